@@ -1,0 +1,99 @@
+// A 50-statement batch through til_ExecSQL against the same statements through the bare
+// driver, on a fresh SQLite till database; prints the ratio of the two.
+#include "core/DataUTIL.h"
+#include "core/SysConfig.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace till;
+
+namespace {
+TtData* data = nullptr;
+double tillSeconds = 0, bareSeconds = 0;
+
+SqlStatement triggerRow(int i)
+{
+    return SqlInsert(QStringLiteral("SVRTrig"))
+        .set(QStringLiteral("Status"), QStringLiteral("0"))
+        .set(QStringLiteral("CO"), QStringLiteral("01"))
+        .set(QStringLiteral("Branch"), QStringLiteral("001"))
+        .set(QStringLiteral("TxTp"), QStringLiteral("POSCSH"))
+        .set(QStringLiteral("DocNo"), QString::number(i))
+        .set(QStringLiteral("Description1"), QStringLiteral("O'Brien; -- bench"));
+}
+
+void BM_TillExecSQL(benchmark::State& state)
+{
+    for (auto _ : state) {
+        SqlBatch batch;
+        for (int i = 0; i < 50; ++i)
+            batch.add(triggerRow(i));
+        if (!data->til_ExecSQL(batch, false))
+            state.SkipWithError("batch failed");
+    }
+}
+
+void BM_BareDriver(benchmark::State& state)
+{
+    QSqlDatabase db = data->database();
+    for (auto _ : state) {
+        QSqlQuery begin(db);
+        begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        for (int i = 0; i < 50; ++i) {
+            const SqlStatement s = triggerRow(i);
+            QSqlQuery q(db);
+            q.prepare(s.sql());
+            for (const SqlParam& p : s.params())
+                q.addBindValue(p.value);
+            q.exec();
+        }
+        db.commit();
+    }
+}
+
+BENCHMARK(BM_TillExecSQL)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareDriver)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            const double perIteration = r.GetAdjustedRealTime();
+            if (r.benchmark_name().find("TillExecSQL") != std::string::npos)
+                tillSeconds = perIteration;
+            else if (r.benchmark_name().find("BareDriver") != std::string::npos)
+                bareSeconds = perIteration;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    sfg_SetProgramFolder(dir.path());
+    QFile(dir.filePath(QStringLiteral("bench.db"))).open(QIODevice::WriteOnly);
+    TillDbSettings settings;
+    settings.Engine = QStringLiteral("SQLite");
+    settings.Database = QStringLiteral("bench.db");
+    TtData tilldb(QStringLiteral("bench"));
+    data = &tilldb;
+    if (!tilldb.connectWith(settings, false) || !tilldb.createSchema()) {
+        fprintf(stderr, "cannot create the benchmark database: %s\n", qPrintable(Glob().LastErrorText));
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (bareSeconds > 0)
+        printf("til_ExecSQL / bare driver: %.2f\n", tillSeconds / bareSeconds);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,109 @@
+#pragma once
+#include "core/SqlBatch.h"
+#include "core/SysFuncGlobal.h"
+#include "core/schema/Schema.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <initializer_list>
+
+namespace till {
+
+// The till-database module: one connection to the till database, the executor of statement
+// batches (one transaction each) and the failure trail ("SQL/SQLError-TILL.txt", run log).
+class TtData {
+public:
+    explicit TtData(QString connectionName = QStringLiteral("BrevantTill"));
+    ~TtData();
+    TtData(const TtData&) = delete;
+    TtData& operator=(const TtData&) = delete;
+
+    // (Re)connects from the configuration's [Database] values; "TIL-001"/"TIL-002" on failure.
+    bool ConnectDB_TIL();
+    bool connectWith(const TillDbSettings& settings, bool showErr);
+    void Close_Query_TIL() {}
+    void CloseDB_TIL();
+    bool isConnected() const;
+
+    SqlEngine engine() const { return m_engine; }
+    QSqlDatabase database() const;
+    const QString& connectionName() const { return m_name; }
+
+    // Executes the batch in one transaction and empties it. True when it committed or was
+    // empty. On failure: rolled back, the batch text saved to the failed-batch file, "TIL-004"
+    // (or "TIL-003" when not connected, the batch then kept). Rows of statements that
+    // return rows (RETURNING) are appended to `returned` when given.
+    bool til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* returned = nullptr);
+
+    // Creates every table of the schema that is missing.
+    bool createSchema(QString* error = nullptr);
+
+    // Retries a read once on a fresh connection when the link dropped under it. Writes are
+    // never retried: a batch could apply twice or in part.
+    bool reconnectIfLost();
+
+private:
+    bool beginTransaction(QSqlDatabase& db);
+    QString m_name;
+    SqlEngine m_engine = SqlEngine::SQLite;
+    TillDbSettings m_settings;
+};
+
+// The program's till-database module.
+TtData& tData();
+// Points tData() at another module (tests); nullptr restores the program's own.
+void sfg_SetTillData(TtData* data);
+
+// The description of the connection that the log may show: the password masked.
+QString sfg_BuildConnectString(const QString& server, const QString& database, const QString& user,
+                               const QString& encrypt, const QString& password);
+
+// Stamp values of an insert whose columns end with DTODate, DTOTime, DTOUser, DTOMacID.
+void sfg_StampInsert(SqlInsert& insert);
+void sfg_StampUpdate(SqlUpdate& update);
+
+// A short-lived read query. A null reads as empty text or 0.
+class TillQuery {
+public:
+    explicit TillQuery(SqlStatement statement, TtData& data = tData());
+    TillQuery(const QString& sql, std::initializer_list<QVariant> values, TtData& data = tData());
+
+    // Runs the read; false with error() set when it failed.
+    bool open();
+    bool next();
+    // open() and next(): true when the read worked and found a row.
+    bool first() { return open() && next(); }
+
+    QVariant value(const QString& column) const;
+    QString str(const QString& column) const;
+    int toInt(const QString& column) const;
+    qint64 toInt64(const QString& column) const;
+    double toDbl(const QString& column) const;
+    QByteArray bytes(const QString& column) const;
+    bool isNull(const QString& column) const;
+    QVariant value(int index) const;
+    QString str(int index) const;
+    QSqlRecord record() const { return m_query.record(); }
+
+    const QString& error() const { return m_error; }
+
+private:
+    bool exec();
+    TtData& m_data;
+    SqlStatement m_statement;
+    QSqlQuery m_query;
+    QString m_error;
+};
+
+// Binds a statement's values to a prepared query (both placeholder styles).
+void sfg_BindStatement(QSqlQuery& query, const SqlStatement& statement);
+// Prepares, binds and runs one statement on the query.
+bool sfg_ExecStatement(QSqlQuery& query, const SqlStatement& statement);
+
+// Saves the run log as "LOGS/WQM_<17-digit time stamp>.txt"; empty log, no file.
+QString sfg_SaveRunLog();
+void sfg_AppLog(const QString& line);
+
+} // namespace till

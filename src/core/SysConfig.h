@@ -1,0 +1,21 @@
+#pragma once
+#include <QString>
+
+namespace till {
+
+// Name of the environment variable that names the program folder (TillConfig.ini, LOGS,
+// SQL, Temp ...) when it is not the executable's own folder.
+inline constexpr const char* kProgramFolderVariable = "BRV_TILL_HOME";
+
+// Sets AppPath and the folders under it. An empty folder means: the environment variable,
+// else the executable's folder.
+void sfg_SetProgramFolder(const QString& folder = QString());
+
+// Reads TillConfig.ini from the program folder into the globals; false with LastErrorText.
+bool sfg_ReadSysReg();
+
+// The session file "Temp/brvWQMSession.ini".
+bool sfg_SessionWrite(const QString& section, const QString& key, const QString& value);
+void sfg_SessionRead(const QString& section, const QString& key, QString& value);
+
+} // namespace till

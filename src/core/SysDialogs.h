@@ -1,0 +1,47 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+namespace till {
+
+// One dialog as the till showed it: which form, and what it said.
+struct ShownDialog {
+    QString form;        // "TfrmCMN001" ...
+    QString code;        // error number
+    QString message;
+    QString program;
+    QString routine;
+    QString logMessage;
+    QString title;
+    QString version;
+    int cascadeLevel = 0;
+    bool answer = false; // Yes/OK for the questions
+};
+
+// Where the common dialogs go. The program installs the widget dialogs; tests install a
+// scripted service. Without one, dialogs are written to standard error and questions answer No.
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+    // Shows the dialog modally; for questions returns the answer.
+    virtual bool show(const ShownDialog& dialog) = 0;
+};
+
+void sfg_SetDialogService(DialogService* service);
+DialogService* sfg_DialogService();
+
+// Every dialog shown since the last clear, in order (the program keeps them too: cheap, and
+// it lets a support person see what the cashier was told).
+const QList<ShownDialog>& sfg_DialogLog();
+void sfg_ClearDialogLog();
+
+void sfg_ShowSystemError(const QString& code, const QString& message, const QString& program, const QString& routine);
+void sfg_ShowSecurityAccess(const QString& errorNo, const QString& program, const QString& routine, int cascadeLevel);
+void sfg_ShowInformation(const QString& message);
+void sfg_ShowMessage(const QString& message);
+void sfg_ShowWarning(const QString& message);
+bool sfg_AskYesNo(const QString& title, const QString& message);
+bool sfg_AskPrint(const QString& message);
+void sfg_PaperTearOffPause();
+
+} // namespace till

@@ -1,0 +1,154 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QByteArray>
+#include <array>
+
+namespace till {
+
+// Serial line settings of a device port as the configuration file gives them.
+struct SerialLineSettings {
+    QString Port;
+    QString BaudRate;
+    QString DataBits;   // "ByteSize" for the pole display
+    QString StopBits;
+    QString Parity;
+};
+
+struct ScaleConfig {
+    QString Active;      // "Y": a serial weighing scale is attached
+    SerialLineSettings Line;
+    QString SendRequest; // "Y": Request is sent before each reading
+    QString Request;
+    QString RaiseDTR;
+    QString RaiseRTS;
+};
+
+struct CashDeviceConfig {
+    QString InitSettings;
+    QString UseComPort;
+    QString ComPort;
+    QString UseNetwork;
+    QString NetworkAddress;
+    QString NetworkPort;
+};
+
+// Till-database connection values from [Database]. The password never leaves this struct
+// except as the driver's own password setting.
+struct TillDbSettings {
+    QString Engine;          // "SQLite" (default) or "PostgreSQL"
+    QString Server;          // PostgreSQL host
+    QString Port;            // PostgreSQL port, empty for the driver default
+    QString Database;        // SQLite: file, relative to the program folder; PostgreSQL: database name
+    QString UserName;
+    QString Password;
+    QString Encrypt;         // "Y": TLS with certificate verification
+    QString CloudHostMarker; // server names containing it are always encrypted
+    QString Schema;          // PostgreSQL schema to work in (empty: the default search path)
+};
+
+struct MailSettingsT {
+    QString Host;
+    int Port = 587;
+    QString User;
+    QString Password;
+    QString AuthKind = QStringLiteral("Login");
+    QString SenderAddress;
+    QString SenderName;
+    bool ImplicitTLS = false;
+    bool ExplicitTLS = true;
+};
+
+struct StatusPanel {
+    QString Text;
+    QString Kind; // "Msg", "Info", "Error", "Warn"
+};
+
+// Program-wide session state. Every unit reads the same values through Glob().
+struct SysGlobals {
+    // Identity and session
+    QString SystemCode = QStringLiteral("BREVANT");
+    QString ModuleCode = QStringLiteral("TIL");
+    QString SessionCO;
+    QString SessionBranch;
+    QString SessionTillNo;
+    QString SessionUserCode;
+    QString SessionUserGroup;
+    QString SessionCashierName;
+    int SessionCashupNo = 0;
+    QString SessionTillStatus;
+    int SessionPeriod = 0;
+    QString StockBranch;
+    QString DebtorBranch;
+    QString DefaultCashAccount;
+    QString SessionSalesRepCode;
+    QString SessionSalesRepName;
+    QString LoyaltyUse;
+    QString MachineName;
+    QString VolumeSerial;
+    QString ProgramVersion;
+    QString ProgramFileName;
+
+    // Configuration values
+    TillDbSettings TillDb;
+    QString TillCode;             // [Till] TillNo; becomes SessionTillNo when the profile loads
+    QString LayoutMode;           // "K" keyboard, "T" touch
+    QString ServerCheckSeconds = QStringLiteral("10");
+    QString PrinterType;
+    QString PoleDisplayMode;
+    QString ScreenMode = QStringLiteral("0");
+    QString SlipPrinterSetting;
+    QString SaleSlipForm;
+    QString PaymentSlipForm;
+    QString MonitorActive = QStringLiteral("N");
+    QString CashDeviceActive;
+    CashDeviceConfig CashDeviceSettings;
+    QString ScaleFileActive;
+    QString ScaleFileFolder;
+    SerialLineSettings PoleSettings;
+    ScaleConfig ScaleSettings;
+    QString BioActive = QStringLiteral("N");
+    QString BioDeviceCode;
+    QString CashCollectActive;
+    QString CashRecyclerServiceAddress;
+    QString CashRecyclerUser;
+    QString CashRecyclerPassword;
+
+    // Paths, each ending with "/"
+    QString AppPath;
+    QString TempPath;
+    QString SqlPath;
+    QString LogsPath;
+    QString ReportLayoutsPath;
+    QString HelpFile;
+
+    // Errors and messages
+    QString LastErrorText;
+    QString ErrorExtraText;
+    QString AccessCheckText;
+    std::array<StatusPanel, 3> StatusPanelTexts;
+
+    // Shared buffers
+    QStringList AppLogLines;
+    QStringList DebugLogLines;
+    QByteArray SaleBannerImage;
+    std::array<QString, 15> DocBufStr;
+    std::array<int, 12> DocBufInt{};
+    std::array<double, 12> DocBufDbl{};
+    std::array<QString, 6> DocBufFlag;
+    QString LastDocTxTp;
+    QString LastDocNo;
+    MailSettingsT MailSettings;
+
+    // Printer control strings
+    QByteArray PrtReverseBoldOn;
+    QByteArray PrtBoldOn;
+    QByteArray PrtReverseBoldOff;
+};
+
+SysGlobals& Glob();
+
+// Back to the start values of a fresh process (tests use it between cases).
+void sfg_ResetGlobals();
+
+} // namespace till

@@ -1,0 +1,151 @@
+#include "core/schema/Schema.h"
+
+namespace till {
+
+namespace {
+std::vector<ColumnDef> stamped(std::vector<ColumnDef> columns)
+{
+    for (const ColumnDef& c : stampColumns())
+        columns.push_back(c);
+    return columns;
+}
+} // namespace
+
+// The till's own control rows: number counters, the request queue to the till server, the
+// server heartbeat, the monitor row, logs and audit, the till session row with its audit,
+// history and pick-up counts, the card terminal, and the slip images, forms and messages.
+std::vector<TableDef> schemaControlTables()
+{
+    return {
+        // One counter per company, branch, module and key; a missing counter starts at -9999999.
+        {"SYSNumbers",
+         {T("CO"), T("Branch"), T("ModCode"), T("TxTp", 6), T("FieldCode"), I("Number")},
+         {{"CO", "Branch", "ModCode", "TxTp"}},
+         {}},
+
+        // Requests to the till server. Everything is written as text; Process* and ReturnMsg
+        // are filled by the server.
+        {"SVRTrig",
+         {T("Status", 1), T("CO"), T("Branch"), T("TxTp", 6), T("StockCode"), T("LinkCode"), T("Description1"),
+          T("PriceCode"), T("Account"), T("SubAccount"), T("DocNo"), T("TillNo"), T("Text1"), T("Text2"),
+          T("Text3"), T("CreateDate", 10), T("CreateTime", 8), T("CreateUser"), T("CreateMacID"),
+          T("ProcessDate", 10), T("ProcessTime", 8), T("ProcessUser"), T("ProcessMacID"), T("ReturnMsg")},
+         {},
+         // pending check by type; waiting and failed counts by company and branch
+         {{"TxTp", "Status"}, {"CO", "Branch", "Status"}}},
+
+        // Heartbeat and update flags, one row per PC, written by the till server.
+        {"SysControl",
+         {T("PCName"), T("ServerDate", 10), T("ServerTime", 8), T("ParamUpdate", 1), T("PromoUpdate", 1)},
+         {},
+         {{"PCName"}}},
+
+        // The single live-status row (RecKey "MONITOR2") the monitor program polls.
+        {"SYSMonitor2",
+         {T("RecKey"), T("Process"), T("TxTp", 6), T("DocNo"), N("Tendered"), N("Change"), T("CardProcess", 1)},
+         {{"RecKey"}},
+         {}},
+
+        // One row per traced document; LogData holds the whole trace.
+        {"SYSDebugLogs",
+         stamped({T("CO"), T("Branch"), T("TillNo"), T("TxTp"), T("DocNo"), T("Details"), T("LogData")}),
+         {},
+         {}},
+
+        // Field-change audit; the writer cuts each text to these widths.
+        {"SysAudit",
+         stamped({T("CO", 10), T("Branch", 10), T("ModCode", 10), T("FormCode", 10), T("Account", 20),
+                  T("StockCode", 25), T("LinkCode", 25), T("Description1", 150), T("FieldName", 30),
+                  T("FieldDesc", 50), T("OldText", 50), T("NewText", 50), N("OldValue"), N("NewValue")}),
+         {},
+         // voucher rows are deleted by NewText; price-change extracts go by date
+         {{"CO", "Branch", "ModCode", "FormCode", "NewText"}, {"CO", "Branch", "ModCode", "DTODate"}}},
+
+        // One row per till, created by the branch; the till only updates it.
+        {"POSTillMaster",
+         stamped({T("CO"), T("Branch"), T("TillNo"), T("Status", 1), I("CashupNo"), T("Name"), T("CashierID"),
+                  T("UnlockKey", 12), T("DateOpen", 10), T("TimeOpen", 8), T("DateClose", 10), T("TimeClose", 8),
+                  N("OpenFloat"), N("CloseFloat"), N("DefaultFloat"),
+                  N("Cash"), N("Cheques"), N("CreditCards"), N("Vouchers"), N("Transfers"), N("Wallets"),
+                  N("TenderAmount1"), N("TenderAmount2"), N("TenderAmount3"), N("TenderAmount4"),
+                  N("RoundingUP"), N("RoundingDown"),
+                  N("CashCount"), N("ChequesCount"), N("CreditCardsCount"), N("VouchersCount"),
+                  N("TransfersCount"), N("WalletsCount"),
+                  N("Tender1Count"), N("Tender2Count"), N("Tender3Count"), N("Tender4Count"),
+                  T("TenderCode1"), T("TenderCode2"), T("TenderCode3"), T("TenderCode4"),
+                  T("TenderForm1"), T("TenderForm2"), T("TenderForm3"), T("TenderForm4"),
+                  N("Pickups"), N("Payouts"), T("LastCashUpDate", 10), T("LastCashUpTime", 8),
+                  T("LastTxTp"), T("LastDocNo"), N("UnderOver"), I("VoidCount"),
+                  N("CashCountGross"), N("ManDiscount"), N("ManTotal"),
+                  T("TillMessage"), T("SealNo"), T("SealSecurity"), T("WalletKey"), T("WalletPIN"),
+                  T("ReturnTill", 1), T("ReturnVouchers", 1), T("ReliefTill", 1), T("AdminTill", 1),
+                  T("ExpressTill", 1), T("ParkSalesOnly", 1),
+                  T("SysLock"), T("DefaultName"), T("ExpressStatus"), T("TellerTill"), I("ExpressCallTime"),
+                  T("ExpressCallTill"), T("COFTillNo"), T("CashDevice")}),
+         {},
+         {{"CO", "Branch", "TillNo"}}},
+
+        // Snapshot of the till row at every close.
+        {"POSTillHistory",
+         stamped({T("CO"), T("Branch"), T("TillNo"), T("CashierID"), T("CashUpDate", 10), I("CashUpNo"), T("Name"),
+                  N("OpenFloat"), N("CloseFloat"),
+                  N("Cash"), N("Cheques"), N("CreditCards"), N("Vouchers"), N("Transfers"), N("Wallets"),
+                  N("TenderAmount1"), N("TenderAmount2"), N("TenderAmount3"), N("TenderAmount4"),
+                  N("CashCount"), N("ChequesCount"), N("CreditCardsCount"), N("VouchersCount"),
+                  N("TransfersCount"), N("WalletsCount"),
+                  N("Tender1Count"), N("Tender2Count"), N("Tender3Count"), N("Tender4Count"),
+                  T("TenderCode1"), T("TenderCode2"), T("TenderCode3"), T("TenderCode4"),
+                  T("TenderForm1"), T("TenderForm2"), T("TenderForm3"), T("TenderForm4"),
+                  N("Pickups"), N("Payouts"), N("OverUnder"), T("LastCashUpDate", 10), T("LastCashUpTime", 8),
+                  T("LastTxTp"), T("LastDocNo"), T("TillMessage"), T("SealNo"), T("SealSecurity"),
+                  N("DefaultFloat"), I("VoidCount"), N("RoundingUP"), N("RoundingDown"), N("CashCountGross"),
+                  N("ManDiscount"), N("ManTotal"), T("ReturnTill", 1), T("ReturnVouchers", 1),
+                  T("DepositSlipNo"), T("DepositDate", 10), T("DepositTime", 8),
+                  T("ReliefTill", 1), T("AdminTill", 1), T("SysLock"), T("DefaultName"), T("ExpressTill", 1),
+                  T("ExpressStatus"), T("TellerTill"), I("ExpressCallTime"), T("ExpressCallTill"),
+                  T("COFTillNo"), T("CashDevice"),
+                  T("DateOpen", 10), T("TimeOpen", 8), T("DateClose", 10), T("TimeClose", 8)}),
+         {},
+         {{"CO", "Branch", "TillNo", "CashUpNo"}}},
+
+        // One row per session function (open, cashier, refill, lock, unlock, key re-print).
+        {"POSTillAudit",
+         stamped({T("CO"), T("Branch"), T("TillNo"), T("FunctionCode", 1), T("Details", 50), T("UnlockKey", 12)}),
+         {},
+         {{"CO", "Branch", "TillNo"}}},
+
+        // Denomination counts of a pickup; date and time "99999999" while the pickup is unsaved.
+        {"POSTillPickUpCount",
+         {T("CO"), T("Branch"), T("TillNo"), I("CashupNo"), T("PickUpDate", 10), T("PickUpTime", 8),
+          T("CoinCode"), T("Description"), T("CoinType", 1), N("CoinCount"), N("Amount"), N("CoinValue")},
+         {},
+         {{"CO", "Branch", "TillNo", "CashupNo", "PickUpDate", "PickUpTime"}}},
+
+        // The till's card terminal; the settings screen saves it per company, branch and till.
+        {"SysCardDevices",
+         {T("CO"), T("Branch"), T("DeviceID", 45), T("BankName", 30), T("DeviceType"), T("ReferenceID"),
+          T("DefaultMACID"), T("DefaultTill"), T("HostAddress"), T("UniqueID", 45), T("SerialNo", 45),
+          T("Issuer"), T("Status", 1), T("DefaultPrinter")},
+         {{"CO", "Branch", "DefaultTill"}},
+         // duplicate terminal check
+         {{"CO", "Branch", "DeviceID"}}},
+
+        {"SysRepImages",
+         {T("CO"), T("ImageCode"), B("ImageData")},
+         {},
+         {{"CO", "ImageCode"}}},
+
+        {"SysForms",
+         {T("FormCode"), T("FormName"), T("ReportName"), T("DirectPrint", 1), T("DefaultPrinter")},
+         {},
+         {{"FormCode"}}},
+
+        // Slip messages (footers) per company, branch and module.
+        {"SYSMESSAGE",
+         {T("CO"), T("Branch"), T("ModCode"), T("MsgCode"), T("MsgName"), T("MSGTEXT")},
+         {},
+         {{"CO", "Branch", "ModCode", "MsgCode"}}},
+    };
+}
+
+} // namespace till

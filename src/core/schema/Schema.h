@@ -1,0 +1,57 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace till {
+
+enum class SqlEngine { SQLite, PostgreSQL };
+
+// Column kinds of the till database. Text compares without regard to case on both engines.
+enum class ColKind {
+    Text,     // text; Width is the widest width any writer uses (0: no stated size)
+    Int,      // 32-bit integer
+    BigInt,   // 64-bit integer
+    Num,      // amount or quantity, double
+    Blob,     // binary
+};
+
+struct ColumnDef {
+    const char* name;
+    ColKind kind = ColKind::Text;
+    int width = 0;
+};
+
+struct TableDef {
+    const char* name;
+    std::vector<ColumnDef> columns;            // RecID is added to every table
+    std::vector<std::vector<const char*>> uniqueKeys; // upserts name one of these as their conflict target
+    std::vector<std::vector<const char*>> indexes;
+};
+
+// Short forms for the table definitions.
+inline ColumnDef T(const char* n, int w = 0) { return {n, ColKind::Text, w}; }
+inline ColumnDef I(const char* n) { return {n, ColKind::Int, 0}; }
+inline ColumnDef BI(const char* n) { return {n, ColKind::BigInt, 0}; }
+inline ColumnDef N(const char* n) { return {n, ColKind::Num, 0}; }
+inline ColumnDef B(const char* n) { return {n, ColKind::Blob, 0}; }
+// The four stamp columns that most rows carry.
+std::vector<ColumnDef> stampColumns();
+
+// The whole schema: every group of tables (one file each under core/schema/).
+std::vector<TableDef> sfg_AllTables();
+const TableDef* sfg_FindTable(const QString& table);
+
+// Table groups, listed in sfg_AllTables().
+std::vector<TableDef> schemaSessionTables();     // users, company, branch, periods, grids
+std::vector<TableDef> schemaParameterTables();   // parameters, access, tenders, tax, codes
+std::vector<TableDef> schemaLookupTables();      // the look-up catalogue
+std::vector<TableDef> schemaControlTables();     // numbering, triggers, heartbeat, monitor, logs
+std::vector<TableDef> schemaMasterTables();      // debtors, stock, prices, contracts
+
+// DDL for one table (CREATE TABLE IF NOT EXISTS plus its indexes).
+QStringList sfg_TableDDL(const TableDef& table, SqlEngine engine);
+// DDL for the whole schema, the engine's set-up first.
+QStringList sfg_SchemaDDL(SqlEngine engine);
+
+} // namespace till

@@ -1,0 +1,17 @@
+#pragma once
+#include "core/screens/CmnDialogBase.h"
+
+namespace till {
+
+// "System Message": a message and Close.
+class TfrmCMN003 : public CmnDialogBase {
+    Q_OBJECT
+public:
+    explicit TfrmCMN003(QWidget* parent = nullptr);
+    QString xMessage;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+};
+
+} // namespace till

@@ -1,0 +1,12 @@
+#pragma once
+#include "core/SysDialogs.h"
+
+namespace till {
+
+// Shows the common dialogs as the till's own modal screens.
+class WidgetDialogService : public DialogService {
+public:
+    bool show(const ShownDialog& dialog) override;
+};
+
+} // namespace till

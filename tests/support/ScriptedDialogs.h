@@ -1,0 +1,25 @@
+#pragma once
+#include "core/SysDialogs.h"
+
+#include <QList>
+
+namespace till::test {
+
+// Answers the common dialogs from a script; what was shown is in sfg_DialogLog().
+class ScriptedDialogs : public DialogService {
+public:
+    // The next question (Yes/No, print) gets this answer; unscripted questions answer No.
+    void answerNext(bool yes) { m_answers << yes; }
+    int unansweredQuestions() const { return m_unanswered; }
+    bool show(const ShownDialog& dialog) override;
+
+    // The forms shown, in order, and the last one of a form.
+    static QStringList forms();
+    static const ShownDialog* last(const QString& form = QString());
+
+private:
+    QList<bool> m_answers;
+    int m_unanswered = 0;
+};
+
+} // namespace till::test

@@ -1,0 +1,183 @@
+#include "tilldb/DemoData.h"
+
+#include "core/SysConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace till::demo {
+
+bool writeDemoConfig(const QString& folder, QString* error)
+{
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(QStringLiteral("TillConfig.ini"));
+    if (QFileInfo::exists(path))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    file.write("[Database]\n"
+               "Engine=SQLite\n"
+               "Database=till.db\n"
+               "\n"
+               "[Till]\n"
+               "Company=01\n"
+               "Branch=001\n"
+               "TillNo=01\n"
+               "LayoutMode=T\n"
+               "ServerCheckSeconds=10\n"
+               "PoleDisplay=N\n"
+               "MonitorProgram=N\n"
+               "\n"
+               "[Fingerprint]\n"
+               "Active=N\n");
+    return true;
+}
+
+bool createTillDatabase(TtData& data, bool withDemo, QString* error)
+{
+    if (!data.createSchema(error))
+        return false;
+    return !withDemo || fillDemoData(data, error);
+}
+
+bool createFolderDatabase(const QString& folder, bool withDemo, QString* error)
+{
+    sfg_SetProgramFolder(folder);
+    if (!sfg_ReadSysReg()) {
+        if (error)
+            *error = Glob().LastErrorText;
+        return false;
+    }
+    TillDbSettings settings = Glob().TillDb;
+    const bool sqlite = settings.Engine.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) != 0;
+    if (sqlite) {
+        const QString path = QDir::isAbsolutePath(settings.Database) ? settings.Database : Glob().AppPath + settings.Database;
+        if (QFileInfo::exists(path)) {
+            if (error)
+                *error = QStringLiteral("The till database already exists: ") + path;
+            return false;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            if (error)
+                *error = file.errorString();
+            return false;
+        }
+    }
+    TtData data(QStringLiteral("TillDbTool"));
+    if (!data.connectWith(settings, false)) {
+        if (error)
+            *error = Glob().LastErrorText;
+        return false;
+    }
+    return createTillDatabase(data, withDemo, error);
+}
+
+void demoCompanyRows(SqlBatch& batch)
+{
+    batch.add(SqlInsert(QStringLiteral("SysCompany"))
+                  .set(QStringLiteral("CO"), kCompany)
+                  .set(QStringLiteral("COName"), QStringLiteral("Brevant Demo Stores"))
+                  .set(QStringLiteral("COBusAddress1"), QStringLiteral("12 Market Street"))
+                  .set(QStringLiteral("COBusAddress2"), QStringLiteral("Central"))
+                  .set(QStringLiteral("COPhone"), QStringLiteral("011 555 0100"))
+                  .set(QStringLiteral("COVATNo"), QStringLiteral("4000123456")));
+    batch.add(SqlInsert(QStringLiteral("SYSBranch"))
+                  .set(QStringLiteral("CO"), kCompany)
+                  .set(QStringLiteral("Branch"), kBranch)
+                  .set(QStringLiteral("BRName"), QStringLiteral("Demo Branch Central"))
+                  .set(QStringLiteral("ShortName"), QStringLiteral("DEMO CENTRAL"))
+                  .set(QStringLiteral("BRBusAddress1"), QStringLiteral("12 Market Street"))
+                  .set(QStringLiteral("BRTel"), QStringLiteral("011 555 0101")));
+    batch.add(SqlInsert(QStringLiteral("SYSBRShare"))
+                  .set(QStringLiteral("CO"), kCompany)
+                  .set(QStringLiteral("Branch"), kBranch)
+                  .set(QStringLiteral("SHSTK"), kBranch)
+                  .set(QStringLiteral("SHDEB"), kBranch));
+}
+
+void demoUserRows(SqlBatch& batch)
+{
+    struct DemoUser {
+        const char* code;
+        const char* name;
+        const char* group;
+        const char* password;
+        const char* supervisor;
+        const char* userId;
+    };
+    // Back-office passwords are clear text; the till hashes any it changes itself.
+    const DemoUser users[] = {
+        {"CASHIER1", "Demo Cashier", "CASHIER", "1234", "N", "0101"},
+        {"SUPER1", "Demo Supervisor", "SUPERVISOR", "4321", "Y", "0102"},
+        {"ADMIN", "Till Administrator", "ADMIN", "admin", "Y", "0103"},
+    };
+    for (const DemoUser& u : users) {
+        batch.add(SqlInsert(QStringLiteral("SysUser"))
+                      .set(QStringLiteral("UserCode"), QString::fromLatin1(u.code))
+                      .set(QStringLiteral("UserID"), QString::fromLatin1(u.userId))
+                      .set(QStringLiteral("UserName"), QString::fromLatin1(u.name))
+                      .setSecret(QStringLiteral("UserPswd"), QString::fromLatin1(u.password))
+                      .set(QStringLiteral("PswdDate"), QStringLiteral("2026/01/05"))
+                      .set(QStringLiteral("Status"), QStringLiteral("A"))
+                      .set(QStringLiteral("UserGroup"), QString::fromLatin1(u.group))
+                      .set(QStringLiteral("DefAccount"), QStringLiteral("CASH"))
+                      .set(QStringLiteral("DefBranch"), kBranch)
+                      .set(QStringLiteral("DefWH"), QStringLiteral("01"))
+                      .set(QStringLiteral("DefSalesrep"), QStringLiteral("01"))
+                      .set(QStringLiteral("Supervisor"), QString::fromLatin1(u.supervisor))
+                      .set(QStringLiteral("AllowCash"), QStringLiteral("Y"))
+                      .set(QStringLiteral("AllowCheques"), QStringLiteral("Y"))
+                      .set(QStringLiteral("AllowCreditCards"), QStringLiteral("Y"))
+                      .set(QStringLiteral("AllowVouchers"), QStringLiteral("Y"))
+                      .set(QStringLiteral("AllowTransfers"), QStringLiteral("N"))
+                      .set(QStringLiteral("AllowWallets"), QStringLiteral("N"))
+                      .set(QStringLiteral("LimitCash"), 50000.0));
+    }
+    for (const char* group : {"CASHIER", "SUPERVISOR", "ADMIN"})
+        batch.add(SqlInsert(QStringLiteral("SysUserGroup"))
+                      .set(QStringLiteral("CO"), kCompany)
+                      .set(QStringLiteral("UserGroup"), QString::fromLatin1(group))
+                      .set(QStringLiteral("GroupDesc"), QString::fromLatin1(group).toLower()));
+    batch.add(SqlInsert(QStringLiteral("SysSalesReps"))
+                  .set(QStringLiteral("CO"), kCompany)
+                  .set(QStringLiteral("Branch"), kBranch)
+                  .set(QStringLiteral("RepCode"), QStringLiteral("01"))
+                  .set(QStringLiteral("RepName"), QStringLiteral("House Account")));
+    for (const char* name : {"Thandi Mokoena", "Pieter van Wyk"})
+        batch.add(SqlInsert(QStringLiteral("POSCashiers"))
+                      .set(QStringLiteral("CO"), kCompany)
+                      .set(QStringLiteral("Branch"), kBranch)
+                      .set(QStringLiteral("Name"), QString::fromLatin1(name))
+                      .set(QStringLiteral("Status"), QStringLiteral("A")));
+}
+
+void demoTillRows(SqlBatch& batch)
+{
+    SqlInsert till(QStringLiteral("POSTillMaster"));
+    till.set(QStringLiteral("CO"), kCompany)
+        .set(QStringLiteral("Branch"), kBranch)
+        .set(QStringLiteral("TillNo"), kTill)
+        .set(QStringLiteral("Status"), QStringLiteral("C"));
+    batch.add(till);
+}
+
+bool fillDemoData(TtData& data, QString* error)
+{
+    SqlBatch batch;
+    demoCompanyRows(batch);
+    demoUserRows(batch);
+    demoTillRows(batch);
+    if (data.til_ExecSQL(batch, false))
+        return true;
+    if (error)
+        *error = Glob().LastErrorText;
+    return false;
+}
+
+} // namespace till::demo

@@ -1,0 +1,65 @@
+// brvTillDb: creates a till database from the schema, optionally with the demo set.
+//   brvTillDb create <folder> [--demo]   the folder's TillConfig.ini names the database
+//   brvTillDb demo <folder>              writes a demo TillConfig.ini (SQLite) when absent,
+//                                        then creates and fills the database when absent
+//   brvTillDb ddl [sqlite|postgresql]    prints the schema
+#include "tilldb/DemoData.h"
+
+#include "core/SysConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+using namespace till;
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QTextStream out(stdout), err(stderr);
+    auto usage = [&] {
+        err << "usage: brvTillDb create <folder> [--demo] | demo <folder> | ddl [sqlite|postgresql]\n";
+        return 2;
+    };
+    if (args.isEmpty())
+        return usage();
+
+    const QString command = args.at(0);
+    if (command == QLatin1String("ddl")) {
+        const bool pg = args.size() > 1 && args.at(1).startsWith(QLatin1String("postgres"), Qt::CaseInsensitive);
+        for (const QString& s : sfg_SchemaDDL(pg ? SqlEngine::PostgreSQL : SqlEngine::SQLite))
+            out << s << ";\n";
+        return 0;
+    }
+    if (args.size() < 2)
+        return usage();
+    const QString folder = QFileInfo(args.at(1)).absoluteFilePath();
+    QString error;
+    if (command == QLatin1String("demo")) {
+        if (!demo::writeDemoConfig(folder, &error)) {
+            err << "brvTillDb: " << error << '\n';
+            return 1;
+        }
+        if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("till.db")))) {
+            out << "Demo till database already present in " << folder << '\n';
+            return 0;
+        }
+        if (!demo::createFolderDatabase(folder, true, &error)) {
+            err << "brvTillDb: " << error << '\n';
+            return 1;
+        }
+        out << "Demo till database created in " << folder << '\n';
+        return 0;
+    }
+    if (command == QLatin1String("create")) {
+        if (!demo::createFolderDatabase(folder, args.contains(QStringLiteral("--demo")), &error)) {
+            err << "brvTillDb: " << error << '\n';
+            return 1;
+        }
+        out << "Till database created.\n";
+        return 0;
+    }
+    return usage();
+}
