@@ -1,0 +1,128 @@
+#include "core/CashGuardLink.h"
+#include "support/TillTestEnv.h"
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+class CashGuard : public TillTest {
+protected:
+    void SetUp() override
+    {
+        TillTest::SetUp();
+        link().freeControl();
+        QString reason;
+        ASSERT_TRUE(link().createControl(reason));
+        unit = static_cast<SimulatedCashGuard*>(link().control());
+        link().HookCashGuardEvents();
+    }
+    void TearDown() override
+    {
+        link().onConnectionLost = nullptr;
+        link().freeControl();
+        TillTest::TearDown();
+    }
+    static CashGuardLink& link() { return CashGuardLink::instance(); }
+    SimulatedCashGuard* unit = nullptr;
+};
+} // namespace
+
+struct PortCase {
+    const char* useCom;
+    const char* useNet;
+    const char* expected;
+};
+
+class CashGuardPorts : public CashGuard, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(CashGuardPorts, InitialiseNamesThePort)
+{
+    CashDeviceConfig& c = Glob().CashDeviceSettings;
+    c.UseComPort = QString::fromLatin1(GetParam().useCom);
+    c.UseNetwork = QString::fromLatin1(GetParam().useNet);
+    c.ComPort = QStringLiteral("COM4");
+    c.NetworkAddress = QStringLiteral("10.0.0.9");
+    c.NetworkPort = QStringLiteral("4001");
+    c.InitSettings = QStringLiteral("Lang=EN");
+    EXPECT_EQ(link().CGInitializeAPI(), 0);
+    EXPECT_EQ(unit->calls.last().toStdString(), std::string("initCG(") + GetParam().expected + "|Lang=EN)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, CashGuardPorts,
+                         ::testing::Values(PortCase{"Y", "Y", "Type:RS232;Name:COM4"},
+                                           PortCase{"N", "Y", "Type:RS232;Name:10.0.0.9:4001"},
+                                           PortCase{"N", "N", ""}));
+
+TEST_F(CashGuard, LoginAndLogoutTrackTheUnitsState)
+{
+    Glob().SessionTillNo = QStringLiteral("03");
+    Glob().SessionCashupNo = 41;
+    EXPECT_EQ(link().CGLogin(), 0);
+    EXPECT_EQ(unit->calls.last(), QStringLiteral("loginStrCG(03,41)"));
+    EXPECT_FALSE(link().CashGuardLoggedOut);
+    EXPECT_TRUE(link().loggedInThisRun);
+    EXPECT_EQ(link().CGLogout(), 0);
+    EXPECT_TRUE(link().CashGuardLoggedOut);
+    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+}
+
+TEST_F(CashGuard, NonZeroResultIsShownWithOperationAndMessage)
+{
+    unit->loginResult = 7;
+    EXPECT_EQ(link().CGLogin(), 7);
+    EXPECT_TRUE(link().CashGuardLoggedOut);
+    const ShownDialog* d = ScriptedDialogs::last();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->code, QStringLiteral("999-99"));
+    EXPECT_EQ(d->message, QStringLiteral("\nLogin CashGuard Device [7] - Simulated log-in failure"));
+    EXPECT_EQ(d->routine, QStringLiteral("CGDisplayResult"));
+}
+
+TEST_F(CashGuard, StatusEventsRecordStatusAndMode)
+{
+    unit->raiseStatus(1000, 3, 2);
+    EXPECT_EQ(link().sCGEventCounter, 1);
+    EXPECT_EQ(link().sCGStatus, 3);
+    EXPECT_EQ(link().sCGMode, 2);
+}
+
+TEST_F(CashGuard, LostConnectionShowsTheTextAndOffersAcceptCash)
+{
+    bool offered = false;
+    link().onConnectionLost = [&] { offered = true; };
+    unit->raiseError(0, QStringLiteral("lost"), QString());
+    const ShownDialog* d = ScriptedDialogs::last();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->code, QStringLiteral("030T-005"));
+    EXPECT_TRUE(d->message.startsWith(QStringLiteral("\n0\nLost connection to the cash changer.\n")));
+    EXPECT_TRUE(offered);
+    EXPECT_FALSE(link().CashGuardReady);
+
+    offered = false;
+    link().CashGuardReady = true;
+    unit->raiseError(2, QStringLiteral("motor"), QString());
+    EXPECT_FALSE(offered);
+    EXPECT_TRUE(link().CashGuardReady);
+}
+
+struct ErrorTextCase {
+    int code;
+    const char* starts;
+};
+
+class CashGuardErrorTexts : public ::testing::TestWithParam<ErrorTextCase> {};
+
+TEST_P(CashGuardErrorTexts, RangesShareTheirMessage)
+{
+    const QString text = CashGuardLink::CashGuardErrorText(GetParam().code);
+    EXPECT_TRUE(text.startsWith(QString::number(GetParam().code) + QLatin1Char('\n') + QString::fromUtf8(GetParam().starts)))
+        << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, CashGuardErrorTexts,
+                         ::testing::Values(ErrorTextCase{11, "Stoppage in note dispensing"}, ErrorTextCase{17, "Stoppage in note dispensing"},
+                                           ErrorTextCase{18, "Stoppage when emptying (\u201dClear\u201d)."},
+                                           ErrorTextCase{20, "Unknown error code."}, ErrorTextCase{29, "No communication with note"},
+                                           ErrorTextCase{45, "Note dispensing fault."}, ErrorTextCase{69, "Emptying box changed"},
+                                           ErrorTextCase{81, "A note denomination"}, ErrorTextCase{95, "A note denomination"},
+                                           ErrorTextCase{96, "Unknown error code."}, ErrorTextCase{3, "Unknown error code."}));
