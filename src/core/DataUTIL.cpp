@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
 
 #include <QDir>
 #include <QFile>
@@ -276,10 +277,13 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
     }
 
     db.rollback();
-    QDir().mkpath(g.SqlPath);
-    QFile file(g.SqlPath + QStringLiteral("SQLError-TILL.txt"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        file.write(displayText.toUtf8() + '\n');
+    // Without a program folder (tools that only create a database) there is no SQL folder.
+    if (!g.SqlPath.isEmpty()) {
+        QDir().mkpath(g.SqlPath);
+        QFile file(g.SqlPath + QStringLiteral("SQLError-TILL.txt"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            file.write(displayText.toUtf8() + '\n');
+    }
     g.LastErrorText = kUnit + QStringLiteral(".til_ExecSQL - Error Executing SQL Command. Reason: ") + failure;
     sfg_AppLog(displayText);
     sfg_AppLog(QString());
@@ -311,8 +315,8 @@ bool TtData::createSchema(QString* error)
 void sfg_StampInsert(SqlInsert& insert)
 {
     const QDateTime now = Clock::now();
-    insert.set(QStringLiteral("DTODate"), now.toString(QStringLiteral("yyyy/MM/dd")))
-        .set(QStringLiteral("DTOTime"), now.toString(QStringLiteral("HH:mm:ss")))
+    insert.set(QStringLiteral("DTODate"), sfg_DateText(now.date()))
+        .set(QStringLiteral("DTOTime"), sfg_TimeText(now.time()))
         .set(QStringLiteral("DTOUser"), Glob().SessionUserCode)
         .set(QStringLiteral("DTOMacID"), Glob().MachineName);
 }
@@ -320,8 +324,8 @@ void sfg_StampInsert(SqlInsert& insert)
 void sfg_StampUpdate(SqlUpdate& update)
 {
     const QDateTime now = Clock::now();
-    update.set(QStringLiteral("DTODate"), now.toString(QStringLiteral("yyyy/MM/dd")))
-        .set(QStringLiteral("DTOTime"), now.toString(QStringLiteral("HH:mm:ss")))
+    update.set(QStringLiteral("DTODate"), sfg_DateText(now.date()))
+        .set(QStringLiteral("DTOTime"), sfg_TimeText(now.time()))
         .set(QStringLiteral("DTOUser"), Glob().SessionUserCode)
         .set(QStringLiteral("DTOMacID"), Glob().MachineName);
 }
@@ -425,7 +429,7 @@ QString sfg_SaveRunLog()
         return {};
     QDir().mkpath(g.LogsPath);
     const QString path =
-        g.LogsPath + QStringLiteral("WQM_") + Clock::now().toString(QStringLiteral("yyyyMMddHHmmsszzz")) + QStringLiteral(".txt");
+        g.LogsPath + QStringLiteral("WQM_") + sfg_TimeStamp17() + QStringLiteral(".txt");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return {};

@@ -1,6 +1,7 @@
 #include "platform/ui/ModalHost.h"
 
 #include "core/SysFuncGlobal.h"
+#include "platform/ui/KeyPictures.h"
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -37,7 +38,12 @@ void setKeyPicture(QAbstractButton* button, const QString& key)
         button->setProperty("keyPicture", QString());
         return;
     }
-    // A small key-cap drawn with the key's name.
+    if (MainMenuKBImages().indexOf(key) >= 0) {
+        sfg_SetKeyButtonImage(button, key);
+        button->setProperty("keyPicture", key);
+        return;
+    }
+    // A key the shared list lacks: a key-cap drawn with its name.
     QPixmap pix(48, 24);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
