@@ -213,10 +213,15 @@ bool TtData::beginTransaction(QSqlDatabase& db)
 void sfg_BindStatement(QSqlQuery& query, const SqlStatement& statement)
 {
     for (const SqlParam& p : statement.params()) {
+        // An empty text is stored as '' (the till's rows never hold NULL texts); only an
+        // invalid QVariant binds NULL. The driver would turn a null QString into NULL.
+        QVariant value = p.value;
+        if (value.typeId() == QMetaType::QString && value.toString().isNull())
+            value = QVariant(QStringLiteral(""));
         if (p.name.isEmpty())
-            query.addBindValue(p.value);
+            query.addBindValue(value);
         else
-            query.bindValue(p.name.startsWith(QLatin1Char(':')) ? p.name : QLatin1Char(':') + p.name, p.value);
+            query.bindValue(p.name.startsWith(QLatin1Char(':')) ? p.name : QLatin1Char(':') + p.name, value);
     }
 }
 

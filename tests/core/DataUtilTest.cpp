@@ -227,3 +227,12 @@ TEST_F(ConnectFailure, PasswordAppearsInNoDialogLogOrFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_FALSE(QString::fromUtf8(f.readAll()).contains(password));
 }
+
+TEST_F(ExecSqlTest, NullQStringIsStoredAsEmptyTextAndMatchesEmpty)
+{
+    SqlBatch b;
+    b.add(row(QStringLiteral("E"), QString()));
+    ASSERT_TRUE(db().til_ExecSQL(b, true));
+    EXPECT_EQ(column(QStringLiteral("SELECT Code FROM TestRows WHERE Txt = ?"), {QString()}), QStringList{QStringLiteral("E")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Code FROM TestRows WHERE Txt IS NULL")), QStringList{});
+}

@@ -45,7 +45,7 @@ std::vector<TableDef> schemaSessionTables()
           T("BRBusAddress1"), T("BRBusAddress2"), T("BRBusAddress3"), T("BRBusAddress4"),
           T("BRPostAddress1"), T("BRPostAddress2"), T("BRPostAddress3"), T("BRPostAddress4"),
           T("BRTel"), T("BRFax"), T("BREMail"), T("BRWebSite"), T("TradingBranch"), T("BranchCategory"),
-          T("BranchType"), T("Online", 1)},
+          T("BranchType"), T("Online", 1), T("BRRegNo"), T("BRVATNo")},
          {},
          {{"CO", "Branch"}}},
 

@@ -1,0 +1,168 @@
+#include "tilldb/DemoData.h"
+
+#include <QDate>
+
+namespace till::demo {
+
+namespace {
+
+// Never a null text: a null binds as NULL, and the level columns hold empty texts.
+QString s(const char* t) { return *t ? QString::fromUtf8(t) : QStringLiteral(""); }
+const QString kEmpty = QStringLiteral("");
+
+struct Param {
+    int no;
+    const char* name;
+    const char* value;
+};
+
+// Company, branch and module parameters share SysParameter; the level is in which of
+// Branch, ModCode and UserCode are filled.
+void parameterRows(SqlBatch& batch, const QString& branch, const QString& modCode, std::initializer_list<Param> params)
+{
+    for (const Param& p : params)
+        batch.add(SqlInsert(QStringLiteral("SysParameter"))
+                      .set(QStringLiteral("CO"), kCompany)
+                      .set(QStringLiteral("Branch"), branch)
+                      .set(QStringLiteral("ModCode"), modCode)
+                      .set(QStringLiteral("UserCode"), kEmpty)
+                      .set(QStringLiteral("ParamNo"), p.no)
+                      .set(QStringLiteral("ParamName"), s(p.name))
+                      .set(QStringLiteral("ParamValue"), s(p.value)));
+}
+
+void groupParamRows(SqlBatch& batch, const char* group, std::initializer_list<std::pair<int, const char*>> params)
+{
+    for (const auto& [no, value] : params)
+        batch.add(SqlInsert(QStringLiteral("SysGrpParam"))
+                      .set(QStringLiteral("CO"), kCompany)
+                      .set(QStringLiteral("UserGroup"), s(group))
+                      .set(QStringLiteral("ModCode"), QStringLiteral("TIL"))
+                      .set(QStringLiteral("ParamNo"), no)
+                      .set(QStringLiteral("ParamValue"), s(value)));
+}
+
+void groupAccessRows(SqlBatch& batch, const char* group, std::initializer_list<std::pair<int, const char*>> rules)
+{
+    for (const auto& [no, option] : rules)
+        batch.add(SqlInsert(QStringLiteral("SYSGrpAccess"))
+                      .set(QStringLiteral("CO"), kCompany)
+                      .set(QStringLiteral("UserGroup"), s(group))
+                      .set(QStringLiteral("ModCode"), QStringLiteral("TIL"))
+                      .set(QStringLiteral("AccessNo"), no)
+                      .set(QStringLiteral("Options"), s(option)));
+}
+
+} // namespace
+
+void demoSessionRows(SqlBatch& batch)
+{
+    parameterRows(batch, kEmpty, kEmpty,
+                  {{1, "Amount decimals", "2"},
+                   {2, "No change rounding", "N"},
+                   {3, "Cost method (L last, A average)", "A"},
+                   {25, "Cheques within the account's cheque limit", "N"},
+                   {32, "Currency symbol", "R"},
+                   {33, "Default price code", "01"},
+                   {63, "Cents rounding unit", "0"},
+                   {93, "Loyalty platform", "N"},
+                   {95, "Loyalty redemption tender", ""}});
+    parameterRows(batch, kBranch, kEmpty,
+                  {{6, "Branch default price code", "01"},
+                   {17, "Cash-up report", "CASHUP"},
+                   {41, "Card terminal in use", "Y"},
+                   {62, "Till number in front of document numbers", "N"},
+                   {70, "Document number suffix", "N"},
+                   {124, "Card time-out (seconds)", "90"},
+                   {149, "Branch trades under its own details", "N"},
+                   {180, "Wallet payments on returns", "Y"}});
+    parameterRows(batch, kBranch, QStringLiteral("POS"),
+                  {{8, "Returns voucher valid for (days)", "30"}, {15, "Print slip after sale", "Y"}});
+    parameterRows(batch, kBranch, QStringLiteral("STK"), {{164, "Scale price decimals", "2"}});
+    parameterRows(batch, kBranch, QStringLiteral("SYS"),
+                  {{153, "Web value-added services", "N"}, {178, "Web voucher re-print", "N"}});
+    parameterRows(batch, kEmpty, QStringLiteral("GLG"), {{1, "General ledger interface", "N"}});
+
+    // User-group parameters of the till: 25 credit-voucher refunds, 27/28 forced price code,
+    // 29 document debug log, 33 supervisor key entry, 34 cash-up number required, 135 loyalty.
+    groupParamRows(batch, "CASHIER", {{25, "N"}, {27, "N"}, {28, ""}, {29, "N"}, {33, "N"}, {34, "N"}, {135, "N"}});
+    groupParamRows(batch, "SUPERVISOR", {{25, "Y"}, {27, "N"}, {28, ""}, {29, "N"}, {33, "N"}, {34, "N"}, {135, "N"}});
+    groupParamRows(batch, "ADMIN", {{25, "Y"}, {27, "N"}, {28, ""}, {29, "Y"}, {33, "N"}, {34, "N"}, {135, "N"}});
+
+    // Cashiers sell and take payments; refunds of cash, pickups, payouts and the cash-up need
+    // a supervisor; administrator functions are closed to them.
+    groupAccessRows(batch, "CASHIER",
+                    {{502, "Y"}, {503, "Y"}, {504, "S"}, {505, "S"}, {506, "Y"}, {507, "Y"}, {508, "S"}, {509, "Y"},
+                     {510, "Y"}, {511, "S"}, {512, "S"}, {513, "S"}, {515, "S"}, {517, "N"}, {518, "Y"}, {519, "Y"},
+                     {521, "S"}, {522, "N"}, {524, "Y"}, {525, "N"}, {526, "N"}, {527, "N"}, {530, "Y"}});
+    groupAccessRows(batch, "SUPERVISOR",
+                    {{502, "Y"}, {503, "Y"}, {504, "Y"}, {505, "Y"}, {506, "Y"}, {507, "Y"}, {508, "Y"}, {509, "Y"},
+                     {510, "Y"}, {511, "Y"}, {512, "Y"}, {513, "Y"}, {515, "Y"}, {517, "Y"}, {518, "Y"}, {519, "Y"},
+                     {521, "Y"}, {522, "Y"}, {524, "Y"}, {525, "Y"}, {526, "D"}, {527, "D"}, {530, "Y"}});
+    groupAccessRows(batch, "ADMIN",
+                    {{502, "Y"}, {503, "Y"}, {504, "Y"}, {505, "Y"}, {506, "Y"}, {507, "Y"}, {508, "Y"}, {509, "Y"},
+                     {510, "Y"}, {511, "Y"}, {512, "Y"}, {513, "Y"}, {515, "Y"}, {517, "Y"}, {518, "Y"}, {519, "Y"},
+                     {521, "Y"}, {522, "Y"}, {524, "Y"}, {525, "Y"}, {526, "Y"}, {527, "Y"}, {530, "Y"}});
+
+    const std::pair<const char*, const char*> tenders[] = {
+        {"CA", "Cash"},     {"CQ", "Cheque"},   {"CR", "Credit Card"}, {"VC", "Voucher"},
+        {"TR", "Transfer"}, {"WL", "Wallet"},   {"T1", "Gift Card"},   {"T2", "Store Account"}};
+    int seq = 0;
+    for (const auto& [type, desc] : tenders)
+        batch.add(SqlInsert(QStringLiteral("SysTender"))
+                      .set(QStringLiteral("CO"), kCompany)
+                      .set(QStringLiteral("TenderType"), s(type))
+                      .set(QStringLiteral("TenderDesc"), s(desc))
+                      .set(QStringLiteral("DisplaySeq"), ++seq));
+
+    struct Tax {
+        const char* code;
+        const char* desc;
+        double rate;
+        const char* from;
+        const char* to;
+    };
+    const Tax taxes[] = {{"S", "Standard rate", 14.0, "2000/01/01", "2018/03/31"},
+                         {"S", "Standard rate", 15.0, "2018/04/01", ""},
+                         {"Z", "Zero rated", 0.0, "", ""},
+                         {"E", "Exempt", 0.0, "", ""}};
+    for (const Tax& t : taxes)
+        batch.add(SqlInsert(QStringLiteral("SysTax"))
+                      .set(QStringLiteral("TaxCode"), s(t.code))
+                      .set(QStringLiteral("TaxDesc"), s(t.desc))
+                      .set(QStringLiteral("TaxRate"), t.rate)
+                      .set(QStringLiteral("FromDate"), s(t.from))
+                      .set(QStringLiteral("ToDate"), s(t.to)));
+
+    // Calendar-month periods, financial year ending in February; later years the till adds.
+    for (int year = 2024; year <= 2027; ++year)
+        for (int month = 1; month <= 12; ++month) {
+            const QDate first(year, month, 1);
+            const QDate last = first.addMonths(1).addDays(-1);
+            batch.add(SqlInsert(QStringLiteral("SysAP"))
+                          .set(QStringLiteral("CO"), kCompany)
+                          .set(QStringLiteral("AP"), year * 100 + month)
+                          .set(QStringLiteral("FromDate"), first.toString(QStringLiteral("yyyy/MM/dd")))
+                          .set(QStringLiteral("ToDate"), last.toString(QStringLiteral("yyyy/MM/dd")))
+                          .set(QStringLiteral("YearEnd"), month == 2 ? QStringLiteral("Y") : QStringLiteral("N"))
+                          .set(QStringLiteral("YearEndRun"), kEmpty)
+                          .set(QStringLiteral("APActive"), QStringLiteral("Y"))
+                          .set(QStringLiteral("APOpen"), QStringLiteral("Y"))
+                          .set(QStringLiteral("GLYear"), QString::number(month <= 2 ? year : year + 1)));
+        }
+
+    batch.add(SqlInsert(QStringLiteral("SysCardDevices"))
+                  .set(QStringLiteral("CO"), kCompany)
+                  .set(QStringLiteral("Branch"), kBranch)
+                  .set(QStringLiteral("DeviceID"), QStringLiteral("DEMO-PED-01"))
+                  .set(QStringLiteral("BankName"), QStringLiteral("Demo Bank"))
+                  .set(QStringLiteral("DeviceType"), QStringLiteral("PED"))
+                  .set(QStringLiteral("DefaultTill"), kTill)
+                  .set(QStringLiteral("HostAddress"), QStringLiteral("127.0.0.1"))
+                  .set(QStringLiteral("UniqueID"), QStringLiteral("DEMO0001"))
+                  .set(QStringLiteral("SerialNo"), QStringLiteral("SN-000001"))
+                  .set(QStringLiteral("Issuer"), QStringLiteral("DEMO"))
+                  .set(QStringLiteral("Status"), QStringLiteral("Y")));
+}
+
+} // namespace till::demo
