@@ -48,6 +48,8 @@ std::vector<TableDef> schemaParameterTables();   // parameters, access, tenders,
 std::vector<TableDef> schemaLookupTables();      // the look-up catalogue
 std::vector<TableDef> schemaControlTables();     // numbering, triggers, heartbeat, monitor, logs
 std::vector<TableDef> schemaMasterTables();      // debtors, stock, prices, contracts
+std::vector<TableDef> schemaDocumentTables();    // stored documents
+std::vector<TableDef> schemaStockInfoTables();   // stock balances and item pictures
 
 // DDL for one table (CREATE TABLE IF NOT EXISTS plus its indexes).
 QStringList sfg_TableDDL(const TableDef& table, SqlEngine engine);

@@ -1,0 +1,108 @@
+#include "core/DocNumbers.h"
+
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+
+#include <QSqlRecord>
+
+namespace till {
+
+namespace {
+const QString kLoadUnit = QStringLiteral("SysLoadData");
+const QString kTillUnit = QStringLiteral("SysTillUtils");
+
+// The start value sits one below the first number handed out, so the first draw of a new
+// counter is the same increment as every later one.
+constexpr int kCounterSeed = -10000000;
+constexpr int kMaxCandidates = 5;
+
+QString failedToGenerate() { return QStringLiteral("[%1.su_Generate_DocNo] Failed to generate document number.").arg(kTillUnit); }
+} // namespace
+
+bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& number, TtData& data)
+{
+    number = QStringLiteral("0");
+    const SysGlobals& g = Glob();
+    // Insert-if-missing and increment in one transaction: the row lock (PostgreSQL) or the
+    // write lock taken at BEGIN (SQLite) keeps two drawers apart.
+    SqlBatch batch;
+    batch.add(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) "
+                             "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (CO, Branch, ModCode, TxTp) DO NOTHING"),
+              {g.SessionCO, g.SessionBranch, modCode, key, QStringLiteral(""), kCounterSeed});
+    batch.add(QStringLiteral("UPDATE SYSNumbers SET Number = Number + 1 "
+                             "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? RETURNING Number"),
+              {g.SessionCO, g.SessionBranch, modCode, key});
+    QList<QSqlRecord> rows;
+    if (!data.til_ExecSQL(batch, false, &rows)) {
+        Glob().LastErrorText = QStringLiteral("%1.sld_GenerateNumber] SQL Error updating record for \"%2\"/\"%3\". Reason: %4")
+                                   .arg(kLoadUnit, modCode, key, Glob().LastErrorText);
+        return false;
+    }
+    if (rows.size() != 1) {
+        Glob().LastErrorText =
+            QStringLiteral("%1.sld_GenerateNumber] SQL Error reading object \"SYSNumbers\" on GetNumber for \"%2\"/\"%3\". Reason: %4")
+                .arg(kLoadUnit, modCode, key, QStringLiteral("the counter returned no number"));
+        return false;
+    }
+    number = QString::number(rows.first().value(0).toLongLong());
+    return true;
+}
+
+QString su_DocNoKey(const QString& txTp)
+{
+    const QString t = txTp.trimmed().toUpper();
+    if (t == QLatin1String("POSCSH") || t == QLatin1String("POSASL"))
+        return QStringLiteral("POSCSH");
+    if (t == QLatin1String("POSCSR") || t == QLatin1String("POSART"))
+        return QStringLiteral("POSCSR");
+    return txTp.trimmed();
+}
+
+bool su_Check_DuplicateDocNo(const QString& txTp, const QString& docNo, bool& isFree)
+{
+    isFree = false;
+    const SysGlobals& g = Glob();
+    TillQuery q(QStringLiteral("SELECT RecID FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? LIMIT 1"),
+                {g.SessionCO, g.DebtorBranch, txTp, docNo});
+    if (!q.open()) {
+        Glob().LastErrorText = QStringLiteral("[%1.su_Check_DuplicateDocNo] SQL Error reading object \"DOCHeader\". Reason: %2")
+                                   .arg(kTillUnit, q.error());
+        return false;
+    }
+    isFree = !q.next();
+    return true;
+}
+
+bool su_Generate_DocNo(const QString& txTp, const QString& tillNo, QString* docModCode)
+{
+    sfg_ClearDocBuffers();
+    const QString key = su_DocNoKey(txTp);
+    const QString modCode = key.left(3);
+    if (docModCode)
+        *docModCode = modCode;
+    const QString till = (tillNo.trimmed().isEmpty() ? Glob().SessionTillNo : tillNo).trimmed();
+
+    for (int candidate = 0; candidate < kMaxCandidates; ++candidate) {
+        QString number;
+        if (!sld_GenerateNumber(modCode, key, number)) {
+            Glob().LastErrorText = failedToGenerate() + QLatin1Char('\r') + Glob().LastErrorText;
+            return false;
+        }
+        const QString docNo = till + number.trimmed();
+        bool isFree = false;
+        if (!su_Check_DuplicateDocNo(txTp, docNo, isFree)) {
+            Glob().LastErrorText = QStringLiteral("[%1.su_Generate_DocNo] Failed to check duplicate document number.\r%2")
+                                       .arg(kTillUnit, Glob().LastErrorText);
+            return false;
+        }
+        if (isFree) {
+            Glob().DocBufStr[0] = docNo;
+            return true;
+        }
+        // Taken: that number is lost, the counter has moved on.
+    }
+    Glob().LastErrorText = failedToGenerate();
+    return false;
+}
+
+} // namespace till

@@ -1,0 +1,31 @@
+#pragma once
+#include "core/DataUTIL.h"
+
+#include <QString>
+
+namespace till {
+
+// Counters of SYSNumbers, one per (session company, session branch, module, key). A counter
+// that does not exist yet hands out -9999999 first, then -9999998 and so on.
+//
+// Draws the next number of the counter into `number`. The draw is one transaction of its
+// own (it never touches a caller's batch): two tills drawing at once never get the same
+// number. False (number "0") with the reason in LastErrorText; no dialog is shown.
+bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& number, TtData& data = tData());
+
+// The counter a completed document's final number comes from: cash and account sales share
+// "POSCSH", cash and account returns share "POSCSR", every other type has its own.
+QString su_DocNoKey(const QString& txTp);
+
+// True in `isFree` when no stored document of the debtor branch has the type and number.
+// False when the read failed, the reason in LastErrorText.
+bool su_Check_DuplicateDocNo(const QString& txTp, const QString& docNo, bool& isFree);
+
+// The final number of the open document of type `txTp` on till `tillNo` (blank: the
+// session's): the trimmed till number followed by the counter's next value, re-drawn while
+// the number is already stored (at most five candidates). On true the number is in
+// DocBufStr[0] and `docModCode`, when given, gets the counter's module (the key's first three
+// letters). On false LastErrorText says why.
+bool su_Generate_DocNo(const QString& txTp, const QString& tillNo = QString(), QString* docModCode = nullptr);
+
+} // namespace till

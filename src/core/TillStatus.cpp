@@ -1,0 +1,242 @@
+#include "core/TillStatus.h"
+
+#include "core/Clock.h"
+#include "core/DataUTIL.h"
+#include "core/SessionLoad.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+
+namespace till {
+
+namespace {
+const QString kUnit = QStringLiteral("SysTillUtils");
+
+QString today() { return sfg_DateString(); }
+
+QString readError(const QString& routine, const QString& object, const QString& reason)
+{
+    return QStringLiteral("[%1.%2] SQL Error reading object \"%3\". Reason: %4").arg(kUnit, routine, object, reason);
+}
+
+bool runOne(SqlStatement statement, bool showErr)
+{
+    SqlBatch batch;
+    batch.add(std::move(statement));
+    return tData().til_ExecSQL(batch, showErr);
+}
+
+const QString& tillOr(const QString& tillNo) { return tillNo.isEmpty() ? Glob().SessionTillNo : tillNo; }
+
+// A null text would be written as NULL; the till's rows hold empty text instead.
+QVariant text(const QString& v) { return v.isNull() ? QVariant(QStringLiteral("")) : QVariant(v); }
+
+bool countRequests(const QString& condition, std::initializer_list<QVariant> statusValues, int& out)
+{
+    SqlStatement s(QStringLiteral("SELECT COUNT(*) AS Recs FROM SVRTrig WHERE CO = ? AND Branch = ? AND ") + condition);
+    s.bind(Glob().SessionCO).bind(Glob().SessionBranch);
+    for (const QVariant& v : statusValues)
+        s.bind(v);
+    TillQuery q(s);
+    if (!q.open()) {
+        Glob().LastErrorText = readError(QStringLiteral("su_Check_Server"), QStringLiteral("SvrTrig"), q.error());
+        return false;
+    }
+    out = q.next() ? q.toInt(QStringLiteral("Recs")) : 0;
+    return true;
+}
+} // namespace
+
+bool su_Set_TillStatus(const QString& tillNo, const QString& status)
+{
+    const SysGlobals& g = Glob();
+    const bool ok = runOne(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET Status = ? WHERE CO = ? AND Branch = ? AND TillNo = ?"),
+                                        {status, g.SessionCO, g.SessionBranch, tillOr(tillNo)}),
+                           true);
+    if (ok)
+        Glob().SessionTillStatus = status;
+    return ok;
+}
+
+bool su_Write_TillAudit(const QString& tillNo, const QString& functionCode, const QString& details,
+                        const QString& unlockKey)
+{
+    const SysGlobals& g = Glob();
+    SqlInsert ins(QStringLiteral("POSTillAudit"));
+    ins.set(QStringLiteral("CO"), g.SessionCO)
+        .set(QStringLiteral("Branch"), g.SessionBranch)
+        .set(QStringLiteral("TillNo"), tillOr(tillNo))
+        .set(QStringLiteral("FunctionCode"), text(functionCode))
+        .set(QStringLiteral("Details"), text(details))
+        .set(QStringLiteral("UnlockKey"), text(unlockKey));
+    sfg_StampInsert(ins);
+    return runOne(ins, true);
+}
+
+bool su_Round_TillTotals()
+{
+    static const char* const columns[] = {
+        "Cash", "Cheques", "CreditCards", "Vouchers", "Transfers", "Wallets",
+        "TenderAmount1", "TenderAmount2", "TenderAmount3", "TenderAmount4",
+        "CashCount", "ChequesCount", "CreditCardsCount", "VouchersCount", "TransfersCount", "WalletsCount",
+        "Tender1Count", "Tender2Count", "Tender3Count", "Tender4Count"};
+    QStringList sets;
+    for (const char* c : columns) {
+        const QString col = QString::fromLatin1(c);
+        // PostgreSQL rounds to places only as numeric.
+        sets << QStringLiteral("%1 = ROUND(CAST(%1 AS NUMERIC), 2)").arg(col);
+    }
+    const SysGlobals& g = Glob();
+    return runOne(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET ") + sets.join(QStringLiteral(", ")) +
+                                   QStringLiteral(" WHERE CO = ? AND Branch = ? AND TillNo = ?"),
+                               {g.SessionCO, g.SessionBranch, g.SessionTillNo}),
+                  false);
+}
+
+bool su_Clear_PickUpCount(int cashupNo)
+{
+    const SysGlobals& g = Glob();
+    SqlStatement s(QStringLiteral("DELETE FROM POSTillPickUpCount WHERE CO = ? AND Branch = ? AND TillNo = ?") +
+                   (cashupNo != 0 ? QStringLiteral(" AND CashupNo = ?") : QString()) +
+                   QStringLiteral(" AND PickUpDate = ? AND PickUpTime = ?"));
+    s.bind(g.SessionCO).bind(g.SessionBranch).bind(g.SessionTillNo);
+    if (cashupNo != 0)
+        s.bind(cashupNo);
+    s.bind(QStringLiteral("99999999")).bind(QStringLiteral("99999999"));
+    return runOne(s, true);
+}
+
+bool su_Add_VoidCount()
+{
+    const SysGlobals& g = Glob();
+    return runOne(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET VoidCount = VoidCount + 1 "
+                                              "WHERE CO = ? AND Branch = ? AND TillNo = ?"),
+                               {g.SessionCO, g.SessionBranch, g.SessionTillNo}),
+                  true);
+}
+
+bool su_Write_Monitor2(const QString& process, const QString& cardFlag, const TMonitorDocument& doc)
+{
+    return runOne(SqlStatement(QStringLiteral("INSERT INTO SYSMonitor2 (RecKey, Process, TxTp, DocNo, Tendered, Change, CardProcess) "
+                                              "VALUES (?, ?, ?, ?, ?, ?, ?) "
+                                              "ON CONFLICT (RecKey) DO UPDATE SET Process = excluded.Process, "
+                                              "TxTp = excluded.TxTp, DocNo = excluded.DocNo, Tendered = excluded.Tendered, "
+                                              "Change = excluded.Change, CardProcess = excluded.CardProcess"),
+                               {kMonitorRecKey, text(process), text(doc.TxTp), text(doc.DocNo), doc.Tendered, doc.Change, text(cardFlag)}),
+                  true);
+}
+
+bool su_Check_Till_Status(QString& result)
+{
+    const SysGlobals& g = Glob();
+    TillQuery q(QStringLiteral("SELECT Status, DateOpen FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ?"),
+                {g.SessionCO, g.SessionBranch, g.SessionTillNo});
+    if (!q.open()) {
+        Glob().LastErrorText = readError(QStringLiteral("su_Check_Till_Status"), QStringLiteral("POSTillMaster"), q.error());
+        return false;
+    }
+    if (!q.next()) {
+        result = QStringLiteral("ERROR");
+        Glob().LastErrorText = QStringLiteral("No TILL Record Found: ") + g.SessionTillNo;
+        return true;
+    }
+    const QString status = q.str(QStringLiteral("Status"));
+    if (status == QLatin1String("O"))
+        result = q.str(QStringLiteral("DateOpen")) == today() ? QStringLiteral("OK") : QStringLiteral("NOT CLOSED");
+    else if (status == QLatin1String("C"))
+        result = QStringLiteral("CLOSED");
+    else
+        result = QStringLiteral("OK");
+    return true;
+}
+
+bool su_Check_Cashup_Status(int cashupNo, QString& result)
+{
+    const SysGlobals& g = Glob();
+    result = QStringLiteral("C");
+    TillQuery q(QStringLiteral("SELECT Status FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?"),
+                {g.SessionCO, g.SessionBranch, g.SessionTillNo, cashupNo});
+    if (!q.open()) {
+        Glob().LastErrorText = readError(QStringLiteral("su_Check_Cashup_Status"), QStringLiteral("POSTillMaster"), q.error());
+        return false;
+    }
+    if (q.next() && q.str(QStringLiteral("Status")) == QLatin1String("O"))
+        result = QStringLiteral("O");
+    return true;
+}
+
+bool su_HeartbeatAlive(const QString& serverDate, const QString& serverTime, const QDateTime& now, int intervalSeconds)
+{
+    if (serverDate < sfg_DateText(now.date()))
+        return false;
+    const int elapsed = now.time().msecsSinceStartOfDay() / 1000 - sfg_TimeToSeconds(serverTime);
+    return elapsed <= intervalSeconds;
+}
+
+int su_ServerCheckSeconds()
+{
+    bool ok = false;
+    const int seconds = Glob().ServerCheckSeconds.trimmed().toInt(&ok);
+    return ok && seconds > 0 ? seconds : 10;
+}
+
+bool su_Check_Server(bool& alive)
+{
+    SysGlobals& g = Glob();
+    alive = false;
+    sfg_ClearDocBuffers();
+
+    TillQuery q(QStringLiteral("SELECT ServerDate, ServerTime, ParamUpdate FROM SysControl WHERE PCName = ? ORDER BY RecID LIMIT 1"),
+                {g.MachineName});
+    if (!q.open()) {
+        g.LastErrorText = readError(QStringLiteral("su_Check_Server"), QStringLiteral("SysControl"), q.error());
+        return false;
+    }
+    if (!q.next())
+        return true;
+    const QString serverDate = q.str(QStringLiteral("ServerDate"));
+    const QString serverTime = q.str(QStringLiteral("ServerTime"));
+    if (q.str(QStringLiteral("ParamUpdate")) == QLatin1String("Y")) {
+        // New parameters arrived; the server clears the flag, so this repeats until it does.
+        g.LoginUserCode = g.SessionUserCode;
+        sli_LoadSession();
+    }
+    if (!su_HeartbeatAlive(serverDate, serverTime, Clock::now(), su_ServerCheckSeconds()))
+        return true;
+    alive = true;
+
+    int waiting = 0;
+    int failed = 0;
+    if (!countRequests(QStringLiteral("Status = ?"), {QStringLiteral("0")}, waiting) ||
+        !countRequests(QStringLiteral("Status > ? AND Status < ?"), {QStringLiteral("0"), QStringLiteral("9")}, failed))
+        return false;
+    g.DocBufInt[0] = waiting;
+    g.DocBufInt[1] = failed;
+    return true;
+}
+
+bool su_Check_PromoUpdate(bool& flagged)
+{
+    SysGlobals& g = Glob();
+    flagged = false;
+    // This machine's own row: another till's flag is that till's to take.
+    TillQuery q(QStringLiteral("SELECT RecID, PromoUpdate FROM SysControl WHERE PCName = ? ORDER BY RecID LIMIT 1"),
+                {g.MachineName});
+    if (!q.open()) {
+        g.LastErrorText = readError(QStringLiteral("su_Check_PromoUpdate"), QStringLiteral("SYSControl"), q.error());
+        return false;
+    }
+    if (!q.next() || q.str(QStringLiteral("PromoUpdate")) == QLatin1String("N"))
+        return true;
+    const qint64 recId = q.toInt64(QStringLiteral("RecID"));
+    if (!runOne(SqlStatement(QStringLiteral("UPDATE SysControl SET PromoUpdate = ? WHERE RecID = ?"), {QStringLiteral("N"), recId}),
+                false)) {
+        const QString reason =
+            QStringLiteral("[%1.su_Check_PromoUpdate] Failed to update \"SYSControl\". Reason: %2").arg(kUnit, g.LastErrorText);
+        g.LastErrorText = readError(QStringLiteral("su_Check_PromoUpdate"), QStringLiteral("SYSControl"), reason);
+        return false;
+    }
+    flagged = true;
+    return true;
+}
+
+} // namespace till

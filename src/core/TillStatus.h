@@ -1,0 +1,64 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+
+namespace till {
+
+// The till's own control rows: its status and audit trail, the till server's heartbeat and
+// the request counts, the promotion flag, running-total rounding, unfinished pick-up counts,
+// the void counter and the live row the monitor program reads. Company and branch are the
+// session's; "the till" is SessionTillNo unless a till number is passed.
+//
+// Writers run their one statement as a unit of work of their own and answer whether it
+// committed; where noted the executor's error dialog is shown on failure.
+
+// Sets the till's Status ("O", "C", "X"); on success SessionTillStatus follows. With dialog.
+bool su_Set_TillStatus(const QString& tillNo, const QString& status);
+// One POSTillAudit row ("O" "Open Till" on unlock, "X" "Lock the Till" on lock). With dialog.
+bool su_Write_TillAudit(const QString& tillNo, const QString& functionCode, const QString& details,
+                        const QString& unlockKey);
+// Rounds every running total and count of the till to 2 places. No dialog.
+bool su_Round_TillTotals();
+// Deletes the till's pick-up counts still being counted, of one cash-up or (0) of all.
+// With dialog.
+bool su_Clear_PickUpCount(int cashupNo);
+// Adds one to the till's VoidCount. With dialog.
+bool su_Add_VoidCount();
+
+// What the monitor row shows of the open document.
+struct TMonitorDocument {
+    QString TxTp;
+    QString DocNo; // the working number
+    double Tendered = 0;
+    double Change = 0;
+};
+inline const QString kMonitorRecKey = QStringLiteral("MONITOR2");
+// Writes the single SYSMonitor2 row: inserted the first time, updated afterwards. Process
+// words: "SALE", "TENDER", "CHANGE", "CARD" (card flag "Y"), "COMPLETE". With dialog.
+bool su_Write_Monitor2(const QString& process, const QString& cardFlag, const TMonitorDocument& doc);
+
+// Readers answer false when the read failed, the reason in LastErrorText.
+
+// "OK" (open today, or locked), "NOT CLOSED" (open since another day), "CLOSED", or "ERROR"
+// when the till has no row (LastErrorText "No TILL Record Found: " + till).
+bool su_Check_Till_Status(QString& result);
+// "O" when the till's row for that cash-up is open, otherwise "C".
+bool su_Check_Cashup_Status(int cashupNo, QString& result);
+
+// Whether a heartbeat written at serverDate/serverTime ("yyyy/mm/dd", "hh:mm:ss") is still
+// alive at `now`: a date before today is down; otherwise alive while at most
+// `intervalSeconds` have passed since serverTime (a later date counts as today).
+bool su_HeartbeatAlive(const QString& serverDate, const QString& serverTime, const QDateTime& now,
+                       int intervalSeconds);
+// The server-check interval of the configuration, 10 seconds when unset or not a number.
+int su_ServerCheckSeconds();
+
+// Whether the till server is alive (this machine's SysControl row). When alive, DocBufInt[0]
+// holds the waiting requests and DocBufInt[1] the failed ones; both are 0 otherwise. A row
+// flagged ParamUpdate "Y" rebuilds the session first (on every check while it stays "Y").
+bool su_Check_Server(bool& alive);
+// Whether new promotions were flagged on this machine's SysControl row; the flag is reset
+// to "N" when it was set.
+bool su_Check_PromoUpdate(bool& flagged);
+
+} // namespace till

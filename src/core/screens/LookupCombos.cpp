@@ -1,0 +1,42 @@
+#include "core/screens/LookupCombos.h"
+
+#include "core/Lookups.h"
+
+#include <QComboBox>
+#include <QPrinterInfo>
+
+namespace till {
+
+bool sld_LoadCombo(const QString& listName, QComboBox* combo, const QString& firstEntry, const QString& filter1,
+                   const QString& filter2, const QString& orderOverride)
+{
+    QStringList items;
+    bool known = false;
+    const bool ok = sld_LookupItems(listName, firstEntry, filter1, filter2, orderOverride, items, known);
+    if (!known)
+        return true;
+    combo->clear();
+    if (ok)
+        combo->addItems(items);
+    return ok;
+}
+
+bool sld_LoadCashupCombo(const QString& tillNo, QComboBox* combo)
+{
+    combo->clear();
+    QStringList items;
+    if (!sld_CashupItems(tillNo, items))
+        return false;
+    combo->addItems(items);
+    return true;
+}
+
+void sld_LoadPrintersCombo(QComboBox* combo)
+{
+    combo->clear();
+    combo->addItems(QPrinterInfo::availablePrinterNames());
+    if (combo->count() > 0)
+        combo->setCurrentIndex(0);
+}
+
+} // namespace till

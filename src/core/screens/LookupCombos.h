@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+
+class QComboBox;
+
+namespace till {
+
+// Fill combo boxes from the look-up lists (core/Lookups.h). Each answers false when the read
+// failed, the reason in LastErrorText; the combo is then left empty.
+
+// A combo of a named list. An unknown list name leaves the combo exactly as it was.
+bool sld_LoadCombo(const QString& listName, QComboBox* combo, const QString& firstEntry, const QString& filter1,
+                   const QString& filter2, const QString& orderOverride = QString());
+// The till's open cash-up, then its closed ones, newest first.
+bool sld_LoadCashupCombo(const QString& tillNo, QComboBox* combo);
+// Every printer installed on the machine; the first one selected.
+void sld_LoadPrintersCombo(QComboBox* combo);
+
+} // namespace till

@@ -1,0 +1,241 @@
+#include "core/DocNumbers.h"
+
+#include "support/TillTestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+class NumberingTest : public TillDbTest {
+protected:
+    void SetUp() override
+    {
+        TillDbTest::SetUp();
+        Glob().SessionCO = QStringLiteral("01");
+        Glob().SessionBranch = QStringLiteral("001");
+        Glob().DebtorBranch = QStringLiteral("001");
+        Glob().SessionTillNo = QStringLiteral("03");
+    }
+    QString draw(const QString& mod, const QString& key, TtData* data = nullptr)
+    {
+        QString n;
+        EXPECT_TRUE(sld_GenerateNumber(mod, key, n, data ? *data : db())) << Glob().LastErrorText.toStdString();
+        return n;
+    }
+    void storeDocument(const QString& branch, const QString& txTp, const QString& docNo)
+    {
+        SqlBatch b;
+        b.add(SqlInsert(QStringLiteral("DOCHeader"))
+                  .set(QStringLiteral("CO"), QStringLiteral("01"))
+                  .set(QStringLiteral("Branch"), branch)
+                  .set(QStringLiteral("TxTp"), txTp)
+                  .set(QStringLiteral("DocNo"), docNo));
+        ASSERT_TRUE(db().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
+    }
+    QStringList counterRows()
+    {
+        return column(QStringLiteral("SELECT CO || '/' || Branch || '/' || ModCode || '/' || TxTp || '/' || FieldCode || '/' || "
+                                     "CAST(Number AS VARCHAR(20)) FROM SYSNumbers ORDER BY RecID"));
+    }
+};
+} // namespace
+
+TEST_F(NumberingTest, NewCounterStartsAtMinus9999999AndCountsUp)
+{
+    EXPECT_EQ(draw(QStringLiteral("POS"), QStringLiteral("POSTIL")), QStringLiteral("-9999999"));
+    EXPECT_EQ(counterRows(), QStringList{QStringLiteral("01/001/POS/POSTIL//-9999999")});
+    EXPECT_EQ(draw(QStringLiteral("POS"), QStringLiteral("POSTIL")), QStringLiteral("-9999998"));
+    EXPECT_EQ(draw(QStringLiteral("POS"), QStringLiteral("POSTIL")), QStringLiteral("-9999997"));
+    EXPECT_EQ(count(QStringLiteral("SYSNumbers")), 1);
+}
+
+TEST_F(NumberingTest, ExistingCounterContinuesFromItsNumber)
+{
+    SqlBatch b;
+    b.add(SqlInsert(QStringLiteral("SYSNumbers"))
+              .set(QStringLiteral("CO"), QStringLiteral("01"))
+              .set(QStringLiteral("Branch"), QStringLiteral("001"))
+              .set(QStringLiteral("ModCode"), QStringLiteral("DEB"))
+              .set(QStringLiteral("TxTp"), QStringLiteral("DEBDID"))
+              .set(QStringLiteral("Number"), 1522));
+    ASSERT_TRUE(db().til_ExecSQL(b, false));
+    EXPECT_EQ(draw(QStringLiteral("deb"), QStringLiteral("debdid")), QStringLiteral("1523")); // keys ignore case
+    EXPECT_EQ(count(QStringLiteral("SYSNumbers")), 1);
+}
+
+TEST_F(NumberingTest, CountersAreKeptPerCompanyAndBranch)
+{
+    EXPECT_EQ(draw(QStringLiteral("POS"), QStringLiteral("POSTIL")), QStringLiteral("-9999999"));
+    Glob().SessionBranch = QStringLiteral("002");
+    EXPECT_EQ(draw(QStringLiteral("POS"), QStringLiteral("POSTIL")), QStringLiteral("-9999999"));
+    Glob().SessionCO = QStringLiteral("02");
+    EXPECT_EQ(draw(QStringLiteral("POS"), QStringLiteral("POSTIL")), QStringLiteral("-9999999"));
+    EXPECT_EQ(count(QStringLiteral("SYSNumbers")), 3);
+}
+
+TEST_F(NumberingTest, DrawingNeverDiscardsTheCallersQueuedStatements)
+{
+    SqlBatch work;
+    work.add(SqlInsert(QStringLiteral("POSTillAudit")).set(QStringLiteral("TillNo"), QStringLiteral("03")));
+    draw(QStringLiteral("POS"), QStringLiteral("POSPRK"));
+    ASSERT_EQ(work.size(), 1);
+    ASSERT_TRUE(db().til_ExecSQL(work, false));
+    EXPECT_EQ(count(QStringLiteral("POSTillAudit")), 1);
+}
+
+TEST_F(NumberingTest, FailedDrawHandsOutNothing)
+{
+    db().CloseDB_TIL();
+    QString n = QStringLiteral("x");
+    EXPECT_FALSE(sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), n));
+    EXPECT_EQ(n, QStringLiteral("0"));
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(
+        QStringLiteral("SysLoadData.sld_GenerateNumber] SQL Error updating record for \"POS\"/\"POSTIL\". Reason: ")))
+        << Glob().LastErrorText.toStdString();
+    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+}
+
+struct KeyCase {
+    const char* txTp;
+    const char* key;
+};
+class FinalNumberKey : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(FinalNumberKey, SalesAndReturnsShareTheirCounters)
+{
+    EXPECT_EQ(su_DocNoKey(QString::fromLatin1(GetParam().txTp)).toStdString(), GetParam().key);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, FinalNumberKey,
+                         ::testing::Values(KeyCase{"POSCSH", "POSCSH"}, KeyCase{"POSASL", "POSCSH"},
+                                           KeyCase{"POSCSR", "POSCSR"}, KeyCase{"POSART", "POSCSR"},
+                                           KeyCase{"DEBPMT", "DEBPMT"}, KeyCase{"POSWLD", "POSWLD"},
+                                           KeyCase{"POSLBS", "POSLBS"}));
+
+TEST_F(NumberingTest, FinalNumberIsTheTillFollowedByTheSharedCounter)
+{
+    QString mod;
+    ASSERT_TRUE(su_Generate_DocNo(QStringLiteral("POSASL"), QString(), &mod)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999999"));
+    EXPECT_EQ(mod, QStringLiteral("POS"));
+    ASSERT_TRUE(su_Generate_DocNo(QStringLiteral("POSCSH"), QStringLiteral(" 03 ")));
+    EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999998"));
+    ASSERT_TRUE(su_Generate_DocNo(QStringLiteral("POSART"), QString(), &mod));
+    EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999999"));
+    ASSERT_TRUE(su_Generate_DocNo(QStringLiteral("DEBPMT"), QString(), &mod));
+    EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999999"));
+    EXPECT_EQ(mod, QStringLiteral("DEB"));
+    EXPECT_EQ(counterRows(), (QStringList{QStringLiteral("01/001/POS/POSCSH//-9999998"),
+                                          QStringLiteral("01/001/POS/POSCSR//-9999999"),
+                                          QStringLiteral("01/001/DEB/DEBPMT//-9999999")}));
+}
+
+TEST_F(NumberingTest, TakenNumbersAreSkippedOnlyWhereTheDocumentIsStored)
+{
+    Glob().DebtorBranch = QStringLiteral("005");
+    storeDocument(QStringLiteral("005"), QStringLiteral("POSCSH"), QStringLiteral("03-9999999"));
+    storeDocument(QStringLiteral("005"), QStringLiteral("POSCSH"), QStringLiteral("03-9999998"));
+    storeDocument(QStringLiteral("001"), QStringLiteral("POSCSH"), QStringLiteral("03-9999997")); // another branch
+    storeDocument(QStringLiteral("005"), QStringLiteral("POSCSR"), QStringLiteral("03-9999997")); // another type
+    ASSERT_TRUE(su_Generate_DocNo(QStringLiteral("POSCSH"))) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999997"));
+    // The skipped numbers are gone for good.
+    ASSERT_TRUE(su_Generate_DocNo(QStringLiteral("POSCSH")));
+    EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999996"));
+}
+
+TEST_F(NumberingTest, FiveTakenNumbersInARowFail)
+{
+    for (int n = -9999999; n < -9999994; ++n)
+        storeDocument(QStringLiteral("001"), QStringLiteral("POSCSH"), QStringLiteral("03") + QString::number(n));
+    EXPECT_FALSE(su_Generate_DocNo(QStringLiteral("POSCSH")));
+    EXPECT_EQ(Glob().LastErrorText, QStringLiteral("[SysTillUtils.su_Generate_DocNo] Failed to generate document number."));
+    EXPECT_TRUE(Glob().DocBufStr[0].isEmpty());
+    ASSERT_TRUE(su_Generate_DocNo(QStringLiteral("POSCSH")));
+    EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999994"));
+}
+
+TEST_F(NumberingTest, DuplicateCheckAnswersForTheDebtorBranch)
+{
+    storeDocument(QStringLiteral("001"), QStringLiteral("POSCSH"), QStringLiteral("031523"));
+    bool isFree = true;
+    ASSERT_TRUE(su_Check_DuplicateDocNo(QStringLiteral("POSCSH"), QStringLiteral("031523"), isFree));
+    EXPECT_FALSE(isFree);
+    ASSERT_TRUE(su_Check_DuplicateDocNo(QStringLiteral("POSCSH"), QStringLiteral("031524"), isFree));
+    EXPECT_TRUE(isFree);
+}
+
+TEST_F(NumberingTest, DrawFailureEndsTheFinalNumberWithTheReason)
+{
+    db().CloseDB_TIL();
+    Glob().DocBufStr[0] = QStringLiteral("stale");
+    EXPECT_FALSE(su_Generate_DocNo(QStringLiteral("POSCSH")));
+    EXPECT_TRUE(Glob().DocBufStr[0].isEmpty());
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral(
+        "[SysTillUtils.su_Generate_DocNo] Failed to generate document number.\rSysLoadData.sld_GenerateNumber] SQL Error updating record")))
+        << Glob().LastErrorText.toStdString();
+}
+
+TEST_F(NumberingTest, TwoConnectionsDrawingInTurnNeverShareANumber)
+{
+    auto other = secondConnection();
+    QStringList drawn;
+    for (int i = 0; i < 40; ++i) {
+        drawn << draw(QStringLiteral("POS"), QStringLiteral("POSTIL"), i % 2 ? other.get() : &db());
+        drawn << draw(QStringLiteral("POS"), QStringLiteral("POSTIL"), i % 3 ? &db() : other.get());
+    }
+    QStringList expected;
+    for (int i = 0; i < 80; ++i)
+        expected << QString::number(-9999999 + i);
+    EXPECT_EQ(drawn, expected);
+}
+
+TEST_F(NumberingTest, TillProcessesDrawingAtOnceNeverShareANumber)
+{
+    constexpr int kProcesses = 4;
+    constexpr int kDraws = 40;
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString startFile = work.filePath(QStringLiteral("go"));
+    const TillDbSettings& s = Glob().TillDb;
+    const QString database = s.Engine == QLatin1String("SQLite") ? Glob().AppPath + s.Database : s.Database;
+    const QStringList args{s.Engine, database, s.Server.isEmpty() ? QStringLiteral("-") : s.Server,
+                           s.Port.isEmpty() ? QStringLiteral("0") : s.Port, s.UserName.isEmpty() ? QStringLiteral("-") : s.UserName,
+                           s.Schema.isEmpty() ? QStringLiteral("-") : s.Schema, QStringLiteral("01"), QStringLiteral("001"),
+                           QStringLiteral("POS"), QStringLiteral("POSTIL"), QString::number(kDraws), startFile, work.path()};
+
+    std::vector<std::unique_ptr<QProcess>> drawers;
+    for (int i = 0; i < kProcesses; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->start(QStringLiteral(TILL_NUMBER_DRAWER), args);
+        ASSERT_TRUE(p->waitForStarted(10000));
+        ASSERT_TRUE(p->waitForReadyRead(20000)) << p->readAllStandardError().toStdString();
+        ASSERT_EQ(p->readLine().trimmed(), QByteArray("ready"));
+        drawers.push_back(std::move(p));
+    }
+    QFile(startFile).open(QIODevice::WriteOnly);
+
+    QStringList all;
+    for (auto& p : drawers) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        ASSERT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        const QStringList lines = QString::fromLatin1(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.size(), kDraws);
+        all << lines;
+    }
+    QList<int> numbers;
+    for (const QString& n : all)
+        numbers << n.toInt();
+    std::sort(numbers.begin(), numbers.end());
+    QList<int> expected;
+    for (int i = 0; i < kProcesses * kDraws; ++i)
+        expected << -9999999 + i;
+    EXPECT_EQ(numbers, expected);
+}

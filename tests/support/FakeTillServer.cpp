@@ -1,0 +1,143 @@
+#include "support/FakeTillServer.h"
+
+#include "core/Clock.h"
+
+namespace till::test {
+
+namespace {
+const QString kServerUser = QStringLiteral("WQS");
+const QString kServerMac = QStringLiteral("TILLSERVER");
+} // namespace
+
+FakeTillServer::FakeTillServer(const QString& connectionName) : m_data(std::make_unique<TtData>(connectionName))
+{
+    // The till's last error is the till's: the server's work must not overwrite it.
+    const QString kept = Glob().LastErrorText;
+    m_data->connectWith(Glob().TillDb, false);
+    Glob().LastErrorText = kept;
+    connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+}
+
+FakeTillServer::~FakeTillServer() { m_timer.stop(); }
+
+bool FakeTillServer::isConnected() const { return m_data->isConnected(); }
+
+QString FakeTillServer::pc(const QString& pcName) const { return pcName.isEmpty() ? Glob().MachineName : pcName; }
+
+bool FakeTillServer::run(SqlBatch& batch)
+{
+    const QString kept = Glob().LastErrorText;
+    const bool ok = m_data->til_ExecSQL(batch, false);
+    Glob().LastErrorText = kept;
+    return ok;
+}
+
+bool FakeTillServer::ensureControlRow(const QString& pcName)
+{
+    TillQuery q(QStringLiteral("SELECT RecID FROM SysControl WHERE PCName = ?"), {pcName}, *m_data);
+    if (!q.open())
+        return false;
+    if (q.next())
+        return true;
+    SqlBatch b;
+    b.add(SqlInsert(QStringLiteral("SysControl"))
+              .set(QStringLiteral("PCName"), pcName)
+              .set(QStringLiteral("ParamUpdate"), QStringLiteral("N"))
+              .set(QStringLiteral("PromoUpdate"), QStringLiteral("N")));
+    return run(b);
+}
+
+bool FakeTillServer::beatAt(const QDateTime& at, const QString& pcName)
+{
+    const QString name = pc(pcName);
+    if (!ensureControlRow(name))
+        return false;
+    SqlBatch b;
+    b.add(QStringLiteral("UPDATE SysControl SET ServerDate = ?, ServerTime = ? WHERE PCName = ?"),
+          {at.toString(QStringLiteral("yyyy/MM/dd")), at.toString(QStringLiteral("HH:mm:ss")), name});
+    return run(b);
+}
+
+bool FakeTillServer::beat(int ageSeconds, const QString& pcName)
+{
+    return beatAt(Clock::now().addSecs(-ageSeconds), pcName);
+}
+
+bool FakeTillServer::setParamUpdate(const QString& flag, const QString& pcName)
+{
+    const QString name = pc(pcName);
+    if (!ensureControlRow(name))
+        return false;
+    SqlBatch b;
+    b.add(QStringLiteral("UPDATE SysControl SET ParamUpdate = ? WHERE PCName = ?"), {flag, name});
+    return run(b);
+}
+
+bool FakeTillServer::setPromoUpdate(const QString& flag, const QString& pcName)
+{
+    const QString name = pc(pcName);
+    if (!ensureControlRow(name))
+        return false;
+    SqlBatch b;
+    b.add(QStringLiteral("UPDATE SysControl SET PromoUpdate = ? WHERE PCName = ?"), {flag, name});
+    return run(b);
+}
+
+int FakeTillServer::answer(const QString& txTp, const QString& status, const QString& returnMsg)
+{
+    SqlStatement select(QStringLiteral("SELECT RecID FROM SVRTrig WHERE Status = ?") +
+                        (txTp.isEmpty() ? QString() : QStringLiteral(" AND TxTp = ?")));
+    select.bind(QStringLiteral("0"));
+    if (!txTp.isEmpty())
+        select.bind(txTp);
+    TillQuery q(select, *m_data);
+    if (!q.open())
+        return -1;
+    QList<qint64> ids;
+    while (q.next())
+        ids << q.toInt64(QStringLiteral("RecID"));
+    for (qint64 id : ids)
+        if (!setStatus(id, status, returnMsg))
+            return -1;
+    return int(ids.size());
+}
+
+bool FakeTillServer::setStatus(qint64 recId, const QString& status, const QString& returnMsg)
+{
+    const QDateTime now = Clock::now();
+    SqlBatch b;
+    b.add(SqlUpdate(QStringLiteral("SVRTrig"))
+              .set(QStringLiteral("Status"), status)
+              .set(QStringLiteral("ProcessDate"), now.toString(QStringLiteral("yyyy/MM/dd")))
+              .set(QStringLiteral("ProcessTime"), now.toString(QStringLiteral("HH:mm:ss")))
+              .set(QStringLiteral("ProcessUser"), kServerUser)
+              .set(QStringLiteral("ProcessMacID"), kServerMac)
+              .set(QStringLiteral("ReturnMsg"), returnMsg.isNull() ? QStringLiteral("") : returnMsg)
+              .where(QStringLiteral("RecID = ?"), {recId}));
+    return run(b);
+}
+
+void FakeTillServer::reply(const QString& txTp, const QString& status, const QString& returnMsg)
+{
+    m_replies.insert(txTp.toUpper(), {status, returnMsg});
+}
+
+void FakeTillServer::startServing(int intervalMs)
+{
+    tick();
+    m_timer.start(intervalMs);
+}
+
+void FakeTillServer::stopServing() { m_timer.stop(); }
+
+void FakeTillServer::tick()
+{
+    beat();
+    for (auto it = m_replies.cbegin(); it != m_replies.cend(); ++it) {
+        const int n = answer(it.key(), it->status, it->message);
+        if (n > 0)
+            m_served += n;
+    }
+}
+
+} // namespace till::test

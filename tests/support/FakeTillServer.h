@@ -1,0 +1,59 @@
+#pragma once
+#include "core/DataUTIL.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+namespace till::test {
+
+// The till-server program's side of the till database, on a connection of its own (another
+// process as far as the till can tell): it writes the SysControl heartbeat and flags, and
+// works SVRTrig rows by setting their status, Process* stamps and ReturnMsg.
+class FakeTillServer : public QObject {
+public:
+    // Connects with the configuration's database settings (Glob().TillDb).
+    explicit FakeTillServer(const QString& connectionName = QStringLiteral("fake-till-server"));
+    ~FakeTillServer() override;
+
+    bool isConnected() const;
+    TtData& data() { return *m_data; }
+
+    // Heartbeat of `pcName` (blank: the till's MachineName) at the moment given, or at
+    // Clock::now() less `ageSeconds`. The row is created on the first beat.
+    bool beatAt(const QDateTime& at, const QString& pcName = QString());
+    bool beat(int ageSeconds = 0, const QString& pcName = QString());
+    bool setParamUpdate(const QString& flag, const QString& pcName = QString());
+    bool setPromoUpdate(const QString& flag, const QString& pcName = QString());
+
+    // Works every waiting row of the type (blank: of every type): status and return message.
+    // Answers how many rows it set, -1 on a database failure.
+    int answer(const QString& txTp, const QString& status, const QString& returnMsg = QString());
+    bool setStatus(qint64 recId, const QString& status, const QString& returnMsg = QString());
+
+    // Serving on a timer of the event loop, as the real program does while the till waits:
+    // every `intervalMs` it beats and answers waiting rows of the types given a reply.
+    void reply(const QString& txTp, const QString& status, const QString& returnMsg = QString());
+    void startServing(int intervalMs = 50);
+    void stopServing();
+    int served() const { return m_served; }
+
+private:
+    bool run(SqlBatch& batch);
+    bool ensureControlRow(const QString& pcName);
+    QString pc(const QString& pcName) const;
+    void tick();
+
+    std::unique_ptr<TtData> m_data;
+    QTimer m_timer;
+    struct Reply {
+        QString status;
+        QString message;
+    };
+    QMap<QString, Reply> m_replies;
+    int m_served = 0;
+};
+
+} // namespace till::test
