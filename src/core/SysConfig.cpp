@@ -119,6 +119,9 @@ bool sfg_ReadSysReg()
     };
     g.BioActive = withDefault("Fingerprint", "Active", QStringLiteral("N"));
     g.BioDeviceCode = withDefault("Fingerprint", "DeviceCode", QString());
+    g.BioReader = v("Fingerprint", "Reader");
+    g.DefaultUserPassword = withDefault("Till", "DefaultPassword", QStringLiteral("KWP507"));
+    g.SupervisorKeySecret = v("Till", "SupervisorKeySecret");
     g.MonitorActive = withDefault("Till", "MonitorProgram", QStringLiteral("N"));
     g.ScreenMode = withDefault("Till", "ScreenMode", QStringLiteral("0"));
     g.ServerCheckSeconds = withDefault("Till", "ServerCheckSeconds", QStringLiteral("10"));

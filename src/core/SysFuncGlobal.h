@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <array>
 
+#include "core/SessionRecords.h"
+
 namespace till {
 
 // Serial line settings of a device port as the configuration file gives them.
@@ -109,6 +111,9 @@ struct SysGlobals {
     ScaleConfig ScaleSettings;
     QString BioActive = QStringLiteral("N");
     QString BioDeviceCode;
+    QString BioReader;            // [Fingerprint] Reader: the reader driver ("Simulated" ...)
+    QString DefaultUserPassword = QStringLiteral("KWP507"); // [Till] DefaultPassword
+    QString SupervisorKeySecret;  // [Till] SupervisorKeySecret: keys the supervisor keys' check digits
     QString CashCollectActive;
     QString CashRecyclerServiceAddress;
     QString CashRecyclerUser;
@@ -138,7 +143,51 @@ struct SysGlobals {
     std::array<QString, 6> DocBufFlag;
     QString LastDocTxTp;
     QString LastDocNo;
+    // Transaction type of the open document; the document store sets it when a document
+    // opens and clears it when the document is done. The debug log reads it.
+    QString OpenDocumentTxTp;
     MailSettingsT MailSettings;
+
+    // The parked sale last recalled into the open document
+    QString ImportedDocAccount;
+    QString ImportedDocName;
+    QString ImportedDocNo;
+    QString ImportedDocTxTp;
+    QString ImportedDocSalesrep;
+
+    // Session lists (core/SessionRecords.h)
+    TParameterList TillParamList;
+    TParameterList SuperParamList;
+    TAccessRuleList UserAccessList;
+    TAccessRuleList SuperAccessList;
+    TVatRateList VatRateList;
+    TReportCriterionList ReportCriteriaList;
+    TReportCriterionList ReportCriteriaList2;
+    TImportedDocumentList ImportedDocList;
+    TQuickSubMenuList QuickSubMenuList;
+    TVariantPromoList VariantPromoList;
+    TComboHdrList ComboHdrList;
+    TComboDetlList ComboDetlList;
+    TComboAllocList ComboAllocList;
+    TPriceGridList PriceGridList;
+
+    // Session values the session build fills (core/SessionLoad.h)
+    QString LoginUserCode;     // the user whose session is built
+    QString LoginMessage;      // why the build failed, for the log-in screen
+    QString SessionLoadError;  // a loader's reason
+    TUserProfile UserProfile;
+    QString SessionPrinter;
+    TCompanyDetails CompanyDetails;
+    TBranchDetails BranchDetails;
+    TTillSettings TillSettings;
+    TCardTerminal CardTerminal;
+    std::array<QString, 4> TenderName; // TenderName1 to TenderName4
+    int SlipLineWidth = 39;
+    int SlipItemWidth = 28;
+
+    // Log-in (core/LogIn.h): the pair being verified, never logged or shown
+    QString LoginPassword;
+    QString LoginUserName;
 
     // Printer control strings
     QByteArray PrtReverseBoldOn;

@@ -31,10 +31,13 @@ bool writeDemoConfig(const QString& folder, QString* error)
                "LayoutMode=T\n"
                "ServerCheckSeconds=10\n"
                "PoleDisplay=N\n"
-               "MonitorProgram=N\n"
-               "\n"
+               "MonitorProgram=N\n");
+    file.write(demoSecurityConfigLines());
+    file.write("\n"
                "[Fingerprint]\n"
-               "Active=N\n");
+               "Active=N\n"
+               "DeviceCode=02\n"
+               "Reader=Simulated\n");
     return true;
 }
 
@@ -173,6 +176,10 @@ bool fillDemoData(TtData& data, QString* error)
     demoCompanyRows(batch);
     demoUserRows(batch);
     demoTillRows(batch);
+    demoSessionRows(batch);
+    demoBiometricRows(batch);
+    demoLookupRows(batch);
+    demoDebtorRows(batch);
     if (data.til_ExecSQL(batch, false))
         return true;
     if (error)

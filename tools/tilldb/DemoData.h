@@ -23,6 +23,23 @@ bool createFolderDatabase(const QString& folder, bool withDemo, QString* error);
 void demoCompanyRows(SqlBatch& batch);
 void demoUserRows(SqlBatch& batch);
 void demoTillRows(SqlBatch& batch);
+// Parameters, access rules, tenders, VAT rates, periods and the card terminal (DemoSession.cpp).
+void demoSessionRows(SqlBatch& batch);
+// Fingerprint templates of the demo users for the simulated reader, and the [Till] lines of
+// the default password and a fresh supervisor-key secret (DemoSecurity.cpp).
+void demoBiometricRows(SqlBatch& batch);
+QByteArray demoFinger(const QString& userCode);
+QByteArray demoSecurityConfigLines();
+// Transaction types, payout reasons, price codes and a currency (DemoLookups.cpp).
+void demoLookupRows(SqlBatch& batch);
+// Debtors with their balance of the current period (DemoLookups.cpp).
+void demoDebtorRows(SqlBatch& batch);
 bool fillDemoData(TtData& data, QString* error);
+
+// Opens the demo till for today's trading: status "O", today's open date, a cash-up number
+// and a cashier; the demo users keep a default cash account. Run on every `brvTillDb demo`.
+bool openDemoTillForToday(TtData& data, QString* error);
+// The same on the database named by the folder's TillConfig.ini.
+bool openFolderDemoTill(const QString& folder, QString* error);
 
 } // namespace till::demo
