@@ -8,7 +8,7 @@ cd "$here"
 bash tools/setup-debian.sh
 build=${TILL_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target brvWQM brvTillDb
+cmake --build "$build" -j "$(nproc)" --target brvWQM brvWQS brvTillDb
 
 demo=${TILL_DEMO_DIR:-$here/demo}
 "$build/bin/brvTillDb" demo "$demo"

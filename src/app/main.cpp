@@ -2,9 +2,13 @@
 #include "core/SysConfig.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
+#include "core/TillStartup.h"
+#include "core/screens/CoreScreens.h"
+#include "core/screens/WQM000.h"
 #include "core/screens/WidgetDialogService.h"
 
 #include <QApplication>
+#include <QLockFile>
 
 using namespace till;
 
@@ -12,22 +16,27 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("BREVANT : Offline Till"));
+    // The main form ends the program itself, also while only a dialog is open.
+    app.setQuitOnLastWindowClosed(false);
     WidgetDialogService dialogs;
     sfg_SetDialogService(&dialogs);
+    sfg_InstallCoreScreens();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");
     Glob().ProgramVersion = QStringLiteral(TILL_VERSION);
 
+    // A second copy is warned about and carries on.
+    QLockFile instance(sst_InstanceLockPath());
+    sst_SingleInstanceCheck(instance);
+
     int rc = 0;
-    if (!sfg_ReadSysReg()) {
-        sfg_ShowSystemError(QStringLiteral("000-01"), Glob().LastErrorText, QStringLiteral("WQM000"), QStringLiteral("FormShow"));
-        rc = 1;
-    } else if (!tData().ConnectDB_TIL()) {
-        rc = 1;
-    } else {
-        sfg_ShowInformation(QStringLiteral("Connected to the till database.\nThe main menu is not available in this build."));
-        tData().CloseDB_TIL();
+    {
+        TfrmWQM000 form;
+        QObject::connect(&form, &TfrmWQM000::finished, &app, [](int code) { QCoreApplication::exit(code); },
+                         Qt::QueuedConnection);
+        form.showMaximized();
+        rc = app.exec();
     }
     sfg_SaveRunLog();
     sfg_SetDialogService(nullptr);

@@ -1,7 +1,8 @@
 // brvTillDb: creates a till database from the schema, optionally with the demo set.
 //   brvTillDb create <folder> [--demo]   the folder's TillConfig.ini names the database
 //   brvTillDb demo <folder>              writes a demo TillConfig.ini (SQLite) when absent,
-//                                        then creates and fills the database when absent
+//                                        creates and fills the database when absent, and
+//                                        opens the demo till for today's trading
 //   brvTillDb ddl [sqlite|postgresql]    prints the schema
 #include "tilldb/DemoData.h"
 
@@ -44,13 +45,19 @@ int main(int argc, char* argv[])
         }
         if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("till.db")))) {
             out << "Demo till database already present in " << folder << '\n';
-            return 0;
+        } else {
+            if (!demo::createFolderDatabase(folder, true, &error)) {
+                err << "brvTillDb: " << error << '\n';
+                return 1;
+            }
+            out << "Demo till database created in " << folder << '\n';
         }
-        if (!demo::createFolderDatabase(folder, true, &error)) {
+        // Every run opens the demo till for today, so the demo always reaches the main menu.
+        if (!demo::openFolderDemoTill(folder, &error)) {
             err << "brvTillDb: " << error << '\n';
             return 1;
         }
-        out << "Demo till database created in " << folder << '\n';
+        out << "Demo till open for today's trading\n";
         return 0;
     }
     if (command == QLatin1String("create")) {

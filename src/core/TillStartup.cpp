@@ -1,0 +1,349 @@
+#include "core/TillStartup.h"
+
+#include "core/CashGuardLink.h"
+#include "core/DataUTIL.h"
+#include "core/DebtorReads.h"
+#include "core/LogIn.h"
+#include "core/Lookups.h"
+#include "core/NotInBuild.h"
+#include "core/PoleDisplay.h"
+#include "core/ProcessControl.h"
+#include "core/SvrTrig.h"
+#include "core/SysConfig.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "core/SysInit.h"
+#include "core/SysParams.h"
+#include "core/TillStatus.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QLockFile>
+#include <QProcess>
+
+namespace till {
+
+namespace {
+bool g_shutdownDone = false;
+
+void showError(const QString& code, const QString& message, const QString& routine)
+{
+    sfg_ShowSystemError(code, message, kMainFormUnit, routine);
+}
+
+bool poleInUse() { return Glob().PoleDisplayMode.compare(QLatin1String("N"), Qt::CaseInsensitive) != 0; }
+
+// The screens the till state asks for at log-in belong to the cash office, which this build
+// does not have; ending here is what a screen answering other than "OK" would do.
+bool runTillSessionScreen(const QString& caption)
+{
+    sfg_ShowNotAvailable(caption);
+    return false;
+}
+
+void loadMailSettings()
+{
+    MailSettingsT& m = Glob().MailSettings;
+    m.Host = sfg_GetTillParam(QStringLiteral("CO"), 56);
+    bool ok = false;
+    const int port = sfg_GetTillParam(QStringLiteral("CO"), 57).trimmed().toInt(&ok);
+    m.Port = ok ? port : 587;
+    m.User = sfg_GetTillParam(QStringLiteral("CO"), 58);
+    m.Password = sfg_GetTillParam(QStringLiteral("CO"), 59);
+    m.AuthKind = QStringLiteral("Login");
+    m.SenderAddress = sfg_GetTillParam(QStringLiteral("CO"), 60);
+    m.SenderName.clear();
+    m.ImplicitTLS = false;
+    m.ExplicitTLS = true;
+}
+
+void startCashGuard(TillFormHost& host)
+{
+    CashGuardLink& cg = CashGuardLink::instance();
+    cg.onConnectionLost = [&host] { host.showAcceptCash(); };
+    cg.HookCashGuardEvents();
+    // A unit that already reported itself open is left as it is.
+    if (cg.sCGMode == 0) {
+        cg.CGInitializeAPI();
+        cg.CGLogin();
+        cg.CashGuardReady = true;
+    }
+}
+} // namespace
+
+QString sst_InstanceLockPath()
+{
+    QString temp = Glob().TempPath;
+    if (temp.isEmpty())
+        temp = QCoreApplication::applicationDirPath() + QStringLiteral("/Temp/");
+    return temp + QStringLiteral("brvWQM.lock");
+}
+
+bool sst_SingleInstanceCheck(QLockFile& lock)
+{
+    QDir().mkpath(QFileInfo(lock.fileName()).absolutePath());
+    // The lock lasts the whole run; only a copy that is no longer running loses it.
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0))
+        return false;
+    if (lock.error() == QLockFile::LockFailedError) {
+        sfg_ShowMessage(kAnotherCopyRunning);
+        return true;
+    }
+    // A Temp folder we cannot write to says nothing about another copy.
+    sfg_AppLog(QStringLiteral("Single-instance lock not taken: ") + lock.fileName());
+    return false;
+}
+
+bool ClearShutdownTriggers()
+{
+    SqlBatch batch;
+    batch.add(QStringLiteral("DELETE FROM SVRTrig WHERE TxTp = ?"), {kShutdownTrigger});
+    return tData().til_ExecSQL(batch, true);
+}
+
+bool Write_WQS_ShutDown_Trigger()
+{
+    const QString routine = QStringLiteral("Write_WQS_ShutDown_Trigger");
+    svt_Clear();
+    TTriggerRequest& t = TriggerRequest();
+    t.TxTp = kShutdownTrigger;
+    t.Account = Glob().SessionTillNo;
+    t.Description1 = kShutdownText + Glob().SessionTillNo;
+    SqlBatch batch;
+    if (!svt_Build(batch)) {
+        showError(QStringLiteral("000-009"), kTriggerError + t.ErrorMessage, routine);
+        return false;
+    }
+    if (!tData().til_ExecSQL(batch, true)) {
+        showError(QStringLiteral("000-009"), kTriggerError, routine);
+        return false;
+    }
+    return true;
+}
+
+bool PrepareHelpFile(const QString& resource)
+{
+    SysGlobals& g = Glob();
+    const QString folder = g.AppPath + QStringLiteral("Help/");
+    const QString path = folder + kHelpFileName;
+    // A help page open in a viewer is used as it stands.
+    if (QFileInfo::exists(path) && sfg_IsFileLocked(path)) {
+        g.HelpFile = path;
+        return true;
+    }
+    QFile source(resource);
+    if (!source.open(QIODevice::ReadOnly)) {
+        if (QFileInfo::exists(path)) {
+            g.HelpFile = path;
+            return true;
+        }
+        sfg_AppLog(QStringLiteral("Help page not written: the program has no help resource"));
+        return false;
+    }
+    QDir().mkpath(folder);
+    QFile target(path);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        sfg_AppLog(QStringLiteral("Help page not written: ") + path + QStringLiteral(" (") + target.errorString() +
+                   QLatin1Char(')'));
+        if (!QFileInfo::exists(path))
+            return false;
+    } else {
+        target.write(source.readAll());
+    }
+    g.HelpFile = path;
+    return true;
+}
+
+bool Check_InfinityUse(QString& value)
+{
+    const SysGlobals& g = Glob();
+    value = QStringLiteral("N");
+    TillQuery q(QStringLiteral("SELECT ParamValue FROM SysGrpParam WHERE CO = ? AND UserGroup = ? AND ModCode = ? "
+                               "AND ParamNo = ? ORDER BY RecID"),
+                {g.SessionCO, g.SessionUserGroup, g.ModuleCode, 135});
+    if (!q.open()) {
+        showError(QStringLiteral("000-08"), kInfinityReadError + q.error(), QStringLiteral("Check_InfinityUse"));
+        return false;
+    }
+    if (q.next())
+        value = q.str(QStringLiteral("ParamValue"));
+    return true;
+}
+
+bool LogIn()
+{
+    SysGlobals& g = Glob();
+    if (!sli_LogIn())
+        return false;
+    sfg_SessionWrite(QStringLiteral("WQM000"), QStringLiteral("LogInUser"), g.SessionUserCode);
+
+    QString state;
+    if (!su_Check_Till_Status(state)) {
+        showError(QStringLiteral("000-04"), g.LastErrorText, QStringLiteral("LogIn"));
+        return false;
+    }
+    if (state == QLatin1String("OK")) {
+        loadMailSettings();
+        return true;
+    }
+    if (state == QLatin1String("CLOSED"))
+        return runTillSessionScreen(QStringLiteral("Open Till for Trade"));
+    if (state == QLatin1String("NOT CLOSED"))
+        return runTillSessionScreen(QStringLiteral("Continue Trading"));
+    return true;
+}
+
+bool sst_FormShow(TillFormHost& host)
+{
+    SysGlobals& g = Glob();
+    const QString routine = QStringLiteral("FormShow");
+    g_shutdownDone = false;
+
+    // 1. Dates, times and numbers never follow the machine's regional settings.
+    QLocale::setDefault(QLocale::c());
+    // 2.
+    host.placeAtOrigin();
+    // 3.
+    if (!sfg_ReadSysReg()) {
+        showError(QStringLiteral("000-01"), g.LastErrorText, routine);
+        return false;
+    }
+    // 4.
+    if (g.CashDeviceActive == QLatin1String("Y") && !CashGuardLink::instance().control()) {
+        QString reason;
+        if (!CashGuardLink::instance().createControl(reason)) {
+            showError(QStringLiteral("000-02"), kCashGuardCreateFailed + reason, routine);
+            return false;
+        }
+    }
+    // 5.-6.
+    sfg_InitGlobals();
+    g.SystemCode = QStringLiteral("BREVANT");
+    g.ModuleCode = QStringLiteral("TIL");
+    // 7. The connection routine has said why it failed.
+    if (!tData().ConnectDB_TIL())
+        return false;
+    // 8.
+    if (!LogIn())
+        return false;
+    // 9.
+    ClearShutdownTriggers();
+    // 10.-11. These end the program without a word of their own.
+    QString repName;
+    if (!sld_GetSalesrep(g.SessionBranch, g.SessionSalesRepCode, repName))
+        return false;
+    g.SessionSalesRepName = repName;
+    g.SaleBannerImage.clear();
+    if (!sld_LoadSmallImage(kSalesImageCode, g.SaleBannerImage))
+        return false;
+    // 12.-14.
+    host.writeStatusPanels();
+    host.setTimerPeriods(su_ServerCheckSeconds() * 1000, 10000);
+    PrepareHelpFile();
+    // 15. A till locked when the program last ran comes up locked; the server check then
+    //     waits for a menu function to turn it on.
+    if (g.SessionTillStatus != QLatin1String("X")) {
+        host.startServerCheck();
+    } else if (!host.lockTill()) {
+        return false;
+    }
+    // 16.
+    if (poleInUse())
+        sld_PoleDisplay(QStringLiteral("WELCOME TO"), g.BranchDetails.ShortName);
+    // 17. Ending is the safe answer to an unreadable loyalty switch.
+    if (!Check_InfinityUse(g.LoyaltyUse))
+        return false;
+    // 18.-19.
+    host.prepareMenu();
+    host.setMainMenuState(false);
+    host.statusMessage(QStringLiteral("Warn"), kLoadingPromotions, 2);
+    TCustomerDocument noCustomerYet;
+    su_LoadContracts(noCustomerYet);
+    // Combo promotions are loaded by the stock and promotions subsystem, which is not part of
+    // this build; the variant promotions are loaded per sale and start empty.
+    g.VariantPromoList.clear();
+    su_Clear_PickUpCount(0);
+    host.clearStatusMessage(2);
+    host.setMainMenuState(true);
+    // 20. The sales screen, created once per run, belongs to the sales subsystem (not built).
+    // 21.
+    if (g.CashDeviceActive == QLatin1String("Y"))
+        startCashGuard(host);
+    // 22.
+    if (g.MonitorActive == QLatin1String("Y"))
+        host.startMonitorTimer();
+    // 23.
+    sst_StartSibling(QStringLiteral("brvWQS"));
+    // 24.
+    host.takeFocus();
+    return true;
+}
+
+void sst_FormClose(TillFormHost& host)
+{
+    if (g_shutdownDone)
+        return;
+    g_shutdownDone = true;
+    SysGlobals& g = Glob();
+    // 1. No sales screen lives in this build.
+    // 2.-3.
+    if (tData().isConnected())
+        su_Write_Monitor2(QStringLiteral("COMPLETE"), QStringLiteral("N"), {});
+    host.stopServerCheck();
+    // 4.
+    if (tData().isConnected())
+        Write_WQS_ShutDown_Trigger();
+    // 5.
+    if (g.MonitorActive == QLatin1String("Y"))
+        sm_KillProcess(QStringLiteral("brvWQ2.exe"));
+    // 6.-7. A unit the till logged in to this run is logged out, whether or not it ever
+    //       raised a status event.
+    CashGuardLink& cg = CashGuardLink::instance();
+    if (g.CashDeviceActive == QLatin1String("Y") && cg.control() && (cg.sCGMode != 0 || cg.loggedInThisRun)) {
+        cg.CGLogout();
+        cg.CGExitAPI();
+    }
+    cg.onConnectionLost = nullptr;
+    cg.freeControl();
+    // 8.
+    tData().CloseDB_TIL();
+}
+
+bool sst_ShutdownDone() { return g_shutdownDone; }
+void sst_ResetRun() { g_shutdownDone = false; }
+
+QString sst_SiblingPath(const QString& programName)
+{
+    const QString inFolder = sm_ProgramPath(programName);
+    if (!inFolder.isEmpty() && QFileInfo(inFolder).isExecutable())
+        return inFolder;
+    const QString name = QFileInfo(programName.trimmed()).fileName();
+    if (name.isEmpty() || name != programName.trimmed())
+        return {};
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    return QFileInfo(beside).isExecutable() && QFileInfo(beside).isFile() ? beside : QString();
+}
+
+bool sst_StartSibling(const QString& programName, const QStringList& arguments)
+{
+    const QString path = sst_SiblingPath(programName);
+    if (path.isEmpty()) {
+        sfg_AppLog(QStringLiteral("%1 not started: not found in %2 or %3")
+                       .arg(programName, Glob().AppPath, QCoreApplication::applicationDirPath()));
+        return false;
+    }
+    // It runs in the program folder, where it finds the till's configuration.
+    const QString workDir = Glob().AppPath.isEmpty() ? QFileInfo(path).absolutePath() : Glob().AppPath;
+    if (!QProcess::startDetached(path, arguments, workDir)) {
+        sfg_AppLog(QStringLiteral("%1 not started: %2 would not run").arg(programName, path));
+        return false;
+    }
+    return true;
+}
+
+} // namespace till

@@ -1,0 +1,1084 @@
+#include "core/screens/WQM000.h"
+
+#include "core/CashGuardLink.h"
+#include "core/DataUTIL.h"
+#include "core/MainMenu.h"
+#include "core/NotInBuild.h"
+#include "core/PoleDisplay.h"
+#include "core/SuperAuth.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
+#include "core/TillStatus.h"
+#include "platform/ui/ModalHost.h"
+#include "platform/ui/SysFuncWidgets.h"
+#include "platform/ui/TillStatusBar.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace till {
+
+namespace {
+const QString kUnit = kMainFormUnit;
+constexpr int kSubPanelWidth = 262;
+
+// Panel colours of the shared resources: main, sales, red, green, admin; grey when off.
+const QString kStylerMain = QStringLiteral("#1f3f7a");
+const QString kStylerSales = QStringLiteral("#2b6cb0");
+const QString kStylerRed = QStringLiteral("#b83232");
+const QString kStylerGreen = QStringLiteral("#2f855a");
+const QString kStylerAdmin = QStringLiteral("#6b46c1");
+const QString kMenuGrey = QStringLiteral("#8d8d8d");
+const QString kButtonGrey = QStringLiteral("#b4b4b4");
+
+void colourPanel(QGroupBox* panel, const QString& colour)
+{
+    panel->setStyleSheet(QStringLiteral("QGroupBox#%1 { background-color: %2; border: 2px solid #222; border-radius: 6px;"
+                                        " margin-top: 18px; padding-top: 6px; }"
+                                        "QGroupBox#%1::title { subcontrol-origin: margin; subcontrol-position: top center;"
+                                        " color: white; background-color: %2; padding: 1px 8px; font-weight: bold; }")
+                             .arg(panel->objectName(), colour));
+}
+
+QKeySequence keySequence(const QString& key)
+{
+    if (key == QLatin1String("ESC"))
+        return QKeySequence(Qt::Key_Escape);
+    if (key.startsWith(QLatin1String("CTRL-")))
+        return QKeySequence(QStringLiteral("Ctrl+") + key.mid(5));
+    return QKeySequence(key);
+}
+
+QPixmap serverLamp(const QColor& colour)
+{
+    QPixmap pix(28, 28);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(colour);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawEllipse(2, 2, 24, 24);
+    return pix;
+}
+
+bool poleInUse() { return Glob().PoleDisplayMode.compare(QLatin1String("N"), Qt::CaseInsensitive) != 0; }
+
+void wait(int msecs)
+{
+    QEventLoop loop;
+    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+} // namespace
+
+TfrmWQM000::TfrmWQM000(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmWQM000"));
+    setWindowTitle(QStringLiteral("BREVANT : Offline Till"));
+    buildForm();
+}
+
+TfrmWQM000::~TfrmWQM000()
+{
+    CashGuardLink::instance().onConnectionLost = nullptr;
+}
+
+void TfrmWQM000::buildForm()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_desk = new QWidget(this);
+    m_desk->setObjectName(QStringLiteral("pnlDesk"));
+    m_desk->setAutoFillBackground(true);
+    QPalette pal = m_desk->palette();
+    pal.setColor(QPalette::Window, QColor(0xe8, 0xee, 0xf4));
+    m_desk->setPalette(pal);
+    outer->addWidget(m_desk, 1);
+
+    imgBrevant = new QLabel(m_desk);
+    imgBrevant->setObjectName(QStringLiteral("imgBrevant"));
+    imgBrevant->setText(QStringLiteral("<div align='center'><span style='font-size:34pt; font-weight:bold; color:#1f3f7a'>"
+                                       "BREVANT</span><br><span style='font-size:14pt; color:#444'>Offline Till</span></div>"));
+    imgBrevant->resize(260, 110);
+
+    imgVDK = new QLabel(m_desk);
+    imgVDK->setObjectName(QStringLiteral("imgVDK"));
+    imgVDK->setText(QStringLiteral("<div align='center'><span style='font-size:16pt; font-weight:bold; color:#6b46c1'>brevant</span>"
+                                   "<br><span style='font-size:8pt'>double-click for help</span></div>"));
+    imgVDK->resize(170, 60);
+    imgVDK->installEventFilter(this);
+
+    // Main menu.
+    pnlMainMenu = addPanel(m_desk, QStringLiteral("pnlMainMenu"), QStringLiteral("M A I N    M E N U"));
+    auto* mainLayout = new QVBoxLayout(pnlMainMenu);
+    pnlMainSales = addPanel(pnlMainMenu, QStringLiteral("pnlMainSales"), QStringLiteral("S A L E S"));
+    pnlMainReturns = addPanel(pnlMainMenu, QStringLiteral("pnlMainReturns"), QStringLiteral("R E T U R N S"));
+    pnlMainPayments = addPanel(pnlMainMenu, QStringLiteral("pnlMainPayments"), QStringLiteral("PAYMENTS && VOUCHERS"));
+    pnlMainAdmin = addPanel(pnlMainMenu, QStringLiteral("pnlMainAdmin"), QStringLiteral("A D M I N I S T R A T I O N"));
+    for (QGroupBox* p : {pnlMainSales, pnlMainReturns, pnlMainPayments, pnlMainAdmin}) {
+        new QVBoxLayout(p);
+        mainLayout->addWidget(p);
+    }
+    addFunction(pnlMainSales, QStringLiteral("btnMainCashSale"), QStringLiteral("Cash Sale"), QStringLiteral("F1"), View::MainMenu,
+                &TfrmWQM000::btnMainCashSaleClick);
+    addFunction(pnlMainSales, QStringLiteral("btnMainAccountSale"), QStringLiteral("Account Sale"), QStringLiteral("F2"),
+                View::MainMenu, &TfrmWQM000::btnMainAccountSaleClick);
+    addFunction(pnlMainReturns, QStringLiteral("btnMainCashReturn"), QStringLiteral("Cash Return"), QStringLiteral("F3"),
+                View::MainMenu, &TfrmWQM000::btnMainCashReturnClick);
+    addFunction(pnlMainReturns, QStringLiteral("btnMainAccountReturn"), QStringLiteral("Account Return"), QStringLiteral("F4"),
+                View::MainMenu, &TfrmWQM000::btnMainAccountReturnClick);
+    addFunction(pnlMainPayments, QStringLiteral("btnMainPayments"), QStringLiteral("Account Payments"), QStringLiteral("F5"),
+                View::MainMenu, &TfrmWQM000::btnMainPaymentsClick);
+    addFunction(pnlMainPayments, QStringLiteral("btnMainVouchers"), QStringLiteral("Vouchers && Withdrawals"), QStringLiteral("F6"),
+                View::MainMenu, &TfrmWQM000::btnMainVouchersClick);
+    addFunction(pnlMainAdmin, QStringLiteral("btnMainCashUp"), QStringLiteral("Cash Management"), QStringLiteral("F7"),
+                View::MainMenu, &TfrmWQM000::btnMainCashUpClick);
+    addFunction(pnlMainAdmin, QStringLiteral("btnMainTillUtils"), QStringLiteral("Till Utilities"), QStringLiteral("F12"),
+                View::MainMenu, &TfrmWQM000::btnMainTillUtilsClick);
+    addFunction(pnlMainMenu, QStringLiteral("btnMainExit"), QStringLiteral("Exit"), QStringLiteral("ESC"), View::MainMenu,
+                &TfrmWQM000::btnMainExitClick);
+
+    btnLockTill = addFunction(m_desk, QStringLiteral("btnLockTill"), QStringLiteral("Lock Till"), QStringLiteral("CTRL-L"),
+                              View::MainMenu, &TfrmWQM000::btnLockTillClick);
+    btnLastPrint = addFunction(m_desk, QStringLiteral("btnLastPrint"), QStringLiteral("Re-print Copy"), QStringLiteral("CTRL-P"),
+                               View::MainMenu, &TfrmWQM000::btnLastPrintClick);
+    btnCashDevice = new QPushButton(QStringLiteral("ACCEPT CASH"), m_desk);
+    btnCashDevice->setObjectName(QStringLiteral("btnCashDevice"));
+    btnCashDevice->hide();
+    connect(btnCashDevice, &QPushButton::clicked, this, &TfrmWQM000::btnCashDeviceClick);
+    for (QPushButton* b : {btnLockTill, btnLastPrint, btnCashDevice})
+        b->resize(110, 96);
+
+    // Payments & Vouchers.
+    pnlVouchers = addPanel(m_desk, QStringLiteral("pnlVouchers"), QStringLiteral("Payments && Vouchers"));
+    new QVBoxLayout(pnlVouchers);
+    addFunction(pnlVouchers, QStringLiteral("btnVCS_Vouchers"), QStringLiteral("Returns Vouchers"), QStringLiteral("F1"),
+                View::Vouchers, &TfrmWQM000::btnVCS_VouchersClick);
+    addFunction(pnlVouchers, QStringLiteral("btnVCS_VAS"), QStringLiteral("Value-Added Services"), QStringLiteral("F2"),
+                View::Vouchers, &TfrmWQM000::btnVCS_VASClick);
+    addFunction(pnlVouchers, QStringLiteral("btnVCS_Withdrawal"), QStringLiteral("Withdrawal / Cashback"), QStringLiteral("F3"),
+                View::Vouchers, &TfrmWQM000::btnVCS_WithdrawalClick);
+    addFunction(pnlVouchers, QStringLiteral("btnVCS_Wallets"), QStringLiteral("Wallet Transactions"), QStringLiteral("F4"),
+                View::Vouchers, &TfrmWQM000::btnVCS_WalletsClick);
+    addFunction(pnlVouchers, QStringLiteral("btnVCS_Exit"), QStringLiteral("Back"), QStringLiteral("ESC"), View::Vouchers,
+                &TfrmWQM000::btnVCS_ExitClick);
+
+    // Till Functions & Cashup.
+    pnlCashUp = addPanel(m_desk, QStringLiteral("pnlCashUp"), QStringLiteral("Till Functions & Cashup"));
+    new QVBoxLayout(pnlCashUp);
+    addFunction(pnlCashUp, QStringLiteral("btnCUP_Pickups"), QStringLiteral(" Till Pickups"), QStringLiteral("F1"), View::CashUp,
+                &TfrmWQM000::btnCUP_PickupsClick);
+    addFunction(pnlCashUp, QStringLiteral("btnCUP_Payouts"), QStringLiteral("Till Payouts"), QStringLiteral("F2"), View::CashUp,
+                &TfrmWQM000::btnCUP_PayoutsClick);
+    addFunction(pnlCashUp, QStringLiteral("btnCUP_Replenishments"), QStringLiteral("Till Receipts"), QStringLiteral("F3"),
+                View::CashUp, &TfrmWQM000::btnCUP_ReplenishmentsClick);
+    addFunction(pnlCashUp, QStringLiteral("btnCUP_Cashup"), QStringLiteral("Cashup && Close Till"), QStringLiteral("F4"),
+                View::CashUp, &TfrmWQM000::btnCUP_CashupClick);
+    addFunction(pnlCashUp, QStringLiteral("btnCUP_MgrPickups"), QStringLiteral("Management Pickups"), QStringLiteral("F5"),
+                View::CashUp, &TfrmWQM000::btnCUP_MgrPickupsClick);
+    addFunction(pnlCashUp, QStringLiteral("btnCUP_Exit"), QStringLiteral("Back"), QStringLiteral("ESC"), View::CashUp,
+                &TfrmWQM000::btnCUP_ExitClick);
+
+    // Till Utilities with its three groups.
+    pnlTillUtils = addPanel(m_desk, QStringLiteral("pnlTillUtils"), QStringLiteral("TILL UTILITIES"));
+    auto* utilsLayout = new QVBoxLayout(pnlTillUtils);
+    pnlTU_DocUtils = addPanel(pnlTillUtils, QStringLiteral("pnlTU_DocUtils"), QStringLiteral("DOCUMENT UTILITIES"));
+    pnlTU_PricingUtils = addPanel(pnlTillUtils, QStringLiteral("pnlTU_PricingUtils"), QStringLiteral("Pricing Utilities"));
+    pnlTU_AdminFunctions = addPanel(pnlTillUtils, QStringLiteral("pnlTU_AdminFunctions"), QStringLiteral("Till Administrator"));
+    for (QGroupBox* p : {pnlTU_DocUtils, pnlTU_PricingUtils, pnlTU_AdminFunctions}) {
+        new QVBoxLayout(p);
+        utilsLayout->addWidget(p);
+    }
+    addFunction(pnlTU_DocUtils, QStringLiteral("btnTU_DocReprints"), QStringLiteral("Document Re-prints"), QStringLiteral("F1"),
+                View::TillUtils, &TfrmWQM000::btnTU_DocReprintsClick);
+    addFunction(pnlTU_DocUtils, QStringLiteral("btnTU_UnlockKey"), QStringLiteral("Reprint Till Unlock Key"), QStringLiteral("F2"),
+                View::TillUtils, &TfrmWQM000::btnTU_UnlockKeyClick);
+    addFunction(pnlTU_DocUtils, QStringLiteral("btnTU_SuperKey"), QStringLiteral("Reprint Supervisor Key"), QStringLiteral("F3"),
+                View::TillUtils, &TfrmWQM000::btnTU_SuperKeyClick);
+    addFunction(pnlTU_DocUtils, QStringLiteral("btnTU_ParkSales"), QStringLiteral("View Park Sales"), QStringLiteral("F4"),
+                View::TillUtils, &TfrmWQM000::btnTU_ParkSalesClick, false);
+    addFunction(pnlTU_PricingUtils, QStringLiteral("btnTU_PriceLabels"), QStringLiteral("Print Price Labels"), QStringLiteral("F5"),
+                View::TillUtils, &TfrmWQM000::btnTU_PriceLabelsClick);
+    // Electronic price labels have no function behind them.
+    addFunction(pnlTU_PricingUtils, QStringLiteral("btnTU_ElecLabels"), QStringLiteral("Electronic Price Labels"),
+                QStringLiteral("F6"), View::TillUtils, nullptr, false);
+    addFunction(pnlTU_PricingUtils, QStringLiteral("btnTU_Download_ScalePrices"), QStringLiteral("Download Scale Prices"),
+                QStringLiteral("F7"), View::TillUtils, &TfrmWQM000::btnTU_Download_ScalePricesClick);
+    addFunction(pnlTU_AdminFunctions, QStringLiteral("btnTU_Admin"), QStringLiteral("Administrator Functions"),
+                QStringLiteral("F12"), View::TillUtils, &TfrmWQM000::btnTU_AdminClick);
+    addFunction(pnlTillUtils, QStringLiteral("btnTU_Exit"), QStringLiteral("Back"), QStringLiteral("ESC"), View::TillUtils,
+                &TfrmWQM000::btnTU_ExitClick);
+
+    // Administrator Functions.
+    pnlAdminFunction = addPanel(m_desk, QStringLiteral("pnlAdminFunction"), QStringLiteral("Administrator  Functions"));
+    new QVBoxLayout(pnlAdminFunction);
+    addFunction(pnlAdminFunction, QStringLiteral("btnADM_Refresh"), QStringLiteral("Refresh Data from Server"), QStringLiteral("F1"),
+                View::AdminFunctions, &TfrmWQM000::btnADM_RefreshClick);
+    addFunction(pnlAdminFunction, QStringLiteral("btnADM_CardDevice"), QStringLiteral("Card Device Settings"), QStringLiteral("F2"),
+                View::AdminFunctions, &TfrmWQM000::btnADM_CardDeviceClick);
+    addFunction(pnlAdminFunction, QStringLiteral("btnADM_Triggers"), QStringLiteral("Local Trigger Requests"), QStringLiteral("F3"),
+                View::AdminFunctions, &TfrmWQM000::btnADM_TriggersClick, false);
+    addFunction(pnlAdminFunction, QStringLiteral("btnADM_ReportDesigner"), QStringLiteral("Report Designer"), QStringLiteral("F12"),
+                View::AdminFunctions, &TfrmWQM000::btnADM_ReportDesignerClick);
+    addFunction(pnlAdminFunction, QStringLiteral("btnADM_Exit"), QStringLiteral("Back"), QStringLiteral("ESC"),
+                View::AdminFunctions, &TfrmWQM000::btnADM_ExitClick);
+
+    // Room under each panel's caption for the buttons.
+    for (QGroupBox* p : m_desk->findChildren<QGroupBox*>()) {
+        p->layout()->setContentsMargins(8, 14, 8, 12);
+        p->layout()->setSpacing(6);
+    }
+    colourPanel(pnlVouchers, kStylerGreen);
+    colourPanel(pnlCashUp, kStylerSales);
+    colourPanel(pnlAdminFunction, kStylerRed);
+    for (QGroupBox* p : {pnlVouchers, pnlCashUp, pnlTillUtils, pnlAdminFunction}) {
+        p->setFixedWidth(kSubPanelWidth);
+        p->adjustSize();
+        p->hide();
+    }
+    pnlMainMenu->setFixedWidth(kSubPanelWidth - 10);
+    pnlMainMenu->adjustSize();
+
+    // Server state.
+    pnlServer = new QWidget(m_desk);
+    pnlServer->setObjectName(QStringLiteral("pnlServer"));
+    auto* serverLayout = new QHBoxLayout(pnlServer);
+    imgServerGreen = new QLabel(pnlServer);
+    imgServerGreen->setObjectName(QStringLiteral("imgServerGreen"));
+    imgServerGreen->setPixmap(serverLamp(QColor(0x2f, 0xc0, 0x4f)));
+    imgServerGreen->setToolTip(QStringLiteral("Till server running"));
+    imgServerGreen->hide();
+    imgServerRed = new QLabel(pnlServer);
+    imgServerRed->setObjectName(QStringLiteral("imgServerRed"));
+    imgServerRed->setPixmap(serverLamp(QColor(0xd0, 0x30, 0x30)));
+    imgServerRed->setToolTip(QStringLiteral("Till server not answering"));
+    lblTrigCnt = new QLabel(QStringLiteral("Uploads [0]"), pnlServer);
+    lblTrigCnt->setObjectName(QStringLiteral("lblTrigCnt"));
+    lblTrigErrors = new QLabel(QStringLiteral("Alerts : [0]"), pnlServer);
+    lblTrigErrors->setObjectName(QStringLiteral("lblTrigErrors"));
+    serverLayout->addWidget(imgServerGreen);
+    serverLayout->addWidget(imgServerRed);
+    serverLayout->addWidget(lblTrigCnt);
+    serverLayout->addWidget(lblTrigErrors);
+    pnlServer->resize(260, 44);
+
+    // Status bar: 0 form, 1 date, 2 time, 3 help, 4 version, 5 period, 6 branch, 7 cashier,
+    // 8 cash-up number, 9 till number.
+    StatusBar1 = new ui::TillStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->addPanel(kUnit, 60);
+    StatusBar1->addPanel(QString(), -1);
+    StatusBar1->addPanel(QString(), 240);
+    StatusBar1->addButtonPanel(QStringLiteral("Help"), 50);
+    StatusBar1->addPanel(QString(), 105);
+    StatusBar1->addPanel(QString(), 110);
+    StatusBar1->addPanel(QString(), 180);
+    StatusBar1->addPanel(QString(), 150);
+    StatusBar1->addPanel(QString(), 105);
+    StatusBar1->addPanel(QString(), 80);
+    outer->addWidget(StatusBar1);
+    connect(StatusBar1, &ui::TillStatusBar::panelClicked, this, [this](int panel) {
+        if (panel == 3)
+            openHelp();
+    });
+
+    timerCheckServer = new ui::TillTimer(this);
+    timerCheckServer->setObjectName(QStringLiteral("timerCheckServer"));
+    connect(timerCheckServer, &ui::TillTimer::OnTimer, this, &TfrmWQM000::timerCheckServerTimer);
+    timerMonitor2 = new ui::TillTimer(this);
+    timerMonitor2->setObjectName(QStringLiteral("timerMonitor2"));
+    connect(timerMonitor2, &ui::TillTimer::OnTimer, this, &TfrmWQM000::timerMonitor2Timer);
+    m_clock = new ui::TillTimer(this);
+    m_clock->setInterval(1000);
+    connect(m_clock, &ui::TillTimer::OnTimer, this, &TfrmWQM000::updateClock);
+    updateClock();
+    m_clock->start();
+
+    mnuSystem = new QMenu(this);
+    mnuSystem->setObjectName(QStringLiteral("mnuSystem"));
+    QAction* viewParams = mnuSystem->addAction(QStringLiteral("View Paramater Grid"));
+    viewParams->setObjectName(QStringLiteral("mnuViewParams"));
+    connect(viewParams, &QAction::triggered, this, &TfrmWQM000::mnuViewParamsClick);
+
+    // Until the start-up has run the menu is grey.
+    paintPanels(false);
+    setActions(View::MainMenu, false);
+    resize(1024, 768);
+}
+
+QGroupBox* TfrmWQM000::addPanel(QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* panel = new QGroupBox(caption, parent);
+    panel->setObjectName(name);
+    return panel;
+}
+
+QPushButton* TfrmWQM000::addFunction(QWidget* panel, const QString& name, const QString& caption, const QString& key, View view,
+                                     Handler handler, bool keyWorks)
+{
+    auto* button = new QPushButton(caption, panel);
+    button->setObjectName(name);
+    button->setMinimumHeight(44);
+    button->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; text-align: left; padding-left: 8px; }"));
+    if (panel->layout())
+        panel->layout()->addWidget(button);
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QStringLiteral("act") + name.mid(3));
+    // The form dispatches the keys itself (keyPressEvent), one view at a time.
+    action->setShortcut(keySequence(key));
+    if (handler) {
+        connect(action, &QAction::triggered, this, handler);
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    }
+    m_functions.append({name, key, view, keyWorks && handler != nullptr, button, action});
+    return button;
+}
+
+QPushButton* TfrmWQM000::button(const QString& objectName) const
+{
+    for (const MenuFunction& f : m_functions)
+        if (f.name == objectName)
+            return f.button;
+    return findChild<QPushButton*>(objectName);
+}
+
+QAction* TfrmWQM000::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
+
+// ---- placing and painting ----
+
+void TfrmWQM000::layoutControls()
+{
+    const int w = m_desk->width();
+    const int h = m_desk->height();
+    pnlMainMenu->move(8, 20);
+    pnlVouchers->move(272, 300);
+    pnlCashUp->move(272, 110);
+    pnlTillUtils->move(270, 20);
+    pnlAdminFunction->move(542, 40);
+    btnLockTill->move(w - 120, 10);
+    btnLastPrint->move(w - 120, 120);
+    btnCashDevice->move(w - 120, 230);
+    pnlServer->move(w - 390, h - 60);
+    imgVDK->move(w - 190, h - 150);
+    imgBrevant->move(w / 2 - (pnlMainMenu->isVisible() ? 130 : 240), 70);
+    imgBrevant->lower();
+}
+
+void TfrmWQM000::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    layoutControls();
+}
+
+void TfrmWQM000::paintPanels(bool on)
+{
+    colourPanel(pnlMainMenu, on ? kStylerMain : kMenuGrey);
+    colourPanel(pnlMainSales, on ? kStylerSales : kButtonGrey);
+    colourPanel(pnlMainReturns, on ? kStylerRed : kButtonGrey);
+    colourPanel(pnlMainPayments, on ? kStylerGreen : kButtonGrey);
+    colourPanel(pnlMainAdmin, on ? kStylerAdmin : kButtonGrey);
+}
+
+void TfrmWQM000::setActions(View view, bool on)
+{
+    for (MenuFunction& f : m_functions) {
+        if (f.view != view)
+            continue;
+        f.action->setEnabled(on);
+        f.button->setEnabled(on);
+    }
+}
+
+void TfrmWQM000::updateClock()
+{
+    if (!StatusBar1->isOwnerDrawn(1))
+        StatusBar1->setPanelText(1, sfg_DateString());
+    if (!StatusBar1->isOwnerDrawn(2))
+        StatusBar1->setPanelText(2, sfg_TimeString());
+}
+
+// ---- the start-up's view of the form ----
+
+void TfrmWQM000::placeAtOrigin()
+{
+    // The form fills the screen from its top-left corner, with or without a window manager.
+    if (isWindow() && screen())
+        setGeometry(screen()->availableGeometry());
+}
+
+void TfrmWQM000::writeStatusPanels()
+{
+    const SysGlobals& g = Glob();
+    StatusBar1->setPanelText(4, QStringLiteral("Version : ") + g.ProgramVersion);
+    StatusBar1->setPanelText(5, QStringLiteral("Period : ") + QString::number(g.SessionPeriod));
+    StatusBar1->setPanelText(6, QStringLiteral("[") + g.SessionBranch + QStringLiteral("] - ") + g.BranchDetails.BRName);
+    StatusBar1->setPanelText(7, QStringLiteral("Cashier: ") + g.SessionCashierName);
+    StatusBar1->setPanelText(8, QStringLiteral("Cashup No.: ") + QString::number(g.SessionCashupNo));
+    StatusBar1->setPanelText(9, QStringLiteral("Till No.: ") + g.SessionTillNo);
+}
+
+void TfrmWQM000::setTimerPeriods(int serverCheckMs, int monitorMs)
+{
+    timerCheckServer->setInterval(serverCheckMs);
+    timerMonitor2->setInterval(monitorMs);
+}
+
+void TfrmWQM000::startServerCheck() { timerCheckServer->start(); }
+void TfrmWQM000::stopServerCheck() { timerCheckServer->stop(); }
+
+bool TfrmWQM000::lockTill()
+{
+    HideMainMenu();
+    if (Glob().SessionTillStatus != QLatin1String("X")) {
+        sst_LockTillRecords();
+        btnLockTill->hide();
+    }
+    // The unlock screen belongs to the cash office, which is not in this build; the till
+    // stays locked and the program ends as it does when the unlock is not "OK".
+    sfg_ShowNotAvailable(QStringLiteral("Till Unlock Key"));
+    return false;
+}
+
+void TfrmWQM000::prepareMenu()
+{
+    const bool keyboard = Glob().LayoutMode.trimmed().compare(QLatin1String("K"), Qt::CaseInsensitive) == 0;
+    for (MenuFunction& f : m_functions) {
+        ui::setKeyPicture(f.button, keyboard ? f.key : QString());
+        f.button->setMinimumHeight(keyboard ? 44 : 56);
+    }
+    if (Glob().CashCollectActive == QLatin1String("Y"))
+        button(QStringLiteral("btnCUP_Pickups"))->setText(QStringLiteral("Drop Cash to Safe"));
+    for (QGroupBox* p : {pnlVouchers, pnlCashUp, pnlTillUtils, pnlAdminFunction, pnlMainMenu})
+        p->adjustSize();
+    SetVouchersPanel(false);
+    SetCashUpPanel(false);
+    SetAdminPanel(false);
+    SetTillUtilsPanel(false, true);
+    btnLastPrint->hide();
+    if (Glob().ScreenMode == QLatin1String("2") || Glob().ScreenMode == QLatin1String("3"))
+        resize(1020, height());
+    layoutControls();
+}
+
+void TfrmWQM000::setMainMenuState(bool on)
+{
+    sfg_SetCursor(QStringLiteral("BUSY"));
+    paintPanels(on);
+    btnLockTill->setVisible(on);
+    showReprintWhenAllowed();
+    setActions(View::MainMenu, on);
+    if (on)
+        m_view = View::MainMenu;
+    sfg_SetCursor(QStringLiteral("RESET"));
+}
+
+void TfrmWQM000::statusMessage(const QString& kind, const QString& text, int panel)
+{
+    sfg_StatusBarMessage(kind, text, StatusBar1, panel);
+    QCoreApplication::processEvents();
+}
+
+void TfrmWQM000::clearStatusMessage(int panel)
+{
+    sfg_StatusBarReset(StatusBar1, panel);
+    updateClock();
+}
+
+void TfrmWQM000::showAcceptCash() { btnCashDevice->show(); }
+void TfrmWQM000::startMonitorTimer() { timerMonitor2->start(); }
+
+void TfrmWQM000::takeFocus()
+{
+    activateWindow();
+    setFocus();
+}
+
+// ---- run ----
+
+void TfrmWQM000::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    layoutControls();
+    if (m_startupScheduled)
+        return;
+    m_startupScheduled = true;
+    // The start-up runs once the form is on screen and the message loop turns.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_startupRan)
+            FormShow();
+    });
+}
+
+bool TfrmWQM000::FormShow()
+{
+    m_startupRan = true;
+    if (!sst_FormShow(*this)) {
+        endFailedStartup();
+        return false;
+    }
+    m_menuReady = true;
+    layoutControls();
+    return true;
+}
+
+void TfrmWQM000::endFailedStartup()
+{
+    timerCheckServer->stop();
+    timerMonitor2->stop();
+    CashGuardLink::instance().onConnectionLost = nullptr;
+    CashGuardLink::instance().freeControl();
+    tData().CloseDB_TIL();
+    if (!m_finished) {
+        m_finished = true;
+        Q_EMIT finished(1);
+    }
+}
+
+void TfrmWQM000::FormClose()
+{
+    if (m_menuReady) {
+        m_menuReady = false;
+        sst_FormClose(*this);
+    }
+    timerCheckServer->stop();
+    timerMonitor2->stop();
+    if (!m_finished) {
+        m_finished = true;
+        Q_EMIT finished(0);
+    }
+}
+
+void TfrmWQM000::endProgram() { close(); }
+
+void TfrmWQM000::closeEvent(QCloseEvent* e)
+{
+    if (m_startupRan)
+        FormClose();
+    e->accept();
+}
+
+bool TfrmWQM000::pressKey(const QKeySequence& key)
+{
+    for (const MenuFunction& f : m_functions) {
+        if (!f.keyWorks || !f.action->isEnabled() || f.action->shortcut() != key)
+            continue;
+        f.action->trigger();
+        return true;
+    }
+    return false;
+}
+
+void TfrmWQM000::keyPressEvent(QKeyEvent* e)
+{
+    if (pressKey(QKeySequence(e->keyCombination())))
+        e->accept();
+    else
+        QWidget::keyPressEvent(e);
+}
+
+void TfrmWQM000::contextMenuEvent(QContextMenuEvent* e) { mnuSystem->popup(e->globalPos()); }
+
+bool TfrmWQM000::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == imgVDK && e->type() == QEvent::MouseButtonDblClick) {
+        sst_StartSibling(QStringLiteral("brvHELP"));
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TfrmWQM000::openHelp()
+{
+    const QString& file = Glob().HelpFile;
+    QUrl url = QUrl::fromLocalFile(file);
+    url.setFragment(QStringLiteral("10000"));
+    if (file.isEmpty() || !QDesktopServices::openUrl(url))
+        sfg_AppLog(QStringLiteral("Help file not opened: ") + file);
+}
+
+void TfrmWQM000::blankPole()
+{
+    if (poleInUse())
+        sld_PoleDisplay(QString(), QString());
+}
+
+// ---- views ----
+
+void TfrmWQM000::SetVouchersPanel(bool on)
+{
+    pnlVouchers->move(272, 300);
+    pnlVouchers->setVisible(on);
+    pnlVouchers->raise();
+    setActions(View::Vouchers, on);
+    if (on)
+        m_view = View::Vouchers;
+}
+
+void TfrmWQM000::SetCashUpPanel(bool on)
+{
+    pnlCashUp->move(272, 110);
+    pnlCashUp->setVisible(on);
+    pnlCashUp->raise();
+    setActions(View::CashUp, on);
+    if (on)
+        m_view = View::CashUp;
+}
+
+void TfrmWQM000::SetAdminPanel(bool on)
+{
+    pnlAdminFunction->move(542, 40);
+    pnlAdminFunction->setVisible(on);
+    pnlAdminFunction->raise();
+    setActions(View::AdminFunctions, on);
+    if (on)
+        m_view = View::AdminFunctions;
+}
+
+void TfrmWQM000::SetTillUtilsPanel(bool enable, bool keepHidden)
+{
+    pnlTillUtils->move(270, 20);
+    colourPanel(pnlTillUtils, enable ? kStylerAdmin : kMenuGrey);
+    colourPanel(pnlTU_DocUtils, enable ? kStylerSales : kButtonGrey);
+    colourPanel(pnlTU_PricingUtils, enable ? kStylerGreen : kButtonGrey);
+    colourPanel(pnlTU_AdminFunctions, enable ? kStylerRed : kButtonGrey);
+    pnlTillUtils->setVisible(!keepHidden);
+    pnlTillUtils->raise();
+    setActions(View::TillUtils, enable);
+    if (enable)
+        m_view = View::TillUtils;
+}
+
+void TfrmWQM000::HideMainMenu()
+{
+    pnlMainMenu->hide();
+    btnLockTill->hide();
+    layoutControls();
+}
+
+void TfrmWQM000::RestoreMainMenu()
+{
+    pnlMainMenu->show();
+    showReprintWhenAllowed();
+    layoutControls();
+}
+
+void TfrmWQM000::showReprintWhenAllowed()
+{
+    btnLastPrint->hide();
+    if (sst_ReprintAllowed())
+        btnLastPrint->show();
+}
+
+// ---- main menu ----
+
+void TfrmWQM000::startSale(const QString& caption)
+{
+    stopServerCheck();
+    sfg_SetCursor(QStringLiteral("BUSY"));
+    HideMainMenu();
+    btnLastPrint->hide();
+    setMainMenuState(false);
+    sfg_SetCursor(QStringLiteral("RESET"));
+    // The sales screen belongs to the sales subsystem, which is not in this build.
+    sfg_ShowNotAvailable(caption);
+    setMainMenuState(true);
+    startServerCheck();
+    RestoreMainMenu();
+}
+
+void TfrmWQM000::btnMainCashSaleClick()
+{
+    if (!sst_CheckAccess(502) || !sst_SalePreconditions(TSaleStart::CashSale))
+        return;
+    startSale(QStringLiteral("Cash Sale"));
+}
+
+void TfrmWQM000::btnMainAccountSaleClick()
+{
+    if (!sst_CheckAccess(503) || !sst_SalePreconditions(TSaleStart::AccountSale))
+        return;
+    startSale(QStringLiteral("Account Sale"));
+}
+
+void TfrmWQM000::btnMainCashReturnClick()
+{
+    if (!sst_CheckAccess(504) || !sst_SalePreconditions(TSaleStart::CashReturn))
+        return;
+    startSale(QStringLiteral("Cash Return"));
+}
+
+void TfrmWQM000::btnMainAccountReturnClick()
+{
+    if (!sst_CheckAccess(505) || !sst_SalePreconditions(TSaleStart::AccountReturn))
+        return;
+    startSale(QStringLiteral("Account Return"));
+}
+
+void TfrmWQM000::btnMainPaymentsClick()
+{
+    if (!sst_CheckAccess(506))
+        return;
+    if (!CheckTillOpen()) {
+        sfg_ShowSystemError(QStringLiteral("000-06"), kNoCashup, kUnit, QStringLiteral("btnMainPaymentsClick"));
+        return;
+    }
+    blankPole();
+    HideMainMenu();
+    setMainMenuState(false);
+    stopServerCheck();
+    sfg_ShowNotAvailable(QStringLiteral("Account Payments"));
+    setMainMenuState(true);
+    RestoreMainMenu();
+    startServerCheck();
+}
+
+void TfrmWQM000::btnMainVouchersClick()
+{
+    if (!sst_CheckAccess(507))
+        return;
+    blankPole();
+    setMainMenuState(false);
+    SetVouchersPanel(true);
+}
+
+void TfrmWQM000::btnMainCashUpClick()
+{
+    if (!sst_CheckAccess(510))
+        return;
+    blankPole();
+    setMainMenuState(false);
+    SetCashUpPanel(true);
+}
+
+void TfrmWQM000::btnMainTillUtilsClick()
+{
+    if (!sst_CheckAccess(518))
+        return;
+    blankPole();
+    setMainMenuState(false);
+    SetTillUtilsPanel(true, false);
+}
+
+void TfrmWQM000::btnLastPrintClick()
+{
+    // The copy is offered only to users with the re-print right; the key obeys the same rule.
+    if (!sst_ReprintAllowed())
+        return;
+    const SysGlobals& g = Glob();
+    if (!sfg_AskYesNo(kReprintTitle, sst_ReprintQuestion(g.LastDocTxTp, g.LastDocNo)))
+        return;
+    // The print dispatcher belongs to the printing subsystem, which is not in this build.
+    sfg_ShowNotAvailable(QStringLiteral("Re-print Copy"));
+}
+
+void TfrmWQM000::btnLockTillClick()
+{
+    if (!sfg_AskYesNo(kLockTitle, kLockQuestion))
+        return;
+    if (!lockTill()) {
+        endProgram();
+        return;
+    }
+    showReprintWhenAllowed();
+    RestoreMainMenu();
+}
+
+void TfrmWQM000::btnMainExitClick()
+{
+    if (!sfg_AskYesNo(kExitTitle, kExitQuestion))
+        return;
+    if (poleInUse()) {
+        sld_PoleDisplay(QStringLiteral("* TILL CLOSED *"), QStringLiteral("PLEASE USE NEXT TILL"));
+        wait(3000);
+    }
+    endProgram();
+}
+
+void TfrmWQM000::btnCashDeviceClick()
+{
+    if (Glob().CashDeviceActive != QLatin1String("Y"))
+        return;
+    if (!ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("N"), QString()))
+        return;
+    btnCashDevice->hide();
+    CashGuardLink& cg = CashGuardLink::instance();
+    if (!cg.CashGuardReady)
+        cg.CGInitializeAPI();
+    cg.CGLogin();
+}
+
+void TfrmWQM000::mnuViewParamsClick() { sfg_ShowNotAvailable(QStringLiteral("View System Parameter and Access Settings")); }
+
+// ---- Payments & Vouchers ----
+
+void TfrmWQM000::runVoucherScreen(int accessNo, const QString& caption, bool showLockTill)
+{
+    stopServerCheck();
+    if (sst_CheckAccess(accessNo)) {
+        pnlMainMenu->hide();
+        pnlVouchers->hide();
+        btnLockTill->hide();
+        btnLastPrint->hide();
+        sfg_ShowNotAvailable(caption);
+        pnlMainMenu->show();
+        pnlVouchers->show();
+        btnLockTill->setVisible(showLockTill);
+        showReprintWhenAllowed();
+        layoutControls();
+    }
+    startServerCheck();
+}
+
+void TfrmWQM000::btnVCS_VouchersClick() { runVoucherScreen(508, QStringLiteral("Vouchers"), true); }
+
+void TfrmWQM000::btnVCS_VASClick() { runVoucherScreen(509, QStringLiteral("Brevant Till: Value-Added Services"), false); }
+
+void TfrmWQM000::btnVCS_WithdrawalClick()
+{
+    if (!CheckTillOpen()) {
+        sfg_ShowSystemError(QStringLiteral("000-06"), kNoCashup, kUnit, QStringLiteral("btnVCS_WithdrawalClick"));
+        return;
+    }
+    stopServerCheck();
+    if (sst_CheckAccess(506))
+        sfg_ShowNotAvailable(QStringLiteral("PIN ENTRY DEVICE CASH WITHDRAWAL"));
+    startServerCheck();
+}
+
+void TfrmWQM000::btnVCS_WalletsClick()
+{
+    stopServerCheck();
+    sfg_ShowNotAvailable(QStringLiteral("WALLET DEPOSITS AND WITHDRAWALS"));
+    startServerCheck();
+}
+
+void TfrmWQM000::btnVCS_ExitClick()
+{
+    SetVouchersPanel(false);
+    setMainMenuState(true);
+}
+
+// ---- Till Functions & Cashup ----
+
+void TfrmWQM000::runCashUpScreen(const QString& caption)
+{
+    HideMainMenu();
+    pnlCashUp->hide();
+    sfg_ShowNotAvailable(caption);
+    pnlMainMenu->show();
+    pnlCashUp->show();
+    layoutControls();
+}
+
+void TfrmWQM000::btnCUP_PickupsClick()
+{
+    if (!sst_CheckAccess(511))
+        return;
+    runCashUpScreen(Glob().CashCollectActive == QLatin1String("Y") ? QStringLiteral("Glory Cash Collection Operation")
+                                                                    : QStringLiteral("Till Pickups"));
+}
+
+void TfrmWQM000::btnCUP_PayoutsClick()
+{
+    if (sst_CheckAccess(512))
+        runCashUpScreen(QStringLiteral("Till Payouts (Disbursements)"));
+}
+
+void TfrmWQM000::btnCUP_ReplenishmentsClick()
+{
+    if (!sst_CheckAccess(513)) {
+        sfg_ShowSecurityAccess(QStringLiteral("000-13"), kUnit, QStringLiteral("btnCUP_ReplenishmentsClick"), 0);
+        return;
+    }
+    runCashUpScreen(QStringLiteral("Till Receipts (Replenishments)"));
+}
+
+void TfrmWQM000::btnCUP_CashupClick()
+{
+    if (!sst_CheckAccess(515))
+        return;
+    // The cash-up screen is not in this build, so the till is never closed from here.
+    sTillClosed = false;
+    runCashUpScreen(QStringLiteral("Cashup & Close Till"));
+    if (sTillClosed)
+        endProgram();
+}
+
+void TfrmWQM000::btnCUP_MgrPickupsClick()
+{
+    if (!sst_CheckAccess(517))
+        return;
+    runCashUpScreen(Glob().CashCollectActive == QLatin1String("Y") ? QStringLiteral("Till Pickups")
+                                                                    : QStringLiteral("Management Pickups"));
+}
+
+void TfrmWQM000::btnCUP_ExitClick()
+{
+    SetCashUpPanel(false);
+    setMainMenuState(true);
+}
+
+// ---- Till Utilities ----
+
+void TfrmWQM000::runUtilityScreen(const QString& caption)
+{
+    HideMainMenu();
+    SetTillUtilsPanel(false, true);
+    sfg_ShowNotAvailable(caption);
+    pnlMainMenu->show();
+    SetTillUtilsPanel(true, false);
+    layoutControls();
+}
+
+void TfrmWQM000::btnTU_DocReprintsClick()
+{
+    if (sst_CheckAccess(519))
+        runUtilityScreen(QStringLiteral("View & Re-Print a Document"));
+}
+
+void TfrmWQM000::btnTU_UnlockKeyClick()
+{
+    if (!sst_CheckAccess(521))
+        return;
+    if (!sfg_AskYesNo(kUnlockKeyTitle, kUnlockKeyQuestion))
+        return;
+    // The unlock-key slip belongs to the cash office, which is not in this build.
+    sfg_ShowNotAvailable(QStringLiteral("Reprint Till Unlock Key"));
+}
+
+void TfrmWQM000::btnTU_SuperKeyClick()
+{
+    if (sst_CheckAccess(522, QStringLiteral("X")))
+        runUtilityScreen(QStringLiteral("Reprint Supervisor Keys "));
+}
+
+void TfrmWQM000::btnTU_ParkSalesClick() { runUtilityScreen(QStringLiteral("View Park Sales")); }
+
+void TfrmWQM000::btnTU_PriceLabelsClick()
+{
+    if (sst_CheckAccess(524))
+        runUtilityScreen(QStringLiteral("Price Label Print Utility"));
+}
+
+void TfrmWQM000::btnTU_Download_ScalePricesClick()
+{
+    const QString routine = QStringLiteral("btnTU_Download_ScalePricesClick");
+    if (Glob().ScaleFileActive != QLatin1String("Y")) {
+        sfg_ShowSystemError(QStringLiteral("999-99"), kScaleNotActive, kUnit, routine);
+        return;
+    }
+    if (Glob().ScaleFileFolder.trimmed().isEmpty()) {
+        sfg_ShowSystemError(QStringLiteral("999-99"), kScaleFolderBlank, kUnit, routine);
+        return;
+    }
+    if (sst_CheckAccess(524))
+        runUtilityScreen(QStringLiteral("Scale Price : CSV Download Utility"));
+}
+
+void TfrmWQM000::btnTU_AdminClick()
+{
+    if (!sst_CheckAccess(525))
+        return;
+    SetTillUtilsPanel(false, false);
+    SetAdminPanel(true);
+}
+
+void TfrmWQM000::btnTU_ExitClick()
+{
+    SetTillUtilsPanel(false, true);
+    setMainMenuState(true);
+}
+
+// ---- Administrator Functions ----
+
+void TfrmWQM000::runAdminScreen(const QString& caption)
+{
+    HideMainMenu();
+    pnlTillUtils->hide();
+    SetAdminPanel(false);
+    sfg_ShowNotAvailable(caption);
+    pnlMainMenu->show();
+    pnlTillUtils->show();
+    SetAdminPanel(true);
+    layoutControls();
+}
+
+void TfrmWQM000::btnADM_RefreshClick()
+{
+    if (sst_CheckAccess(526))
+        runAdminScreen(QStringLiteral("Refresh Local Data from the Server"));
+}
+
+void TfrmWQM000::btnADM_CardDeviceClick()
+{
+    if (sst_CheckAccess(527))
+        runAdminScreen(QStringLiteral("Brevant Offline Till: Pin Entry Device Settngs"));
+}
+
+void TfrmWQM000::btnADM_TriggersClick() { runAdminScreen(QStringLiteral("Local Trigger Requests")); }
+
+void TfrmWQM000::btnADM_ReportDesignerClick()
+{
+    if (sst_CheckAccess(526))
+        runAdminScreen(QStringLiteral("Report Designer"));
+}
+
+void TfrmWQM000::btnADM_ExitClick()
+{
+    SetAdminPanel(false);
+    SetTillUtilsPanel(true, false);
+}
+
+// ---- timers ----
+
+void TfrmWQM000::timerCheckServerTimer()
+{
+    const QString routine = QStringLiteral("timerCheckServerTimer");
+    SysGlobals& g = Glob();
+    timerCheckServer->stop();
+    bool alive = false;
+    if (!su_Check_Server(alive)) {
+        sfg_ShowSystemError(QStringLiteral("999-99"), g.LastErrorText, kUnit, routine);
+        return;
+    }
+    imgServerGreen->setVisible(alive);
+    imgServerRed->setVisible(!alive);
+    const int waiting = g.DocBufInt[0];
+    const int failed = g.DocBufInt[1];
+    bool promotions = false;
+    if (!su_Check_PromoUpdate(promotions)) {
+        sfg_ShowSystemError(QStringLiteral("000-03"), g.LastErrorText, kUnit, routine);
+        return;
+    }
+    if (promotions)
+        sfg_StatusBarMessage(QStringLiteral("Info"), kNewPromotions, StatusBar1, 1);
+    lblTrigCnt->setText(sst_UploadsText(waiting));
+    // A zero count leaves the last alert showing.
+    if (failed != 0)
+        lblTrigErrors->setText(sst_AlertsText(failed));
+    timerCheckServer->start();
+}
+
+void TfrmWQM000::timerMonitor2Timer()
+{
+    timerMonitor2->stop();
+    sst_StartMonitor();
+}
+
+} // namespace till
