@@ -54,6 +54,10 @@ TtData& tData()
 {
     if (overrideData())
         return *overrideData();
+    // Qt's list of connections must outlive the module, whose destructor at process exit
+    // still looks the connection up: touching it first makes it be destroyed last.
+    static const bool connectionsFirst = QSqlDatabase::contains(QString());
+    Q_UNUSED(connectionsFirst);
     static TtData data;
     return data;
 }

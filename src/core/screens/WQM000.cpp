@@ -164,6 +164,8 @@ void TfrmWQM000::buildForm()
     connect(btnCashDevice, &QPushButton::clicked, this, &TfrmWQM000::btnCashDeviceClick);
     for (QPushButton* b : {btnLockTill, btnLastPrint, btnCashDevice})
         b->resize(110, 96);
+    // Shown only for a last document the user may re-print.
+    btnLastPrint->hide();
 
     // Payments & Vouchers.
     pnlVouchers = addPanel(m_desk, QStringLiteral("pnlVouchers"), QStringLiteral("Payments && Vouchers"));
@@ -568,8 +570,8 @@ void TfrmWQM000::endProgram() { close(); }
 
 void TfrmWQM000::closeEvent(QCloseEvent* e)
 {
-    if (m_startupRan)
-        FormClose();
+    // However the form is closed, the program ends through the shutdown.
+    FormClose();
     e->accept();
 }
 
