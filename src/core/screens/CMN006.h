@@ -1,25 +1,12 @@
 #pragma once
 #include "core/screens/CmnDialogBase.h"
 
-class QLineEdit;
-
 namespace till {
 
-// "Print Request": a title, a question, Yes (Y, Enter) and No (N).
-class TfrmCMN006 : public CmnDialogBase {
-    Q_OBJECT
+// "Print Request".
+class TfrmCMN006 : public CmnYesNoDialog {
 public:
-    explicit TfrmCMN006(QWidget* parent = nullptr);
-    QString xTitle, xMessage;
-    bool xResult = false;
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-
-private:
-    void answer(bool yes);
-    QLineEdit* m_title;
+    explicit TfrmCMN006(QWidget* parent = nullptr) : CmnYesNoDialog(QStringLiteral("Print Request"), parent) {}
 };
 
 } // namespace till

@@ -31,6 +31,23 @@ private:
     QPlainTextEdit* m_message = nullptr;
 };
 
+// A title, a question, Yes (Y, Enter) and No (N, Esc): the prompt and the print question.
+class CmnYesNoDialog : public CmnDialogBase {
+    Q_OBJECT
+public:
+    explicit CmnYesNoDialog(const QString& caption, QWidget* parent = nullptr);
+    QString xTitle, xMessage;
+    bool xResult = false;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void answer(bool yes);
+    class QLineEdit* m_title;
+};
+
 // Screen placement of nested dialogs.
 int sfg_CentreFormTop(const QWidget& form, int cascadeLevel);
 int sfg_CentreFormLeft(const QWidget& form, int cascadeLevel);
