@@ -1,6 +1,9 @@
 #include "core/screens/FingerprintScreen.h"
 
+#include "core/Biometrics.h"
+#include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
+#include "core/screens/FingerprintTexts.h"
 #include "core/screens/TillEditKit.h"
 #include "platform/fingerprint/FingerprintReader.h"
 #include "platform/fingerprint/SimulatedReader.h"
@@ -145,6 +148,34 @@ void TFingerprintScreen::paintEvent(QPaintEvent* e)
         return;
     QPainter p(this);
     p.drawImage(QRect(0, 0, m_image.width(), m_image.height()), m_image);
+}
+
+bool TFingerprintScreen::verifyFingerprint(const QByteArray& capturedTemplate, const QString& readErrorCode, const QString& unit)
+{
+    const TTemplateScan scan = sbScanTemplates(*reader(), capturedTemplate, false);
+    switch (scan.outcome) {
+    case TTemplateScan::ReadFailed:
+        sfg_ShowSystemError(readErrorCode, QStringLiteral("SQL Error Reading: SYSUserBiometrics\r") + scan.error, unit,
+                            QStringLiteral("VerifyFPData"));
+        return false;
+    case TTemplateScan::NoTemplates:
+        return false;
+    case TTemplateScan::EngineFailed:
+        statusMessage(QStringLiteral("Error"), scan.error);
+        return false;
+    case TTemplateScan::NoMatch:
+    case TTemplateScan::EmptyTemplate:
+        statusMessage(QStringLiteral("Error"), kNoBiometricMatch);
+        return false;
+    case TTemplateScan::Matched:
+        break;
+    }
+    statusMessage(QStringLiteral("Msg"), kVerifySucceed);
+    sBioID = scan.bioId;
+    if (VerifyUser())
+        return true;
+    statusMessage(QStringLiteral("Error"), kBioUserNotFound + QStringLiteral("BioID ") + QString::number(sBioID) + QStringLiteral(")"));
+    return false;
 }
 
 } // namespace till

@@ -50,6 +50,13 @@ protected:
 
     virtual void onCaptured(const QByteArray& sample, int status) = 0;
 
+    // Looks the captured finger up among the enrolled templates; on a match sBioID names the
+    // person and VerifyUser decides. A failed read is shown with the screen's own code.
+    bool verifyFingerprint(const QByteArray& capturedTemplate, const QString& readErrorCode, const QString& unit);
+    // Screens that identify a person by the match say who it is.
+    virtual bool VerifyUser() { return false; }
+    int sBioID = 0;
+
     void paintEvent(QPaintEvent* e) override;
 
 private:

@@ -157,30 +157,7 @@ void TfrmWQM810TB::onCaptured(const QByteArray& capturedTemplate, int /*status*/
 
 bool TfrmWQM810TB::VerifyFPData(const QByteArray& capturedTemplate)
 {
-    const TTemplateScan scan = sbScanTemplates(*reader(), capturedTemplate, false);
-    switch (scan.outcome) {
-    case TTemplateScan::ReadFailed:
-        sfg_ShowSystemError(QStringLiteral("810TB-001"), QStringLiteral("SQL Error Reading: SYSUserBiometrics\r") + scan.error, kUnitZK,
-                            QStringLiteral("VerifyFPData"));
-        return false;
-    case TTemplateScan::NoTemplates:
-        return false;
-    case TTemplateScan::EngineFailed:
-        statusMessage(QStringLiteral("Error"), scan.error);
-        return false;
-    case TTemplateScan::NoMatch:
-    case TTemplateScan::EmptyTemplate:
-        statusMessage(QStringLiteral("Error"), kNoBiometricMatch);
-        return false;
-    case TTemplateScan::Matched:
-        break;
-    }
-    statusMessage(QStringLiteral("Msg"), kVerifySucceed);
-    sBioID = scan.bioId;
-    if (VerifyUser())
-        return true;
-    statusMessage(QStringLiteral("Error"), kBioUserNotFound + QStringLiteral("BioID ") + QString::number(sBioID) + QStringLiteral(")"));
-    return false;
+    return verifyFingerprint(capturedTemplate, QStringLiteral("810TB-001"), kUnitZK);
 }
 
 bool TfrmWQM810TB::VerifyUser()

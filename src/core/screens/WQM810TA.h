@@ -46,7 +46,6 @@ public:
     QString sUserCode;
     QString sSupervisor;
     QString sSuperGroupCode;
-    int sBioID = 0;
 
     void reject() override;
 
@@ -56,7 +55,7 @@ protected:
 
 private:
     bool VerifyFPData(const QByteArray& capturedTemplate);
-    bool VerifyUser();
+    bool VerifyUser() override;
 };
 
 // The rights check both fingerprint checks end with; on success xReturn is "OK".

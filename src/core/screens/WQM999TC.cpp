@@ -68,30 +68,7 @@ void TfrmWQM999TC::onCaptured(const QByteArray& capturedTemplate, int /*status*/
 
 bool TfrmWQM999TC::VerifyFPData(const QByteArray& capturedTemplate)
 {
-    const TTemplateScan scan = sbScanTemplates(*reader(), capturedTemplate, false);
-    switch (scan.outcome) {
-    case TTemplateScan::ReadFailed:
-        sfg_ShowSystemError(QStringLiteral("999TC-001"), QStringLiteral("SQL Error Reading: SYSUserBiometrics\r") + scan.error, kUnit,
-                            QStringLiteral("VerifyFPData"));
-        return false;
-    case TTemplateScan::NoTemplates:
-        return false;
-    case TTemplateScan::EngineFailed:
-        statusMessage(QStringLiteral("Error"), scan.error);
-        return false;
-    case TTemplateScan::NoMatch:
-    case TTemplateScan::EmptyTemplate:
-        statusMessage(QStringLiteral("Error"), kNoBiometricMatch);
-        return false;
-    case TTemplateScan::Matched:
-        break;
-    }
-    statusMessage(QStringLiteral("Msg"), kVerifySucceed);
-    sBioID = scan.bioId;
-    if (VerifyUser())
-        return true;
-    statusMessage(QStringLiteral("Error"), kBioUserNotFound + QStringLiteral("BioID ") + QString::number(sBioID) + QStringLiteral(")"));
-    return false;
+    return verifyFingerprint(capturedTemplate, QStringLiteral("999TC-001"), kUnit);
 }
 
 bool TfrmWQM999TC::VerifyUser()

@@ -11,7 +11,6 @@ class TfrmWQM999TC : public TFingerprintScreen {
 public:
     explicit TfrmWQM999TC(QWidget* parent = nullptr);
     QString xReturn = QStringLiteral("START");
-    int sBioID = 0;
     void reject() override;
 
 protected:
@@ -20,7 +19,7 @@ protected:
 
 private:
     bool VerifyFPData(const QByteArray& capturedTemplate);
-    bool VerifyUser();
+    bool VerifyUser() override;
 };
 
 } // namespace till
