@@ -29,9 +29,10 @@ QVariant converted(ColKind kind, const QVariant& value)
     case ColKind::Num:
         return QVariant(value.toDouble());
     case ColKind::Int: {
+        // A fraction rounds to the nearest whole number, as a double does on its own.
         bool ok = false;
         const int n = value.toInt(&ok);
-        return QVariant(ok ? n : int(value.toDouble()));
+        return QVariant(ok ? n : qRound(value.toDouble()));
     }
     default:
         return QVariant(value.toString());

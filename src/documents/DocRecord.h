@@ -33,7 +33,7 @@ public:
 
     // By name, for copies from rows read back. False (nothing set) when the record has no
     // such column.
-    bool setByName(const QString& column, const QVariant& value);
+    [[nodiscard]] bool setByName(const QString& column, const QVariant& value);
     QVariant valueByName(const QString& column) const;
 
     // Takes every column that the other record or the row has under the same name (case
