@@ -260,6 +260,22 @@ TEST_F(WorkingTables, HeaderTakesTheSessionsValuesTheRoundedTotalsAndTheDocument
     EXPECT_EQ(Glob().OpenDocumentTxTp, QStringLiteral("POSASL"));
 }
 
+class AccountDocumentHeader : public WorkingTables, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AccountDocumentHeader, KeepsTheBaseReferencesTheDocumentHolds)
+{
+    CurrentDocument().Header.TxTp = QLatin1String(GetParam());
+    CurrentDocument().Header.BaseType = QStringLiteral("POSPRK");
+    CurrentDocument().Header.BaseRef = QStringLiteral("P0042");
+    ASSERT_TRUE(st_Write_Header()) << Glob().LastErrorText.toStdString();
+    const QSqlRecord r = row(QStringLiteral("TempHeader"));
+    EXPECT_EQ(str(r, "TxTp"), QLatin1String(GetParam()));
+    EXPECT_EQ(str(r, "BaseType"), QStringLiteral("POSPRK"));
+    EXPECT_EQ(str(r, "BaseRef"), QStringLiteral("P0042"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, AccountDocumentHeader, ::testing::Values("DEBSOR", "DEBQOT", "DEBAPI"));
+
 struct HeaderDefaultCase {
     const char* name;
     int cashUp;
@@ -422,6 +438,23 @@ TEST_F(WorkingTables, AFreeStockLineReplacesTheQuantityOfTheOneAlreadyThere)
     CurrentDocument().Line.PromotionCode = QStringLiteral("FREEC");
     ASSERT_TRUE(st_Write_Detail());
     EXPECT_EQ(count(QStringLiteral("TempDetails")), 3);
+}
+
+TEST_F(WorkingTables, AFailedFreeLineUpdateIsShownAndReported)
+{
+    captureLine("MILK", 1);
+    CurrentDocument().Line.PromotionCode = QStringLiteral("FREEC");
+    ASSERT_TRUE(st_Write_Detail());
+    exec(QStringLiteral("ALTER TABLE TempDetails DROP COLUMN Quantity"));
+    captureLine("MILK", 2);
+    CurrentDocument().Line.PromotionCode = QStringLiteral("FREEC");
+    EXPECT_FALSE(st_Write_Detail());
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("SysTempFiles.st_FindFreeStockLine - ")))
+        << Glob().LastErrorText.toStdString();
+    ASSERT_NE(errorDialog(), nullptr);
+    EXPECT_EQ(errorDialog()->code, QStringLiteral("TIL-004"));
+    EXPECT_EQ(CurrentDocument().Header.LineNo, 10);
+    EXPECT_EQ(count(QStringLiteral("TempDetails")), 1);
 }
 
 struct LineFailure {
