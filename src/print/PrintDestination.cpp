@@ -443,8 +443,10 @@ public:
         const char* server = cupsServer();
         m_http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, m_timeouts.connectMs, nullptr);
         if (!m_http) {
+            const QString where = server[0] == '/' ? QString::fromUtf8(server)
+                                                   : QStringLiteral("%1:%2").arg(QString::fromUtf8(server)).arg(ippPort());
             error = QStringLiteral("The print service at %1 could not be reached: %2")
-                        .arg(QString::fromUtf8(server), QString::fromUtf8(cupsLastErrorString()));
+                        .arg(where, QString::fromUtf8(cupsLastErrorString()));
             return false;
         }
         httpSetTimeout(m_http, m_timeouts.sendMs / 1000.0, giveUp, nullptr);
