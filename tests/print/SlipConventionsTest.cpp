@@ -5,9 +5,17 @@
 #include "print/SysRawPrint.h"
 #include "print/SysSlip.h"
 #include "support/EscPosReader.h"
+#include "support/SerialPair.h"
 #include "support/TillTestEnv.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace till;
 using namespace till::test;
@@ -22,6 +30,22 @@ void setParam(const QString& code, int number, const QString& value)
             return;
         }
     Glob().TillParamList.push_back(TParameter{code, number, QString(), value});
+}
+
+QByteArray readAll(int fd, qsizetype expected)
+{
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    while (got.size() < expected && t.elapsed() < 5000) {
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            got.append(buffer, n);
+        else
+            QThread::msleep(5);
+    }
+    return got;
 }
 
 class SlipConventions : public TillTest {
@@ -201,4 +225,42 @@ TEST_F(SlipConventions, AConventionalSlipMatchesItsGoldenBytes)
     EXPECT_EQ(slip.count(QStringLiteral("image")), 1);
     EXPECT_EQ(slip.count(QStringLiteral("barcode")), 1);
     expectGolden(QStringLiteral("conventional-slip.bin"), job);
+}
+
+// The kick reaches every kind of destination as the same 21 bytes in one job.
+TEST_F(SlipConventions, TheKickReachesAFifoASerialLineAndAPrintQueue)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("drawer"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Glob().SessionPrinter = fifo;
+    ASSERT_TRUE(ss_KickDraw()) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(readAll(reader, 21), esc::kDrawerKick);
+    ::close(reader);
+
+    SerialPair pair;
+    ASSERT_TRUE(pair.isReady());
+    const int device = ::open(QFile::encodeName(pair.deviceEnd()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    ASSERT_GE(device, 0);
+    Glob().SessionPrinter = pair.tillEnd();
+    ASSERT_TRUE(ss_KickDraw()) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(readAll(device, 21), esc::kDrawerKick);
+    ::close(device);
+
+    QString queue, output;
+    if (!cupsTestQueue(queue, output))
+        GTEST_SKIP() << "no throwaway CUPS service: tools/test.sh starts one (tools/cups-test-server.sh)";
+    const int before = cupsCompletedJobs(queue);
+    Glob().SessionPrinter = queue;
+    ASSERT_TRUE(ss_KickDraw()) << Glob().LastErrorText.toStdString();
+    QElapsedTimer t;
+    t.start();
+    while (cupsCompletedJobs(queue) < before + 1 && t.elapsed() < 15000)
+        QThread::msleep(50);
+    EXPECT_EQ(cupsCompletedJobs(queue), before + 1);
+    QFile f(output);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), esc::kDrawerKick);
 }
