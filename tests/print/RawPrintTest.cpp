@@ -504,3 +504,25 @@ TEST_F(RawPrint, AnUnreachablePrintServiceIsAReason)
                                          + QStringLiteral(" could not be reached: ")))
         << p.lastError().toStdString();
 }
+
+TEST_F(RawPrint, ANetworkPrinterMayBeNamedByHostAndTheDefaultPortIs9100)
+{
+    // localhost may give ::1 first, where nothing listens: the next address is tried.
+    TRawPrint p;
+    p.zTimeouts = testTimeouts();
+    p.zDeviceName = QStringLiteral("TCP://localhost:%1").arg(printer.port());
+    ASSERT_TRUE(p.OpenDevice()) << p.lastError().toStdString();
+    p.WriteString(QStringLiteral("by name"), false);
+    ASSERT_TRUE(p.CloseDevice()) << p.lastError().toStdString();
+    ASSERT_TRUE(printer.waitForJobs(1));
+    EXPECT_EQ(printer.jobs().at(0), QByteArray("by name\r\n"));
+
+    // Without a port the printer's usual 9100 is meant.
+    TRawPrint usual;
+    usual.zTimeouts = testTimeouts();
+    usual.zDeviceName = QStringLiteral("tcp://127.0.0.1");
+    if (!usual.OpenDevice()) {
+        EXPECT_TRUE(usual.lastError().startsWith(QStringLiteral("The printer at 127.0.0.1:9100 ")))
+            << usual.lastError().toStdString();
+    }
+}

@@ -101,8 +101,11 @@ void CapturePrinter::setMode(Mode mode, int closeAfterBytes)
 void CapturePrinter::refuse()
 {
     std::lock_guard lock(m_mutex);
-    if (m_listenFd >= 0)
+    if (m_listenFd >= 0) {
+        // A close alone leaves the socket listening while the thread's poll still holds it.
+        ::shutdown(m_listenFd, SHUT_RDWR);
         ::close(m_listenFd);
+    }
     m_listenFd = -1;
     wake();
 }
