@@ -8,6 +8,7 @@
 #include "core/screens/WidgetDialogService.h"
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
+#include "print/SysRawPrint.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
     sfg_SetDialogService(&dialogs);
     sfg_InstallCoreScreens();
     st_InstallSupervisorRecorder();
+    sp_InstallRawPrinter();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");
