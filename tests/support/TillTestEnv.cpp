@@ -55,7 +55,7 @@ void TillDbTest::SetUp()
         // Each test works in a schema of its own, dropped afterwards.
         m_schema = QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->generate());
         TtData admin(QStringLiteral("pgadmin"));
-        ASSERT_TRUE(admin.connectWith(settings, false)) << Glob().LastErrorText.toStdString();
+        ASSERT_TRUE(admin.connectWith(settings, false, TtData::TillTables::Any)) << Glob().LastErrorText.toStdString();
         SqlBatch b;
         b.add(SqlStatement(QStringLiteral("CREATE SCHEMA ") + m_schema));
         ASSERT_TRUE(admin.til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
@@ -69,9 +69,8 @@ void TillDbTest::SetUp()
     Glob().TillDb = settings;
     m_data = std::make_unique<TtData>(QStringLiteral("test"));
     sfg_SetTillData(m_data.get());
-    ASSERT_TRUE(m_data->connectWith(settings, false)) << Glob().LastErrorText.toStdString();
-    QString error;
-    ASSERT_TRUE(m_data->createSchema(&error)) << error.toStdString();
+    // The fresh database is empty: connecting creates the till's tables.
+    ASSERT_TRUE(m_data->connectWith(settings, false, TtData::TillTables::Create)) << Glob().LastErrorText.toStdString();
     Glob().LastErrorText.clear();
 }
 
@@ -81,7 +80,7 @@ void TillDbTest::TearDown()
     m_data.reset();
     if (!m_schema.isEmpty()) {
         TtData admin(QStringLiteral("pgadmin"));
-        if (admin.connectWith(postgresTestSettings(), false)) {
+        if (admin.connectWith(postgresTestSettings(), false, TtData::TillTables::Any)) {
             SqlBatch b;
             b.add(SqlStatement(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_schema)));
             admin.til_ExecSQL(b, false);

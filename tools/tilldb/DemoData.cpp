@@ -73,7 +73,8 @@ bool createFolderDatabase(const QString& folder, bool withDemo, QString* error)
         }
     }
     TtData data(QStringLiteral("TillDbTool"));
-    if (!data.connectWith(settings, false)) {
+    // The new database is empty; connecting creates the till's tables in it.
+    if (!data.connectWith(settings, false, TtData::TillTables::Create)) {
         if (error)
             *error = Glob().LastErrorText;
         return false;
