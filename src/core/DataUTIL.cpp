@@ -411,7 +411,7 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
     if (!g.SqlPath.isEmpty()) {
         QDir().mkpath(g.SqlPath);
         QFile file(g.SqlPath + QStringLiteral("SQLError-TILL.txt"));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        if (sfg_OpenLogFile(file, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
             file.write(displayText.toUtf8() + '\n');
     }
     g.LastErrorText = kUnit + QStringLiteral(".til_ExecSQL - Error Executing SQL Command. Reason: ") + failure;
@@ -600,7 +600,7 @@ QString sfg_SaveRunLog()
     const QString path =
         g.LogsPath + QStringLiteral("WQM_") + sfg_TimeStamp17() + QStringLiteral(".txt");
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!sfg_OpenLogFile(file, QIODevice::WriteOnly | QIODevice::Text))
         return {};
     file.write(g.AppLogLines.join(QLatin1Char('\n')).toUtf8() + '\n');
     return path;

@@ -15,7 +15,8 @@ bool writeDemoConfig(const QString& folder, QString* error)
     if (QFileInfo::exists(path))
         return true;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    // It holds the supervisor-key secret (and, for a server, the database password).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         if (error)
             *error = file.errorString();
         return false;
