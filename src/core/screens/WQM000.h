@@ -6,11 +6,13 @@
 #include <QString>
 #include <QWidget>
 
+class QAbstractButton;
 class QAction;
 class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QToolButton;
 
 namespace till {
 
@@ -41,7 +43,7 @@ public:
 
     View view() const { return m_view; }
     bool menuReady() const { return m_menuReady; }
-    QPushButton* button(const QString& objectName) const;
+    QAbstractButton* button(const QString& objectName) const;
     QAction* action(const QString& objectName) const;
     ui::TillStatusBar* statusBar() const { return StatusBar1; }
     ui::TillTimer* serverCheckTimer() const { return timerCheckServer; }
@@ -84,7 +86,7 @@ private:
         QString key;   // key picture name: "F1", "ESC", "CTRL-P" ...
         View view;
         bool keyWorks; // some buttons have no key handler of their own
-        QPushButton* button;
+        QAbstractButton* button;
         QAction* action;
     };
 
@@ -92,6 +94,11 @@ private:
     QGroupBox* addPanel(QWidget* parent, const QString& name, const QString& caption);
     QPushButton* addFunction(QWidget* panel, const QString& name, const QString& caption, const QString& key, View view,
                              Handler handler, bool keyWorks = true);
+    // A tall button beside the menu: in keyboard layout its key picture sits above the caption.
+    QToolButton* addSideFunction(const QString& name, const QString& caption, const QString& key, Handler handler);
+    void addAction(QAbstractButton* button, const QString& name, const QString& caption, const QString& key, View view,
+                   Handler handler, bool keyWorks);
+    void fitPanels();
     void layoutControls();
     void paintPanels(bool on);
     void setActions(View view, bool on);
@@ -175,8 +182,8 @@ private:
     QGroupBox* pnlTU_PricingUtils = nullptr;
     QGroupBox* pnlTU_AdminFunctions = nullptr;
     QGroupBox* pnlAdminFunction = nullptr;
-    QPushButton* btnLockTill = nullptr;
-    QPushButton* btnLastPrint = nullptr;
+    QToolButton* btnLockTill = nullptr;
+    QToolButton* btnLastPrint = nullptr;
     QPushButton* btnCashDevice = nullptr;
     QWidget* pnlServer = nullptr;
     QLabel* imgServerGreen = nullptr;
