@@ -12,6 +12,17 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 using namespace till;
 using namespace till::test;
 
@@ -372,6 +383,123 @@ TEST(SecretMasking, ValuesAndRowDetailsGoOnlyWhenTheStatementsHoldSecrets)
 
 // ---- a connection cut under the till ----
 
+// A link on 127.0.0.1 between the till and its database server that the test can cut and
+// mend: a cut drops every connection through it and refuses new ones.
+class CuttableLink {
+public:
+    explicit CuttableLink(quint16 serverPort) : m_serverPort(serverPort)
+    {
+        listen(0);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~CuttableLink()
+    {
+        m_stop = true;
+        m_thread.join();
+        closeAll();
+    }
+    quint16 port() const { return m_port; }
+    void cut() { m_wanted = false; waitFor(false); }
+    void mend() { m_wanted = true; waitFor(true); }
+
+private:
+    void listen(quint16 port)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int yes = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_listener, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+    }
+    void closeAll()
+    {
+        for (auto [a, b] : m_pairs) {
+            ::close(a);
+            ::close(b);
+        }
+        m_pairs.clear();
+        if (m_listener >= 0)
+            ::close(m_listener);
+        m_listener = -1;
+    }
+    void waitFor(bool up)
+    {
+        while (m_up != up)
+            QThread::msleep(5);
+    }
+    void run()
+    {
+        while (!m_stop) {
+            if (!m_wanted && m_listener >= 0)
+                closeAll();
+            if (m_wanted && m_listener < 0)
+                listen(m_port);
+            m_up = m_listener >= 0;
+            std::vector<pollfd> fds;
+            if (m_listener >= 0)
+                fds.push_back({m_listener, POLLIN, 0});
+            for (auto [a, b] : m_pairs) {
+                fds.push_back({a, POLLIN, 0});
+                fds.push_back({b, POLLIN, 0});
+            }
+            ::poll(fds.data(), fds.size(), 10);
+            size_t i = 0;
+            if (m_listener >= 0 && (fds[i++].revents & POLLIN)) {
+                const int client = ::accept(m_listener, nullptr, nullptr);
+                const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                a.sin_port = htons(m_serverPort);
+                if (client >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                    m_pairs.push_back({client, server});
+                else {
+                    ::close(client);
+                    ::close(server);
+                }
+            }
+            for (size_t p = 0; p < m_pairs.size(); ++p) {
+                const auto [a, b] = m_pairs[p];
+                const short ra = fds[i++].revents;
+                const short rb = fds[i++].revents;
+                bool closed = false;
+                auto pass = [&](int from, int to) {
+                    char buf[16384];
+                    const ssize_t n = ::read(from, buf, sizeof buf);
+                    if (n <= 0 || ::send(to, buf, size_t(n), MSG_NOSIGNAL) != n)
+                        closed = true;
+                };
+                if (ra & (POLLIN | POLLHUP | POLLERR))
+                    pass(a, b);
+                if (!closed && (rb & (POLLIN | POLLHUP | POLLERR)))
+                    pass(b, a);
+                if (closed) {
+                    ::close(a);
+                    ::close(b);
+                    m_pairs.erase(m_pairs.begin() + long(p));
+                    break; // the poll list no longer matches; poll again
+                }
+            }
+        }
+    }
+
+    quint16 m_serverPort;
+    quint16 m_port = 0;
+    int m_listener = -1;
+    std::vector<std::pair<int, int>> m_pairs;
+    std::atomic<bool> m_wanted{true};
+    std::atomic<bool> m_up{true};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 class DroppedConnection : public TillDbTest {};
 
 TEST_F(DroppedConnection, TheBatchFailsAndTheNextReadAndWriteReconnect)
@@ -439,6 +567,48 @@ TEST_F(DroppedConnection, TheNextUnitOfWorkReconnectsToo)
     next.add(SqlInsert(QStringLiteral("POSTillAudit")).set(QStringLiteral("TillNo"), QStringLiteral("NEXT")));
     EXPECT_TRUE(db().til_ExecSQL(next, false)) << Glob().LastErrorText.toStdString();
     EXPECT_EQ(column(QStringLiteral("SELECT TillNo FROM POSTillAudit")), QStringList{QStringLiteral("NEXT")});
+}
+
+TEST_F(DroppedConnection, WhileTheServerStaysAwayTheTillSaysItIsNotConnectedAndComesBackAfter)
+{
+    if (!testOnPostgres())
+        GTEST_SKIP() << "an SQLite file has no server connection to lose";
+    CuttableLink link(quint16(Glob().TillDb.Port.toUShort()));
+    TillDbSettings viaLink = Glob().TillDb;
+    viaLink.Server = QStringLiteral("127.0.0.1");
+    viaLink.Port = QString::number(link.port());
+    TtData till(QStringLiteral("via-link"));
+    ASSERT_TRUE(till.connectWith(viaLink, false)) << Glob().LastErrorText.toStdString();
+    TillQuery before(QStringLiteral("SELECT COUNT(*) FROM POSTillAudit"), {}, till);
+    ASSERT_TRUE(before.first()) << before.error().toStdString();
+
+    link.cut();
+    auto audit = [](const char* tillNo) {
+        SqlBatch b;
+        b.add(SqlInsert(QStringLiteral("POSTillAudit")).set(QStringLiteral("TillNo"), QString::fromLatin1(tillNo)));
+        return b;
+    };
+    SqlBatch cutOff = audit("CUT");
+    EXPECT_FALSE(till.til_ExecSQL(cutOff, true));
+    ASSERT_NE(ScriptedDialogs::last(), nullptr);
+    EXPECT_EQ(ScriptedDialogs::last()->code, QStringLiteral("TIL-004"));
+
+    // Away: reads and writes say so, and the next batch is kept for the caller.
+    TillQuery away(QStringLiteral("SELECT COUNT(*) FROM POSTillAudit"), {}, till);
+    EXPECT_FALSE(away.open());
+    EXPECT_EQ(away.error(), QStringLiteral("Not connected to the TILL database."));
+    SqlBatch kept = audit("KEPT");
+    EXPECT_FALSE(till.til_ExecSQL(kept, true));
+    EXPECT_EQ(Glob().LastErrorText, QStringLiteral("DataUTIL.til_ExecSQL - Not connected to the TILL database."));
+    EXPECT_EQ(ScriptedDialogs::last()->code, QStringLiteral("TIL-003"));
+    EXPECT_EQ(kept.size(), 1);
+
+    // Back: the next read and the kept batch go through; the batch the cut met never does.
+    link.mend();
+    TillQuery back(QStringLiteral("SELECT COUNT(*) FROM POSTillAudit"), {}, till);
+    ASSERT_TRUE(back.first()) << back.error().toStdString();
+    EXPECT_TRUE(till.til_ExecSQL(kept, true)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT TillNo FROM POSTillAudit")), QStringList{QStringLiteral("KEPT")});
 }
 
 TEST_F(DroppedConnection, AConnectionClosedOnPurposeStaysClosed)
