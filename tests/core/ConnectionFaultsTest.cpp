@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -170,28 +172,39 @@ class ConnectRefusal : public TillDbTest {
 protected:
     void TearDown() override
     {
-        for (const QString& schema : std::as_const(m_schemas)) {
+        for (const QString& name : std::as_const(m_databases)) {
             TtData admin(QStringLiteral("refusal-admin"));
-            if (admin.connectWith(postgresTestSettings(), false, TtData::TillTables::Any)) {
-                SqlBatch b;
-                b.add(SqlStatement(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema)));
-                admin.til_ExecSQL(b, false);
-            }
+            if (admin.connectWith(postgresTestSettings(), false, TtData::TillTables::Any))
+                QSqlQuery(admin.database()).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
         }
         TillDbTest::TearDown();
     }
-    QString newSchema(bool create)
+    static QString newName()
     {
-        const QString name = QStringLiteral("x%1_%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->generate());
-        if (create) {
-            m_schemas << name;
+        return QStringLiteral("x%1_%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->generate());
+    }
+    // An empty database on the test's server (PostgreSQL) or an empty file (SQLite), as the
+    // settings that name it.
+    TillDbSettings emptyDatabase()
+    {
+        TillDbSettings settings = Glob().TillDb;
+        settings.Database = newName();
+        if (testOnPostgres()) {
             TtData admin(QStringLiteral("refusal-admin"));
             EXPECT_TRUE(admin.connectWith(postgresTestSettings(), false, TtData::TillTables::Any));
-            SqlBatch b;
-            b.add(SqlStatement(QStringLiteral("CREATE SCHEMA ") + name));
-            EXPECT_TRUE(admin.til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
+            QSqlQuery create(admin.database());
+            EXPECT_TRUE(create.exec(QStringLiteral("CREATE DATABASE ") + settings.Database)) << create.lastError().text().toStdString();
+            m_databases << settings.Database;
+        } else {
+            // A 0-byte file, which SQLite would take for an empty database.
+            settings.Database += QStringLiteral(".db");
+            EXPECT_TRUE(QFile(Glob().AppPath + settings.Database).open(QIODevice::WriteOnly));
         }
-        return name;
+        return settings;
+    }
+    static QString describe(const TillDbSettings& s)
+    {
+        return testOnPostgres() ? QStringLiteral("database \"%1\"").arg(s.Database) : Glob().AppPath + s.Database;
     }
     // Connects as the till does at start-up; the dialog it showed, or null.
     const ShownDialog* connectAsTheTill(const TillDbSettings& settings)
@@ -202,7 +215,7 @@ protected:
         EXPECT_FALSE(till.isConnected());
         return ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
     }
-    QStringList m_schemas;
+    QStringList m_databases;
     const QString m_prefix = QStringLiteral("DataUTIL.ConnectDB_TIL - Brevant Local Database Connection Error: ");
 };
 
@@ -210,40 +223,38 @@ TEST_F(ConnectRefusal, AMistypedSchemaFailsWithItsName)
 {
     if (!testOnPostgres())
         GTEST_SKIP() << "SQLite has no schemas";
+    // The database's public schema holds a till's tables; the till must not fall back on them.
     TillDbSettings settings = Glob().TillDb;
-    settings.Schema = newSchema(false);
+    settings.Schema = newName();
     const ShownDialog* d = connectAsTheTill(settings);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->code, QStringLiteral("TIL-001"));
     EXPECT_EQ(Glob().LastErrorText, m_prefix + QStringLiteral("the schema \"%1\" does not exist").arg(settings.Schema));
+
+    // An existing schema without the till's tables is no better.
+    SqlBatch b;
+    b.add(SqlStatement(QStringLiteral("CREATE SCHEMA ") + settings.Schema));
+    ASSERT_TRUE(db().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
+    ASSERT_NE(connectAsTheTill(settings), nullptr);
+    EXPECT_EQ(Glob().LastErrorText, m_prefix + describe(settings) + QStringLiteral(", schema \"%1\"").arg(settings.Schema) +
+                                        QStringLiteral(" is not a till database: it has none of the till's tables"));
 }
 
 TEST_F(ConnectRefusal, AnEmptyDatabaseIsNotATillDatabase)
 {
-    TillDbSettings settings = Glob().TillDb;
-    QString name;
-    if (testOnPostgres()) {
-        settings.Schema = newSchema(true);
-        name = QStringLiteral("database \"%1\", schema \"%2\"").arg(settings.Database, settings.Schema);
-    } else {
-        // A 0-byte file, which SQLite would take for an empty database.
-        settings.Database = QStringLiteral("empty.db");
-        QFile empty(Glob().AppPath + settings.Database);
-        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-        empty.close();
-        name = Glob().AppPath + settings.Database;
-    }
+    const TillDbSettings settings = emptyDatabase();
     const ShownDialog* d = connectAsTheTill(settings);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->code, QStringLiteral("TIL-001"));
-    EXPECT_EQ(Glob().LastErrorText, m_prefix + name + QStringLiteral(" is not a till database: it has none of the till's tables"));
+    EXPECT_EQ(Glob().LastErrorText, m_prefix + describe(settings) + QStringLiteral(" is not a till database: it has none of the till's tables"));
     if (!testOnPostgres())
-        EXPECT_EQ(QFileInfo(name).size(), 0); // refused untouched
+        EXPECT_EQ(QFileInfo(Glob().AppPath + settings.Database).size(), 0); // refused untouched
 
-    // brvTillDb's way in creates the tables instead.
-    TtData tool(QStringLiteral("tool"));
-    ASSERT_TRUE(tool.connectWith(settings, false, TtData::TillTables::Create)) << Glob().LastErrorText.toStdString();
-    tool.CloseDB_TIL();
+    // brvTillDb's way in creates the tables instead; then the till takes it.
+    {
+        TtData tool(QStringLiteral("tool"));
+        ASSERT_TRUE(tool.connectWith(settings, false, TtData::TillTables::Create)) << Glob().LastErrorText.toStdString();
+    }
     Glob().TillDb = settings;
     TtData till(QStringLiteral("till"));
     EXPECT_TRUE(till.ConnectDB_TIL()) << Glob().LastErrorText.toStdString();
@@ -251,23 +262,16 @@ TEST_F(ConnectRefusal, AnEmptyDatabaseIsNotATillDatabase)
 
 TEST_F(ConnectRefusal, ADatabaseOfAnotherProgramIsNotATillDatabase)
 {
-    TillDbSettings settings = Glob().TillDb;
-    if (testOnPostgres()) {
-        settings.Schema = newSchema(true);
-    } else {
-        settings.Database = QStringLiteral("other.db");
-        QFile(Glob().AppPath + settings.Database).open(QIODevice::WriteOnly);
+    const TillDbSettings settings = emptyDatabase();
+    {
+        TtData other(QStringLiteral("other-program"));
+        ASSERT_TRUE(other.connectWith(settings, false, TtData::TillTables::Any)) << Glob().LastErrorText.toStdString();
+        SqlBatch b;
+        b.add(SqlStatement(QStringLiteral("CREATE TABLE Customers (Code VARCHAR(10))")));
+        ASSERT_TRUE(other.til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
     }
-    TtData other(QStringLiteral("other-program"));
-    ASSERT_TRUE(other.connectWith(settings, false, TtData::TillTables::Any)) << Glob().LastErrorText.toStdString();
-    SqlBatch b;
-    b.add(SqlStatement(QStringLiteral("CREATE TABLE Customers (Code VARCHAR(10))")));
-    ASSERT_TRUE(other.til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
-    other.CloseDB_TIL();
-
     ASSERT_NE(connectAsTheTill(settings), nullptr);
-    EXPECT_TRUE(Glob().LastErrorText.endsWith(QStringLiteral(" is not a till database: it has none of the till's tables")))
-        << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(Glob().LastErrorText, m_prefix + describe(settings) + QStringLiteral(" is not a till database: it has none of the till's tables"));
 }
 
 class UnknownEngine : public TillTest, public ::testing::WithParamInterface<const char*> {};
