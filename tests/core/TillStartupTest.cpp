@@ -353,14 +353,18 @@ TEST_F(TillStartup, TillServerProgramIsStartedFromTheProgramFolder)
 
     RecordingHost host;
     ASSERT_TRUE(sst_FormShow(host));
+    // The shell makes the file before it writes the line: wait for the whole line.
+    auto written = [&] {
+        QFile out(marker);
+        return out.open(QIODevice::ReadOnly) ? QString::fromUtf8(out.readAll()) : QString();
+    };
     QElapsedTimer t;
     t.start();
-    while (!QFileInfo::exists(marker) && t.elapsed() < 5000)
+    while (!written().endsWith(QLatin1Char('\n')) && t.elapsed() < 5000)
         QThread::msleep(20);
-    ASSERT_TRUE(QFileInfo::exists(marker));
-    QFile out(marker);
-    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QDir(QString::fromUtf8(out.readAll()).trimmed()).canonicalPath(), QDir(programFolder()).canonicalPath());
+    const QString line = written();
+    ASSERT_TRUE(line.endsWith(QLatin1Char('\n'))) << line.toStdString();
+    EXPECT_EQ(QDir(line.trimmed()).canonicalPath(), QDir(programFolder()).canonicalPath());
 }
 
 TEST_F(TillStartup, MissingSiblingProgramIsLoggedNotPretended)
