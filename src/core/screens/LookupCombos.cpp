@@ -31,10 +31,20 @@ bool sld_LoadCashupCombo(const QString& tillNo, QComboBox* combo)
     return true;
 }
 
+namespace {
+PrinterListSource& printerSource()
+{
+    static PrinterListSource source;
+    return source;
+}
+} // namespace
+
+void sld_SetPrinterListSource(PrinterListSource source) { printerSource() = std::move(source); }
+
 void sld_LoadPrintersCombo(QComboBox* combo)
 {
     combo->clear();
-    combo->addItems(QPrinterInfo::availablePrinterNames());
+    combo->addItems(printerSource() ? printerSource()() : QPrinterInfo::availablePrinterNames());
     if (combo->count() > 0)
         combo->setCurrentIndex(0);
 }
