@@ -47,8 +47,6 @@ TfrmCMN910::TfrmCMN910(QWidget* parent) : QDialog(parent)
     v->addWidget(kbTouchKeyBoard, 1, Qt::AlignHCenter);
     v->addWidget(hint);
     v->addWidget(bar);
-
-    connect(edInput, &QLineEdit::returnPressed, this, &QDialog::accept);
 }
 
 void TfrmCMN910::setEditType(TEditType type, int precision)
@@ -81,6 +79,12 @@ void TfrmCMN910::keyPressEvent(QKeyEvent* e)
         QCoreApplication::processEvents();
         e->accept();
         reject();
+        return;
+    }
+    // Enter in the box closes with OK, also on an empty box or one its edit type would not take.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        accept();
         return;
     }
     QDialog::keyPressEvent(e);
