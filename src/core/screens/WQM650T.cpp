@@ -1,6 +1,7 @@
 #include "core/screens/WQM650T.h"
 
 #include "core/DataUTIL.h"
+#include "core/SupervisorAuth.h"
 #include "core/SupervisorKey.h"
 #include "core/SupervisorKeySlip.h"
 #include "core/SysDialogs.h"

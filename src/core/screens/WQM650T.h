@@ -32,6 +32,4 @@ private:
     ui::TillStatusBar* m_status = nullptr;
 };
 
-inline const QString kKeyNotNumeric = QStringLiteral("The KEY Entered is NOT VALID (Numeric)");
-
 } // namespace till
