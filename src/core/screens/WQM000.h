@@ -160,6 +160,7 @@ private:
     void btnTU_Download_ScalePricesClick();
     void btnTU_AdminClick();
     void btnTU_ExitClick();
+    void runUtilityScreen(const std::function<void()>& open);
     void runUtilityScreen(const QString& caption);
     // Administrator Functions.
     void btnADM_RefreshClick();
@@ -167,6 +168,7 @@ private:
     void btnADM_TriggersClick();
     void btnADM_ReportDesignerClick();
     void btnADM_ExitClick();
+    void runAdminScreen(const std::function<void()>& open);
     void runAdminScreen(const QString& caption);
     void mnuViewParamsClick();
 
