@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
@@ -46,6 +47,41 @@ void BM_LookupByBarcode(benchmark::State& state)
             break;
         }
         benchmark::DoNotOptimize(recId);
+    }
+}
+
+// The same read through TillQuery, and through a bare Qt query prepared once: where the
+// lookup's time goes.
+void BM_TillQueryByBarcode(benchmark::State& state)
+{
+    size_t i = 0;
+    const QString sql = QString::fromLatin1(kLookupSql);
+    for (auto _ : state) {
+        TillQuery q(sql, {demo::kCompany, demo::kBranch, scanCodes[i++ % scanCodes.size()]});
+        if (!q.first()) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(q.toInt(QStringLiteral("RecID")));
+    }
+}
+
+void BM_QtPreparedByBarcode(benchmark::State& state)
+{
+    size_t i = 0;
+    QSqlQuery q(tData().database());
+    q.setForwardOnly(true);
+    q.prepare(QString::fromLatin1(kLookupSql));
+    for (auto _ : state) {
+        q.bindValue(0, demo::kCompany);
+        q.bindValue(1, demo::kBranch);
+        q.bindValue(2, scanCodes[i++ % scanCodes.size()]);
+        if (!q.exec() || !q.next()) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(q.value(0).toInt());
+        q.finish();
     }
 }
 
@@ -117,6 +153,8 @@ void BM_DurableCommit(benchmark::State& state)
 
 BENCHMARK(BM_LookupByBarcode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookupBareC)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TillQueryByBarcode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QtPreparedByBarcode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMicrosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -146,7 +184,7 @@ bool prepareDatabase(const QString& folder, QString* error)
     TillDbSettings settings;
     settings.Engine = QStringLiteral("SQLite");
     settings.Database = QStringLiteral("bench.db");
-    if (!tData().connectWith(settings, false)) {
+    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
         *error = Glob().LastErrorText;
         return false;
     }

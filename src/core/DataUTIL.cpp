@@ -97,6 +97,7 @@ TtData::TtData(QString connectionName) : m_name(std::move(connectionName)) {}
 TtData::~TtData()
 {
     CloseDB_TIL();
+    clearPrepared();
     if (QSqlDatabase::contains(m_name))
         QSqlDatabase::removeDatabase(m_name);
 }
@@ -124,6 +125,8 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
 {
     SysGlobals& g = Glob();
     g.LastErrorText.clear();
+    // Queries prepared on the connection that is closed now would fail on the new one.
+    clearPrepared();
     if (QSqlDatabase::contains(m_name)) {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -265,6 +268,7 @@ bool TtData::hasTillTables(QSqlDatabase& db, QString& error)
 void TtData::CloseDB_TIL()
 {
     m_keepConnected = false;
+    clearPrepared();
     if (!QSqlDatabase::contains(m_name))
         return;
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
@@ -354,6 +358,175 @@ bool sfg_ExecStatement(QSqlQuery& query, const SqlStatement& statement)
     return query.exec();
 }
 
+// ---- prepared queries kept by statement text ----
+
+namespace {
+// Enough for every statement the till runs again and again; texts built for one use (an IN
+// list of some length) push out the least used.
+constexpr int kPreparedKept = 256;
+
+// Binds by position or by name onto a query that may have run before.
+void bindPrepared(QSqlQuery& query, const SqlStatement& statement)
+{
+    int position = 0;
+    for (const SqlParam& p : statement.params()) {
+        QVariant value = p.value;
+        if (value.typeId() == QMetaType::QString && value.toString().isNull())
+            value = QVariant(QStringLiteral(""));
+        if (p.name.isEmpty())
+            query.bindValue(position++, value);
+        else
+            query.bindValue(p.name.startsWith(QLatin1Char(':')) ? p.name : QLatin1Char(':') + p.name, value);
+    }
+}
+
+std::shared_ptr<const QHash<QString, int>> indexColumns(const QSqlRecord& record)
+{
+    auto index = std::make_shared<QHash<QString, int>>();
+    index->reserve(record.count());
+    for (int i = 0; i < record.count(); ++i)
+        index->insert(record.fieldName(i), i);
+    return index;
+}
+} // namespace
+
+struct TtData::PreparedEntry {
+    explicit PreparedEntry(const QSqlDatabase& db) : query(db) { query.setForwardOnly(true); }
+    QString sql;
+    QSqlQuery query;
+    bool inUse = false;
+    quint64 lastUse = 0;
+    std::shared_ptr<const QHash<QString, int>> columns;
+};
+
+TtData::PreparedUse::PreparedUse(std::shared_ptr<PreparedEntry> entry, QSqlQuery* query)
+    : m_entry(std::move(entry)), m_query(query)
+{
+}
+
+TtData::PreparedUse::PreparedUse(PreparedUse&& other) noexcept
+    : m_entry(std::move(other.m_entry)), m_own(std::move(other.m_own)), m_query(other.m_query),
+      m_discard(other.m_discard), m_data(other.m_data)
+{
+    other.m_query = nullptr;
+    other.m_data = nullptr;
+}
+
+TtData::PreparedUse& TtData::PreparedUse::operator=(PreparedUse&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_entry = std::move(other.m_entry);
+        m_own = std::move(other.m_own);
+        m_query = other.m_query;
+        m_discard = other.m_discard;
+        m_data = other.m_data;
+        other.m_query = nullptr;
+        other.m_data = nullptr;
+    }
+    return *this;
+}
+
+TtData::PreparedUse::~PreparedUse() { release(); }
+
+void TtData::PreparedUse::release()
+{
+    // Let the statement go: a statement left on a row keeps SQLite's read lock.
+    if (m_query)
+        m_query->finish();
+    if (m_entry) {
+        m_entry->inUse = false;
+        if (m_discard && m_data)
+            m_data->dropPrepared(m_entry->sql);
+    }
+    m_entry.reset();
+    m_own.reset();
+    m_query = nullptr;
+    m_data = nullptr;
+    m_discard = false;
+}
+
+std::shared_ptr<const QHash<QString, int>> TtData::PreparedUse::columnIndex()
+{
+    const QSqlRecord record = m_query->record();
+    if (!m_entry)
+        return indexColumns(record);
+    // A table that gained columns gives a wider "SELECT *" on the same text.
+    if (!m_entry->columns || m_entry->columns->size() != record.count())
+        m_entry->columns = indexColumns(record);
+    return m_entry->columns;
+}
+
+void TtData::clearPrepared() { m_prepared.clear(); }
+
+void TtData::dropPrepared(const QString& sql) { m_prepared.remove(sql); }
+
+TtData::PreparedUse TtData::prepared(const SqlStatement& statement, QString& error)
+{
+    const QString& sql = statement.sql();
+    std::shared_ptr<PreparedEntry> entry = m_prepared.value(sql);
+    if (entry && entry->inUse) {
+        // The kept one is busy: this use gets a query of its own.
+        PreparedUse use;
+        use.m_own = std::make_unique<QSqlQuery>(database());
+        use.m_own->setForwardOnly(true);
+        if (!use.m_own->prepare(sql)) {
+            error = errorText(use.m_own->lastError());
+            return {};
+        }
+        use.m_query = use.m_own.get();
+        use.m_data = this;
+        bindPrepared(*use.m_query, statement);
+        return use;
+    }
+    if (!entry) {
+        if (m_prepared.size() >= kPreparedKept) {
+            auto oldest = m_prepared.end();
+            for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it)
+                if (!(*it)->inUse && (oldest == m_prepared.end() || (*it)->lastUse < (*oldest)->lastUse))
+                    oldest = it;
+            if (oldest != m_prepared.end())
+                m_prepared.erase(oldest);
+        }
+        entry = std::make_shared<PreparedEntry>(database());
+        entry->sql = sql;
+        if (!entry->query.prepare(sql)) {
+            error = errorText(entry->query.lastError());
+            return {};
+        }
+        m_prepared.insert(sql, entry);
+    }
+    entry->inUse = true;
+    entry->lastUse = ++m_preparedUses;
+    PreparedUse use(entry, &entry->query);
+    use.m_data = this;
+    bindPrepared(*use.m_query, statement);
+    return use;
+}
+
+bool sfg_ExecPrepared(TtData& data, const SqlStatement& statement, TtData::PreparedUse& use, QString& error)
+{
+    use = TtData::PreparedUse();
+    if (statement.params().isEmpty()) {
+        // Nothing to bind: run as it stands (PostgreSQL cannot prepare DDL).
+        use.m_own = std::make_unique<QSqlQuery>(data.database());
+        use.m_own->setForwardOnly(true);
+        use.m_query = use.m_own.get();
+        if (use.m_query->exec(statement.sql()))
+            return true;
+        error = errorText(use.m_query->lastError());
+        return false;
+    }
+    use = data.prepared(statement, error);
+    if (!use)
+        return false;
+    if (use.query().exec())
+        return true;
+    error = errorText(use.query().lastError());
+    use.discard();
+    return false;
+}
+
 bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* returned)
 {
     SysGlobals& g = Glob();
@@ -380,12 +553,10 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
     const bool begun = beginTransaction(db, failure);
     if (begun) {
         for (const SqlStatement& s : statements) {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            if (!sfg_ExecStatement(q, s)) {
-                failure = errorText(q.lastError());
+            PreparedUse use;
+            if (!sfg_ExecPrepared(*this, s, use, failure))
                 break;
-            }
+            QSqlQuery& q = use.query();
             if (returned && q.isSelect())
                 while (q.next())
                     rows << q.record();
@@ -405,8 +576,10 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
     failure = sfg_MaskSecretsInError(failure, statements);
     // A link that dropped is closed, so the next unit of work (or read) makes it again; this
     // batch is not run again.
-    if (!linkAlive() && QSqlDatabase::contains(m_name))
+    if (!linkAlive() && QSqlDatabase::contains(m_name)) {
+        clearPrepared();
         QSqlDatabase::database(m_name, false).close();
+    }
     // Without a program folder (tools that only create a database) there is no SQL folder.
     if (!g.SqlPath.isEmpty()) {
         QDir().mkpath(g.SqlPath);
@@ -500,12 +673,14 @@ bool TillQuery::exec()
     m_values.clear();
     m_rowCount = 0;
     m_row = -1;
-    QSqlQuery query(m_data.database());
-    query.setForwardOnly(true);
-    if (!sfg_ExecStatement(query, m_statement)) {
-        m_error = sfg_MaskSecretsInError(errorText(query.lastError()), {m_statement});
+    m_columnIndex.reset();
+    TtData::PreparedUse use;
+    QString error;
+    if (!sfg_ExecPrepared(m_data, m_statement, use, error)) {
+        m_error = sfg_MaskSecretsInError(error, {m_statement});
         return false;
     }
+    QSqlQuery& query = use.query();
     m_columns = query.record();
     const int columns = m_columns.count();
     while (query.next()) {
@@ -517,13 +692,27 @@ bool TillQuery::exec()
         m_error = sfg_MaskSecretsInError(errorText(query.lastError()), {m_statement});
         m_values.clear();
         m_rowCount = 0;
+        use.discard();
         return false;
     }
-    // Let the statement go now, before the caller writes.
-    query.finish();
+    m_columnIndex = use.columnIndex();
+    // The statement is let go here, before the caller writes.
+    use = TtData::PreparedUse();
     for (int i = 0; i < columns; ++i)
-        m_columns.setValue(i, QVariant());
+        if (!m_columns.value(i).isNull())
+            m_columns.setValue(i, QVariant());
     return true;
+}
+
+int TillQuery::columnIndex(const QString& column) const
+{
+    if (m_columnIndex) {
+        const auto it = m_columnIndex->constFind(column);
+        if (it != m_columnIndex->constEnd())
+            return *it;
+    }
+    // Names compare without regard to case, as the database's do.
+    return m_columns.indexOf(column);
 }
 
 bool TillQuery::open()

@@ -3,11 +3,13 @@
 #include "core/SysFuncGlobal.h"
 #include "core/schema/Schema.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <initializer_list>
+#include <memory>
 
 namespace till {
 
@@ -54,7 +56,21 @@ public:
     // or in part.
     bool reconnectIfLost();
 
+    // Statements with values are prepared once per connection and kept by their text: a
+    // scan runs the same few reads every time, and preparing them again would cost more than
+    // running them. The kept ones go whenever the connection is made again or closed.
+    int preparedCount() const { return int(m_prepared.size()); }
+
+    // A prepared query of the statement's text for one use, the statement's values bound. It
+    // is never one still in use: a query kept for that text but busy gives way to a fresh
+    // one for this use alone. Null with `error` set when the statement cannot be prepared.
+    class PreparedUse;
+    PreparedUse prepared(const SqlStatement& statement, QString& error);
+
 private:
+    struct PreparedEntry;
+    void clearPrepared();
+    void dropPrepared(const QString& sql);
     bool open(const TillDbSettings& settings, bool showErr, TillTables tables);
     bool beginTransaction(QSqlDatabase& db, QString& error);
     bool hasTillTables(QSqlDatabase& db, QString& error);
@@ -64,6 +80,36 @@ private:
     TillDbSettings m_settings;
     // Connected once and not closed on purpose: a lost link is made again.
     bool m_keepConnected = false;
+    QHash<QString, std::shared_ptr<PreparedEntry>> m_prepared;
+    quint64 m_preparedUses = 0;
+};
+
+class TtData::PreparedUse {
+public:
+    PreparedUse() = default;
+    PreparedUse(std::shared_ptr<PreparedEntry> entry, QSqlQuery* query);
+    PreparedUse(PreparedUse&& other) noexcept;
+    PreparedUse& operator=(PreparedUse&& other) noexcept;
+    PreparedUse(const PreparedUse&) = delete;
+    PreparedUse& operator=(const PreparedUse&) = delete;
+    ~PreparedUse();
+    explicit operator bool() const { return m_query != nullptr; }
+    QSqlQuery& query() { return *m_query; }
+    // The statement failed: it is not kept for the next use (the table may have gone).
+    void discard() { m_discard = true; }
+
+    // Column name -> index of the result, shared by every use of a kept query.
+    std::shared_ptr<const QHash<QString, int>> columnIndex();
+
+private:
+    friend class TtData;
+    friend bool sfg_ExecPrepared(TtData&, const SqlStatement&, TtData::PreparedUse&, QString&);
+    void release();
+    std::shared_ptr<PreparedEntry> m_entry; // null for a query made for this use alone
+    std::unique_ptr<QSqlQuery> m_own;
+    QSqlQuery* m_query = nullptr;
+    bool m_discard = false;
+    TtData* m_data = nullptr;
 };
 
 // The program's till-database module.
@@ -110,10 +156,11 @@ public:
 
 private:
     bool exec();
-    int columnIndex(const QString& column) const { return m_columns.indexOf(column); }
+    int columnIndex(const QString& column) const;
     TtData& m_data;
     SqlStatement m_statement;
     QSqlRecord m_columns;    // names only
+    std::shared_ptr<const QHash<QString, int>> m_columnIndex; // the names as the statement gives them
     QVector<QVariant> m_values; // every row, one after the other
     qsizetype m_rowCount = 0;
     qsizetype m_row = -1;
@@ -128,6 +175,9 @@ QString sfg_MaskSecretsInError(const QString& text, const QVector<SqlStatement>&
 void sfg_BindStatement(QSqlQuery& query, const SqlStatement& statement);
 // Prepares, binds and runs one statement on the query.
 bool sfg_ExecStatement(QSqlQuery& query, const SqlStatement& statement);
+// Runs the statement on the connection's prepared query of its text (a statement without
+// values is run as it stands); the use holds the query, positioned on the result.
+bool sfg_ExecPrepared(TtData& data, const SqlStatement& statement, TtData::PreparedUse& use, QString& error);
 
 // Saves the run log as "LOGS/WQM_<17-digit time stamp>.txt"; empty log, no file.
 QString sfg_SaveRunLog();
