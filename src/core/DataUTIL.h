@@ -58,23 +58,35 @@ public:
 
     // Statements with values are prepared once per connection and kept by their text: a
     // scan runs the same few reads every time, and preparing them again would cost more than
-    // running them. The kept ones go whenever the connection is made again or closed.
+    // running them. A kept statement is never handed out while in use (that use gets one of
+    // its own), and the kept ones go whenever the connection is made again or closed.
     int preparedCount() const { return int(m_prepared.size()); }
 
-    // A prepared query of the statement's text for one use, the statement's values bound. It
-    // is never one still in use: a query kept for that text but busy gives way to a fresh
-    // one for this use alone. Null with `error` set when the statement cannot be prepared.
-    class PreparedUse;
-    PreparedUse prepared(const SqlStatement& statement, QString& error);
+    // Runs one statement on the prepared statement of its text. When `rows` is given, a
+    // statement that returns rows has them read whole into it; the statement is let go
+    // before this returns. False with the database's reason in `error`. A read outside a
+    // transaction (`retryKept`) whose kept statement fails is run once more, freshly
+    // prepared: a kept plan can refuse a table that changed since.
+    struct Rows {
+        QSqlRecord columns; // names only
+        std::shared_ptr<const QHash<QString, int>> columnIndex;
+        QVector<QVariant> values; // every row, one after the other
+        qsizetype count = 0;
+    };
+    bool runStatement(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept = false);
 
 private:
-    struct PreparedEntry;
-    void clearPrepared();
-    void dropPrepared(const QString& sql);
     bool open(const TillDbSettings& settings, bool showErr, TillTables tables);
     bool beginTransaction(QSqlDatabase& db, QString& error);
     bool hasTillTables(QSqlDatabase& db, QString& error);
     bool linkAlive();
+    struct PreparedEntry;
+    struct PreparedLease;
+    void clearPrepared();
+    std::shared_ptr<PreparedEntry> acquirePrepared(const QString& sql, QString& error, bool* reused = nullptr);
+    bool runQtStatement(const SqlStatement& statement, Rows* rows, QString& error);
+    bool runSqliteStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused);
+    bool runPostgresStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused);
     QString m_name;
     SqlEngine m_engine = SqlEngine::SQLite;
     TillDbSettings m_settings;
@@ -82,34 +94,7 @@ private:
     bool m_keepConnected = false;
     QHash<QString, std::shared_ptr<PreparedEntry>> m_prepared;
     quint64 m_preparedUses = 0;
-};
-
-class TtData::PreparedUse {
-public:
-    PreparedUse() = default;
-    PreparedUse(std::shared_ptr<PreparedEntry> entry, QSqlQuery* query);
-    PreparedUse(PreparedUse&& other) noexcept;
-    PreparedUse& operator=(PreparedUse&& other) noexcept;
-    PreparedUse(const PreparedUse&) = delete;
-    PreparedUse& operator=(const PreparedUse&) = delete;
-    ~PreparedUse();
-    explicit operator bool() const { return m_query != nullptr; }
-    QSqlQuery& query() { return *m_query; }
-    // The statement failed: it is not kept for the next use (the table may have gone).
-    void discard() { m_discard = true; }
-
-    // Column name -> index of the result, shared by every use of a kept query.
-    std::shared_ptr<const QHash<QString, int>> columnIndex();
-
-private:
-    friend class TtData;
-    friend bool sfg_ExecPrepared(TtData&, const SqlStatement&, TtData::PreparedUse&, QString&);
-    void release();
-    std::shared_ptr<PreparedEntry> m_entry; // null for a query made for this use alone
-    std::unique_ptr<QSqlQuery> m_own;
-    QSqlQuery* m_query = nullptr;
-    bool m_discard = false;
-    TtData* m_data = nullptr;
+    void* m_sqlite = nullptr; // the SQLite connection's own handle, while connected
 };
 
 // The program's till-database module.
@@ -159,10 +144,7 @@ private:
     int columnIndex(const QString& column) const;
     TtData& m_data;
     SqlStatement m_statement;
-    QSqlRecord m_columns;    // names only
-    std::shared_ptr<const QHash<QString, int>> m_columnIndex; // the names as the statement gives them
-    QVector<QVariant> m_values; // every row, one after the other
-    qsizetype m_rowCount = 0;
+    TtData::Rows m_rows;
     qsizetype m_row = -1;
     QString m_error;
 };
@@ -175,9 +157,7 @@ QString sfg_MaskSecretsInError(const QString& text, const QVector<SqlStatement>&
 void sfg_BindStatement(QSqlQuery& query, const SqlStatement& statement);
 // Prepares, binds and runs one statement on the query.
 bool sfg_ExecStatement(QSqlQuery& query, const SqlStatement& statement);
-// Runs the statement on the connection's prepared query of its text (a statement without
-// values is run as it stands); the use holds the query, positioned on the result.
-bool sfg_ExecPrepared(TtData& data, const SqlStatement& statement, TtData::PreparedUse& use, QString& error);
+
 
 // Saves the run log as "LOGS/WQM_<17-digit time stamp>.txt"; empty log, no file.
 QString sfg_SaveRunLog();
