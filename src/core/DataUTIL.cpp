@@ -108,6 +108,9 @@ QSqlDatabase TtData::database() const { return QSqlDatabase::database(m_name, fa
 
 bool TtData::isConnected() const
 {
+    // SQLite's handle is kept only while the connection is open (a local file cannot drop).
+    if (m_sqlite)
+        return true;
     if (!QSqlDatabase::contains(m_name))
         return false;
     return QSqlDatabase::database(m_name, false).isOpen();
@@ -395,8 +398,9 @@ void bindQtPrepared(QSqlQuery& query, const SqlStatement& statement)
 }
 
 // The values as SQLite's own kinds. An empty text is stored as '' (the till's rows never
-// hold NULL texts); only an invalid QVariant binds NULL.
-bool bindSqlite(sqlite3* db, sqlite3_stmt* stmt, const SqlStatement& statement, QString& error)
+// hold NULL texts); only an invalid QVariant binds NULL. Texts and bytes stay in `held`
+// until the statement is reset, so SQLite need not copy them.
+bool bindSqlite(sqlite3* db, sqlite3_stmt* stmt, const SqlStatement& statement, QList<QByteArray>& held, QString& error)
 {
     int position = 0;
     for (const SqlParam& p : statement.params()) {
@@ -433,13 +437,13 @@ bool bindSqlite(sqlite3* db, sqlite3_stmt* stmt, const SqlStatement& statement, 
             rc = sqlite3_bind_double(stmt, index, v.toDouble());
             break;
         case QMetaType::QByteArray: {
-            const QByteArray bytes = v.toByteArray();
-            rc = sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            held << v.toByteArray();
+            rc = sqlite3_bind_blob(stmt, index, held.last().constData(), int(held.last().size()), SQLITE_STATIC);
             break;
         }
         default: {
-            const QByteArray text = v.toString().toUtf8();
-            rc = sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            held << v.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt, index, held.last().constData(), int(held.last().size()), SQLITE_STATIC);
             break;
         }
         }
@@ -477,6 +481,15 @@ std::shared_ptr<const QHash<QString, int>> indexColumns(const QSqlRecord& record
     return index;
 }
 
+QStringList columnNames(const QSqlRecord& record)
+{
+    QStringList names;
+    names.reserve(record.count());
+    for (int i = 0; i < record.count(); ++i)
+        names << record.fieldName(i);
+    return names;
+}
+
 // The column names of a result, values cleared.
 QSqlRecord namesOnly(QSqlRecord record)
 {
@@ -495,6 +508,7 @@ struct TtData::PreparedEntry {
     quint64 lastUse = 0;
     QSqlRecord columns; // names of the result, taken at the first use
     std::shared_ptr<const QHash<QString, int>> columnIndex;
+    QStringList names;
     void finalize()
     {
         if (stmt)
@@ -614,6 +628,7 @@ bool TtData::runQtStatement(const SqlStatement& statement, Rows* rows, QString& 
     if (rows && q.isSelect()) {
         rows->columns = namesOnly(q.record());
         rows->columnIndex = indexColumns(rows->columns);
+        rows->names = columnNames(rows->columns);
         const int columns = rows->columns.count();
         while (q.next()) {
             for (int i = 0; i < columns; ++i)
@@ -632,11 +647,14 @@ bool TtData::runQtStatement(const SqlStatement& statement, Rows* rows, QString& 
 bool TtData::runSqliteStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused)
 {
     auto* db = static_cast<sqlite3*>(m_sqlite);
+    // Declared before the lease: the bound texts outlive the statement's reset.
+    QList<QByteArray> held;
+    held.reserve(statement.params().size());
     PreparedLease lease{this, acquirePrepared(statement.sql(), error, &reused)};
     if (!lease.entry)
         return false;
     sqlite3_stmt* stmt = lease.entry->stmt;
-    if (!bindSqlite(db, stmt, statement, error)) {
+    if (!bindSqlite(db, stmt, statement, held, error)) {
         lease.discard = true;
         return false;
     }
@@ -652,13 +670,16 @@ bool TtData::runSqliteStatement(const SqlStatement& statement, Rows* rows, QStri
                 names.append(QSqlField(QString::fromUtf8(sqlite3_column_name(stmt, i))));
             e.columns = names;
             e.columnIndex = indexColumns(names);
+            e.names = columnNames(names);
         }
         rows->columns = e.columns;
         rows->columnIndex = e.columnIndex;
+        rows->names = e.names;
     }
     for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
         if (!rows)
             continue;
+        rows->values.reserve(rows->values.size() + columns);
         for (int i = 0; i < columns; ++i)
             rows->values.push_back(sqliteValue(stmt, i));
         ++rows->count;
@@ -691,9 +712,11 @@ bool TtData::runPostgresStatement(const SqlStatement& statement, Rows* rows, QSt
         if (e.columns.count() != record.count()) {
             e.columns = namesOnly(record);
             e.columnIndex = indexColumns(e.columns);
+            e.names = columnNames(e.columns);
         }
         rows->columns = e.columns;
         rows->columnIndex = e.columnIndex;
+        rows->names = e.names;
         const int columns = rows->columns.count();
         while (q.next()) {
             for (int i = 0; i < columns; ++i)
@@ -866,7 +889,13 @@ bool TillQuery::exec()
 
 int TillQuery::columnIndex(const QString& column) const
 {
-    if (m_rows.columnIndex) {
+    // A few columns are found faster by looking at each than by hashing the name.
+    const int columns = int(m_rows.names.size());
+    if (columns <= 12) {
+        for (int i = 0; i < columns; ++i)
+            if (m_rows.names.at(i) == column)
+                return i;
+    } else if (m_rows.columnIndex) {
         const auto it = m_rows.columnIndex->constFind(column);
         if (it != m_rows.columnIndex->constEnd())
             return *it;

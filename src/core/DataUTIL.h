@@ -69,6 +69,7 @@ public:
     // prepared: a kept plan can refuse a table that changed since.
     struct Rows {
         QSqlRecord columns; // names only
+        QStringList names;  // the same names, for a quick look at a few
         std::shared_ptr<const QHash<QString, int>> columnIndex;
         QVector<QVariant> values; // every row, one after the other
         qsizetype count = 0;
