@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libqrencode-dev libcups2-dev libxml2-dev
   postgresql postgresql-contrib socat xvfb xauth x11vnc python3
+  # reports: barcodes drawn by libzint, PDFs read back by pdftotext and pdftoppm in the tests
+  libzint-dev poppler-utils
 )
 
 missing_packages() {
