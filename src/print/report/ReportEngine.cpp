@@ -490,6 +490,8 @@ private:
 ReportEngine::ReportEngine(ReportLayout layout) : m_layout(std::move(layout)) {}
 ReportEngine::~ReportEngine() = default;
 
+int ReportEngine::pageCount() const { return int(m_pages.size()); }
+
 void ReportEngine::setPipeline(ReportPipeline pipeline)
 {
     const int p = pipeIndex(pipeline.name);

@@ -42,7 +42,7 @@ public:
     // Checks that every pipeline and field the layout names is there, lays out the pages and
     // works out every value; false with one message naming the reason and the place.
     bool prepare(QString& error);
-    int pageCount() const { return int(m_pages.size()); }
+    int pageCount() const;
 
     QPageLayout pageLayout() const;
     // Draws one page; the painter is on a device whose resolution gives millimetres.
