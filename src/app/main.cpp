@@ -4,6 +4,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/TillStartup.h"
 #include "core/screens/CoreScreens.h"
+#include "print/screens/PrintScreens.h"
 #include "core/screens/WQM000.h"
 #include "core/screens/WidgetDialogService.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char* argv[])
     WidgetDialogService dialogs;
     sfg_SetDialogService(&dialogs);
     sfg_InstallCoreScreens();
+    sfg_InstallPrintScreens();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");

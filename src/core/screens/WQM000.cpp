@@ -1014,7 +1014,8 @@ void TfrmWQM000::runAdminScreen(const QString& caption)
     HideMainMenu();
     pnlTillUtils->hide();
     SetAdminPanel(false);
-    sfg_ShowNotAvailable(caption);
+    if (!sst_RunAdminScreen(caption))
+        sfg_ShowNotAvailable(caption);
     pnlMainMenu->show();
     pnlTillUtils->show();
     SetAdminPanel(true);
