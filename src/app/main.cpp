@@ -7,6 +7,7 @@
 #include "print/screens/PrintScreens.h"
 #include "core/screens/WQM000.h"
 #include "core/screens/WidgetDialogService.h"
+#include "print/SysRawPrint.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -22,6 +23,7 @@ int main(int argc, char* argv[])
     WidgetDialogService dialogs;
     sfg_SetDialogService(&dialogs);
     sfg_InstallCoreScreens();
+    sp_InstallRawPrinter();
     sfg_InstallPrintScreens();
 
     sfg_SetProgramFolder();
