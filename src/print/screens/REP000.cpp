@@ -6,6 +6,7 @@
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/SysFuncWidgets.h"
 #include "platform/ui/TillStatusBar.h"
+#include "print/SysSlip.h"
 #include "print/screens/ReportPreview.h"
 
 #include <QDir>
@@ -261,7 +262,7 @@ void TfrmREP000::PrintReport()
     }
     if (xOutPutType.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0 ||
         xOutPutType.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0) {
-        const QString queue = g.SessionPrinter.trimmed();
+        const QString queue = ss_SlipPrinterName();
         QString problem;
         if (queue.isEmpty())
             problem = QStringLiteral("No slip printer is set up, so the report cannot be printed.");

@@ -13,6 +13,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
+#include <QThread>
 
 using namespace till;
 using namespace till::test;
@@ -389,6 +390,40 @@ TEST_F(ViewerTest, FailingFunctionFailsTheReportWithNothingPrinted)
     EXPECT_FALSE(viewer.isVisible());
     EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.contains(QLatin1String("function GetTenderType2 failed")));
     EXPECT_TRUE(pdfFiles().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewerTest, QueueOutputPrintsThroughTheSlipPrintersCupsQueue)
+{
+    const QString queue = qEnvironmentVariable("TILL_TEST_CUPS_QUEUE");
+    const QString output = qEnvironmentVariable("TILL_TEST_CUPS_OUTPUT");
+    if (queue.isEmpty() || output.isEmpty())
+        GTEST_SKIP() << "no throwaway CUPS service: tools/test.sh starts one (tools/cups-test-server.sh)";
+    QFile::remove(output);
+    Glob().SessionPrinter = queue;
+    TfrmREP000 viewer;
+    viewer.xRepName = QStringLiteral("SALES");
+    viewer.xOutPutType = QStringLiteral("Y");
+    show(viewer);
+    ASSERT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001")), nullptr)
+        << ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.toStdString();
+    EXPECT_TRUE(viewer.closeTimer()->isActive());
+    viewer.closeTimer()->fire();
+    EXPECT_FALSE(viewer.isVisible());
+    EXPECT_TRUE(viewer.xPDFLocation.isEmpty());
+    // The queue passes the job through to its file: the PDF that Qt sent.
+    QString text;
+    for (int i = 0; i < 300 && !text.contains(QLatin1String("Page 1 of 1")); ++i) {
+        QThread::msleep(50);
+        if (QFile::exists(output))
+            text = pdfText(output);
+    }
+    EXPECT_TRUE(inOrder(text, {QStringLiteral("(SALES) - Sales list"), QStringLiteral("D1"), QStringLiteral("D2"),
+                               QStringLiteral("Page 1 of 1")}))
+        << text.toStdString();
 }
 
 } // namespace
