@@ -5,6 +5,7 @@
 #include "print/screens/REP000.h"
 #include "report/PdfProbe.h"
 #include "support/TillTestEnv.h"
+#include "tilldb/DemoData.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -346,6 +347,37 @@ TEST_F(OutputTablesTest, ATaxInvoiceDefinitionPrintsTheFilledTables)
                                QStringLiteral("11.50"), QStringLiteral("ITEM1"), QStringLiteral("Paid by CR ************1111")}))
         << text.toStdString();
     EXPECT_TRUE(pdfSymbols(viewer.xPDFLocation, 1).contains(QLatin1String("CODE-128:610000012345")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OutputTablesTest, TheDemoTaxInvoicePrintsAStoredDocument)
+{
+    SqlBatch b;
+    demo::demoReportRows(b);
+    ASSERT_TRUE(db().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
+    Glob().CompanyDetails.COName = QStringLiteral("Brevant Demo Stores");
+    ASSERT_TRUE(fill(QStringLiteral("POSCSH"), QStringLiteral("12345")));
+    TfrmREP000 viewer;
+    viewer.xRepName = QStringLiteral("TAXINV");
+    viewer.xOutPutType = QStringLiteral("P");
+    viewer.xAccount = QStringLiteral("ACC1");
+    viewer.xDocNo = QStringLiteral("12345");
+    viewer.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001")), nullptr) << ScriptedDialogs::last()->message.toStdString();
+    viewer.closeTimer()->fire();
+    const QString text = pdfText(viewer.xPDFLocation);
+    EXPECT_TRUE(inOrder(text, {QStringLiteral("Brevant Demo Stores"), QStringLiteral("TAX INVOICE"), QStringLiteral("No. 12345"),
+                               QStringLiteral("ACC1 - Acme"), QStringLiteral("ITEM1"), QStringLiteral("L2"), QStringLiteral("TOTAL"),
+                               QStringLiteral("115.00"), QStringLiteral("FIFTEEN RANDS ONLY"),
+                               QStringLiteral("Thank you for shopping"), QStringLiteral("Page 1 of 1")}))
+        << text.toStdString();
+    const QStringList symbols = pdfSymbols(viewer.xPDFLocation, 1);
+    EXPECT_TRUE(symbols.contains(QLatin1String("CODE-128:610000012345"))) << symbols.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(symbols.contains(QLatin1String("QR-Code:610000012345;115"))) << symbols.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

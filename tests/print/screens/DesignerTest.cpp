@@ -332,3 +332,27 @@ TEST_F(DesignerTest, TheMainMenuOpensTheReportDesigner)
 }
 
 } // namespace
+
+namespace {
+
+class DemoReportsTest : public ReportDbTest {};
+
+TEST_F(DemoReportsTest, DemoDefinitionsCarryLayoutsAndTheirDesignDataOpens)
+{
+    loadDemoData();
+    for (const char* name : {"TAXINV", "STKLABEL"}) {
+        ReportDefinition def;
+        bool found = false;
+        QString error;
+        ASSERT_TRUE(rep_ReadDefinition(QLatin1String(name), def, found, error)) << error.toStdString();
+        ASSERT_TRUE(found) << name;
+        ReportLayout layout;
+        EXPECT_TRUE(rep_ReadLayout(def.ReportTemplate, layout, error)) << name << ": " << error.toStdString();
+        TfrmREP900 control;
+        control.xRepName = QLatin1String(name);
+        EXPECT_TRUE(control.BuildSQL()) << name;
+        EXPECT_TRUE(control.layoutFromStore()) << name;
+    }
+}
+
+} // namespace
