@@ -7,6 +7,8 @@
 #include "print/screens/PrintScreens.h"
 #include "core/screens/WQM000.h"
 #include "core/screens/WidgetDialogService.h"
+#include "documents/CurrentDocument.h"
+#include "documents/CustomerReads.h"
 #include "print/SysRawPrint.h"
 
 #include <QApplication>
@@ -23,6 +25,7 @@ int main(int argc, char* argv[])
     WidgetDialogService dialogs;
     sfg_SetDialogService(&dialogs);
     sfg_InstallCoreScreens();
+    st_InstallSupervisorRecorder();
     sp_InstallRawPrinter();
     sfg_InstallPrintScreens();
 
@@ -37,6 +40,7 @@ int main(int argc, char* argv[])
     int rc = 0;
     {
         TfrmWQM000 form;
+        form.setContractLoader([] { su_LoadContracts(); });
         QObject::connect(&form, &TfrmWQM000::finished, &app, [](int code) { QCoreApplication::exit(code); },
                          Qt::QueuedConnection);
         form.showMaximized();
