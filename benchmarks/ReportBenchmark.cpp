@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     settings.Database = QStringLiteral("bench.db");
     TtData tilldb(QStringLiteral("bench"));
     data = &tilldb;
-    if (!tilldb.connectWith(settings, false) || !tilldb.createSchema()) {
+    if (!tilldb.connectWith(settings, false, TtData::TillTables::Create)) {
         fprintf(stderr, "cannot create the benchmark database: %s\n", qPrintable(Glob().LastErrorText));
         return 1;
     }
