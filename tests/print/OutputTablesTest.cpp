@@ -381,3 +381,19 @@ TEST_F(OutputTablesTest, TheDemoTaxInvoicePrintsAStoredDocument)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OutputTablesTest, PickingSlipLeavesOutLinesWithNothingToPick)
+{
+    exec(QStringLiteral("UPDATE DOCDetails SET QtyBalance = 0 WHERE LineNo = 2"));
+    request.FormTxTp = QStringLiteral("DEBPIK");
+    request.CurrentTxTp = QStringLiteral("DEBSOR");
+    request.PrintDocType = QStringLiteral("Picking Slip");
+    param("USER", 97, QStringLiteral("Y"));
+    ASSERT_TRUE(fill(QStringLiteral("POSCSH"), QStringLiteral("12345")));
+    EXPECT_EQ(column(QStringLiteral("SELECT LineNo FROM PRTINVDET ORDER BY RecID")), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+    EXPECT_EQ(value(QStringLiteral("SELECT DOCType FROM PRTINVHDR")), QStringLiteral("K"));
+}
+
+} // namespace

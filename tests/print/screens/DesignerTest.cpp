@@ -356,3 +356,21 @@ TEST_F(DemoReportsTest, DemoDefinitionsCarryLayoutsAndTheirDesignDataOpens)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DesignerTest, AFailedListReadClosesTheScreen)
+{
+    exec(QStringLiteral("DROP TABLE SysRepTemplates"));
+    TfrmWQM680T list;
+    list.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(list.isVisible());
+    const ShownDialog* d = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->code, QStringLiteral("680T-001"));
+    EXPECT_TRUE(d->message.contains(QLatin1String("SQL Error on Table: SysRepTemplates :-")));
+}
+
+} // namespace
