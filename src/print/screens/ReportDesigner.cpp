@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -508,6 +509,26 @@ void TReportDesigner::refresh()
     }
     m_status->setText(m_problem);
     showProperties();
+}
+
+void TReportDesigner::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_PageDown:
+        m_preview->nextPage();
+        return;
+    case Qt::Key_PageUp:
+        m_preview->priorPage();
+        return;
+    case Qt::Key_Home:
+        m_preview->firstPage();
+        return;
+    case Qt::Key_End:
+        m_preview->lastPage();
+        return;
+    default:
+        QDialog::keyPressEvent(e);
+    }
 }
 
 void TReportDesigner::done(int r)

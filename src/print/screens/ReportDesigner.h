@@ -55,6 +55,10 @@ public:
 
     void done(int r) override;
 
+protected:
+    // PgUp / PgDn / Home / End page through the live page.
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void rebuildTree();
     void showProperties();

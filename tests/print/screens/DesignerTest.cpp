@@ -7,6 +7,7 @@
 #include "print/screens/PrintScreens.h"
 #include "print/screens/REP900.h"
 #include "print/screens/ReportDesigner.h"
+#include "print/screens/ReportPreview.h"
 #include "print/screens/WQM680T.h"
 #include "print/screens/WQM681T.h"
 
@@ -371,6 +372,33 @@ TEST_F(DesignerTest, AFailedListReadClosesTheScreen)
     ASSERT_TRUE(d);
     EXPECT_EQ(d->code, QStringLiteral("680T-001"));
     EXPECT_TRUE(d->message.contains(QLatin1String("SQL Error on Table: SysRepTemplates :-")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DesignerTest, TheLivePageShowsTheDesignDataAndPagesThrough)
+{
+    for (int i = 0; i < 80; ++i)
+        exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo) VALUES ('01', '001', 'POSCSH', ?)"), {QStringLiteral("X%1").arg(i)});
+    int pages = 0, last = -1;
+    ui::setModalHandler([&](QDialog& d) {
+        auto* designer = qobject_cast<TReportDesigner*>(&d);
+        if (!designer)
+            return 0;
+        pages = designer->preview()->pageCount();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+        QCoreApplication::sendEvent(designer, &end);
+        last = designer->preview()->page();
+        designer->done(QDialog::Accepted);
+        return 0;
+    });
+    TfrmREP900 control;
+    control.xRepName = QStringLiteral("STORED");
+    EXPECT_TRUE(control.StartReporter(2));
+    EXPECT_GE(pages, 2);
+    EXPECT_EQ(last, pages - 1);
 }
 
 } // namespace
