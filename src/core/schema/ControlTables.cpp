@@ -149,6 +149,19 @@ std::vector<TableDef> schemaControlTables()
          {},
          {{"CO", "ImageCode"}}},
 
+        // The print form of a transaction type: per branch (blank: every branch) and per user.
+        // The branch server fills them; the till only reads them.
+        {"SYSDefForms",
+         {T("CO"), T("Branch"), T("TxTp", 6), T("FormCode"), I("PrtCopies"), T("PrtMsgModCode"), T("PrtMsgCode")},
+         {},
+         {{"CO", "TxTp", "Branch"}}},
+
+        {"SysUserForms",
+         {T("CO"), T("UserCode"), T("TxTp", 6), T("FormCode"), I("PrtCopies"), T("PrtMsgModCode"), T("PrtMsgCode"),
+          T("PrinterName")},
+         {},
+         {{"CO", "UserCode", "TxTp"}}},
+
         {"SysForms",
          {T("FormCode"), T("FormName"), T("ReportName"), T("DirectPrint", 1), T("DefaultPrinter")},
          {},
