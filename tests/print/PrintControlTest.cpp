@@ -64,6 +64,7 @@ protected:
                             "('SLIPREP', 'Slip and report', 'SLIPREP', 'N')"));
         exec(QStringLiteral("INSERT INTO SYSMESSAGE (CO, Branch, ModCode, MsgCode, MSGTEXT) VALUES "
                             "('01', '002', 'TIL', 'M1', 'Thank you')"));
+        exec(QStringLiteral("INSERT INTO DEBMaster (CO, Branch, Account, Name) VALUES ('01', '002', 'ACC9', 'Acme')"));
         document(QStringLiteral("POSCSH"), QStringLiteral("1001"), 2, 10.0, 0);
     }
     void TearDown() override
@@ -225,7 +226,7 @@ TEST_F(PrintControlTest, WithoutAFormOrSettingItIsPrt01AndNothingPrints)
     print(QStringLiteral("POSCSH"), QStringLiteral("1001"));
     EXPECT_TRUE(slips.isEmpty());
     ASSERT_EQ(errorCodes(), QStringList{QStringLiteral("PRT-01")});
-    EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("Error Reading Form Details\rNo Default Price Form found for : POSCSH"));
+    EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("\nError Reading Form Details\rNo Default Price Form found for : POSCSH"));
     // The payment slip setting is not the sale's.
     sfg_ClearDialogLog();
     Glob().PaymentSlipForm = QStringLiteral("SLIPTEST");
@@ -306,7 +307,7 @@ TEST_F(PrintControlTest, AReportFormRunsOncePerCopyForThePrintedDocument)
     EXPECT_EQ(reports[0].request.DocNo, QStringLiteral("1001"));
     EXPECT_EQ(reports[0].request.Account, QStringLiteral("ACC9"));
     EXPECT_TRUE(slips.isEmpty());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DOCHeader")), 1);
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
 }
 
 TEST_F(PrintControlTest, ASlipFormWithAReportDoesBoth)
@@ -343,10 +344,10 @@ TEST_F(PrintControlTest, TypesWithoutLinesPrintButASaleNeedsLines)
     print(QStringLiteral("POSCSH"), QStringLiteral("1003"));
     EXPECT_EQ(slips.size(), 1);
     ASSERT_EQ(errorCodes(), QStringList{QStringLiteral("PRT-04")});
-    EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("Document Details Lines NOT FOUND : [POSCSH] #1003"));
+    EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("\nDocument Details Lines NOT FOUND : [POSCSH] #1003"));
     print(QStringLiteral("POSCSH"), QStringLiteral("4040"));
     EXPECT_EQ(errorCodes().last(), QStringLiteral("PRT-02"));
-    EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("Document NOT FOUND : [POSCSH] #4040"));
+    EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("\nDocument NOT FOUND : [POSCSH] #4040"));
     EXPECT_EQ(slips.size(), 1);
 }
 
@@ -371,7 +372,7 @@ TEST_F(PrintControlTest, AFailingSlipStopsLaterCopiesAndClearsTheState)
     EXPECT_EQ(cardSlips, 0);
     EXPECT_FALSE(PrintCtl().PrintIsReprint);
     EXPECT_TRUE(PrintCtl().PrintFormCode.isEmpty());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE DocNo = '1004'")), 1);
+    EXPECT_EQ(count(QStringLiteral("DOCDetails WHERE DocNo = '1004'")), 1);
 }
 
 struct OrderCase {
@@ -461,7 +462,7 @@ TEST_F(VoucherPrint, VouchersPrintAndTheirAuditRowsGo)
     // The unreadable notes and the text that is not base64 are each warned about.
     int warnings = 0;
     for (const ShownDialog& d : sfg_DialogLog())
-        if (d.message.startsWith(QLatin1String(kRAVoucherFailed)))
+        if (d.message.startsWith(QLatin1Char('\n') + QLatin1String(kRAVoucherFailed)))
             ++warnings;
     EXPECT_EQ(warnings, 2);
     // Audit rows of the printed vouchers and the one whose text was bad go; the unreadable one stays.
@@ -475,7 +476,7 @@ TEST_F(VoucherPrint, NoVouchersOnAReprint)
     PrintCtl().PrintIsReprint = true;
     print(QStringLiteral("POSCSH"), QStringLiteral("1001"));
     EXPECT_EQ(capture.connectionCount(), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SysAudit")), 1);
+    EXPECT_EQ(count(QStringLiteral("SysAudit")), 1);
 }
 
 TEST_F(VoucherPrint, ARawTextOnARefusingPrinterFailsWithTheReason)
