@@ -9,6 +9,7 @@
 #include "core/screens/WidgetDialogService.h"
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
+#include "print/SysPrintControl.h"
 #include "print/SysRawPrint.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
     sfg_InstallCoreScreens();
     st_InstallSupervisorRecorder();
     sp_InstallRawPrinter();
+    sp_InstallPrintControl();
     sfg_InstallPrintScreens();
 
     sfg_SetProgramFolder();

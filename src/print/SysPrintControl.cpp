@@ -1,6 +1,7 @@
 #include "print/SysPrintControl.h"
 
 #include "core/DataUTIL.h"
+#include "core/MainMenu.h"
 #include "core/NotInBuild.h"
 #include "core/SqlBatch.h"
 #include "core/SysDialogs.h"
@@ -38,10 +39,13 @@ SlipRoutine& walletSlips()
     return r;
 }
 
-// Form codes whose slips come with other parts of the till.
-bool isKnownUnbuiltCode(const QString& code)
+// The built-in slip codes; one without a routine is not part of this build.
+bool isBuiltInCode(const QString& code)
 {
-    return code == QLatin1String("REC01") || code == QLatin1String("REC02") || code == QLatin1String("POSCBK");
+    static const QStringList codes = {QStringLiteral("SLIP1"),  QStringLiteral("SLIP12"), QStringLiteral("SLIP5"),
+                                      QStringLiteral("SLIPQUOTE"), QStringLiteral("SLIPORDER"), QStringLiteral("REC01"),
+                                      QStringLiteral("REC02"), QStringLiteral("POSCBK")};
+    return codes.contains(code);
 }
 
 // Types stored without lines.
@@ -77,7 +81,7 @@ bool runSlipRoutine(const QString& code)
     const auto it = routines().constFind(code);
     if (it != routines().constEnd() && *it)
         return (*it)();
-    if (isKnownUnbuiltCode(code))
+    if (isBuiltInCode(code))
         sfg_ShowWarning(sfg_NotAvailableText(QStringLiteral("The print form \"") + code + QStringLiteral("\"")));
     return true;
 }
@@ -395,6 +399,22 @@ bool sp_PrintControl()
     if (!ok)
         g.LastErrorText = reason;
     return ok;
+}
+
+void sp_ReprintDocument(const QString& txTp, const QString& docNo)
+{
+    TPrintControl& c = PrintCtl();
+    c.PrintTxTp = txTp;
+    c.PrintDocNo = docNo;
+    c.PrintLineOrder.clear();
+    c.PrintIsReprint = true;
+    if (!sp_PrintControl())
+        sfg_ShowWarning(ss_SlipNotPrinted(Glob().LastErrorText));
+}
+
+void sp_InstallPrintControl()
+{
+    sst_SetReprintRunner(sp_ReprintDocument);
 }
 
 } // namespace till

@@ -57,6 +57,11 @@ bool sp_Print_RawText(const QString& base64Text);
 bool sp_Delete_CreditNoteAudit(const QString& reason);
 bool sp_Print_Report();
 
+// Installs the dispatcher behind the main menu's "Re-print Copy"; called once at start-up.
+void sp_InstallPrintControl();
+// A stored document printed again as a re-print; a failed slip is warned about.
+void sp_ReprintDocument(const QString& txTp, const QString& docNo);
+
 inline const char* const kRAVoucherFailed = "Failed to print R&A Voucher. Reason: ";
 
 } // namespace till

@@ -1,6 +1,8 @@
 // Print form routing and the print dispatcher over stored documents.
 #include "PrintTestSupport.h"
 
+#include "core/MainMenu.h"
+#include "core/NotInBuild.h"
 #include "core/SqlBatch.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
@@ -373,6 +375,43 @@ TEST_F(PrintControlTest, AFailingSlipStopsLaterCopiesAndClearsTheState)
     EXPECT_FALSE(PrintCtl().PrintIsReprint);
     EXPECT_TRUE(PrintCtl().PrintFormCode.isEmpty());
     EXPECT_EQ(count(QStringLiteral("DOCDetails WHERE DocNo = '1004'")), 1);
+}
+
+TEST_F(PrintControlTest, TheMainMenuCopyPrintsAsAReprint)
+{
+    defForm(QString(), QStringLiteral("POSCSH"), QStringLiteral("SLIPTEST"), 1);
+    document(QStringLiteral("POSCSH"), QStringLiteral("1006"), 1, 20.0, 0);
+    EXPECT_FALSE(sst_RunReprint(QStringLiteral("POSCSH"), QStringLiteral("1006")));
+    sp_InstallPrintControl();
+    EXPECT_TRUE(sst_RunReprint(QStringLiteral("POSCSH"), QStringLiteral("1006")));
+    sst_SetReprintRunner({});
+    ASSERT_EQ(slips.size(), 1);
+    EXPECT_EQ(slips[0].docNo, QStringLiteral("1006"));
+    EXPECT_TRUE(slips[0].reprint);
+    EXPECT_EQ(slips[0].mark, QStringLiteral("Y"));
+    EXPECT_EQ(cardSlips, 0); // the card slips of a copy are never printed again
+    EXPECT_FALSE(PrintCtl().PrintIsReprint);
+
+    failSlip = true;
+    sp_ReprintDocument(QStringLiteral("POSCSH"), QStringLiteral("1006"));
+    ASSERT_FALSE(sfg_DialogLog().isEmpty());
+    EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("\nSlip not printed: printer on fire"));
+}
+
+TEST_F(PrintControlTest, ABuiltInSlipOfAnotherBuildSaysSo)
+{
+    defForm(QString(), QStringLiteral("POSCSH"), QStringLiteral("REC01"), 1);
+    exec(QStringLiteral("INSERT INTO SysForms (FormCode, ReportName) VALUES ('REC01', ''), ('MYSTERY', '')"));
+    print(QStringLiteral("POSCSH"), QStringLiteral("1001"));
+    ASSERT_EQ(sfg_DialogLog().size(), 1);
+    EXPECT_TRUE(sfg_DialogLog().last().message.contains(QLatin1String("REC01")));
+    EXPECT_TRUE(sfg_DialogLog().last().message.endsWith(sfg_NotAvailableText(QString()).trimmed()));
+    // A code that is neither built in nor a report prints nothing.
+    sfg_ClearDialogLog();
+    exec(QStringLiteral("UPDATE SYSDefForms SET FormCode = 'MYSTERY'"));
+    print(QStringLiteral("POSCSH"), QStringLiteral("1001"));
+    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+    EXPECT_TRUE(printed);
 }
 
 struct OrderCase {
