@@ -11,6 +11,7 @@
 #include "documents/CurrentDocument.h"
 #include "print/SlipText.h"
 #include "print/SysPrintOutput.h"
+#include "print/SysPrtSlip05.h"
 #include "print/SysRawPrint.h"
 #include "print/SysReport.h"
 #include "print/SysSlip.h"
@@ -25,7 +26,8 @@ namespace till {
 namespace {
 QHash<QString, SlipRoutine>& routines()
 {
-    static QHash<QString, SlipRoutine> r;
+    // The built-in slips of this build.
+    static QHash<QString, SlipRoutine> r = {{QStringLiteral("SLIP5"), ss_Slip5_PrintSecurityPass}};
     return r;
 }
 SlipRoutine& cardSlips()
