@@ -11,6 +11,7 @@
 #include "documents/CurrentDocument.h"
 #include "print/SlipText.h"
 #include "print/SysPrintOutput.h"
+#include "print/SysPrtQuote.h"
 #include "print/SysPrtSlip05.h"
 #include "print/SysRawPrint.h"
 #include "print/SysReport.h"
@@ -27,7 +28,9 @@ namespace {
 QHash<QString, SlipRoutine>& routines()
 {
     // The built-in slips of this build.
-    static QHash<QString, SlipRoutine> r = {{QStringLiteral("SLIP5"), ss_Slip5_PrintSecurityPass}};
+    static QHash<QString, SlipRoutine> r = {{QStringLiteral("SLIP5"), ss_Slip5_PrintSecurityPass},
+                                            {QStringLiteral("SLIPQUOTE"), ss_Quote_Print},
+                                            {QStringLiteral("SLIPORDER"), ss_Order_Print}};
     return r;
 }
 SlipRoutine& cardSlips()

@@ -78,6 +78,12 @@ std::vector<TableDef> schemaMasterTables()
          {},
          {{"CO", "Branch", "StockCode", "LinkCode", "PriceCode"}}},
 
+        // Members of a kit item: the member and how many of it one kit holds.
+        {"STKKitMaster",
+         {T("CO"), T("Branch"), T("StockCode"), T("KITStockCode"), T("KITLinkCode"), N("KitQty")},
+         {},
+         {{"CO", "Branch", "StockCode"}}},
+
         {"STKMstSplitCodes",
          {T("CO"), T("Branch"), I("SplitCode"), T("StockCode"), I("Units"), N("PriceExcl"), N("PriceIncl")},
          {},
