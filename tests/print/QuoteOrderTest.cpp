@@ -72,7 +72,7 @@ protected:
     {
         exec(QStringLiteral("INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, LineNo, StockCode, LinkCode, Description1, StockType, "
                             "Quantity, PriceIncl, LineTotalIncl, VATRate, DiscountType, DiscountValue, LineDiscount, PackSize, Units, "
-                            "Barcode) VALUES ('01', '001', ?, ' Q77 ', ?, ?, '', ?, ?, ?, 23, ?, ?, ?, ?, ?, '1', 'EA', ?)"),
+                            "Barcode) VALUES ('01', '001', ?, ' Q77 ', ?, ?, '', ?, ?, ?, 23, ?, ?, ?, ?, ?, 'EA', 6, ?)"),
              {txTp, no, stock, desc, type, qty, qty * 23 - lineDisc, vat, discType, discValue, lineDisc,
               no == 1 ? QStringLiteral("6001234567890") : QString()});
     }
