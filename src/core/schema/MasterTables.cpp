@@ -78,7 +78,8 @@ std::vector<TableDef> schemaMasterTables()
          {},
          {{"CO", "Branch", "Barcode"}}},
 
-        // The components of a kit; KitFixedCost "Y" parts carry no cost-plus markup.
+        // The members of a kit and how many of each one kit holds; KitFixedCost "Y" parts carry
+        // no cost-plus markup.
         {"STKKitMaster",
          {T("CO"), T("Branch"), T("StockCode", 25), T("KitStockCode", 25), T("KitLinkCode", 25), N("KitQty"),
           T("KitFixedCost", 1)},
@@ -105,12 +106,6 @@ std::vector<TableDef> schemaMasterTables()
                   N("DiscV"), N("MaxDiscP"), N("MaxDiscV")}),
          {},
          {{"CO", "Branch", "StockCode", "LinkCode", "PriceCode"}}},
-
-        // Members of a kit item: the member and how many of it one kit holds.
-        {"STKKitMaster",
-         {T("CO"), T("Branch"), T("StockCode"), T("KITStockCode"), T("KITLinkCode"), N("KitQty")},
-         {},
-         {{"CO", "Branch", "StockCode"}}},
 
         {"STKMstSplitCodes",
          {T("CO"), T("Branch"), I("SplitCode"), T("StockCode"), I("Units"), N("PriceExcl"), N("PriceIncl")},
