@@ -20,8 +20,21 @@ QList<ShownDialog>& dialogLog()
     return log;
 }
 
+// A dialog shows at most this much of a text; the run log keeps what the routine logged.
+constexpr int kShownTextMax = 1000;
+
+QString readable(const QString& text)
+{
+    if (text.size() <= kShownTextMax)
+        return text;
+    return text.left(kShownTextMax) + QStringLiteral(" ...");
+}
+
 bool present(ShownDialog d)
 {
+    d.message = readable(d.message);
+    d.logMessage = readable(d.logMessage);
+    d.title = readable(d.title);
     DialogService* service = currentService();
     bool answer = false;
     if (service) {

@@ -47,6 +47,7 @@ struct TillDbSettings {
     QString Encrypt;         // "Y": TLS with certificate verification
     QString CloudHostMarker; // server names containing it are always encrypted
     QString Schema;          // PostgreSQL schema to work in (empty: the default search path)
+    int BusyTimeoutMs = 10000; // SQLite: how long a write waits for another process's lock
 };
 
 struct MailSettingsT {

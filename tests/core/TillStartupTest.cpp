@@ -3,6 +3,8 @@
 #include "core/MainMenu.h"
 #include "core/SvrTrig.h"
 #include "core/SysConfig.h"
+#include "documents/CurrentDocument.h"
+#include "documents/CustomerReads.h"
 #include "platform/cashguard/CashGuardControl.h"
 
 #include <QDir>
@@ -43,6 +45,7 @@ public:
         calls << QStringLiteral("message %1 %2 %3").arg(kind, text).arg(panel);
     }
     void clearStatusMessage(int panel) override { calls << QStringLiteral("clear %1").arg(panel); }
+    void loadContracts() override { calls << QStringLiteral("contracts"); }
     void showAcceptCash() override { calls << QStringLiteral("accept cash"); }
     void startMonitorTimer() override { calls << QStringLiteral("monitor on"); }
     void takeFocus() override { calls << QStringLiteral("focus"); }
@@ -70,7 +73,7 @@ TEST_F(TillStartup, RunsItsStepsInOrderAndLeavesTheSessionReady)
     EXPECT_EQ(host.calls, (QStringList{QStringLiteral("place"), QStringLiteral("panels"), QStringLiteral("periods 7000 10000"),
                                        QStringLiteral("server on"), QStringLiteral("prepare"), QStringLiteral("menu off"),
                                        QStringLiteral("message Warn Loading promotions, please wait... 2"),
-                                       QStringLiteral("clear 2"), QStringLiteral("menu on"), QStringLiteral("focus")}));
+                                       QStringLiteral("contracts"), QStringLiteral("clear 2"), QStringLiteral("menu on"), QStringLiteral("focus")}));
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
     const SysGlobals& g = Glob();
     EXPECT_EQ(g.SystemCode, QStringLiteral("BREVANT"));
@@ -96,6 +99,23 @@ TEST_F(TillStartup, LoyaltySwitchOfTheUsersGroupIsRead)
     EXPECT_EQ(Glob().LoyaltyUse, QStringLiteral("Y"));
 }
 
+TEST_F(TillStartup, TheMainFormLoadsTheContractsInForceIntoTheOpenDocument)
+{
+    for (const char* no : {"ALL1", "DEB1"})
+        exec(QStringLiteral("INSERT INTO STKCPRHdr (CO, Branch, CPRNo, CPRType, PriceRule, FromDate, ToDate) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+             {demo::kCompany, demo::kBranch, QString::fromLatin1(no), QString::fromLatin1(no[0] == 'A' ? "A" : "D"),
+              QStringLiteral("P"), QStringLiteral("2026/01/01"), QStringLiteral("2026/12/31")});
+    exec(QStringLiteral("INSERT INTO STKCprDet (CO, Branch, CPRNo, StockCode, LinkCode) VALUES (?, ?, ?, ?, ?)"),
+         {demo::kCompany, demo::kBranch, QStringLiteral("ALL1"), QStringLiteral("MILK"), QStringLiteral("1")});
+    CurrentDocument().PriceContracts = {QStringLiteral("STALE")};
+    auto form = startTill();
+    ASSERT_TRUE(started);
+    // No customer is chosen yet: only the contracts for everyone apply.
+    EXPECT_EQ(CurrentDocument().PriceContracts, QStringList{QStringLiteral("ALL1")});
+    ASSERT_EQ(tSTKCPRDet().size(), 1);
+    EXPECT_EQ(tSTKCPRDet().first().value(QStringLiteral("StockCode")).toString(), QStringLiteral("MILK"));
+}
+
 TEST_F(TillStartup, MissingConfigurationEndsWithTheReason)
 {
     QFile::remove(programFolder() + QStringLiteral("TillConfig.ini"));
@@ -109,6 +129,44 @@ TEST_F(TillStartup, MissingConfigurationEndsWithTheReason)
     EXPECT_EQ(d.routine, QStringLiteral("FormShow"));
     EXPECT_EQ(host.calls, QStringList{QStringLiteral("place")});
     EXPECT_TRUE(screensShown.isEmpty());
+}
+
+TEST_F(TillStartup, AnOversizedConfigurationEndsWithTheReasonInShort)
+{
+    QFile file(programFolder() + QStringLiteral("TillConfig.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Database]\nDatabase=" + QByteArray(64 * 1024, 'x') + "\n");
+    file.close();
+    RecordingHost host;
+    EXPECT_FALSE(sst_FormShow(host));
+    ASSERT_EQ(sfg_DialogLog().size(), 1);
+    const ShownDialog& d = sfg_DialogLog().first();
+    EXPECT_EQ(d.code, QStringLiteral("000-01"));
+    EXPECT_TRUE(said(d).contains(QStringLiteral("Reason: line 2 is longer than 4096 characters"))) << d.message.toStdString();
+    EXPECT_LT(d.message.size(), 400);
+}
+
+TEST_F(TillStartup, AConfigurationOthersMayReadIsWarnedOfInTheRunLog)
+{
+    const QString config = programFolder() + QStringLiteral("TillConfig.ini");
+    const QString warning = QStringLiteral("Warning: the configuration file ") + config + QStringLiteral(" can be read by other users");
+    auto warned = [&] {
+        for (const QString& line : std::as_const(Glob().AppLogLines))
+            if (line.startsWith(warning))
+                return true;
+        return false;
+    };
+    QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    RecordingHost host;
+    ASSERT_TRUE(sst_FormShow(host)) << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(warned());
+    EXPECT_TRUE(sfg_DialogLog().isEmpty()); // the cashier is not troubled with it
+
+    sst_ResetRun();
+    QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    RecordingHost again;
+    ASSERT_TRUE(sst_FormShow(again));
+    EXPECT_FALSE(warned());
 }
 
 TEST_F(TillStartup, UnreachableDatabaseEndsAfterTheConnectionError)
@@ -315,14 +373,18 @@ TEST_F(TillStartup, TillServerProgramIsStartedFromTheProgramFolder)
 
     RecordingHost host;
     ASSERT_TRUE(sst_FormShow(host));
+    // The shell makes the file before it writes the line: wait for the whole line.
+    auto written = [&] {
+        QFile out(marker);
+        return out.open(QIODevice::ReadOnly) ? QString::fromUtf8(out.readAll()) : QString();
+    };
     QElapsedTimer t;
     t.start();
-    while (!QFileInfo::exists(marker) && t.elapsed() < 5000)
+    while (!written().endsWith(QLatin1Char('\n')) && t.elapsed() < 5000)
         QThread::msleep(20);
-    ASSERT_TRUE(QFileInfo::exists(marker));
-    QFile out(marker);
-    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QDir(QString::fromUtf8(out.readAll()).trimmed()).canonicalPath(), QDir(programFolder()).canonicalPath());
+    const QString line = written();
+    ASSERT_TRUE(line.endsWith(QLatin1Char('\n'))) << line.toStdString();
+    EXPECT_EQ(QDir(line.trimmed()).canonicalPath(), QDir(programFolder()).canonicalPath());
 }
 
 TEST_F(TillStartup, MissingSiblingProgramIsLoggedNotPretended)

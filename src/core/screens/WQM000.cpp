@@ -11,6 +11,12 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "core/TillStatus.h"
+#include "core/screens/WQM630T.h"
+#include "core/screens/WQM640T.h"
+#include "core/screens/WQM650T.h"
+#include "core/screens/WQM682K.h"
+#include "core/screens/WQM682T.h"
+#include "core/screens/WQM990T.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/SysFuncWidgets.h"
 #include "platform/ui/TillStatusBar.h"
@@ -28,6 +34,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -36,6 +43,13 @@ namespace till {
 namespace {
 const QString kUnit = kMainFormUnit;
 constexpr int kSubPanelWidth = 262;
+// The main menu reaches to just short of the sub-menus, which start 270 pixels from the left.
+constexpr int kMainPanelWidth = 260;
+constexpr int kSideButtonWidth = 110;
+constexpr int kSideButtonHeight = 96;
+// Button heights: touch buttons are larger; either way the main menu fits a 768-pixel screen.
+constexpr int kKeyboardButtonHeight = 44;
+constexpr int kTouchButtonHeight = 52;
 
 // Panel colours of the shared resources: main, sales, red, green, admin; grey when off.
 const QString kStylerMain = QStringLiteral("#1f3f7a");
@@ -74,6 +88,15 @@ QPixmap serverLamp(const QColor& colour)
     p.setPen(QPen(Qt::black, 1));
     p.drawEllipse(2, 2, 24, 24);
     return pix;
+}
+
+// A screen of the menu, created for one modal run at the top-left corner.
+template <class Screen>
+void runAtOrigin()
+{
+    Screen screen;
+    screen.move(0, 0);
+    ui::execModal(screen);
 }
 
 bool poleInUse() { return Glob().PoleDisplayMode.compare(QLatin1String("N"), Qt::CaseInsensitive) != 0; }
@@ -154,16 +177,18 @@ void TfrmWQM000::buildForm()
     addFunction(pnlMainMenu, QStringLiteral("btnMainExit"), QStringLiteral("Exit"), QStringLiteral("ESC"), View::MainMenu,
                 &TfrmWQM000::btnMainExitClick);
 
-    btnLockTill = addFunction(m_desk, QStringLiteral("btnLockTill"), QStringLiteral("Lock Till"), QStringLiteral("CTRL-L"),
-                              View::MainMenu, &TfrmWQM000::btnLockTillClick);
-    btnLastPrint = addFunction(m_desk, QStringLiteral("btnLastPrint"), QStringLiteral("Re-print Copy"), QStringLiteral("CTRL-P"),
-                               View::MainMenu, &TfrmWQM000::btnLastPrintClick);
+    btnLockTill = addSideFunction(QStringLiteral("btnLockTill"), QStringLiteral("Lock Till"), QStringLiteral("CTRL-L"),
+                                  &TfrmWQM000::btnLockTillClick);
+    btnLastPrint = addSideFunction(QStringLiteral("btnLastPrint"), QStringLiteral("Re-print Copy"), QStringLiteral("CTRL-P"),
+                                   &TfrmWQM000::btnLastPrintClick);
     btnCashDevice = new QPushButton(QStringLiteral("ACCEPT CASH"), m_desk);
     btnCashDevice->setObjectName(QStringLiteral("btnCashDevice"));
+    btnCashDevice->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; }"));
     btnCashDevice->hide();
     connect(btnCashDevice, &QPushButton::clicked, this, &TfrmWQM000::btnCashDeviceClick);
-    for (QPushButton* b : {btnLockTill, btnLastPrint, btnCashDevice})
-        b->resize(110, 96);
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(btnLockTill), static_cast<QAbstractButton*>(btnLastPrint),
+                               static_cast<QAbstractButton*>(btnCashDevice)})
+        b->resize(kSideButtonWidth, kSideButtonHeight);
     // Shown only for a last document the user may re-print.
     btnLastPrint->hide();
 
@@ -241,21 +266,22 @@ void TfrmWQM000::buildForm()
     addFunction(pnlAdminFunction, QStringLiteral("btnADM_Exit"), QStringLiteral("Back"), QStringLiteral("ESC"),
                 View::AdminFunctions, &TfrmWQM000::btnADM_ExitClick);
 
-    // Room under each panel's caption for the buttons.
+    // The panel's style gives the room under its caption; nested panels keep narrow sides so
+    // that a caption beside its key picture has the width it needs.
     for (QGroupBox* p : m_desk->findChildren<QGroupBox*>()) {
-        p->layout()->setContentsMargins(8, 14, 8, 12);
-        p->layout()->setSpacing(6);
+        p->layout()->setContentsMargins(4, 4, 4, 6);
+        p->layout()->setSpacing(4);
     }
     colourPanel(pnlVouchers, kStylerGreen);
     colourPanel(pnlCashUp, kStylerSales);
     colourPanel(pnlAdminFunction, kStylerRed);
-    for (QGroupBox* p : {pnlVouchers, pnlCashUp, pnlTillUtils, pnlAdminFunction}) {
+    // Coloured now, so that every size below already counts the panels' styled margins.
+    SetTillUtilsPanel(false, true);
+    for (QGroupBox* p : {pnlVouchers, pnlCashUp, pnlTillUtils, pnlAdminFunction})
         p->setFixedWidth(kSubPanelWidth);
-        p->adjustSize();
+    pnlMainMenu->setFixedWidth(kMainPanelWidth);
+    for (QGroupBox* p : {pnlVouchers, pnlCashUp, pnlAdminFunction})
         p->hide();
-    }
-    pnlMainMenu->setFixedWidth(kSubPanelWidth - 10);
-    pnlMainMenu->adjustSize();
 
     // Server state.
     pnlServer = new QWidget(m_desk);
@@ -335,29 +361,55 @@ QPushButton* TfrmWQM000::addFunction(QWidget* panel, const QString& name, const 
                                      Handler handler, bool keyWorks)
 {
     auto* button = new QPushButton(caption, panel);
-    button->setObjectName(name);
-    button->setMinimumHeight(44);
-    button->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; text-align: left; padding-left: 8px; }"));
+    button->setMinimumHeight(kKeyboardButtonHeight);
+    button->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; text-align: left; padding-left: 6px; }"));
     if (panel->layout())
         panel->layout()->addWidget(button);
+    addAction(button, name, caption, key, view, handler, keyWorks);
+    return button;
+}
+
+QToolButton* TfrmWQM000::addSideFunction(const QString& name, const QString& caption, const QString& key, Handler handler)
+{
+    auto* button = new QToolButton(m_desk);
+    button->setText(caption);
+    button->setStyleSheet(QStringLiteral("QToolButton { font-weight: bold; }"));
+    addAction(button, name, caption, key, View::MainMenu, handler, true);
+    return button;
+}
+
+void TfrmWQM000::addAction(QAbstractButton* button, const QString& name, const QString& caption, const QString& key, View view,
+                           Handler handler, bool keyWorks)
+{
+    button->setObjectName(name);
     auto* action = new QAction(caption, this);
     action->setObjectName(QStringLiteral("act") + name.mid(3));
     // The form dispatches the keys itself (keyPressEvent), one view at a time.
     action->setShortcut(keySequence(key));
     if (handler) {
         connect(action, &QAction::triggered, this, handler);
-        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
     }
     m_functions.append({name, key, view, keyWorks && handler != nullptr, button, action});
-    return button;
 }
 
-QPushButton* TfrmWQM000::button(const QString& objectName) const
+QAbstractButton* TfrmWQM000::button(const QString& objectName) const
 {
     for (const MenuFunction& f : m_functions)
         if (f.name == objectName)
             return f.button;
-    return findChild<QPushButton*>(objectName);
+    return findChild<QAbstractButton*>(objectName);
+}
+
+void TfrmWQM000::fitPanels()
+{
+    // Each panel takes the height its buttons need, after styles and button heights changed.
+    for (QGroupBox* p : {pnlVouchers, pnlCashUp, pnlTillUtils, pnlAdminFunction, pnlMainMenu}) {
+        for (QGroupBox* inner : p->findChildren<QGroupBox*>())
+            inner->layout()->activate();
+        p->layout()->activate();
+        p->adjustSize();
+    }
 }
 
 QAction* TfrmWQM000::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
@@ -462,16 +514,18 @@ void TfrmWQM000::prepareMenu()
     const bool keyboard = Glob().LayoutMode.trimmed().compare(QLatin1String("K"), Qt::CaseInsensitive) == 0;
     for (MenuFunction& f : m_functions) {
         ui::setKeyPicture(f.button, keyboard ? f.key : QString());
-        f.button->setMinimumHeight(keyboard ? 44 : 56);
+        if (auto* side = qobject_cast<QToolButton*>(f.button))
+            side->setToolButtonStyle(keyboard ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextOnly);
+        else
+            f.button->setMinimumHeight(keyboard ? kKeyboardButtonHeight : kTouchButtonHeight);
     }
     if (Glob().CashCollectActive == QLatin1String("Y"))
         button(QStringLiteral("btnCUP_Pickups"))->setText(QStringLiteral("Drop Cash to Safe"));
-    for (QGroupBox* p : {pnlVouchers, pnlCashUp, pnlTillUtils, pnlAdminFunction, pnlMainMenu})
-        p->adjustSize();
     SetVouchersPanel(false);
     SetCashUpPanel(false);
     SetAdminPanel(false);
     SetTillUtilsPanel(false, true);
+    fitPanels();
     btnLastPrint->hide();
     if (Glob().ScreenMode == QLatin1String("2") || Glob().ScreenMode == QLatin1String("3"))
         resize(1020, height());
@@ -500,6 +554,12 @@ void TfrmWQM000::clearStatusMessage(int panel)
 {
     sfg_StatusBarReset(StatusBar1, panel);
     updateClock();
+}
+
+void TfrmWQM000::loadContracts()
+{
+    if (m_contractLoader)
+        m_contractLoader();
 }
 
 void TfrmWQM000::showAcceptCash() { btnCashDevice->show(); }
@@ -825,7 +885,7 @@ void TfrmWQM000::btnCashDeviceClick()
     cg.CGLogin();
 }
 
-void TfrmWQM000::mnuViewParamsClick() { sfg_ShowNotAvailable(QStringLiteral("View System Parameter and Access Settings")); }
+void TfrmWQM000::mnuViewParamsClick() { sfg_ShowParameterViewer(); }
 
 // ---- Payments & Vouchers ----
 
@@ -938,14 +998,19 @@ void TfrmWQM000::btnCUP_ExitClick()
 
 // ---- Till Utilities ----
 
-void TfrmWQM000::runUtilityScreen(const QString& caption)
+void TfrmWQM000::runUtilityScreen(const std::function<void()>& open)
 {
     HideMainMenu();
     SetTillUtilsPanel(false, true);
-    sfg_ShowNotAvailable(caption);
+    open();
     pnlMainMenu->show();
     SetTillUtilsPanel(true, false);
     layoutControls();
+}
+
+void TfrmWQM000::runUtilityScreen(const QString& caption)
+{
+    runUtilityScreen([&caption] { sfg_ShowNotAvailable(caption); });
 }
 
 void TfrmWQM000::btnTU_DocReprintsClick()
@@ -967,7 +1032,7 @@ void TfrmWQM000::btnTU_UnlockKeyClick()
 void TfrmWQM000::btnTU_SuperKeyClick()
 {
     if (sst_CheckAccess(522, QStringLiteral("X")))
-        runUtilityScreen(QStringLiteral("Reprint Supervisor Keys "));
+        runUtilityScreen([] { runAtOrigin<TfrmWQM650T>(); });
 }
 
 void TfrmWQM000::btnTU_ParkSalesClick() { runUtilityScreen(QStringLiteral("View Park Sales")); }
@@ -1009,31 +1074,45 @@ void TfrmWQM000::btnTU_ExitClick()
 
 // ---- Administrator Functions ----
 
-void TfrmWQM000::runAdminScreen(const QString& caption)
+void TfrmWQM000::runAdminScreen(const std::function<void()>& open)
 {
     HideMainMenu();
     pnlTillUtils->hide();
     SetAdminPanel(false);
-    sfg_ShowNotAvailable(caption);
+    open();
     pnlMainMenu->show();
     pnlTillUtils->show();
     SetAdminPanel(true);
     layoutControls();
 }
 
+void TfrmWQM000::runAdminScreen(const QString& caption)
+{
+    runAdminScreen([&caption] { sfg_ShowNotAvailable(caption); });
+}
+
 void TfrmWQM000::btnADM_RefreshClick()
 {
     if (sst_CheckAccess(526))
-        runAdminScreen(QStringLiteral("Refresh Local Data from the Server"));
+        runAdminScreen([] { runAtOrigin<TfrmWQM640T>(); });
 }
 
 void TfrmWQM000::btnADM_CardDeviceClick()
 {
     if (sst_CheckAccess(527))
-        runAdminScreen(QStringLiteral("Brevant Offline Till: Pin Entry Device Settngs"));
+        runAdminScreen([] { runAtOrigin<TfrmWQM630T>(); });
 }
 
-void TfrmWQM000::btnADM_TriggersClick() { runAdminScreen(QStringLiteral("Local Trigger Requests")); }
+// Reached only through the Administrator Functions, which access 525 guards.
+void TfrmWQM000::btnADM_TriggersClick()
+{
+    runAdminScreen([] {
+        if (Glob().LayoutMode.trimmed() == QLatin1String("K"))
+            runAtOrigin<TfrmWQM682K>();
+        else
+            runAtOrigin<TfrmWQM682T>();
+    });
+}
 
 void TfrmWQM000::btnADM_ReportDesignerClick()
 {

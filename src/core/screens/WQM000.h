@@ -5,12 +5,15 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
+class QAbstractButton;
 class QAction;
 class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QToolButton;
 
 namespace till {
 
@@ -41,12 +44,15 @@ public:
 
     View view() const { return m_view; }
     bool menuReady() const { return m_menuReady; }
-    QPushButton* button(const QString& objectName) const;
+    QAbstractButton* button(const QString& objectName) const;
     QAction* action(const QString& objectName) const;
     ui::TillStatusBar* statusBar() const { return StatusBar1; }
     ui::TillTimer* serverCheckTimer() const { return timerCheckServer; }
     ui::TillTimer* monitorTimer() const { return timerMonitor2; }
     QMenu* systemMenu() const { return mnuSystem; }
+    // The document store's contract load, which the program gives the form before it shows
+    // (the store sits above the screens library).
+    void setContractLoader(std::function<void()> load) { m_contractLoader = std::move(load); }
     // Runs the function the key stands for in the current view; false when none answers it.
     bool pressKey(const QKeySequence& key);
 
@@ -61,6 +67,7 @@ public:
     void setMainMenuState(bool on) override;
     void statusMessage(const QString& kind, const QString& text, int panel) override;
     void clearStatusMessage(int panel) override;
+    void loadContracts() override;
     void showAcceptCash() override;
     void startMonitorTimer() override;
     void takeFocus() override;
@@ -84,7 +91,7 @@ private:
         QString key;   // key picture name: "F1", "ESC", "CTRL-P" ...
         View view;
         bool keyWorks; // some buttons have no key handler of their own
-        QPushButton* button;
+        QAbstractButton* button;
         QAction* action;
     };
 
@@ -92,6 +99,11 @@ private:
     QGroupBox* addPanel(QWidget* parent, const QString& name, const QString& caption);
     QPushButton* addFunction(QWidget* panel, const QString& name, const QString& caption, const QString& key, View view,
                              Handler handler, bool keyWorks = true);
+    // A tall button beside the menu: in keyboard layout its key picture sits above the caption.
+    QToolButton* addSideFunction(const QString& name, const QString& caption, const QString& key, Handler handler);
+    void addAction(QAbstractButton* button, const QString& name, const QString& caption, const QString& key, View view,
+                   Handler handler, bool keyWorks);
+    void fitPanels();
     void layoutControls();
     void paintPanels(bool on);
     void setActions(View view, bool on);
@@ -148,6 +160,7 @@ private:
     void btnTU_Download_ScalePricesClick();
     void btnTU_AdminClick();
     void btnTU_ExitClick();
+    void runUtilityScreen(const std::function<void()>& open);
     void runUtilityScreen(const QString& caption);
     // Administrator Functions.
     void btnADM_RefreshClick();
@@ -155,6 +168,7 @@ private:
     void btnADM_TriggersClick();
     void btnADM_ReportDesignerClick();
     void btnADM_ExitClick();
+    void runAdminScreen(const std::function<void()>& open);
     void runAdminScreen(const QString& caption);
     void mnuViewParamsClick();
 
@@ -175,8 +189,8 @@ private:
     QGroupBox* pnlTU_PricingUtils = nullptr;
     QGroupBox* pnlTU_AdminFunctions = nullptr;
     QGroupBox* pnlAdminFunction = nullptr;
-    QPushButton* btnLockTill = nullptr;
-    QPushButton* btnLastPrint = nullptr;
+    QToolButton* btnLockTill = nullptr;
+    QToolButton* btnLastPrint = nullptr;
     QPushButton* btnCashDevice = nullptr;
     QWidget* pnlServer = nullptr;
     QLabel* imgServerGreen = nullptr;
@@ -197,6 +211,7 @@ private:
     bool m_startupRan = false;
     bool m_menuReady = false;
     bool m_finished = false;
+    std::function<void()> m_contractLoader;
 };
 
 } // namespace till
