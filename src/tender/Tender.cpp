@@ -205,6 +205,7 @@ void TTender::noteButton(int rands)
 {
     if (!layout.notesEnabled)
         return;
+    CalculateTendered();
     amounts[TenderField::Cash] = round2(amounts[TenderField::Cash] + rands);
     CalculateTendered();
     notify();
@@ -220,6 +221,8 @@ void TTender::payBalance(TenderField focused)
                          ((focused == TenderField::CreditCards || focused == TenderField::Wallets) && !l.readOnly);
     if (!allowed || !l.visible || l.readOnly)
         return;
+    // What was typed so far counts; the fields are not left to press the button.
+    CalculateTendered();
     amounts[focused] = round2(amounts[focused] + sBalance);
     if (processEvents)
         processEvents();
