@@ -155,9 +155,15 @@ void TTender::show()
             sTotalDue = value;
             header().TotalIncl = value;
         };
-        cashUnit->changed = [this] { notify(); };
+        cashUnit->changed = [this] {
+            // A lost connection offers Accept Cash, so that the next press initialises again.
+            if (cashUnit->acceptCashShown) {
+                layout.acceptCashVisible = true;
+                acceptCashEnabled = cashUnit->acceptCashEnabled;
+            }
+            notify();
+        };
         cashUnit->setUp();
-        acceptCashEnabled = acceptCashEnabled || cashUnit->acceptCashShown;
     }
     // 12.
     CalculateTendered();
@@ -606,6 +612,11 @@ void TTender::acceptCards()
     Glob().LastErrorText.clear();
     if (ProcessCardPayment()) {
         accept();
+        // A card that paid part of the sale leaves the rest to another card.
+        if (xReturn != QLatin1String("OK")) {
+            acceptCardsEnabled = true;
+            notify();
+        }
         return;
     }
     const QString reason = Glob().LastErrorText.trimmed();

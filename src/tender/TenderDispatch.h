@@ -34,7 +34,7 @@ TTenderCardScreens& tender_CardScreens();
 // Installs the card screens; nullptr restores the default.
 void tender_SetCardScreens(TTenderCardScreens* screens);
 
-inline const QString kCardPaymentsCaption = QStringLiteral("Card payments");
+inline const QString kCardPaymentsCaption = QStringLiteral("Card payment");
 inline const QString kOfflineCaptureCaption = QStringLiteral("Offline card capture");
 
 // ---- wallets, loyalty redemption, save your change, loyalty payloads ----
@@ -85,7 +85,7 @@ public:
 TTenderLoyaltyScreens& tender_LoyaltyScreens();
 void tender_SetLoyaltyScreens(TTenderLoyaltyScreens* screens);
 
-inline const QString kWalletsCaption = QStringLiteral("Digital payment wallets");
+inline const QString kWalletsCaption = QStringLiteral("Digital wallet payment");
 inline const QString kRedeemCaption = QStringLiteral("Loyalty points and voucher redemption");
 inline const QString kSaveChangeCaption = QStringLiteral("Save your change");
 inline const QString kPayloadCaption = QStringLiteral("Loyalty redeem reversal");

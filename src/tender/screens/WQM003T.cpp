@@ -379,8 +379,8 @@ void TfrmWQM003T::refresh()
     m_notes->setEnabled(t.layout.notesEnabled);
 
     m_accept->setEnabled(t.acceptEnabled && !t.accepting());
-    m_acceptCash->setVisible(t.layout.acceptCashVisible || (t.cashUnit && t.cashUnit->acceptCashShown));
-    m_acceptCash->setEnabled(t.acceptCashEnabled || (t.cashUnit && t.cashUnit->acceptCashShown && t.cashUnit->acceptCashEnabled));
+    m_acceptCash->setVisible(t.layout.acceptCashVisible);
+    m_acceptCash->setEnabled(t.acceptCashEnabled);
     m_acceptCards->setVisible(t.layout.acceptCardsVisible);
     m_acceptCards->setEnabled(t.acceptCardsEnabled);
     m_acceptWallets->setVisible(t.layout.acceptWalletsVisible);
