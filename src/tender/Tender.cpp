@@ -3,6 +3,7 @@
 #include "core/Connectivity.h"
 #include "core/DataUTIL.h"
 #include "core/DebtorReads.h"
+#include "core/NotInBuild.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -532,8 +533,13 @@ bool TTender::closing()
 
 void TTender::acceptCash()
 {
-    if (!cashUnit || !acceptCashEnabled)
+    if (!acceptCashEnabled)
         return;
+    if (!cashUnit) {
+        if (Glob().CashCollectActive == QLatin1String("Y"))
+            sfg_ShowNotAvailable(kCashRecyclerCaption);
+        return;
+    }
     acceptCashEnabled = false;
     notify();
     cashUnit->acceptCash();

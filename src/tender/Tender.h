@@ -13,6 +13,7 @@ namespace till {
 
 // Texts of the tender.
 inline const QString kNotAllowedWalletReturns = QStringLiteral("User is not allowed to do returns on digital wallets.");
+inline const QString kCashRecyclerCaption = QStringLiteral("The cash-recycling device at the tender");
 inline const QString kCardProcessingError = QStringLiteral("CARD PROCESSING ERROR");
 inline const QString kPaymentRowsNotWritten =
     QStringLiteral("The payments could NOT be saved - nothing was changed. Press ACCEPT to try again.");

@@ -30,7 +30,9 @@ protected:
         form.xReturn = QStringLiteral("START");
         ui::setModalHandler([&](QDialog& d) {
             d.show();
-            QCoreApplication::processEvents();
+            d.activateWindow();
+            // Key shortcuts (F2 to F10) reach only the active window.
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d, 2000));
             drive(static_cast<TfrmWQM003T&>(d));
             return d.result();
         });
@@ -136,31 +138,52 @@ TEST_P(TenderLayouts, CashWithChangeAndRoundingInBothLayouts)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TenderLayouts, ::testing::Values("K", "T"));
 
-TEST_F(TenderScreen, CardsAndWalletsThroughTheirScreensAddUpInTheRows)
+class TenderMixed : public TenderScreen, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TenderMixed, CardWalletAndCashWithRoundedChangeAddUpInTheHeaderAndTheRows)
 {
+    Glob().LayoutMode = QString::fromLatin1(GetParam());
+    setParam("CO", 63, "10");
     setParam("BRANCH", 41, "Y");
     Glob().CardTerminal.DeviceID = QStringLiteral("PED-01");
     Glob().CardTerminal.Status = QStringLiteral("Y");
     cards.cardAnswers << TCardPaymentAnswer{QStringLiteral("OK"), 50, 0};
-    loyalty.walletAnswers << TWalletAnswer{QStringLiteral("OK"), 46.37};
+    loyalty.walletAnswers << TWalletAnswer{QStringLiteral("OK"), 20};
     const QString result = run([&](TfrmWQM003T& f) {
         EXPECT_TRUE(f.field(TenderField::CreditCards)->isReadOnly());
-        click(f, "btnAcceptCards");
+        if (Glob().LayoutMode == QLatin1String("K")) {
+            QTest::keyClick(&f, Qt::Key_F3);
+            // A shortcut clicks its button a moment later, as shown on the screen.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return cards.calls.size() == 1; }, 2000));
+        } else
+            click(f, "btnAcceptCards");
         EXPECT_EQ(text(f, "edCreditCards"), QStringLiteral("50.00"));
         EXPECT_EQ(text(f, "edBalance"), QStringLiteral("46.37"));
         EXPECT_EQ(status(f), QStringLiteral("Tendered Amount is LESS than the Total Due"));
         click(f, "btnAcceptWallets");
-        EXPECT_EQ(text(f, "edWallets"), QStringLiteral("46.37"));
+        EXPECT_EQ(text(f, "edWallets"), QStringLiteral("20.00"));
+        EXPECT_EQ(text(f, "edBalance"), QStringLiteral("26.37"));
+        type(f, TenderField::Cash, QStringLiteral("30"));
+        QTest::keyClick(f.field(TenderField::Cash), Qt::Key_Return);
+        click(f, "btnAccept");
+        EXPECT_EQ(text(f, "edChange"), QStringLiteral("3.60"));
         f.closeTimer()->fire();
     });
-    EXPECT_EQ(result, QStringLiteral("OK"));
-    EXPECT_DOUBLE_EQ(header().CreditCards, 50);
-    EXPECT_DOUBLE_EQ(header().Wallets, 46.37);
-    EXPECT_DOUBLE_EQ(header().Cash, 0);
-    EXPECT_DOUBLE_EQ(sum(QStringLiteral("CR")), header().CreditCards);
-    EXPECT_DOUBLE_EQ(sum(QStringLiteral("WL")), header().Wallets);
+    ASSERT_EQ(result, QStringLiteral("OK"));
+    const TDocHeaderGroup& h = header();
+    EXPECT_DOUBLE_EQ(h.CreditCards, 50);
+    EXPECT_DOUBLE_EQ(h.Wallets, 20);
+    EXPECT_DOUBLE_EQ(h.Cash, 26.40);
+    EXPECT_DOUBLE_EQ(h.TenderChange, 3.60);
+    EXPECT_DOUBLE_EQ(h.RoundingUp, 0.03);
+    EXPECT_DOUBLE_EQ(h.Tendered, 100);
+    EXPECT_DOUBLE_EQ(sfg_RoundValue(2, h.Cash + h.CreditCards + h.Wallets - h.RoundingUp), h.TotalIncl);
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("CR")), h.CreditCards);
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("WL")), h.Wallets);
     EXPECT_EQ(rows().size(), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TenderMixed, ::testing::Values("K", "T"));
 
 TEST_F(TenderScreen, TheCashHandlingUnitTakesTheCashAndPaysTheChange)
 {
