@@ -152,10 +152,7 @@ void TTender::show()
             CalculateTendered();
             notify();
         };
-        cashUnit->totalDue = [this](double value) {
-            sTotalDue = value;
-            header().TotalIncl = value;
-        };
+        cashUnit->totalDue = [this](double value) { sTotalDue = value; };
         cashUnit->changed = [this] {
             // A lost connection offers Accept Cash, so that the next press initialises again.
             if (cashUnit->acceptCashShown) {

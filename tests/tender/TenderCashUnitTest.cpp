@@ -95,7 +95,6 @@ TEST_F(CashUnitTender, TheUnitsCashFillsTheCashFieldAndAnAccountPaymentsTotalFol
     unit->feed(5000);
     EXPECT_DOUBLE_EQ(t->amounts[TenderField::Cash], 175.50);
     EXPECT_DOUBLE_EQ(t->sTotalDue, 175.50);
-    EXPECT_DOUBLE_EQ(header().TotalIncl, 175.50);
 }
 
 struct UnitStatusCase {
