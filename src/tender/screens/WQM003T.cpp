@@ -464,7 +464,8 @@ void TfrmWQM003T::reject()
 
 void TfrmWQM003T::finish(int result)
 {
-    if (m_closed)
+    // The screen stays while an acceptance runs: its rows and the unit's payout are under way.
+    if (m_closed || m_tender.accepting())
         return;
     if (!m_tender.closing())
         return;
