@@ -132,6 +132,9 @@ struct SysGlobals {
     // Errors and messages
     QString LastErrorText;
     QString ErrorExtraText;
+    // RepName and Description of the report definition the viewer or the designer last read
+    QString CurrentReportName;
+    QString CurrentReportDescription;
     QString AccessCheckText;
     std::array<StatusPanel, 3> StatusPanelTexts;
 

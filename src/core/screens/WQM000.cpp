@@ -1088,7 +1088,11 @@ void TfrmWQM000::runAdminScreen(const std::function<void()>& open)
 
 void TfrmWQM000::runAdminScreen(const QString& caption)
 {
-    runAdminScreen([&caption] { sfg_ShowNotAvailable(caption); });
+    // A screen another subsystem owns runs when that subsystem installed it.
+    runAdminScreen([&caption] {
+        if (!sst_RunAdminScreen(caption))
+            sfg_ShowNotAvailable(caption);
+    });
 }
 
 void TfrmWQM000::btnADM_RefreshClick()
