@@ -1,6 +1,7 @@
 #include "tilldb/DemoData.h"
 
 #include <QDate>
+#include <tuple>
 
 namespace till::demo {
 
