@@ -1,13 +1,17 @@
-# till_library(NAME <target> SOURCES ... DEPS ... [WIDGETS])
-# Procedural units link Qt Core/Sql/Network/Xml only; screen libraries add Widgets.
+# till_library(NAME <target> SOURCES ... DEPS ... [GUI | WIDGETS])
+# Procedural units link Qt Core/Sql/Network/Xml only; units that draw (printing) add Gui;
+# screen libraries add Widgets.
 function(till_library)
-  cmake_parse_arguments(T "WIDGETS" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "WIDGETS;GUI" "NAME" "SOURCES;DEPS" ${ARGN})
   add_library(${T_NAME} STATIC ${T_SOURCES})
   target_include_directories(${T_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${T_NAME} PUBLIC Qt6::Core Qt6::Sql Qt6::Network Qt6::Xml Qt6::SerialPort ${T_DEPS})
   if(T_WIDGETS)
     target_link_libraries(${T_NAME} PUBLIC Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
     target_precompile_headers(${T_NAME} PRIVATE <QtCore> <QtSql> <QtWidgets>)
+  elseif(T_GUI)
+    target_link_libraries(${T_NAME} PUBLIC Qt6::Gui)
+    target_precompile_headers(${T_NAME} PRIVATE <QtCore> <QtSql> <QtGui>)
   else()
     target_precompile_headers(${T_NAME} PRIVATE <QtCore> <QtSql>)
   endif()

@@ -12,6 +12,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
+# A throwaway print service for the printing tests (they skip without it).
+cupsdir=$(mktemp -d /tmp/till-cups.XXXXXX)
+trap 'bash tools/cups-test-server.sh stop "$cupsdir"' EXIT
+eval "$(bash tools/cups-test-server.sh start "$cupsdir")"
 echo "== tests on SQLite"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure
 
@@ -23,12 +27,14 @@ as_pg() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; 
 cleanup() {
   as_pg "$pgbin/pg_ctl" -D "$work/data" -m immediate stop >/dev/null 2>&1 || true
   rm -rf "$work"
+  bash tools/cups-test-server.sh stop "$cupsdir"
 }
 trap cleanup EXIT
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
 as_pg "$pgbin/initdb" -D "$work/data" -U postgres -A trust --no-sync >/dev/null
+# Each database test creates and drops the whole schema in one transaction, many at once.
 as_pg "$pgbin/pg_ctl" -D "$work/data" -l "$work/server.log" -w \
-  -o "-c listen_addresses=127.0.0.1 -p $port -k $work -c fsync=off -c max_connections=200" start >/dev/null
+  -o "-c listen_addresses=127.0.0.1 -p $port -k $work -c fsync=off -c max_connections=200 -c max_locks_per_transaction=256" start >/dev/null
 as_pg "$pgbin/psql" -h 127.0.0.1 -p "$port" -U postgres -q -c "CREATE DATABASE till_test" postgres
 as_pg "$pgbin/psql" -h 127.0.0.1 -p "$port" -U postgres -q -c "CREATE EXTENSION IF NOT EXISTS citext" till_test
 

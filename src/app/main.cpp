@@ -6,6 +6,7 @@
 #include "core/screens/CoreScreens.h"
 #include "core/screens/WQM000.h"
 #include "core/screens/WidgetDialogService.h"
+#include "print/SysRawPrint.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -21,6 +22,7 @@ int main(int argc, char* argv[])
     WidgetDialogService dialogs;
     sfg_SetDialogService(&dialogs);
     sfg_InstallCoreScreens();
+    sp_InstallRawPrinter();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");

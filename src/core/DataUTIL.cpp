@@ -309,11 +309,35 @@ bool TtData::createSchema(QString* error)
             *error = QStringLiteral("not connected");
         return false;
     }
+    // The columns of the tables that exist already: an earlier build's database gains the
+    // columns added since, and keeps everything it has.
+    QHash<QString, QStringList> present;
+    {
+        QSqlQuery q(database());
+        const bool read = q.exec(m_engine == SqlEngine::PostgreSQL
+                                     ? QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
+                                                      "WHERE table_schema = current_schema()")
+                                     : QStringLiteral("SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
+                                                      "WHERE m.type = 'table'"));
+        if (!read) {
+            if (error)
+                *error = errorText(q.lastError());
+            return false;
+        }
+        while (q.next())
+            present[q.value(0).toString().toLower()] << q.value(1).toString();
+    }
     SqlBatch batch;
     if (m_engine == SqlEngine::PostgreSQL)
         batch.add(SqlStatement(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext")));
-    for (const QString& ddl : sfg_SchemaDDL(m_engine))
-        batch.add(SqlStatement(ddl));
+    for (const TableDef& table : sfg_AllTables()) {
+        const auto have = present.constFind(QString::fromLatin1(table.name).toLower());
+        if (have != present.constEnd())
+            for (const QString& ddl : sfg_MissingColumnsDDL(table, *have, m_engine))
+                batch.add(SqlStatement(ddl));
+        for (const QString& ddl : sfg_TableDDL(table, m_engine))
+            batch.add(SqlStatement(ddl));
+    }
     if (til_ExecSQL(batch, false))
         return true;
     if (error)

@@ -37,7 +37,7 @@ public:
     // return rows (RETURNING) are appended to `returned` when given.
     bool til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* returned = nullptr);
 
-    // Creates every table of the schema that is missing.
+    // Creates every table, column and key of the schema that is missing; drops nothing.
     bool createSchema(QString* error = nullptr);
 
     // Retries a read once on a fresh connection when the link dropped under it. Writes are

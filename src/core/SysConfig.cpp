@@ -125,6 +125,7 @@ bool sfg_ReadSysReg()
     g.MonitorActive = withDefault("Till", "MonitorProgram", QStringLiteral("N"));
     g.ScreenMode = withDefault("Till", "ScreenMode", QStringLiteral("0"));
     g.ServerCheckSeconds = withDefault("Till", "ServerCheckSeconds", QStringLiteral("10"));
+    g.SlipCodePage = withDefault("Till", "CodePage", QStringLiteral("Windows-1252"));
     return true;
 }
 

@@ -100,6 +100,7 @@ struct SysGlobals {
     QString PoleDisplayMode;
     QString ScreenMode = QStringLiteral("0");
     QString SlipPrinterSetting;
+    QString SlipCodePage = QStringLiteral("Windows-1252"); // [Till] CodePage: how slip text becomes bytes
     QString SaleSlipForm;
     QString PaymentSlipForm;
     QString MonitorActive = QStringLiteral("N");

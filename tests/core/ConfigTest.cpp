@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DefaultCase{"[Till]\nServerCheckSeconds=30", &SysGlobals::ServerCheckSeconds, "30"},
                       DefaultCase{"[Till]\nScreenMode=", &SysGlobals::ScreenMode, "0"},
                       DefaultCase{"[Till]\nMonitorProgram=Y", &SysGlobals::MonitorActive, "Y"},
+                      DefaultCase{"[Till]\nCodePage=", &SysGlobals::SlipCodePage, "Windows-1252"},
+                      DefaultCase{"[Till]\nCodePage=IBM437", &SysGlobals::SlipCodePage, "IBM437"},
                       // Keys without a default are taken as written, blanks included.
                       DefaultCase{"[Till]\nLayoutMode= K", &SysGlobals::LayoutMode, " K"}));
 

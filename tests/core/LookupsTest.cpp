@@ -256,6 +256,24 @@ TEST_F(LookupTest, PrinterComboListsTheMachinesPrinters)
     sld_LoadPrintersCombo(&combo);
     EXPECT_FALSE(combo.findText(QStringLiteral("stale")) >= 0);
     EXPECT_EQ(combo.currentIndex(), combo.count() > 0 ? 0 : -1);
+    // The test command's throwaway print service, when it runs.
+    const QString queue = qEnvironmentVariable("TILL_TEST_CUPS_QUEUE");
+    if (!queue.isEmpty())
+        EXPECT_GE(combo.findText(queue), 0);
+}
+
+TEST_F(LookupTest, PrinterComboAddsTheConfiguredSlipPrinterOnce)
+{
+    Glob().SlipPrinterSetting = QStringLiteral(" tcp://10.0.0.5:9100 ");
+    QComboBox combo;
+    sld_LoadPrintersCombo(&combo);
+    sld_LoadPrintersCombo(&combo);
+    EXPECT_EQ(combo.findText(QStringLiteral("tcp://10.0.0.5:9100")), combo.count() - 1);
+    int seen = 0;
+    for (int i = 0; i < combo.count(); ++i)
+        seen += combo.itemText(i) == QLatin1String("tcp://10.0.0.5:9100") ? 1 : 0;
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(combo.currentIndex(), 0);
 }
 
 TEST_F(LookupTest, DuplicateCheckFindsARowAndNamesTheObjectOnFailure)

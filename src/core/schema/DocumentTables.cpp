@@ -1,23 +1,81 @@
+#include "core/schema/DocumentColumns.h"
 #include "core/schema/Schema.h"
 
 namespace till {
 
-// Stored documents. Only the columns the numbering and the signature reader need so far;
-// the document writer adds the rest of its column set here.
+namespace {
+using Key = std::vector<const char*>;
+
+// Working tables hold one till's open document; stored tables are shared by the branch.
+const Key kWorkingKey{"CO", "Branch", "TillNo", "TxTp", "DocNo"};
+const Key kDocumentKey{"CO", "Branch", "TxTp", "DocNo"};
+
+TableDef fromSet(const char* table, const DocColumnSet& set, std::vector<Key> unique, std::vector<Key> indexes,
+                 std::vector<ColumnDef> extra = {})
+{
+    std::vector<ColumnDef> columns = set.schemaColumns();
+    columns.insert(columns.end(), extra.begin(), extra.end());
+    return {table, std::move(columns), std::move(unique), std::move(indexes)};
+}
+} // namespace
+
+// Open, stored, parked, ordered and imported documents, vouchers, and the open document's
+// companions. The five column sets come from DocumentColumns.h; nothing here repeats them.
 std::vector<TableDef> schemaDocumentTables()
 {
+    const DocColumnSet& header = docHeaderColumns();
+    const DocColumnSet& line = docLineColumns();
+    const DocColumnSet& payment = docPaymentColumns();
+    const DocColumnSet& bill = docBillPaymentColumns();
+
     return {
-        // A final number is checked against the stored headers of the debtor branch.
-        {"DOCHeader",
-         {T("CO"), T("Branch"), T("TxTp", 6), T("DocNo", 40)},
-         {},
-         {{"CO", "Branch", "TxTp", "DocNo"}}},
+        // The totals upsert names this key; one open document per till.
+        fromSet("TempHeader", header, {{"CO", "Branch", "Tillno", "TxTp", "DocNo"}}, {}),
+        // A stored document number exists once, even when two tills race for it.
+        fromSet("DOCHeader", header, {kDocumentKey}, {}),
+        fromSet("ORDHeader", header, {}, {kDocumentKey}),
+        fromSet("POSParkHeader", header, {}, {kDocumentKey}),
+        fromSet("ImportHeader", header, {}, {kDocumentKey}),
+
+        fromSet("TempDetails", line, {}, {kWorkingKey}),
+        fromSet("DOCDetails", line, {}, {kDocumentKey}),
+        fromSet("ORDDetails", line, {}, {kDocumentKey}),
+        fromSet("POSParkDetails", line, {}, {kDocumentKey}),
+        fromSet("POSLBDetail", line, {}, {kDocumentKey}),
+        fromSet("TempComboDetails", line, {}, {kWorkingKey}),
+        fromSet("TempDetailsParked", line, {}, {kWorkingKey}),
+        fromSet("ImportDetails", line, {}, {kDocumentKey}),
+
+        // A document may hold several tenders of one kind: no unique key.
+        fromSet("TempPayments", payment, {}, {kWorkingKey}, {I("NoOfBox")}),
+        fromSet("DOCPayments", payment, {}, {kDocumentKey}),
+
+        fromSet("TempBluPayments", bill, {}, {kWorkingKey}),
+        fromSet("DocBluPayments", bill, {}, {kDocumentKey}),
+
+        fromSet("POSVouchers", posVoucherColumns(), {},
+                {{"CO", "VoucherNo"}, {"CO", "VoucherBranch", "VoucherTxTp", "DocNo"}}),
 
         // The customer's signature captured for a document.
+        {"TempDOCSignatures",
+         {T("CO", 10), T("Branch", 10), T("TxTp", 6), T("DocNo", 15), B("SignImage")},
+         {},
+         {kDocumentKey}},
         {"DOCSignatures",
          {T("CO"), T("Branch"), T("TxTp", 6), T("DocNo", 40), B("SignImage")},
          {},
-         {{"CO", "Branch", "TxTp", "DocNo"}}},
+         {kDocumentKey}},
+
+        // Dispatch rows and serial numbers of the open document's lines.
+        {"TempDetLineDisp",
+         {T("CO", 10), T("Branch", 10), T("TxTp", 6), T("DocNo", 15), T("StockCode", 25), T("LinkCode", 25)},
+         {},
+         {kDocumentKey}},
+        {"TempSerials",
+         {T("CO", 10), T("Branch", 10), T("TillNo", 5), T("TxTp", 6), T("DocNo", 15), T("StockCode", 25),
+          T("LinkCode", 25)},
+         {},
+         {kWorkingKey}},
     };
 }
 

@@ -1,5 +1,6 @@
 #include "core/schema/Schema.h"
 
+#include <QSet>
 
 namespace till {
 
@@ -66,14 +67,31 @@ QStringList sfg_TableDDL(const TableDef& table, SqlEngine engine)
     for (const ColumnDef& c : table.columns)
         columns << QString::fromLatin1(c.name) + QLatin1Char(' ') + columnType(c, engine);
     const QString name = QString::fromLatin1(table.name);
-    for (const auto& key : table.uniqueKeys)
-        columns << QStringLiteral("UNIQUE (%1)").arg(joinNames(key));
 
     QStringList ddl;
     ddl << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n  %2\n)").arg(name, columns.join(QStringLiteral(",\n  ")));
+    // Keys are unique indexes rather than table constraints, so a table of an earlier
+    // database gains the keys added since.
     int n = 0;
+    for (const auto& key : table.uniqueKeys)
+        ddl << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_%1_%2 ON %1 (%3)").arg(name).arg(++n).arg(joinNames(key));
+    n = 0;
     for (const auto& index : table.indexes)
         ddl << QStringLiteral("CREATE INDEX IF NOT EXISTS IX_%1_%2 ON %1 (%3)").arg(name).arg(++n).arg(joinNames(index));
+    return ddl;
+}
+
+QStringList sfg_MissingColumnsDDL(const TableDef& table, const QStringList& present, SqlEngine engine)
+{
+    QSet<QString> have;
+    for (const QString& c : present)
+        have.insert(c.toLower());
+    QStringList ddl;
+    for (const ColumnDef& c : table.columns) {
+        const QString column = QString::fromLatin1(c.name);
+        if (!have.contains(column.toLower()))
+            ddl << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(QLatin1String(table.name), column, columnType(c, engine));
+    }
     return ddl;
 }
 

@@ -48,12 +48,15 @@ std::vector<TableDef> schemaParameterTables();   // parameters, access, tenders,
 std::vector<TableDef> schemaLookupTables();      // the look-up catalogue
 std::vector<TableDef> schemaControlTables();     // numbering, triggers, heartbeat, monitor, logs
 std::vector<TableDef> schemaMasterTables();      // debtors, stock, prices, contracts
-std::vector<TableDef> schemaDocumentTables();    // stored documents
+std::vector<TableDef> schemaDocumentTables();    // open, stored and parked documents, vouchers
 std::vector<TableDef> schemaStockInfoTables();   // stock balances and item pictures
 std::vector<TableDef> schemaVoidTables();        // voided lines of open documents
 
-// DDL for one table (CREATE TABLE IF NOT EXISTS plus its indexes).
+// DDL for one table (CREATE TABLE IF NOT EXISTS plus its keys and indexes).
 QStringList sfg_TableDDL(const TableDef& table, SqlEngine engine);
+// ALTER TABLE statements adding the table's columns missing from `present` (names of the
+// existing table's columns, compared without regard to case). Nothing is ever dropped.
+QStringList sfg_MissingColumnsDDL(const TableDef& table, const QStringList& present, SqlEngine engine);
 // DDL for the whole schema, the engine's set-up first.
 QStringList sfg_SchemaDDL(SqlEngine engine);
 

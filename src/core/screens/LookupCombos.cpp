@@ -1,6 +1,7 @@
 #include "core/screens/LookupCombos.h"
 
 #include "core/Lookups.h"
+#include "core/SysFuncGlobal.h"
 
 #include <QComboBox>
 #include <QPrinterInfo>
@@ -34,7 +35,12 @@ bool sld_LoadCashupCombo(const QString& tillNo, QComboBox* combo)
 void sld_LoadPrintersCombo(QComboBox* combo)
 {
     combo->clear();
+    // The print service's queues, then the configured slip printer, which may be a network
+    // printer or a device file the service does not list.
     combo->addItems(QPrinterInfo::availablePrinterNames());
+    const QString slipPrinter = Glob().SlipPrinterSetting.trimmed();
+    if (!slipPrinter.isEmpty() && combo->findText(slipPrinter) < 0)
+        combo->addItem(slipPrinter);
     if (combo->count() > 0)
         combo->setCurrentIndex(0);
 }

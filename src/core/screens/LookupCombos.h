@@ -13,7 +13,7 @@ bool sld_LoadCombo(const QString& listName, QComboBox* combo, const QString& fir
                    const QString& filter2, const QString& orderOverride = QString());
 // The till's open cash-up, then its closed ones, newest first.
 bool sld_LoadCashupCombo(const QString& tillNo, QComboBox* combo);
-// Every printer installed on the machine; the first one selected.
+// The print service's queues and the configured slip printer; the first one selected.
 void sld_LoadPrintersCombo(QComboBox* combo);
 
 } // namespace till

@@ -1,0 +1,64 @@
+#include "core/schema/DocumentColumns.h"
+
+namespace till {
+
+namespace {
+#define TILL_DOC_COLUMN_ENTRY(name, kind, kept, preset) DocColumn{#name, ColKind::kind, kept, preset},
+
+constexpr DocColumn kHeader[] = {TILL_DOC_HEADER_COLUMNS(TILL_DOC_COLUMN_ENTRY)};
+constexpr DocColumn kLine[] = {TILL_DOC_LINE_COLUMNS(TILL_DOC_COLUMN_ENTRY)};
+constexpr DocColumn kPayment[] = {TILL_DOC_PAYMENT_COLUMNS(TILL_DOC_COLUMN_ENTRY)};
+constexpr DocColumn kBillPayment[] = {TILL_DOC_BILLPAYMENT_COLUMNS(TILL_DOC_COLUMN_ENTRY)};
+constexpr DocColumn kVoucher[] = {TILL_DOC_VOUCHER_COLUMNS(TILL_DOC_COLUMN_ENTRY)};
+
+#undef TILL_DOC_COLUMN_ENTRY
+} // namespace
+
+DocColumnSet::DocColumnSet(const char* name, std::span<const DocColumn> columns) : m_name(name), m_columns(columns)
+{
+    for (int i = 0; i < size(); ++i)
+        m_byName.insert(QString::fromLatin1(m_columns[size_t(i)].name).toLower(), i);
+}
+
+int DocColumnSet::indexOf(const QString& column) const { return m_byName.value(column.toLower(), -1); }
+
+std::vector<ColumnDef> DocColumnSet::schemaColumns() const
+{
+    std::vector<ColumnDef> out;
+    out.reserve(m_columns.size());
+    for (const DocColumn& c : m_columns)
+        out.push_back({c.name, c.kind, c.kind == ColKind::Text && c.kept > 0 ? c.kept : 0});
+    return out;
+}
+
+const DocColumnSet& docHeaderColumns()
+{
+    static const DocColumnSet set("header", kHeader);
+    return set;
+}
+
+const DocColumnSet& docLineColumns()
+{
+    static const DocColumnSet set("line", kLine);
+    return set;
+}
+
+const DocColumnSet& docPaymentColumns()
+{
+    static const DocColumnSet set("payment", kPayment);
+    return set;
+}
+
+const DocColumnSet& docBillPaymentColumns()
+{
+    static const DocColumnSet set("bill payment", kBillPayment);
+    return set;
+}
+
+const DocColumnSet& posVoucherColumns()
+{
+    static const DocColumnSet set("voucher", kVoucher);
+    return set;
+}
+
+} // namespace till
