@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -136,9 +137,21 @@ protected:
             logIn->btnProceed->click();
             return logIn->xReturn == QLatin1String("OK") ? QDialog::Accepted : QDialog::Rejected;
         }
+        if (onScreen) {
+            d.show();
+            QCoreApplication::processEvents();
+            if (d.isVisible())
+                onScreen(d);
+            if (d.isVisible())
+                d.reject();
+            return d.result();
+        }
         ADD_FAILURE() << "unexpected screen " << d.metaObject()->className();
         return QDialog::Rejected;
     }
+
+    // Drives the screens other than the log-in; without it they are a test failure.
+    std::function<void(QDialog&)> onScreen;
 
     QString user = QStringLiteral("SUPER1");
     QString password = QStringLiteral("4321");

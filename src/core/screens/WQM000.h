@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QAction;
 class QGroupBox;
@@ -148,6 +149,7 @@ private:
     void btnTU_Download_ScalePricesClick();
     void btnTU_AdminClick();
     void btnTU_ExitClick();
+    void runUtilityScreen(const std::function<void()>& open);
     void runUtilityScreen(const QString& caption);
     // Administrator Functions.
     void btnADM_RefreshClick();
@@ -155,6 +157,7 @@ private:
     void btnADM_TriggersClick();
     void btnADM_ReportDesignerClick();
     void btnADM_ExitClick();
+    void runAdminScreen(const std::function<void()>& open);
     void runAdminScreen(const QString& caption);
     void mnuViewParamsClick();
 
