@@ -7,6 +7,7 @@
 #include "core/screens/CoreScreens.h"
 #include "core/screens/WQM000.h"
 #include "core/screens/WQM999.h"
+#include "documents/CustomerReads.h"
 #include "platform/ui/ModalHost.h"
 #include "support/TillTestEnv.h"
 #include "tilldb/DemoData.h"
@@ -93,6 +94,7 @@ protected:
     std::unique_ptr<TfrmWQM000> startTill()
     {
         auto form = std::make_unique<TfrmWQM000>();
+        form->setContractLoader([] { su_LoadContracts(); });
         QObject::connect(form.get(), &TfrmWQM000::finished, form.get(), [this](int code) { exitCodes << code; });
         started = form->FormShow();
         EXPECT_TRUE(started) << "start-up ended; dialogs: " << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();

@@ -517,6 +517,12 @@ void TfrmWQM000::clearStatusMessage(int panel)
     updateClock();
 }
 
+void TfrmWQM000::loadContracts()
+{
+    if (m_contractLoader)
+        m_contractLoader();
+}
+
 void TfrmWQM000::showAcceptCash() { btnCashDevice->show(); }
 void TfrmWQM000::startMonitorTimer() { timerMonitor2->start(); }
 
