@@ -1,3 +1,4 @@
+#include <algorithm>
 // A till killed at random moments while it completes sales: after every kill the database is
 // sound and every sale is stored whole or not at all, each number once.
 #include "SaleTestEnv.h"
@@ -113,8 +114,11 @@ TEST_F(KilledMidCompletion, EverySaleIsStoredWholeOrNotAtAll)
 
         const QList<QSqlRecord> header = rows(QStringLiteral("SELECT DetailLines FROM TempHeader WHERE DocNo = ?"), {working});
         if (header.isEmpty()) {
-            // It committed: the one sale more is stored.
-            EXPECT_EQ(count(QStringLiteral("DOCHeader")), storedAtStart + 1);
+            // It committed; a fast loop may have completed more sales before the kill landed,
+            // and only the last of them may have gone unreported.
+            const int stored = count(QStringLiteral("DOCHeader"));
+            EXPECT_GE(stored, std::max(storedAtStart + 1, storedBefore + done));
+            EXPECT_LE(stored, storedBefore + done + 1);
         } else {
             // It did not: nothing of it is stored and its working document is whole.
             ++interrupted;
