@@ -9,6 +9,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
 #include "print/SysRawPrint.h"
+#include "stock/screens/StockScreens.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -26,6 +27,7 @@ int main(int argc, char* argv[])
     sfg_InstallCoreScreens();
     st_InstallSupervisorRecorder();
     sp_InstallRawPrinter();
+    sfg_InstallStockScreens();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");

@@ -34,6 +34,10 @@ QByteArray demoSecurityConfigLines();
 void demoLookupRows(SqlBatch& batch);
 // Debtors with their balance of the current period (DemoLookups.cpp).
 void demoDebtorRows(SqlBatch& batch);
+// The stock catalogue: barcoded items, an alternative barcode, a split pack, a kit, a parent
+// with priced children, scale items with their label parameters, default and trade prices, a
+// customer deal, a contract, a supplier promotion and quick-scan buttons (DemoStock.cpp).
+void demoStockRows(SqlBatch& batch);
 bool fillDemoData(TtData& data, QString* error);
 
 // Opens the demo till for today's trading: status "O", today's open date, a cash-up number
