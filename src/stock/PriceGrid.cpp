@@ -450,10 +450,11 @@ bool spg_LoadPriceGrid()
     const TCurrentDocument& doc = CurrentDocument();
     const TDocLineGroup& l = doc.Line;
     const TDocHeaderGroup& h = doc.Header;
+    // A split pack sells at its split price: no candidate of an earlier item stays behind.
+    grid().clear();
     if (l.SplitCode > 0)
         return true;
 
-    grid().clear();
     TPriceGridState& s = spg_State();
     const double pricingQty = s.PricingQty;
     s = TPriceGridState();

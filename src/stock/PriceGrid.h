@@ -36,8 +36,8 @@ struct TPriceGridState {
 };
 TPriceGridState& spg_State();
 
-// Builds the grid for the line's item and the document's customer; nothing for a split-code
-// line. False when a loader failed and passed its failure on (its dialog was shown); the
+// Builds the grid for the line's item and the document's customer; an empty grid for a
+// split-code line. False when a loader failed and passed its failure on (its dialog was shown); the
 // grid keeps the candidates added so far.
 bool spg_LoadPriceGrid();
 
