@@ -49,11 +49,16 @@ protected:
         form = std::make_unique<TfrmWQM813K>();
         form->xStart = start;
         form->xEmptiesTill = empties;
-        screens.on<TfrmWQM813K>([this, drive](TfrmWQM813K& f) {
-            shown = columnOf(f.grdStock, TfrmWQM813K::StockCode);
-            if (drive)
-                drive(f);
-        });
+        shown.clear();
+        m_drive = std::move(drive);
+        if (!m_handled) {
+            m_handled = true;
+            screens.on<TfrmWQM813K>([this](TfrmWQM813K& f) {
+                shown = columnOf(f.grdStock, TfrmWQM813K::StockCode);
+                if (m_drive)
+                    m_drive(f);
+            });
+        }
         ui::execModal(*form);
         return *form;
     }
@@ -75,6 +80,10 @@ protected:
     bool empties = false;
     QStringList shown;
     std::unique_ptr<TfrmWQM813K> form;
+
+private:
+    std::function<void(TfrmWQM813K&)> m_drive;
+    bool m_handled = false;
 };
 
 TEST_F(KeyboardPicker, ListsSellableItemsByDescriptionWithTheirPrice)
@@ -464,10 +473,15 @@ protected:
         form = std::make_unique<TfrmWQM813T>();
         if (prepare)
             prepare(*form);
-        screens.on<TfrmWQM813T>([this, drive](TfrmWQM813T& f) {
-            shown = rowsOf(f);
-            drive(f);
-        });
+        shown.clear();
+        m_drive = std::move(drive);
+        if (!m_handled) {
+            m_handled = true;
+            screens.on<TfrmWQM813T>([this](TfrmWQM813T& f) {
+                shown = rowsOf(f);
+                m_drive(f);
+            });
+        }
         ui::execModal(*form);
         return *form;
     }
@@ -482,6 +496,10 @@ protected:
     std::function<void(TfrmWQM813T&)> prepare;
     QStringList shown;
     std::unique_ptr<TfrmWQM813T> form;
+
+private:
+    std::function<void(TfrmWQM813T&)> m_drive;
+    bool m_handled = false;
 };
 
 TEST_F(TouchPicker, CallersFiltersReachTheList)
