@@ -1,11 +1,21 @@
-// The scan path on a store-sized SQLite till database (WAL, synchronous FULL): the item
-// lookup by barcode against the same indexed query through the bare SQLite C API, and one
-// durable commit of a one-row insert as the yardstick of the till's writes. Prints the ratios.
+// The scan path on a store-sized SQLite till database (WAL, synchronous FULL), for a customer
+// holding the benchmark's contracts and supplier promotions:
+// - scan to line: the lookup by barcode, the stock loading with its price grid, contracts and
+//   best price, and the line written to the open document, against one durable commit of a
+//   one-row insert;
+// - lookup alone, against the same indexed query through the bare SQLite C API.
+// Prints both ratios.
 #include "core/Clock.h"
 #include "core/DataUTIL.h"
 #include "core/SessionLoad.h"
+#include "core/DebtorReads.h"
 #include "core/SysConfig.h"
+#include "core/SysFuncGen.h"
+#include "documents/CurrentDocument.h"
+#include "documents/CustomerReads.h"
+#include "documents/SysTempFiles.h"
 #include "stock/FindItem.h"
+#include "stock/GetStockData.h"
 #include "tilldb/BenchData.h"
 #include "tilldb/DemoData.h"
 
@@ -14,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
@@ -46,6 +57,72 @@ void BM_LookupByBarcode(benchmark::State& state)
             break;
         }
         benchmark::DoNotOptimize(recId);
+    }
+}
+
+// What the sales screen does with a scanned barcode: find the item, load and price it,
+// complete the line and write it to the open document.
+void BM_ScanToLine(benchmark::State& state)
+{
+    size_t i = 0;
+    for (auto _ : state) {
+        int recId = 0;
+        if (!sfi_FindStockItem(scanCodes[i++ % scanCodes.size()], recId) || recId <= 0) {
+            state.SkipWithError("lookup failed");
+            break;
+        }
+        st_Clear_Detail();
+        sgsd_Clear_Request();
+        StockRequest().RecID = recId;
+        if (!sgsd_GetStockData()) {
+            state.SkipWithError("stock loading failed");
+            break;
+        }
+        TDocLineGroup& l = CurrentDocument().Line;
+        l.Quantity = 1;
+        l.LineTotalIncl = l.PriceIncl;
+        l.LineTotalExcl = l.PriceExcl;
+        l.LineVAT = l.PriceIncl - l.PriceExcl;
+        l.LineTotal = l.PriceIncl;
+        if (!st_Write_Detail()) {
+            state.SkipWithError("line not written");
+            break;
+        }
+    }
+}
+
+// The same read through TillQuery, and through a bare Qt query prepared once: where the
+// lookup's time goes.
+void BM_TillQueryByBarcode(benchmark::State& state)
+{
+    size_t i = 0;
+    const QString sql = QString::fromLatin1(kLookupSql);
+    for (auto _ : state) {
+        TillQuery q(sql, {demo::kCompany, demo::kBranch, scanCodes[i++ % scanCodes.size()]});
+        if (!q.first()) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(q.toInt(QStringLiteral("RecID")));
+    }
+}
+
+void BM_QtPreparedByBarcode(benchmark::State& state)
+{
+    size_t i = 0;
+    QSqlQuery q(tData().database());
+    q.setForwardOnly(true);
+    q.prepare(QString::fromLatin1(kLookupSql));
+    for (auto _ : state) {
+        q.bindValue(0, demo::kCompany);
+        q.bindValue(1, demo::kBranch);
+        q.bindValue(2, scanCodes[i++ % scanCodes.size()]);
+        if (!q.exec() || !q.next()) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(q.value(0).toInt());
+        q.finish();
     }
 }
 
@@ -87,6 +164,9 @@ void BM_LookupBareC(benchmark::State& state)
         sqlite3_bind_text(bare->lookup, 3, code.c_str(), int(code.size()), SQLITE_STATIC);
         int recId = 0;
         if (sqlite3_step(bare->lookup) == SQLITE_ROW) {
+            // The row as the till reads it: every column of the select.
+            for (int c = 2; c < 6; ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(bare->lookup, c));
             const unsigned char* type = sqlite3_column_text(bare->lookup, 1);
             if (type && type[0] != 'P')
                 recId = sqlite3_column_int(bare->lookup, 0);
@@ -98,6 +178,56 @@ void BM_LookupBareC(benchmark::State& state)
         }
         benchmark::DoNotOptimize(recId);
     }
+}
+
+// Both lookups of the same code side by side, in turn first, so that a busy machine and
+// warm caches fall on both alike: the ratio printed comes from here.
+double pairedTill = 0, pairedBare = 0;
+
+int bareLookup(const std::string& code)
+{
+    static const std::string co = demo::kCompany.toStdString(), branch = demo::kBranch.toStdString();
+    sqlite3_bind_text(bare->lookup, 1, co.c_str(), int(co.size()), SQLITE_STATIC);
+    sqlite3_bind_text(bare->lookup, 2, branch.c_str(), int(branch.size()), SQLITE_STATIC);
+    sqlite3_bind_text(bare->lookup, 3, code.c_str(), int(code.size()), SQLITE_STATIC);
+    int recId = 0;
+    if (sqlite3_step(bare->lookup) == SQLITE_ROW) {
+        for (int c = 2; c < 6; ++c)
+            benchmark::DoNotOptimize(sqlite3_column_text(bare->lookup, c));
+        const unsigned char* type = sqlite3_column_text(bare->lookup, 1);
+        if (type && type[0] != 'P')
+            recId = sqlite3_column_int(bare->lookup, 0);
+    }
+    sqlite3_reset(bare->lookup);
+    return recId;
+}
+
+void BM_LookupPaired(benchmark::State& state)
+{
+    size_t i = 0;
+    qint64 till = 0, bareTime = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        const size_t n = i++ % scanCodes.size();
+        int a = 0, b = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool tillNow = (turn == 0) == (i % 2 == 0);
+            clock.start();
+            if (tillNow)
+                sfi_FindStockItem(scanCodes[n], a);
+            else
+                b = bareLookup(scanCodesUtf8[n]);
+            (tillNow ? till : bareTime) += clock.nsecsElapsed();
+        }
+        if (a <= 0 || a != b) {
+            state.SkipWithError("the lookups disagree");
+            break;
+        }
+    }
+    pairedTill = double(till);
+    pairedBare = double(bareTime);
+    state.counters["till_us"] = benchmark::Counter(till / 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["bare_us"] = benchmark::Counter(bareTime / 1000.0, benchmark::Counter::kAvgIterations);
 }
 
 void BM_DurableCommit(benchmark::State& state)
@@ -115,8 +245,12 @@ void BM_DurableCommit(benchmark::State& state)
     }
 }
 
+BENCHMARK(BM_ScanToLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookupByBarcode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookupBareC)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupPaired)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TillQueryByBarcode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QtPreparedByBarcode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMicrosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -146,7 +280,7 @@ bool prepareDatabase(const QString& folder, QString* error)
     TillDbSettings settings;
     settings.Engine = QStringLiteral("SQLite");
     settings.Database = QStringLiteral("bench.db");
-    if (!tData().connectWith(settings, false)) {
+    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
         *error = Glob().LastErrorText;
         return false;
     }
@@ -166,6 +300,38 @@ bool prepareDatabase(const QString& folder, QString* error)
         *error = g.LoginMessage;
         return false;
     }
+
+    // An account sale for the customer who holds the promotions, its header written.
+    st_Clear_Header();
+    st_Clear_Detail();
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    h.TxTp = QStringLiteral("POSASL");
+    h.DrCr = QStringLiteral("D");
+    h.TranDate = sfg_DateString();
+    h.TillNo = g.SessionTillNo;
+    h.TempDocNo = QStringLiteral("0100000001");
+    h.DocNo = h.TempDocNo;
+    bool found = false;
+    if (!su_ReadDebMst(demo::kBenchAccount, found) || !found) {
+        *error = QStringLiteral("no benchmark customer: ") + g.LastErrorText;
+        return false;
+    }
+    su_ReadDebMstFields();
+    su_LoadContracts();
+    // The demo set's own contracts for everyone come on top of the customer's.
+    if (CurrentDocument().PriceContracts.size() < kSize.contracts
+        || CurrentDocument().CostContracts.size() < kSize.supplierContracts) {
+        *error = QStringLiteral("the customer's contracts did not load");
+        return false;
+    }
+    if (!st_Write_Header()) {
+        *error = g.LastErrorText;
+        return false;
+    }
+    fprintf(stderr, "customer %s: %lld contracts with %lld rules, %lld supplier-promotion contracts with %lld rows\n",
+            qPrintable(demo::kBenchAccount), qlonglong(CurrentDocument().PriceContracts.size()),
+            qlonglong(tSTKCPRDet().size()), qlonglong(CurrentDocument().CostContracts.size()),
+            qlonglong(tSTKCPRSupplier().size()));
 
     // Scans spread over the whole catalogue, the same sequence for every run.
     QRandomGenerator random(20260514);
@@ -198,12 +364,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double lookup = timing("BM_LookupByBarcode"), bareLookup = timing("BM_LookupBareC"),
-                 commit = timing("BM_DurableCommit");
-    if (lookup > 0 && bareLookup > 0)
-        printf("Lookup alone: sfi_FindStockItem / bare SQLite C API = %.2f (goal: at most 1.5)\n", lookup / bareLookup);
-    if (lookup > 0 && commit > 0)
-        printf("Lookup alone: %.3f durable commits per lookup\n", lookup / commit);
+    const double scan = timing("BM_ScanToLine"), lookup = timing("BM_LookupByBarcode"),
+                 bareAlone = timing("BM_LookupBareC"), commit = timing("BM_DurableCommit");
+    if (scan > 0 && commit > 0)
+        printf("Scan to line: %.2f durable commits per scanned line (goal: at most 10)\n", scan / commit);
+    if (pairedTill > 0 && pairedBare > 0)
+        printf("Lookup alone: sfi_FindStockItem / bare SQLite C API = %.2f (goal: at most 1.5; measured side by side)\n",
+               pairedTill / pairedBare);
+    if (lookup > 0 && bareAlone > 0)
+        printf("Lookup alone, timed apart: %.2f\n", lookup / bareAlone);
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

@@ -210,6 +210,26 @@ TEST_F(Lookup, LeavingTheChildScreenCarriesTheSearchOn)
     EXPECT_EQ(screens.shown, (QStringList{QStringLiteral("TfrmWQM814T"), QStringLiteral("TfrmWQM814T")}));
 }
 
+TEST_F(Lookup, ChildIsChosenByEnterOrDoubleClick)
+{
+    screens.on<TfrmWQM814T>([](TfrmWQM814T& f) {
+        f.grdChildren->setCurrentCell(2, 0);
+        QTest::keyClick(f.grdChildren, Qt::Key_Return);
+    });
+    EXPECT_EQ(find(QStringLiteral("6001234000103")), recIdOf(QStringLiteral("TSHIRT"), QStringLiteral("L")));
+    screens = ScreenScript();
+    screens.on<TfrmWQM814T>([](TfrmWQM814T& f) {
+        const QRect cell = f.grdChildren->visualItemRect(f.grdChildren->item(0, 1));
+        QTest::mouseClick(f.grdChildren->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(f.grdChildren->viewport(), Qt::LeftButton, {}, cell.center());
+    });
+    EXPECT_EQ(find(QStringLiteral("6001234000103")), recIdOf(QStringLiteral("TSHIRT"), QStringLiteral("S")));
+    // Esc closes without a choice.
+    screens = ScreenScript();
+    screens.on<TfrmWQM814T>([](TfrmWQM814T& f) { QTest::keyClick(&f, Qt::Key_Escape); });
+    EXPECT_EQ(find(QStringLiteral("6001234000103")), 0);
+}
+
 TEST_F(Lookup, ParentWithoutPricedChildClosesAtOnce)
 {
     exec(QStringLiteral("DELETE FROM STKPrice WHERE StockCode = ?"), {QStringLiteral("TSHIRT")});

@@ -216,6 +216,23 @@ TEST_F(StockLoad, AlternativeDescriptionNamesTheLineAndIsUsedOnce)
     EXPECT_EQ(line().Description1, QStringLiteral("White Bread 700g"));
 }
 
+TEST_F(StockLoad, FieldsAloneAreCopiedWithoutChecksOrPricing)
+{
+    // The sales screen re-reads an item it holds: even a parent is copied, nothing is priced.
+    ASSERT_TRUE(su_GetStockMaster(QStringLiteral("TSHIRT"), QString()));
+    Glob().PriceGridList.append(TPriceGridItem{});
+    st_Clear_Detail();
+    sgsd_Load_StockFields(tSTKMstQuery());
+    EXPECT_EQ(line().StockType, QStringLiteral("P"));
+    EXPECT_EQ(line().Description1, QStringLiteral("Cotton T-Shirt"));
+    EXPECT_EQ(line().Dept, QStringLiteral("CLOTHING"));
+    EXPECT_EQ(line().Status, QStringLiteral("0"));
+    EXPECT_EQ(line().SapDocNo, QStringLiteral("NN022NNNNNNNNNNNNNNN"));
+    EXPECT_DOUBLE_EQ(line().PriceExcl, 0);
+    EXPECT_EQ(Glob().PriceGridList.size(), 1);
+    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+}
+
 // ---- cost, VAT and discounts ----
 
 struct CostCase {

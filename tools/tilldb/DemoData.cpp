@@ -183,6 +183,7 @@ bool fillDemoData(TtData& data, QString* error)
     demoLookupRows(batch);
     demoDebtorRows(batch);
     demoStockRows(batch);
+    demoReportRows(batch);
     if (data.til_ExecSQL(batch, false))
         return true;
     if (error)

@@ -38,6 +38,8 @@ void demoDebtorRows(SqlBatch& batch);
 // with priced children, scale items with their label parameters, default and trade prices, a
 // customer deal, a contract, a supplier promotion and quick-scan buttons (DemoStock.cpp).
 void demoStockRows(SqlBatch& batch);
+// Report definitions with their layouts: an A4 tax invoice and a shelf label (DemoReports.cpp).
+void demoReportRows(SqlBatch& batch);
 bool fillDemoData(TtData& data, QString* error);
 
 // Opens the demo till for today's trading: status "O", today's open date, a cash-up number

@@ -41,6 +41,12 @@ std::vector<TableDef> schemaMasterTables()
          {},
          {{"CO", "Branch", "Account", "AP"}}},
 
+        // Debtor contacts; those with MailInv "Y" receive e-mailed invoices.
+        {"DEBContacts",
+         stamped({T("CO"), T("Branch"), T("Account"), T("ContactName"), T("Telephone"), T("Email"), T("MailInv", 1)}),
+         {},
+         {{"CO", "Branch", "Account"}}},
+
         {"STKMaster",
          stamped({T("CO"), T("Branch"), T("StockCode", 25), T("LinkCode", 25), T("StockType", 1), T("Barcode", 25),
                   I("Units"), I("Singles"), T("Description1", 50), T("Description2", 50), T("Description3"),
@@ -72,7 +78,8 @@ std::vector<TableDef> schemaMasterTables()
          {},
          {{"CO", "Branch", "Barcode"}}},
 
-        // The components of a kit; KitFixedCost "Y" parts carry no cost-plus markup.
+        // The members of a kit and how many of each one kit holds; KitFixedCost "Y" parts carry
+        // no cost-plus markup.
         {"STKKitMaster",
          {T("CO"), T("Branch"), T("StockCode", 25), T("KitStockCode", 25), T("KitLinkCode", 25), N("KitQty"),
           T("KitFixedCost", 1)},
