@@ -749,7 +749,6 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
         return false;
     }
 
-    const QString displayText = batch.displayText();
     const QVector<SqlStatement> statements = batch.take();
     QSqlDatabase db = database();
 
@@ -782,6 +781,11 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
     if (begun)
         db.rollback();
     failure = sfg_MaskSecretsInError(failure, statements);
+    // Only a failed batch is written out, so only then is its text built.
+    SqlBatch failed;
+    for (const SqlStatement& st : statements)
+        failed.add(st);
+    const QString displayText = failed.displayText();
     // A link that dropped is closed, so the next unit of work (or read) makes it again; this
     // batch is not run again.
     if (!linkAlive() && QSqlDatabase::contains(m_name)) {

@@ -12,6 +12,7 @@
 #include "stock/PriceGrid.h"
 #include "stock/StockEntry.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSqlRecord>
 
@@ -21,26 +22,59 @@ namespace {
 const QString kUnit = QStringLiteral("SysTILL_GetStockData");
 const QString kRoutine = QStringLiteral("sgsd_GetStockData");
 
+// Reads an item row by column name. An STKMaster row has some ninety columns: their
+// positions are looked up once per row, not searched for every field.
+class RowReader {
+public:
+    explicit RowReader(const QSqlRecord& row) : m_row(row)
+    {
+        m_index.reserve(row.count());
+        for (int i = 0; i < row.count(); ++i)
+            m_index.insert(row.fieldName(i), i);
+    }
+    QVariant value(const char* column) const
+    {
+        const QString name = QString::fromLatin1(column);
+        int i = m_index.value(name, -1);
+        // Names compare without regard to case (PostgreSQL gives them in lower case).
+        if (i < 0) {
+            if (m_lower.isEmpty())
+                for (int c = 0; c < m_row.count(); ++c)
+                    m_lower.insert(m_row.fieldName(c).toLower(), c);
+            i = m_lower.value(name.toLower(), -1);
+        }
+        return i < 0 ? QVariant() : m_row.value(i);
+    }
+    QString text(const char* column) const
+    {
+        const QVariant v = value(column);
+        return v.isNull() ? QString() : v.toString();
+    }
+    double number(const char* column) const
+    {
+        const QVariant v = value(column);
+        return v.isNull() ? 0.0 : v.toDouble();
+    }
+    int integer(const char* column) const
+    {
+        const QVariant v = value(column);
+        if (v.isNull())
+            return 0;
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        return ok ? n : int(v.toDouble());
+    }
+
+private:
+    const QSqlRecord& m_row;
+    QHash<QString, int> m_index;
+    mutable QHash<QString, int> m_lower;
+};
+
 QString text(const QSqlRecord& r, const char* column)
 {
     const QVariant v = r.value(QLatin1String(column));
     return v.isNull() ? QString() : v.toString();
-}
-
-double number(const QSqlRecord& r, const char* column)
-{
-    const QVariant v = r.value(QLatin1String(column));
-    return v.isNull() ? 0.0 : v.toDouble();
-}
-
-int integer(const QSqlRecord& r, const char* column)
-{
-    const QVariant v = r.value(QLatin1String(column));
-    if (v.isNull())
-        return 0;
-    bool ok = false;
-    const int n = v.toInt(&ok);
-    return ok ? n : int(v.toDouble());
 }
 
 bool is(const QString& value, const char* flag) { return value == QLatin1String(flag); }
@@ -120,65 +154,69 @@ void sgsd_Clear_Request()
     spg_State().PricingQty = 0;
 }
 
-void sgsd_Load_StockFields(const QSqlRecord& row)
+void sgsd_Load_StockFields(const QSqlRecord& record)
 {
+    const RowReader row(record);
+    auto text = [&](const char* column) { return row.text(column); };
+    auto number = [&](const char* column) { return row.number(column); };
+    auto integer = [&](const char* column) { return row.integer(column); };
     TDocLineGroup& l = CurrentDocument().Line;
-    l.StockCode = text(row, "StockCode");
-    l.LinkCode = text(row, "LinkCode");
-    l.Description1 = text(row, "Description1");
-    l.Description2 = text(row, "Description2");
-    l.StockType = text(row, "StockType");
-    l.VATCode = text(row, "VATCode");
-    l.SubDept = text(row, "SubDept");
-    l.SaleGroup = text(row, "SaleGroup");
-    l.SerialTrack = text(row, "SerialTrack");
-    l.PackSize = text(row, "PackSize");
-    l.TileSize = text(row, "TileSize");
-    l.Variant = text(row, "Variant");
-    l.Units = integer(row, "Units");
-    l.Dept = text(row, "DeptCode");
-    l.Barcode = text(row, "Barcode");
-    l.SqmBox = number(row, "SQMBox");
-    l.Weight = l.ItemWeight = number(row, "Weight");
-    l.Text2 = l.BinLocation = text(row, "BinLocation");
-    l.Singles = integer(row, "Singles");
-    l.RebAmnt = sfg_RoundValue(5, sfg_SafeStrToFloat(text(row, "RebateLastExcl")));
-    l.RebAvgAmnt = sfg_RoundValue(5, sfg_SafeStrToFloat(text(row, "RebateAvgExcl")));
-    l.ItemStatus = text(row, "Status");
-    l.Supplier = text(row, "Supplier");
-    l.Descriptions = text(row, "Descriptions");
-    l.SellBelowCost = text(row, "SellBelowCost");
-    l.CustomsGroup = text(row, "CustomsGroup");
-    l.KitFunction = text(row, "KitFunction");
-    l.ScaleType = text(row, "ScaleType");
-    l.ScaleItem = text(row, "ScaleItem");
-    l.ScalePrice = text(row, "ScalePrice");
-    l.ChangeSelling = text(row, "ChangeSelling");
-    l.Food = text(row, "Food");
-    l.WeightedItem = text(row, "WeightedItem");
-    l.DispatchItem = text(row, "DispatchItem");
-    l.DispatchWH = text(row, "DispatchWH");
-    l.Property09 = text(row, "Property09");
-    l.Property10 = text(row, "Property10");
-    l.LastCostExcl = number(row, "LastCostExcl");
-    l.LastCostIncl = number(row, "LastCostIncl");
-    l.AvgCostExcl = number(row, "AvgCostExcl");
-    l.AvgCostIncl = number(row, "AvgCostIncl");
-    l.BuyCostExcl = number(row, "BuyCostExcl");
-    l.BuyCostIncl = number(row, "BuyCostIncl");
-    l.ListCostExcl = number(row, "ListCostExcl");
-    l.ListCostIncl = number(row, "ListCostIncl");
-    l.CustomVATRate = number(row, "CustomVATRate");
-    l.CustomsRate = number(row, "CustomsRate");
-    l.MiscGP = number(row, "MiscGP");
-    l.QtyDecimal = integer(row, "QtyDecimal");
-    l.CostDecimal = integer(row, "CostDecimal");
-    l.SellDecimal = integer(row, "SellDecimal");
-    l.PackCase = integer(row, "PackCase");
-    l.CasePall = integer(row, "CasePall");
-    l.WTCaseStart = integer(row, "WTCaseStart");
-    l.WTCaseLength = integer(row, "WTCaseLength");
-    l.WTCaseFactor = integer(row, "WTCaseFactor");
+    l.StockCode = text("StockCode");
+    l.LinkCode = text("LinkCode");
+    l.Description1 = text("Description1");
+    l.Description2 = text("Description2");
+    l.StockType = text("StockType");
+    l.VATCode = text("VATCode");
+    l.SubDept = text("SubDept");
+    l.SaleGroup = text("SaleGroup");
+    l.SerialTrack = text("SerialTrack");
+    l.PackSize = text("PackSize");
+    l.TileSize = text("TileSize");
+    l.Variant = text("Variant");
+    l.Units = integer("Units");
+    l.Dept = text("DeptCode");
+    l.Barcode = text("Barcode");
+    l.SqmBox = number("SQMBox");
+    l.Weight = l.ItemWeight = number("Weight");
+    l.Text2 = l.BinLocation = text("BinLocation");
+    l.Singles = integer("Singles");
+    l.RebAmnt = sfg_RoundValue(5, sfg_SafeStrToFloat(text("RebateLastExcl")));
+    l.RebAvgAmnt = sfg_RoundValue(5, sfg_SafeStrToFloat(text("RebateAvgExcl")));
+    l.ItemStatus = text("Status");
+    l.Supplier = text("Supplier");
+    l.Descriptions = text("Descriptions");
+    l.SellBelowCost = text("SellBelowCost");
+    l.CustomsGroup = text("CustomsGroup");
+    l.KitFunction = text("KitFunction");
+    l.ScaleType = text("ScaleType");
+    l.ScaleItem = text("ScaleItem");
+    l.ScalePrice = text("ScalePrice");
+    l.ChangeSelling = text("ChangeSelling");
+    l.Food = text("Food");
+    l.WeightedItem = text("WeightedItem");
+    l.DispatchItem = text("DispatchItem");
+    l.DispatchWH = text("DispatchWH");
+    l.Property09 = text("Property09");
+    l.Property10 = text("Property10");
+    l.LastCostExcl = number("LastCostExcl");
+    l.LastCostIncl = number("LastCostIncl");
+    l.AvgCostExcl = number("AvgCostExcl");
+    l.AvgCostIncl = number("AvgCostIncl");
+    l.BuyCostExcl = number("BuyCostExcl");
+    l.BuyCostIncl = number("BuyCostIncl");
+    l.ListCostExcl = number("ListCostExcl");
+    l.ListCostIncl = number("ListCostIncl");
+    l.CustomVATRate = number("CustomVATRate");
+    l.CustomsRate = number("CustomsRate");
+    l.MiscGP = number("MiscGP");
+    l.QtyDecimal = integer("QtyDecimal");
+    l.CostDecimal = integer("CostDecimal");
+    l.SellDecimal = integer("SellDecimal");
+    l.PackCase = integer("PackCase");
+    l.CasePall = integer("CasePall");
+    l.WTCaseStart = integer("WTCaseStart");
+    l.WTCaseLength = integer("WTCaseLength");
+    l.WTCaseFactor = integer("WTCaseFactor");
 
     // An alternative barcode's own description names what was scanned.
     TLookupState& lookup = sfi_Lookup();

@@ -635,14 +635,20 @@ bool spg_LoadSupplierPromos()
     const double costIncl = lastCost ? l.LastCostIncl : l.AvgCostIncl;
     const QString branchDefault = sfg_GetTillParam(QStringLiteral("BRANCH"), 6);
 
+    // The supplier's rows of several contracts mostly share one price code: the item's price
+    // for a code is read once.
+    QHash<QString, std::pair<double, double>> prices;
     for (const QSqlRecord& r : tSTKCPRSupplierRowsOf(l.Supplier)) {
         const QString priority = is(rowText(r, "ForcePrice"), "Y") ? QStringLiteral("0") : QStringLiteral("3");
         QString priceCode = rowText(r, "PriceCode");
         if (priceCode.trimmed().isEmpty())
             priceCode = branchDefault;
-        if (!su_GetSellingPrice(l.StockCode, l.LinkCode, priceCode))
-            return false;
-        const double sellExcl = SellingPrice().Excl, sellIncl = SellingPrice().Incl;
+        if (!prices.contains(priceCode)) {
+            if (!su_GetSellingPrice(l.StockCode, l.LinkCode, priceCode))
+                return false;
+            prices.insert(priceCode, {SellingPrice().Excl, SellingPrice().Incl});
+        }
+        const double sellExcl = prices.value(priceCode).first, sellIncl = prices.value(priceCode).second;
         auto add = [&](const char* column, const char* label, const char* code, bool fromCost, int sign) {
             const double p = rowNumber(r, column);
             if (p <= 0)
