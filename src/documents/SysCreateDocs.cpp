@@ -367,7 +367,8 @@ bool scd_WritePayments(TWorkingRows& rows, SqlBatch& batch)
 bool scd_CreateDocs(const QString& header, const QString& details, const QString& payments, const QString& extra,
                     SqlBatch& batch, TWorkingRows& rows)
 {
-    if (header != kYes && details != kYes && payments != kYes && extra != kYes)
+    const QLatin1String no("N");
+    if (header == no && details == no && payments == no && extra == no)
         return false;
     rows = TWorkingRows{};
     SqlBatch built;
