@@ -13,6 +13,8 @@
 #include "print/SysSlip.h"
 #include "print/TillReceiptParts.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace till {
@@ -64,6 +66,9 @@ struct Run {
     Combos combos;
     Member member;
     double items = 0, returns = 0, weight = 0;
+    // Look-ups are made once per receipt and code.
+    QHash<QString, QString> repNames;
+    QHash<QString, QList<KitMember>> kits;
 
     QString routine(const char* name) const { return QLatin1String(k.prefix) + QLatin1String(name); }
     bool fail(const char* routineName, const QString& text, const QString& reason)
@@ -191,10 +196,16 @@ void printCombos(Run& r)
 
 bool printKits(Run& r, const QSqlRecord& line)
 {
-    QList<KitMember> members;
-    QString error;
-    if (!readKitMembers(col(line, "StockCode"), members, error))
-        return r.fail("_PrintKits", QStringLiteral("SQL Error reading object \"STKKitMaster\"."), error);
+    const QString stockCode = col(line, "StockCode");
+    auto known = r.kits.constFind(stockCode);
+    if (known == r.kits.constEnd()) {
+        QList<KitMember> read;
+        QString error;
+        if (!readKitMembers(stockCode, read, error))
+            return r.fail("_PrintKits", QStringLiteral("SQL Error reading object \"STKKitMaster\"."), error);
+        known = r.kits.insert(stockCode, read);
+    }
+    const QList<KitMember>& members = *known;
     if (members.isEmpty())
         return true;
     ss_BlankLine(r.p);
@@ -261,9 +272,15 @@ bool lineBlock(Run& r, const QSqlRecord& l)
     if (empty)
         row(r.p, g.PrtReverseBoldOn, padLeft(QStringLiteral("** RETURNED EMPTY ITEM **"), r.lineWidth), g.PrtReverseBoldOff);
     // The line's rep is looked up whether it prints or not, so a failing read ends the receipt alike.
-    QString repName;
-    if (!su_GetSalesRepName(col(l, "Salesrep"), repName))
-        return false;
+    const QString rep = col(l, "Salesrep");
+    auto knownRep = r.repNames.constFind(rep);
+    if (knownRep == r.repNames.constEnd()) {
+        QString name;
+        if (!su_GetSalesRepName(rep, name))
+            return false;
+        knownRep = r.repNames.insert(rep, name);
+    }
+    const QString repName = *knownRep;
     if (param("USER", 15, "Y"))
         row(r.p, "Rep  : ", col(l, "Salesrep"), "/", repName.trimmed());
     if (kit && col(l, "KitPrint") != QLatin1String("N") && !printKits(r, l))

@@ -309,3 +309,23 @@ TEST_F(ReceiptMail, ModeBPrintsAndThenSends)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReceiptMail, ADocumentNumberCannotLeadTheAttachmentOutOfTemp)
+{
+    exec(QStringLiteral("UPDATE DOCHeader SET DocNo = '../x/y' WHERE TxTp = 'POSCSH'"));
+    exec(QStringLiteral("UPDATE DOCDetails SET DocNo = '../x/y' WHERE TxTp = 'POSCSH'"));
+    PrintCtl().PrintTxTp = QStringLiteral("POSCSH");
+    PrintCtl().PrintDocNo = QStringLiteral("../x/y");
+    ASSERT_TRUE(sp_Read_Document());
+    ASSERT_TRUE(ss_Slip1_DoEmail()) << Glob().LastErrorText.toStdString();
+    const MimePart mail = sent();
+    EXPECT_EQ(mail.headers.value("subject"), QByteArray("Tax Invoice: ../x/y"));
+    ASSERT_EQ(mail.parts.size(), 2);
+    EXPECT_EQ(mail.parts.at(1).param("content-disposition", "filename"), QByteArray("Slip____x_y.txt"));
+    EXPECT_TRUE(QDir(Glob().TempPath).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QFile::exists(Glob().TempPath + QStringLiteral("../x")));
+}
+
+} // namespace
