@@ -472,6 +472,7 @@ TEST_F(TillReceipt, ARefusingPrinterFailsWithoutTouchingTheSale)
     EXPECT_TRUE(Glob().LastErrorText.startsWith(QLatin1String(kSlipNotPrinted))) << Glob().LastErrorText.toStdString();
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 2);
     EXPECT_EQ(count(QStringLiteral("DOCDetails")), 7);
+    EXPECT_EQ(scanUser(), QStringLiteral("ANN"));
 }
 
 // ---- the second receipt ----
