@@ -358,6 +358,7 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
 {
     SysGlobals& g = Glob();
     g.LastErrorText.clear();
+    m_rowGuardFailure.clear();
     if (batch.isEmpty())
         return true;
 
@@ -384,6 +385,14 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
             q.setForwardOnly(true);
             if (!sfg_ExecStatement(q, s)) {
                 failure = errorText(q.lastError());
+                break;
+            }
+            if (s.requiredRows() >= 0 && q.numRowsAffected() != s.requiredRows()) {
+                const QString counted = QStringLiteral("the statement changed %1 rows where it must change %2")
+                                            .arg(q.numRowsAffected())
+                                            .arg(s.requiredRows());
+                m_rowGuardFailure = s.requiredRowsReason().isEmpty() ? counted : s.requiredRowsReason();
+                failure = s.requiredRowsReason().isEmpty() ? counted : s.requiredRowsReason() + QStringLiteral(" (") + counted + QLatin1Char(')');
                 break;
             }
             if (returned && q.isSelect())

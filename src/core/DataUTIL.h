@@ -43,7 +43,12 @@ public:
     // empty. On failure: rolled back, the batch text saved to the failed-batch file, "TIL-004"
     // (or "TIL-003" when not connected, the batch then kept). Rows of statements that
     // return rows (RETURNING) are appended to `returned` when given.
+    // A statement that requires a number of changed rows (SqlStatement::requireRows) and
+    // changes another number fails the batch like any failing statement.
     bool til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* returned = nullptr);
+    // When the last batch failed on a statement's row requirement: that statement's reason
+    // (or the count text); empty after any other outcome.
+    const QString& rowGuardFailure() const { return m_rowGuardFailure; }
 
     // Creates every table, column and key of the schema that is missing; drops nothing.
     bool createSchema(QString* error = nullptr);
@@ -64,6 +69,7 @@ private:
     TillDbSettings m_settings;
     // Connected once and not closed on purpose: a lost link is made again.
     bool m_keepConnected = false;
+    QString m_rowGuardFailure;
 };
 
 // The program's till-database module.
