@@ -1,3 +1,4 @@
+#include "cashoffice/screens/CashOfficeScreens.h"
 #include "core/DataUTIL.h"
 #include "core/SysConfig.h"
 #include "core/SysDialogs.h"
@@ -26,6 +27,7 @@ int main(int argc, char* argv[])
     sfg_InstallCoreScreens();
     st_InstallSupervisorRecorder();
     sp_InstallRawPrinter();
+    sco_InstallTillSessionScreens();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");
