@@ -104,6 +104,9 @@ struct TDocHeaderGroup {
     double TenderChange = 0, Tendered = 0;
     double RoundingDown = 0, RoundingUp = 0, DropSafe = 0;
     double Deposit = 0;
+    // Set by the tender: the account's cheque limit and the totals the payment rows captured.
+    double ChequeLimit = 0;
+    double ChequesCaptured = 0, CardsCaptured = 0, WalletsCaptured = 0;
     double Paid = 0;
     double UnpaidAmount = 0;
 };
@@ -195,6 +198,26 @@ struct TDocLoyaltyGroup {
         LoyaltyField8, LoyaltyField9, LoyaltyField10;
     QString LoyaltyRedeemDocNo; // the final number a confirmed redemption drew
     double LoyaltyAmount1 = 0, LoyaltyAmount2 = 0, LoyaltyAmount3 = 0, LoyaltyAmount4 = 0, LoyaltyAmount5 = 0;
+
+    // The names the tender, loyalty and completion screens use for these fields. The texts
+    // follow the card-holder reply's order; LoyaltyAmount5 is the change saved, which the
+    // voucher check knows by that number.
+    QString& CardholderNumber() { return LoyaltyField1; }
+    QString& CardholderName() { return LoyaltyField2; }
+    QString& CellNumberPrompt() { return LoyaltyField3; }
+    QString& EReceiptOptedIn() { return LoyaltyField4; }
+    QString& Registered() { return LoyaltyField5; }
+    QString& AllowLoadFunds() { return LoyaltyField6; } // "Yes" or "No"
+    QString& CardholderDisplay() { return LoyaltyField7; }
+    QString& OperatorDisplay() { return LoyaltyField8; }
+    QString& POSSlipMessage() { return LoyaltyField9; }
+    QString& RequestOverride() { return LoyaltyField10; }
+    double& SaveYourChangeThreshold() { return LoyaltyAmount1; }
+    double& TotalAvailableBalance() { return LoyaltyAmount2; }
+    double& LoyaltyRedeemedAmount() { return LoyaltyAmount3; }
+    double& SaveYourChangeAmount() { return LoyaltyAmount5; }
+    QString& LoyaltyDocNo() { return LoyaltyRedeemDocNo; }
+    QString& PartnerNumber() { return LoyaltyPartnerNo; }
 };
 
 struct TCurrentDocument {
