@@ -1,5 +1,6 @@
 #include "cashoffice/screens/WQM020T.h"
 
+#include "cashoffice/CashOfficeCashUnit.h"
 #include "cashoffice/DeviceFloat.h"
 #include "cashoffice/TillClose.h"
 #include "cashoffice/TillOpen.h"
@@ -7,6 +8,7 @@
 #include "cashoffice/TillRow.h"
 #include "cashoffice/UnlockKeySlip.h"
 #include "cashoffice/screens/SessionScreenKit.h"
+#include "core/SuperAuth.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
@@ -190,7 +192,21 @@ void TfrmWQM020T::FormShow()
         edNewOpenFloat->selectAll();
         return;
     }
-    if (recyclerActive()) {
+    if (deviceActive()) {
+        m_cashUnit = std::make_unique<TCashOfficeCashUnit>(cgs_AutoRestart());
+        m_cashUnit->resultLine = [this](const QString& kind, const QString& text) {
+            sfg_StatusBarReset(StatusBar, 1);
+            sfg_StatusBarMessage(kind, text, StatusBar, 1);
+        };
+        m_cashUnit->connectionLost = [this] {
+            btnCashDevice->show();
+            btnCashDevice->setEnabled(true);
+            m_deviceKey = true;
+        };
+        double held = 0;
+        if (m_cashUnit->runOpeningCycle(held))
+            edNewOpenFloat->setText(sco_AmountText(held));
+    } else if (recyclerActive()) {
         sPrintFloat = QStringLiteral("N");
         lblDispensable->show();
         pnlDenominations->show();
@@ -312,6 +328,9 @@ void TfrmWQM020T::done(int result)
             xReturn = QStringLiteral("START");
         return;
     }
+    // No event of the unit reaches a screen that has closed.
+    if (m_cashUnit)
+        m_cashUnit->CGDetachEvents();
     QDialog::done(result);
 }
 
@@ -327,6 +346,13 @@ void TfrmWQM020T::btnCashDeviceClick()
 {
     if (m_busy || !btnCashDevice->isEnabled())
         return;
+    if (deviceActive()) {
+        if (!m_cashUnit || !ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("N"), QStringLiteral("Device Inventory")))
+            return;
+        btnCashDevice->hide();
+        m_cashUnit->reconnect();
+        return;
+    }
     if (recyclerActive()) {
         gci_ShowInventory(QStringLiteral("Y"));
         // The next inventory prints the float the refill left in the device.

@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 
+#include <memory>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -13,6 +15,7 @@ namespace ui {
 class TillStatusBar;
 class TillTimer;
 } // namespace ui
+class TCashOfficeCashUnit;
 class TDispensablePanel;
 class TNumericKeypad;
 
@@ -48,6 +51,7 @@ public:
     TNumericKeypad* keypad = nullptr;
     ui::TillTimer* tmInventoryOperation = nullptr;
     ui::TillStatusBar* StatusBar = nullptr;
+    TCashOfficeCashUnit* cashUnit() const { return m_cashUnit.get(); }
 
     bool openKeyEnabled() const { return m_openKey; }
     bool deviceKeyEnabled() const { return m_deviceKey; }
@@ -75,6 +79,7 @@ private:
     bool m_busy = false;
     bool m_openKey = true;
     bool m_deviceKey = false;
+    std::unique_ptr<TCashOfficeCashUnit> m_cashUnit;
 };
 
 } // namespace till

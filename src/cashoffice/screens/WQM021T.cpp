@@ -1,13 +1,16 @@
 #include "cashoffice/screens/WQM021T.h"
 
+#include "cashoffice/CashOfficeCashUnit.h"
 #include "cashoffice/DeviceFloat.h"
 #include "cashoffice/TillClose.h"
 #include "cashoffice/TillRow.h"
 #include "cashoffice/screens/SessionScreenKit.h"
 #include "cashoffice/screens/WQM020T.h"
+#include "core/SuperAuth.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/TillStatusBar.h"
 #include "recycler/CashRecycler.h"
 
 #include <QFormLayout>
@@ -94,6 +97,12 @@ TfrmWQM021T::TfrmWQM021T(QWidget* parent) : QDialog(parent)
     tmInventoryOperation->setInterval(100);
     tmInventoryOperation->setSingleShot(true);
 
+    StatusBar = new ui::TillStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->addPanel(kUnit, 90);
+    StatusBar->addPanel();
+    StatusBar->setOwnerDrawn(1, true);
+
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnCashDevice);
@@ -105,6 +114,7 @@ TfrmWQM021T::TfrmWQM021T(QWidget* parent) : QDialog(parent)
     outer->addLayout(form, 1);
     outer->addWidget(pnlDenominations);
     outer->addLayout(buttons);
+    outer->addWidget(StatusBar);
 
     connect(btnContinue, &QPushButton::clicked, this, &TfrmWQM021T::btnContinueClick);
     connect(btnAutoCashup, &QPushButton::clicked, this, &TfrmWQM021T::btnAutoCashupClick);
@@ -144,7 +154,20 @@ void TfrmWQM021T::FormShow()
         return;
     if (auto* form = qobject_cast<QFormLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(1)->layout()))
         form->setRowVisible(edCloseFloat, true);
-    if (recyclerActive()) {
+    if (deviceActive()) {
+        m_cashUnit = std::make_unique<TCashOfficeCashUnit>(cgs_ContinueTrading());
+        m_cashUnit->resultLine = [this](const QString& kind, const QString& text) {
+            sfg_StatusBarReset(StatusBar, 1);
+            sfg_StatusBarMessage(kind, text, StatusBar, 1);
+        };
+        m_cashUnit->connectionLost = [this] {
+            btnCashDevice->show();
+            m_deviceKey = true;
+        };
+        double held = 0;
+        if (m_cashUnit->runOpeningCycle(held))
+            edOpenFloat->setText(sco_AmountText(held));
+    } else if (recyclerActive()) {
         pnlDenominations->show();
         gci().gci_DeviceOpen = false;
         tmInventoryOperation->start();
@@ -261,6 +284,9 @@ void TfrmWQM021T::done(int result)
     }
     if (recyclerActive())
         gci_ReleasePorts();
+    // No event of the unit reaches a screen that has closed.
+    if (m_cashUnit)
+        m_cashUnit->CGDetachEvents();
     QDialog::done(result);
 }
 
@@ -268,6 +294,14 @@ void TfrmWQM021T::btnCashDeviceClick()
 {
     if (m_busy)
         return;
+    if (deviceActive()) {
+        if (!m_cashUnit || !ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("N"), QStringLiteral("Device Inventory")))
+            return;
+        btnCashDevice->hide();
+        m_deviceKey = false;
+        m_cashUnit->reconnect();
+        return;
+    }
     if (recyclerActive()) {
         gci().gci_DeviceOpen = false;
         tmInventoryOperation->start();

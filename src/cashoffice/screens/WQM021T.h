@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 
+#include <memory>
+
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -8,8 +10,10 @@ class QPushButton;
 namespace till {
 
 namespace ui {
+class TillStatusBar;
 class TillTimer;
-}
+} // namespace ui
+class TCashOfficeCashUnit;
 class TDispensablePanel;
 
 // "Continue Trading": a session left open since another day goes on as it is, or is closed
@@ -37,6 +41,8 @@ public:
     QPushButton* btnCashDevice = nullptr;
     TDispensablePanel* pnlDenominations = nullptr;
     ui::TillTimer* tmInventoryOperation = nullptr;
+    ui::TillStatusBar* StatusBar = nullptr;
+    TCashOfficeCashUnit* cashUnit() const { return m_cashUnit.get(); }
 
     bool continueKeyEnabled() const { return m_continueKeys; }
     bool deviceKeyEnabled() const { return m_deviceKey; }
@@ -63,6 +69,7 @@ private:
     bool m_busy = false;
     bool m_continueKeys = true;
     bool m_deviceKey = false;
+    std::unique_ptr<TCashOfficeCashUnit> m_cashUnit;
 };
 
 } // namespace till

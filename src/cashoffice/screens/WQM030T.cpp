@@ -1,5 +1,6 @@
 #include "cashoffice/screens/WQM030T.h"
 
+#include "cashoffice/CashOfficeCashUnit.h"
 #include "cashoffice/TillOpen.h"
 #include "cashoffice/TillRow.h"
 #include "cashoffice/UnlockKeySlip.h"
@@ -163,7 +164,18 @@ void TfrmWQM030T::FormShow()
         edOpenFloat->selectAll();
         return;
     }
-    if (recyclerActive()) {
+    if (deviceActive()) {
+        m_cashUnit = std::make_unique<TCashOfficeCashUnit>(cgs_OpenTill());
+        m_cashUnit->resultLine = [this](const QString& kind, const QString& text) {
+            sfg_StatusBarReset(StatusBar, 1);
+            sfg_StatusBarMessage(kind, text, StatusBar, 1);
+        };
+        // The button comes back for the reconnect; its key stays as it was here.
+        m_cashUnit->connectionLost = [this] { btnCashDevice->show(); };
+        double held = 0;
+        if (m_cashUnit->runOpeningCycle(held))
+            edOpenFloat->setText(sco_AmountText(held));
+    } else if (recyclerActive()) {
         sPrintFloat = QStringLiteral("N");
         pnlDenominations->show();
         lblDispensable->show();
@@ -321,6 +333,9 @@ void TfrmWQM030T::done(int result)
         xReturn = QStringLiteral("START");
         return;
     }
+    // No event of the unit reaches a screen that has closed.
+    if (m_cashUnit)
+        m_cashUnit->CGDetachEvents();
     QDialog::done(result);
 }
 
@@ -336,6 +351,14 @@ void TfrmWQM030T::btnCashDeviceClick()
 {
     if (m_busy)
         return;
+    if (deviceActive()) {
+        // Reaching the unit again is a supervisor's decision.
+        if (!m_cashUnit || !ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("N"), QStringLiteral("Device Inventory")))
+            return;
+        btnCashDevice->hide();
+        m_cashUnit->reconnect();
+        return;
+    }
     if (recyclerActive()) {
         gci_ShowInventory(QStringLiteral("Y"));
         gci().gci_DeviceOpen = false;

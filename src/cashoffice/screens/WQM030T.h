@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 
+#include <memory>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -13,6 +15,7 @@ namespace ui {
 class TillStatusBar;
 class TillTimer;
 } // namespace ui
+class TCashOfficeCashUnit;
 class TDispensablePanel;
 class TNumericKeypad;
 
@@ -43,6 +46,8 @@ public:
     TNumericKeypad* keypad = nullptr;
     ui::TillTimer* tmInventoryOperation = nullptr;
     ui::TillStatusBar* StatusBar = nullptr;
+    // The cash-handling unit while the screen is up (with CashDeviceActive "Y").
+    TCashOfficeCashUnit* cashUnit() const { return m_cashUnit.get(); }
 
     // Whether F10 and F5 act.
     bool openKeyEnabled() const { return m_openKey; }
@@ -75,6 +80,7 @@ private:
     bool m_opened = false; // the session is open; only its slip is missing
     bool m_openKey = true;
     bool m_deviceKey = false;
+    std::unique_ptr<TCashOfficeCashUnit> m_cashUnit;
 };
 
 } // namespace till
