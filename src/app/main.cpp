@@ -12,6 +12,7 @@
 #include "documents/CustomerReads.h"
 #include "print/SysPrintControl.h"
 #include "print/SysRawPrint.h"
+#include "stock/screens/StockScreens.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -31,6 +32,7 @@ int main(int argc, char* argv[])
     sp_InstallRawPrinter();
     sp_InstallPrintControl();
     sfg_InstallPrintScreens();
+    sfg_InstallStockScreens();
     sco_InstallTillSessionScreens();
 
     sfg_SetProgramFolder();

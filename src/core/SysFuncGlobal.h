@@ -116,6 +116,9 @@ struct SysGlobals {
     QString BioReader;            // [Fingerprint] Reader: the reader driver ("Simulated" ...)
     QString DefaultUserPassword = QStringLiteral("KWP507"); // [Till] DefaultPassword
     QString SupervisorKeySecret;  // [Till] SupervisorKeySecret: keys the supervisor keys' check digits
+    // [Till] SuperUserMarker: the supervisor card number of a user whose typed prices become
+    // deal prices; empty: nobody's.
+    QString SuperUserMarker = QStringLiteral("**CHIEF**");
     QString CashCollectActive;
     QString CashRecyclerServiceAddress;
     QString CashRecyclerUser;

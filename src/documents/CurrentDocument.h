@@ -158,6 +158,25 @@ struct TDocLineGroup {
     QString Wh;     // warehouse of a line loaded back for change
     QString SuppCode;
     QString SalesRep;
+
+    // ---- the stock loader's and the price selection's working fields ----
+    QString ItemStatus;  // the item's Status: "H" on hold, "X" archived
+    double ItemWeight = 0;
+    QString Supplier, Descriptions, SellBelowCost, CustomsGroup, KitFunction, ScaleType, ScaleItem, ScalePrice,
+        ChangeSelling, Food, WeightedItem, DispatchItem, DispatchWH, Property09, Property10, BinLocation;
+    double CustomVATRate = 0, CustomsRate = 0;
+    int PackCase = 0, CasePall = 0, WTCaseStart = 0, WTCaseLength = 0, WTCaseFactor = 0;
+    QString NoProfitMisc; // "Y" for an item sold without profit (MiscGP 0.01 or 100)
+    QString PriceLocked;  // "Y": a quantity change does not choose the price again
+    double DiscP = 0, DiscV = 0, MaxDiscP = 0, MaxDiscV = 0; // discounts the chosen price allows
+    QString PromoNo;      // deal or contract number of the chosen price
+    QString DebDeal;      // "Y" when a customer deal was chosen
+    QString DealUser, DealDate;
+    double MinPriceQty = 0;
+    double DealPriceExcl = 0, DealPriceIncl = 0;
+    double OldPriceExcl = 0, OldPriceIncl = 0;
+    double MaxPerCust = 0; // per-customer limit of the chosen contract
+    QString LoyaltyContract;
 };
 
 // The payment being captured. CardNo holds only the masked number the card clients report;
@@ -247,8 +266,8 @@ inline const QString kClearedDelMthd = QStringLiteral("0000");
 // AllowPromo, DeptPrice, ItemPrice, SellPlus, SellMinus, LoyaltyPnts, DropSafe, Transport,
 // the Tovik discounts and ItemCount.
 void st_Clear_Header();
-// Every line text empty and number 0, except Units 1, Promotion, PriceChange and FabricItem
-// "N", SapDocNo kClearedSapDocNo and DelMthd "0000". Keeps LineId, QtyDecimal, CostDecimal,
+// Every line text empty and number 0, except Units 1, Promotion, PriceChange, FabricItem and
+// NoProfitMisc "N", SapDocNo kClearedSapDocNo and DelMthd "0000". Keeps LineId, QtyDecimal, CostDecimal,
 // SellDecimal, Singles, DispatchBox and BasePrice.
 void st_Clear_Detail();
 void st_Clear_Payment();

@@ -423,7 +423,8 @@ TWorkingKey st_WorkingKey()
 
 // ---- emptying ----
 
-void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments)
+void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QString& clearDetails,
+                         const QString& clearPayments)
 {
     static const QStringList kHeaderTables{QStringLiteral("TempHeader"), QStringLiteral("TempDOCSignatures")};
     static const QStringList kDetailTables{QStringLiteral("TempDetails"),       QStringLiteral("TempComboDetails"),
@@ -431,7 +432,6 @@ void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails
                                            QStringLiteral("TempDetLineDisp"),   QStringLiteral("TempSerials")};
     static const QStringList kPaymentTables{QStringLiteral("TempPayments")};
     const QLatin1String yes("Y");
-    SqlBatch batch;
     auto empty = [&](const QString& flag, const QStringList& tables) {
         if (flag != yes)
             return;
@@ -442,7 +442,13 @@ void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails
     empty(clearHeader, kHeaderTables);
     empty(clearDetails, kDetailTables);
     empty(clearPayments, kPaymentTables);
-    if (tData().til_ExecSQL(batch, true) && clearHeader == yes)
+}
+
+void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments)
+{
+    SqlBatch batch;
+    st_Clear_TempTables(batch, clearHeader, clearDetails, clearPayments);
+    if (tData().til_ExecSQL(batch, true) && clearHeader == QLatin1String("Y"))
         Glob().OpenDocumentTxTp.clear();
 }
 
@@ -551,12 +557,10 @@ bool st_FindFreeStockLine(bool& found)
     return true;
 }
 
-bool st_Write_Detail()
+namespace {
+// The line's identifier into LineId; false with the reason in LastErrorText.
+bool drawLineId(TDocLineGroup& line)
 {
-    TCurrentDocument& doc = CurrentDocument();
-    TDocHeaderGroup& h = doc.Header;
-    TDocLineGroup& line = doc.Line;
-
     QString number;
     if (!sld_GenerateNumber(QStringLiteral("DEB"), QStringLiteral("DEBDID"), number))
         return false;
@@ -567,6 +571,34 @@ bool st_Write_Detail()
         return false;
     }
     line.LineId = lineId;
+    return true;
+}
+
+// The insert of the current line as line number h.LineNo; false with the record's result in
+// LastErrorText.
+bool buildLineInsert(const TDocHeaderGroup& h, const TDocLineGroup& line, SqlStatement& insert)
+{
+    TDocDetails rec;
+    rec.Prepare();
+    rec.zDocTable = kTmp;
+    fillLine(rec, st_WorkingKey(), h, line);
+    const QString result = rec.GenerateSQL();
+    if (result != QLatin1String("0")) {
+        Glob().LastErrorText = result;
+        return false;
+    }
+    insert = rec.zReturnSQL;
+    return true;
+}
+} // namespace
+
+bool st_Write_Detail()
+{
+    TCurrentDocument& doc = CurrentDocument();
+    TDocHeaderGroup& h = doc.Header;
+    TDocLineGroup& line = doc.Line;
+    if (!drawLineId(line))
+        return false;
 
     // The counter holds the number of the last line written: a line that is not written
     // gives its number back.
@@ -582,20 +614,28 @@ bool st_Write_Detail()
             return true;
     }
 
-    TDocDetails rec;
-    rec.Prepare();
-    rec.zDocTable = kTmp;
-    fillLine(rec, st_WorkingKey(), h, line);
-    const QString result = rec.GenerateSQL();
-    if (result != QLatin1String("0")) {
-        Glob().LastErrorText = result;
+    SqlStatement insert;
+    if (!buildLineInsert(h, line, insert) || !execute(insert, false)) {
         h.LineNo = previousLineNo;
         return false;
     }
-    if (!execute(rec.zReturnSQL, false)) {
+    return true;
+}
+
+bool st_Write_Detail(SqlBatch& batch)
+{
+    TCurrentDocument& doc = CurrentDocument();
+    TDocHeaderGroup& h = doc.Header;
+    if (!drawLineId(doc.Line))
+        return false;
+    const int previousLineNo = h.LineNo;
+    h.LineNo += 10;
+    SqlStatement insert;
+    if (!buildLineInsert(h, doc.Line, insert)) {
         h.LineNo = previousLineNo;
         return false;
     }
+    batch.add(std::move(insert));
     return true;
 }
 

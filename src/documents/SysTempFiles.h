@@ -41,6 +41,10 @@ TWorkingKey st_WorkingKey();
 // transaction. A failure leaves every row in place and shows the executor's dialog, which is
 // the only report. Emptying the header closes the open document for the debug log.
 void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments);
+// The same emptying appended to the caller's unit of work, for a caller that empties the
+// tables together with what it stores (the completion of a sale).
+void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QString& clearDetails,
+                         const QString& clearPayments);
 
 // Sets TranTime, AP (the period of TranDate), a blank PaymentDate from the debtor's terms and
 // a 0 CashUpnumber from the session, then inserts the header. False with the reason in
@@ -54,6 +58,10 @@ bool st_Write_Header();
 // no dialog (except the executor's for a failed free-line update); no row is written then and
 // the counter keeps its value.
 bool st_Write_Detail();
+// The same line's insert appended to the caller's unit of work, for a caller that writes it
+// together with other changes (lines that replace one another). The counter advances now;
+// a caller whose batch then fails puts it back. A free-stock line's merge is not made here.
+bool st_Write_Detail(SqlBatch& batch);
 
 // A free-stock line of the item already in the document takes the captured quantity: `found`
 // tells whether there was one. False (reason in LastErrorText) when the read or the update

@@ -107,8 +107,8 @@ TEST_P(OpenTillFloats, TheTypedFloatIsCheckedBeforeAnythingIsWritten)
     }
     EXPECT_EQ(message, QString::fromUtf8(c.refusal));
     EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("C"));
-    EXPECT_EQ(count(QStringLiteral("SYSNumbers")), 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers")), QStringList{QStringLiteral("0")}); // no number drawn
+    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = ?"), {QStringLiteral("POSCUP")}),
+              QStringList{QStringLiteral("0")}); // no number drawn
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,7 +166,7 @@ TEST_F(OpenTillScreen, AfterAFailedSlipOpenOnlyPrintsTheKeyAgain)
     EXPECT_EQ(till(QStringLiteral("UnlockKey")), keyAfterFirst);
     EXPECT_EQ(till(QStringLiteral("CashupNo")), QStringLiteral("11"));
     EXPECT_EQ(count(QStringLiteral("POSTillAudit")), 2);
-    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = ?"), {QStringLiteral("POSCUP")}), QStringList{QStringLiteral("1")});
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_EQ(sfgt_ReadEscPos(printer.jobs().last()).commands(QStringLiteral("barcode")).first().data, keyAfterFirst.toLatin1());
 }
