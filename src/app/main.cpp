@@ -6,6 +6,8 @@
 #include "core/screens/CoreScreens.h"
 #include "core/screens/WQM000.h"
 #include "core/screens/WidgetDialogService.h"
+#include "documents/CurrentDocument.h"
+#include "documents/CustomerReads.h"
 #include "print/SysRawPrint.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@ int main(int argc, char* argv[])
     WidgetDialogService dialogs;
     sfg_SetDialogService(&dialogs);
     sfg_InstallCoreScreens();
+    st_InstallSupervisorRecorder();
     sp_InstallRawPrinter();
 
     sfg_SetProgramFolder();
@@ -35,6 +38,7 @@ int main(int argc, char* argv[])
     int rc = 0;
     {
         TfrmWQM000 form;
+        form.setContractLoader([] { su_LoadContracts(); });
         QObject::connect(&form, &TfrmWQM000::finished, &app, [](int code) { QCoreApplication::exit(code); },
                          Qt::QueuedConnection);
         form.showMaximized();

@@ -1,67 +1,22 @@
 #pragma once
-#include <QList>
 #include <QSqlRecord>
 #include <QString>
-#include <QStringList>
+#include <optional>
 
 namespace till {
-
-// The open document's customer fields, ageing, credit and contract lists that the debtor
-// and contract readers fill, named after the DEBMaster columns they come from. It stands in
-// for the customer group of the document store's current document until that exists.
-struct TCustomerDocument {
-    // what the readers look at
-    QString TxTp;
-    QString VIPMember; // "Y" for a loyalty-group member
-    int VIPNo = 0;
-
-    // copied from DEBMaster
-    QString Name, TradeName, LegalName, Account, MainAccount;
-    QString Telephone, Telephone2, CellPhone, Fax, Contact, VATNumber, BPNumber, VATIndicator;
-    QString Salesrep, PriceCat;
-    QString AccountType;
-    QString AccountType2; // the document's second account-type field takes the same value
-    QString IDNo, AllowPromo;
-    double CostPlus = 0;
-    double CostPlusF = 0;
-    QString CostPlusCode;
-    QString PostAddress1, PostAddress2, PostAddress3, PostAddress4, PostCode;
-    QString BusAddress1, BusAddress2, BusAddress3, BusAddress4, BusPostCode;
-    QString LicenseNo, LicenseExpDate;
-    QString SellPlusPromo, SellMinusPromo;
-    double SellPlus = 0;  // 0 unless SellPlusPromo is "Y"
-    double SellMinus = 0; // 0 unless SellMinusPromo is "Y"
-    QString InHouse, GroupCode, Status, SaleType, Consolidate, DeptPrice, ItemPrice, InterComp, DebDeal, BlockReturns;
-    QString BankName, BankAccName, BankAccNo;
-    double BankCheqLimit = 0;
-    QString LimitChk;
-    double CreditLimit = 0; // with a temporary limit that has not expired
-    QString PreAuthInd, BEESInd, BEESAccountID, Notepad;
-
-    // the document's own values set by the readers
-    QString WH;
-    int AP = 0;
-    double Balance = 0;
-    double DCurr = 0, D030 = 0, D060 = 0, D090 = 0, D120 = 0, D150 = 0, D180 = 0, DOver = 0;
-    double OpenToBuy = 0;
-
-    // numbers of the contracts that apply to this sale
-    QStringList PriceContracts;
-    QStringList CostContracts;
-};
 
 // Readers answer false when a read failed, the reason in LastErrorText (the shape
 // "[SysTillUtils.routine] SQL Error reading object "Table". Reason: ...").
 // Customer rows are read under DebtorBranch; stock, price and contract rows under StockBranch.
 
+// The readers that fill the open document (su_ReadDebMstFields, su_ReadDebBal,
+// su_Refresh_OpenToBuy, su_LoadContracts) belong to the document store
+// (documents/CustomerReads.h).
+
 // Finds the debtor; `found` tells whether the row is now held for su_ReadDebMstFields.
 bool su_ReadDebMst(const QString& account, bool& found);
-// Copies the held debtor row into the document and lets it go; nothing happens without one.
-void su_ReadDebMstFields(TCustomerDocument& doc);
-// Balance and ageing of the account for the period (0: the session's).
-bool su_ReadDebBal(TCustomerDocument& doc, const QString& account, int period = 0);
-// Credit limit and open-to-buy, on the balance of the main account when there is one.
-bool su_Refresh_OpenToBuy(TCustomerDocument& doc);
+// Hands over the debtor row su_ReadDebMst holds and lets it go; empty when none is held.
+std::optional<QSqlRecord> su_TakeHeldDebtor();
 bool su_GetChequeLimit(const QString& account, double& limit);
 // The payment due date of a document dated `fromDate` (term type "S": from the month end).
 bool su_GetPayDueDate(const QString& account, const QString& fromDate, QString& dueDate);
@@ -93,12 +48,7 @@ bool su_SumMemberPoints(int vipNo, int& points);
 // "CardNo-<card>". A tag without "-MemberNo-" leaves the buffers empty.
 void su_ParseMemberTag(const QString& tag);
 
-// Fills the document's contract lists with the contracts in force today that apply to it,
-// and their rows into tSTKCPRDet (price contracts) and tSTKCPRSupplier (cost contracts).
-// Failures are shown with the system error dialog; the lists keep what was loaded.
-void su_LoadContracts(TCustomerDocument& doc);
-const QList<QSqlRecord>& tSTKCPRDet();
-const QList<QSqlRecord>& tSTKCPRSupplier();
+// The checks the contract loader makes per contract.
 bool su_CheckCPRDebtor(const QString& cprNo, const QString& account, bool& found);
 bool su_CheckVIPMemberCats(const QString& cprNo, int vipNo, bool& passes);
 bool su_CheckVIPCats(int vipNo, const QString& catCode, bool& found);

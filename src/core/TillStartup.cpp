@@ -2,7 +2,6 @@
 
 #include "core/CashGuardLink.h"
 #include "core/DataUTIL.h"
-#include "core/DebtorReads.h"
 #include "core/LogIn.h"
 #include "core/Lookups.h"
 #include "core/NotInBuild.h"
@@ -262,8 +261,7 @@ bool sst_FormShow(TillFormHost& host)
     host.prepareMenu();
     host.setMainMenuState(false);
     host.statusMessage(QStringLiteral("Warn"), kLoadingPromotions, 2);
-    TCustomerDocument noCustomerYet;
-    su_LoadContracts(noCustomerYet);
+    host.loadContracts();
     // Combo promotions are loaded by the stock and promotions subsystem, which is not part of
     // this build; the variant promotions are loaded per sale and start empty.
     g.VariantPromoList.clear();

@@ -39,6 +39,9 @@ public:
     virtual void setMainMenuState(bool on) = 0;
     virtual void statusMessage(const QString& kind, const QString& text, int panel) = 0;
     virtual void clearStatusMessage(int panel) = 0;
+    // The contracts that apply to the open document, loaded by the document store, which
+    // sits above this library.
+    virtual void loadContracts() = 0;
     // Shows "ACCEPT CASH" (the cash-handling unit lost its connection).
     virtual void showAcceptCash() = 0;
     virtual void startMonitorTimer() = 0;

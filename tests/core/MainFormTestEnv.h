@@ -7,6 +7,7 @@
 #include "core/screens/CoreScreens.h"
 #include "core/screens/WQM000.h"
 #include "core/screens/WQM999.h"
+#include "documents/CustomerReads.h"
 #include "platform/ui/ModalHost.h"
 #include "support/TillTestEnv.h"
 #include "tilldb/DemoData.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -92,6 +94,7 @@ protected:
     std::unique_ptr<TfrmWQM000> startTill()
     {
         auto form = std::make_unique<TfrmWQM000>();
+        form->setContractLoader([] { su_LoadContracts(); });
         QObject::connect(form.get(), &TfrmWQM000::finished, form.get(), [this](int code) { exitCodes << code; });
         started = form->FormShow();
         EXPECT_TRUE(started) << "start-up ended; dialogs: " << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
@@ -136,9 +139,21 @@ protected:
             logIn->btnProceed->click();
             return logIn->xReturn == QLatin1String("OK") ? QDialog::Accepted : QDialog::Rejected;
         }
+        if (onScreen) {
+            d.show();
+            QCoreApplication::processEvents();
+            if (d.isVisible())
+                onScreen(d);
+            if (d.isVisible())
+                d.reject();
+            return d.result();
+        }
         ADD_FAILURE() << "unexpected screen " << d.metaObject()->className();
         return QDialog::Rejected;
     }
+
+    // Drives the screens other than the log-in; without it they are a test failure.
+    std::function<void(QDialog&)> onScreen;
 
     QString user = QStringLiteral("SUPER1");
     QString password = QStringLiteral("4321");

@@ -243,8 +243,9 @@ TEST_F(MainMenu, SubMenusTakeTheKeysWhileTheyShowAndEscapeGoesBack)
     EXPECT_TRUE(form->findChild<QGroupBox*>(QStringLiteral("pnlTillUtils"))->isVisibleTo(form.get()));
     press(*form, QKeySequence(Qt::Key_F3));
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
+    onScreen = [](QDialog&) {};
     form->button(QStringLiteral("btnADM_Triggers"))->click();
-    EXPECT_EQ(informations(), QStringList{notAvailable("Local Trigger Requests")});
+    EXPECT_EQ(screensShown.last(), QStringLiteral("till::TfrmWQM682T"));
 
     press(*form, QKeySequence(Qt::Key_Escape));
     EXPECT_EQ(form->view(), TfrmWQM000::View::TillUtils);
@@ -252,6 +253,95 @@ TEST_F(MainMenu, SubMenusTakeTheKeysWhileTheyShowAndEscapeGoesBack)
     press(*form, QKeySequence(Qt::Key_Escape));
     EXPECT_TRUE(mainMenuUsable(*form));
     EXPECT_FALSE(form->findChild<QGroupBox*>(QStringLiteral("pnlTillUtils"))->isVisibleTo(form.get()));
+}
+
+// ---- the administration screens ----
+
+struct AdminScreenCase {
+    const char* name;
+    const char* layout;
+    QList<int> keys;      // keys pressed from the main menu
+    const char* button;   // then this button, when given
+    const char* screen;
+    TfrmWQM000::View back; // the view once the screen closes
+};
+
+class AdminScreen : public MainMenu, public ::testing::WithParamInterface<AdminScreenCase> {};
+
+TEST_P(AdminScreen, OpensAtTheTopLeftAndComesBackToItsSubMenu)
+{
+    const AdminScreenCase& c = GetParam();
+    layout = QString::fromLatin1(c.layout);
+    writeConfig();
+    auto form = startTill();
+    ASSERT_TRUE(started);
+    screensShown.clear();
+    QPoint at(-1, -1);
+    onScreen = [&at](QDialog& d) { at = d.pos(); };
+    for (int key : c.keys)
+        press(*form, QKeySequence(key));
+    if (*c.button)
+        form->button(QString::fromLatin1(c.button))->click();
+    EXPECT_EQ(screensShown, QStringList{QString::fromLatin1(c.screen)});
+    EXPECT_EQ(at, QPoint(0, 0));
+    EXPECT_TRUE(sfg_DialogLog().isEmpty()) << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(form->view(), c.back);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, AdminScreen,
+    ::testing::Values(
+        AdminScreenCase{"RefreshData", "T", {Qt::Key_F12, Qt::Key_F12, Qt::Key_F1}, "", "till::TfrmWQM640T",
+                        TfrmWQM000::View::AdminFunctions},
+        AdminScreenCase{"CardDevice", "K", {Qt::Key_F12, Qt::Key_F12, Qt::Key_F2}, "", "till::TfrmWQM630T",
+                        TfrmWQM000::View::AdminFunctions},
+        AdminScreenCase{"TriggersTouch", "T", {Qt::Key_F12, Qt::Key_F12}, "btnADM_Triggers", "till::TfrmWQM682T",
+                        TfrmWQM000::View::AdminFunctions},
+        AdminScreenCase{"TriggersKeyboard", "K", {Qt::Key_F12, Qt::Key_F12}, "btnADM_Triggers", "till::TfrmWQM682K",
+                        TfrmWQM000::View::AdminFunctions},
+        AdminScreenCase{"SupervisorKeys", "T", {Qt::Key_F12, Qt::Key_F3}, "", "till::TfrmWQM650T", TfrmWQM000::View::TillUtils}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainMenu, RefusedAdministrationScreensOpenNothing)
+{
+    setGroupAccess(QStringLiteral("SUPERVISOR"), 526, QStringLiteral("N"));
+    setGroupAccess(QStringLiteral("SUPERVISOR"), 527, QStringLiteral("N"));
+    auto form = startTill();
+    ASSERT_TRUE(started);
+    screensShown.clear();
+    onScreen = [](QDialog&) {};
+    press(*form, QKeySequence(Qt::Key_F12));
+    press(*form, QKeySequence(Qt::Key_F12));
+    press(*form, QKeySequence(Qt::Key_F1));
+    press(*form, QKeySequence(Qt::Key_F2));
+    EXPECT_TRUE(screensShown.isEmpty());
+    EXPECT_EQ(ScriptedDialogs::forms(), (QStringList{QStringLiteral("TfrmCMN007"), QStringLiteral("TfrmCMN007")}));
+    EXPECT_EQ(sfg_DialogLog().at(1).logMessage, QStringLiteral("UserGroup/User Access : [TIL] 527"));
+    EXPECT_EQ(form->view(), TfrmWQM000::View::AdminFunctions);
+}
+
+TEST_F(MainMenu, TheParameterGridNeedsTheAdministratorRight)
+{
+    auto form = startTill();
+    ASSERT_TRUE(started);
+    screensShown.clear();
+    onScreen = [](QDialog&) {};
+    QAction* viewGrid = nullptr;
+    for (QAction* a : form->systemMenu()->actions())
+        if (a->text() == QLatin1String("View Paramater Grid"))
+            viewGrid = a;
+    ASSERT_TRUE(viewGrid);
+    viewGrid->trigger();
+    EXPECT_EQ(screensShown, QStringList{QStringLiteral("till::TfrmWQM990T")});
+
+    for (TAccessRule& r : Glob().UserAccessList)
+        if (r.AccessNo == 525)
+            r.AccessValue = QStringLiteral("N");
+    screensShown.clear();
+    viewGrid->trigger();
+    EXPECT_TRUE(screensShown.isEmpty());
+    EXPECT_EQ(ScriptedDialogs::forms(), QStringList{QStringLiteral("TfrmCMN007")});
+    EXPECT_TRUE(mainMenuUsable(*form));
 }
 
 TEST_F(MainMenu, ReturnsVouchersRestartTheServerCheckEvenWhenRefused)

@@ -3,6 +3,8 @@
 #include "core/MainMenu.h"
 #include "core/SvrTrig.h"
 #include "core/SysConfig.h"
+#include "documents/CurrentDocument.h"
+#include "documents/CustomerReads.h"
 #include "platform/cashguard/CashGuardControl.h"
 
 #include <QDir>
@@ -43,6 +45,7 @@ public:
         calls << QStringLiteral("message %1 %2 %3").arg(kind, text).arg(panel);
     }
     void clearStatusMessage(int panel) override { calls << QStringLiteral("clear %1").arg(panel); }
+    void loadContracts() override { calls << QStringLiteral("contracts"); }
     void showAcceptCash() override { calls << QStringLiteral("accept cash"); }
     void startMonitorTimer() override { calls << QStringLiteral("monitor on"); }
     void takeFocus() override { calls << QStringLiteral("focus"); }
@@ -70,7 +73,7 @@ TEST_F(TillStartup, RunsItsStepsInOrderAndLeavesTheSessionReady)
     EXPECT_EQ(host.calls, (QStringList{QStringLiteral("place"), QStringLiteral("panels"), QStringLiteral("periods 7000 10000"),
                                        QStringLiteral("server on"), QStringLiteral("prepare"), QStringLiteral("menu off"),
                                        QStringLiteral("message Warn Loading promotions, please wait... 2"),
-                                       QStringLiteral("clear 2"), QStringLiteral("menu on"), QStringLiteral("focus")}));
+                                       QStringLiteral("contracts"), QStringLiteral("clear 2"), QStringLiteral("menu on"), QStringLiteral("focus")}));
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
     const SysGlobals& g = Glob();
     EXPECT_EQ(g.SystemCode, QStringLiteral("BREVANT"));
@@ -94,6 +97,23 @@ TEST_F(TillStartup, LoyaltySwitchOfTheUsersGroupIsRead)
     RecordingHost host;
     ASSERT_TRUE(sst_FormShow(host));
     EXPECT_EQ(Glob().LoyaltyUse, QStringLiteral("Y"));
+}
+
+TEST_F(TillStartup, TheMainFormLoadsTheContractsInForceIntoTheOpenDocument)
+{
+    for (const char* no : {"ALL1", "DEB1"})
+        exec(QStringLiteral("INSERT INTO STKCPRHdr (CO, Branch, CPRNo, CPRType, PriceRule, FromDate, ToDate) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+             {demo::kCompany, demo::kBranch, QString::fromLatin1(no), QString::fromLatin1(no[0] == 'A' ? "A" : "D"),
+              QStringLiteral("P"), QStringLiteral("2026/01/01"), QStringLiteral("2026/12/31")});
+    exec(QStringLiteral("INSERT INTO STKCprDet (CO, Branch, CPRNo, StockCode, LinkCode) VALUES (?, ?, ?, ?, ?)"),
+         {demo::kCompany, demo::kBranch, QStringLiteral("ALL1"), QStringLiteral("MILK"), QStringLiteral("1")});
+    CurrentDocument().PriceContracts = {QStringLiteral("STALE")};
+    auto form = startTill();
+    ASSERT_TRUE(started);
+    // No customer is chosen yet: only the contracts for everyone apply.
+    EXPECT_EQ(CurrentDocument().PriceContracts, QStringList{QStringLiteral("ALL1")});
+    ASSERT_EQ(tSTKCPRDet().size(), 1);
+    EXPECT_EQ(tSTKCPRDet().first().value(QStringLiteral("StockCode")).toString(), QStringLiteral("MILK"));
 }
 
 TEST_F(TillStartup, MissingConfigurationEndsWithTheReason)

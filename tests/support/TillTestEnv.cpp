@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/SysConfig.h"
+#include "documents/CurrentDocument.h"
 #include "tilldb/DemoData.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,9 @@ TillDbSettings postgresTestSettings()
 void TillTest::SetUp()
 {
     sfg_ResetGlobals();
+    CurrentDocument() = TCurrentDocument{};
+    // As the program does at start-up: a supervisor's authorisation lands on the document.
+    st_InstallSupervisorRecorder();
     sfg_ClearDialogLog();
     Clock::setFixed(QDateTime());
     m_folder = std::make_unique<QTemporaryDir>();

@@ -32,12 +32,22 @@ bool sld_LoadCashupCombo(const QString& tillNo, QComboBox* combo)
     return true;
 }
 
+namespace {
+PrinterListSource& printerSource()
+{
+    static PrinterListSource source;
+    return source;
+}
+} // namespace
+
+void sld_SetPrinterListSource(PrinterListSource source) { printerSource() = std::move(source); }
+
 void sld_LoadPrintersCombo(QComboBox* combo)
 {
     combo->clear();
     // The print service's queues, then the configured slip printer, which may be a network
     // printer or a device file the service does not list.
-    combo->addItems(QPrinterInfo::availablePrinterNames());
+    combo->addItems(printerSource() ? printerSource()() : QPrinterInfo::availablePrinterNames());
     const QString slipPrinter = Glob().SlipPrinterSetting.trimmed();
     if (!slipPrinter.isEmpty() && combo->findText(slipPrinter) < 0)
         combo->addItem(slipPrinter);

@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 class QComboBox;
 
@@ -15,5 +17,9 @@ bool sld_LoadCombo(const QString& listName, QComboBox* combo, const QString& fir
 bool sld_LoadCashupCombo(const QString& tillNo, QComboBox* combo);
 // The print service's queues and the configured slip printer; the first one selected.
 void sld_LoadPrintersCombo(QComboBox* combo);
+// The printer names sld_LoadPrintersCombo offers: the machine's print queues unless another
+// source is set (tests offer their own; an empty one restores the machine's).
+using PrinterListSource = std::function<QStringList()>;
+void sld_SetPrinterListSource(PrinterListSource source);
 
 } // namespace till

@@ -37,7 +37,7 @@ void sfg_NoDefaultButtons(QDialog* dialog)
     }
 }
 
-TTouchKeyboard::TTouchKeyboard(QWidget* parent, int keyHeight) : QWidget(parent)
+TTouchKeyboard::TTouchKeyboard(QWidget* parent, int keyHeight, bool withSymbols) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TouchKeyboard"));
     auto* rows = new QVBoxLayout(this);
@@ -62,6 +62,14 @@ TTouchKeyboard::TTouchKeyboard(QWidget* parent, int keyHeight) : QWidget(parent)
             addKey(row, QStringLiteral("BKSP"), QStringLiteral("<-"), 72);
         if (i == 2)
             addKey(row, QStringLiteral("ENTER"), QStringLiteral("Enter"), 90);
+        row->addStretch();
+        rows->addLayout(row);
+    }
+    if (withSymbols) {
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        for (const QChar c : QStringLiteral(".-_:/@"))
+            addKey(row, QString(c), QString(c), 48);
         row->addStretch();
         rows->addLayout(row);
     }

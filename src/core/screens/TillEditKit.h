@@ -24,12 +24,13 @@ void sfg_SetEditMasked(QLineEdit* edit, bool masked);
 void sfg_NoDefaultButtons(QDialog* dialog);
 
 // The on-screen QWERTY keyboard of the touch screens. Its keys never take the focus; each
-// types into the line edit of its window that has (or last had) the focus.
+// types into the line edit of its window that has (or last had) the focus. With symbols it
+// has a row for numbers and addresses: ". - _ : / @".
 class TTouchKeyboard : public QWidget {
     Q_OBJECT
 public:
-    explicit TTouchKeyboard(QWidget* parent = nullptr, int keyHeight = 44);
-    // Types one key ("A", "7", "BKSP", "ENTER", "SPACE") as if pressed on the screen.
+    explicit TTouchKeyboard(QWidget* parent = nullptr, int keyHeight = 44, bool withSymbols = false);
+    // Types one key ("A", "7", ".", "BKSP", "ENTER", "SPACE") as if pressed on the screen.
     void press(const QString& key);
 };
 

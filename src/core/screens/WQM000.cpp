@@ -11,6 +11,12 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "core/TillStatus.h"
+#include "core/screens/WQM630T.h"
+#include "core/screens/WQM640T.h"
+#include "core/screens/WQM650T.h"
+#include "core/screens/WQM682K.h"
+#include "core/screens/WQM682T.h"
+#include "core/screens/WQM990T.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/SysFuncWidgets.h"
 #include "platform/ui/TillStatusBar.h"
@@ -74,6 +80,15 @@ QPixmap serverLamp(const QColor& colour)
     p.setPen(QPen(Qt::black, 1));
     p.drawEllipse(2, 2, 24, 24);
     return pix;
+}
+
+// A screen of the menu, created for one modal run at the top-left corner.
+template <class Screen>
+void runAtOrigin()
+{
+    Screen screen;
+    screen.move(0, 0);
+    ui::execModal(screen);
 }
 
 bool poleInUse() { return Glob().PoleDisplayMode.compare(QLatin1String("N"), Qt::CaseInsensitive) != 0; }
@@ -502,6 +517,12 @@ void TfrmWQM000::clearStatusMessage(int panel)
     updateClock();
 }
 
+void TfrmWQM000::loadContracts()
+{
+    if (m_contractLoader)
+        m_contractLoader();
+}
+
 void TfrmWQM000::showAcceptCash() { btnCashDevice->show(); }
 void TfrmWQM000::startMonitorTimer() { timerMonitor2->start(); }
 
@@ -825,7 +846,7 @@ void TfrmWQM000::btnCashDeviceClick()
     cg.CGLogin();
 }
 
-void TfrmWQM000::mnuViewParamsClick() { sfg_ShowNotAvailable(QStringLiteral("View System Parameter and Access Settings")); }
+void TfrmWQM000::mnuViewParamsClick() { sfg_ShowParameterViewer(); }
 
 // ---- Payments & Vouchers ----
 
@@ -938,14 +959,19 @@ void TfrmWQM000::btnCUP_ExitClick()
 
 // ---- Till Utilities ----
 
-void TfrmWQM000::runUtilityScreen(const QString& caption)
+void TfrmWQM000::runUtilityScreen(const std::function<void()>& open)
 {
     HideMainMenu();
     SetTillUtilsPanel(false, true);
-    sfg_ShowNotAvailable(caption);
+    open();
     pnlMainMenu->show();
     SetTillUtilsPanel(true, false);
     layoutControls();
+}
+
+void TfrmWQM000::runUtilityScreen(const QString& caption)
+{
+    runUtilityScreen([&caption] { sfg_ShowNotAvailable(caption); });
 }
 
 void TfrmWQM000::btnTU_DocReprintsClick()
@@ -967,7 +993,7 @@ void TfrmWQM000::btnTU_UnlockKeyClick()
 void TfrmWQM000::btnTU_SuperKeyClick()
 {
     if (sst_CheckAccess(522, QStringLiteral("X")))
-        runUtilityScreen(QStringLiteral("Reprint Supervisor Keys "));
+        runUtilityScreen([] { runAtOrigin<TfrmWQM650T>(); });
 }
 
 void TfrmWQM000::btnTU_ParkSalesClick() { runUtilityScreen(QStringLiteral("View Park Sales")); }
@@ -1009,31 +1035,45 @@ void TfrmWQM000::btnTU_ExitClick()
 
 // ---- Administrator Functions ----
 
-void TfrmWQM000::runAdminScreen(const QString& caption)
+void TfrmWQM000::runAdminScreen(const std::function<void()>& open)
 {
     HideMainMenu();
     pnlTillUtils->hide();
     SetAdminPanel(false);
-    sfg_ShowNotAvailable(caption);
+    open();
     pnlMainMenu->show();
     pnlTillUtils->show();
     SetAdminPanel(true);
     layoutControls();
 }
 
+void TfrmWQM000::runAdminScreen(const QString& caption)
+{
+    runAdminScreen([&caption] { sfg_ShowNotAvailable(caption); });
+}
+
 void TfrmWQM000::btnADM_RefreshClick()
 {
     if (sst_CheckAccess(526))
-        runAdminScreen(QStringLiteral("Refresh Local Data from the Server"));
+        runAdminScreen([] { runAtOrigin<TfrmWQM640T>(); });
 }
 
 void TfrmWQM000::btnADM_CardDeviceClick()
 {
     if (sst_CheckAccess(527))
-        runAdminScreen(QStringLiteral("Brevant Offline Till: Pin Entry Device Settngs"));
+        runAdminScreen([] { runAtOrigin<TfrmWQM630T>(); });
 }
 
-void TfrmWQM000::btnADM_TriggersClick() { runAdminScreen(QStringLiteral("Local Trigger Requests")); }
+// Reached only through the Administrator Functions, which access 525 guards.
+void TfrmWQM000::btnADM_TriggersClick()
+{
+    runAdminScreen([] {
+        if (Glob().LayoutMode.trimmed() == QLatin1String("K"))
+            runAtOrigin<TfrmWQM682K>();
+        else
+            runAtOrigin<TfrmWQM682T>();
+    });
+}
 
 void TfrmWQM000::btnADM_ReportDesignerClick()
 {

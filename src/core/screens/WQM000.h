@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QAction;
 class QGroupBox;
@@ -47,6 +48,9 @@ public:
     ui::TillTimer* serverCheckTimer() const { return timerCheckServer; }
     ui::TillTimer* monitorTimer() const { return timerMonitor2; }
     QMenu* systemMenu() const { return mnuSystem; }
+    // The document store's contract load, which the program gives the form before it shows
+    // (the store sits above the screens library).
+    void setContractLoader(std::function<void()> load) { m_contractLoader = std::move(load); }
     // Runs the function the key stands for in the current view; false when none answers it.
     bool pressKey(const QKeySequence& key);
 
@@ -61,6 +65,7 @@ public:
     void setMainMenuState(bool on) override;
     void statusMessage(const QString& kind, const QString& text, int panel) override;
     void clearStatusMessage(int panel) override;
+    void loadContracts() override;
     void showAcceptCash() override;
     void startMonitorTimer() override;
     void takeFocus() override;
@@ -148,6 +153,7 @@ private:
     void btnTU_Download_ScalePricesClick();
     void btnTU_AdminClick();
     void btnTU_ExitClick();
+    void runUtilityScreen(const std::function<void()>& open);
     void runUtilityScreen(const QString& caption);
     // Administrator Functions.
     void btnADM_RefreshClick();
@@ -155,6 +161,7 @@ private:
     void btnADM_TriggersClick();
     void btnADM_ReportDesignerClick();
     void btnADM_ExitClick();
+    void runAdminScreen(const std::function<void()>& open);
     void runAdminScreen(const QString& caption);
     void mnuViewParamsClick();
 
@@ -197,6 +204,7 @@ private:
     bool m_startupRan = false;
     bool m_menuReady = false;
     bool m_finished = false;
+    std::function<void()> m_contractLoader;
 };
 
 } // namespace till

@@ -1,0 +1,288 @@
+#include "documents/CustomerReads.h"
+
+#include "core/DataUTIL.h"
+#include "core/DebtorReads.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
+#include "documents/CurrentDocument.h"
+
+namespace till {
+
+namespace {
+const QString kUnit = QStringLiteral("SysTillUtils");
+
+QString readError(const QString& routine, const QString& object, const QString& reason)
+{
+    return QStringLiteral("[%1.%2] SQL Error reading object \"%3\". Reason: %4").arg(kUnit, routine, object, reason);
+}
+
+QList<QSqlRecord>& contractDetails()
+{
+    static QList<QSqlRecord> rows;
+    return rows;
+}
+
+QList<QSqlRecord>& contractSuppliers()
+{
+    static QList<QSqlRecord> rows;
+    return rows;
+}
+
+QString text(const QSqlRecord& r, const char* column)
+{
+    const QVariant v = r.value(QLatin1String(column));
+    return v.isNull() ? QString() : v.toString();
+}
+
+double number(const QSqlRecord& r, const char* column)
+{
+    const QVariant v = r.value(QLatin1String(column));
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+// A temporary limit counts until the end of its date.
+double withTemporaryLimit(double limit, const QSqlRecord& r)
+{
+    const double temp = number(r, "TempCRLimit");
+    if (temp != 0 && text(r, "TempCRLimitDate") >= sfg_DateString())
+        limit += temp;
+    return limit;
+}
+
+QList<QSqlRecord> allRows(TillQuery& q)
+{
+    QList<QSqlRecord> rows;
+    while (q.next())
+        rows << q.record();
+    return rows;
+}
+} // namespace
+
+void su_ReadDebMstFields()
+{
+    const std::optional<QSqlRecord> held = su_TakeHeldDebtor();
+    if (!held)
+        return;
+    const QSqlRecord& r = *held;
+    TDocHeaderGroup& h = CurrentDocument().Header;
+
+    h.Name = text(r, "Name");
+    h.TradeName = text(r, "TradeName");
+    h.LegalName = text(r, "LegalName");
+    h.Account = text(r, "Account");
+    h.MainAccount = text(r, "MainAccount");
+    h.Telephone = text(r, "Telephone");
+    h.Telephone2 = text(r, "Telephone2");
+    h.CellPhone = text(r, "CellPhone");
+    h.Fax = text(r, "Fax");
+    h.Contact = text(r, "Contact");
+    h.VATNumber = text(r, "VATNumber");
+    h.BPNumber = text(r, "BPNumber");
+    h.VATIndicator = text(r, "VATIndicator");
+    h.SalesRep = text(r, "Salesrep");
+    h.PriceCat = text(r, "PriceCat");
+    h.AccountType = text(r, "AccountType");
+    h.AccountType2 = h.AccountType;
+    h.IDNo = text(r, "IDNo");
+    h.AllowPromo = text(r, "AllowPromo");
+    h.CostPlus = number(r, "CostPlus");
+    h.CostPlusF = number(r, "CostPlusF");
+    h.CostPlusCode = text(r, "CostPlusCode");
+    h.Address1 = text(r, "PostAddress1");
+    h.Address2 = text(r, "PostAddress2");
+    h.Address3 = text(r, "PostAddress3");
+    h.Address4 = text(r, "PostAddress4");
+    h.PostCode = text(r, "PostCode");
+    h.DeliveryAddress1 = text(r, "BusAddress1");
+    h.DeliveryAddress2 = text(r, "BusAddress2");
+    h.DeliveryAddress3 = text(r, "BusAddress3");
+    h.DeliveryAddress4 = text(r, "BusAddress4");
+    h.BusPostCode = text(r, "BusPostCode");
+    h.LicenseNo = text(r, "LicenseNo");
+    h.LicenseExpDate = text(r, "LicenseExpDate");
+    h.SellPlusPromo = text(r, "SellPlusPromo");
+    h.SellMinusPromo = text(r, "SellMinusPromo");
+    h.InHouse = text(r, "InHouse");
+    h.GroupCode = text(r, "GroupCode");
+    h.DebtorStatus = text(r, "Status");
+    h.SaleType = text(r, "SaleType");
+    h.Consolidate = text(r, "Consolidate");
+    h.DeptPrice = text(r, "DeptPrice");
+    h.ItemPrice = text(r, "ItemPrice");
+    h.InterComp = text(r, "InterComp");
+    h.DebDeal = text(r, "DebDeal");
+    h.BlockReturns = text(r, "BlockReturns");
+    h.BankName = text(r, "BankName");
+    h.BankAccName = text(r, "BankAccName");
+    h.BankAccNo = text(r, "BankAccNo");
+    h.BankCheqLimit = number(r, "BankCheqLimit");
+    h.LimitChk = text(r, "LimitChk");
+    h.CreditLimit = number(r, "CreditLimit");
+    h.PreAuthInd = text(r, "PreAuthInd");
+    h.BEESInd = text(r, "BEESInd");
+    h.BEESAccountID = text(r, "BEESAccountID");
+    h.Notepad = text(r, "Notepad");
+
+    if (h.Telephone.trimmed().isEmpty() && !h.CellPhone.trimmed().isEmpty())
+        h.Telephone = h.CellPhone;
+    h.SellPlus = h.SellPlusPromo == QLatin1String("Y") ? number(r, "SellPlus") : 0.0;
+    h.SellMinus = h.SellMinusPromo == QLatin1String("Y") ? number(r, "SellMinus") : 0.0;
+    h.CreditLimit = withTemporaryLimit(h.CreditLimit, r);
+
+    const SysGlobals& g = Glob();
+    h.WH = g.UserProfile.DefWH.trimmed().isEmpty() ? sfg_GetTillParam(QStringLiteral("BRANCH"), 1) : g.UserProfile.DefWH;
+    if (h.SalesRep.trimmed().isEmpty())
+        h.SalesRep = g.SessionSalesRepCode;
+    h.AP = g.SessionPeriod;
+    // The user may be barred from customer price codes: then everyone gets the branch's.
+    if (h.PriceCat.trimmed().isEmpty() || sfg_GetTillParam(QStringLiteral("USER"), 27) == QLatin1String("Y"))
+        h.PriceCat = sfg_GetTillParam(QStringLiteral("BRANCH"), 6);
+}
+
+bool su_ReadDebBal(const QString& account, int period)
+{
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    h.Balance = 0;
+    h.DCurr = h.D030 = h.D060 = h.D090 = h.D120 = h.D150 = h.D180 = h.DOver = 0;
+    TillQuery q(QStringLiteral("SELECT DCurr, D030, D060, D090, D120, D150, D180, DOver FROM DEBBalance "
+                               "WHERE CO = ? AND Branch = ? AND Account = ? AND AP = ?"),
+                {Glob().SessionCO, Glob().DebtorBranch, account, period == 0 ? Glob().SessionPeriod : period});
+    if (!q.open()) {
+        Glob().LastErrorText = readError(QStringLiteral("su_ReadDebBal"), QStringLiteral("DEBBalance"), q.error());
+        return false;
+    }
+    if (q.next()) {
+        h.DCurr = q.toDbl(QStringLiteral("DCurr"));
+        h.D030 = q.toDbl(QStringLiteral("D030"));
+        h.D060 = q.toDbl(QStringLiteral("D060"));
+        h.D090 = q.toDbl(QStringLiteral("D090"));
+        h.D120 = q.toDbl(QStringLiteral("D120"));
+        h.D150 = q.toDbl(QStringLiteral("D150"));
+        h.D180 = q.toDbl(QStringLiteral("D180"));
+        h.DOver = q.toDbl(QStringLiteral("DOver"));
+        h.Balance = h.DCurr + h.D030 + h.D060 + h.D090 + h.D120 + h.D150 + h.D180 + h.DOver;
+    }
+    return true;
+}
+
+bool su_Refresh_OpenToBuy()
+{
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    const QString account = h.MainAccount.trimmed().isEmpty() ? h.Account : h.MainAccount;
+    if (!su_ReadDebBal(account, 0)) {
+        Glob().LastErrorText = QStringLiteral("[%1.su_Refresh_OpenToBuy] Failed to refresh open to buy. Reason: %2")
+                                   .arg(kUnit, Glob().LastErrorText);
+        return false;
+    }
+    TillQuery q(QStringLiteral("SELECT * FROM DEBMaster WHERE CO = ? AND Branch = ? AND Account = ?"),
+                {Glob().SessionCO, Glob().DebtorBranch, h.Account});
+    if (!q.open()) {
+        Glob().LastErrorText = readError(QStringLiteral("su_Refresh_OpenToBuy"), QStringLiteral("DEBMaster"), q.error());
+        return false;
+    }
+    if (!q.next())
+        return true;
+    const QSqlRecord r = q.record();
+    h.LimitChk = text(r, "LimitChk");
+    h.CreditLimit = withTemporaryLimit(number(r, "CreditLimit"), r);
+    h.OpenToBuy = h.CreditLimit - h.Balance;
+    return true;
+}
+
+const QList<QSqlRecord>& tSTKCPRDet() { return contractDetails(); }
+const QList<QSqlRecord>& tSTKCPRSupplier() { return contractSuppliers(); }
+
+void su_LoadContracts()
+{
+    TCurrentDocument& doc = CurrentDocument();
+    const TDocHeaderGroup& h = doc.Header;
+    doc.PriceContracts.clear();
+    doc.CostContracts.clear();
+    contractDetails().clear();
+    contractSuppliers().clear();
+    const SysGlobals& g = Glob();
+    const QString routine = QStringLiteral("su_LoadContracts");
+    auto headerFailure = [&](const QString& reason) {
+        sfg_ShowSystemError(QStringLiteral("100181"), QStringLiteral("SQL Error on Table: STKCPRHdr\r") + reason, kUnit, routine);
+    };
+
+    const QString today = sfg_DateString();
+    TillQuery hdr(QStringLiteral("SELECT CPRNo, CPRType, PriceRule FROM STKCPRHdr "
+                                 "WHERE CO = ? AND Branch = ? AND FromDate <= ? AND ToDate >= ? ORDER BY RecID"),
+                  {g.SessionCO, g.StockBranch, today, today});
+    if (!hdr.open()) {
+        headerFailure(hdr.error());
+        return;
+    }
+    const QList<QSqlRecord> headers = allRows(hdr);
+    const bool loyaltyPartner = sfg_GetTillParam(QStringLiteral("CO"), 93) == QLatin1String("Y") &&
+                                g.LoyaltyUse == QLatin1String("Y");
+    for (const QSqlRecord& row : headers) {
+        const QString cprNo = text(row, "CPRNo");
+        const QString type = text(row, "CPRType");
+        const bool loyaltyType = type.trimmed().compare(QLatin1String("I"), Qt::CaseInsensitive) == 0;
+        bool applies = false;
+        bool ok = true;
+        if (type == QLatin1String("A")) {
+            applies = true;
+        } else if (type == QLatin1String("D")) {
+            ok = su_CheckCPRDebtor(cprNo, h.Account, applies);
+        } else if (type == QLatin1String("G")) {
+            if (h.VIPMember == QLatin1String("Y"))
+                ok = su_CheckVIPMemberCats(cprNo, h.VIPNo, applies);
+        } else if (type == QLatin1String("V")) {
+            applies = h.VIPMember == QLatin1String("Y");
+        } else if (type == QLatin1String("W")) {
+            ok = su_CheckVIPMemberCats(cprNo, h.VIPNo, applies);
+        } else if (type == QLatin1String("C")) {
+            applies = h.TxTp == QLatin1String("POSCSH") && h.Account.trimmed() == g.DefaultCashAccount.trimmed();
+        }
+        if (!ok) {
+            headerFailure(Glob().LastErrorText);
+            return;
+        }
+        if (loyaltyPartner && loyaltyType)
+            applies = true;
+        if (!applies)
+            continue;
+        const QString rule = text(row, "PriceRule");
+        const bool costRule = loyaltyType ? rule.trimmed().compare(QLatin1String("C"), Qt::CaseInsensitive) == 0
+                                          : rule == QLatin1String("C");
+        (costRule ? doc.CostContracts : doc.PriceContracts) << cprNo;
+    }
+
+    auto contractRows = [&](const QString& select, const QString& order, const QStringList& numbers, QList<QSqlRecord>& out) {
+        const SqlInList in = sfg_QuotedList(numbers, int(numbers.size()) - 1);
+        SqlStatement s(select + QStringLiteral(" INNER JOIN STKCPRHdr T1 ON T0.CO = T1.CO AND T0.Branch = T1.Branch "
+                                               "AND T0.CPRNo = T1.CPRNo WHERE T0.CO = ? AND T0.Branch = ? AND T0.CPRNo IN (") +
+                       in.sql + QStringLiteral(") ORDER BY ") + order);
+        s.bind(g.SessionCO).bind(g.StockBranch);
+        in.bindTo(s);
+        TillQuery q(s);
+        if (!q.open()) {
+            Glob().LastErrorText = q.error();
+            return false;
+        }
+        out = allRows(q);
+        return true;
+    };
+    if (!doc.PriceContracts.isEmpty() &&
+        !contractRows(QStringLiteral("SELECT T0.*, T1.Scale, T1.PriceRule, T1.CPRType FROM STKCprDet T0"),
+                      QStringLiteral("T0.StockCode, T0.LinkCode"), doc.PriceContracts, contractDetails())) {
+        contractDetails().clear();
+        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: STKCPRHdr :-\r") + Glob().LastErrorText,
+                            kUnit, routine);
+        return;
+    }
+    if (!doc.CostContracts.isEmpty() &&
+        !contractRows(QStringLiteral("SELECT T0.*, T1.PriceRule, T1.CPRType FROM STKCPRSupplier T0"), QStringLiteral("T0.Account"),
+                      doc.CostContracts, contractSuppliers())) {
+        contractSuppliers().clear();
+        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: STKCPRSupplier :-\r") + Glob().LastErrorText,
+                            kUnit, routine);
+    }
+}
+
+} // namespace till

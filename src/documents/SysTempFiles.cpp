@@ -1,0 +1,712 @@
+#include "documents/SysTempFiles.h"
+
+#include "core/DataUTIL.h"
+#include "core/DebtorReads.h"
+#include "core/DocNumbers.h"
+#include "core/Lookups.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "core/schema/DocumentColumns.h"
+#include "documents/CurrentDocument.h"
+#include "documents/vtDocBluPayments.h"
+#include "documents/vtDocDetails.h"
+#include "documents/vtDocHeader.h"
+#include "documents/vtDocPayments.h"
+
+namespace till {
+
+namespace {
+using H = DocHeaderCol;
+using L = DocLineCol;
+using P = DocPaymentCol;
+using B = DocBillPaymentCol;
+
+const QString kTmp = QStringLiteral("TMP");
+
+double round2(double value) { return sfg_RoundValue(2, value); }
+
+// The text as its column holds it: cut to the characters the column keeps, never refused.
+QString fitted(const DocColumnSet& columns, const QString& column, const QString& text)
+{
+    const int index = columns.indexOf(column);
+    if (index < 0)
+        return text;
+    const int kept = columns[index].kept;
+    return kept == kKeepWhole || text.size() <= kept ? text : text.left(kept);
+}
+
+// Executes one operation's own unit of work.
+bool execute(const SqlStatement& statement, bool showErrors)
+{
+    SqlBatch batch;
+    batch.add(statement);
+    return tData().til_ExecSQL(batch, showErrors);
+}
+
+// The key columns every line carries.
+void setLineKey(TDocDetails& rec, const TWorkingKey& key, const TDocHeaderGroup& h)
+{
+    rec.set(L::CO, key.CO);
+    rec.set(L::Branch, key.Branch);
+    rec.set(L::TxTp, key.TxTp);
+    rec.set(L::TillNo, key.TillNo);
+    rec.set(L::DocNo, key.DocNo);
+    rec.set(L::SourceBranch, key.SourceBranch);
+    rec.set(L::Account, h.Account);
+    rec.set(L::TranDate, h.TranDate);
+    rec.set(L::AP, h.AP);
+}
+
+void fillHeader(TDocHeader& rec, const TWorkingKey& key, const TDocHeaderGroup& h)
+{
+    const SysGlobals& g = Glob();
+    rec.set(H::CO, key.CO);
+    rec.set(H::Branch, key.Branch);
+    rec.set(H::TxTp, key.TxTp);
+    rec.set(H::Tillno, key.TillNo);
+    rec.set(H::DocNo, key.DocNo);
+    rec.set(H::SourceBranch, key.SourceBranch);
+    rec.set(H::CashierID, g.TillSettings.CashierID);
+    rec.set(H::DocOrigin, g.SystemCode);
+    rec.set(H::DocOriginRef, key.DocNo);
+    rec.set(H::Version, g.ProgramVersion);
+    rec.set(H::InUse, QStringLiteral("N"));
+    rec.set(H::DTODate, sfg_DateString());
+    rec.set(H::DTOTime, sfg_TimeString());
+    rec.set(H::DTOUser, g.SessionUserCode);
+    rec.set(H::DTOMacID, g.MachineName);
+
+    rec.set(H::TotalDiscount, h.DocDiscount);
+    rec.set(H::FinalTotal, round2(h.TotalIncl));
+    rec.set(H::TotalVAT, round2(h.TotalVAT));
+    rec.set(H::TotalExcl, round2(h.TotalExcl));
+    rec.set(H::TotalIncl, round2(h.TotalIncl));
+    rec.set(H::TotalTaxable, round2(h.TotalTaxable));
+    rec.set(H::TotalExempt, round2(h.TotalExempt));
+    rec.set(H::TotalCostExcl, round2(h.TotalCostExcl));
+    rec.set(H::TotalCostIncl, round2(h.TotalCostIncl));
+    rec.set(H::Profit, round2(h.Profit));
+    rec.set(H::Cash, round2(h.Cash));
+    rec.set(H::Cheques, round2(h.Cheques));
+    rec.set(H::CreditCards, round2(h.CreditCards));
+    rec.set(H::Vouchers, round2(h.Vouchers));
+    rec.set(H::Transfers, round2(h.Transfers));
+    rec.set(H::TenderAmount1, round2(h.TenderAmount1));
+    rec.set(H::TenderAmount2, round2(h.TenderAmount2));
+    rec.set(H::TenderAmount3, round2(h.TenderAmount3));
+    rec.set(H::TenderAmount4, round2(h.TenderAmount4));
+    rec.set(H::Tendered, round2(h.Tendered));
+    rec.set(H::TenderChange, round2(h.TenderChange));
+    rec.set(H::RoundingDown, round2(h.RoundingDown));
+    rec.set(H::RoundingUp, round2(h.RoundingUp));
+    rec.set(H::Deposit, round2(h.Deposit));
+    rec.set(H::Paid, round2(h.Paid));
+    rec.set(H::Balance, round2(h.Balance));
+
+    rec.set(H::DocDiscount, h.DocDiscount);
+    rec.set(H::DocDiscVAT, h.DocDiscVAT);
+    rec.set(H::Wallets, h.Wallets);
+    rec.set(H::DropSafe, h.DropSafe);
+    rec.set(H::DCurr, h.DCurr);
+    rec.set(H::D030, h.D030);
+    rec.set(H::D060, h.D060);
+    rec.set(H::D090, h.D090);
+    rec.set(H::D120, h.D120);
+    rec.set(H::D150, h.D150);
+    rec.set(H::D180, h.D180);
+    rec.set(H::DOver, h.DOver);
+    rec.set(H::TotalLineDisc, h.TotalLineDisc);
+    rec.set(H::TotalRebAmnt, h.TotalRebAmnt);
+    rec.set(H::Weight, h.Weight);
+    rec.set(H::Cases, h.Cases);
+    rec.set(H::Pallets, h.Pallets);
+    rec.set(H::Dimensions, h.Dimensions);
+    rec.set(H::ManProfit, h.ManProfit);
+    rec.set(H::ManDiscount, h.ManDiscount);
+    rec.set(H::ManVAT, h.ManVAT);
+    rec.set(H::ManTotal, h.ManTotal);
+    rec.set(H::AP, h.AP);
+    rec.set(H::CashUpNumber, h.CashUpnumber);
+    rec.set(H::TermDays, h.TermDays);
+    rec.set(H::PrintCount, h.PrintCount);
+    rec.set(H::DetailLines, h.DetailLines);
+    rec.set(H::LoyaltyPnts, h.LoyaltyPnts);
+
+    rec.set(H::Account, h.Account);
+    rec.set(H::TranDate, h.TranDate);
+    rec.set(H::TranTime, h.TranTime);
+    rec.set(H::Name, h.Name);
+    rec.set(H::Address1, h.Address1);
+    rec.set(H::Address2, h.Address2);
+    rec.set(H::Address3, h.Address3);
+    rec.set(H::Address4, h.Address4);
+    rec.set(H::Contact, h.Contact);
+    rec.set(H::Telephone, h.Telephone);
+    rec.set(H::Fax, h.Fax);
+    rec.set(H::EMail, h.EMail);
+    rec.set(H::VATNumber, h.VATNumber);
+    rec.set(H::Salesrep, h.SalesRep);
+    rec.set(H::Reference, h.Reference);
+    // Every type keeps the base references the document holds, account documents included.
+    rec.set(H::BaseType, h.BaseType);
+    rec.set(H::BaseRef, h.BaseRef);
+    rec.set(H::VATIndicator, h.VATIndicator);
+    rec.set(H::WH, h.WH);
+    rec.set(H::PaymentDate, h.PaymentDate);
+    rec.set(H::Details, h.Details);
+    rec.set(H::Notes, h.Notes);
+    rec.set(H::DeliveryMethod, h.DeliveryMethod);
+    rec.set(H::DeliveryDate, h.DeliveryDate);
+    rec.set(H::Dispatch, h.Dispatch);
+    rec.set(H::CashUpDate, h.CashUpDate);
+    rec.set(H::CashUpTime, h.CashUpTime);
+    rec.set(H::UField1, h.UField1);
+    rec.set(H::UField2, h.UField2);
+    rec.set(H::UField3, h.UField3);
+    rec.set(H::UField4, h.UField4);
+    rec.set(H::UnAllocated, h.UnAllocated);
+    rec.set(H::ReturnInvoice, h.ReturnInvoice);
+    rec.set(H::RefInv, h.RefInv);
+    rec.set(H::OrderBy, h.OrderBy);
+    rec.set(H::PurchaseOrder, h.PurchaseOrder);
+    rec.set(H::Status, h.Status);
+    rec.set(H::SBO_TimeStamp, h.SBO_TimeStamp);
+    rec.set(H::DeliveryAddress1, h.DeliveryAddress1);
+    rec.set(H::DeliveryAddress2, h.DeliveryAddress2);
+    rec.set(H::DeliveryAddress3, h.DeliveryAddress3);
+    rec.set(H::DeliveryAddress4, h.DeliveryAddress4);
+    rec.set(H::EODDate, h.EODDate);
+    rec.set(H::Supervisor, h.Supervisor);
+    rec.set(H::SAPDocNo, h.SAPDocNo);
+    rec.set(H::DrCr, h.DrCr);
+    rec.set(H::CellPhone, h.CellPhone);
+    rec.set(H::DispatchBranch, h.DispatchBranch);
+    rec.set(H::OnlineAccount, h.OnlineAccount);
+    rec.set(H::LicenseNo, h.LicenseNo);
+    rec.set(H::LicenseExpDate, h.LicenseExpDate);
+    rec.set(H::ExportDoc, h.ExportDoc);
+}
+
+void fillLine(TDocDetails& rec, const TWorkingKey& key, const TDocHeaderGroup& h, const TDocLineGroup& l)
+{
+    setLineKey(rec, key, h);
+    rec.set(L::VATIndicator, h.VATIndicator);
+    rec.set(L::DrCr, h.DrCr);
+    rec.set(L::Wh, h.WH);
+    rec.set(L::LineNo, h.LineNo);
+    rec.set(L::BaseLine, l.Singles);
+    rec.set(L::TotalDiscount, round2(l.LineDiscount));
+    rec.set(L::FinalTotal, round2(l.LineTotalIncl));
+
+    rec.set(L::Price, round2(l.Price));
+    rec.set(L::PriceExcl, round2(l.PriceExcl));
+    rec.set(L::PriceIncl, round2(l.PriceIncl));
+    rec.set(L::DiscountValue, round2(l.DiscountValue));
+    rec.set(L::LineDiscount, round2(l.LineDiscount));
+    rec.set(L::LineVAT, round2(l.LineVAT));
+    rec.set(L::LineTotal, round2(l.LineTotal));
+    rec.set(L::LineTotalExcl, round2(l.LineTotalExcl));
+    rec.set(L::LineTotalIncl, round2(l.LineTotalIncl));
+    rec.set(L::Profit, round2(l.Profit));
+    rec.set(L::OldPrice, round2(l.OldPrice));
+    rec.set(L::BasePrice, round2(l.BasePrice));
+    rec.set(L::ManProfit, round2(l.ManProfit));
+    rec.set(L::ManDiscount, round2(l.ManDiscount));
+    rec.set(L::ManVAT, round2(l.ManVAT));
+    rec.set(L::ManTotal, round2(l.ManTotal));
+
+    rec.set(L::Quantity, l.Quantity);
+    rec.set(L::LinkQty, l.LinkQty);
+    rec.set(L::VATRate, l.VATRate);
+    rec.set(L::CostExcl, l.CostExcl);
+    rec.set(L::CostIncl, l.CostIncl);
+    rec.set(L::TotalCostExcl, l.TotalCostExcl);
+    rec.set(L::TotalCostIncl, l.TotalCostIncl);
+    rec.set(L::Weight, l.Weight);
+    rec.set(L::SqmBox, l.SqmBox);
+    rec.set(L::Cases, l.Cases);
+    rec.set(L::Palettes, l.Palettes);
+    rec.set(L::DispatchQty, l.DispatchQty);
+    rec.set(L::DispatchReturns, l.DispatchReturns);
+    rec.set(L::DispatchBalance, l.DispatchBalance);
+    rec.set(L::RebAmnt, l.RebAmnt);
+    rec.set(L::RebAvgAmnt, l.RebAvgAmnt);
+    rec.set(L::QtyInvoice, l.QtyInvoice);
+    rec.set(L::QtyReturned, l.QtyReturned);
+    rec.set(L::QtyBalance, l.QtyBalance);
+    rec.set(L::PickQty, l.PickQty);
+    rec.set(L::BaseDocAmnt, l.BaseDocAmnt);
+    rec.set(L::BaseDocBal, l.BaseDocBal);
+    rec.set(L::BasePayamnt, l.BasePayamnt);
+    rec.set(L::BasePayDisc, l.BasePayDisc);
+    rec.set(L::Dimensions, l.Dimensions);
+    rec.set(L::Onhand, l.Onhand);
+    rec.set(L::AvgCostExcl, l.AvgCostExcl);
+    rec.set(L::AvgCostIncl, l.AvgCostIncl);
+    rec.set(L::ManQty, l.ManQty);
+    rec.set(L::ManPrice, l.ManPrice);
+    rec.set(L::SplitPriceExcl, l.SplitPriceExcl);
+    rec.set(L::SplitPriceIncl, l.SplitPriceIncl);
+    rec.set(L::Units, l.Units);
+    rec.set(L::SerialCount, l.SerialCount);
+    rec.set(L::NoOfBox, l.NoOfBox);
+    rec.set(L::DispatchBox, l.DispatchBox);
+    rec.set(L::SplitCode, l.SplitCode);
+    rec.set(L::SplitQty, l.SplitQty);
+    rec.set(L::SplitUnits, l.SplitUnits);
+    rec.set(L::LoyaltyPnts, l.LoyaltyPnts);
+    rec.set(L::PickBox, l.PickBox);
+    rec.set(L::ImportRecID, l.ImportRecID);
+
+    rec.set(L::StockCode, l.StockCode);
+    rec.set(L::LinkCode, l.LinkCode);
+    rec.set(L::Description1, l.Description1);
+    rec.set(L::Description2, l.Description2);
+    rec.set(L::DiscountType, l.DiscountType);
+    rec.set(L::VATCode, l.VATCode);
+    rec.set(L::SalesRep, l.SalesRep);
+    rec.set(L::Dept, l.Dept);
+    rec.set(L::SubDept, l.SubDept);
+    rec.set(L::StockType, l.StockType);
+    rec.set(L::Text1, l.Text1);
+    rec.set(L::Text2, l.Text2);
+    rec.set(L::Text3, l.Text3);
+    rec.set(L::Text4, l.Text4);
+    rec.set(L::PriceCode, l.PriceCode);
+    rec.set(L::Promotion, l.Promotion);
+    rec.set(L::PromotionType, l.PromotionType);
+    rec.set(L::PromotionCode, l.PromotionCode);
+    rec.set(L::AuthoriseCode, l.AuthoriseCode);
+    rec.set(L::PackSize, l.PackSize);
+    rec.set(L::SerialTrack, l.SerialTrack);
+    rec.set(L::TileSize, l.TileSize);
+    rec.set(L::TileGrade, l.TileGrade);
+    rec.set(L::Status, l.Status);
+    rec.set(L::BaseType, l.BaseType);
+    rec.set(L::BaseRef, l.BaseRef);
+    rec.set(L::FreeLineInd, l.FreeLineInd);
+    rec.set(L::CreditNoteReason, l.CreditNoteReason);
+    rec.set(L::BarCode, l.Barcode);
+    rec.set(L::Supervisor, l.Supervisor);
+    rec.set(L::SapDocNo, l.SapDocNo);
+    rec.set(L::BasePriceCode, l.BasePriceCode);
+    rec.set(L::PriceChange, l.PriceChange);
+    rec.set(L::Supervisor2, l.Supervisor2);
+    rec.set(L::Variant, l.Variant);
+    rec.set(L::SaleGroup, l.SaleGroup);
+    rec.set(L::DispatchBranch, l.DispatchBranch);
+    rec.set(L::SizeItem, l.SizeItem);
+    rec.set(L::SizeCode, l.SizeCode);
+    rec.set(L::FabricItem, l.FabricItem);
+    rec.set(L::DelMthd, l.DelMthd);
+    rec.set(L::ImportTxTp, l.ImportTxTp);
+    rec.set(L::ImportDocNo, l.ImportDocNo);
+    rec.set(L::LineNotes, l.LineNotes);
+}
+
+void fillPayment(TDocPayments& rec, const TWorkingKey& key, const TDocHeaderGroup& h, const TDocPaymentGroup& p)
+{
+    rec.set(P::CO, key.CO);
+    rec.set(P::Branch, key.Branch);
+    rec.set(P::TxTp, key.TxTp);
+    rec.set(P::TillNo, key.TillNo);
+    rec.set(P::DocNo, key.DocNo);
+    rec.set(P::SourceBranch, key.SourceBranch);
+    rec.set(P::Account, h.Account);
+    rec.set(P::TranDate, h.TranDate);
+    rec.set(P::CashUpNumber, QString::number(Glob().SessionCashupNo));
+    rec.set(P::CashUpDate, sfg_DateString());
+    rec.set(P::CashUpTime, h.TranTime);
+
+    rec.set(P::PayCode, p.PayCode);
+    rec.set(P::LineNo, p.LineNo);
+    rec.set(P::CheqNo, p.CheqNo);
+    rec.set(P::CheqDate, p.CheqDate);
+    rec.set(P::CheqAccNo, p.CheqAccNo);
+    rec.set(P::CheqName, p.CheqName);
+    rec.set(P::CheqBank, p.CheqBank);
+    rec.set(P::CardNo, p.CardNo); // only ever the masked number
+    rec.set(P::CardType, p.CardType);
+    rec.set(P::CardExpDate, p.CardExpDate);
+    rec.set(P::CardName, p.CardName);
+    rec.set(P::CardBudget, p.CardBudget);
+    rec.set(P::Phone, p.Phone);
+    rec.set(P::IDNo, p.IDNo);
+    rec.set(P::Amount, p.Amount);
+    rec.set(P::AuthCode, p.AuthCode);
+    rec.set(P::BatchNo, p.BatchNo);
+    rec.set(P::Supervisor, p.Supervisor);
+    rec.set(P::Status, p.Status);
+    rec.set(P::VoucherType, p.VoucherType);
+    rec.set(P::VoucherNo, p.VoucherNo);
+    rec.set(P::VoucherBranch, p.VoucherBranch);
+    rec.set(P::VoucherExpDate, p.VoucherExpDate);
+    rec.set(P::VouchDate, p.VouchDate);
+    rec.set(P::VouchName, p.VouchName);
+    rec.set(P::VouchAmount, p.VouchAmount);
+    rec.set(P::CCTerminalID, p.CCTerminalID);
+    rec.set(P::CCSessionID, p.CCSessionID);
+    rec.set(P::CCAcceptorID, p.CCAcceptorID);
+    rec.set(P::CCAuthID, p.CCAuthID);
+    rec.set(P::CCRRN, p.CCRRN);
+    rec.set(P::CCTxanID, p.CCTxanID);
+    rec.set(P::CCMerchantID, p.CCMerchantID);
+    rec.set(P::CCMerchantRef, p.CCMerchantRef);
+    rec.set(P::CCUUID, p.CCUUID);
+    rec.set(P::CCPOSEntry, p.CCPOSEntry);
+    rec.set(P::CCPinStatement, p.CCPinStatement);
+    rec.set(P::CCEMVAppLabel, p.CCEMVAppLabel);
+    rec.set(P::CCEMVAID, p.CCEMVAID);
+    rec.set(P::CCEMVTVR, p.CCEMVTVR);
+    rec.set(P::CCEMVTSI, p.CCEMVTSI);
+    rec.set(P::CCEMVTC, p.CCEMVTC);
+    rec.set(P::CCYCode, p.CCYCode);
+    rec.set(P::CCYRate, p.CCYRate);
+    rec.set(P::CCYRateDate, p.CCYRateDate);
+    rec.set(P::CCYAmount, p.CCYAmount);
+    rec.set(P::CCYChange, p.CCYChange);
+    rec.set(P::Signature, p.Signature);
+    rec.set(P::Response, p.Response);
+    rec.set(P::BPNumber, p.BPNumber);
+}
+
+void fillBillPayment(TDocBluPayments& rec, const TWorkingKey& key, const TDocBluPaymentGroup& b)
+{
+    rec.set(B::CO, key.CO);
+    rec.set(B::Branch, key.Branch);
+    rec.set(B::TxTp, key.TxTp);
+    rec.set(B::TillNo, key.TillNo);
+    rec.set(B::DocNo, key.DocNo);
+    rec.set(B::ProviderID, b.ProviderID);
+    rec.set(B::ProductID, b.ProductID);
+    rec.set(B::AccountNo, b.AccountNo);
+    rec.set(B::CustomerName, b.CustomerName);
+    rec.set(B::CustomerSurname, b.CustomerSurname);
+    rec.set(B::SessionID, b.SessionID);
+    rec.set(B::RefNo, b.RefNo);
+    rec.set(B::Message, b.Message);
+    rec.set(B::CallCentre, b.CallCentre);
+    rec.set(B::LocalAuthority, b.LocalAuthority);
+    rec.set(B::Noticenumber, b.NoticeNumber);
+    rec.set(B::OffenceDatetime, b.OffenceDateTime);
+    rec.set(B::OffenceDesc, b.OffenceDesc);
+    rec.set(B::VehicleRegNo, b.VehicleRegNo);
+    rec.set(B::OwnerIDNo, b.OwnerIDNo);
+    rec.set(B::OffenceLocation, b.OffenceLocation);
+    rec.set(B::AmountDue, b.AmountDue);
+}
+
+} // namespace
+
+// ---- the working-row key ----
+
+QString TWorkingKey::condition(const QString& alias) const
+{
+    const QString p = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    return QStringLiteral("%1CO = ? AND %1Branch = ? AND %1TillNo = ? AND %1TxTp = ? AND %1DocNo = ?").arg(p);
+}
+
+QVariantList TWorkingKey::values() const { return {CO, Branch, TillNo, TxTp, DocNo}; }
+
+void TWorkingKey::bindTo(SqlStatement& statement) const
+{
+    for (const QVariant& v : values())
+        statement.bind(v);
+}
+
+TWorkingKey st_WorkingKey()
+{
+    const SysGlobals& g = Glob();
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    return {g.SessionCO, g.DebtorBranch, g.SessionTillNo, g.SessionBranch, h.TxTp, h.TempDocNo};
+}
+
+// ---- emptying ----
+
+void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments)
+{
+    static const QStringList kHeaderTables{QStringLiteral("TempHeader"), QStringLiteral("TempDOCSignatures")};
+    static const QStringList kDetailTables{QStringLiteral("TempDetails"),       QStringLiteral("TempComboDetails"),
+                                           QStringLiteral("TempBluPayments"),   QStringLiteral("TempDetailsParked"),
+                                           QStringLiteral("TempDetLineDisp"),   QStringLiteral("TempSerials")};
+    static const QStringList kPaymentTables{QStringLiteral("TempPayments")};
+    const QLatin1String yes("Y");
+    SqlBatch batch;
+    auto empty = [&](const QString& flag, const QStringList& tables) {
+        if (flag != yes)
+            return;
+        // The till keeps one open document: its working tables hold nothing else.
+        for (const QString& table : tables)
+            batch.add(SqlStatement(QStringLiteral("DELETE FROM ") + table));
+    };
+    empty(clearHeader, kHeaderTables);
+    empty(clearDetails, kDetailTables);
+    empty(clearPayments, kPaymentTables);
+    if (tData().til_ExecSQL(batch, true) && clearHeader == yes)
+        Glob().OpenDocumentTxTp.clear();
+}
+
+// ---- the header ----
+
+bool st_Write_Header()
+{
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    h.TranTime = sfg_TimeString().left(8);
+    int ap = 0;
+    if (!sld_GetPeriod(h.TranDate, ap))
+        return false;
+    h.AP = ap;
+    if (h.PaymentDate.trimmed().isEmpty()) {
+        QString due;
+        if (!su_GetPayDueDate(h.Account, h.TranDate, due))
+            return false;
+        h.PaymentDate = due;
+    }
+    if (h.CashUpnumber == 0)
+        h.CashUpnumber = Glob().SessionCashupNo;
+
+    const TWorkingKey key = st_WorkingKey();
+    TDocHeader rec(tData());
+    rec.Prepare();
+    rec.zDocTable = kTmp;
+    fillHeader(rec, key, h);
+    const QString result = rec.GenerateSQL();
+    if (result != QLatin1String("0")) {
+        Glob().LastErrorText = result;
+        return false;
+    }
+    if (!execute(rec.zReturnSQL, false))
+        return false;
+    Glob().OpenDocumentTxTp = key.TxTp;
+    return true;
+}
+
+bool st_Update_HeaderCustomer()
+{
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    const TWorkingKey key = st_WorkingKey();
+    SqlUpdate update(QStringLiteral("TempHeader"));
+    update.set(QStringLiteral("TranDate"), h.TranDate.left(10))
+        .set(QStringLiteral("Name"), h.Name.left(50))
+        .set(QStringLiteral("Address1"), h.Address1.left(40))
+        .set(QStringLiteral("Address2"), h.Address2.left(40))
+        .set(QStringLiteral("Address3"), h.Address3.left(40))
+        .set(QStringLiteral("Address4"), h.Address4.left(40))
+        .set(QStringLiteral("DeliveryAddress1"), h.DeliveryAddress1.left(40))
+        .set(QStringLiteral("DeliveryAddress2"), h.DeliveryAddress2.left(40))
+        .set(QStringLiteral("DeliveryAddress3"), h.DeliveryAddress3.left(40))
+        .set(QStringLiteral("DeliveryAddress4"), h.DeliveryAddress4.left(40))
+        .set(QStringLiteral("Telephone"), h.Telephone.left(40))
+        .set(QStringLiteral("CellPhone"), h.CellPhone.left(40))
+        .set(QStringLiteral("Contact"), h.Contact.left(20))
+        .set(QStringLiteral("VATNumber"), h.VATNumber.left(20))
+        .set(QStringLiteral("Reference"), h.Reference.left(20))
+        .set(QStringLiteral("SAPDocNo"), h.SAPDocNo.left(20))
+        .set(QStringLiteral("WH"), h.WH.left(5))
+        .set(QStringLiteral("Dispatch"), h.Dispatch.left(1))
+        .set(QStringLiteral("Salesrep"), h.SalesRep.left(10))
+        .set(QStringLiteral("DispatchBranch"), h.DispatchBranch.left(10))
+        .set(QStringLiteral("SourceBranch"), key.SourceBranch)
+        .set(QStringLiteral("Balance"), h.Balance)
+        .set(QStringLiteral("DeliveryMethod"), h.DeliveryMethod.left(10))
+        .set(QStringLiteral("DeliveryDate"), h.DeliveryDate.left(10))
+        .set(QStringLiteral("OrderBy"), h.OrderBy.left(20))
+        .set(QStringLiteral("PurchaseOrder"), h.PurchaseOrder.left(15))
+        .where(key.condition());
+    SqlStatement statement = update.statement();
+    key.bindTo(statement);
+    return execute(statement, true);
+}
+
+// ---- lines ----
+
+bool st_FindFreeStockLine(bool& found)
+{
+    found = false;
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    const TDocLineGroup& line = CurrentDocument().Line;
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement read(QStringLiteral("SELECT RecID FROM TempDetails WHERE ") + key.condition() +
+                      QStringLiteral(" AND StockCode = ? AND LinkCode = ? AND Account = ? AND PromotionCode = ? "
+                                     "ORDER BY RecID LIMIT 1"));
+    key.bindTo(read);
+    read.bind(line.StockCode).bind(line.LinkCode).bind(h.Account).bind(kFreeStockPromotion);
+    TillQuery q(read);
+    if (!q.open()) {
+        Glob().LastErrorText =
+            QStringLiteral("%1.st_FindFreeStockLine - SQL Error Reading TempDetails %2").arg(kTempFilesUnit, q.error());
+        return false;
+    }
+    if (!q.next())
+        return true;
+    // The captured quantity is the line's new free quantity, not an increment.
+    SqlStatement update(QStringLiteral("UPDATE TempDetails SET Quantity = ? WHERE RecID = ? AND ") + key.condition());
+    update.bind(line.Quantity).bind(q.toInt(QStringLiteral("RecID")));
+    key.bindTo(update);
+    if (!execute(update, true)) {
+        Glob().LastErrorText = QStringLiteral("%1.st_FindFreeStockLine - %2").arg(kTempFilesUnit, Glob().LastErrorText);
+        return false;
+    }
+    found = true;
+    return true;
+}
+
+bool st_Write_Detail()
+{
+    TCurrentDocument& doc = CurrentDocument();
+    TDocHeaderGroup& h = doc.Header;
+    TDocLineGroup& line = doc.Line;
+
+    QString number;
+    if (!sld_GenerateNumber(QStringLiteral("DEB"), QStringLiteral("DEBDID"), number))
+        return false;
+    bool isInteger = false;
+    const int lineId = number.trimmed().toInt(&isInteger);
+    if (!isInteger) {
+        Glob().LastErrorText = QStringLiteral("'%1' is not a valid integer value").arg(number);
+        return false;
+    }
+    line.LineId = lineId;
+
+    // The counter holds the number of the last line written: a line that is not written
+    // gives its number back.
+    const int previousLineNo = h.LineNo;
+    h.LineNo += 10;
+    if (line.PromotionCode.trimmed() == kFreeStockPromotion) {
+        bool updated = false;
+        if (!st_FindFreeStockLine(updated)) {
+            h.LineNo = previousLineNo;
+            return false;
+        }
+        if (updated)
+            return true;
+    }
+
+    TDocDetails rec;
+    rec.Prepare();
+    rec.zDocTable = kTmp;
+    fillLine(rec, st_WorkingKey(), h, line);
+    const QString result = rec.GenerateSQL();
+    if (result != QLatin1String("0")) {
+        Glob().LastErrorText = result;
+        h.LineNo = previousLineNo;
+        return false;
+    }
+    if (!execute(rec.zReturnSQL, false)) {
+        h.LineNo = previousLineNo;
+        return false;
+    }
+    return true;
+}
+
+bool st_Write_TitleLine(int lineNo, const QString& stockType, const QString& description1, const QString& description2)
+{
+    const TCurrentDocument& doc = CurrentDocument();
+    const int titleLineNo = lineNo - 1;
+    TDocDetails rec;
+    rec.Prepare();
+    rec.zDocTable = kTmp;
+    setLineKey(rec, st_WorkingKey(), doc.Header);
+    rec.set(L::LineNo, titleLineNo);
+    rec.set(L::StockCode, kTitleStockCode + QString::number(titleLineNo));
+    rec.set(L::Description1, description1);
+    rec.set(L::Description2, description2);
+    rec.set(L::Wh, doc.Line.Wh);
+    rec.set(L::SalesRep, doc.Line.SalesRep.left(10));
+    rec.set(L::StockType, stockType);
+    rec.set(L::SapDocNo, kClearedSapDocNo);
+    rec.set(L::BaseType, kTitleBaseType);
+    const QString result = rec.GenerateSQL();
+    if (result != QLatin1String("0")) {
+        Glob().LastErrorText =
+            QStringLiteral("[%1.st_Write_TitleLine] Error building title INSERT. Reason: %2").arg(kTempFilesUnit, result);
+        return false;
+    }
+    return execute(rec.zReturnSQL, false);
+}
+
+bool st_Update_DetailLine(int recId)
+{
+    TDocLineGroup& line = CurrentDocument().Line;
+    if (line.PriceChange == QLatin1String("Y")) {
+        line.PromotionCode.clear();
+        line.Promotion.clear();
+        line.PromotionType.clear();
+    }
+    for (double* amount : {&line.Price, &line.PriceExcl, &line.PriceIncl, &line.DiscountValue, &line.LineDiscount,
+                           &line.LineVAT, &line.LineTotal, &line.LineTotalExcl, &line.LineTotalIncl, &line.Profit})
+        *amount = round2(*amount);
+
+    const DocColumnSet& columns = docLineColumns();
+    auto text = [&](const char* column, const QString& value) { return fitted(columns, QLatin1String(column), value); };
+    const TWorkingKey key = st_WorkingKey();
+    SqlUpdate update(QStringLiteral("TempDetails"));
+    update.set(QStringLiteral("Quantity"), line.Quantity)
+        .set(QStringLiteral("LinkQty"), line.LinkQty)
+        .set(QStringLiteral("Price"), line.Price)
+        .set(QStringLiteral("PriceExcl"), line.PriceExcl)
+        .set(QStringLiteral("PriceIncl"), line.PriceIncl)
+        .set(QStringLiteral("DiscountType"), text("DiscountType", line.DiscountType))
+        .set(QStringLiteral("DiscountValue"), line.DiscountValue)
+        .set(QStringLiteral("LineDiscount"), line.LineDiscount)
+        .set(QStringLiteral("LineTotal"), line.LineTotal)
+        .set(QStringLiteral("LineTotalExcl"), line.LineTotalExcl)
+        .set(QStringLiteral("LineTotalIncl"), line.LineTotalIncl)
+        .set(QStringLiteral("LineVAT"), line.LineVAT)
+        .set(QStringLiteral("TotalCostExcl"), line.TotalCostExcl)
+        .set(QStringLiteral("TotalCostIncl"), line.TotalCostIncl)
+        .set(QStringLiteral("NoOfBox"), line.NoOfBox)
+        .set(QStringLiteral("DispatchQty"), line.DispatchQty)
+        .set(QStringLiteral("DispatchBalance"), line.DispatchBalance)
+        .set(QStringLiteral("QtyInvoice"), line.QtyInvoice)
+        .set(QStringLiteral("QtyReturned"), line.QtyReturned)
+        .set(QStringLiteral("QtyBalance"), line.QtyBalance)
+        .set(QStringLiteral("PickQty"), line.PickQty)
+        .set(QStringLiteral("Profit"), line.Profit)
+        .set(QStringLiteral("Weight"), line.Weight)
+        .set(QStringLiteral("PromotionCode"), text("PromotionCode", line.PromotionCode))
+        .set(QStringLiteral("Promotion"), text("Promotion", line.Promotion))
+        .set(QStringLiteral("PromotionType"), text("PromotionType", line.PromotionType))
+        .set(QStringLiteral("Text1"), text("Text1", line.Text1))
+        .set(QStringLiteral("Text2"), text("Text2", line.Text2))
+        .set(QStringLiteral("Text3"), text("Text3", line.Text3))
+        .set(QStringLiteral("Text4"), text("Text4", line.Text4))
+        .set(QStringLiteral("PriceChange"), text("PriceChange", line.PriceChange))
+        .where(QStringLiteral("RecID = ? AND ") + key.condition(), {recId});
+    SqlStatement statement = update.statement();
+    key.bindTo(statement);
+    return execute(statement, true);
+}
+
+// ---- payments ----
+
+bool st_Write_Payment()
+{
+    const TCurrentDocument& doc = CurrentDocument();
+    TDocPayments rec;
+    rec.Prepare();
+    rec.zDocTable = kTmp;
+    fillPayment(rec, st_WorkingKey(), doc.Header, doc.Payment);
+    const QString result = rec.GenerateSQL();
+    if (result != QLatin1String("0")) {
+        Glob().LastErrorText = result;
+        return false;
+    }
+    return execute(rec.zReturnSQL, true);
+}
+
+bool st_Write_BluPayment()
+{
+    TDocBluPayments rec;
+    rec.Prepare();
+    rec.zDocTable = kTmp;
+    fillBillPayment(rec, st_WorkingKey(), CurrentDocument().BluPayment);
+    const QString result = rec.GenerateSQL();
+    if (result != QLatin1String("0")) {
+        Glob().LastErrorText = result;
+        return false;
+    }
+    return execute(rec.zReturnSQL, true);
+}
+
+} // namespace till

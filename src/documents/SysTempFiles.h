@@ -1,0 +1,83 @@
+#pragma once
+#include "core/SqlBatch.h"
+
+#include <QString>
+#include <QVariantList>
+
+namespace till {
+
+// The open document's working tables: emptying them, and writing its header, lines,
+// payments and bill payments into them from CurrentDocument through the document records
+// (table code "TMP"). Every operation is a unit of work of its own: it builds and executes
+// its own batch and never touches one a caller has queued.
+
+inline const QString kTempFilesUnit = QStringLiteral("SysTempFiles");
+inline const QString kFreeStockPromotion = QStringLiteral("FREEC");
+inline const QString kTitleStockCode = QStringLiteral("TITLE");
+inline const QString kTitleBaseType = QStringLiteral("TITLE");
+
+// The key every working row of the open document carries, whatever its table: the header,
+// lines, title lines, payments, bill payments and the rows later steps add. Every writer,
+// reader and update of the working rows takes it from here, so none can miss another's rows.
+struct TWorkingKey {
+    QString CO;           // SessionCO
+    QString Branch;       // DebtorBranch: the branch the till's documents are stored under
+    QString TillNo;       // SessionTillNo
+    QString SourceBranch; // SessionBranch
+    QString TxTp;         // the open document's type
+    QString DocNo;        // the working number (TempDocNo)
+
+    // "CO = ? AND Branch = ? AND TillNo = ? AND TxTp = ? AND DocNo = ?", the columns prefixed
+    // with `alias` and "." when one is given; values() in the same order.
+    QString condition(const QString& alias = QString()) const;
+    QVariantList values() const;
+    void bindTo(SqlStatement& statement) const;
+};
+TWorkingKey st_WorkingKey();
+
+// Empties the working tables of the groups whose flag is exactly "Y": the header (TempHeader,
+// TempDOCSignatures), the lines (TempDetails, TempComboDetails, TempBluPayments,
+// TempDetailsParked, TempDetLineDisp, TempSerials) and the payments (TempPayments), in one
+// transaction. A failure leaves every row in place and shows the executor's dialog, which is
+// the only report. Emptying the header closes the open document for the debug log.
+void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments);
+
+// Sets TranTime, AP (the period of TranDate), a blank PaymentDate from the debtor's terms and
+// a 0 CashUpnumber from the session, then inserts the header. False with the reason in
+// LastErrorText (a failed look-up, the record's code and message, or the database's error)
+// and no dialog; nothing is written then.
+bool st_Write_Header();
+
+// Draws the line's identifier ("DEB"/"DEBDID") into LineId, advances the line counter by 10
+// and inserts the line; a free-stock line ("FREEC") whose item already has one in the
+// document replaces that line's quantity instead. False with the reason in LastErrorText and
+// no dialog (except the executor's for a failed free-line update); no row is written then and
+// the counter keeps its value.
+bool st_Write_Detail();
+
+// A free-stock line of the item already in the document takes the captured quantity: `found`
+// tells whether there was one. False (reason in LastErrorText) when the read or the update
+// failed.
+bool st_FindFreeStockLine(bool& found);
+
+// A heading line just before line `lineNo` (number lineNo - 1, stock code "TITLE" and that
+// number). False with the reason in LastErrorText, no dialog.
+bool st_Write_TitleLine(int lineNo, const QString& stockType, const QString& description1,
+                        const QString& description2);
+
+// The payment being captured. A refused record: false with its code and message in
+// LastErrorText; a database failure: the executor's dialog and false.
+bool st_Write_Payment();
+// The bill payment being captured, reported as st_Write_Payment.
+bool st_Write_BluPayment();
+
+// Writes the header's customer, delivery and reference data into the open document's header
+// row. The executor's dialog on failure.
+bool st_Update_HeaderCustomer();
+
+// Writes the line group's quantities, prices, totals, promotion and texts into the working
+// line `recId`; a line priced by hand first loses its promotion, and the amounts are rounded
+// in the line group itself. The executor's dialog on failure.
+bool st_Update_DetailLine(int recId);
+
+} // namespace till
