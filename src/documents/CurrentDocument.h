@@ -155,6 +155,7 @@ struct TDocLineGroup {
     QString Wh;     // warehouse of a line loaded back for change
     QString SuppCode;
     QString SalesRep;
+    double OldPriceExcl = 0, OldPriceIncl = 0; // the regular prices before a deal or promotion
 };
 
 // The payment being captured. CardNo holds only the masked number the card clients report;
