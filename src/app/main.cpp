@@ -9,6 +9,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
 #include "print/SysRawPrint.h"
+#include "stock/SysComboPromos.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -39,6 +40,7 @@ int main(int argc, char* argv[])
     {
         TfrmWQM000 form;
         form.setContractLoader([] { su_LoadContracts(); });
+        form.setComboLoader([] { scp_Load_ComboPromos(); });
         QObject::connect(&form, &TfrmWQM000::finished, &app, [](int code) { QCoreApplication::exit(code); },
                          Qt::QueuedConnection);
         form.showMaximized();
