@@ -5,6 +5,8 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 
+#include <QSqlRecord>
+
 namespace till {
 
 namespace {
@@ -95,8 +97,14 @@ bool scp_Load_ComboPromos()
         sfg_ShowSystemError(QStringLiteral("SCP-003"), kHeaderReadError + q.error(), kComboPromosUnit, kLoadRoutine);
         return false;
     }
-    while (q.next()) {
-        const int comboNo = q.toInt(QStringLiteral("ComboNo"));
+    // Every header is read before the first component read: one connection streams one read.
+    QList<QSqlRecord> headers;
+    while (q.next())
+        headers << q.record();
+    for (const QSqlRecord& row : std::as_const(headers)) {
+        auto str = [&](const char* column) { return row.value(QLatin1String(column)).toString(); };
+        auto dbl = [&](const char* column) { return row.value(QLatin1String(column)).toDouble(); };
+        const int comboNo = row.value(QStringLiteral("ComboNo")).toInt();
         int lines = 0;
         if (!scp_Count_ComboLines(comboNo, lines)) {
             sfg_ShowSystemError(QStringLiteral("SCP-001"), kCountFailed + g.LastErrorText, kComboPromosUnit, kLoadRoutine);
@@ -112,20 +120,20 @@ bool scp_Load_ComboPromos()
         }
         TComboHdrItem h;
         h.ComboNo = comboNo;
-        h.Description = q.str(QStringLiteral("Description"));
-        h.MaxCust = q.toInt(QStringLiteral("MaxCust"));
+        h.Description = str("Description");
+        h.MaxCust = row.value(QStringLiteral("MaxCust")).toInt();
         if (h.MaxCust == 0)
             h.MaxCust = kUnlimitedMaxCust;
         h.QtySold = 0;
-        h.SellExcl = q.toDbl(QStringLiteral("SellExcl"));
-        h.SellIncl = q.toDbl(QStringLiteral("SellIncl"));
-        h.CostOverride = q.str(QStringLiteral("CostOverride"));
+        h.SellExcl = dbl("SellExcl");
+        h.SellIncl = dbl("SellIncl");
+        h.CostOverride = str("CostOverride");
         if (h.CostOverride == kYes) {
             h.CostExcl = costExcl;
             h.CostIncl = costIncl;
         } else {
-            h.CostExcl = q.toDbl(QStringLiteral("CostExcl"));
-            h.CostIncl = q.toDbl(QStringLiteral("CostIncl"));
+            h.CostExcl = dbl("CostExcl");
+            h.CostIncl = dbl("CostIncl");
         }
         h.Status = QStringLiteral("0");
         g.ComboHdrList.append(std::move(h));

@@ -234,14 +234,15 @@ bool svp_LoadVarPromoGrid()
                             QStringLiteral("svp_LoadVarPromoGrid"));
         return false;
     }
-    bool first = true;
-    while (q.next()) {
-        if (first) {
-            g.VarTierCount = 0;
-            first = false;
-        }
-        const int promoNo = q.toInt(QStringLiteral("VarPromNo"));
-        const QString type = q.str(QStringLiteral("VarPromType"));
+    // Every header is read before the first tier read: one connection streams one read.
+    QList<QSqlRecord> headers;
+    while (q.next())
+        headers << q.record();
+    if (!headers.isEmpty())
+        g.VarTierCount = 0;
+    for (const QSqlRecord& row : std::as_const(headers)) {
+        const int promoNo = row.value(QStringLiteral("VarPromNo")).toInt();
+        const QString type = row.value(QStringLiteral("VarPromType")).toString();
         if (type.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0) {
             bool listed = false;
             if (!svp_Check_Variant_Debtor(g.SessionCO, g.StockBranch, promoNo, listed))
