@@ -180,6 +180,7 @@ bool fillDemoData(TtData& data, QString* error)
     demoBiometricRows(batch);
     demoLookupRows(batch);
     demoDebtorRows(batch);
+    demoPromotionRows(batch);
     if (data.til_ExecSQL(batch, false))
         return true;
     if (error)

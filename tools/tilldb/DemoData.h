@@ -34,6 +34,10 @@ QByteArray demoSecurityConfigLines();
 void demoLookupRows(SqlBatch& batch);
 // Debtors with their balance of the current period (DemoLookups.cpp).
 void demoDebtorRows(SqlBatch& batch);
+// Items sold by variant, two combos (two items; an item of a variant with two of another) and
+// two variant promotions (bands for cash sales; three-for for a listed debtor)
+// (DemoPromotions.cpp).
+void demoPromotionRows(SqlBatch& batch);
 bool fillDemoData(TtData& data, QString* error);
 
 // Opens the demo till for today's trading: status "O", today's open date, a cash-up number
