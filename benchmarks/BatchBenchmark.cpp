@@ -1,5 +1,6 @@
 // A 50-statement batch through til_ExecSQL against the same statements through the bare
-// driver, on a fresh SQLite till database; prints the ratio of the two.
+// driver, on a fresh SQLite till database; prints the ratio of the two. Also a read of 1000
+// rows through TillQuery (which takes every row at open) against the bare driver.
 #include "core/DataUTIL.h"
 #include "core/SysConfig.h"
 
@@ -55,8 +56,39 @@ void BM_BareDriver(benchmark::State& state)
     }
 }
 
+const QString kReadSql = QStringLiteral("SELECT RecID, Status, CO, Branch, TxTp, DocNo, Description1 FROM SVRTrig LIMIT 1000");
+
+void BM_TillQueryRead(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TillQuery q(kReadSql, {}, *data);
+        if (!q.open())
+            state.SkipWithError("read failed");
+        qint64 sum = 0;
+        while (q.next())
+            sum += q.toInt64(QStringLiteral("RecID")) + q.str(QStringLiteral("DocNo")).size();
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void BM_BareRead(benchmark::State& state)
+{
+    QSqlDatabase db = data->database();
+    for (auto _ : state) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.exec(kReadSql);
+        qint64 sum = 0;
+        while (q.next())
+            sum += q.value(0).toLongLong() + q.value(5).toString().size();
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 BENCHMARK(BM_TillExecSQL)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareDriver)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TillQueryRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareRead)->Unit(benchmark::kMicrosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -85,7 +117,7 @@ int main(int argc, char** argv)
     settings.Database = QStringLiteral("bench.db");
     TtData tilldb(QStringLiteral("bench"));
     data = &tilldb;
-    if (!tilldb.connectWith(settings, false) || !tilldb.createSchema()) {
+    if (!tilldb.connectWith(settings, false, TtData::TillTables::Create)) {
         fprintf(stderr, "cannot create the benchmark database: %s\n", qPrintable(Glob().LastErrorText));
         return 1;
     }

@@ -4,6 +4,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/TillStartup.h"
 #include "core/screens/CoreScreens.h"
+#include "print/screens/PrintScreens.h"
 #include "core/screens/WQM000.h"
 #include "core/screens/WidgetDialogService.h"
 #include "documents/CurrentDocument.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
     sfg_InstallCoreScreens();
     st_InstallSupervisorRecorder();
     sp_InstallRawPrinter();
+    sfg_InstallPrintScreens();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");

@@ -34,6 +34,16 @@ QString errorText(const QSqlError& e)
     return text.isEmpty() ? QStringLiteral("unknown database error") : text;
 }
 
+// Names from the configuration are cut to this length where a message shows them.
+constexpr int kShownNameMax = 80;
+
+const QRegularExpression& rowDetailLine()
+{
+    // "DETAIL:  Failing row contains (...)", "DETAIL:  Key (x)=(...) already exists." ...
+    static const QRegularExpression re(QStringLiteral("DETAIL:[^\n]*"));
+    return re;
+}
+
 bool isIdentifier(const QString& s)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
@@ -102,15 +112,23 @@ bool TtData::isConnected() const
 
 bool TtData::ConnectDB_TIL() { return connectWith(Glob().TillDb, true); }
 
-bool TtData::connectWith(const TillDbSettings& settings, bool showErr)
+bool TtData::connectWith(const TillDbSettings& settings, bool showErr, TillTables tables)
+{
+    m_keepConnected = false;
+    m_settings = settings;
+    m_keepConnected = open(settings, showErr, tables);
+    return m_keepConnected;
+}
+
+bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables tables)
 {
     SysGlobals& g = Glob();
     g.LastErrorText.clear();
-    CloseDB_TIL();
-    m_settings = settings;
-
-    const bool pg = settings.Engine.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
-    m_engine = pg ? SqlEngine::PostgreSQL : SqlEngine::SQLite;
+    if (QSqlDatabase::contains(m_name)) {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
 
     auto fail = [&](const QString& code, const QString& text) {
         g.LastErrorText = text;
@@ -126,6 +144,15 @@ bool TtData::connectWith(const TillDbSettings& settings, bool showErr)
     };
     const QString connectError = kUnit + QStringLiteral(".ConnectDB_TIL - Brevant Local Database Connection Error: ");
 
+    // Any other name would quietly run on SQLite.
+    const QString engine = settings.Engine.trimmed();
+    const bool pg = engine.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
+    if (!pg && !engine.isEmpty() && engine.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) != 0)
+        return fail(QStringLiteral("TIL-001"),
+                    connectError + QStringLiteral("unknown database engine \"%1\"; the engines known are SQLite and PostgreSQL")
+                                       .arg(engine.left(kShownNameMax)));
+    m_engine = pg ? SqlEngine::PostgreSQL : SqlEngine::SQLite;
+
     {
         QSqlDatabase db = QSqlDatabase::contains(m_name)
                               ? QSqlDatabase::database(m_name, false)
@@ -138,6 +165,7 @@ bool TtData::connectWith(const TillDbSettings& settings, bool showErr)
         if (!db.isValid())
             return fail(QStringLiteral("TIL-001"), connectError + QStringLiteral("the database driver is not installed"));
 
+        QString described;
         if (pg) {
             db.setHostName(settings.Server);
             if (!settings.Port.trimmed().isEmpty())
@@ -153,6 +181,7 @@ bool TtData::connectWith(const TillDbSettings& settings, bool showErr)
             if (flag == QLatin1String("Y"))
                 options << QStringLiteral("sslmode=verify-full");
             db.setConnectOptions(options.join(QLatin1Char(';')));
+            described = QStringLiteral("database \"%1\"").arg(settings.Database.left(kShownNameMax));
         } else {
             if (settings.Database.trimmed().isEmpty())
                 return fail(QStringLiteral("TIL-001"), connectError + QStringLiteral("no database file is configured"));
@@ -160,7 +189,8 @@ bool TtData::connectWith(const TillDbSettings& settings, bool showErr)
             if (!QFileInfo::exists(path))
                 return fail(QStringLiteral("TIL-001"), connectError + QStringLiteral("database file not found: ") + path);
             db.setDatabaseName(path);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(0, settings.BusyTimeoutMs)));
+            described = path;
         }
 
         if (!db.open())
@@ -169,24 +199,72 @@ bool TtData::connectWith(const TillDbSettings& settings, bool showErr)
             return fail(QStringLiteral("TIL-002"), kUnit + QStringLiteral(".ConnectDB_TIL - Brevant Local Connection Failed"));
 
         QSqlQuery q(db);
-        if (pg) {
-            if (!settings.Schema.isEmpty()) {
-                if (!isIdentifier(settings.Schema))
-                    return fail(QStringLiteral("TIL-001"), connectError + QStringLiteral("invalid schema name"));
-                if (!q.exec(QStringLiteral("SET search_path TO %1, public").arg(settings.Schema)))
-                    return fail(QStringLiteral("TIL-001"), connectError + errorText(q.lastError()));
-            }
-        } else {
-            // A committed sale must survive a power cut.
-            if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        if (pg && !settings.Schema.isEmpty()) {
+            if (!isIdentifier(settings.Schema))
+                return fail(QStringLiteral("TIL-001"), connectError + QStringLiteral("invalid schema name"));
+            // A schema missing from the search path is skipped without a word, and the till
+            // would work in another schema's tables. Unquoted, the name is taken in lower case.
+            SqlStatement exists(QStringLiteral("SELECT nspname FROM pg_namespace WHERE nspname = ?"),
+                                {settings.Schema.toLower()});
+            if (!sfg_ExecStatement(q, exists))
                 return fail(QStringLiteral("TIL-001"), connectError + errorText(q.lastError()));
+            if (!q.next())
+                return fail(QStringLiteral("TIL-001"),
+                            connectError + QStringLiteral("the schema \"%1\" does not exist").arg(settings.Schema));
+            q.finish();
+            if (!q.exec(QStringLiteral("SET search_path TO %1, public").arg(settings.Schema)))
+                return fail(QStringLiteral("TIL-001"), connectError + errorText(q.lastError()));
+            described += QStringLiteral(", schema \"%1\"").arg(settings.Schema);
         }
+
+        bool tablesThere = true;
+        if (tables != TillTables::Any) {
+            QString error;
+            tablesThere = hasTillTables(db, error);
+            if (!error.isEmpty())
+                return fail(QStringLiteral("TIL-001"), connectError + error);
+            // An empty file (which SQLite takes for an empty database) or somebody else's
+            // database would otherwise fail only at the first read.
+            if (!tablesThere && tables == TillTables::Required)
+                return fail(QStringLiteral("TIL-001"),
+                            connectError + described + QStringLiteral(" is not a till database: it has none of the till's tables"));
+        }
+
+        // A committed sale must survive a power cut.
+        if (!pg && (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.exec(QStringLiteral("PRAGMA synchronous=FULL"))))
+            return fail(QStringLiteral("TIL-001"), connectError + errorText(q.lastError()));
+    }
+
+    if (tables == TillTables::Create) {
+        QString error;
+        if (!createSchema(&error))
+            return fail(QStringLiteral("TIL-001"), connectError + error);
     }
     return true;
 }
 
+bool TtData::hasTillTables(QSqlDatabase& db, QString& error)
+{
+    // The till's own row lives in this table; no till database is without it.
+    const QString table = QStringLiteral("POSTillMaster");
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const SqlStatement look =
+        m_engine == SqlEngine::PostgreSQL
+            ? SqlStatement(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema() AND tablename = ?"),
+                           {table.toLower()})
+            : SqlStatement(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name = ? COLLATE NOCASE"),
+                           {QStringLiteral("table"), table});
+    if (!sfg_ExecStatement(q, look)) {
+        error = errorText(q.lastError());
+        return false;
+    }
+    return q.next();
+}
+
 void TtData::CloseDB_TIL()
 {
+    m_keepConnected = false;
     if (!QSqlDatabase::contains(m_name))
         return;
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
@@ -194,24 +272,60 @@ void TtData::CloseDB_TIL()
         db.close();
 }
 
-bool TtData::reconnectIfLost()
+bool TtData::linkAlive()
 {
     if (!isConnected())
         return false;
     QSqlQuery probe(database());
-    if (probe.exec(QStringLiteral("SELECT 1")))
-        return false; // the link is fine: the failure was the statement's own
-    return connectWith(m_settings, false);
+    return probe.exec(QStringLiteral("SELECT 1"));
 }
 
-bool TtData::beginTransaction(QSqlDatabase& db)
+bool TtData::reconnectIfLost()
+{
+    if (!m_keepConnected || linkAlive())
+        return false; // never connected, closed on purpose, or the failure was the statement's own
+    // The tables were looked at when the till first connected.
+    const QString reason = Glob().LastErrorText;
+    const bool made = open(m_settings, false, TillTables::Any);
+    // A failed attempt has logged its reason; the caller reports its own.
+    Glob().LastErrorText = reason;
+    return made;
+}
+
+bool TtData::beginTransaction(QSqlDatabase& db, QString& error)
 {
     if (m_engine == SqlEngine::SQLite) {
         // Take the write lock up front so two tills never deadlock upgrading a read lock.
         QSqlQuery q(db);
-        return q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return true;
+        error = errorText(q.lastError());
+        return false;
     }
-    return db.transaction();
+    if (db.transaction())
+        return true;
+    error = errorText(db.lastError());
+    return false;
+}
+
+QString sfg_MaskSecretsInError(const QString& text, const QVector<SqlStatement>& statements)
+{
+    QString masked = text;
+    bool secrets = false;
+    for (const SqlStatement& s : statements)
+        for (const SqlParam& p : s.params()) {
+            if (!p.secret)
+                continue;
+            secrets = true;
+            const QString value = p.value.toString();
+            if (!value.isEmpty())
+                masked.replace(value, QStringLiteral("****"));
+        }
+    // The server shows a failing row's values in its own form (padded, cast, cut); the
+    // detail goes whole.
+    if (secrets)
+        masked.replace(rowDetailLine(), QStringLiteral("DETAIL: (row values not shown)"));
+    return masked;
 }
 
 void sfg_BindStatement(QSqlQuery& query, const SqlStatement& statement)
@@ -247,7 +361,8 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
     if (batch.isEmpty())
         return true;
 
-    if (!isConnected()) {
+    // A link that dropped under an earlier unit of work is made again for this one.
+    if (!isConnected() && !reconnectIfLost()) {
         g.LastErrorText = kUnit + QStringLiteral(".til_ExecSQL - Not connected to the TILL database.");
         sfg_AppLog(g.LastErrorText);
         if (showErr)
@@ -261,9 +376,9 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
 
     QString failure;
     QList<QSqlRecord> rows;
-    if (!beginTransaction(db)) {
-        failure = errorText(db.lastError());
-    } else {
+    // Only what was begun is rolled back, and the reason is the failing step's own.
+    const bool begun = beginTransaction(db, failure);
+    if (begun) {
         for (const SqlStatement& s : statements) {
             QSqlQuery q(db);
             q.setForwardOnly(true);
@@ -285,12 +400,18 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
         return true;
     }
 
-    db.rollback();
+    if (begun)
+        db.rollback();
+    failure = sfg_MaskSecretsInError(failure, statements);
+    // A link that dropped is closed, so the next unit of work (or read) makes it again; this
+    // batch is not run again.
+    if (!linkAlive() && QSqlDatabase::contains(m_name))
+        QSqlDatabase::database(m_name, false).close();
     // Without a program folder (tools that only create a database) there is no SQL folder.
     if (!g.SqlPath.isEmpty()) {
         QDir().mkpath(g.SqlPath);
         QFile file(g.SqlPath + QStringLiteral("SQLError-TILL.txt"));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        if (sfg_OpenLogFile(file, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
             file.write(displayText.toUtf8() + '\n');
     }
     g.LastErrorText = kUnit + QStringLiteral(".til_ExecSQL - Error Executing SQL Command. Reason: ") + failure;
@@ -375,19 +496,41 @@ TillQuery::TillQuery(const QString& sql, std::initializer_list<QVariant> values,
 
 bool TillQuery::exec()
 {
-    m_query = QSqlQuery(m_data.database());
-    m_query.setForwardOnly(true);
-    if (!sfg_ExecStatement(m_query, m_statement)) {
-        m_error = errorText(m_query.lastError());
+    m_columns.clear();
+    m_values.clear();
+    m_rowCount = 0;
+    m_row = -1;
+    QSqlQuery query(m_data.database());
+    query.setForwardOnly(true);
+    if (!sfg_ExecStatement(query, m_statement)) {
+        m_error = sfg_MaskSecretsInError(errorText(query.lastError()), {m_statement});
         return false;
     }
+    m_columns = query.record();
+    const int columns = m_columns.count();
+    while (query.next()) {
+        for (int i = 0; i < columns; ++i)
+            m_values.push_back(query.value(i));
+        ++m_rowCount;
+    }
+    if (query.lastError().isValid()) {
+        m_error = sfg_MaskSecretsInError(errorText(query.lastError()), {m_statement});
+        m_values.clear();
+        m_rowCount = 0;
+        return false;
+    }
+    // Let the statement go now, before the caller writes.
+    query.finish();
+    for (int i = 0; i < columns; ++i)
+        m_columns.setValue(i, QVariant());
     return true;
 }
 
 bool TillQuery::open()
 {
     m_error.clear();
-    if (!m_data.isConnected()) {
+    // A link that dropped under an earlier statement is made again for this read.
+    if (!m_data.isConnected() && !m_data.reconnectIfLost()) {
         m_error = QStringLiteral("Not connected to the TILL database.");
         return false;
     }
@@ -401,15 +544,32 @@ bool TillQuery::open()
     return false;
 }
 
-bool TillQuery::next() { return m_query.isActive() && m_query.next(); }
-
-QVariant TillQuery::value(const QString& column) const
+bool TillQuery::next()
 {
-    const int i = m_query.record().indexOf(column);
-    return i < 0 ? QVariant() : m_query.value(i);
+    if (m_row + 1 >= m_rowCount) {
+        m_row = m_rowCount;
+        return false;
+    }
+    ++m_row;
+    return true;
 }
 
-QVariant TillQuery::value(int index) const { return m_query.value(index); }
+QVariant TillQuery::value(int index) const
+{
+    if (m_row < 0 || m_row >= m_rowCount || index < 0 || index >= m_columns.count())
+        return {};
+    return m_values.at(m_row * m_columns.count() + index);
+}
+
+QVariant TillQuery::value(const QString& column) const { return value(columnIndex(column)); }
+
+QSqlRecord TillQuery::record() const
+{
+    QSqlRecord r = m_columns;
+    for (int i = 0; i < r.count(); ++i)
+        r.setValue(i, value(i));
+    return r;
+}
 
 QString TillQuery::str(const QString& column) const
 {
@@ -464,7 +624,7 @@ QString sfg_SaveRunLog()
     const QString path =
         g.LogsPath + QStringLiteral("WQM_") + sfg_TimeStamp17() + QStringLiteral(".txt");
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!sfg_OpenLogFile(file, QIODevice::WriteOnly | QIODevice::Text))
         return {};
     file.write(g.AppLogLines.join(QLatin1Char('\n')).toUtf8() + '\n');
     return path;

@@ -20,10 +20,18 @@ public:
     TtData(const TtData&) = delete;
     TtData& operator=(const TtData&) = delete;
 
+    // What connecting does about the till's own tables.
+    enum class TillTables {
+        Required, // a database without them is refused: it is not a till database
+        Create,   // the missing ones are created (brvTillDb, test databases)
+        Any,      // not looked at (maintenance connections that create or drop schemas)
+    };
+
     // (Re)connects from the configuration's [Database] values; "TIL-001"/"TIL-002" on failure.
     bool ConnectDB_TIL();
-    bool connectWith(const TillDbSettings& settings, bool showErr);
+    bool connectWith(const TillDbSettings& settings, bool showErr, TillTables tables = TillTables::Required);
     void Close_Query_TIL() {}
+    // Disconnects on purpose: nothing reconnects until the next connect.
     void CloseDB_TIL();
     bool isConnected() const;
 
@@ -40,15 +48,22 @@ public:
     // Creates every table, column and key of the schema that is missing; drops nothing.
     bool createSchema(QString* error = nullptr);
 
-    // Retries a read once on a fresh connection when the link dropped under it. Writes are
-    // never retried: a batch could apply twice or in part.
+    // Makes a fresh connection when the link to a connected database dropped (the driver
+    // may report it closed or still open); true when a fresh one was made. Callers retry a
+    // read once on it; a write that met the drop is never retried: a batch could apply twice
+    // or in part.
     bool reconnectIfLost();
 
 private:
-    bool beginTransaction(QSqlDatabase& db);
+    bool open(const TillDbSettings& settings, bool showErr, TillTables tables);
+    bool beginTransaction(QSqlDatabase& db, QString& error);
+    bool hasTillTables(QSqlDatabase& db, QString& error);
+    bool linkAlive();
     QString m_name;
     SqlEngine m_engine = SqlEngine::SQLite;
     TillDbSettings m_settings;
+    // Connected once and not closed on purpose: a lost link is made again.
+    bool m_keepConnected = false;
 };
 
 // The program's till-database module.
@@ -64,7 +79,10 @@ QString sfg_BuildConnectString(const QString& server, const QString& database, c
 void sfg_StampInsert(SqlInsert& insert);
 void sfg_StampUpdate(SqlUpdate& update);
 
-// A short-lived read query. A null reads as empty text or 0.
+// A short-lived read query. A null reads as empty text or 0. open() reads every row and lets
+// the statement go at once, so the caller may write while it walks the rows: a statement left
+// on a row would keep SQLite's read lock and make the write fail at once, without the busy
+// wait, when another process holds the write lock.
 class TillQuery {
 public:
     explicit TillQuery(SqlStatement statement, TtData& data = tData());
@@ -85,17 +103,26 @@ public:
     bool isNull(const QString& column) const;
     QVariant value(int index) const;
     QString str(int index) const;
-    QSqlRecord record() const { return m_query.record(); }
+    // The current row with its column names.
+    QSqlRecord record() const;
 
     const QString& error() const { return m_error; }
 
 private:
     bool exec();
+    int columnIndex(const QString& column) const { return m_columns.indexOf(column); }
     TtData& m_data;
     SqlStatement m_statement;
-    QSqlQuery m_query;
+    QSqlRecord m_columns;    // names only
+    QVector<QVariant> m_values; // every row, one after the other
+    qsizetype m_rowCount = 0;
+    qsizetype m_row = -1;
     QString m_error;
 };
+
+// A database error text as the log and the dialogs may show it: when the statements hold
+// secrets, their values are masked and the row details the server adds are dropped.
+QString sfg_MaskSecretsInError(const QString& text, const QVector<SqlStatement>& statements);
 
 // Binds a statement's values to a prepared query (both placeholder styles).
 void sfg_BindStatement(QSqlQuery& query, const SqlStatement& statement);

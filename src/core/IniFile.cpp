@@ -15,10 +15,22 @@ bool IniFile::load(const QString& path)
         m_error = file.errorString();
         return false;
     }
-    QTextStream in(&file);
+    // Never more than the limit is read, whatever the file claims to be (a pipe, a device).
+    const QByteArray data = file.read(kMaxFileBytes + 1);
+    if (data.size() > kMaxFileBytes) {
+        m_error = QStringLiteral("the file is larger than %1 bytes").arg(kMaxFileBytes);
+        return false;
+    }
+    QTextStream in(data);
     Section* current = nullptr;
+    int lineNo = 0;
     while (!in.atEnd()) {
         const QString raw = in.readLine();
+        ++lineNo;
+        if (raw.size() > kMaxLineChars) {
+            m_error = QStringLiteral("line %1 is longer than %2 characters").arg(lineNo).arg(kMaxLineChars);
+            return false;
+        }
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
             continue;

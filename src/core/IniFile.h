@@ -9,7 +9,12 @@ namespace till {
 // case, values are the raw text after "=" (QSettings would split commas and unescape).
 class IniFile {
 public:
-    // Loads the file; false with error() set when it cannot be read.
+    // A settings file is a few KiB; anything near these limits is not one.
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
+    static constexpr int kMaxLineChars = 4096;
+
+    // Loads the file; false with error() set when it cannot be read or is larger than the
+    // limits above.
     bool load(const QString& path);
     bool save(const QString& path) const;
 

@@ -1,5 +1,7 @@
 #include "core/MainMenu.h"
 
+#include <QHash>
+
 #include "core/DataUTIL.h"
 #include "core/DebtorReads.h"
 #include "core/ProcessControl.h"
@@ -134,6 +136,32 @@ bool sst_StartMonitor()
         return true;
     sfg_AppLog(QStringLiteral("brvWQ2 not started: ") + Glob().LastErrorText);
     return false;
+}
+
+namespace {
+QHash<QString, std::function<void()>>& adminScreens()
+{
+    static QHash<QString, std::function<void()>> screens;
+    return screens;
+}
+} // namespace
+
+void sst_SetAdminScreen(const QString& caption, std::function<void()> run)
+{
+    if (run)
+        adminScreens().insert(caption, std::move(run));
+    else
+        adminScreens().remove(caption);
+}
+
+bool sst_RunAdminScreen(const QString& caption)
+{
+    const auto it = adminScreens().constFind(caption);
+    if (it == adminScreens().constEnd())
+        return false;
+    const std::function<void()> run = it.value();
+    run();
+    return true;
 }
 
 } // namespace till

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 namespace till {
 
@@ -44,5 +45,12 @@ QString sst_AlertsText(int count);
 
 // The monitor timer: writes the monitor row and starts the monitor program.
 bool sst_StartMonitor();
+
+// The screen an administrator function opens, by its caption ("Report Designer" ...). The
+// subsystem that owns the screen installs it at start-up; a function with none installed
+// tells the cashier it is not available.
+void sst_SetAdminScreen(const QString& caption, std::function<void()> run);
+// Runs the installed screen; false when none is installed.
+bool sst_RunAdminScreen(const QString& caption);
 
 } // namespace till

@@ -82,12 +82,99 @@ bool sfg_IsWeightChar(const QString& c)
     return c.size() == 1 && QStringLiteral("0123456789.").contains(c.at(0));
 }
 
+namespace {
+bool isAsciiDigit(QChar c) { return c.unicode() < 128 && c.isDigit(); }
+
+// A comma between two digits is the scale's decimal point; elsewhere it separates fields.
+bool isDecimalComma(const QString& text, qsizetype i)
+{
+    return text.at(i) == QLatin1Char(',') && i > 0 && i + 1 < text.size() && isAsciiDigit(text.at(i - 1)) &&
+           isAsciiDigit(text.at(i + 1));
+}
+
+// How a reading's number came out.
+enum class Reading { None, Weight, Negative, Refused };
+
+// The number after the label: a leading minus sign is kept; one decimal separator, point or
+// comma; a run with more than one separator is not a number.
+Reading labelledNumber(const QString& label, const QString& text, double& value)
+{
+    value = 0;
+    const qsizetype at = label.isEmpty() ? -1 : text.indexOf(label);
+    if (at < 0)
+        return Reading::None;
+    qsizetype i = at + label.size();
+    auto skipBlanks = [&] {
+        while (i < text.size() && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+            ++i;
+    };
+    skipBlanks();
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+        skipBlanks();
+    }
+    const qsizetype start = i;
+    while (i < text.size() && (isAsciiDigit(text.at(i)) || text.at(i) == QLatin1Char(',') || text.at(i) == QLatin1Char('.')))
+        ++i;
+    QString run = text.mid(start, i - start);
+    if (run.isEmpty())
+        return Reading::None;
+    if (run.count(QLatin1Char(',')) + run.count(QLatin1Char('.')) > 1)
+        return Reading::Refused;
+    run.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    value = run.toDouble(&ok); // "." whatever the locale
+    if (!ok) {
+        value = 0;
+        return Reading::Refused;
+    }
+    if (negative && value != 0) {
+        value = -value;
+        return Reading::Negative;
+    }
+    return Reading::Weight;
+}
+
+// A minus sign just before the reading's first digit (blanks between allowed): the scale
+// is below zero, which is no weight.
+bool readsNegative(const QString& text)
+{
+    qsizetype first = 0;
+    while (first < text.size() && !isAsciiDigit(text.at(first)) && text.at(first) != QLatin1Char('.'))
+        ++first;
+    qsizetype i = first - 1;
+    while (i >= 0 && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+        --i;
+    return i >= 0 && first < text.size() && text.at(i) == QLatin1Char('-');
+}
+
+// The digits' weight: Weight with the value, Negative, or Refused when the digits are not
+// one number (two decimal points).
+Reading digitsWeight(const QString& text, QString& digits, double& value)
+{
+    digits = sfg_WeightText(text);
+    value = 0;
+    if (readsNegative(text))
+        return Reading::Negative;
+    if (digits.count(QLatin1Char('.')) > 1)
+        return Reading::Refused;
+    value = sfg_SafeStrToFloat(digits);
+    return Reading::Weight;
+}
+} // namespace
+
 QString sfg_WeightText(const QString& reading)
 {
     QString text;
     int counted = 0;
     bool afterPoint = false;
-    for (QChar c : reading) {
+    for (qsizetype i = 0; i < reading.size(); ++i) {
+        QChar c = reading.at(i);
+        // Taken as the decimal point, never dropped: "1,5" is 1.5, not 15.
+        if (isDecimalComma(reading, i))
+            c = QLatin1Char('.');
         if (c == QLatin1Char('.'))
             afterPoint = true;
         if (afterPoint) {
@@ -103,19 +190,9 @@ QString sfg_WeightText(const QString& reading)
 
 double sfg_NumberAfterLabel(const QString& label, const QString& text)
 {
-    const int at = label.isEmpty() ? -1 : text.indexOf(label);
-    if (at < 0)
-        return 0;
-    int i = at + int(label.size());
-    while (i < text.size() && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
-        ++i;
-    const int start = i;
-    while (i < text.size() && (text.at(i).isDigit() || text.at(i) == QLatin1Char(',') || text.at(i) == QLatin1Char('.')) &&
-           text.at(i).unicode() < 128)
-        ++i;
-    bool ok = false;
-    const double value = text.mid(start, i - start).trimmed().toDouble(&ok); // "." whatever the locale
-    return ok ? value : 0;
+    double value = 0;
+    labelledNumber(label, text, value);
+    return value;
 }
 
 double sfg_ReadScaleWeight(QSerialPort& port, QString& weightText)
@@ -137,14 +214,23 @@ double sfg_ReadScaleWeight(QSerialPort& port, QString& weightText)
         port.close();
         const QString text = readingText(bytes);
 
-        if (text.contains(kGross)) {
-            const double gross = sfg_NumberAfterLabel(kGross, text);
-            if (gross != 0)
-                return gross;
+        // A labelled weight is taken as the scale sent it; one below zero is no weight, and
+        // one that is not a number is read again, never merged into digits.
+        double gross = 0;
+        const Reading labelled = labelledNumber(kGross, text, gross);
+        if (labelled == Reading::Negative)
+            return 0;
+        if (labelled == Reading::Weight && gross != 0)
+            return gross;
+        if (labelled == Reading::Refused)
+            continue;
+        double value = 0;
+        const Reading digits = digitsWeight(text, weightText, value);
+        if (digits == Reading::Negative) {
+            weightText.clear();
+            return 0;
         }
-        weightText = sfg_WeightText(text);
-        const double value = sfg_SafeStrToFloat(weightText);
-        if (weightText.size() <= kMaxWeightText && value <= kMaxWeight)
+        if (digits == Reading::Weight && weightText.size() <= kMaxWeightText && value <= kMaxWeight)
             return value;
     }
     // The scale never gave a sane reading: no weight.
@@ -190,16 +276,18 @@ double sfg_ReadScaleWeightPolled(QSerialPort& port, QString& weightText)
     const QString text = readingText(bytes);
     if (text.isEmpty())
         return 0;
-    if (text.contains(kGross)) {
-        const double gross = sfg_NumberAfterLabel(kGross, text);
-        if (gross != 0) {
-            weightText = QString::number(gross, 'g', QLocale::FloatingPointShortest);
-            return gross;
-        }
+    double gross = 0;
+    const Reading labelled = labelledNumber(kGross, text, gross);
+    if (labelled == Reading::Negative || labelled == Reading::Refused)
+        return 0;
+    if (labelled == Reading::Weight && gross != 0) {
+        weightText = QString::number(gross, 'g', QLocale::FloatingPointShortest);
+        return gross;
     }
-    const QString digits = sfg_WeightText(text);
-    const double value = sfg_SafeStrToFloat(digits);
-    if (digits.size() <= kMaxWeightText && value > 0 && value <= kMaxWeight) {
+    QString digits;
+    double value = 0;
+    if (digitsWeight(text, digits, value) == Reading::Weight && digits.size() <= kMaxWeightText && value > 0 &&
+        value <= kMaxWeight) {
         weightText = digits;
         return value;
     }

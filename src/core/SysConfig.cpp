@@ -129,6 +129,20 @@ bool sfg_ReadSysReg()
     return true;
 }
 
+QString sfg_ConfigAccessWarning()
+{
+    const QString path = Glob().AppPath + QStringLiteral("TillConfig.ini");
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if ((info.permissions() & others) == 0)
+        return {};
+    return QStringLiteral("Warning: the configuration file %1 can be read by other users of this machine; it holds the "
+                          "database password and the supervisor-key secret. Let only the till's own user read it (mode 600).")
+        .arg(path);
+}
+
 bool sfg_SessionWrite(const QString& section, const QString& key, const QString& value)
 {
     QDir().mkpath(Glob().TempPath);

@@ -13,6 +13,9 @@ void sfg_SetProgramFolder(const QString& folder = QString());
 
 // Reads TillConfig.ini from the program folder into the globals; false with LastErrorText.
 bool sfg_ReadSysReg();
+// A warning for the run log when TillConfig.ini, which holds the database password and the
+// supervisor-key secret, can be read by users other than its owner; empty when it cannot.
+QString sfg_ConfigAccessWarning();
 
 // The session file "Temp/brvWQMSession.ini".
 bool sfg_SessionWrite(const QString& section, const QString& key, const QString& value);

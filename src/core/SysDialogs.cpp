@@ -20,8 +20,21 @@ QList<ShownDialog>& dialogLog()
     return log;
 }
 
+// A dialog shows at most this much of a text; the run log keeps what the routine logged.
+constexpr int kShownTextMax = 1000;
+
+QString readable(const QString& text)
+{
+    if (text.size() <= kShownTextMax)
+        return text;
+    return text.left(kShownTextMax) + QStringLiteral(" ...");
+}
+
 bool present(ShownDialog d)
 {
+    d.message = readable(d.message);
+    d.logMessage = readable(d.logMessage);
+    d.title = readable(d.title);
     DialogService* service = currentService();
     bool answer = false;
     if (service) {
@@ -122,6 +135,22 @@ void sfg_PaperTearOffPause()
     ShownDialog d;
     d.form = QStringLiteral("TfrmCMN008");
     present(d);
+}
+
+QString sfg_AskOpenFile(const QString& title, const QString& folder, const QString& defaultExtension,
+                        const QString& fileName)
+{
+    ShownDialog d;
+    d.form = QStringLiteral("OpenFile");
+    d.title = title;
+    d.folder = folder;
+    d.defaultExtension = defaultExtension;
+    d.fileName = fileName;
+    if (DialogService* service = currentService())
+        d.answerText = service->askOpenFile(d);
+    d.answer = !d.answerText.isEmpty();
+    dialogLog().append(d);
+    return d.answerText;
 }
 
 } // namespace till

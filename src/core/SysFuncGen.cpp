@@ -418,12 +418,23 @@ bool sfg_IsFileLocked(const QString& fileName)
     return locked;
 }
 
+bool sfg_OpenLogFile(QFile& file, QIODevice::OpenMode mode)
+{
+    const QFileDevice::Permissions logMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    // A new file is made with the mode; one already there is narrowed to it.
+    if (!file.open(mode, logMode))
+        return false;
+    if ((file.permissions() & ~(logMode | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0)
+        file.setPermissions(file.permissions() & (logMode | QFileDevice::ReadUser | QFileDevice::WriteUser));
+    return true;
+}
+
 bool sfg_WriteLogLine(const QString& fileName, const QString& mode, const QString& text)
 {
     QFile file(fileName);
     QIODevice::OpenMode how = QIODevice::WriteOnly | QIODevice::Text;
     how |= mode == QLatin1String("N") ? QIODevice::Truncate : QIODevice::Append;
-    if (!file.open(how))
+    if (!sfg_OpenLogFile(file, how))
         return false;
     const QByteArray line = (QLatin1Char('[') + sfg_TimeString() + QStringLiteral("] - ") + text + QLatin1Char('\n')).toUtf8();
     return file.write(line) == line.size() && file.flush();

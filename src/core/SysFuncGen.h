@@ -1,5 +1,6 @@
 #pragma once
 #include <QDate>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -101,6 +102,9 @@ bool sfg_IsFileLocked(const QString& fileName);
 // Writes "[hh:mm:ss] - text" as one line; mode "N" starts the file afresh, else appends.
 // False when the file cannot be written.
 bool sfg_WriteLogLine(const QString& fileName, const QString& mode, const QString& text);
+// Opens a log file for writing, readable by the owner and the owner's group only (0640 or
+// tighter): logs tell what was sold and by whom.
+bool sfg_OpenLogFile(QFile& file, QIODevice::OpenMode mode);
 
 // ---- validation ----
 

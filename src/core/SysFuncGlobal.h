@@ -47,6 +47,7 @@ struct TillDbSettings {
     QString Encrypt;         // "Y": TLS with certificate verification
     QString CloudHostMarker; // server names containing it are always encrypted
     QString Schema;          // PostgreSQL schema to work in (empty: the default search path)
+    int BusyTimeoutMs = 10000; // SQLite: how long a write waits for another process's lock
 };
 
 struct MailSettingsT {
@@ -131,6 +132,9 @@ struct SysGlobals {
     // Errors and messages
     QString LastErrorText;
     QString ErrorExtraText;
+    // RepName and Description of the report definition the viewer or the designer last read
+    QString CurrentReportName;
+    QString CurrentReportDescription;
     QString AccessCheckText;
     std::array<StatusPanel, 3> StatusPanelTexts;
 

@@ -222,6 +222,8 @@ bool sst_FormShow(TillFormHost& host)
     }
     // 5.-6.
     sfg_InitGlobals();
+    if (const QString warning = sfg_ConfigAccessWarning(); !warning.isEmpty())
+        sfg_AppLog(warning);
     g.SystemCode = QStringLiteral("BREVANT");
     g.ModuleCode = QStringLiteral("TIL");
     // 7. The connection routine has said why it failed.

@@ -1,9 +1,17 @@
+#include "core/DataUTIL.h"
+#include "core/IniFile.h"
 #include "core/SysConfig.h"
+#include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "tilldb/DemoData.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace till;
 
@@ -100,4 +108,113 @@ TEST_F(ConfigFile, SessionFileRoundTrip)
     sfg_SessionRead(QStringLiteral("WQM030T"), QStringLiteral("Cashier"), value);
     EXPECT_EQ(value, QStringLiteral("Thandi"));
     EXPECT_TRUE(QFile::exists(Glob().TempPath + QStringLiteral("brvWQMSession.ini")));
+}
+
+// ---- files a store would not write ----
+
+struct OversizeCase {
+    const char* name;
+    qint64 padTo;      // the file is grown to this size (a sparse tail of NULs), 0: not grown
+    int lineChars;     // characters of the Database line, key included
+    const char* reason;
+};
+
+class ConfigOversize : public ConfigFile, public ::testing::WithParamInterface<OversizeCase> {};
+
+TEST_P(ConfigOversize, IsRefusedWithTheReason)
+{
+    const OversizeCase& c = GetParam();
+    const QByteArray line = "Database=" + QByteArray(std::max(0, c.lineChars - 9), 'x');
+    write("[Database]\n" + line + "\n[Till]\nCompany=01\n");
+    if (c.padTo > 0)
+        ASSERT_TRUE(QFile::resize(dir.filePath(QStringLiteral("TillConfig.ini")), c.padTo));
+    const bool read = sfg_ReadSysReg();
+    if (!*c.reason) {
+        EXPECT_TRUE(read) << Glob().LastErrorText.toStdString();
+        EXPECT_EQ(Glob().TillDb.Database.size(), c.lineChars - 9);
+        return;
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(Glob().LastErrorText.toStdString(),
+              QStringLiteral("Error reading configuration file: %1TillConfig.ini\r\nReason: %2\r\n[sfg_ReadSysReg]")
+                  .arg(Glob().AppPath, QString::fromLatin1(c.reason))
+                  .toStdString());
+    EXPECT_TRUE(Glob().TillDb.Database.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConfigOversize,
+    ::testing::Values(OversizeCase{"SixtyFourMiB", 64 * 1024 * 1024, 20, "the file is larger than 1048576 bytes"},
+                      OversizeCase{"JustOverOneMiB", IniFile::kMaxFileBytes + 1, 20, "the file is larger than 1048576 bytes"},
+                      OversizeCase{"LongLine", 0, 64 * 1024, "line 2 is longer than 4096 characters"},
+                      OversizeCase{"LineAtTheLimit", 0, IniFile::kMaxLineChars, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- who may read the files that hold secrets ----
+
+class FileModes : public ConfigFile {
+protected:
+    // Nothing narrows what the program asks for: the modes seen are its own.
+    void SetUp() override
+    {
+        ConfigFile::SetUp();
+        m_umask = ::umask(0);
+    }
+    void TearDown() override { ::umask(m_umask); }
+    static int modeOf(const QString& path)
+    {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    }
+    mode_t m_umask = 022;
+};
+
+TEST_F(FileModes, TheDemoConfigurationIsTheOwnersAlone)
+{
+    const QString folder = dir.filePath(QStringLiteral("demo"));
+    QString error;
+    ASSERT_TRUE(demo::writeDemoConfig(folder, &error)) << error.toStdString();
+    EXPECT_EQ(modeOf(folder + QStringLiteral("/TillConfig.ini")), 0600);
+}
+
+TEST_F(FileModes, RunLogsAndFailedBatchesAreNotForEveryone)
+{
+    Glob().AppLogLines << QStringLiteral("a line");
+    const QString log = sfg_SaveRunLog();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(modeOf(log), 0640);
+
+    // A failed batch on a file database: its text is kept the same way.
+    QFile(dir.filePath(QStringLiteral("till.db"))).open(QIODevice::WriteOnly);
+    TillDbSettings s;
+    s.Database = QStringLiteral("till.db");
+    TtData data(QStringLiteral("modes"));
+    ASSERT_TRUE(data.connectWith(s, false, TtData::TillTables::Any)) << Glob().LastErrorText.toStdString();
+    SqlBatch b;
+    b.add(SqlStatement(QStringLiteral("DELETE FROM NoSuchTable")));
+    EXPECT_FALSE(data.til_ExecSQL(b, false));
+    EXPECT_EQ(modeOf(Glob().SqlPath + QStringLiteral("SQLError-TILL.txt")), 0640);
+}
+
+TEST_F(FileModes, ARunLogAlreadyOpenToOthersIsNarrowed)
+{
+    const QString path = dir.filePath(QStringLiteral("trace.txt"));
+    QFile(path).open(QIODevice::WriteOnly);
+    ASSERT_EQ(modeOf(path), 0666);
+    EXPECT_TRUE(sfg_WriteLogLine(path, QStringLiteral("A"), QStringLiteral("line")));
+    EXPECT_EQ(modeOf(path), 0640);
+}
+
+TEST_F(FileModes, AConfigurationOthersMayReadIsWarnedOf)
+{
+    write("[Database]\nPassword=pw\n");
+    const QString path = dir.filePath(QStringLiteral("TillConfig.ini"));
+    for (int mode : {0644, 0640, 0604}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+        EXPECT_TRUE(sfg_ConfigAccessWarning().startsWith(QStringLiteral("Warning: the configuration file ") + Glob().AppPath +
+                                                          QStringLiteral("TillConfig.ini can be read by other users")))
+            << std::oct << mode;
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_TRUE(sfg_ConfigAccessWarning().isEmpty());
 }

@@ -139,3 +139,20 @@ TEST_F(TillTest, ScriptedQuestionsAnswerInOrderAndRecordWhatWasAsked)
     EXPECT_TRUE(sfg_DialogLog().at(0).answer);
     EXPECT_EQ(sfg_DialogLog().at(1).message, QStringLiteral("\ntwo"));
 }
+
+TEST_F(TillTest, ALongTextIsCutToAReadableLength)
+{
+    const QString flood = QStringLiteral("Database=") + QString(64 * 1024, QLatin1Char('x'));
+    sfg_ShowSystemError(QStringLiteral("TIL-001"), flood, QStringLiteral("DataUTIL"), QStringLiteral("ConnectDB_TIL"));
+    sfg_ShowWarning(flood);
+    Glob().ErrorExtraText = flood;
+    sfg_ShowSystemError(QStringLiteral("TIL-004"), QStringLiteral("short"), QStringLiteral("DataUTIL"), QStringLiteral("til_ExecSQL"));
+    ASSERT_EQ(sfg_DialogLog().size(), 3);
+    for (const ShownDialog& d : sfg_DialogLog()) {
+        EXPECT_LE(d.message.size(), 1010);
+        EXPECT_LE(d.logMessage.size(), 1010);
+    }
+    EXPECT_TRUE(sfg_DialogLog().at(0).message.startsWith(QStringLiteral("\nDatabase=xxx")));
+    EXPECT_TRUE(sfg_DialogLog().at(0).message.endsWith(QStringLiteral(" ...")));
+    EXPECT_EQ(sfg_DialogLog().at(2).message, QStringLiteral("\nshort")); // short texts stay whole
+}

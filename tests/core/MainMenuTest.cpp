@@ -8,6 +8,8 @@
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
+#include <QStyleOptionButton>
+#include <QToolButton>
 #include <QTest>
 #include <QUrl>
 
@@ -533,6 +535,122 @@ TEST_F(ServerCheck, FailedReadLeavesTheTimerStopped)
     EXPECT_EQ(sfg_DialogLog().first().routine, QStringLiteral("timerCheckServerTimer"));
     EXPECT_FALSE(form->serverCheckTimer()->isActive());
 }
+
+// ---- captions as the cashier sees them ----
+
+// What a button's caption needs beside (or under) its key picture, against the room its
+// style gives the label; empty when it fits.
+QString captionMisfit(QAbstractButton* b)
+{
+    b->ensurePolished();
+    const QSize caption = QFontMetrics(b->font()).size(Qt::TextShowMnemonic, b->text()); // "&&" shows as "&"
+    const QSize picture = b->icon().isNull() ? QSize() : b->iconSize();
+    if (auto* push = qobject_cast<QPushButton*>(b)) {
+        QStyleOptionButton opt;
+        opt.initFrom(push);
+        opt.text = push->text();
+        opt.icon = push->icon();
+        opt.iconSize = push->iconSize();
+        const QRect room = push->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, push);
+        // The picture, a gap of 4, the caption.
+        const int needed = (picture.isValid() ? picture.width() + 4 : 0) + caption.width();
+        if (needed > room.width())
+            return QStringLiteral("caption needs %1 of %2").arg(needed).arg(room.width());
+        return {};
+    }
+    auto* tool = qobject_cast<QToolButton*>(b);
+    if (!tool)
+        return QStringLiteral("not a push or tool button");
+    const int frame = tool->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tool);
+    const QRect room = tool->rect().adjusted(frame, frame, -frame, -frame);
+    QSize needed = caption;
+    if (picture.isValid() && tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon)
+        // The picture over a gap of 4, the caption under it.
+        needed = QSize(std::max(picture.width(), caption.width()), picture.height() + 4 + caption.height());
+    else if (picture.isValid() && tool->toolButtonStyle() != Qt::ToolButtonTextOnly)
+        return QStringLiteral("picture and caption side by side");
+    if (needed.width() > room.width() || needed.height() > room.height())
+        return QStringLiteral("caption needs %1x%2 of %3x%4").arg(needed.width()).arg(needed.height()).arg(room.width()).arg(room.height());
+    return {};
+}
+
+// Where a caption or a button does not fit, as "name: what" lines.
+QStringList misfits(QWidget& form)
+{
+    QStringList out;
+    // The menu's desk: everything but the status bar.
+    QWidget* desk = form.findChild<QWidget*>(QStringLiteral("pnlDesk"));
+    for (QAbstractButton* b : desk->findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(&form) || b->text().isEmpty())
+            continue;
+        if (const QString wrong = captionMisfit(b); !wrong.isEmpty())
+            out << b->objectName() + QStringLiteral(": ") + wrong;
+        if (b->height() < b->minimumHeight())
+            out << QStringLiteral("%1: squeezed to %2").arg(b->objectName()).arg(b->height());
+        // Inside its panel's border and on the screen above the status bar.
+        QWidget* panel = b->parentWidget();
+        if (qobject_cast<QGroupBox*>(panel) && !panel->rect().adjusted(2, 2, -2, -2).contains(b->geometry()))
+            out << QStringLiteral("%1: cut by %2").arg(b->objectName(), panel->objectName());
+        const QRect onDesk(b->mapTo(desk, QPoint(0, 0)), b->size());
+        if (!desk->rect().contains(onDesk))
+            out << QStringLiteral("%1: off the screen").arg(b->objectName());
+    }
+    for (QGroupBox* g : desk->findChildren<QGroupBox*>()) {
+        if (!g->isVisibleTo(&form))
+            continue;
+        g->ensurePolished();
+        const int title = QFontMetrics(g->font()).size(Qt::TextShowMnemonic, g->title()).width();
+        if (title + 16 > g->width())
+            out << QStringLiteral("%1: title needs %2 of %3").arg(g->objectName()).arg(title + 16).arg(g->width());
+        // Its panels stay inside it too.
+        if (auto* outer = qobject_cast<QGroupBox*>(g->parentWidget()); outer && !outer->rect().contains(g->geometry()))
+            out << QStringLiteral("%1: cut by %2").arg(g->objectName(), outer->objectName());
+    }
+    return out;
+}
+
+class MainMenuCaptions : public MainMenu, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MainMenuCaptions, FitTheirButtonsAtTheNarrowWidthInEveryView)
+{
+    layout = QString::fromLatin1(GetParam());
+    writeConfig(QStringLiteral("ScreenMode=2\n"));
+    Glob().CashDeviceActive = QStringLiteral("N");
+    auto form = startTill();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(form->width(), 1020);
+    // A screen of 1024 by 768, the smallest the till is set up on.
+    form->resize(1020, 768);
+    form->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->width(), 1020); // nothing on it (the status bar either) holds it wider
+    // Every button the main form has, "Re-print Copy" and "ACCEPT CASH" included.
+    form->button(QStringLiteral("btnLastPrint"))->show();
+    form->button(QStringLiteral("btnCashDevice"))->show();
+
+    auto check = [&](const char* view) {
+        QCoreApplication::processEvents();
+        const QStringList wrong = misfits(*form);
+        EXPECT_TRUE(wrong.isEmpty()) << view << ":\n  " << wrong.join(QStringLiteral("\n  ")).toStdString();
+    };
+    check("main menu");
+    press(*form, QKeySequence(Qt::Key_F6));
+    ASSERT_EQ(form->view(), TfrmWQM000::View::Vouchers);
+    check("payments and vouchers");
+    press(*form, QKeySequence(Qt::Key_Escape));
+    press(*form, QKeySequence(Qt::Key_F7));
+    ASSERT_EQ(form->view(), TfrmWQM000::View::CashUp);
+    check("till functions and cash-up");
+    press(*form, QKeySequence(Qt::Key_Escape));
+    press(*form, QKeySequence(Qt::Key_F12));
+    ASSERT_EQ(form->view(), TfrmWQM000::View::TillUtils);
+    check("till utilities");
+    press(*form, QKeySequence(Qt::Key_F12));
+    ASSERT_EQ(form->view(), TfrmWQM000::View::AdminFunctions);
+    check("administrator functions");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, MainMenuCaptions, ::testing::Values("K", "T"));
 
 // ---- help ----
 

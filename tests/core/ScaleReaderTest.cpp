@@ -297,6 +297,52 @@ TEST_F(PolledScale, APortThatWillNotOpenGivesNothing)
     EXPECT_EQ(sfg_ReadScaleWeight(port, text), 0.0);
 }
 
+// ---- what the scale sent, through both readers ----
+
+struct SentCase {
+    const char* name;
+    const char* frame;
+    double requested;      // sfg_ReadScaleWeight
+    const char* requestedText;
+    double polled;         // sfg_ReadScaleWeightPolled
+    const char* polledText;
+};
+
+class WhatTheScaleSent : public ScaleTest, public ::testing::WithParamInterface<SentCase> {};
+
+TEST_P(WhatTheScaleSent, IsWhatBothReadersRead)
+{
+    const SentCase& c = GetParam();
+    {
+        FakeScale scale(pair.deviceEnd(), FakeScale::Mode::AnswerEach, QByteArray(c.frame) + "\r\n");
+        ASSERT_TRUE(scale.isOpen());
+        QString text = QStringLiteral("stale");
+        EXPECT_DOUBLE_EQ(sfg_ReadScaleWeight(port, text), c.requested) << c.frame;
+        EXPECT_EQ(text.toStdString(), c.requestedText);
+    }
+    {
+        FakeScale scale(pair.deviceEnd(), FakeScale::Mode::AnswerOnce, QByteArray(c.frame) + "\r\n");
+        ASSERT_TRUE(scale.isOpen());
+        QString text = QStringLiteral("stale");
+        EXPECT_DOUBLE_EQ(sfg_ReadScaleWeightPolled(port, text), c.polled) << c.frame;
+        EXPECT_EQ(text.toStdString(), c.polledText);
+    }
+}
+
+// A "Gross" number is taken as sent, above 20 kg too (only unlabelled digits are held to the
+// scale's range).
+INSTANTIATE_TEST_SUITE_P(
+    Frames, WhatTheScaleSent,
+    ::testing::Values(SentCase{"Normal", "ST,GS   12.345kg", 12.345, "12.345", 12.345, "12.345"},
+                      SentCase{"LabelledNegative", "Gross -5.0 kg", 0, "", 0, ""},
+                      SentCase{"DigitsNegative", "ST,GS  -1.250kg", 0, "", 0, ""},
+                      SentCase{"LabelledDecimalComma", "Gross 1,5 kg", 1.5, "", 1.5, "1.5"},
+                      SentCase{"DigitsDecimalComma", "ST,GS   1,250kg", 1.25, "1.250", 1.25, "1.250"},
+                      SentCase{"LabelledNotANumber", "Gross 1,234.5 kg", 0, "", 0, ""},
+                      SentCase{"DigitsOutOfRange", "ST,GS   25.000kg", 0, "", 0, ""},
+                      SentCase{"LabelledAboveTheRange", "Gross 25", 25, "", 25, "25"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- reading text ----
 
 TEST(ScaleText, NumberAfterLabelAndWeightCharacters)
@@ -304,12 +350,16 @@ TEST(ScaleText, NumberAfterLabelAndWeightCharacters)
     EXPECT_EQ(sfg_NumberAfterLabel(QStringLiteral("Gross"), QStringLiteral("Gross \t 1.50 kg")), 1.5);
     EXPECT_EQ(sfg_NumberAfterLabel(QStringLiteral("Gross"), QStringLiteral("Net 2.00")), 0.0);
     EXPECT_EQ(sfg_NumberAfterLabel(QStringLiteral("Gross"), QStringLiteral("Gross kg")), 0.0);
-    EXPECT_EQ(sfg_NumberAfterLabel(QStringLiteral("Gross"), QStringLiteral("Gross 1,50")), 0.0);
+    EXPECT_EQ(sfg_NumberAfterLabel(QStringLiteral("Gross"), QStringLiteral("Gross 1,50")), 1.5);
+    EXPECT_EQ(sfg_NumberAfterLabel(QStringLiteral("Gross"), QStringLiteral("Gross -5.0 kg")), -5.0);
+    EXPECT_EQ(sfg_NumberAfterLabel(QStringLiteral("Gross"), QStringLiteral("Gross - 0.250")), -0.25);
+    EXPECT_EQ(sfg_NumberAfterLabel(QStringLiteral("Gross"), QStringLiteral("Gross 1,234.5")), 0.0);
     EXPECT_TRUE(sfg_IsWeightChar(QStringLiteral(".")));
     EXPECT_TRUE(sfg_IsWeightChar(QStringLiteral("7")));
     EXPECT_FALSE(sfg_IsWeightChar(QStringLiteral(",")));
     EXPECT_FALSE(sfg_IsWeightChar(QStringLiteral("12")));
     EXPECT_EQ(sfg_WeightText(QStringLiteral("ST,GS 0012.3456kg")), QStringLiteral("0012.345"));
+    EXPECT_EQ(sfg_WeightText(QStringLiteral("ST,GS,  1,2505kg")), QStringLiteral("1.250"));
 }
 
 } // namespace

@@ -132,6 +132,44 @@ TEST_F(TillStartup, MissingConfigurationEndsWithTheReason)
     EXPECT_TRUE(screensShown.isEmpty());
 }
 
+TEST_F(TillStartup, AnOversizedConfigurationEndsWithTheReasonInShort)
+{
+    QFile file(programFolder() + QStringLiteral("TillConfig.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Database]\nDatabase=" + QByteArray(64 * 1024, 'x') + "\n");
+    file.close();
+    RecordingHost host;
+    EXPECT_FALSE(sst_FormShow(host));
+    ASSERT_EQ(sfg_DialogLog().size(), 1);
+    const ShownDialog& d = sfg_DialogLog().first();
+    EXPECT_EQ(d.code, QStringLiteral("000-01"));
+    EXPECT_TRUE(said(d).contains(QStringLiteral("Reason: line 2 is longer than 4096 characters"))) << d.message.toStdString();
+    EXPECT_LT(d.message.size(), 400);
+}
+
+TEST_F(TillStartup, AConfigurationOthersMayReadIsWarnedOfInTheRunLog)
+{
+    const QString config = programFolder() + QStringLiteral("TillConfig.ini");
+    const QString warning = QStringLiteral("Warning: the configuration file ") + config + QStringLiteral(" can be read by other users");
+    auto warned = [&] {
+        for (const QString& line : std::as_const(Glob().AppLogLines))
+            if (line.startsWith(warning))
+                return true;
+        return false;
+    };
+    QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    RecordingHost host;
+    ASSERT_TRUE(sst_FormShow(host)) << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(warned());
+    EXPECT_TRUE(sfg_DialogLog().isEmpty()); // the cashier is not troubled with it
+
+    sst_ResetRun();
+    QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    RecordingHost again;
+    ASSERT_TRUE(sst_FormShow(again));
+    EXPECT_FALSE(warned());
+}
+
 TEST_F(TillStartup, UnreachableDatabaseEndsAfterTheConnectionError)
 {
     writeConfig();
@@ -336,14 +374,18 @@ TEST_F(TillStartup, TillServerProgramIsStartedFromTheProgramFolder)
 
     RecordingHost host;
     ASSERT_TRUE(sst_FormShow(host));
+    // The shell makes the file before it writes the line: wait for the whole line.
+    auto written = [&] {
+        QFile out(marker);
+        return out.open(QIODevice::ReadOnly) ? QString::fromUtf8(out.readAll()) : QString();
+    };
     QElapsedTimer t;
     t.start();
-    while (!QFileInfo::exists(marker) && t.elapsed() < 5000)
+    while (!written().endsWith(QLatin1Char('\n')) && t.elapsed() < 5000)
         QThread::msleep(20);
-    ASSERT_TRUE(QFileInfo::exists(marker));
-    QFile out(marker);
-    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QDir(QString::fromUtf8(out.readAll()).trimmed()).canonicalPath(), QDir(programFolder()).canonicalPath());
+    const QString line = written();
+    ASSERT_TRUE(line.endsWith(QLatin1Char('\n'))) << line.toStdString();
+    EXPECT_EQ(QDir(line.trimmed()).canonicalPath(), QDir(programFolder()).canonicalPath());
 }
 
 TEST_F(TillStartup, MissingSiblingProgramIsLoggedNotPretended)

@@ -145,7 +145,10 @@ bool ensurePostgresTemplate(QString* name, QString* error)
             bool filled = false;
             {
                 TtData data(QStringLiteral("pgtemplate"));
-                filled = data.connectWith(s, false) && data.createSchema(error);
+                // The new database is empty: connecting creates the till's tables.
+                filled = data.connectWith(s, false, TtData::TillTables::Create);
+                if (!filled)
+                    *error = Glob().LastErrorText;
                 if (!data.isConnected() && error->isEmpty())
                     *error = Glob().LastErrorText;
             }
@@ -192,12 +195,11 @@ bool sqliteTemplateFile(QString* path, QString* error)
     }
     {
         TtData data(QStringLiteral("sqlitetemplate"));
-        if (!data.connectWith(s, false)) {
+        // The new file is empty: connecting creates the till's tables.
+        if (!data.connectWith(s, false, TtData::TillTables::Create)) {
             *error = Glob().LastErrorText;
             return false;
         }
-        if (!data.createSchema(error))
-            return false;
         // Everything in the main file, so copying that one file copies the database.
         TillQuery checkpoint(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, data);
         checkpoint.open();

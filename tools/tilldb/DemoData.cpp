@@ -15,7 +15,8 @@ bool writeDemoConfig(const QString& folder, QString* error)
     if (QFileInfo::exists(path))
         return true;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    // It holds the supervisor-key secret (and, for a server, the database password).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         if (error)
             *error = file.errorString();
         return false;
@@ -73,7 +74,8 @@ bool createFolderDatabase(const QString& folder, bool withDemo, QString* error)
         }
     }
     TtData data(QStringLiteral("TillDbTool"));
-    if (!data.connectWith(settings, false)) {
+    // The new database is empty; connecting creates the till's tables in it.
+    if (!data.connectWith(settings, false, TtData::TillTables::Create)) {
         if (error)
             *error = Glob().LastErrorText;
         return false;
@@ -181,6 +183,7 @@ bool fillDemoData(TtData& data, QString* error)
     demoLookupRows(batch);
     demoDebtorRows(batch);
     demoPromotionRows(batch);
+    demoReportRows(batch);
     if (data.til_ExecSQL(batch, false))
         return true;
     if (error)

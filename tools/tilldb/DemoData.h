@@ -38,6 +38,8 @@ void demoDebtorRows(SqlBatch& batch);
 // two variant promotions (bands for cash sales; three-for for a listed debtor)
 // (DemoPromotions.cpp).
 void demoPromotionRows(SqlBatch& batch);
+// Report definitions with their layouts: an A4 tax invoice and a shelf label (DemoReports.cpp).
+void demoReportRows(SqlBatch& batch);
 bool fillDemoData(TtData& data, QString* error);
 
 // Opens the demo till for today's trading: status "O", today's open date, a cash-up number

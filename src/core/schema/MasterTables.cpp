@@ -41,6 +41,12 @@ std::vector<TableDef> schemaMasterTables()
          {},
          {{"CO", "Branch", "Account", "AP"}}},
 
+        // Debtor contacts; those with MailInv "Y" receive e-mailed invoices.
+        {"DEBContacts",
+         stamped({T("CO"), T("Branch"), T("Account"), T("ContactName"), T("Telephone"), T("Email"), T("MailInv", 1)}),
+         {},
+         {{"CO", "Branch", "Account"}}},
+
         {"STKMaster",
          stamped({T("CO"), T("Branch"), T("StockCode", 25), T("LinkCode", 25), T("StockType", 1), T("Barcode", 25),
                   I("Units"), I("Singles"), T("Description1", 50), T("Description2", 50), T("Description3"),

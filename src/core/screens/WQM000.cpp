@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -42,6 +43,13 @@ namespace till {
 namespace {
 const QString kUnit = kMainFormUnit;
 constexpr int kSubPanelWidth = 262;
+// The main menu reaches to just short of the sub-menus, which start 270 pixels from the left.
+constexpr int kMainPanelWidth = 260;
+constexpr int kSideButtonWidth = 110;
+constexpr int kSideButtonHeight = 96;
+// Button heights: touch buttons are larger; either way the main menu fits a 768-pixel screen.
+constexpr int kKeyboardButtonHeight = 44;
+constexpr int kTouchButtonHeight = 52;
 
 // Panel colours of the shared resources: main, sales, red, green, admin; grey when off.
 const QString kStylerMain = QStringLiteral("#1f3f7a");
@@ -169,16 +177,18 @@ void TfrmWQM000::buildForm()
     addFunction(pnlMainMenu, QStringLiteral("btnMainExit"), QStringLiteral("Exit"), QStringLiteral("ESC"), View::MainMenu,
                 &TfrmWQM000::btnMainExitClick);
 
-    btnLockTill = addFunction(m_desk, QStringLiteral("btnLockTill"), QStringLiteral("Lock Till"), QStringLiteral("CTRL-L"),
-                              View::MainMenu, &TfrmWQM000::btnLockTillClick);
-    btnLastPrint = addFunction(m_desk, QStringLiteral("btnLastPrint"), QStringLiteral("Re-print Copy"), QStringLiteral("CTRL-P"),
-                               View::MainMenu, &TfrmWQM000::btnLastPrintClick);
+    btnLockTill = addSideFunction(QStringLiteral("btnLockTill"), QStringLiteral("Lock Till"), QStringLiteral("CTRL-L"),
+                                  &TfrmWQM000::btnLockTillClick);
+    btnLastPrint = addSideFunction(QStringLiteral("btnLastPrint"), QStringLiteral("Re-print Copy"), QStringLiteral("CTRL-P"),
+                                   &TfrmWQM000::btnLastPrintClick);
     btnCashDevice = new QPushButton(QStringLiteral("ACCEPT CASH"), m_desk);
     btnCashDevice->setObjectName(QStringLiteral("btnCashDevice"));
+    btnCashDevice->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; }"));
     btnCashDevice->hide();
     connect(btnCashDevice, &QPushButton::clicked, this, &TfrmWQM000::btnCashDeviceClick);
-    for (QPushButton* b : {btnLockTill, btnLastPrint, btnCashDevice})
-        b->resize(110, 96);
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(btnLockTill), static_cast<QAbstractButton*>(btnLastPrint),
+                               static_cast<QAbstractButton*>(btnCashDevice)})
+        b->resize(kSideButtonWidth, kSideButtonHeight);
     // Shown only for a last document the user may re-print.
     btnLastPrint->hide();
 
@@ -256,21 +266,22 @@ void TfrmWQM000::buildForm()
     addFunction(pnlAdminFunction, QStringLiteral("btnADM_Exit"), QStringLiteral("Back"), QStringLiteral("ESC"),
                 View::AdminFunctions, &TfrmWQM000::btnADM_ExitClick);
 
-    // Room under each panel's caption for the buttons.
+    // The panel's style gives the room under its caption; nested panels keep narrow sides so
+    // that a caption beside its key picture has the width it needs.
     for (QGroupBox* p : m_desk->findChildren<QGroupBox*>()) {
-        p->layout()->setContentsMargins(8, 14, 8, 12);
-        p->layout()->setSpacing(6);
+        p->layout()->setContentsMargins(4, 4, 4, 6);
+        p->layout()->setSpacing(4);
     }
     colourPanel(pnlVouchers, kStylerGreen);
     colourPanel(pnlCashUp, kStylerSales);
     colourPanel(pnlAdminFunction, kStylerRed);
-    for (QGroupBox* p : {pnlVouchers, pnlCashUp, pnlTillUtils, pnlAdminFunction}) {
+    // Coloured now, so that every size below already counts the panels' styled margins.
+    SetTillUtilsPanel(false, true);
+    for (QGroupBox* p : {pnlVouchers, pnlCashUp, pnlTillUtils, pnlAdminFunction})
         p->setFixedWidth(kSubPanelWidth);
-        p->adjustSize();
+    pnlMainMenu->setFixedWidth(kMainPanelWidth);
+    for (QGroupBox* p : {pnlVouchers, pnlCashUp, pnlAdminFunction})
         p->hide();
-    }
-    pnlMainMenu->setFixedWidth(kSubPanelWidth - 10);
-    pnlMainMenu->adjustSize();
 
     // Server state.
     pnlServer = new QWidget(m_desk);
@@ -350,29 +361,55 @@ QPushButton* TfrmWQM000::addFunction(QWidget* panel, const QString& name, const 
                                      Handler handler, bool keyWorks)
 {
     auto* button = new QPushButton(caption, panel);
-    button->setObjectName(name);
-    button->setMinimumHeight(44);
-    button->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; text-align: left; padding-left: 8px; }"));
+    button->setMinimumHeight(kKeyboardButtonHeight);
+    button->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; text-align: left; padding-left: 6px; }"));
     if (panel->layout())
         panel->layout()->addWidget(button);
+    addAction(button, name, caption, key, view, handler, keyWorks);
+    return button;
+}
+
+QToolButton* TfrmWQM000::addSideFunction(const QString& name, const QString& caption, const QString& key, Handler handler)
+{
+    auto* button = new QToolButton(m_desk);
+    button->setText(caption);
+    button->setStyleSheet(QStringLiteral("QToolButton { font-weight: bold; }"));
+    addAction(button, name, caption, key, View::MainMenu, handler, true);
+    return button;
+}
+
+void TfrmWQM000::addAction(QAbstractButton* button, const QString& name, const QString& caption, const QString& key, View view,
+                           Handler handler, bool keyWorks)
+{
+    button->setObjectName(name);
     auto* action = new QAction(caption, this);
     action->setObjectName(QStringLiteral("act") + name.mid(3));
     // The form dispatches the keys itself (keyPressEvent), one view at a time.
     action->setShortcut(keySequence(key));
     if (handler) {
         connect(action, &QAction::triggered, this, handler);
-        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
     }
     m_functions.append({name, key, view, keyWorks && handler != nullptr, button, action});
-    return button;
 }
 
-QPushButton* TfrmWQM000::button(const QString& objectName) const
+QAbstractButton* TfrmWQM000::button(const QString& objectName) const
 {
     for (const MenuFunction& f : m_functions)
         if (f.name == objectName)
             return f.button;
-    return findChild<QPushButton*>(objectName);
+    return findChild<QAbstractButton*>(objectName);
+}
+
+void TfrmWQM000::fitPanels()
+{
+    // Each panel takes the height its buttons need, after styles and button heights changed.
+    for (QGroupBox* p : {pnlVouchers, pnlCashUp, pnlTillUtils, pnlAdminFunction, pnlMainMenu}) {
+        for (QGroupBox* inner : p->findChildren<QGroupBox*>())
+            inner->layout()->activate();
+        p->layout()->activate();
+        p->adjustSize();
+    }
 }
 
 QAction* TfrmWQM000::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
@@ -477,16 +514,18 @@ void TfrmWQM000::prepareMenu()
     const bool keyboard = Glob().LayoutMode.trimmed().compare(QLatin1String("K"), Qt::CaseInsensitive) == 0;
     for (MenuFunction& f : m_functions) {
         ui::setKeyPicture(f.button, keyboard ? f.key : QString());
-        f.button->setMinimumHeight(keyboard ? 44 : 56);
+        if (auto* side = qobject_cast<QToolButton*>(f.button))
+            side->setToolButtonStyle(keyboard ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextOnly);
+        else
+            f.button->setMinimumHeight(keyboard ? kKeyboardButtonHeight : kTouchButtonHeight);
     }
     if (Glob().CashCollectActive == QLatin1String("Y"))
         button(QStringLiteral("btnCUP_Pickups"))->setText(QStringLiteral("Drop Cash to Safe"));
-    for (QGroupBox* p : {pnlVouchers, pnlCashUp, pnlTillUtils, pnlAdminFunction, pnlMainMenu})
-        p->adjustSize();
     SetVouchersPanel(false);
     SetCashUpPanel(false);
     SetAdminPanel(false);
     SetTillUtilsPanel(false, true);
+    fitPanels();
     btnLastPrint->hide();
     if (Glob().ScreenMode == QLatin1String("2") || Glob().ScreenMode == QLatin1String("3"))
         resize(1020, height());
@@ -1055,7 +1094,11 @@ void TfrmWQM000::runAdminScreen(const std::function<void()>& open)
 
 void TfrmWQM000::runAdminScreen(const QString& caption)
 {
-    runAdminScreen([&caption] { sfg_ShowNotAvailable(caption); });
+    // A screen another subsystem owns runs when that subsystem installed it.
+    runAdminScreen([&caption] {
+        if (!sst_RunAdminScreen(caption))
+            sfg_ShowNotAvailable(caption);
+    });
 }
 
 void TfrmWQM000::btnADM_RefreshClick()

@@ -7,11 +7,13 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractButton;
 class QAction;
 class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QToolButton;
 
 namespace till {
 
@@ -42,7 +44,7 @@ public:
 
     View view() const { return m_view; }
     bool menuReady() const { return m_menuReady; }
-    QPushButton* button(const QString& objectName) const;
+    QAbstractButton* button(const QString& objectName) const;
     QAction* action(const QString& objectName) const;
     ui::TillStatusBar* statusBar() const { return StatusBar1; }
     ui::TillTimer* serverCheckTimer() const { return timerCheckServer; }
@@ -92,7 +94,7 @@ private:
         QString key;   // key picture name: "F1", "ESC", "CTRL-P" ...
         View view;
         bool keyWorks; // some buttons have no key handler of their own
-        QPushButton* button;
+        QAbstractButton* button;
         QAction* action;
     };
 
@@ -100,6 +102,11 @@ private:
     QGroupBox* addPanel(QWidget* parent, const QString& name, const QString& caption);
     QPushButton* addFunction(QWidget* panel, const QString& name, const QString& caption, const QString& key, View view,
                              Handler handler, bool keyWorks = true);
+    // A tall button beside the menu: in keyboard layout its key picture sits above the caption.
+    QToolButton* addSideFunction(const QString& name, const QString& caption, const QString& key, Handler handler);
+    void addAction(QAbstractButton* button, const QString& name, const QString& caption, const QString& key, View view,
+                   Handler handler, bool keyWorks);
+    void fitPanels();
     void layoutControls();
     void paintPanels(bool on);
     void setActions(View view, bool on);
@@ -185,8 +192,8 @@ private:
     QGroupBox* pnlTU_PricingUtils = nullptr;
     QGroupBox* pnlTU_AdminFunctions = nullptr;
     QGroupBox* pnlAdminFunction = nullptr;
-    QPushButton* btnLockTill = nullptr;
-    QPushButton* btnLastPrint = nullptr;
+    QToolButton* btnLockTill = nullptr;
+    QToolButton* btnLastPrint = nullptr;
     QPushButton* btnCashDevice = nullptr;
     QWidget* pnlServer = nullptr;
     QLabel* imgServerGreen = nullptr;

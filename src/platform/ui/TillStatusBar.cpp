@@ -18,6 +18,28 @@ TillStatusPanel::TillStatusPanel(TillStatusBar* bar, int index) : QLabel(bar), m
     setIndent(4);
 }
 
+void TillStatusPanel::setPanelWidth(int width)
+{
+    m_width = width;
+    setMaximumWidth(width >= 0 ? width : QWIDGETSIZE_MAX);
+    updateGeometry();
+}
+
+QSize TillStatusPanel::sizeHint() const
+{
+    const QSize text = QLabel::sizeHint();
+    return m_width >= 0 ? QSize(m_width, text.height()) : text;
+}
+
+QSize TillStatusPanel::minimumSizeHint() const
+{
+    // On a narrow screen the panels of a set width give up some of it rather than push the
+    // bar off the screen; the panel that takes the room left keeps its text.
+    if (m_width < 0)
+        return QLabel::minimumSizeHint();
+    return QSize(std::min(24, m_width), QLabel::minimumSizeHint().height());
+}
+
 void TillStatusPanel::setOwnerDrawn(bool on)
 {
     m_ownerDrawn = on;
@@ -56,8 +78,7 @@ int TillStatusBar::addPanel(const QString& text, int width)
     auto* panel = new TillStatusPanel(this, index);
     panel->setObjectName(QStringLiteral("panel%1").arg(index));
     panel->setText(text);
-    if (width >= 0)
-        panel->setFixedWidth(width);
+    panel->setPanelWidth(width);
     m_layout->addWidget(panel, width >= 0 ? 0 : 1);
     m_panels << panel;
     return index;

@@ -20,6 +20,11 @@ public:
     TillStatusPanel(TillStatusBar* bar, int index);
     bool isOwnerDrawn() const { return m_ownerDrawn; }
     void setOwnerDrawn(bool on);
+    // The width the panel is given while the bar has room (-1: its text's); a narrower bar
+    // narrows it.
+    void setPanelWidth(int width);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -28,6 +33,7 @@ protected:
 private:
     TillStatusBar* m_bar;
     int m_index;
+    int m_width = -1;
     bool m_ownerDrawn = false;
 };
 
