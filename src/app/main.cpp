@@ -9,8 +9,10 @@
 #include "core/screens/WidgetDialogService.h"
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
+#include "print/SysPrintControl.h"
 #include "print/SysRawPrint.h"
 #include "stock/SysComboPromos.h"
+#include "stock/screens/StockScreens.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -28,7 +30,9 @@ int main(int argc, char* argv[])
     sfg_InstallCoreScreens();
     st_InstallSupervisorRecorder();
     sp_InstallRawPrinter();
+    sp_InstallPrintControl();
     sfg_InstallPrintScreens();
+    sfg_InstallStockScreens();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");

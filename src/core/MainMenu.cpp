@@ -110,6 +110,24 @@ bool sst_ReprintAllowed()
     return !Glob().LastDocTxTp.trimmed().isEmpty() && sfg_GetUserAccess(QStringLiteral("TIL"), 530) == QLatin1String("Y");
 }
 
+namespace {
+ReprintRunner& reprintRunner()
+{
+    static ReprintRunner r;
+    return r;
+}
+} // namespace
+
+void sst_SetReprintRunner(ReprintRunner runner) { reprintRunner() = std::move(runner); }
+
+bool sst_RunReprint(const QString& txTp, const QString& docNo)
+{
+    if (!reprintRunner())
+        return false;
+    reprintRunner()(txTp, docNo);
+    return true;
+}
+
 QString sst_ReprintQuestion(const QString& txTp, const QString& docNo)
 {
     QString text;

@@ -38,6 +38,12 @@ bool sst_SalePreconditions(TSaleStart kind);
 bool sst_ReprintAllowed();
 // The re-print question for the last document's type; empty for a type it does not print.
 QString sst_ReprintQuestion(const QString& txTp, const QString& docNo);
+// Prints a copy of a stored document as a re-print; the printing library installs it
+// (sp_InstallPrintControl). Without one the copy says it is not available.
+using ReprintRunner = std::function<void(const QString& txTp, const QString& docNo)>;
+void sst_SetReprintRunner(ReprintRunner runner);
+// Runs the installed re-print; false when none is installed.
+bool sst_RunReprint(const QString& txTp, const QString& docNo);
 
 // "Uploads [ n ]" and "Alerts [ n ]".
 QString sst_UploadsText(int count);

@@ -122,6 +122,10 @@ bool sfg_ReadSysReg()
     g.BioReader = v("Fingerprint", "Reader");
     g.DefaultUserPassword = withDefault("Till", "DefaultPassword", QStringLiteral("KWP507"));
     g.SupervisorKeySecret = v("Till", "SupervisorKeySecret");
+    // Present but empty turns the super-user's deal prices off.
+    bool markerFound = false;
+    const QString marker = ini.value(QStringLiteral("Till"), QStringLiteral("SuperUserMarker"), &markerFound);
+    g.SuperUserMarker = markerFound ? marker.trimmed() : QStringLiteral("**CHIEF**");
     g.MonitorActive = withDefault("Till", "MonitorProgram", QStringLiteral("N"));
     g.ScreenMode = withDefault("Till", "ScreenMode", QStringLiteral("0"));
     g.ServerCheckSeconds = withDefault("Till", "ServerCheckSeconds", QStringLiteral("10"));

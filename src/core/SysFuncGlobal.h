@@ -116,6 +116,9 @@ struct SysGlobals {
     QString BioReader;            // [Fingerprint] Reader: the reader driver ("Simulated" ...)
     QString DefaultUserPassword = QStringLiteral("KWP507"); // [Till] DefaultPassword
     QString SupervisorKeySecret;  // [Till] SupervisorKeySecret: keys the supervisor keys' check digits
+    // [Till] SuperUserMarker: the supervisor card number of a user whose typed prices become
+    // deal prices; empty: nobody's.
+    QString SuperUserMarker = QStringLiteral("**CHIEF**");
     QString CashCollectActive;
     QString CashRecyclerServiceAddress;
     QString CashRecyclerUser;
@@ -131,6 +134,8 @@ struct SysGlobals {
 
     // Errors and messages
     QString LastErrorText;
+    int LastErrorStatus = 0; // beside LastErrorText: 99 when a print form look-up failed
+    int CardSlipOffline = 0; // card slips: 1 prints the offline wording
     QString ErrorExtraText;
     // RepName and Description of the report definition the viewer or the designer last read
     QString CurrentReportName;

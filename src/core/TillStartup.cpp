@@ -7,6 +7,7 @@
 #include "core/NotInBuild.h"
 #include "core/PoleDisplay.h"
 #include "core/ProcessControl.h"
+#include "core/SalesScreenRunner.h"
 #include "core/SvrTrig.h"
 #include "core/SysConfig.h"
 #include "core/SysDialogs.h"
@@ -272,7 +273,8 @@ bool sst_FormShow(TillFormHost& host)
     su_Clear_PickUpCount(0);
     host.clearStatusMessage(2);
     host.setMainMenuState(true);
-    // 20. The sales screen, created once per run, belongs to the sales subsystem (not built).
+    // 20. The one sales screen of the run.
+    sst_CreateSalesScreen();
     // 21.
     if (g.CashDeviceActive == QLatin1String("Y"))
         startCashGuard(host);
@@ -292,7 +294,8 @@ void sst_FormClose(TillFormHost& host)
         return;
     g_shutdownDone = true;
     SysGlobals& g = Glob();
-    // 1. No sales screen lives in this build.
+    // 1.
+    sst_ReleaseSalesScreen();
     // 2.-3.
     if (tData().isConnected())
         su_Write_Monitor2(QStringLiteral("COMPLETE"), QStringLiteral("N"), {});

@@ -105,13 +105,19 @@ bool su_Clear_PickUpCount(int cashupNo)
     return runOne(s, true);
 }
 
-bool su_Add_VoidCount()
+void su_Add_VoidCount(SqlBatch& batch)
 {
     const SysGlobals& g = Glob();
-    return runOne(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET VoidCount = VoidCount + 1 "
-                                              "WHERE CO = ? AND Branch = ? AND TillNo = ?"),
-                               {g.SessionCO, g.SessionBranch, g.SessionTillNo}),
-                  true);
+    batch.add(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET VoidCount = VoidCount + 1 "
+                                          "WHERE CO = ? AND Branch = ? AND TillNo = ?"),
+                           {g.SessionCO, g.SessionBranch, g.SessionTillNo}));
+}
+
+bool su_Add_VoidCount()
+{
+    SqlBatch batch;
+    su_Add_VoidCount(batch);
+    return tData().til_ExecSQL(batch, true);
 }
 
 bool su_Write_Monitor2(const QString& process, const QString& cardFlag, const TMonitorDocument& doc)

@@ -2,6 +2,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "core/SqlBatch.h"
+
 namespace till {
 
 // The till's own control rows: its status and audit trail, the till server's heartbeat and
@@ -24,6 +26,8 @@ bool su_Round_TillTotals();
 bool su_Clear_PickUpCount(int cashupNo);
 // Adds one to the till's VoidCount. With dialog.
 bool su_Add_VoidCount();
+// The same in the caller's unit of work, so the count commits with the voids it counts.
+void su_Add_VoidCount(SqlBatch& batch);
 
 // What the monitor row shows of the open document.
 struct TMonitorDocument {

@@ -551,12 +551,10 @@ bool st_FindFreeStockLine(bool& found)
     return true;
 }
 
-bool st_Write_Detail()
+namespace {
+// The line's identifier into LineId; false with the reason in LastErrorText.
+bool drawLineId(TDocLineGroup& line)
 {
-    TCurrentDocument& doc = CurrentDocument();
-    TDocHeaderGroup& h = doc.Header;
-    TDocLineGroup& line = doc.Line;
-
     QString number;
     if (!sld_GenerateNumber(QStringLiteral("DEB"), QStringLiteral("DEBDID"), number))
         return false;
@@ -567,6 +565,34 @@ bool st_Write_Detail()
         return false;
     }
     line.LineId = lineId;
+    return true;
+}
+
+// The insert of the current line as line number h.LineNo; false with the record's result in
+// LastErrorText.
+bool buildLineInsert(const TDocHeaderGroup& h, const TDocLineGroup& line, SqlStatement& insert)
+{
+    TDocDetails rec;
+    rec.Prepare();
+    rec.zDocTable = kTmp;
+    fillLine(rec, st_WorkingKey(), h, line);
+    const QString result = rec.GenerateSQL();
+    if (result != QLatin1String("0")) {
+        Glob().LastErrorText = result;
+        return false;
+    }
+    insert = rec.zReturnSQL;
+    return true;
+}
+} // namespace
+
+bool st_Write_Detail()
+{
+    TCurrentDocument& doc = CurrentDocument();
+    TDocHeaderGroup& h = doc.Header;
+    TDocLineGroup& line = doc.Line;
+    if (!drawLineId(line))
+        return false;
 
     // The counter holds the number of the last line written: a line that is not written
     // gives its number back.
@@ -582,20 +608,28 @@ bool st_Write_Detail()
             return true;
     }
 
-    TDocDetails rec;
-    rec.Prepare();
-    rec.zDocTable = kTmp;
-    fillLine(rec, st_WorkingKey(), h, line);
-    const QString result = rec.GenerateSQL();
-    if (result != QLatin1String("0")) {
-        Glob().LastErrorText = result;
+    SqlStatement insert;
+    if (!buildLineInsert(h, line, insert) || !execute(insert, false)) {
         h.LineNo = previousLineNo;
         return false;
     }
-    if (!execute(rec.zReturnSQL, false)) {
+    return true;
+}
+
+bool st_Write_Detail(SqlBatch& batch)
+{
+    TCurrentDocument& doc = CurrentDocument();
+    TDocHeaderGroup& h = doc.Header;
+    if (!drawLineId(doc.Line))
+        return false;
+    const int previousLineNo = h.LineNo;
+    h.LineNo += 10;
+    SqlStatement insert;
+    if (!buildLineInsert(h, doc.Line, insert)) {
         h.LineNo = previousLineNo;
         return false;
     }
+    batch.add(std::move(insert));
     return true;
 }
 
@@ -680,7 +714,7 @@ bool st_Update_DetailLine(int recId)
 
 // ---- payments ----
 
-bool st_Write_Payment()
+bool st_Write_Payment(SqlBatch& batch)
 {
     const TCurrentDocument& doc = CurrentDocument();
     TDocPayments rec;
@@ -692,7 +726,16 @@ bool st_Write_Payment()
         Glob().LastErrorText = result;
         return false;
     }
-    return execute(rec.zReturnSQL, true);
+    batch.add(rec.zReturnSQL);
+    return true;
+}
+
+bool st_Write_Payment()
+{
+    SqlBatch batch;
+    if (!st_Write_Payment(batch))
+        return false;
+    return tData().til_ExecSQL(batch, true);
 }
 
 bool st_Write_BluPayment()

@@ -54,6 +54,10 @@ bool st_Write_Header();
 // no dialog (except the executor's for a failed free-line update); no row is written then and
 // the counter keeps its value.
 bool st_Write_Detail();
+// The same line's insert appended to the caller's unit of work, for a caller that writes it
+// together with other changes (lines that replace one another). The counter advances now;
+// a caller whose batch then fails puts it back. A free-stock line's merge is not made here.
+bool st_Write_Detail(SqlBatch& batch);
 
 // A free-stock line of the item already in the document takes the captured quantity: `found`
 // tells whether there was one. False (reason in LastErrorText) when the read or the update
@@ -68,6 +72,8 @@ bool st_Write_TitleLine(int lineNo, const QString& stockType, const QString& des
 // The payment being captured. A refused record: false with its code and message in
 // LastErrorText; a database failure: the executor's dialog and false.
 bool st_Write_Payment();
+// The same insert added to the caller's unit of work instead; a refused record adds nothing.
+bool st_Write_Payment(SqlBatch& batch);
 // The bill payment being captured, reported as st_Write_Payment.
 bool st_Write_BluPayment();
 

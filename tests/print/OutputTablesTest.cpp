@@ -1,6 +1,9 @@
 // The report output tables filled from a stored document, and a report printed from them.
 #include "core/SysParams.h"
+#include "print/SysPrintControl.h"
 #include "print/SysPrintOutput.h"
+#include "print/SysReport.h"
+#include "print/screens/PrintScreens.h"
 #include "platform/ui/ModalHost.h"
 #include "print/screens/REP000.h"
 #include "report/PdfProbe.h"
@@ -347,6 +350,40 @@ TEST_F(OutputTablesTest, ATaxInvoiceDefinitionPrintsTheFilledTables)
                                QStringLiteral("11.50"), QStringLiteral("ITEM1"), QStringLiteral("Paid by CR ************1111")}))
         << text.toStdString();
     EXPECT_TRUE(pdfSymbols(viewer.xPDFLocation, 1).contains(QLatin1String("CODE-128:610000012345")));
+}
+
+TEST_F(OutputTablesTest, TheDispatcherPrintsARoutedReportFormThroughTheViewer)
+{
+    SqlBatch b;
+    demo::demoReportRows(b);
+    b.add(QStringLiteral("INSERT INTO SysForms (FormCode, FormName, ReportName, DirectPrint) VALUES ('TAXINV', 'Invoice', 'TAXINV', 'P')"), {});
+    b.add(QStringLiteral("INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES ('01', '', 'POSCSH', 'TAXINV', 1)"), {});
+    ASSERT_TRUE(db().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
+    sfg_InstallPrintScreens();
+    int viewers = 0;
+    ui::setModalHandler([&viewers](QDialog& d) {
+        auto& viewer = static_cast<TfrmREP000&>(d);
+        EXPECT_EQ(viewer.xRepName, QStringLiteral("TAXINV"));
+        EXPECT_EQ(viewer.xModCode, QStringLiteral("TIL"));
+        EXPECT_EQ(viewer.xAccount, QStringLiteral("ACC1"));
+        viewer.show();
+        QCoreApplication::processEvents();
+        viewer.closeTimer()->fire();
+        ++viewers;
+        return 0;
+    });
+    PrintCtl() = TPrintControl{};
+    PrintCtl().PrintTxTp = QStringLiteral("POSCSH");
+    PrintCtl().PrintDocNo = QStringLiteral("12345");
+    EXPECT_TRUE(sp_PrintControl());
+    ui::setModalHandler({});
+    sr_SetReportRunner({});
+    EXPECT_EQ(viewers, 1);
+    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001")), nullptr) << ScriptedDialogs::last()->message.toStdString();
+    const QString text = pdfText(ReportRequest().PDFLocation);
+    EXPECT_TRUE(inOrder(text, {QStringLiteral("TAX INVOICE"), QStringLiteral("No. 12345"), QStringLiteral("ITEM1")})) << text.toStdString();
+    TillQuery gone(QStringLiteral("SELECT COUNT(*) FROM PRTINVHDR"), {});
+    EXPECT_FALSE(gone.open()); // the output tables are dropped after the run
 }
 
 } // namespace

@@ -34,6 +34,10 @@ QByteArray demoSecurityConfigLines();
 void demoLookupRows(SqlBatch& batch);
 // Debtors with their balance of the current period (DemoLookups.cpp).
 void demoDebtorRows(SqlBatch& batch);
+// The stock catalogue: barcoded items, an alternative barcode, a split pack, a kit, a parent
+// with priced children, scale items with their label parameters, default and trade prices, a
+// customer deal, a contract, a supplier promotion and quick-scan buttons (DemoStock.cpp).
+void demoStockRows(SqlBatch& batch);
 // Items sold by variant, two combos (two items; an item of a variant with two of another) and
 // two variant promotions (bands for cash sales; three-for for a listed debtor)
 // (DemoPromotions.cpp).

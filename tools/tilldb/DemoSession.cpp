@@ -1,6 +1,7 @@
 #include "tilldb/DemoData.h"
 
 #include <QDate>
+#include <tuple>
 
 namespace till::demo {
 
@@ -65,45 +66,73 @@ void demoSessionRows(SqlBatch& batch)
                    {25, "Cheques within the account's cheque limit", "N"},
                    {32, "Currency symbol", "R"},
                    {33, "Default price code", "01"},
+                   {39, "Quantity decimals of a new sales line", "0"},
                    {63, "Cents rounding unit", "0"},
                    {93, "Loyalty platform", "N"},
                    {95, "Loyalty redemption tender", ""}});
     parameterRows(batch, kBranch, kEmpty,
-                  {{6, "Branch default price code", "01"},
+                  {{1, "Default warehouse", "01"},
+                   {6, "Branch default price code", "01"},
+                   {7, "Dispatch quantities on cash and account sales", "N"},
                    {17, "Cash-up report", "CASHUP"},
                    {41, "Card terminal in use", "Y"},
                    {62, "Till number in front of document numbers", "N"},
                    {70, "Document number suffix", "N"},
                    {124, "Card time-out (seconds)", "90"},
+                   {135, "Void rows for an aborted sale", "Y"},
                    {149, "Branch trades under its own details", "N"},
                    {180, "Wallet payments on returns", "Y"}});
     parameterRows(batch, kBranch, QStringLiteral("POS"),
                   {{8, "Returns voucher valid for (days)", "30"}, {15, "Print slip after sale", "Y"}});
-    parameterRows(batch, kBranch, QStringLiteral("STK"), {{164, "Scale price decimals", "2"}});
+    parameterRows(batch, kBranch, QStringLiteral("STK"), {{164, "Price label first character", "2"}});
     parameterRows(batch, kBranch, QStringLiteral("SYS"),
                   {{153, "Web value-added services", "N"}, {178, "Web voucher re-print", "N"}});
     parameterRows(batch, kEmpty, QStringLiteral("GLG"), {{1, "General ledger interface", "N"}});
 
     // User-group parameters of the till: 25 credit-voucher refunds, 27/28 forced price code,
     // 29 document debug log, 33 supervisor key entry, 34 cash-up number required, 135 loyalty.
-    groupParamRows(batch, "CASHIER", {{25, "N"}, {27, "N"}, {28, ""}, {29, "N"}, {33, "N"}, {34, "N"}, {135, "N"}});
-    groupParamRows(batch, "SUPERVISOR", {{25, "Y"}, {27, "N"}, {28, ""}, {29, "N"}, {33, "N"}, {34, "N"}, {135, "N"}});
-    groupParamRows(batch, "ADMIN", {{25, "Y"}, {27, "N"}, {28, ""}, {29, "Y"}, {33, "N"}, {34, "N"}, {135, "N"}});
+    // The sales screen: 4 zero prices, 7 quantity field open ("N": F5 first), 8 price field
+    // open, 12 sales below cost, 14 abort without a supervisor, 20 completion buttons, 40 item
+    // search, 55 maximum line discount, 59 maximum line quantity, 82 empties, 116 on-hand
+    // shown, 138 speed buttons.
+    groupParamRows(batch, "CASHIER", {{4, "N"}, {7, "N"}, {8, "N"}, {12, "N"}, {14, "N"}, {20, "R"}, {25, "N"}, {27, "N"},
+                                      {28, ""}, {29, "N"}, {33, "N"}, {34, "N"}, {40, "Y"}, {55, "10"}, {59, "999"},
+                                      {82, "N"}, {116, "N"}, {135, "N"}, {138, "N"}});
+    groupParamRows(batch, "SUPERVISOR", {{4, "N"}, {7, "Y"}, {8, "Y"}, {12, "Y"}, {14, "Y"}, {20, "R"}, {25, "Y"}, {27, "N"},
+                                         {28, ""}, {29, "N"}, {33, "N"}, {34, "N"}, {40, "Y"}, {55, "100"}, {59, "9999"},
+                                         {82, "N"}, {116, "N"}, {135, "N"}, {138, "N"}});
+    groupParamRows(batch, "ADMIN", {{4, "N"}, {7, "Y"}, {8, "Y"}, {12, "Y"}, {14, "Y"}, {20, "R"}, {25, "Y"}, {27, "N"},
+                                    {28, ""}, {29, "Y"}, {33, "N"}, {34, "N"}, {40, "Y"}, {55, "100"}, {59, "9999"},
+                                    {82, "N"}, {116, "N"}, {135, "N"}, {138, "N"}});
 
     // Cashiers sell and take payments; refunds of cash, pickups, payouts and the cash-up need
     // a supervisor; administrator functions are closed to them.
     groupAccessRows(batch, "CASHIER",
                     {{502, "Y"}, {503, "Y"}, {504, "S"}, {505, "S"}, {506, "Y"}, {507, "Y"}, {508, "S"}, {509, "Y"},
                      {510, "Y"}, {511, "S"}, {512, "S"}, {513, "S"}, {515, "S"}, {517, "N"}, {518, "Y"}, {519, "Y"},
-                     {521, "S"}, {522, "N"}, {524, "Y"}, {525, "N"}, {526, "N"}, {527, "N"}, {530, "Y"}});
+                     {521, "S"}, {522, "N"}, {524, "Y"}, {525, "N"}, {526, "N"}, {527, "N"}, {530, "Y"},
+                     {55, "N"}, {64, "N"}, {81, "N"}, {82, "N"}, {529, "Y"}, {531, "N"}, {532, "S"}});
     groupAccessRows(batch, "SUPERVISOR",
                     {{502, "Y"}, {503, "Y"}, {504, "Y"}, {505, "Y"}, {506, "Y"}, {507, "Y"}, {508, "Y"}, {509, "Y"},
                      {510, "Y"}, {511, "Y"}, {512, "Y"}, {513, "Y"}, {515, "Y"}, {517, "Y"}, {518, "Y"}, {519, "Y"},
-                     {521, "Y"}, {522, "Y"}, {524, "Y"}, {525, "Y"}, {526, "D"}, {527, "D"}, {530, "Y"}});
+                     {521, "Y"}, {522, "Y"}, {524, "Y"}, {525, "Y"}, {526, "D"}, {527, "D"}, {530, "Y"},
+                     {55, "Y"}, {64, "Y"}, {81, "Y"}, {82, "Y"}, {529, "Y"}, {531, "Y"}, {532, "Y"}});
     groupAccessRows(batch, "ADMIN",
                     {{502, "Y"}, {503, "Y"}, {504, "Y"}, {505, "Y"}, {506, "Y"}, {507, "Y"}, {508, "Y"}, {509, "Y"},
                      {510, "Y"}, {511, "Y"}, {512, "Y"}, {513, "Y"}, {515, "Y"}, {517, "Y"}, {518, "Y"}, {519, "Y"},
-                     {521, "Y"}, {522, "Y"}, {524, "Y"}, {525, "Y"}, {526, "Y"}, {527, "Y"}, {530, "Y"}});
+                     {521, "Y"}, {522, "Y"}, {524, "Y"}, {525, "Y"}, {526, "Y"}, {527, "Y"}, {530, "Y"},
+                     {55, "Y"}, {64, "Y"}, {81, "Y"}, {82, "Y"}, {529, "Y"}, {531, "Y"}, {532, "Y"}});
+
+    // The counters a sale draws from: working numbers, line identifiers and the final numbers.
+    for (const auto& [modCode, key, start] : {std::tuple{"POS", "POSTIL", 1000}, {"DEB", "DEBDID", 1},
+                                               {"POS", "POSCSH", 1000}, {"POS", "POSCSR", 1000}})
+        batch.add(SqlInsert(QStringLiteral("SYSNumbers"))
+                      .set(QStringLiteral("CO"), kCompany)
+                      .set(QStringLiteral("Branch"), kBranch)
+                      .set(QStringLiteral("ModCode"), s(modCode))
+                      .set(QStringLiteral("TxTp"), s(key))
+                      .set(QStringLiteral("FieldCode"), kEmpty)
+                      .set(QStringLiteral("Number"), start));
 
     const std::pair<const char*, const char*> tenders[] = {
         {"CA", "Cash"},     {"CQ", "Cheque"},   {"CR", "Credit Card"}, {"VC", "Voucher"},

@@ -52,6 +52,12 @@ std::vector<TableDef> schemaControlTables()
          {},
          {}},
 
+        // One row per cash movement through the cash-handling unit; insert only.
+        {"POSCashGuardLog",
+         {T("CO"), T("Branch"), T("DeviceID"), T("TranDate", 10), T("TranType", 1), T("TxTp", 6), T("DocNo"), N("Amount")},
+         {},
+         {}},
+
         // Field-change audit; the writer cuts each text to these widths.
         {"SysAudit",
          stamped({T("CO", 10), T("Branch", 10), T("ModCode", 10), T("FormCode", 10), T("Account", 20),
@@ -148,6 +154,19 @@ std::vector<TableDef> schemaControlTables()
          {T("CO"), T("ImageCode"), B("ImageData")},
          {},
          {{"CO", "ImageCode"}}},
+
+        // The print form of a transaction type: per branch (blank: every branch) and per user.
+        // The branch server fills them; the till only reads them.
+        {"SYSDefForms",
+         {T("CO"), T("Branch"), T("TxTp", 6), T("FormCode"), I("PrtCopies"), T("PrtMsgModCode"), T("PrtMsgCode")},
+         {},
+         {{"CO", "TxTp", "Branch"}}},
+
+        {"SysUserForms",
+         {T("CO"), T("UserCode"), T("TxTp", 6), T("FormCode"), I("PrtCopies"), T("PrtMsgModCode"), T("PrtMsgCode"),
+          T("PrinterName")},
+         {},
+         {{"CO", "UserCode", "TxTp"}}},
 
         {"SysForms",
          {T("FormCode"), T("FormName"), T("ReportName"), T("DirectPrint", 1), T("DefaultPrinter")},

@@ -4,6 +4,7 @@
 #include "core/DataUTIL.h"
 #include "core/MainMenu.h"
 #include "core/NotInBuild.h"
+#include "core/SalesScreenRunner.h"
 #include "core/PoleDisplay.h"
 #include "core/SuperAuth.h"
 #include "core/SysDialogs.h"
@@ -755,16 +756,36 @@ void TfrmWQM000::showReprintWhenAllowed()
 
 // ---- main menu ----
 
-void TfrmWQM000::startSale(const QString& caption)
+void TfrmWQM000::startSale(TSaleStart kind, const QString& caption, const QString& functionName)
 {
     stopServerCheck();
     sfg_SetCursor(QStringLiteral("BUSY"));
     HideMainMenu();
     btnLastPrint->hide();
     setMainMenuState(false);
-    sfg_SetCursor(QStringLiteral("RESET"));
-    // The sales screen belongs to the sales subsystem, which is not in this build.
-    sfg_ShowNotAvailable(caption);
+    if (const TSalesScreenRunner* sales = sst_SalesScreenRunner(kind)) {
+        if (sales->begin(kind)) {
+            // The function cannot start a second sale while its screen is open.
+            QAbstractButton* own = button(QStringLiteral("btn") + functionName);
+            QAction* ownAction = action(QStringLiteral("act") + functionName);
+            if (own)
+                own->setEnabled(false);
+            if (ownAction)
+                ownAction->setEnabled(false);
+            sfg_SetCursor(QStringLiteral("RESET"));
+            sales->show();
+            if (own)
+                own->setEnabled(true);
+            if (ownAction)
+                ownAction->setEnabled(true);
+            setMainMenuState(true);
+            sales->end();
+        }
+        sfg_SetCursor(QStringLiteral("RESET"));
+    } else {
+        sfg_SetCursor(QStringLiteral("RESET"));
+        sfg_ShowNotAvailable(caption);
+    }
     setMainMenuState(true);
     startServerCheck();
     RestoreMainMenu();
@@ -774,28 +795,28 @@ void TfrmWQM000::btnMainCashSaleClick()
 {
     if (!sst_CheckAccess(502) || !sst_SalePreconditions(TSaleStart::CashSale))
         return;
-    startSale(QStringLiteral("Cash Sale"));
+    startSale(TSaleStart::CashSale, QStringLiteral("Cash Sale"), QStringLiteral("MainCashSale"));
 }
 
 void TfrmWQM000::btnMainAccountSaleClick()
 {
     if (!sst_CheckAccess(503) || !sst_SalePreconditions(TSaleStart::AccountSale))
         return;
-    startSale(QStringLiteral("Account Sale"));
+    startSale(TSaleStart::AccountSale, QStringLiteral("Account Sale"), QStringLiteral("MainAccountSale"));
 }
 
 void TfrmWQM000::btnMainCashReturnClick()
 {
     if (!sst_CheckAccess(504) || !sst_SalePreconditions(TSaleStart::CashReturn))
         return;
-    startSale(QStringLiteral("Cash Return"));
+    startSale(TSaleStart::CashReturn, QStringLiteral("Cash Return"), QStringLiteral("MainCashReturn"));
 }
 
 void TfrmWQM000::btnMainAccountReturnClick()
 {
     if (!sst_CheckAccess(505) || !sst_SalePreconditions(TSaleStart::AccountReturn))
         return;
-    startSale(QStringLiteral("Account Return"));
+    startSale(TSaleStart::AccountReturn, QStringLiteral("Account Return"), QStringLiteral("MainAccountReturn"));
 }
 
 void TfrmWQM000::btnMainPaymentsClick()
@@ -851,8 +872,8 @@ void TfrmWQM000::btnLastPrintClick()
     const SysGlobals& g = Glob();
     if (!sfg_AskYesNo(kReprintTitle, sst_ReprintQuestion(g.LastDocTxTp, g.LastDocNo)))
         return;
-    // The print dispatcher belongs to the printing subsystem, which is not in this build.
-    sfg_ShowNotAvailable(QStringLiteral("Re-print Copy"));
+    if (!sst_RunReprint(g.LastDocTxTp, g.LastDocNo))
+        sfg_ShowNotAvailable(QStringLiteral("Re-print Copy"));
 }
 
 void TfrmWQM000::btnLockTillClick()

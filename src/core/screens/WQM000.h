@@ -1,4 +1,5 @@
 #pragma once
+#include "core/MainMenu.h"
 #include "core/TillStartup.h"
 
 #include <QKeySequence>
@@ -138,7 +139,7 @@ private:
     void btnLockTillClick();
     void btnMainExitClick();
     void btnCashDeviceClick();
-    void startSale(const QString& caption);
+    void startSale(TSaleStart kind, const QString& caption, const QString& functionName);
     // Payments & Vouchers.
     void btnVCS_VouchersClick();
     void btnVCS_VASClick();

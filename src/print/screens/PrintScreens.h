@@ -2,7 +2,8 @@
 
 namespace till {
 
-// Installs the report screens the main menu opens ("Report Designer"); called once at start-up.
+// Installs the report screens the main menu opens ("Report Designer") and the report viewer
+// the print dispatcher runs; called once at start-up.
 void sfg_InstallPrintScreens();
 
 } // namespace till

@@ -1,0 +1,526 @@
+#include "sales/SalesEntry.h"
+
+#include "core/DataUTIL.h"
+#include "core/NotInBuild.h"
+#include "core/SupervisorAuth.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
+#include "core/TillStatus.h"
+#include "documents/CurrentDocument.h"
+#include "documents/CustomerReads.h"
+#include "print/SysKickDraw.h"
+
+namespace till {
+
+namespace {
+const QString kTIL = QStringLiteral("TIL");
+const QString kY = QStringLiteral("Y");
+const QString kLockedColour = QStringLiteral("#ECF4EC");
+const QString kCodeColour = QStringLiteral("#FFFFF0");
+const QString kCodeFocusColour = QStringLiteral("#FFECA8");
+
+bool isReturn(const QString& txTp) { return txTp == QLatin1String("POSCSR") || txTp == QLatin1String("POSART"); }
+bool smallScreen()
+{
+    const QString& mode = Glob().ScreenMode;
+    return mode == QLatin1String("2") || mode == QLatin1String("3");
+}
+
+TSalesScreenHooks& hooks()
+{
+    static TSalesScreenHooks h;
+    return h;
+}
+} // namespace
+
+void ssl_SetSalesScreenHooks(TSalesScreenHooks h) { hooks() = std::move(h); }
+const TSalesScreenHooks& ssl_SalesScreenHooks() { return hooks(); }
+
+TSalesEntry::TSalesEntry()
+{
+    m_view.Code.colour = kCodeColour;
+    m_view.Code.focusColour = kCodeFocusColour;
+    m_view.LinkCode.visible = false;
+    m_view.LinkCode.readOnly = true;
+    m_view.Quantity.value = 1;
+    m_view.Quantity.colour = kLockedColour;
+    m_view.Price.colour = kLockedColour;
+}
+
+bool TSalesEntry::supervisorMode() const { return !Glob().SuperParamList.isEmpty() || !Glob().SuperAccessList.isEmpty(); }
+
+bool TSalesEntry::userParamGranted(int number) const
+{
+    return sfg_GetTillParam(QStringLiteral("USER"), number) == kY || sfg_GetSuperParam(QStringLiteral("SUPER"), number) == kY;
+}
+
+bool TSalesEntry::accessGranted(int number) const
+{
+    return sfg_GetUserAccess(kTIL, number) == kY || sfg_GetSuperAccess(kTIL, number) == kY;
+}
+
+void TSalesEntry::NotAvailable(const QString& caption)
+{
+    lCanExit = false;
+    sfg_ShowNotAvailable(caption);
+}
+
+void TSalesEntry::focusCode()
+{
+    m_view.Code.enabled = true;
+    m_view.Focus = CaptureFocus::Code;
+}
+
+void TSalesEntry::clearBanner()
+{
+    m_view.Description.clear();
+    m_view.BannerQuantity.clear();
+    m_view.BannerPrice.clear();
+    m_view.BannerTotal.clear();
+}
+
+void TSalesEntry::captureTypeColours()
+{
+    const QString& txTp = CurrentDocument().Header.TxTp;
+    if (txTp == QLatin1String("POSCSH") || txTp == QLatin1String("POSASL")) {
+        m_view.TotalColour = QStringLiteral("#00FF00");
+        m_view.TypeLabelBackground = QStringLiteral("#D5FFFF");
+        m_view.TypeLabelText = QStringLiteral("#000000");
+        m_view.FooterColour = QStringLiteral("#3A5EA4");
+        m_view.FinishCaption = QStringLiteral("Finish  &&   Print Slip");
+        m_view.FinishNoSlipCaption = QStringLiteral("Finish    No Slip");
+    } else if (isReturn(txTp)) {
+        m_view.TotalColour = QStringLiteral("#FF0000");
+        m_view.TypeLabelBackground = QStringLiteral("#FF0000");
+        m_view.TypeLabelText = QStringLiteral("#FFFFFF");
+        m_view.FooterColour = QStringLiteral("#FF0000");
+        m_view.FinishCaption = QStringLiteral("Complete Return");
+        m_view.FinishNoSlipCaption = QStringLiteral("Complete No/Slip");
+    }
+}
+
+void TSalesEntry::FormShow()
+{
+    SysGlobals& g = Glob();
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    stopServerTimer();
+    m_view.CloseRequested = false;
+    m_view.CloseResult.clear();
+
+    lCanExit = true;
+    lStockCodeEntered = false;
+    lEmptiesMode = false;
+    sIsVASSale = false;
+
+    m_view.TxTpLabel = h.TxTpDesc;
+    m_view.Customer = QStringLiteral("[") + h.Account + QStringLiteral("] - ") + h.Name;
+    // The member card of the sale: its number and the card-holder's name.
+    const TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
+    if (!loyalty.LoyaltyField1.trimmed().isEmpty())
+        m_view.Customer += kRewardsMember + loyalty.LoyaltyField2;
+    sAccount = h.Account;
+    sName = h.Name;
+
+    sSurchargeCode = sfg_GetTillParam(QStringLiteral("BRANCH"), 138);
+    sDeliveryCode = sfg_GetTillParam(QStringLiteral("BRANCH"), 139);
+    m_view.SalesrepLine =
+        QStringLiteral("Salesrep  :  [") + g.SessionSalesRepCode + QStringLiteral("] - ") + g.SessionSalesRepName;
+
+    // A limit that is not a number reads as 0, which means no limit of its own.
+    sMaxAllowedQty = sfg_SafeStrToFloat(sfg_GetTillParam(QStringLiteral("USER"), 59).trimmed());
+    if (!(sMaxAllowedQty > 0))
+        sMaxAllowedQty = 9999999;
+
+    captureTypeColours();
+
+    m_view.setFn(SaleFn::QuickScans, false);
+    m_view.setFn(SaleFn::InfinityCard, false);
+    m_view.setFn(SaleFn::CloseFunctions, false);
+    m_view.LogoVisible = true;
+    m_view.FunctionsPanel = true;
+    if (smallScreen()) {
+        m_view.setFn(SaleFn::QuickScans, true);
+        m_view.setFn(SaleFn::CloseFunctions, true);
+        m_view.LogoVisible = false;
+        m_view.FunctionsPanel = false;
+    }
+    if (sfg_GetTillParam(QStringLiteral("CO"), 93) == kY && g.LoyaltyUse.trimmed() == kY)
+        m_view.setFn(SaleFn::InfinityCard, true);
+
+    // The quick-scan buttons are not built in this build: in keyboard layout their keys stay
+    // off; in touch layout they answer that they are not available.
+    m_view.fn(SaleFn::QuickScanKeys).enabled = g.LayoutMode.trimmed() != QLatin1String("K");
+
+    InitialiseSale();
+    RefreshGrid();
+    m_view.TotalCaption = QStringLiteral("Total Due");
+    m_view.TotalValue = QStringLiteral("0.00");
+}
+
+void TSalesEntry::InitialiseSale()
+{
+    SysGlobals& g = Glob();
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+
+    m_view.fn(SaleFn::FinishPrint) = {false, false};
+    m_view.fn(SaleFn::FinishNoSlip) = {false, false};
+    m_view.fn(SaleFn::DocumentDiscount).enabled = false;
+
+    m_view.setFn(SaleFn::ReprintLastSale, false);
+    if (!g.LastDocTxTp.trimmed().isEmpty() && sfg_GetUserAccess(kTIL, 530) == kY)
+        m_view.setFn(SaleFn::ReprintLastSale, true);
+
+    m_view.setFn(SaleFn::Surcharge, true);
+
+    m_view.setFn(SaleFn::SelectDebtor, false);
+    if ((h.TxTp == QLatin1String("POSCSH") || h.TxTp == QLatin1String("POSCSR")) && h.Account == g.DefaultCashAccount)
+        m_view.setFn(SaleFn::SelectDebtor, true);
+
+    m_view.setFn(SaleFn::ReturnsEmpties, sfg_GetTillParam(QStringLiteral("USER"), 82) == kY);
+    m_view.setFn(SaleFn::ParkSales, sfg_GetUserAccess(kTIL, 531) == kY);
+
+    g.ImportedDocList.clear();
+    clearBanner();
+
+    sfg_SetCursor(QStringLiteral("BUSY"));
+    su_LoadContracts();
+    sfg_SetCursor(QStringLiteral("RESET"));
+
+    m_view.ServerTimerMs = su_ServerCheckSeconds() * 1000;
+    startServerTimer();
+
+    RefreshGrid(QStringLiteral("END"));
+
+    sFunction = kNewLine;
+    sStopCapture = false;
+    lVoidsAvailable = false;
+    sShowSpeedButtons = true;
+    CaptureReset();
+}
+
+void TSalesEntry::ApplyRights()
+{
+    const TDocLineGroup& line = CurrentDocument().Line;
+    sLastField = 0;
+    sExpressMode = false;
+    sExpressQtyEntered = true;
+    sExpressQtyPressed = false;
+    sQuickScanSelected = false;
+
+    m_view.fn(SaleFn::DocumentDiscount).enabled = false;
+    m_view.fn(SaleFn::Surcharge).enabled = false;
+    m_view.fn(SaleFn::DeliveryCharge).enabled = false;
+    m_view.fn(SaleFn::ItemSearch) = {false, false};
+    m_view.fn(SaleFn::ChangeLine) = {false, false};
+    m_view.TotalsPage = false;
+    m_view.ReturnItemsPage = false;
+
+    m_view.Quantity.decimals =
+        sFunction == kNewLine ? int(sfg_SafeStrToFloat(sfg_GetTillParam(QStringLiteral("CO"), 39).trimmed())) : line.QtyDecimal;
+    for (TNumberField* f : {&m_view.Quantity, &m_view.Price}) {
+        f->readOnly = true;
+        f->tabStop = false;
+        f->colour = kLockedColour;
+    }
+
+    const bool quantityOpen = userParamGranted(7);
+    const bool priceOpen = userParamGranted(8);
+    const bool changeLine = accessGranted(55);
+    const bool itemSearch = userParamGranted(40);
+    const bool docDiscount = accessGranted(64);
+    const bool surcharge = accessGranted(81);
+    const bool delivery = accessGranted(82);
+    if (sfg_GetUserAccess(kTIL, 529) == QLatin1String("N"))
+        m_view.fn(SaleFn::SelectDebtor).enabled = false;
+
+    if (!quantityOpen) {
+        m_view.setFn(SaleFn::ChangeQuantity, true);
+        sExpressMode = true;
+    } else {
+        m_view.Quantity.readOnly = false;
+        m_view.Quantity.tabStop = true;
+        m_view.Quantity.colour.clear();
+        m_view.setFn(SaleFn::ChangeQuantity, false);
+        sLastField = 1;
+    }
+    if (priceOpen) {
+        m_view.Price.readOnly = false;
+        m_view.Price.tabStop = true;
+        m_view.Price.colour.clear();
+        sLastField = 2;
+    }
+    if (changeLine)
+        m_view.setFn(SaleFn::ChangeLine, true);
+    m_view.setFn(SaleFn::DeleteLine, true);
+    if (itemSearch)
+        m_view.setFn(SaleFn::ItemSearch, true);
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    if (docDiscount)
+        m_view.fn(SaleFn::DocumentDiscount).enabled = true;
+    if (surcharge && h.Surcharge == 0)
+        m_view.fn(SaleFn::Surcharge).enabled = true;
+    if (delivery && h.DeliveryCharge == 0)
+        m_view.setFn(SaleFn::DeliveryCharge, true);
+    if (isReturn(h.TxTp)) {
+        m_view.fn(SaleFn::Surcharge).visible = false;
+        m_view.fn(SaleFn::DeliveryCharge).visible = false;
+    }
+}
+
+void TSalesEntry::CaptureReset()
+{
+    SysGlobals& g = Glob();
+    TDocLineGroup& line = CurrentDocument().Line;
+    sfg_SetCursor(QStringLiteral("RESET"));
+    st_Clear_Detail();
+    g.SuperParamList.clear();
+    g.SuperAccessList.clear();
+
+    ApplyRights();
+    m_view.SupervisorCaption = kSupervisorOn;
+    m_view.SupervisorColour = QStringLiteral("#FFFFFF");
+    m_view.SupervisorMirror = QStringLiteral("#C0C0C0");
+    m_view.SupervisorText = QStringLiteral("#083772");
+
+    m_view.QuickScanItemsEnabled = true;
+    m_view.Code.enabled = true;
+    m_view.Code.tabStop = true;
+    m_view.Code.readOnly = false;
+    m_view.Code.colour = kCodeColour;
+    m_view.Code.focusColour = kCodeFocusColour;
+    m_view.Code.text.clear();
+    m_view.OnHandVisible = false;
+    m_view.LinkCode.text.clear();
+    m_view.LinkCode.visible = false;
+    setQuantityField(1);
+    m_view.Price.value = 0;
+    sUpdRecID = 0;
+    sFunction = kNewLine;
+    m_mergeRecId = 0;
+    m_offerExcess = 0;
+
+    line.Promotion = QStringLiteral("N");
+    line.PromotionCode.clear();
+    line.PromotionType.clear();
+    line.MaxPerCust = 0;
+    line.PromoNo.clear();
+
+    if (sfg_GetUserAccess(kTIL, 81) == kY)
+        m_view.setFn(SaleFn::Surcharge, true);
+    if (sfg_GetUserAccess(kTIL, 82) == kY)
+        m_view.setFn(SaleFn::DeliveryCharge, true);
+    if (sfg_GetTillParam(QStringLiteral("USER"), 138) == kY && sShowSpeedButtons)
+        m_view.SpeedPanel = true;
+
+    if (sStopCapture) {
+        if (!m_view.CentrePanel) {
+            m_view.CentrePanel = true;
+            m_view.FunctionsPanel = false;
+        }
+        m_view.TotalsPage = true;
+    } else if (lEmptiesMode) {
+        m_view.ReturnItemsPage = true;
+        m_view.Look = CaptureLook::Empties;
+    } else {
+        m_view.FunctionsPager = true;
+        m_view.CapturePanel = true;
+        m_view.TotalsPage = false;
+        m_view.Look = CaptureLook::White;
+        m_view.fn(SaleFn::ResetScans).visible = true;
+    }
+
+    if (m_view.CentrePanel && m_view.CapturePanel && !m_view.TotalsPage) {
+        focusCode();
+        takePanelScans();
+    }
+}
+
+void TSalesEntry::takePanelScans()
+{
+    for (QString* field : {&m_view.SubMenuField, &m_view.QuickScanField, &m_view.ReturnItemsField}) {
+        const QString text = field->trimmed();
+        if (text.isEmpty())
+            continue;
+        m_view.Code.text = text;
+        field->clear();
+        CodeEnter();
+        return;
+    }
+}
+
+void TSalesEntry::Supervisor()
+{
+    if (m_view.SupervisorCaption == kSupervisorOff) {
+        CaptureReset();
+        return;
+    }
+    if (!ssv_Authorise(kTIL, 0, QStringLiteral("N"), QString())) {
+        lCanExit = false;
+        return;
+    }
+    lCanExit = false;
+    m_view.SupervisorCaption = kSupervisorOff;
+    m_view.SupervisorColour = QStringLiteral("#FF0000");
+    m_view.SupervisorMirror = QStringLiteral("#FF0000");
+    m_view.SupervisorText = QStringLiteral("#FFFFFF");
+    ApplyRights();
+    if (sStopCapture) {
+        m_view.FunctionsPager = false;
+        m_view.TotalsPage = true;
+    }
+}
+
+void TSalesEntry::ResetScans()
+{
+    if (!m_view.CentrePanel) {
+        m_view.FunctionsPanel = false;
+        m_view.CentrePanel = true;
+        setEmptiesMode(false);
+    }
+    m_view.SubMenu = false;
+    sShowSpeedButtons = true;
+    if (sStopCapture)
+        ResetScanning();
+    else
+        CaptureReset();
+}
+
+bool TSalesEntry::ResetScanning()
+{
+    const bool yes = sfg_AskYesNo(kResumeSaleTitle, kResetScanningQuestion);
+    lCanExit = false;
+    if (!yes)
+        return true;
+    const SysGlobals& g = Glob();
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    SqlBatch batch;
+    const QString sql = QStringLiteral("DELETE FROM TempDetails WHERE CO = ? AND SourceBranch = ? AND TillNo = ? AND TxTp = ?"
+                                       " AND DocNo = ? AND StockCode = ?");
+    batch.add(sql, {g.SessionCO, g.SessionBranch, g.SessionTillNo, h.TxTp, h.TempDocNo, sSurchargeCode});
+    batch.add(sql, {g.SessionCO, g.SessionBranch, g.SessionTillNo, h.TxTp, h.TempDocNo, sDeliveryCode});
+    if (!tData().til_ExecSQL(batch, true))
+        return false;
+    h.DocDiscount = 0;
+    h.DocDiscVAT = 0;
+    h.Surcharge = 0;
+    // The delivery line has gone with the surcharge line: a new one may be added again.
+    h.DeliveryCharge = 0;
+    sStopCapture = false;
+    RefreshGrid();
+    CaptureReset();
+    return true;
+}
+
+void TSalesEntry::ServerCheckTimer()
+{
+    stopServerTimer();
+    bool alive = false;
+    if (!su_Check_Server(alive)) {
+        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit, QStringLiteral("timerCheckServerTimer"));
+        return;
+    }
+    m_view.ServerAlive = alive;
+    startServerTimer();
+}
+
+void TSalesEntry::setEmptiesMode(bool on)
+{
+    lEmptiesMode = on;
+    m_view.ReturnItemsPage = on;
+    m_view.Look = on ? CaptureLook::Empties : CaptureLook::White;
+}
+
+void TSalesEntry::FunctionsPanel()
+{
+    if (m_view.CentrePanel) {
+        if (lEmptiesMode)
+            setEmptiesMode(false);
+        m_view.CentrePanel = false;
+        m_view.FunctionsPanel = true;
+        m_view.Focus = CaptureFocus::QuickScanField;
+        return;
+    }
+    CloseFunctions();
+}
+
+void TSalesEntry::CloseFunctions()
+{
+    setEmptiesMode(false);
+    m_view.FunctionsPanel = false;
+    m_view.CentrePanel = true;
+    CaptureReset();
+}
+
+void TSalesEntry::EmptiesMode() { setEmptiesMode(!lEmptiesMode); }
+
+void TSalesEntry::CloseReturnItems()
+{
+    setEmptiesMode(false);
+    m_view.GridEnabled = true;
+}
+
+void TSalesEntry::PanelScanEnter(CaptureFocus field)
+{
+    const QString* text = field == CaptureFocus::SubMenuField     ? &m_view.SubMenuField
+                          : field == CaptureFocus::ReturnItemsField ? &m_view.ReturnItemsField
+                                                                    : &m_view.QuickScanField;
+    if (text->trimmed().isEmpty())
+        return;
+    if (field == CaptureFocus::SubMenuField)
+        m_view.SubMenu = false;
+    setEmptiesMode(false);
+    m_view.FunctionsPanel = !smallScreen();
+    m_view.CentrePanel = true;
+    CaptureReset();
+}
+
+void TSalesEntry::FunctionMenu()
+{
+    m_view.SubMenu = false;
+    m_view.SalesrepPicker = false;
+    m_view.FunctionMenu = true;
+}
+
+void TSalesEntry::CloseFunctionMenu()
+{
+    m_view.fn(SaleFn::SelectDebtor).enabled = true;
+    m_view.fn(SaleFn::SelectSalesrep).enabled = true;
+    m_view.FunctionMenu = false;
+    m_view.CentrePanel = true;
+    lEmptiesMode = false;
+    CaptureReset();
+}
+
+void TSalesEntry::OpenTillDraw()
+{
+    Glob().AccessCheckText = QStringLiteral("UserGroup/User Access : [TIL] 532");
+    if (!sfgen_CheckUserAccess(kTIL, 532, QStringLiteral("Y"))) {
+        lCanExit = false;
+        return;
+    }
+    if (!ss_KickDraw()) {
+        lCanExit = false;
+        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit, QStringLiteral("btnOpenDrawClick"));
+        return;
+    }
+    m_view.fn(SaleFn::SelectDebtor).enabled = true;
+    m_view.fn(SaleFn::SelectSalesrep).enabled = true;
+    m_view.FunctionMenu = false;
+    m_view.CentrePanel = true;
+    setEmptiesMode(false);
+    CaptureReset();
+}
+
+void TSalesEntry::KickDraw()
+{
+    if (sfg_GetUserAccess(kTIL, 532) != kY)
+        return;
+    if (!ss_KickDraw()) {
+        lCanExit = false;
+        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit, QStringLiteral("acKickDrawExecute"));
+    }
+}
+
+} // namespace till

@@ -1,0 +1,299 @@
+#include "sales/SalesEntry.h"
+
+#include "core/DataUTIL.h"
+#include "core/DocNumbers.h"
+#include "core/NotInBuild.h"
+#include "core/PoleDisplay.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
+#include "core/TillStatus.h"
+#include "documents/CurrentDocument.h"
+#include "documents/DocRenumber.h"
+#include "documents/DocTotals.h"
+#include "documents/SysTempFiles.h"
+#include "sales/LineTotals.h"
+#include "stock/SysVariantPromo.h"
+
+#include <QLocale>
+
+namespace till {
+
+namespace {
+bool is(const QString& text, const char* value) { return text == QLatin1String(value); }
+double round2(double v) { return sfg_RoundValue(2, v); }
+QString shortest(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
+QString format2(double v) { return QString::number(round2(v), 'f', 2); }
+
+const QString kCompleteFailed = QStringLiteral("[%1.Complete_Line_Capture] Failed to complete line capture. Reason: %2");
+const QString kCompleteRenumberFailed = QStringLiteral("[%1.Complete_Line_Capture] Failed to re-number detail lines. Reason: %2");
+
+[[noreturn]] void completeFailed(const QString& reason) { throw TLineError(kCompleteFailed.arg(kSalesUnit, reason)); }
+
+// The regular price of the line, as the document shows prices, and its two sides.
+void regularPrice(TDocLineGroup& line)
+{
+    line.PriceCode = line.BasePriceCode;
+    line.Price = round2(line.BasePrice);
+    if (CurrentDocument().Header.VATIndicator != QLatin1String("I")) {
+        line.PriceExcl = line.Price;
+        line.PriceIncl = round2(line.Price * (1 + line.VATRate / 100.0));
+    } else {
+        line.PriceIncl = line.Price;
+        line.PriceExcl = round2(line.Price / (1 + line.VATRate / 100.0));
+    }
+}
+} // namespace
+
+void TSalesEntry::Complete_Line_Capture()
+{
+    TCurrentDocument& doc = CurrentDocument();
+    TDocHeaderGroup& h = doc.Header;
+    TDocLineGroup& line = doc.Line;
+    su_Write_Monitor2(QStringLiteral("SALE"), QStringLiteral("N"), TMonitorDocument{h.TxTp, h.TempDocNo, h.Tendered, h.TenderChange});
+    sPoleDisplayChange = 0;
+    if (line.StockCode.trimmed().isEmpty() || line.Description1.trimmed().isEmpty())
+        return;
+
+    try {
+        ValidateManualLine();
+    } catch (const TLineError&) {
+        m_mergeRecId = 0;
+        m_offerExcess = 0;
+        CaptureReset();
+        throw;
+    }
+
+    line.Quantity = quantityField();
+    line.LinkQty = line.Units * line.Quantity;
+    line.DispatchBranch.clear();
+    if (sfg_GetTillParam(QStringLiteral("USER"), 4) != QLatin1String("Y") && round2(line.Price) == 0) {
+        st_Clear_Detail();
+        throw TLineError(kPriceZero);
+    }
+    // A new or changed line takes away a document discount already given.
+    h.DocDiscount = 0;
+    h.DocDiscVAT = 0;
+
+    // The part beyond an offer's per-customer limit is a second line at the regular price.
+    const double excess = m_offerExcess > 0 && m_offerExcess < line.Quantity ? m_offerExcess : 0;
+    m_offerExcess = 0;
+    const double offerQuantity = line.Quantity - excess;
+    line.Quantity = offerQuantity;
+    line.LinkQty = line.Units * line.Quantity;
+    if (line.DiscountValue > 0 && !CalculateDiscount())
+        return;
+    if (!CalculateLineTotal(offerQuantity, lEmptiesMode))
+        return;
+
+    TDocLineGroup excessLine;
+    if (excess > 0) {
+        excessLine = line;
+        regularPrice(excessLine);
+        excessLine.Quantity = excess;
+        excessLine.Promotion = QStringLiteral("N");
+        excessLine.PromotionType.clear();
+        excessLine.PromotionCode.clear();
+        excessLine.PromoNo.clear();
+        excessLine.Status = QStringLiteral("0");
+        excessLine.LineDiscount = 0;
+        const TDocLineGroup offerLine = line;
+        line = excessLine;
+        if (line.DiscountValue > 0 && !CalculateDiscount()) {
+            line = offerLine;
+            return;
+        }
+        if (!CalculateLineTotal(excess, lEmptiesMode)) {
+            line = offerLine;
+            return;
+        }
+        excessLine = line;
+        line = offerLine;
+    }
+
+    ShowCurrentItem();
+    line.Text1 = line.PromoNo;
+    poleLine();
+
+    if (sFunction == kNewLine) {
+        SysGlobals& g = Glob();
+        if (!st_ReNum_DetailLines())
+            throw TLineError(kCompleteRenumberFailed.arg(kSalesUnit, g.LastErrorText));
+        int lineNo = g.DocBufInt[0];
+        if (lineNo <= 0) {
+            if (h.TempDocNo.trimmed().isEmpty()) {
+                QString number;
+                if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), number))
+                    completeFailed(g.LastErrorText);
+                h.TempDocNo = number;
+            }
+            h.DocNo = h.TempDocNo;
+            lineNo = 10;
+            st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+            if (!st_Write_Header())
+                completeFailed(g.LastErrorText);
+        }
+        h.DocNo = h.TempDocNo;
+        h.LineNo = lineNo;
+        // The earlier line of the same item, the line and its regular-price part commit together.
+        SqlBatch batch;
+        if (m_mergeRecId > 0)
+            batch.add(QStringLiteral("DELETE FROM TempDetails WHERE RecID = ?"), {m_mergeRecId});
+        if (!st_Write_Detail(batch)) {
+            h.LineNo = lineNo;
+            completeFailed(g.LastErrorText);
+        }
+        if (excess > 0) {
+            const TDocLineGroup offerLine = line;
+            line = excessLine;
+            const bool built = st_Write_Detail(batch);
+            line = offerLine;
+            if (!built) {
+                h.LineNo = lineNo;
+                completeFailed(g.LastErrorText);
+            }
+        }
+        if (!tData().til_ExecSQL(batch, false)) {
+            h.LineNo = lineNo;
+            completeFailed(g.LastErrorText);
+        }
+        m_mergeRecId = 0;
+    } else if (sFunction == kChangeLine) {
+        if (!st_Update_DetailLine(sUpdRecID))
+            completeFailed(Glob().LastErrorText);
+        m_view.Code.tabStop = true;
+        m_view.Code.readOnly = false;
+    }
+
+    if (!Glob().VariantPromoList.isEmpty() && line.PromotionCode != QLatin1String("DDEAL") && !is(line.PriceChange, "Y"))
+        svp_Process_VariantPromo(QStringLiteral("PLUS"));
+
+    lStockCodeEntered = false;
+    if (!st_UpdateHeaderTotals())
+        completeFailed(Glob().LastErrorText);
+    RefreshGrid();
+
+    if (is(line.PromotionType, "C") && is(line.Promotion, "Y")) {
+        // The free items a contract grants come with the contract free lines, not in this build.
+        for (const TPriceGridItem& entry : Glob().PriceGridList)
+            if (entry.Code == line.PromotionCode && !entry.FreeStockCode.trimmed().isEmpty()) {
+                lCanExit = false;
+                sfg_ShowNotAvailable(QStringLiteral("Contract free items"));
+                break;
+            }
+    }
+    st_Clear_Detail();
+    showCompletionButtons();
+
+    m_view.fn(SaleFn::ChangeLine).visible = true;
+    m_view.fn(SaleFn::DeleteLine).visible = true;
+    if (sExpressMode && sfg_GetTillParam(QStringLiteral("USER"), 7) != QLatin1String("H"))
+        m_view.fn(SaleFn::ChangeQuantity).visible = true;
+    if (!sQuickScanSelected)
+        CaptureReset();
+    m_view.AbortCaption = QStringLiteral("ABORT");
+    m_view.fn(SaleFn::SelectDebtor) = {false, false};
+    sQuickScanSelected = false;
+    m_view.OnPromotion = false;
+    if (m_view.CentrePanel)
+        focusCode();
+}
+
+void TSalesEntry::showCompletionButtons()
+{
+    m_view.fn(SaleFn::FinishPrint) = {false, false};
+    m_view.fn(SaleFn::FinishNoSlip).enabled = false;
+    const QString mode = sfg_GetTillParam(QStringLiteral("USER"), 20);
+    if (mode == QLatin1String("N")) {
+        m_view.setFn(SaleFn::FinishNoSlip, true);
+    } else if (mode == QLatin1String("R")) {
+        m_view.setFn(SaleFn::FinishNoSlip, true);
+        m_view.setFn(SaleFn::FinishPrint, true);
+    } else if (mode == QLatin1String("E")) {
+        m_view.setFn(SaleFn::FinishPrint, true);
+    }
+}
+
+void TSalesEntry::poleLine()
+{
+    const TDocLineGroup& line = CurrentDocument().Line;
+    if (Glob().PoleDisplayMode.trimmed().compare(QLatin1String("N"), Qt::CaseInsensitive) == 0)
+        return;
+    const QString line1 = QStringLiteral(" ") + line.Description1.left(19);
+    const QString line2 = QStringLiteral(" ") +
+                          (shortest(line.Quantity) + QStringLiteral("x") + format2(line.PriceIncl)).leftJustified(10) +
+                          format2(line.LineTotal).rightJustified(9);
+    sld_PoleDisplay(line1, line2);
+}
+
+void TSalesEntry::Merge_CommonItemLines()
+{
+    const TDocLineGroup& line = CurrentDocument().Line;
+    m_mergeRecId = 0;
+    if (is(line.ScaleItem, "Y") || sFunction == kChangeLine || is(line.StockType, "M") || is(line.StockType, "X"))
+        return;
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement read(QStringLiteral("SELECT RecID, Quantity FROM TempDetails WHERE ") + key.condition() +
+                      QStringLiteral(" AND StockCode = ? AND LinkCode = ? AND COALESCE(PriceChange, '') <> 'Y'"
+                                     " AND COALESCE(FreeLineInd, '') <> 'Y' AND COALESCE(Status, '') <> 'X' ORDER BY RecID"));
+    key.bindTo(read);
+    read.bind(line.StockCode).bind(line.LinkCode);
+    TillQuery q(read);
+    if (!q.open())
+        throw TLineError(QStringLiteral("[%1.Merge_CommonItemLines] SQL Error reading object \"TempDetails\". Reason: %2")
+                             .arg(kSalesUnit, q.error()));
+    if (!q.next())
+        return;
+    const int recId = q.toInt(QStringLiteral("RecID"));
+    setQuantityField(quantityField() + q.toDbl(QStringLiteral("Quantity")));
+    if (quantityField() != 0) {
+        // The earlier line goes when the summed line is written.
+        m_mergeRecId = recId;
+        return;
+    }
+    // The two cancel out: the earlier line goes now and no line is written.
+    SqlBatch batch;
+    batch.add(QStringLiteral("DELETE FROM TempDetails WHERE RecID = ?"), {recId});
+    if (!tData().til_ExecSQL(batch, false))
+        throw TLineError(QStringLiteral("[%1.Merge_CommonItemLines] Failed to delete line id: \"%2\". Reason: %3")
+                             .arg(kSalesUnit)
+                             .arg(recId)
+                             .arg(Glob().LastErrorText));
+}
+
+bool TSalesEntry::CheckPromo_MaxCustQty()
+{
+    TDocLineGroup& line = CurrentDocument().Line;
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement read(QStringLiteral("SELECT SUM(Quantity) AS Sold FROM TempDetails WHERE ") + key.condition() +
+                      QStringLiteral(" AND StockCode = ? AND LinkCode = ? AND COALESCE(PriceChange, '') <> 'Y' AND Status = 'X'"));
+    key.bindTo(read);
+    read.bind(line.StockCode).bind(line.LinkCode);
+    TillQuery q(read);
+    if (!q.open())
+        throw TLineError(QStringLiteral("[%1.CheckPromo_MaxCustQty] SQL Error reading object \"TempDetails\". \n%2")
+                             .arg(kSalesUnit, q.error()));
+    const double sold = q.next() ? q.toDbl(QStringLiteral("Sold")) : 0;
+    if (!(line.MaxPerCust > 0))
+        return true;
+    // What is already sold at the offer and this line together stay within the limit.
+    const double allowed = line.MaxPerCust - sold;
+    const double wanted = quantityField();
+    if (wanted <= allowed)
+        return true;
+
+    TDocLineGroup regular = line;
+    regularPrice(regular);
+    lCanExit = false;
+    sfg_ShowWarning(kMaxPerCustWarning.arg(format2(regular.PriceIncl)));
+    if (allowed > 0) {
+        m_offerExcess = wanted - allowed;
+        return true;
+    }
+    regularPrice(line);
+    m_view.Price.value = line.Price;
+    return false;
+}
+
+} // namespace till

@@ -1,0 +1,145 @@
+#include "sales/LineGrid.h"
+
+#include "core/DataUTIL.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
+#include "documents/CurrentDocument.h"
+#include "documents/SysTempFiles.h"
+#include "sales/LineTotals.h"
+#include "sales/SalesEntry.h"
+
+#include <QLocale>
+
+namespace till {
+
+namespace {
+const QString kGreyText = QStringLiteral("#6D6D6D");
+const QString kRed = QStringLiteral("#FF0000");
+const QString kGreen = QStringLiteral("#008000");
+const QString kBlue = QStringLiteral("#0000FF");
+const QString kYellow = QStringLiteral("#FFFF00");
+const QString kPurple = QStringLiteral("#800080");
+const QString kSilver = QStringLiteral("#C0C0C0");
+const QString kBlack = QStringLiteral("#000000");
+const QString kWhite = QStringLiteral("#FFFFFF");
+
+QString fixed(double value, int decimals) { return QString::number(sfg_RoundValue(decimals, value), 'f', decimals); }
+} // namespace
+
+TGridLook ssl_GridRowLook(const QString& promotionCode, const QString& stockType, const QString& description1,
+                          bool emptiesColoured)
+{
+    TGridLook look;
+    const QString& code = promotionCode;
+    auto take = [&look](const QString& background, const QString& text) { look = {background, text}; };
+    if (code == QLatin1String("PROMO"))
+        take(kGreyText, kWhite);
+    if (code == QLatin1String("COMBO"))
+        take(QStringLiteral("#FFDBCA"), kBlack);
+    if (code == QLatin1String("CONTR"))
+        take(kRed, kWhite);
+    if (code == QLatin1String("DDEAL"))
+        take(kGreen, kWhite);
+    if (code.startsWith(QLatin1String("CPL")))
+        take(kBlue, kWhite);
+    if (code.startsWith(QLatin1String("SLP")))
+        take(kYellow, kBlack);
+    if (code.startsWith(QLatin1String("SLM")))
+        take(kPurple, kWhite);
+    if (code == QLatin1String("FREEC"))
+        take(QStringLiteral("#FFDBCA"), kBlack);
+    if (code == QLatin1String("VARPR"))
+        take(QStringLiteral("#FF80FF"), kWhite);
+    if (code == QLatin1String("VARPX"))
+        take(QStringLiteral("#7EBEBE"), kWhite);
+    if (stockType == QLatin1String("H")) {
+        if (description1.startsWith(QLatin1String("--TOTAL--")))
+            take(kSilver, kBlack);
+        else
+            take(kBlack, kWhite);
+    }
+    if (stockType == QLatin1String("E") && emptiesColoured)
+        take(QStringLiteral("#D8E996"), kBlack);
+    return look;
+}
+
+QString ssl_GridQuantityText(double quantity, const QString& sapDocNo) { return fixed(quantity, ssl_FlagDecimals(sapDocNo, 3)); }
+QString ssl_GridPriceText(double price, const QString& sapDocNo) { return fixed(price, ssl_FlagDecimals(sapDocNo, 5)); }
+QString ssl_GridTotalText(double total) { return fixed(total, 2); }
+
+bool TSalesEntry::RefreshGrid(const QString& mode)
+{
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    m_view.SubTotal = fixed(h.TotalIncl, 2);
+    m_view.DocDiscount = fixed(h.DocDiscount, 2);
+    m_view.VAT = fixed(h.TotalVAT, 2);
+    m_view.TotalIncl = fixed(h.TotalIncl, 2);
+    if (mode != QLatin1String("END")) {
+        m_view.ItemsText = QStringLiteral("Items : ") + QString::number(h.ItemCount);
+        if (sPoleDisplayChange == 0) {
+            m_view.TotalValue = fixed(h.TotalIncl, 2).rightJustified(10);
+            m_view.TotalCaption = QStringLiteral("Total");
+        }
+    }
+
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement read(QStringLiteral("SELECT * FROM TempDetails WHERE ") + key.condition() +
+                      (mode.compare(QLatin1String("VAR"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" ORDER BY Variant, RecID")
+                                                                                      : QStringLiteral(" ORDER BY RecID")));
+    key.bindTo(read);
+    TillQuery q(read);
+    m_view.Rows.clear();
+    if (!q.open()) {
+        m_view.LinesText = QStringLiteral("Lines : 0");
+        sfg_ShowSystemError(QStringLiteral("002T-016"), kGridReadError + q.error(), kSalesUnit, QStringLiteral("RefreshGrid"));
+        return false;
+    }
+    const bool emptiesColoured = sfg_GetTillParam(QStringLiteral("USER"), 82) == QLatin1String("Y");
+    while (q.next()) {
+        TGridRow row;
+        row.record = q.record();
+        row.recId = q.toInt(QStringLiteral("RecID"));
+        const QString flags = q.str(QStringLiteral("SAPDocNo"));
+        row.quantityText = ssl_GridQuantityText(q.toDbl(QStringLiteral("Quantity")), flags);
+        row.priceText = ssl_GridPriceText(q.toDbl(QStringLiteral("Price")), flags);
+        row.totalText = ssl_GridTotalText(q.toDbl(QStringLiteral("LineTotal")));
+        const TGridLook look = ssl_GridRowLook(q.str(QStringLiteral("PromotionCode")), q.str(QStringLiteral("StockType")),
+                                               q.str(QStringLiteral("Description1")), emptiesColoured);
+        row.background = look.background;
+        row.textColour = look.text;
+        if (ssl_IsVasLine(flags)) {
+            sIsVASSale = true;
+            lCanExit = false;
+        }
+        m_view.Rows << row;
+    }
+    ++m_view.RowsVersion;
+    m_view.LinesText = QStringLiteral("Lines : ") + QString::number(m_view.Rows.size());
+    return true;
+}
+
+void TSalesEntry::GridCellClick(int recId)
+{
+    const TGridRow* found = nullptr;
+    for (const TGridRow& row : m_view.Rows)
+        if (row.recId == recId)
+            found = &row;
+    if (!found)
+        return;
+    const QString description = found->record.value(QStringLiteral("Description1")).toString();
+    const double quantity = found->record.value(QStringLiteral("Quantity")).toDouble();
+    const double priceIncl = found->record.value(QStringLiteral("PriceIncl")).toDouble();
+    const double totalIncl = found->record.value(QStringLiteral("LineTotalIncl")).toDouble();
+    CaptureReset();
+    setEmptiesMode(quantity < 0);
+    m_view.Description = description;
+    m_view.BannerQuantity = QString::number(quantity, 'g', QLocale::FloatingPointShortest);
+    m_view.BannerPrice = fixed(priceIncl, 2);
+    m_view.BannerTotal = fixed(totalIncl, 2);
+    m_view.CurrentRecId = recId;
+    m_view.Focus = CaptureFocus::Grid;
+}
+
+} // namespace till

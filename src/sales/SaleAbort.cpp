@@ -1,0 +1,76 @@
+#include "sales/SalesEntry.h"
+
+#include "core/DataUTIL.h"
+#include "core/SupervisorAuth.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
+#include "core/TillStatus.h"
+#include "documents/CurrentDocument.h"
+
+namespace till {
+
+void TSalesEntry::Abort()
+{
+    m_view.Code.text.clear();
+    if (m_view.SubMenu) {
+        m_view.SubMenu = false;
+        return;
+    }
+    if (m_view.ReturnItemsPage) {
+        CloseReturnItems();
+        return;
+    }
+    if (m_view.FunctionMenu) {
+        if (m_view.SalesrepPicker)
+            m_view.SalesrepPicker = false;
+        else
+            CloseFunctionMenu();
+        return;
+    }
+    if (m_view.FunctionsPanel && m_view.fn(SaleFn::CloseFunctions).visible) {
+        CloseFunctions();
+        return;
+    }
+    if (!lCanExit) {
+        lCanExit = true;
+        return;
+    }
+    if (CurrentDocument().Header.TotalExcl != 0) {
+        if (Glob().LayoutMode.trimmed() == QLatin1String("K") && m_view.Focus == CaptureFocus::Code) {
+            m_view.Code.text.clear();
+            int recId = m_view.CurrentRecId;
+            if (recId == 0 && !m_view.Rows.isEmpty())
+                recId = m_view.Rows.first().recId;
+            GridCellClick(recId);
+            m_view.Focus = CaptureFocus::Grid;
+            return;
+        }
+        if (sIsVASSale)
+            return;
+        if (sfg_GetTillParam(QStringLiteral("USER"), 14) != QLatin1String("Y")) {
+            if (!ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("N"), QString())) {
+                lCanExit = false;
+                return;
+            }
+        } else if (!sfg_AskYesNo(kAbortTitle, kAbortQuestion)) {
+            return;
+        }
+        WriteAbortVoids();
+        Glob().SuperParamList.clear();
+        Glob().SuperAccessList.clear();
+    }
+    stopServerTimer();
+    m_view.CloseRequested = true;
+    m_view.CloseResult = QStringLiteral("ABORT");
+}
+
+bool TSalesEntry::WriteAbortVoids()
+{
+    // The count and the void rows it counts commit together.
+    SqlBatch batch;
+    su_Add_VoidCount(batch);
+    return tData().til_ExecSQL(batch, true);
+}
+
+} // namespace till

@@ -1,0 +1,198 @@
+#pragma once
+#include "sales/SalesView.h"
+
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+namespace till {
+
+// The sales screen's logic: the capture state of the form, its rights, code, quantity and
+// price entry, line completion, the grid rows, abort and the panels. The screen
+// (TfrmWQM002T) hands in what the cashier typed through view(), calls one of these and draws
+// view() again.
+
+inline const QString kSalesUnit = QStringLiteral("WQM002T");
+inline const QString kSalesLayoutKey = QStringLiteral("WQM002T");
+
+// Codes and texts the cashier sees.
+inline const QString kAbortTitle = QStringLiteral("ABORT SALE");
+inline const QString kAbortQuestion = QStringLiteral("Abort the Transaction ?");
+inline const QString kResumeSaleTitle = QStringLiteral("Resume Sale");
+inline const QString kResetScanningQuestion = QStringLiteral("Reset Scanning will REVERSE..\rDiscounts/Surcharges/Delivery Charge");
+inline const QString kSupervisorOff = QStringLiteral("Supervisor OFF");
+inline const QString kSupervisorOn = QStringLiteral("SUPERVISOR");
+inline const QString kRewardsMember = QStringLiteral(" *Zuridude Rewards Member* ");
+inline const QString kNotFoundMessage = QStringLiteral("ITEM SCANNED WAS NOT FOUND");
+inline const QString kFindErrorMessage = QStringLiteral("Error to finding stock code. Reason: ");
+inline const QString kSellingPriceFailed = QStringLiteral("Failed to get selling price.\r");
+inline const QString kRenumberFailed = QStringLiteral("Failed to re-number detail lines. Reason: ");
+inline const QString kWriteLineFailed = QStringLiteral("Failed to write detail line. Reason: ");
+inline const QString kQuantityZero = QStringLiteral("The Quantity must be greater than zero. Please enter a valid quantity.");
+inline const QString kQuantityLimit = QStringLiteral("The quantity exceeds the maximum allowed limit of ");
+inline const QString kCaptureFailedQty = QStringLiteral("Failed to capture line. \r");
+inline const QString kCaptureFailedPrice = QStringLiteral("Failed to capture line.\r");
+inline const QString kLimitCheckFailed = QStringLiteral("Promotion customer limit check failed.\r");
+inline const QString kPriceZero = QStringLiteral("The Price must be greater than zero. Please enter a valid price.");
+inline const QString kGridReadError = QStringLiteral("SQL Error Reading object \"TEMPDETAILS\".\r");
+inline const QString kMaxPerCustWarning = QStringLiteral(
+    "The maximum allowed quantity for this special offer has been reached.\r\nAny additional items will be charged at the "
+    "regular price of %1.");
+
+// The capture modes of sFunction.
+inline constexpr int kNewLine = 1;
+inline constexpr int kChangeLine = 2;
+inline constexpr int kChangeTitle = 4;
+
+// What the stock picker answered.
+struct TItemPick {
+    QString xReturn;
+    int xRecID = 0;
+    QString xStockCode;
+    QString xLinkCode;
+};
+
+// The screens the sale-entry logic opens; the sales screens library installs them. Until a
+// screen is part of the build its hook tells the cashier so.
+struct TSalesScreenHooks {
+    // "Select a Stock Item" in the session's layout.
+    std::function<TItemPick(const QString& start, const QString& priceCode, bool emptiesOnly)> pickItem;
+    // The web value-added-services screen; true when it added a line.
+    std::function<bool()> openValueAddedServices;
+    // The scale's confirmation of a weighed item; true when confirmed (the line's quantity set).
+    std::function<bool()> confirmItemWeight;
+};
+void ssl_SetSalesScreenHooks(TSalesScreenHooks hooks);
+const TSalesScreenHooks& ssl_SalesScreenHooks();
+
+// A line that cannot be taken, with the message its caller shows under its own code.
+class TLineError : public std::runtime_error {
+public:
+    explicit TLineError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+class TSalesEntry {
+public:
+    TSalesEntry();
+
+    TSalesView& view() { return m_view; }
+    const TSalesView& view() const { return m_view; }
+
+    // ---- the form (CaptureState.cpp) ----
+    void FormShow();
+    void InitialiseSale();
+    void CaptureReset();
+    void ApplyRights();
+    void Supervisor();                 // F9
+    void ResetScans();                 // F12
+    bool ResetScanning();              // false when the delete failed
+    void ServerCheckTimer();
+    void FunctionsPanel();             // F1 "QUICK SCANS"
+    void CloseFunctions();             // "Close Functions"
+    void EmptiesMode();                // Ctrl+B "Returns [Empties]"
+    void CloseReturnItems();           // "Close Return Items"
+    void PanelScanEnter(CaptureFocus field);
+    void FunctionMenu();               // F7
+    void CloseFunctionMenu();          // the function menu's "Close"
+    void OpenTillDraw();               // "Open Till Draw"
+    void KickDraw();                   // Ctrl+F12
+    // A function of the screen that is not part of this build.
+    void NotAvailable(const QString& caption);
+    // An action pressed: false when it is disabled (its key is ignored).
+    bool isEnabled(SaleFn f) const { return m_view.fn(f).enabled; }
+
+    // ---- abort (SaleAbort.cpp) ----
+    void Abort(); // Esc, "ABORT"
+    bool WriteAbortVoids();
+
+    // ---- line entry (LineEntry.cpp) ----
+    void CodeEnter();            // Enter in the code field
+    bool FindStockCode();
+    bool SearchStockItem();
+    void ShowCurrentItem();
+    void ItemSearch();           // Ctrl+S
+    void ChangeQuantity();       // F5
+    void QuantityEnter();        // Enter in the quantity field
+    void PriceFieldEntered();    // the price field takes the focus
+    void PriceEnter();           // Enter in the price field
+
+    // ---- quantity pricing and validation (LinePricing.cpp) ----
+    bool Process_Quantity();
+    void ValidateManualLine(); // throws TLineError
+    // The contract split of a quantity beyond the cheapest contract window; false when the
+    // quantity is not split.
+    bool SplitContractQuantity(double quantity);
+
+    // ---- line completion (LineCompletion.cpp) ----
+    void Complete_Line_Capture(); // throws TLineError
+    void Merge_CommonItemLines(); // throws TLineError
+    bool CheckPromo_MaxCustQty(); // throws TLineError
+
+    // ---- the grid (LineGrid.cpp) ----
+    bool RefreshGrid(const QString& mode = QString());
+    void GridCellClick(int recId);
+
+    // ---- state of the form ----
+    int sFunction = kNewLine;
+    int sLastField = 0;
+    bool sExpressMode = false;
+    bool sExpressQtyEntered = false;
+    bool sExpressQtyPressed = false;
+    bool sQuickScanSelected = false;
+    bool sStopCapture = false;
+    double sMaxAllowedQty = 9999999;
+    int sUpdRecID = 0;
+    int sSearchRECID = 0;
+    bool sPriceChange = false;
+    QString sSurchargeCode;
+    QString sDeliveryCode;
+    bool sShowSpeedButtons = true;
+    double sPoleDisplayChange = 0;
+    bool sIsVASSale = false;
+    bool lCanExit = true;
+    bool lStockCodeEntered = false;
+    bool lEmptiesMode = false;
+    bool lVoidsAvailable = false;
+    QString sAccount;
+    QString sName;
+
+    // The supervisor's lists are loaded (supervisor mode for one line).
+    bool supervisorMode() const;
+    // A user parameter or access value granted by the user's list or, in supervisor mode,
+    // the supervisor's.
+    bool userParamGranted(int number) const;
+    bool accessGranted(int number) const;
+
+private:
+    void setEmptiesMode(bool on);
+    void captureTypeColours();
+    void clearBanner();
+    void stopServerTimer() { m_view.ServerTimerRunning = false; }
+    void startServerTimer() { m_view.ServerTimerRunning = true; }
+    void focusCode();
+    // Gives a pending panel scan's text to the code field and captures it.
+    void takePanelScans();
+    double quantityField() const { return m_view.Quantity.value; }
+    void setQuantityField(double value) { m_view.Quantity.value = value; }
+    void showLineError(const QString& code, const QString& prefix, const TLineError& error, const QString& routine);
+
+    // Line completion's steps after validation.
+    void writeCompletedLine();
+    void showCompletionButtons();
+    void poleLine();
+
+    // The earlier line of the same item that the line being captured takes over; it goes
+    // in the transaction that writes the summed line.
+    int m_mergeRecId = 0;
+    // The part of the line beyond the offer's per-customer limit, written at the regular
+    // price beside the offer line.
+    double m_offerExcess = 0;
+
+    TSalesView m_view;
+};
+
+} // namespace till

@@ -1,0 +1,55 @@
+#include "core/NotInBuild.h"
+#include "core/SalesScreenRunner.h"
+#include "sales/SaleStart.h"
+#include "sales/screens/WQM002T.h"
+
+#include <memory>
+
+namespace till {
+
+namespace {
+std::unique_ptr<TfrmWQM002T>& salesScreen()
+{
+    static std::unique_ptr<TfrmWQM002T> screen;
+    return screen;
+}
+} // namespace
+
+void sfg_InstallSalesScreens()
+{
+    TSalesScreenRunner runner;
+    runner.handles = [](TSaleStart kind) { return kind == TSaleStart::CashSale || kind == TSaleStart::CashReturn; };
+    runner.create = [] {
+        if (!salesScreen())
+            salesScreen() = std::make_unique<TfrmWQM002T>();
+    };
+    runner.begin = [](TSaleStart kind) { return ssl_BeginSale(kind); };
+    runner.show = [] {
+        if (!salesScreen())
+            salesScreen() = std::make_unique<TfrmWQM002T>();
+        salesScreen()->RunSale();
+    };
+    runner.end = [] { ssl_EndSale(); };
+    runner.release = [] { salesScreen().reset(); };
+    sst_SetSalesScreenRunner(std::move(runner));
+
+    TSalesScreenHooks hooks;
+    hooks.pickItem = [](const QString&, const QString&, bool) {
+        sfg_ShowNotAvailable(QStringLiteral("Select a Stock Item"));
+        return TItemPick{QStringLiteral("CANCEL")};
+    };
+    hooks.openValueAddedServices = [] {
+        sfg_ShowNotAvailable(QStringLiteral("Value Added Services"));
+        return false;
+    };
+    hooks.confirmItemWeight = [] {
+        sfg_ShowNotAvailable(QStringLiteral("Weight Verification"));
+        return false;
+    };
+    ssl_SetSalesScreenHooks(std::move(hooks));
+}
+
+// The screen of the session, for the tests that drive it from the main menu.
+TfrmWQM002T* sfg_SalesScreen() { return salesScreen().get(); }
+
+} // namespace till

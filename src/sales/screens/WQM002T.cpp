@@ -1,0 +1,914 @@
+#include "sales/screens/WQM002T.h"
+
+#include "core/NotInBuild.h"
+#include "core/SysFuncGlobal.h"
+#include "core/screens/SysGridViews.h"
+#include "platform/ui/KeyPictures.h"
+#include "platform/ui/ModalHost.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace till {
+
+namespace {
+
+struct GridColumn {
+    const char* field;
+    const char* caption;
+    const char* format; // "" plain; "2", "3", "5": fixed decimals with grouping
+};
+
+// The line grid's columns; the saved layout of the screen chooses which show and where.
+const GridColumn kColumns[] = {
+    {"RecID", "Rec. ID", ""},          {"TranDate", "Date", ""},
+    {"LineNo", "Line", ""},            {"Description1", "Item Description", ""},
+    {"Quantity", "Qty", "Q"},          {"Price", "", "P"},
+    {"LineTotal", "Total", "T"},       {"LineVAT", "V.A.T", "2"},
+    {"StockCode", "Stock Code", ""},   {"LinkCode", "Link Code", ""},
+    {"LineTotalExcl", "Total Excl.", "2"}, {"LineTotalIncl", "Total Incl.", "3"},
+    {"BarCode", "Barcode", ""},        {"Description2", "Description #2", ""},
+    {"PriceExcl", "Price Excl.", "2"}, {"PriceIncl", "Price Incl", "2"},
+    {"LineDiscount", "Discount", "5"}, {"DiscountType", "Disc.Type", ""},
+    {"DiscountValue", "Disc.Value", "2"}, {"LinkQty", "Link Qty", "2"},
+    {"VATRate", "VAT Rate", "2"},      {"Units", "Units", ""},
+    {"PriceCode", "Price Code", ""},   {"PackSize", "Pack Size", ""},
+    {"SqmBox", "SQM/Box", ""},         {"NoOfBox", "No.Boxes", ""},
+    {"TileSize", "Tile Size", ""},     {"Status", "Status", ""},
+    {"Text2", "Bin Location", ""},     {"PromotionCode", "Promo.Code", ""},
+    {"Text1", "Promo No", ""},         {"Variant", "Variant", ""},
+    {"PriceChange", "Price Change", ""}, {"PromotionType", "Promo.Type", ""},
+    {"OLDPRICE", "Old Price", "2"},    {"BasePrice", "BasePrice", "2"},
+    {"QtyInvoice", "Qty.Invoiced", "2"}, {"PickQty", "Picked.Qty", "2"},
+    {"PickBox", "Pick.Boxes", "2"},    {"StockType", "StockType", ""},
+    {"SerialTrack", "SERIAL TRACK", ""}, {"SAPDocNo", "SAPDocNo", ""},
+    {"LoyaltyPnts", "Loyalty", ""},    {"DelMthd", "Del.Mthd", ""},
+};
+
+// Columns shown until a user saves a layout of his own.
+const char* const kDesignedColumns[] = {"LineNo", "StockCode", "Description1", "Quantity", "Price", "LineTotal"};
+
+QString grouped(double value, int decimals)
+{
+    QLocale locale(QLocale::C);
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    return locale.toString(value, 'f', decimals);
+}
+
+QString styleFor(const QString& background, const QString& text = QString())
+{
+    QString style;
+    if (!background.isEmpty())
+        style += QStringLiteral("background-color:%1;").arg(background);
+    if (!text.isEmpty())
+        style += QStringLiteral("color:%1;").arg(text);
+    return style;
+}
+
+int keyOf(const QKeySequence& key) { return key.isEmpty() ? 0 : key[0].toCombined(); }
+
+} // namespace
+
+TfrmWQM002T::TfrmWQM002T(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmWQM002T"));
+    setWindowTitle(QStringLiteral("Sales"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    resize(1333, 720);
+    timerCheckServer = new ui::TillTimer(this);
+    connect(timerCheckServer, &ui::TillTimer::OnTimer, this, [this] { step([this] { m_entry.ServerCheckTimer(); }); });
+    buildForm();
+    buildKeyTable();
+    // The shared sales picture, when the start-up found one.
+    QPixmap logo;
+    if (!Glob().SaleBannerImage.isEmpty() && logo.loadFromData(Glob().SaleBannerImage))
+        imgMain->setPixmap(logo.scaledToHeight(120, Qt::SmoothTransformation));
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+TfrmWQM002T::~TfrmWQM002T() = default;
+
+// ---- building ----
+
+QPushButton* TfrmWQM002T::addButton(QWidget* parent, const QString& name, const QString& caption, const QString& keyPicture,
+                                    SaleFn fn, std::function<void()> run)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setMinimumHeight(40);
+    if (!keyPicture.isEmpty())
+        m_keyPictures.insert(b, keyPicture);
+    if (fn != SaleFn::Count)
+        m_buttons[fn] << b;
+    connect(b, &QPushButton::clicked, this, [this, fn, run = std::move(run)] {
+        if (fn != SaleFn::Count && !m_entry.isEnabled(fn))
+            return;
+        step(run);
+    });
+    return b;
+}
+
+void TfrmWQM002T::notAvailable(const QString& caption) { m_entry.NotAvailable(caption); }
+
+void TfrmWQM002T::buildForm()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(buildHeader());
+
+    auto* body = new QWidget(this);
+    auto* bodyLayout = new QHBoxLayout(body);
+    bodyLayout->setContentsMargins(4, 4, 4, 4);
+    bodyLayout->addWidget(buildGridArea(), 3);
+    auto* right = new QWidget(body);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(buildFunctionsPanel());
+    rightLayout->addWidget(buildCentrePanel());
+    bodyLayout->addWidget(right, 2);
+    outer->addWidget(body, 1);
+    outer->addWidget(buildFooter());
+    buildFunctionMenu();
+    buildSubMenu();
+}
+
+QWidget* TfrmWQM002T::buildHeader()
+{
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("pnlHeader"));
+    header->setFixedHeight(136);
+    auto* layout = new QGridLayout(header);
+    lblTxTpDesc = new QLabel(header);
+    lblTxTpDesc->setObjectName(QStringLiteral("lblTxTpDesc"));
+    lblTxTpDesc->setAlignment(Qt::AlignCenter);
+    lblTotalText = new QLabel(QStringLiteral("Total Due"), header);
+    lblTotalText->setObjectName(QStringLiteral("lblTotalText"));
+    lblTotalValue = new QLabel(QStringLiteral("0.00"), header);
+    lblTotalValue->setObjectName(QStringLiteral("lblTotalValue"));
+    lblTotalValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont big = lblTotalValue->font();
+    big.setPointSize(28);
+    big.setBold(true);
+    lblTotalValue->setFont(big);
+    imgMain = new QLabel(header);
+    imgMain->setObjectName(QStringLiteral("imgMain"));
+    lblCustomer = new QLabel(header);
+    lblCustomer->setObjectName(QStringLiteral("lblCustomer"));
+    lblDescription = new QLabel(header);
+    lblDescription->setObjectName(QStringLiteral("lblDescription"));
+    lblOnPromotion = new QLabel(QStringLiteral("On Promotion"), header);
+    lblOnPromotion->setObjectName(QStringLiteral("lblOnPromotion"));
+    lblOnPromotion->setStyleSheet(styleFor(QStringLiteral("#FF0000"), QStringLiteral("#FFFFFF")));
+    lblOnPromotion->hide();
+    lblBannerPrice = new QLabel(header);
+    lblBannerPrice->setObjectName(QStringLiteral("lblBannerPrice"));
+    lblBannerQty = new QLabel(header);
+    lblBannerQty->setObjectName(QStringLiteral("lblBannerQty"));
+    lblBannerTotal = new QLabel(header);
+    lblBannerTotal->setObjectName(QStringLiteral("lblBannerTotal"));
+    layout->addWidget(lblTxTpDesc, 0, 0);
+    layout->addWidget(lblTotalText, 1, 0);
+    layout->addWidget(lblTotalValue, 2, 0);
+    layout->addWidget(imgMain, 0, 1, 3, 1);
+    layout->addWidget(lblCustomer, 0, 2, 1, 3);
+    layout->addWidget(lblDescription, 1, 2);
+    layout->addWidget(lblOnPromotion, 1, 3);
+    auto* titles = new QWidget(header);
+    auto* t = new QGridLayout(titles);
+    t->setContentsMargins(0, 0, 0, 0);
+    t->addWidget(new QLabel(QStringLiteral("Selling Price"), titles), 0, 0);
+    t->addWidget(new QLabel(QStringLiteral("Quantity"), titles), 0, 1);
+    t->addWidget(new QLabel(QStringLiteral("Line Total"), titles), 0, 2);
+    t->addWidget(lblBannerPrice, 1, 0);
+    t->addWidget(lblBannerQty, 1, 1);
+    t->addWidget(lblBannerTotal, 1, 2);
+    layout->addWidget(titles, 2, 2, 1, 3);
+    return header;
+}
+
+QWidget* TfrmWQM002T::buildFooter()
+{
+    pnlFooter = new QWidget(this);
+    pnlFooter->setObjectName(QStringLiteral("pnlFooter"));
+    pnlFooter->setAutoFillBackground(true);
+    auto* layout = new QHBoxLayout(pnlFooter);
+    imgServerGreen = new QLabel(QStringLiteral("●"), pnlFooter);
+    imgServerGreen->setObjectName(QStringLiteral("imgServerGreen"));
+    imgServerGreen->setStyleSheet(styleFor(QString(), QStringLiteral("#00C000")));
+    imgServerRed = new QLabel(QStringLiteral("●"), pnlFooter);
+    imgServerRed->setObjectName(QStringLiteral("imgServerRed"));
+    imgServerRed->setStyleSheet(styleFor(QString(), QStringLiteral("#E00000")));
+    imgServerGreen->hide();
+    layout->addWidget(imgServerGreen);
+    layout->addWidget(imgServerRed);
+    btnAbort = addButton(pnlFooter, QStringLiteral("btnAbort"), QStringLiteral("ABORT"), QStringLiteral("ESC"), SaleFn::Abort,
+                         [this] { m_entry.Abort(); });
+    btnSupervisor = addButton(pnlFooter, QStringLiteral("btnSupervisor"), QStringLiteral("SUPERVISOR"), QStringLiteral("F9"),
+                              SaleFn::Supervisor, [this] { m_entry.Supervisor(); });
+    addButton(pnlFooter, QStringLiteral("btnResetScans"), QStringLiteral("RESET SCANS"), QStringLiteral("F12"), SaleFn::ResetScans,
+              [this] { m_entry.ResetScans(); });
+    addButton(pnlFooter, QStringLiteral("btnPriceCheck"), QStringLiteral("PRICE CHECK"), QStringLiteral("CTRL-N"), SaleFn::PriceCheck,
+              [this] { notAvailable(QStringLiteral("PRICE CHECK")); });
+    addButton(pnlFooter, QStringLiteral("btnQuickScans"), QStringLiteral("QUICK SCANS"), QStringLiteral("F1"), SaleFn::QuickScans,
+              [this] { m_entry.FunctionsPanel(); });
+    addButton(pnlFooter, QStringLiteral("btnFunctionMenu"), QStringLiteral("FUNCTION MENU"), QStringLiteral("F7"),
+              SaleFn::FunctionMenu, [this] { m_entry.FunctionMenu(); });
+    addButton(pnlFooter, QStringLiteral("btnInfinityCard"), QStringLiteral("INFINITY CARD"), QStringLiteral("F6"),
+              SaleFn::InfinityCard, [this] { notAvailable(QStringLiteral("INFINITY CARD")); });
+    btnFinishPrint = addButton(pnlFooter, QStringLiteral("btnFinishPrint"), QStringLiteral("FINISH && PRINT SLIP"),
+                               QStringLiteral("F10"), SaleFn::FinishPrint, [this] { notAvailable(QStringLiteral("FINISH & PRINT SLIP")); });
+    btnFinishNoSlip = addButton(pnlFooter, QStringLiteral("btnFinishNoSlip"), QStringLiteral("FINISH NO SLIP"), QStringLiteral("F11"),
+                                SaleFn::FinishNoSlip, [this] { notAvailable(QStringLiteral("FINISH NO SLIP")); });
+    for (QAbstractButton* b : pnlFooter->findChildren<QAbstractButton*>())
+        layout->addWidget(b);
+    return pnlFooter;
+}
+
+QWidget* TfrmWQM002T::buildGridArea()
+{
+    auto* area = new QWidget(this);
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    grdLines = new QTableView(area);
+    grdLines->setObjectName(QStringLiteral("grdLines"));
+    grdLines->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdLines->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdLines->verticalHeader()->hide();
+    m_model = new QStandardItemModel(0, int(std::size(kColumns)), grdLines);
+    for (int c = 0; c < int(std::size(kColumns)); ++c) {
+        m_model->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(kColumns[c].caption));
+        m_model->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(kColumns[c].field), kGridColumnNameRole);
+    }
+    grdLines->setModel(m_model);
+    for (int c = 0; c < int(std::size(kColumns)); ++c) {
+        bool shown = false;
+        for (const char* name : kDesignedColumns)
+            shown = shown || qstrcmp(name, kColumns[c].field) == 0;
+        grdLines->setColumnHidden(c, !shown);
+    }
+    // The designed order: the shown columns first, in the order listed.
+    for (int i = 0; i < int(std::size(kDesignedColumns)); ++i)
+        for (int c = 0; c < int(std::size(kColumns)); ++c)
+            if (qstrcmp(kDesignedColumns[i], kColumns[c].field) == 0)
+                grdLines->horizontalHeader()->moveSection(grdLines->horizontalHeader()->visualIndex(c), i);
+    connect(grdLines, &QTableView::clicked, this, &TfrmWQM002T::gridClicked);
+    connect(grdLines, &QTableView::doubleClicked, this, [this] { step([this] { notAvailable(QStringLiteral("Change Line")); }); });
+    grdLines->setContextMenuPolicy(Qt::CustomContextMenu);
+    mnuGrid = new QMenu(this);
+    mnuGrid->addAction(QStringLiteral("Customise Grid"), this, [this] { sgrd_ChooseGridColumns(grdLines, kSalesLayoutKey); });
+    for (const char* caption : {"Change Grid Font Size", "Add Title Line", "End Title Block", "Re-Number Lines", "Change Line Number"})
+        mnuGrid->addAction(QString::fromLatin1(caption), this,
+                           [this, caption] { step([this, caption] { notAvailable(QString::fromLatin1(caption)); }); });
+    connect(grdLines, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { mnuGrid->popup(grdLines->viewport()->mapToGlobal(at)); });
+    layout->addWidget(grdLines, 1);
+
+    auto* status = new QWidget(area);
+    auto* s = new QHBoxLayout(status);
+    s->setContentsMargins(0, 0, 0, 0);
+    lblSalesrep = new QLabel(QStringLiteral("   Salesrep : [000] - General"), status);
+    lblSalesrep->setObjectName(QStringLiteral("lblSalesrep"));
+    lblLines = new QLabel(QStringLiteral("Lines : 0"), status);
+    lblLines->setObjectName(QStringLiteral("lblLines"));
+    lblItems = new QLabel(QStringLiteral("Items : 0"), status);
+    lblItems->setObjectName(QStringLiteral("lblItems"));
+    s->addWidget(lblSalesrep, 1);
+    s->addWidget(lblLines);
+    s->addWidget(lblItems);
+    layout->addWidget(status);
+
+    pnlSpeedButtons = new QGroupBox(QStringLiteral("S P E E D      B U T T O N S"), area);
+    pnlSpeedButtons->setObjectName(QStringLiteral("pnlSpeedButtons"));
+    auto* speed = new QGridLayout(pnlSpeedButtons);
+    for (int i = 0; i < 18; ++i)
+        speed->addWidget(addButton(pnlSpeedButtons, QStringLiteral("btnSpeed%1").arg(i + 1), QString(), QString(), SaleFn::Count,
+                                   [this] { notAvailable(QStringLiteral("S P E E D      B U T T O N S")); }),
+                         i / 6, i % 6);
+    speed->addWidget(addButton(pnlSpeedButtons, QStringLiteral("btnHideSpeed"), QStringLiteral("Hide Speed Butons"), QString(),
+                               SaleFn::Count, [this] { m_entry.sShowSpeedButtons = false; m_entry.view().SpeedPanel = false; }),
+                     3, 0, 1, 6);
+    pnlSpeedButtons->hide();
+    layout->addWidget(pnlSpeedButtons);
+    return area;
+}
+
+QWidget* TfrmWQM002T::buildFunctionsPanel()
+{
+    pnlFunctions = new QWidget(this);
+    pnlFunctions->setObjectName(QStringLiteral("pnlFunctions"));
+    auto* layout = new QHBoxLayout(pnlFunctions);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pgFunctions = new QStackedWidget(pnlFunctions);
+    pgFunctions->setObjectName(QStringLiteral("pgFunctions"));
+
+    auto* pgmain = new QGroupBox(QStringLiteral("[ Quick Scan Items ]"), pgFunctions);
+    pgmain->setObjectName(QStringLiteral("pgmain"));
+    auto* m = new QGridLayout(pgmain);
+    edQuickScan = new QLineEdit(pgmain);
+    edQuickScan->setObjectName(QStringLiteral("edQuickScan"));
+    m->addWidget(edQuickScan, 0, 0, 1, 2);
+    for (int i = 0; i < 10; ++i)
+        m->addWidget(addButton(pgmain, QStringLiteral("btnQuickPick%1").arg(i + 1), QStringLiteral("Quick Pick"),
+                               QStringLiteral("CTRL-%1").arg((i + 1) % 10), SaleFn::QuickScanKeys,
+                               [this] { notAvailable(QStringLiteral("Quick Pick")); }),
+                     1 + i / 2, i % 2);
+    m->addWidget(addButton(pgmain, QStringLiteral("btnReturnsEmpties"), QStringLiteral("Returns [Empties]"), QStringLiteral("CTRL-E"),
+                           SaleFn::ReturnsEmpties, [this] { m_entry.EmptiesMode(); }),
+                 6, 0, 1, 2);
+    pgFunctions->addWidget(pgmain);
+
+    auto* returns = new QGroupBox(QStringLiteral("R E T U R N   I T E M S"), pgFunctions);
+    returns->setObjectName(QStringLiteral("pgReturnItems"));
+    auto* r = new QGridLayout(returns);
+    edReturnItem = new QLineEdit(returns);
+    edReturnItem->setObjectName(QStringLiteral("edReturnItem"));
+    r->addWidget(edReturnItem, 0, 0, 1, 2);
+    for (int i = 0; i < 10; ++i)
+        r->addWidget(addButton(returns, QStringLiteral("btnEmptyPick%1").arg(i + 1), QStringLiteral("Empty Pick"),
+                               QStringLiteral("CTRL-%1").arg((i + 1) % 10), SaleFn::QuickScanKeys,
+                               [this] { notAvailable(QStringLiteral("Empty Pick")); }),
+                     1 + i / 2, i % 2);
+    r->addWidget(addButton(returns, QStringLiteral("btnCloseReturnItems"), QStringLiteral("Close Return Items"), QStringLiteral("ESC"),
+                           SaleFn::Count, [this] { m_entry.CloseReturnItems(); }),
+                 6, 0, 1, 2);
+    pgFunctions->addWidget(returns);
+    layout->addWidget(pgFunctions, 2);
+
+    auto* charges = new QWidget(pnlFunctions);
+    auto* c = new QVBoxLayout(charges);
+    c->addWidget(addButton(charges, QStringLiteral("btnDocDiscount"), QStringLiteral("Document Discount"), QStringLiteral("CTRL-J"),
+                           SaleFn::DocumentDiscount, [this] { notAvailable(QStringLiteral("Document Discount")); }));
+    c->addWidget(addButton(charges, QStringLiteral("btnSurcharge"), QStringLiteral("Surcharge"), QStringLiteral("CTRL-K"),
+                           SaleFn::Surcharge, [this] { notAvailable(QStringLiteral("Surcharge")); }));
+    c->addWidget(addButton(charges, QStringLiteral("btnDeliveryCharge"), QStringLiteral("Delivery Charge"), QStringLiteral("CTRL-L"),
+                           SaleFn::DeliveryCharge, [this] { notAvailable(QStringLiteral("Delivery Charge")); }));
+    c->addWidget(addButton(charges, QStringLiteral("btnLastPrint"), QStringLiteral("Re-Print    Last Sale"), QStringLiteral("CTRL-P"),
+                           SaleFn::ReprintLastSale, [this] { notAvailable(QStringLiteral("Re-Print    Last Sale")); }));
+    c->addWidget(addButton(charges, QStringLiteral("btnCloseFunctions"), QStringLiteral("Close Functions"), QStringLiteral("F1"),
+                           SaleFn::CloseFunctions, [this] { m_entry.CloseFunctions(); }));
+    c->addWidget(addButton(charges, QStringLiteral("btnImportDocument"), QStringLiteral("Import Documents"), QStringLiteral("CTRL-I"),
+                           SaleFn::ImportDocuments, [this] { notAvailable(QStringLiteral("Import Documents")); }));
+    layout->addWidget(charges, 1);
+    return pnlFunctions;
+}
+
+QWidget* TfrmWQM002T::buildCentrePanel()
+{
+    pnlCentre = new QWidget(this);
+    pnlCentre->setObjectName(QStringLiteral("pnlCentre"));
+    auto* layout = new QHBoxLayout(pnlCentre);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    pnlKeypad = new QWidget(pnlCentre);
+    pnlKeypad->setObjectName(QStringLiteral("pnlKeypad"));
+    auto* k = new QGridLayout(pnlKeypad);
+    const QStringList keys{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("4"),
+                           QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2"),
+                           QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("."), QStringLiteral("CLR")};
+    for (int i = 0; i < keys.size(); ++i) {
+        auto* b = new QPushButton(keys.at(i), pnlKeypad);
+        b->setObjectName(QStringLiteral("btnKey") + keys.at(i));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoDefault(false);
+        const QString key = keys.at(i);
+        connect(b, &QPushButton::clicked, this, [this, key] {
+            auto* edit = qobject_cast<QLineEdit*>(focusWidget());
+            if (!edit || edit->isReadOnly())
+                return;
+            if (key == QLatin1String("CLR"))
+                edit->clear();
+            else
+                edit->insert(key);
+        });
+        k->addWidget(b, i / 3, i % 3);
+    }
+    layout->addWidget(pnlKeypad);
+
+    pgCapture = new QStackedWidget(pnlCentre);
+    pgCapture->setObjectName(QStringLiteral("pgCapture"));
+    pnlCapture = new QWidget(pgCapture);
+    pnlCapture->setObjectName(QStringLiteral("tsCapture"));
+    auto* c = new QGridLayout(pnlCapture);
+    c->addWidget(new QLabel(QStringLiteral("Scan Item Code"), pnlCapture), 0, 0);
+    edStockCode = new QLineEdit(pnlCapture);
+    edStockCode->setObjectName(QStringLiteral("edStockCode"));
+    edStockCode->setMaxLength(25);
+    c->addWidget(edStockCode, 0, 1, 1, 2);
+    edLinkCode = new QLineEdit(pnlCapture);
+    edLinkCode->setObjectName(QStringLiteral("edLinkCode"));
+    edLinkCode->setReadOnly(true);
+    edLinkCode->hide();
+    c->addWidget(new QLabel(QStringLiteral("Link Code"), pnlCapture), 1, 0);
+    c->addWidget(edLinkCode, 1, 1);
+    c->addWidget(addButton(pnlCapture, QStringLiteral("btnChangeQty"), QStringLiteral("Change Quantity"), QStringLiteral("F5"),
+                           SaleFn::ChangeQuantity, [this] { m_entry.ChangeQuantity(); }),
+                 2, 2);
+    c->addWidget(new QLabel(QStringLiteral("Quantity"), pnlCapture), 2, 0);
+    edQuantity = new QLineEdit(pnlCapture);
+    edQuantity->setObjectName(QStringLiteral("edQuantity"));
+    edQuantity->setAlignment(Qt::AlignRight);
+    c->addWidget(edQuantity, 2, 1);
+    c->addWidget(new QLabel(QStringLiteral("Selling Price"), pnlCapture), 3, 0);
+    edPrice = new QLineEdit(pnlCapture);
+    edPrice->setObjectName(QStringLiteral("edPrice"));
+    edPrice->setAlignment(Qt::AlignRight);
+    c->addWidget(edPrice, 3, 1);
+    c->addWidget(addButton(pnlCapture, QStringLiteral("btnItemSearch"), QStringLiteral("Item Search"), QStringLiteral("CTRL-S"),
+                           SaleFn::ItemSearch, [this] { m_entry.ItemSearch(); }),
+                 3, 2);
+    c->addWidget(addButton(pnlCapture, QStringLiteral("btnChangeLine"), QStringLiteral("Change Line"), QStringLiteral("F3"),
+                           SaleFn::ChangeLine, [this] { notAvailable(QStringLiteral("Change Line")); }),
+                 4, 1);
+    c->addWidget(addButton(pnlCapture, QStringLiteral("btnDeleteLine"), QStringLiteral("Delete Line"), QStringLiteral("DEL"),
+                           SaleFn::DeleteLine, [this] { notAvailable(QStringLiteral("Delete Line")); }),
+                 4, 2);
+    lblPromoDiscount = new QLabel(QStringLiteral("Promo.Discount: 10%"), pnlCapture);
+    lblPromoDiscount->setObjectName(QStringLiteral("lblPromoDiscount"));
+    lblPromoDiscount->hide();
+    lblOnhand = new QLabel(QStringLiteral("Onhand : 999"), pnlCapture);
+    lblOnhand->setObjectName(QStringLiteral("lblOnhand"));
+    lblOnhand->hide();
+    c->addWidget(lblPromoDiscount, 5, 0, 1, 2);
+    c->addWidget(lblOnhand, 5, 2);
+    pgCapture->addWidget(pnlCapture);
+
+    auto* totals = new QWidget(pgCapture);
+    totals->setObjectName(QStringLiteral("tsTotals"));
+    auto* t = new QGridLayout(totals);
+    lblDocDiscount = new QLabel(totals);
+    lblVAT = new QLabel(totals);
+    lblTotalIncl = new QLabel(totals);
+    lblSubTotal = new QLabel(totals);
+    lblDocDiscount->setObjectName(QStringLiteral("lblDocDiscount"));
+    lblVAT->setObjectName(QStringLiteral("lblVAT"));
+    lblTotalIncl->setObjectName(QStringLiteral("lblTotalIncl"));
+    lblSubTotal->setObjectName(QStringLiteral("lblSubTotal"));
+    t->addWidget(new QLabel(QStringLiteral("Sub-Total  Incl."), totals), 0, 0);
+    t->addWidget(lblSubTotal, 0, 1);
+    t->addWidget(new QLabel(QStringLiteral("Document Discount "), totals), 1, 0);
+    t->addWidget(lblDocDiscount, 1, 1);
+    t->addWidget(new QLabel(QStringLiteral("V.A.T."), totals), 2, 0);
+    t->addWidget(lblVAT, 2, 1);
+    t->addWidget(new QLabel(QStringLiteral("Total Inclusive"), totals), 3, 0);
+    t->addWidget(lblTotalIncl, 3, 1);
+    pgCapture->addWidget(totals);
+    layout->addWidget(pgCapture, 1);
+    return pnlCentre;
+}
+
+void TfrmWQM002T::buildFunctionMenu()
+{
+    pnlFunctionMenu = new QGroupBox(QStringLiteral("Function Menu"), this);
+    pnlFunctionMenu->setObjectName(QStringLiteral("pnlFunctionMenu"));
+    pnlFunctionMenu->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(pnlFunctionMenu);
+    layout->addWidget(addButton(pnlFunctionMenu, QStringLiteral("btnSelectDebtor"), QStringLiteral("Select Debtor"), QStringLiteral("F2"),
+                                SaleFn::SelectDebtor, [this] { notAvailable(QStringLiteral("Select Debtor")); }));
+    layout->addWidget(addButton(pnlFunctionMenu, QStringLiteral("btnSelectSalesrep"), QStringLiteral("Select Salesrep"),
+                                QStringLiteral("F4"), SaleFn::SelectSalesrep, [this] { notAvailable(QStringLiteral("Select Salesrep")); }));
+    pnlSalesrepPicker = new QGroupBox(QStringLiteral("Select Salesrep"), pnlFunctionMenu);
+    pnlSalesrepPicker->setObjectName(QStringLiteral("pnlSalesrepPicker"));
+    pnlSalesrepPicker->hide();
+    layout->addWidget(pnlSalesrepPicker);
+    auto* park = new QGroupBox(QStringLiteral("[ Park Sales ]"), pnlFunctionMenu);
+    park->setObjectName(QStringLiteral("grpParkSales"));
+    auto* p = new QVBoxLayout(park);
+    p->addWidget(addButton(park, QStringLiteral("btnParkSale"), QStringLiteral("Park this Sale"), QStringLiteral("ALT-1"), SaleFn::ParkSales,
+                           [this] { notAvailable(QStringLiteral("Park this Sale")); }));
+    p->addWidget(addButton(park, QStringLiteral("btnImportParkSale"), QStringLiteral("Import a Parked Sale"), QStringLiteral("ALT-2"),
+                           SaleFn::ParkSales, [this] { notAvailable(QStringLiteral("Import a Parked Sale")); }));
+    layout->addWidget(park);
+    layout->addWidget(addButton(pnlFunctionMenu, QStringLiteral("btnOpenDraw"), QStringLiteral("Open Till Draw"), QStringLiteral("CTRL-F12"),
+                                SaleFn::OpenTillDraw, [this] { m_entry.OpenTillDraw(); }));
+    layout->addWidget(addButton(pnlFunctionMenu, QStringLiteral("btnFunctionMenuClose"), QStringLiteral("Close"), QStringLiteral("ESC"),
+                                SaleFn::Count, [this] { m_entry.CloseFunctionMenu(); }));
+    pnlFunctionMenu->setGeometry(120, 170, 230, 420);
+    pnlFunctionMenu->hide();
+}
+
+void TfrmWQM002T::buildSubMenu()
+{
+    pnlSubMenu = new QGroupBox(QStringLiteral("SUB-MENU CODE"), this);
+    pnlSubMenu->setObjectName(QStringLiteral("pnlSubMenu"));
+    pnlSubMenu->setAutoFillBackground(true);
+    auto* layout = new QGridLayout(pnlSubMenu);
+    for (int i = 0; i < 32; ++i)
+        layout->addWidget(addButton(pnlSubMenu, QStringLiteral("btnSubMenu%1").arg(i + 1), QString(), QString(), SaleFn::Count,
+                                    [this] { notAvailable(QStringLiteral("SUB-MENU CODE")); }),
+                          i / 8, i % 8);
+    layout->addWidget(addButton(pnlSubMenu, QStringLiteral("btnSubMenuClose"), QStringLiteral("Close"), QString(), SaleFn::Count,
+                                [this] { m_entry.view().SubMenu = false; m_entry.CaptureReset(); }),
+                      4, 0, 1, 8);
+    edSubMenu = new QLineEdit(pnlSubMenu);
+    edSubMenu->setObjectName(QStringLiteral("edSubMenu"));
+    edSubMenu->hide();
+    pnlSubMenu->setGeometry(60, 150, 900, 360);
+    pnlSubMenu->hide();
+}
+
+void TfrmWQM002T::bindKey(const QKeySequence& key, SaleFn guard, std::function<void()> run)
+{
+    m_keys.insert(keyOf(key), KeyFunction{guard, std::move(run)});
+}
+
+void TfrmWQM002T::buildKeyTable()
+{
+    const SaleFn always = SaleFn::Count;
+    auto na = [this](const char* caption) { return [this, caption] { notAvailable(QString::fromLatin1(caption)); }; };
+    bindKey(QKeySequence(Qt::Key_Escape), always, [this] { m_entry.Abort(); });
+    bindKey(QKeySequence(Qt::Key_Delete), SaleFn::DeleteLine, na("Delete Line"));
+    bindKey(QKeySequence(Qt::Key_F1), SaleFn::QuickScans, [this] { m_entry.FunctionsPanel(); });
+    bindKey(QKeySequence(Qt::Key_F2), SaleFn::SelectDebtor, na("Select Debtor"));
+    bindKey(QKeySequence(Qt::Key_F3), SaleFn::ChangeLine, na("Change Line"));
+    bindKey(QKeySequence(Qt::Key_F4), SaleFn::SelectSalesrep, na("Select Salesrep"));
+    bindKey(QKeySequence(Qt::Key_F5), SaleFn::ChangeQuantity, [this] { m_entry.ChangeQuantity(); });
+    bindKey(QKeySequence(Qt::Key_F6), SaleFn::InfinityCard, na("INFINITY CARD"));
+    bindKey(QKeySequence(Qt::Key_F7), SaleFn::FunctionMenu, [this] { m_entry.FunctionMenu(); });
+    bindKey(QKeySequence(Qt::Key_F9), SaleFn::Supervisor, [this] { m_entry.Supervisor(); });
+    bindKey(QKeySequence(Qt::Key_F10), SaleFn::FinishPrint, na("FINISH & PRINT SLIP"));
+    bindKey(QKeySequence(Qt::Key_F11), SaleFn::FinishNoSlip, na("FINISH NO SLIP"));
+    bindKey(QKeySequence(Qt::Key_F12), SaleFn::ResetScans, [this] { m_entry.ResetScans(); });
+    for (int i = 0; i < 10; ++i)
+        bindKey(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + i)), SaleFn::QuickScanKeys, na("Quick Pick"));
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_B), SaleFn::ReturnsEmpties, [this] { m_entry.EmptiesMode(); });
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_I), SaleFn::ImportDocuments, na("Import Documents"));
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_J), SaleFn::DocumentDiscount, na("Document Discount"));
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_K), SaleFn::Surcharge, na("Surcharge"));
+    // Ctrl+L is the delivery charge's; re-numbering is reached from the grid's menu only.
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_L), SaleFn::DeliveryCharge, na("Delivery Charge"));
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_N), SaleFn::PriceCheck, na("PRICE CHECK"));
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_P), SaleFn::ReprintLastSale, na("Re-Print    Last Sale"));
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_S), SaleFn::ItemSearch, [this] { m_entry.ItemSearch(); });
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_T), always, na("Add Title Line"));
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_F4), always, na("Selling Price Grid"));
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_F12), always, [this] { m_entry.KickDraw(); });
+    bindKey(QKeySequence(Qt::ALT | Qt::Key_1), SaleFn::ParkSales, na("Park this Sale"));
+    bindKey(QKeySequence(Qt::ALT | Qt::Key_2), SaleFn::ParkSales, na("Import a Parked Sale"));
+    bindKey(QKeySequence(Qt::ALT | Qt::Key_M), always, na("Combo Promotion Grids"));
+    bindKey(QKeySequence(Qt::ALT | Qt::Key_V), always, na("View Variant Promotion Grid"));
+    bindKey(QKeySequence(Qt::ALT | Qt::Key_P), always, na("Selling Price Grid"));
+    // Alt+F4 is swallowed: the screen closes only by abort or completion.
+    bindKey(QKeySequence(Qt::ALT | Qt::Key_F4), always, [] {});
+}
+
+// ---- running ----
+
+void TfrmWQM002T::RunSale()
+{
+    xReturn = QStringLiteral("START");
+    m_closing = false;
+    sfg_SetCursor(QStringLiteral("BUSY"));
+    if (!sgrd_LoadGrids(grdLines, kSalesLayoutKey))
+        sfg_AppLog(Glob().LastErrorText);
+    applyKeyPictures();
+    m_renderedRows = -1;
+    step([this] { m_entry.FormShow(); });
+    if (!m_entry.view().CloseRequested)
+        ui::execModal(*this);
+    timerCheckServer->stop();
+    xReturn = m_entry.view().CloseResult.isEmpty() ? QStringLiteral("CANCEL") : m_entry.view().CloseResult;
+}
+
+void TfrmWQM002T::applyKeyPictures()
+{
+    const bool keyboard = ui::isKeyboardLayout();
+    for (auto it = m_keyPictures.cbegin(); it != m_keyPictures.cend(); ++it) {
+        const QString& key = it.value();
+        if (key.startsWith(QLatin1String("CTRL-")) && key.size() == 6 && key.at(5).isDigit()) {
+            if (keyboard)
+                sfg_SetKeyButtonImage24(it.key(), key);
+            else
+                it.key()->setIcon(QIcon());
+        } else {
+            ui::setKeyPicture(it.key(), key);
+        }
+    }
+    pnlKeypad->setVisible(!keyboard);
+}
+
+bool TfrmWQM002T::pressKey(const QKeySequence& key)
+{
+    const auto it = m_keys.constFind(keyOf(key));
+    if (it == m_keys.cend())
+        return false;
+    if (it->guard != SaleFn::Count && !m_entry.isEnabled(it->guard))
+        return true;
+    const auto run = it->run;
+    step(run);
+    return true;
+}
+
+QAbstractButton* TfrmWQM002T::button(const QString& objectName) const { return findChild<QAbstractButton*>(objectName); }
+
+void TfrmWQM002T::step(const std::function<void()>& run)
+{
+    // A step that opens a dialog can let another event in; it waits for the first to end.
+    if (m_inStep)
+        return;
+    m_inStep = true;
+    pull();
+    run();
+    m_inStep = false;
+    render();
+}
+
+void TfrmWQM002T::pull()
+{
+    TSalesView& v = m_entry.view();
+    v.Code.text = edStockCode->text();
+    v.Quantity.value = sfg_SafeStrToFloat(edQuantity->text().trimmed());
+    v.Price.value = sfg_SafeStrToFloat(edPrice->text().trimmed());
+    v.QuickScanField = edQuickScan->text();
+    v.ReturnItemsField = edReturnItem->text();
+    v.SubMenuField = edSubMenu->text();
+    QWidget* f = focusWidget();
+    if (f == edStockCode)
+        v.Focus = CaptureFocus::Code;
+    else if (f == edQuantity)
+        v.Focus = CaptureFocus::Quantity;
+    else if (f == edPrice)
+        v.Focus = CaptureFocus::Price;
+    else if (f == grdLines)
+        v.Focus = CaptureFocus::Grid;
+    else if (f == edQuickScan)
+        v.Focus = CaptureFocus::QuickScanField;
+    else if (f == edReturnItem)
+        v.Focus = CaptureFocus::ReturnItemsField;
+    else
+        v.Focus = CaptureFocus::None;
+    const QModelIndex current = grdLines->currentIndex();
+    v.CurrentRecId = current.isValid() ? m_model->item(current.row(), 0)->data(Qt::UserRole).toInt() : 0;
+}
+
+void TfrmWQM002T::renderFields()
+{
+    const TSalesView& v = m_entry.view();
+    auto text = [](QLineEdit* edit, const TTextField& f) {
+        if (edit->text() != f.text)
+            edit->setText(f.text);
+        edit->setEnabled(f.enabled);
+        edit->setReadOnly(f.readOnly);
+        edit->setFocusPolicy(f.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        QString style = QStringLiteral("QLineEdit{%1}").arg(styleFor(f.colour));
+        if (!f.focusColour.isEmpty())
+            style += QStringLiteral("QLineEdit:focus{%1}").arg(styleFor(f.focusColour));
+        edit->setStyleSheet(style);
+    };
+    text(edStockCode, v.Code);
+    text(edLinkCode, v.LinkCode);
+    edLinkCode->setVisible(v.LinkCode.visible);
+    auto number = [](QLineEdit* edit, const TNumberField& f) {
+        edit->setText(QString::number(sfg_RoundValue(f.decimals, f.value), 'f', f.decimals));
+        edit->setReadOnly(f.readOnly);
+        edit->setFocusPolicy(f.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        edit->setStyleSheet(QStringLiteral("QLineEdit{%1}").arg(styleFor(f.colour)));
+    };
+    number(edQuantity, v.Quantity);
+    number(edPrice, v.Price);
+    if (edQuickScan->text() != v.QuickScanField)
+        edQuickScan->setText(v.QuickScanField);
+    if (edReturnItem->text() != v.ReturnItemsField)
+        edReturnItem->setText(v.ReturnItemsField);
+    if (edSubMenu->text() != v.SubMenuField)
+        edSubMenu->setText(v.SubMenuField);
+}
+
+void TfrmWQM002T::renderGrid()
+{
+    const TSalesView& v = m_entry.view();
+    if (m_renderedRows != v.RowsVersion) {
+        m_renderedRows = v.RowsVersion;
+        m_model->removeRows(0, m_model->rowCount());
+        for (const TGridRow& row : v.Rows) {
+            QList<QStandardItem*> items;
+            for (const GridColumn& column : kColumns) {
+                QString shown;
+                const QVariant value = row.record.value(QString::fromLatin1(column.field));
+                const QByteArray format(column.format);
+                if (format == "Q")
+                    shown = row.quantityText;
+                else if (format == "P")
+                    shown = row.priceText;
+                else if (format == "T")
+                    shown = row.totalText;
+                else if (!format.isEmpty())
+                    shown = grouped(value.toDouble(), format.toInt());
+                else
+                    shown = value.toString();
+                auto* item = new QStandardItem(shown);
+                if (!format.isEmpty())
+                    item->setTextAlignment(format == "Q" ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter);
+                if (!row.background.isEmpty())
+                    item->setBackground(QColor(row.background));
+                if (!row.textColour.isEmpty())
+                    item->setForeground(QColor(row.textColour));
+                items << item;
+            }
+            items.first()->setData(row.recId, Qt::UserRole);
+            m_model->appendRow(items);
+        }
+    }
+    if (v.CurrentRecId != 0)
+        for (int r = 0; r < m_model->rowCount(); ++r)
+            if (m_model->item(r, 0)->data(Qt::UserRole).toInt() == v.CurrentRecId
+                && grdLines->currentIndex().row() != r)
+                grdLines->setCurrentIndex(m_model->index(r, grdLines->horizontalHeader()->logicalIndex(0)));
+    grdLines->setEnabled(v.GridEnabled);
+}
+
+void TfrmWQM002T::focusFor(CaptureFocus focus)
+{
+    QWidget* target = nullptr;
+    switch (focus) {
+    case CaptureFocus::Code: target = edStockCode; break;
+    case CaptureFocus::Quantity: target = edQuantity; break;
+    case CaptureFocus::Price: target = edPrice; break;
+    case CaptureFocus::Grid: target = grdLines; break;
+    case CaptureFocus::QuickScanField: target = edQuickScan; break;
+    case CaptureFocus::ReturnItemsField: target = edReturnItem; break;
+    case CaptureFocus::SubMenuField: target = edSubMenu; break;
+    case CaptureFocus::None: break;
+    }
+    if (target && target->isEnabled() && focusWidget() != target)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmWQM002T::render()
+{
+    const TSalesView& v = m_entry.view();
+    lblTxTpDesc->setText(v.TxTpLabel);
+    lblTxTpDesc->setStyleSheet(styleFor(v.TypeLabelBackground, v.TypeLabelText));
+    lblTotalText->setText(v.TotalCaption);
+    lblTotalValue->setText(v.TotalValue);
+    lblTotalText->setStyleSheet(styleFor(QString(), v.TotalColour));
+    lblTotalValue->setStyleSheet(styleFor(QString(), v.TotalColour));
+    imgMain->setVisible(v.LogoVisible);
+    lblCustomer->setText(v.Customer);
+    lblDescription->setText(v.Description);
+    lblOnPromotion->setVisible(v.OnPromotion);
+    lblBannerQty->setText(v.BannerQuantity);
+    lblBannerPrice->setText(v.BannerPrice);
+    lblBannerTotal->setText(v.BannerTotal);
+    lblOnhand->setText(v.OnHandText);
+    lblOnhand->setVisible(v.OnHandVisible);
+    lblPromoDiscount->setText(v.PromoDiscountText);
+    lblPromoDiscount->setVisible(v.PromoDiscountVisible);
+    pnlFooter->setStyleSheet(v.FooterColour.isEmpty() ? QString()
+                                                      : QStringLiteral("#pnlFooter{background-color:%1;}").arg(v.FooterColour));
+    btnFinishPrint->setText(v.FinishCaption);
+    btnFinishNoSlip->setText(v.FinishNoSlipCaption);
+    btnAbort->setText(v.AbortCaption);
+    btnSupervisor->setText(v.SupervisorCaption);
+    btnSupervisor->setStyleSheet(
+        QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %1,stop:1 %2);color:%3;}")
+            .arg(v.SupervisorMirror, v.SupervisorColour, v.SupervisorText));
+    lblSalesrep->setText(v.SalesrepLine);
+    lblLines->setText(v.LinesText);
+    lblItems->setText(v.ItemsText);
+    lblSubTotal->setText(v.SubTotal);
+    lblDocDiscount->setText(v.DocDiscount);
+    lblVAT->setText(v.VAT);
+    lblTotalIncl->setText(v.TotalIncl);
+
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
+        for (QAbstractButton* b : it.value())
+            if (b) {
+                b->setVisible(v.fn(it.key()).visible);
+                b->setEnabled(v.fn(it.key()).enabled);
+            }
+    if (auto* park = findChild<QWidget*>(QStringLiteral("grpParkSales")))
+        park->setVisible(v.fn(SaleFn::ParkSales).visible);
+
+    pnlCentre->setVisible(v.CentrePanel);
+    pnlCapture->setVisible(v.CapturePanel);
+    pgCapture->setCurrentIndex(v.TotalsPage ? 1 : 0);
+    pnlFunctions->setVisible(v.FunctionsPanel);
+    pgFunctions->setVisible(v.FunctionsPager);
+    pgFunctions->setCurrentIndex(v.ReturnItemsPage ? 1 : 0);
+    pnlCapture->setStyleSheet(v.Look == CaptureLook::Empties ? QStringLiteral("#tsCapture{background-color:#D8E996;}")
+                                                             : QStringLiteral("#tsCapture{background-color:#FFFFFF;}"));
+    pnlFunctionMenu->setVisible(v.FunctionMenu);
+    if (v.FunctionMenu)
+        pnlFunctionMenu->raise();
+    pnlSalesrepPicker->setVisible(v.SalesrepPicker);
+    pnlSubMenu->setVisible(v.SubMenu);
+    pnlSpeedButtons->setVisible(v.SpeedPanel);
+    imgServerGreen->setVisible(v.ServerAlive);
+    imgServerRed->setVisible(!v.ServerAlive);
+
+    renderFields();
+    renderGrid();
+    focusFor(v.Focus);
+
+    timerCheckServer->setInterval(v.ServerTimerMs);
+    if (v.ServerTimerRunning && !timerCheckServer->isActive())
+        timerCheckServer->start();
+    else if (!v.ServerTimerRunning && timerCheckServer->isActive())
+        timerCheckServer->stop();
+
+    if (v.CloseRequested && !m_closing && isVisible()) {
+        m_closing = true;
+        done(QDialog::Accepted);
+    }
+}
+
+void TfrmWQM002T::gridClicked(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    const int recId = m_model->item(index.row(), 0)->data(Qt::UserRole).toInt();
+    step([this, recId] { m_entry.GridCellClick(recId); });
+}
+
+// ---- keys ----
+
+bool TfrmWQM002T::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && watched == edPrice && !m_inStep) {
+        pull();
+        m_entry.PriceFieldEntered();
+        return QDialog::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Key preview: the screen's key table comes before the control's own keys.
+    const QKeySequence sequence(key->keyCombination());
+    if (m_keys.contains(keyOf(sequence))) {
+        pressKey(sequence);
+        return true;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (watched == edStockCode || watched == edLinkCode) {
+            step([this] { m_entry.CodeEnter(); });
+            return true;
+        }
+        if (watched == edQuantity) {
+            step([this] { m_entry.QuantityEnter(); });
+            return true;
+        }
+        if (watched == edPrice) {
+            step([this] { m_entry.PriceEnter(); });
+            return true;
+        }
+        if (watched == edQuickScan) {
+            step([this] { m_entry.PanelScanEnter(CaptureFocus::QuickScanField); });
+            return true;
+        }
+        if (watched == edReturnItem) {
+            step([this] { m_entry.PanelScanEnter(CaptureFocus::ReturnItemsField); });
+            return true;
+        }
+        if (watched == edSubMenu) {
+            step([this] { m_entry.PanelScanEnter(CaptureFocus::SubMenuField); });
+            return true;
+        }
+        if (watched == grdLines) {
+            step([this] { notAvailable(QStringLiteral("Change Line")); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmWQM002T::keyPressEvent(QKeyEvent* event)
+{
+    if (pressKey(QKeySequence(event->keyCombination())))
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmWQM002T::reject()
+{
+    // Esc reaches the screen through the key table; a close from outside is not an abort.
+    if (m_closing)
+        QDialog::reject();
+}
+
+void TfrmWQM002T::closeEvent(QCloseEvent* event)
+{
+    if (!m_closing)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+} // namespace till

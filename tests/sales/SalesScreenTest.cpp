@@ -1,0 +1,184 @@
+#include "core/MainFormTestEnv.h"
+
+#include "core/SalesScreenRunner.h"
+#include "core/screens/WQM810T.h"
+#include "sales/screens/WQM002T.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+// The till on the counter, in either layout: the cashier logs in, presses Cash Sale on the
+// main menu and works the real sales screen with the keyboard.
+class SalesScreen : public TillRunTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        TillRunTest::SetUp();
+        layout = QString::fromLatin1(GetParam());
+        writeConfig();
+        user = QStringLiteral("CASHIER1");
+        password = QStringLiteral("1234");
+        sfg_InstallSalesScreens();
+        item("MILK", "Fresh Milk 1L", 10.00, 8.00);
+        item("BREAD", "White Bread", 20.00, 15.00);
+    }
+    void TearDown() override
+    {
+        sst_ReleaseSalesScreen();
+        sst_SetSalesScreenRunner({});
+        TillRunTest::TearDown();
+    }
+    void item(const char* code, const char* description, double excl, double cost)
+    {
+        exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Units, Singles, VATCode, Status, "
+                            "Description1, CostDecimal, SellDecimal, QtyDecimal, AvgCostExcl, AvgCostIncl, SellBelowCost) "
+                            "VALUES ('01', '001', ?, '', 'S', 1, 1, 'S', 'A', ?, 2, 2, 0, ?, ?, 'N')"),
+             {QString::fromLatin1(code), QString::fromLatin1(description), cost, cost * 1.15});
+        exec(QStringLiteral("INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, FromDate, ToDate, "
+                            "Excl, Incl) VALUES ('01', '001', ?, '', '01', 'test', '2024/01/01', '', ?, ?)"),
+             {QString::fromLatin1(code), excl, sfg_RoundValue(2, excl * 1.15)});
+    }
+    template <class T>
+    static T* child(QWidget& form, const char* name)
+    {
+        T* w = form.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static void typeInto(QLineEdit* edit, const QString& text)
+    {
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    QStringList lineNumbers()
+    {
+        return column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) FROM TempDetails ORDER BY LineNo"));
+    }
+
+    // What the screen showed while the sale was open.
+    QStringList gridCodes;
+    QString totalShown, bannerDescription, bannerTotal, itemsShown, linesShown;
+    QStringList linesWhileOpen;
+    QString headerTotal;
+    QString returned;
+};
+
+TEST_P(SalesScreen, CashSaleFromTheMainMenuTakesScannedCodesAndAnExpressQuantity)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    ASSERT_NE(sfg_SalesScreen(), nullptr) << "the start-up makes the one sales screen";
+    const bool keyboard = layout == QLatin1String("K");
+
+    onScreen = [&](QDialog& d) {
+        if (auto* check = dynamic_cast<TfrmWQM810T*>(&d)) {
+            check->edSuperCode->setText(QStringLiteral("SUPER1"));
+            check->edSuperPswd->setText(QStringLiteral("4321"));
+            QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
+            return;
+        }
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        ASSERT_NE(sales, nullptr) << d.metaObject()->className();
+        QApplication::setActiveWindow(sales);
+        auto* code = child<QLineEdit>(*sales, "edStockCode");
+        auto* quantity = child<QLineEdit>(*sales, "edQuantity");
+        EXPECT_EQ(child<QLabel>(*sales, "lblTxTpDesc")->text(), QStringLiteral("Cash Sale"));
+        EXPECT_EQ(child<QLabel>(*sales, "lblTotalText")->text(), QStringLiteral("Total Due"));
+        EXPECT_EQ(sales->focusWidget(), code);
+        EXPECT_EQ(child<QWidget>(*sales, "pnlKeypad")->isVisibleTo(sales), !keyboard);
+
+        typeInto(code, QStringLiteral("MILK"));
+        QTest::keyClick(code, Qt::Key_F5);
+        EXPECT_EQ(sales->focusWidget(), quantity);
+        EXPECT_FALSE(quantity->isReadOnly());
+        typeInto(quantity, QStringLiteral("3"));
+        EXPECT_TRUE(quantity->isReadOnly());
+        EXPECT_EQ(sales->focusWidget(), code);
+        typeInto(code, QStringLiteral("bread"));
+
+        // Ctrl+L is the delivery charge's key (not offered to the cashier): nothing renumbers.
+        exec(QStringLiteral("UPDATE TempDetails SET LineNo = LineNo + 5"));
+        QTest::keyClick(code, Qt::Key_L, Qt::ControlModifier);
+
+        auto* grid = child<QTableView>(*sales, "grdLines");
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            gridCodes << grid->model()->index(r, 8).data().toString();
+        totalShown = child<QLabel>(*sales, "lblTotalValue")->text();
+        bannerDescription = child<QLabel>(*sales, "lblDescription")->text();
+        bannerTotal = child<QLabel>(*sales, "lblBannerTotal")->text();
+        itemsShown = child<QLabel>(*sales, "lblItems")->text();
+        linesShown = child<QLabel>(*sales, "lblLines")->text();
+        linesWhileOpen = lineNumbers();
+        headerTotal = column(QStringLiteral("SELECT CAST(TotalIncl AS VARCHAR(20)) FROM TempHeader")).value(0);
+
+        // Esc: on the keyboard layout the code field's Esc goes to the grid first.
+        QTest::keyClick(code, Qt::Key_Escape);
+        if (keyboard) {
+            EXPECT_TRUE(sales->isVisible());
+            EXPECT_EQ(sales->focusWidget(), grid);
+            QTest::keyClick(grid, Qt::Key_Escape);
+        }
+        returned = sales->xReturn;
+        EXPECT_FALSE(sales->isVisible()) << "the supervisor's abort closes the screen";
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+
+    EXPECT_EQ(gridCodes, (QStringList{QStringLiteral("MILK"), QStringLiteral("BREAD")}));
+    EXPECT_EQ(totalShown.trimmed(), QStringLiteral("80.50"));
+    EXPECT_EQ(headerTotal.toDouble(), 80.50);
+    EXPECT_EQ(bannerDescription, QStringLiteral("White Bread"));
+    EXPECT_EQ(bannerTotal, QStringLiteral("69.00"));
+    EXPECT_EQ(itemsShown, QStringLiteral("Items : 4"));
+    EXPECT_EQ(linesShown, QStringLiteral("Lines : 2"));
+    EXPECT_EQ(linesWhileOpen, (QStringList{QStringLiteral("MILK 15"), QStringLiteral("BREAD 25")}));
+    EXPECT_EQ(sfg_SalesScreen()->xReturn, QStringLiteral("ABORT"));
+
+    // The main menu's end of the sale: the working tables are empty again, the voids kept.
+    EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
+    EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
+    EXPECT_EQ(count(QStringLiteral("POSVoidsDet")), 2);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = 'POSVDS'")), 1);
+    EXPECT_TRUE(menu->action(QStringLiteral("actMainCashSale"))->isEnabled());
+}
+
+TEST_P(SalesScreen, CashReturnOpensTheSameScreenAndAccountSalesWaitTheirTurn)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    TfrmWQM002T* first = sfg_SalesScreen();
+    QStringList labels;
+    onScreen = [&](QDialog& d) {
+        if (auto* check = dynamic_cast<TfrmWQM810T*>(&d)) {
+            check->edSuperCode->setText(QStringLiteral("SUPER1"));
+            check->edSuperPswd->setText(QStringLiteral("4321"));
+            QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
+            return;
+        }
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        ASSERT_NE(sales, nullptr);
+        EXPECT_EQ(sales, first);
+        labels << child<QLabel>(*sales, "lblTxTpDesc")->text();
+        // Nothing captured: Esc closes at once.
+        QTest::keyClick(child<QLineEdit>(*sales, "edStockCode"), Qt::Key_Escape);
+        EXPECT_FALSE(sales->isVisible());
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F3)));
+    EXPECT_EQ(labels, QStringList{QStringLiteral("Cash Return")});
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F2)));
+    EXPECT_TRUE(informations().contains(QStringLiteral("Account Sale is not available in this build.")));
+    EXPECT_EQ(labels.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SalesScreen, ::testing::Values("K", "T"),
+                         [](const auto& info) { return std::string(info.param) == "K" ? "Keyboard" : "Touch"; });
+
+} // namespace
