@@ -515,17 +515,21 @@ bool svp_Process_VariantPromo(const QString& mode)
     g.VarMarkPromotionCode.clear();
 
     bool multiLine = false;
+    bool summed = false;
+    double sum = 0;
     for (TVariantPromoItem& tier : g.VariantPromoList) {
         if (tier.VariantCode.trimmed() != variant)
             continue;
         tier.OldExcl = regularExcl;
         tier.OldIncl = regularIncl;
+        // Once reset, the variant's lines stay as they are until this pass ends: one sum
+        // serves every tier of the variant.
         QString error;
-        double sum = 0;
-        if (!svp_Sum_Variant_Quantity(line.Variant, sum, error)) {
+        if (!summed && !svp_Sum_Variant_Quantity(line.Variant, sum, error)) {
             sfg_ShowSystemError(QStringLiteral("SVP-004"), kSumFailed + error, kVariantPromoUnit, routine);
             return false;
         }
+        summed = true;
         tier.TotalBuyQty = sum;
         if (tier.Multiple > 1)
             multiLine = true;
