@@ -1,8 +1,8 @@
 // The scan path on a store-sized SQLite till database (WAL, synchronous FULL), for a customer
 // holding the benchmark's contracts and supplier promotions:
 // - scan to line: the lookup by barcode, the stock loading with its price grid, contracts and
-//   best price, the line written to the open document and the variant promotions after it,
-//   against one durable commit of a one-row insert;
+//   best price, the line written to the open document, the variant promotions after it and
+//   the header totals recomputed, against one durable commit of a one-row insert;
 // - lookup alone, against the same indexed query through the bare SQLite C API.
 // Prints both ratios.
 #include "core/Clock.h"
@@ -12,6 +12,7 @@
 #include "core/SysConfig.h"
 #include "core/SysFuncGen.h"
 #include "documents/CurrentDocument.h"
+#include "documents/DocTotals.h"
 #include "documents/CustomerReads.h"
 #include "documents/SysTempFiles.h"
 #include "stock/FindItem.h"
@@ -63,8 +64,8 @@ void BM_LookupByBarcode(benchmark::State& state)
 }
 
 // What the sales screen does with a scanned barcode: find the item, load and price it,
-// complete the line, write it to the open document and let the variant promotions reprice
-// the variant's lines.
+// complete the line, write it to the open document, let the variant promotions reprice the
+// variant's lines and recompute the header totals.
 bool scanToLine(const QString& code, benchmark::State& state)
 {
     int recId = 0;
@@ -94,24 +95,51 @@ bool scanToLine(const QString& code, benchmark::State& state)
         state.SkipWithError("variant promotion failed");
         return false;
     }
+    if (!st_UpdateHeaderTotals()) {
+        state.SkipWithError("header totals not written");
+        return false;
+    }
     return true;
+}
+
+// The sale starts afresh every 50 lines, so the totals and the variants' sums run over
+// sales of 1 to 50 lines.
+bool startSaleEvery50(size_t i, benchmark::State& state)
+{
+    if (i % 50 != 0)
+        return true;
+    state.PauseTiming();
+    SqlBatch empty;
+    empty.add(SqlStatement(QStringLiteral("DELETE FROM TempDetails")));
+    const bool emptied = tData().til_ExecSQL(empty, false);
+    CurrentDocument().Header.LineNo = 0;
+    state.ResumeTiming();
+    if (!emptied)
+        state.SkipWithError("cannot start a new sale");
+    return emptied;
 }
 
 void BM_ScanToLine(benchmark::State& state)
 {
     size_t i = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (!startSaleEvery50(i, state))
+            break;
         if (!scanToLine(scanCodes[i++ % scanCodes.size()], state))
             break;
+    }
 }
 
 // Only items of a variant: every scan re-sums its variant and reprices the variant's lines.
 void BM_ScanVariantToLine(benchmark::State& state)
 {
     size_t i = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (!startSaleEvery50(i, state))
+            break;
         if (!scanToLine(variantScanCodes[i++ % variantScanCodes.size()], state))
             break;
+    }
 }
 
 // The same read through TillQuery, and through a bare Qt query prepared once: where the
