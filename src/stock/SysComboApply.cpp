@@ -481,17 +481,6 @@ bool scp_Apply_ComboPromos()
     return run.run();
 }
 
-QList<QSqlRecord> scp_MergeComboRows(const QList<QSqlRecord>& lines, const QList<QSqlRecord>& parts)
-{
-    QList<QSqlRecord> merged;
-    merged.reserve(lines.size() + parts.size());
-    for (const QSqlRecord& r : lines)
-        if (r.value(QStringLiteral("StockType")).toString().compare(kComboStockType, Qt::CaseInsensitive) != 0)
-            merged << r;
-    merged << parts;
-    return merged;
-}
-
 bool scp_Merge_ComboDetailLines()
 {
     const QString routine = QStringLiteral("scp_Merge_ComboDetailLines");

@@ -1,8 +1,6 @@
 #pragma once
 #include "core/SqlBatch.h"
 
-#include <QList>
-#include <QSqlRecord>
 #include <QString>
 
 namespace till {
@@ -58,9 +56,7 @@ bool scp_CheckVariantOverCost(int comboNo, const QString& variantCode, TComboPri
 // merge committed; false after the failure was shown (SCP-006, SCP-007 or the executor's).
 bool scp_Merge_ComboDetailLines();
 
-// The same merge over rows already read, for a completion that stores the document in one
-// transaction of its own: the title lines (stock type "G") leave `lines` and the parts are
-// appended after them, in the order given. The working rows themselves are not touched.
-QList<QSqlRecord> scp_MergeComboRows(const QList<QSqlRecord>& lines, const QList<QSqlRecord>& parts);
+// A completion that stores the document in one transaction of its own merges over the rows
+// it read instead (scd_MergeComboParts, documents/SysCreateDocs.h).
 
 } // namespace till

@@ -1,7 +1,10 @@
+#include "documents/DocTotals.h"
+#include "documents/SaleCompletion.h"
 #include "platform/ui/ModalHost.h"
 #include "stock/PromoTestEnv.h"
 #include "stock/SysComboPromos.h"
 #include "stock/screens/WQM008T.h"
+#include "support/RefusedWrites.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -526,23 +529,97 @@ TEST_F(ComboApplyTest, MergeReadFailureShowsScp006AndChangesNothing)
     EXPECT_TRUE(shownMessage().startsWith(QLatin1String("SQL Error on Table: TempComboDetails :-\r")));
 }
 
-TEST_F(ComboApplyTest, MergeOverRowsReadDropsTitlesAndAppendsParts)
-{
-    addCombo(1, 12.00);
-    addComponent(1, "A", 1, 8.00);
-    addComponent(1, "B", 1, 4.00);
-    load();
-    captureLine({"A", 2, 8.00});
-    captureLine({"B", 1, 4.00});
-    scp_Apply_ComboPromos();
-    const QStringList before = snapshot();
+// ---- the completion's merge ----
 
-    const QList<QSqlRecord> merged = scp_MergeComboRows(lines(), parts());
-    QStringList codes;
-    for (const QSqlRecord& r : merged)
-        codes << str(r, "StockCode") + QLatin1Char('/') + str(r, "PromotionCode");
-    EXPECT_EQ(codes, (QStringList{"A/", "A/COMBO", "B/COMBO"}));
+// A sale with one partly consumed line and two applications, paid in cash.
+class ComboCompletionTest : public ComboApplyTest {
+protected:
+    void SetUp() override
+    {
+        ComboApplyTest::SetUp();
+        addCombo(1, 12.00);
+        addComponent(1, "A", 1, 8.00);
+        addComponent(1, "B", 1, 4.00);
+        load();
+        ASSERT_TRUE(st_Write_Header()) << Glob().LastErrorText.toStdString();
+        captureLine({"A", 3, 8.00});
+        captureLine({"B", 2, 4.00});
+        captureLine({"C", 1, 5.00});
+        ASSERT_TRUE(scp_Apply_ComboPromos());
+        ASSERT_TRUE(st_UpdateHeaderTotals());
+        st_Clear_Payment();
+        CurrentDocument().Payment.PayCode = QStringLiteral("CA");
+        CurrentDocument().Payment.Amount = CurrentDocument().Header.TotalIncl;
+        CurrentDocument().Header.Cash = CurrentDocument().Header.TotalIncl;
+        ASSERT_TRUE(st_Write_Payment()) << Glob().LastErrorText.toStdString();
+    }
+    QList<QSqlRecord> stored()
+    {
+        TillQuery q(QStringLiteral("SELECT * FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {kStoredNo}, db());
+        EXPECT_TRUE(q.open()) << q.error().toStdString();
+        QList<QSqlRecord> out;
+        while (q.next())
+            out << q.record();
+        return out;
+    }
+    const QString kStoredNo = QStringLiteral("CMB0001");
+};
+
+TEST_F(ComboCompletionTest, StoresTheItemsAtTheirComboPricesInPlaceOfTheTitleLines)
+{
+    ASSERT_DOUBLE_EQ(CurrentDocument().Header.TotalIncl, 8.00 + 12.00 + 12.00 + 5.00);
+    ASSERT_TRUE(scd_CompleteDocument(kStoredNo)) << Glob().LastErrorText.toStdString();
+
+    QStringList shape;
+    double total = 0;
+    for (const QSqlRecord& r : stored()) {
+        shape << QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(num(r, "LineNo"))
+                     .arg(str(r, "StockCode"))
+                     .arg(dbl(r, "Quantity"))
+                     .arg(str(r, "PromotionCode"))
+                     .arg(num(r, "SplitUnits"));
+        total += dbl(r, "LineTotalIncl");
+        EXPECT_NE(str(r, "StockType"), "G");
+    }
+    // Each part stands after the line it came from, then the lines are renumbered.
+    EXPECT_EQ(shape, (QStringList{"10 A 1  0", "20 A 1 COMBO 1", "30 A 1 COMBO 2", "40 B 1 COMBO 1", "50 B 1 COMBO 2",
+                                  "60 C 1  0"}));
+    EXPECT_DOUBLE_EQ(sfg_RoundValue(2, total), 37.00);
+    TillQuery header(QStringLiteral("SELECT TotalIncl FROM DOCHeader WHERE DocNo = ?"), {kStoredNo}, db());
+    ASSERT_TRUE(header.first());
+    EXPECT_DOUBLE_EQ(header.toDbl(QStringLiteral("TotalIncl")), 37.00);
+    EXPECT_TRUE(rows(QStringLiteral("TempComboDetails")).isEmpty());
+    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+}
+
+TEST_F(ComboCompletionTest, ARefusedLineLeavesTheTitleLinesAndThePartsAsTheyWere)
+{
+    const QStringList before = snapshot();
+    {
+        RefusedWrites refuse(db(), QStringLiteral("DOCDetails"), RefusedWrites::Insert, QStringLiteral("NEW.StockCode = 'B'"));
+        ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
+        EXPECT_FALSE(scd_CompleteDocument(kStoredNo));
+    }
     EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_EQ(titles().size(), 2);
+
+    // The cashier tries again and the sale goes through whole.
+    sfg_ClearDialogLog();
+    ASSERT_TRUE(scd_CompleteDocument(kStoredNo)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(stored().size(), 6);
+}
+
+TEST_F(ComboCompletionTest, UnreadablePartsShowScp007AndStoreNothing)
+{
+    exec(QStringLiteral("DROP TABLE TempComboDetails"));
+    EXPECT_FALSE(scd_CompleteDocument(kStoredNo));
+    EXPECT_EQ(shownCodes(), QStringList{"SCP-007"});
+    EXPECT_TRUE(shownMessage().startsWith(QLatin1String("SQL Error reading object \"TempComboDetails\". Reason: ")));
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_EQ(titles().size(), 2);
 }
 
 } // namespace
