@@ -529,6 +529,28 @@ TEST_F(ComboApplyTest, MergeReadFailureShowsScp006AndChangesNothing)
     EXPECT_TRUE(shownMessage().startsWith(QLatin1String("SQL Error on Table: TempComboDetails :-\r")));
 }
 
+TEST_F(ComboApplyTest, RefusedMergeInsertLeavesTheTitlesAndThePartsAsTheyWere)
+{
+    addCombo(1, 12.00);
+    addComponent(1, "A", 1, 8.00);
+    addComponent(1, "B", 1, 4.00);
+    load();
+    captureLine({"A", 3, 8.00});
+    captureLine({"B", 2, 4.00});
+    scp_Apply_ComboPromos();
+    const QStringList before = snapshot();
+    {
+        RefusedWrites refuse(db(), QStringLiteral("TempDetails"), RefusedWrites::Insert, QStringLiteral("NEW.StockCode = 'B'"));
+        ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
+        EXPECT_FALSE(scp_Merge_ComboDetailLines());
+    }
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(titles().size(), 2);
+    ASSERT_TRUE(scp_Merge_ComboDetailLines());
+    EXPECT_TRUE(titles().isEmpty());
+    EXPECT_EQ(lines().size(), 5);
+}
+
 // ---- the completion's merge ----
 
 // A sale with one partly consumed line and two applications, paid in cash.

@@ -1,5 +1,6 @@
 #include "stock/PromoTestEnv.h"
 #include "stock/SysVariantPromo.h"
+#include "support/RefusedWrites.h"
 
 namespace till::test {
 namespace {
@@ -145,6 +146,26 @@ TEST_F(VariantProcessTest, MultiLineWalkTakesTheLargestLinesFirst)
     EXPECT_EQ(num(split, "LineNo"), 3);
     EXPECT_DOUBLE_EQ(dbl(split, "TotalCostExcl"), 6.00);
     EXPECT_DOUBLE_EQ(dbl(lines().at(1), "TotalCostExcl"), 6.00);
+    expectTotalsAgree(lines());
+}
+
+TEST_F(VariantProcessTest, ARefusedSplitPartLeavesItsLineAsItWas)
+{
+    addTier(8, "M", 3, 3, 8.00);
+    loadTiers();
+    scan({"M-2", 2, 10.00, "M", 6.00});
+    scan({"M-5", 5, 10.00, "M"});
+    {
+        RefusedWrites refuse(db(), QStringLiteral("TempDetails"), RefusedWrites::Insert);
+        ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
+        EXPECT_FALSE(svp_Process_Multi_PromoLines());
+    }
+    // The executor's refusal, then the revaluation's.
+    EXPECT_EQ(shownCodes(), (QStringList{"TIL-004", "SVP-011"}));
+    // The 5-unit line was rewritten in a step of its own; the 2-unit line was not cut.
+    EXPECT_EQ(shape(), (QStringList{"2@10.00 ", "5@8.00 VARPX"}));
+    EXPECT_DOUBLE_EQ(totalQuantity(), 7);
+    EXPECT_DOUBLE_EQ(dbl(lines().at(0), "TotalCostExcl"), 12.00);
     expectTotalsAgree(lines());
 }
 
