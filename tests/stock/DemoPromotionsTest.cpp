@@ -1,5 +1,7 @@
 #include "StockTestEnv.h"
 
+#include "documents/DocTotals.h"
+#include "documents/SaleCompletion.h"
 #include "documents/SysTempFiles.h"
 #include "stock/SysComboPromos.h"
 #include "stock/SysVariantPromo.h"
@@ -106,6 +108,38 @@ TEST_F(DemoPromotions, SchoolGetsTheShirtAndSocksComboThenSocksThreeFor)
     // The combo takes the shirt and two pairs; the three pairs left are the three-for.
     EXPECT_EQ(parts().size(), 2);
     EXPECT_EQ(lines(), (QStringList{"SOCKBLK 1@25 VARPX", "SOCKWHT 2@25 VARPX", "COMBO-PROMO 1@199.99 COMBO"}));
+    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+}
+
+TEST_F(DemoPromotions, TheSchoolsSaleIsStoredWithTheComboItemsAtTheirComboPrices)
+{
+    startSale(QStringLiteral("SCHOOL1"), QStringLiteral("POSASL"));
+    scan("6001234000165");    // golf shirt, large
+    scan("6001234000172", 3); // black socks
+    scan("6001234000189", 2); // white socks
+    tender();
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    const double total = CurrentDocument().Header.TotalIncl;
+    ASSERT_TRUE(scd_CompleteDocument(QStringLiteral("ASL0001"))) << Glob().LastErrorText.toStdString();
+
+    QStringList stored;
+    double sum = 0;
+    TillQuery q(QStringLiteral("SELECT * FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {QStringLiteral("ASL0001")}, db());
+    ASSERT_TRUE(q.open()) << q.error().toStdString();
+    while (q.next()) {
+        stored << QStringLiteral("%1 %2 %3 %4")
+                      .arg(q.toInt(QStringLiteral("LineNo")))
+                      .arg(q.str(QStringLiteral("StockCode")))
+                      .arg(q.toDbl(QStringLiteral("Quantity")))
+                      .arg(q.str(QStringLiteral("PromotionCode")));
+        sum += q.toDbl(QStringLiteral("LineTotalIncl"));
+    }
+    // The shirt and two pairs at their combo prices beside their lines, no title line; the
+    // three pairs left at the three-for price.
+    EXPECT_EQ(stored, (QStringList{"10 POLO 1 COMBO", "20 SOCKBLK 1 VARPX", "30 SOCKBLK 2 COMBO", "40 SOCKWHT 2 VARPX"}));
+    EXPECT_DOUBLE_EQ(sfg_RoundValue(2, sum), total);
+    EXPECT_DOUBLE_EQ(total, 199.99 + 3 * 25.00);
+    EXPECT_EQ(count(QStringLiteral("TempComboDetails")), 0);
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
 }
 
