@@ -12,6 +12,7 @@
 #include "print/SysPrintControl.h"
 #include "print/SysRawPrint.h"
 #include "stock/screens/StockScreens.h"
+#include "tender/card/screens/CardScreens.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
     sp_InstallPrintControl();
     sfg_InstallPrintScreens();
     sfg_InstallStockScreens();
+    tender_InstallCardScreens();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");
