@@ -483,9 +483,9 @@ bool TCardPaymentDriver::ProcessTJReq(double cashback)
         return finish(false);
     }
 
-    g.LastErrorText = api.LastErrorMessage();
+    const QString reason = api.LastErrorMessage();
     const QString code = api.HasResponseCode() ? api.ResponseCode : QStringLiteral("-1");
-    const QString text = api.HasResponseCode() || !api.ResponseText.isEmpty() ? api.ResponseText : api.LastErrorMessage();
+    const QString text = api.HasResponseCode() || !api.ResponseText.isEmpty() ? api.ResponseText : reason;
     if (api.ReverseTxan) {
         if (ReverseTJ(api, P))
             sfg_ClearInFlight(kCardKind, reference);
@@ -495,6 +495,8 @@ bool TCardPaymentDriver::ProcessTJReq(double cashback)
         // The switch answered (or never got the request): nothing is left to undo.
         sfg_ClearInFlight(kCardKind, reference);
     }
+    // Set after the in-flight writes, which start the error text afresh.
+    g.LastErrorText = reason;
     messageColour = QStringLiteral("red");
     messageLine = text + QStringLiteral(" [") + code + QLatin1Char(']');
     bool isNumber = false;
