@@ -187,7 +187,7 @@ void TfrmWQM004T::btnKeyboardClick()
 {
     if (edCashBack->isReadOnly() || m_driver.Busy())
         return;
-    if (!edCashBack->hasFocus()) {
+    if (focusWidget() != edCashBack) {
         QWidget* f = focusWidget();
         edCashBack->setFocus();
         if (qobject_cast<QLineEdit*>(f))

@@ -157,7 +157,7 @@ void TfrmWQM004TA::btnKeyboardClick()
 {
     if (!m_cashbackAllowed)
         return;
-    if (!edCashBack->hasFocus()) {
+    if (focusWidget() != edCashBack) {
         QWidget* f = focusWidget();
         edCashBack->setFocus();
         if (qobject_cast<QLineEdit*>(f))
