@@ -595,3 +595,23 @@ TEST_F(CardDriver, ATenderWhoseCardFailsOffersTheOfflineCapture)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CardDriver, ATenderPaidOfflineFromTheDriverIsAccepted)
+{
+    onCardScreen = [](TfrmWQM004T& f) { f.btnOffline->click(); };
+    onOffline = [](TfrmWQM004TA& o) { o.btnPayNow->click(); };
+    TTender t;
+    t.status = [](const QString&, const QString&) {};
+    t.clearStatus = [] {};
+    t.closeScreen = [] {};
+    t.show();
+    t.acceptCards();
+    EXPECT_EQ(t.xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(peer.requests.size(), 0);
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("CR")), 96.37);
+    EXPECT_EQ(Glob().CardSlipOffline, 1);
+}
+
+} // namespace
