@@ -139,7 +139,7 @@ struct SysGlobals {
     QString LastErrorText;
     int LastErrorStatus = 0; // beside LastErrorText: 99 when a print form look-up failed
     int CardSlipOffline = 0; // card slips: 1 prints the offline wording
-    int WithdrawalSlipOffline = 0; // card cash-withdrawal slips: 1 prints the offline layout
+    int WithdrawalSlipOffline = 0; // withdrawal slips: 1 prints the offline layout
     QString ErrorExtraText;
     // RepName and Description of the report definition the viewer or the designer last read
     QString CurrentReportName;
