@@ -14,6 +14,7 @@
 #include "print/SysRawPrint.h"
 #include "stock/SysComboPromos.h"
 #include "stock/screens/StockScreens.h"
+#include "tender/card/screens/CardScreens.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -35,6 +36,7 @@ int main(int argc, char* argv[])
     sfg_InstallPrintScreens();
     sfg_InstallStockScreens();
     sco_InstallTillSessionScreens();
+    tender_InstallCardScreens();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");

@@ -123,6 +123,7 @@ bool sfg_ReadSysReg()
     g.BioReader = v("Fingerprint", "Reader");
     g.DefaultUserPassword = withDefault("Till", "DefaultPassword", QStringLiteral("KWP507"));
     g.SupervisorKeySecret = v("Till", "SupervisorKeySecret");
+    g.CardAuthorityFile = v("Till", "CardAuthorityFile");
     // Present but empty turns the super-user's deal prices off.
     bool markerFound = false;
     const QString marker = ini.value(QStringLiteral("Till"), QStringLiteral("SuperUserMarker"), &markerFound);
