@@ -603,6 +603,7 @@ bool TtData::runStatement(const SqlStatement& statement, Rows* rows, QString& er
 {
     if (rows)
         *rows = Rows();
+    m_lastChanged = -1;
     // Nothing to bind: run as it stands (PostgreSQL cannot prepare DDL).
     if (statement.params().isEmpty())
         return runQtStatement(statement, rows, error);
@@ -625,6 +626,7 @@ bool TtData::runQtStatement(const SqlStatement& statement, Rows* rows, QString& 
         error = errorText(q.lastError());
         return false;
     }
+    m_lastChanged = q.numRowsAffected();
     if (rows && q.isSelect()) {
         rows->columns = namesOnly(q.record());
         rows->columnIndex = indexColumns(rows->columns);
@@ -694,6 +696,7 @@ bool TtData::runSqliteStatement(const SqlStatement& statement, Rows* rows, QStri
             *rows = Rows();
         return false;
     }
+    m_lastChanged = sqlite3_changes(db);
     return true;
 }
 
@@ -709,6 +712,7 @@ bool TtData::runPostgresStatement(const SqlStatement& statement, Rows* rows, QSt
         lease.discard = true;
         return false;
     }
+    m_lastChanged = q.numRowsAffected();
     if (rows && q.isSelect()) {
         PreparedEntry& e = *lease.entry;
         const QSqlRecord record = q.record();
@@ -740,6 +744,7 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
 {
     SysGlobals& g = Glob();
     g.LastErrorText.clear();
+    m_rowGuardFailure.clear();
     if (batch.isEmpty())
         return true;
 
@@ -769,6 +774,14 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
                 for (int i = 0; i < row.count(); ++i)
                     row.setValue(i, result.values.at(r * row.count() + i));
                 rows << row;
+            }
+            if (s.requiredRows() >= 0 && m_lastChanged != s.requiredRows()) {
+                const QString counted = QStringLiteral("the statement changed %1 rows where it must change %2")
+                                            .arg(m_lastChanged)
+                                            .arg(s.requiredRows());
+                m_rowGuardFailure = s.requiredRowsReason().isEmpty() ? counted : s.requiredRowsReason();
+                failure = s.requiredRowsReason().isEmpty() ? counted : s.requiredRowsReason() + QStringLiteral(" (") + counted + QLatin1Char(')');
+                break;
             }
         }
         if (failure.isEmpty() && !db.commit())

@@ -45,7 +45,12 @@ public:
     // empty. On failure: rolled back, the batch text saved to the failed-batch file, "TIL-004"
     // (or "TIL-003" when not connected, the batch then kept). Rows of statements that
     // return rows (RETURNING) are appended to `returned` when given.
+    // A statement that requires a number of changed rows (SqlStatement::requireRows) and
+    // changes another number fails the batch like any failing statement.
     bool til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* returned = nullptr);
+    // When the last batch failed on a statement's row requirement: that statement's reason
+    // (or the count text); empty after any other outcome.
+    const QString& rowGuardFailure() const { return m_rowGuardFailure; }
 
     // Creates every table, column and key of the schema that is missing; drops nothing.
     bool createSchema(QString* error = nullptr);
@@ -96,6 +101,8 @@ private:
     QHash<QString, std::shared_ptr<PreparedEntry>> m_prepared;
     quint64 m_preparedUses = 0;
     void* m_sqlite = nullptr; // the SQLite connection's own handle, while connected
+    QString m_rowGuardFailure;
+    qint64 m_lastChanged = -1; // rows the last statement run changed
 };
 
 // The program's till-database module.
