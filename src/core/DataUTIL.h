@@ -79,7 +79,8 @@ public:
         QVector<QVariant> values; // every row, one after the other
         qsizetype count = 0;
     };
-    bool runStatement(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept = false);
+    bool runStatement(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept = false,
+                      qint64* changed = nullptr);
 
 private:
     bool open(const TillDbSettings& settings, bool showErr, TillTables tables);
@@ -90,19 +91,18 @@ private:
     struct PreparedLease;
     void clearPrepared();
     std::shared_ptr<PreparedEntry> acquirePrepared(const QString& sql, QString& error, bool* reused = nullptr);
-    bool runQtStatement(const SqlStatement& statement, Rows* rows, QString& error);
-    bool runSqliteStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused);
-    bool runPostgresStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused);
+    bool runQtStatement(const SqlStatement& statement, Rows* rows, QString& error, qint64* changed);
+    bool runSqliteStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused, qint64* changed);
+    bool runPostgresStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused, qint64* changed);
     QString m_name;
     SqlEngine m_engine = SqlEngine::SQLite;
     TillDbSettings m_settings;
     // Connected once and not closed on purpose: a lost link is made again.
     bool m_keepConnected = false;
+    QString m_rowGuardFailure;
     QHash<QString, std::shared_ptr<PreparedEntry>> m_prepared;
     quint64 m_preparedUses = 0;
     void* m_sqlite = nullptr; // the SQLite connection's own handle, while connected
-    QString m_rowGuardFailure;
-    qint64 m_lastChanged = -1; // rows the last statement run changed
 };
 
 // The program's till-database module.

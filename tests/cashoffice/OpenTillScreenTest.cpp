@@ -99,16 +99,17 @@ TEST_P(OpenTillFloats, TheTypedFloatIsCheckedBeforeAnythingIsWritten)
     });
     const bool asked = ScriptedDialogs::last(QStringLiteral("TfrmCMN004")) != nullptr;
     EXPECT_EQ(asked, c.asksZero);
-    if (c.asksZero)
+    if (c.asksZero) {
         EXPECT_EQ(said(QStringLiteral("TfrmCMN004")), QStringLiteral("Opening Float is ZERO\rIs this CORRECT ?"));
+    }
     if (std::string(c.refusal).empty()) {
         EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("O"));
         return;
     }
     EXPECT_EQ(message, QString::fromUtf8(c.refusal));
     EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("C"));
-    EXPECT_EQ(count(QStringLiteral("SYSNumbers")), 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers")), QStringList{QStringLiteral("0")}); // no number drawn
+    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = ?"), {QStringLiteral("POSCUP")}),
+              QStringList{QStringLiteral("0")}); // no number drawn
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,6 +130,35 @@ TEST_F(OpenTillScreen, AZeroFloatNotConfirmedOpensNothing)
         s.btnOPEN->click();
     });
     EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("C"));
+}
+
+TEST_F(OpenTillScreen, KeysPressedWhileTheOpenRunsStartNothing)
+{
+    ReenteringDialogs reentering;
+    sfg_SetDialogService(&reentering);
+    bool stayedUp = false;
+    reentering.answerNext(true);
+    const QString answer = run([&](TfrmWQM030T& s) {
+        reentering.whileShown = [&] {
+            s.btnOPEN->click();
+            QTest::keyClick(&s, Qt::Key_F10);
+            s.btnExit->click();
+            QTest::keyClick(&s, Qt::Key_Escape);
+            stayedUp = s.isVisible();
+        };
+        choose(s, QStringLiteral("ThandiMokoena"));
+        s.edOpenFloat->setText(QStringLiteral("0"));
+        s.btnOPEN->click();
+    });
+    sfg_SetDialogService(&dialogs);
+    EXPECT_TRUE(stayedUp);
+    EXPECT_EQ(answer, QStringLiteral("OK"));
+    EXPECT_EQ(forms().count(QStringLiteral("TfrmCMN004")), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = ?"), {QStringLiteral("POSCUP")}), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(triggers(QStringLiteral("POSTLO")).size(), 1);
+    EXPECT_EQ(count(QStringLiteral("POSTillAudit")), 2);
+    ASSERT_TRUE(printer.waitForJobs(1));
+    EXPECT_EQ(printer.jobs().size(), 1);
 }
 
 TEST_F(OpenTillScreen, ATillNotClosedEndsTheScreenWithItsCode)
@@ -166,7 +196,7 @@ TEST_F(OpenTillScreen, AfterAFailedSlipOpenOnlyPrintsTheKeyAgain)
     EXPECT_EQ(till(QStringLiteral("UnlockKey")), keyAfterFirst);
     EXPECT_EQ(till(QStringLiteral("CashupNo")), QStringLiteral("11"));
     EXPECT_EQ(count(QStringLiteral("POSTillAudit")), 2);
-    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = ?"), {QStringLiteral("POSCUP")}), QStringList{QStringLiteral("1")});
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_EQ(sfgt_ReadEscPos(printer.jobs().last()).commands(QStringLiteral("barcode")).first().data, keyAfterFirst.toLatin1());
 }

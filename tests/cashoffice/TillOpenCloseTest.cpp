@@ -3,8 +3,11 @@
 #include "cashoffice/TillRestart.h"
 #include "cashoffice/TillUnlock.h"
 #include "CashOfficeTestEnv.h"
+#include "support/RefusedWrites.h"
 
 #include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 using namespace till;
 using namespace till::test;
@@ -296,6 +299,99 @@ TEST_F(TillClose, ARestartWhoseOpenCannotBeMadeLeavesTheOldSessionOpen)
     EXPECT_EQ(count(QStringLiteral("POSTillHistory")), 0);
     EXPECT_EQ(count(QStringLiteral("SVRTrig")), 0);
 }
+
+// ---- one transaction per move ----
+
+namespace {
+enum class Move { Open, Close, ForcedClose, Restart };
+
+struct MoveCase {
+    const char* name;
+    Move move;
+    bool sessionOpen;    // the till row starts open on cash-up 117 (else closed)
+    const char* lastTxTp; // the move's last statement: its trigger
+};
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class OneTransaction : public TillOpen, public ::testing::WithParamInterface<MoveCase> {
+protected:
+    bool run()
+    {
+        switch (GetParam().move) {
+        case Move::Open:
+            return open();
+        case Move::Close:
+        case Move::ForcedClose:
+            sct().sct_CloseMode = GetParam().move == Move::ForcedClose ? 1 : 0;
+            sct().sct_CloseFloat = 500;
+            return sct_CloseTill();
+        case Move::Restart:
+            return srt_RestartTill(300, QStringLiteral("PietervanWyk")) == RestartResult::Restarted;
+        }
+        return false;
+    }
+    // Every column of the till row, so any write to it shows.
+    QString tillRow()
+    {
+        QSqlQuery q(db().database());
+        if (!q.exec(QStringLiteral("SELECT * FROM POSTillMaster")) || !q.next())
+            return QStringLiteral("<no row>");
+        QStringList values;
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            values << r.fieldName(i) + QLatin1Char('=') + r.value(i).toString();
+        return values.join(QLatin1Char('|'));
+    }
+    QString stored()
+    {
+        QStringList counts;
+        for (const char* table : {"POSTillAudit", "POSTillHistory", "POSCOFMaster", "SVRTrig"})
+            counts << QString::fromLatin1(table) + QLatin1Char('=') + QString::number(count(QString::fromLatin1(table)));
+        return counts.join(QLatin1Char(' '));
+    }
+};
+} // namespace
+
+TEST_P(OneTransaction, ARefusedTriggerStoresNothingOfTheMoveAndARetrySucceeds)
+{
+    if (GetParam().sessionOpen) {
+        openTillRow(QStringLiteral("2026/05/12"), 117, QStringLiteral("612345678901"));
+        exec(QStringLiteral("UPDATE POSTillMaster SET Cash = ?, Pickups = ?, CloseFloat = ?"), {600.004, 250.0, 80.0});
+    }
+    const QString rowBefore = tillRow();
+    const QString storedBefore = stored();
+    {
+        RefusedWrites refused(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert,
+                              QStringLiteral("NEW.TxTp = '") + QString::fromLatin1(GetParam().lastTxTp) + QLatin1Char('\''));
+        ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+        EXPECT_FALSE(run());
+        EXPECT_TRUE(Glob().LastErrorText.contains(RefusedWrites::refusalText(QStringLiteral("SVRTrig"))))
+            << Glob().LastErrorText.toStdString();
+        EXPECT_EQ(tillRow(), rowBefore);
+        EXPECT_EQ(stored(), storedBefore);
+        EXPECT_EQ(Glob().SessionTillStatus, QString::fromLatin1(GetParam().sessionOpen ? "O" : "C"));
+        // The key of a move that did not happen went nowhere a person reads.
+        QString written = failedBatchFile() + Glob().AppLogLines.join(QLatin1Char('\n'));
+        EXPECT_FALSE(holdsAKey(written.remove(QStringLiteral("612345678901")))) << written.toStdString();
+    }
+    ASSERT_TRUE(run()) << sct().sct_ErrorText.toStdString() << sot().sot_ErrorText.toStdString();
+    const bool opens = GetParam().move == Move::Open || GetParam().move == Move::Restart;
+    EXPECT_EQ(till(QStringLiteral("Status")), QString::fromLatin1(opens ? "O" : "C"));
+    const bool closes = GetParam().sessionOpen;
+    const bool forced = GetParam().move == Move::ForcedClose || GetParam().move == Move::Restart;
+    EXPECT_EQ(count(QStringLiteral("POSTillHistory")), closes ? 1 : 0);
+    EXPECT_EQ(count(QStringLiteral("POSCOFMaster")), forced ? 1 : 0);
+    EXPECT_EQ(triggers(QStringLiteral("POSTLC")).size(), closes ? 1 : 0);
+    EXPECT_EQ(triggers(QStringLiteral("POSTLO")).size(), opens ? 1 : 0);
+    EXPECT_EQ(count(QStringLiteral("POSTillAudit")), opens ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, OneTransaction,
+                         ::testing::Values(MoveCase{"Open", Move::Open, false, "POSTLO"},
+                                           MoveCase{"Close", Move::Close, true, "POSTLC"},
+                                           MoveCase{"ForcedClose", Move::ForcedClose, true, "POSTLC"},
+                                           MoveCase{"Restart", Move::Restart, true, "POSTLO"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- unlock ----
 
