@@ -115,6 +115,11 @@ INSTANTIATE_TEST_SUITE_P(Cashup, CashupScreenLayouts, ::testing::Values("K", "T"
 
 TEST_F(CashupScreen, AClosedCashupIsShownInViewModeAndPrintsItsLongSlip)
 {
+    bool countReadOnly = false;
+    screens.on<TfrmWQM815T>([&](TfrmWQM815T& c) {
+        countReadOnly = c.xViewMode && !c.btnAccept->isVisible();
+        c.btnCancelClick();
+    });
     dialogs.answerNext(true); // Print Cashup Values ?
     run([&](TfrmWQM010T& s) {
         s.cmbCashupNo->setCurrentIndex(1);
@@ -126,6 +131,8 @@ TEST_F(CashupScreen, AClosedCashupIsShownInViewModeAndPrintsItsLongSlip)
         EXPECT_EQ(text(s, "edTVCash"), QStringLiteral("250.00"));
         QTest::keyClick(&s, Qt::Key_F9);
         EXPECT_TRUE(s.isVisible());
+        QTest::keyClick(&s, Qt::Key_F2);
+        EXPECT_EQ(s.edFP[tdCash]->text(), QStringLiteral("0.00"));
         QTest::keyClick(&s, Qt::Key_F5);
         QTest::keyClick(&s, Qt::Key_F6);
         // Back to the open cash-up: edit mode again.
@@ -135,6 +142,7 @@ TEST_F(CashupScreen, AClosedCashupIsShownInViewModeAndPrintsItsLongSlip)
         EXPECT_FALSE(s.sViewMode);
         EXPECT_TRUE(s.btnCloseTill->isVisible());
     });
+    EXPECT_TRUE(countReadOnly);
     EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("O"));
     ASSERT_TRUE(printer.waitForJobs(1));
     const QStringList slip = sfgt_ReadEscPos(printer.jobs().last()).lines();
@@ -283,6 +291,16 @@ TEST_F(CashupScreen, WithoutThePrintRightThereIsNoPrintAndNoCloseSlip)
     EXPECT_EQ(printer.connectionCount(), 0);
 }
 
+TEST_F(CashupScreen, ACloseSlipThatCannotPrintIsAWarningAndTheCloseStands)
+{
+    printer.refuse();
+    dialogs.answerNext(true);
+    EXPECT_TRUE(run([&](TfrmWQM010T& s) { s.btnCloseTillClick(); }));
+    EXPECT_TRUE(said(QStringLiteral("TfrmCMN005")).startsWith(QLatin1String("Slip not printed: ")))
+        << said(QStringLiteral("TfrmCMN005")).toStdString();
+    EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("C"));
+}
+
 TEST_F(CashupScreen, AFailedCloseKeepsTheTillAndTheScreenOpenAndARetryClosesOnce)
 {
     auto refused = std::make_unique<RefusedWrites>(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert,
@@ -401,6 +419,25 @@ TEST_F(CashupWithCashUnit, TheUnitsCashIsTheClosingFloatAndTheRetrieveAddsWhatIt
               QStringList{QStringLiteral("62050")});
 }
 
+TEST_F(CashupWithCashUnit, ALostUnitComesBackThroughDeviceCashForASupervisor)
+{
+    run([&](TfrmWQM010T& s) {
+        s.tmCGOperation->fire();
+        EXPECT_FALSE(s.btnCashDevice->isVisible());
+        unit->raiseError(0, QStringLiteral("Lost"), QString());
+        EXPECT_TRUE(s.btnCashDevice->isVisible());
+        supervisorAnswer = QStringLiteral("CANCEL");
+        QTest::keyClick(&s, Qt::Key_F3);
+        EXPECT_TRUE(s.btnCashDevice->isVisible());
+        supervisorAnswer = QStringLiteral("OK");
+        const int before = int(unit->calls.size());
+        QTest::keyClick(&s, Qt::Key_F3);
+        EXPECT_FALSE(s.btnCashDevice->isVisible());
+        EXPECT_TRUE(unit->calls.mid(before).contains(QStringLiteral("loginStrCG(01,7)"))) << unit->calls.join(QLatin1Char(',')).toStdString();
+    });
+    EXPECT_EQ(supervisorAsked.size(), 2);
+}
+
 // The recycler's inventory of every kind of cash becomes the closing float.
 class CashupWithRecycler : public CashupScreen {
 protected:
@@ -433,6 +470,21 @@ TEST_F(CashupWithRecycler, TheInventoryIsTheClosingFloatAndTheCloseEndsTheSessio
     }));
     EXPECT_TRUE(recycler.calls.contains(QStringLiteral("closeSession")));
     EXPECT_FALSE(gci().gci_DeviceOpen);
+}
+
+TEST_F(CashupWithRecycler, RetrieveTakesWhatTheDeviceGainedIntoTheCashPickup)
+{
+    run([&](TfrmWQM010T& s) {
+        s.tmInventoryOperation->fire();
+        recycler.inventoryReply = ScriptedRecycler::replyText({{2, {{10000, 5, 2}}}});
+        s.btnPickupValue->click();
+        EXPECT_EQ(text(s, "edCloseFloat"), QStringLiteral("500.00"));
+        EXPECT_EQ(s.edFP[tdCash]->text(), QStringLiteral("-5.00"));
+        recycler.failing = {QStringLiteral("inventory")};
+        s.btnPickupValue->click();
+        EXPECT_TRUE(s.btnPickupValue->isEnabled());
+    });
+    EXPECT_TRUE(codes().contains(QStringLiteral("010T-015")));
 }
 
 TEST_F(CashupWithRecycler, ADeviceThatFailsToOpenSaysSoWithItsCode)
