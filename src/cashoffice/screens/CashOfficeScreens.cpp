@@ -3,6 +3,7 @@
 #include "cashoffice/UnlockKeySlip.h"
 #include "cashoffice/screens/WQM021T.h"
 #include "cashoffice/screens/WQM030T.h"
+#include "cashoffice/screens/WQM010T.h"
 #include "cashoffice/screens/WQM812T.h"
 #include "core/SysFuncGlobal.h"
 #include "core/TillSessionScreens.h"
@@ -28,6 +29,11 @@ void sco_InstallTillSessionScreens()
     runners.unlockTill = [] { return runScreen<TfrmWQM812T>(); };
     runners.reprintUnlockKey = [](QString& reason) {
         return suk_PrintUnLockKey(Glob().SessionTillNo, QStringLiteral("Y"), reason);
+    };
+    runners.cashupClose = [] {
+        TfrmWQM010T screen;
+        ui::execModal(screen);
+        return screen.xTillClosed;
     };
     sfg_SetTillSessionRunners(std::move(runners));
 }

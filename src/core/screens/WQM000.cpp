@@ -1007,11 +1007,16 @@ void TfrmWQM000::btnCUP_CashupClick()
 {
     if (!sst_CheckAccess(515))
         return;
-    // The cash-up screen is not in this build, so the till is never closed from here.
-    sTillClosed = false;
-    runCashUpScreen(QStringLiteral("Cashup & Close Till"));
-    if (sTillClosed)
+    HideMainMenu();
+    pnlCashUp->hide();
+    sTillClosed = sst_RunCashupClose();
+    if (sTillClosed) {
         endProgram();
+        return;
+    }
+    pnlMainMenu->show();
+    pnlCashUp->show();
+    layoutControls();
 }
 
 void TfrmWQM000::btnCUP_MgrPickupsClick()
