@@ -5,7 +5,8 @@
 #                                   read (CUPS_SERVER, TILL_TEST_CUPS_QUEUE, TILL_TEST_CUPS_OUTPUT);
 #                                   prints nothing when cupsd cannot run, so those tests skip
 #   cups-test-server.sh stop DIR    stops it and removes DIR
-# The queue takes raw jobs and its only filter copies them unchanged: CUPS runs no process at
+# The queue takes raw jobs, and the PDF jobs that reports print through Qt, and its only filter
+# copies them unchanged: CUPS runs no process at
 # all for a queue without a driver whose device is a file, so such a queue would never write
 # its file.
 set -euo pipefail
@@ -83,6 +84,7 @@ CONF
 *LandscapeOrientation: Plus90
 *TTRasterizer: Type42
 *cupsFilter: "application/vnd.cups-raw 0 gziptoany"
+*cupsFilter: "application/pdf 0 gziptoany"
 *OpenUI *PageSize/Media Size: PickOne
 *OrderDependency: 10 AnySetup *PageSize
 *DefaultPageSize: Roll

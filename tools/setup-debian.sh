@@ -16,6 +16,8 @@ packages=(
   postgresql postgresql-contrib socat xvfb xauth x11vnc python3
   # printing tests: a throwaway cupsd with a pass-through raw queue, and zbarimg to read printed QR codes
   cups cups-daemon cups-client cups-core-drivers zbar-tools
+  # reports: barcodes drawn by libzint, PDFs read back by pdftotext and pdftoppm in the tests
+  libzint-dev poppler-utils
 )
 
 missing_packages() {

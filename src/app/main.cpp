@@ -4,10 +4,12 @@
 #include "core/SysFuncGlobal.h"
 #include "core/TillStartup.h"
 #include "core/screens/CoreScreens.h"
+#include "print/screens/PrintScreens.h"
 #include "core/screens/WQM000.h"
 #include "core/screens/WidgetDialogService.h"
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
+#include "print/SysPrintControl.h"
 #include "print/SysRawPrint.h"
 
 #include <QApplication>
@@ -26,6 +28,8 @@ int main(int argc, char* argv[])
     sfg_InstallCoreScreens();
     st_InstallSupervisorRecorder();
     sp_InstallRawPrinter();
+    sp_InstallPrintControl();
+    sfg_InstallPrintScreens();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");

@@ -1,5 +1,7 @@
 #include "core/MainMenu.h"
 
+#include <QHash>
+
 #include "core/DataUTIL.h"
 #include "core/DebtorReads.h"
 #include "core/ProcessControl.h"
@@ -108,6 +110,24 @@ bool sst_ReprintAllowed()
     return !Glob().LastDocTxTp.trimmed().isEmpty() && sfg_GetUserAccess(QStringLiteral("TIL"), 530) == QLatin1String("Y");
 }
 
+namespace {
+ReprintRunner& reprintRunner()
+{
+    static ReprintRunner r;
+    return r;
+}
+} // namespace
+
+void sst_SetReprintRunner(ReprintRunner runner) { reprintRunner() = std::move(runner); }
+
+bool sst_RunReprint(const QString& txTp, const QString& docNo)
+{
+    if (!reprintRunner())
+        return false;
+    reprintRunner()(txTp, docNo);
+    return true;
+}
+
 QString sst_ReprintQuestion(const QString& txTp, const QString& docNo)
 {
     QString text;
@@ -134,6 +154,32 @@ bool sst_StartMonitor()
         return true;
     sfg_AppLog(QStringLiteral("brvWQ2 not started: ") + Glob().LastErrorText);
     return false;
+}
+
+namespace {
+QHash<QString, std::function<void()>>& adminScreens()
+{
+    static QHash<QString, std::function<void()>> screens;
+    return screens;
+}
+} // namespace
+
+void sst_SetAdminScreen(const QString& caption, std::function<void()> run)
+{
+    if (run)
+        adminScreens().insert(caption, std::move(run));
+    else
+        adminScreens().remove(caption);
+}
+
+bool sst_RunAdminScreen(const QString& caption)
+{
+    const auto it = adminScreens().constFind(caption);
+    if (it == adminScreens().constEnd())
+        return false;
+    const std::function<void()> run = it.value();
+    run();
+    return true;
 }
 
 } // namespace till

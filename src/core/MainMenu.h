@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 namespace till {
 
@@ -37,6 +38,12 @@ bool sst_SalePreconditions(TSaleStart kind);
 bool sst_ReprintAllowed();
 // The re-print question for the last document's type; empty for a type it does not print.
 QString sst_ReprintQuestion(const QString& txTp, const QString& docNo);
+// Prints a copy of a stored document as a re-print; the printing library installs it
+// (sp_InstallPrintControl). Without one the copy says it is not available.
+using ReprintRunner = std::function<void(const QString& txTp, const QString& docNo)>;
+void sst_SetReprintRunner(ReprintRunner runner);
+// Runs the installed re-print; false when none is installed.
+bool sst_RunReprint(const QString& txTp, const QString& docNo);
 
 // "Uploads [ n ]" and "Alerts [ n ]".
 QString sst_UploadsText(int count);
@@ -44,5 +51,12 @@ QString sst_AlertsText(int count);
 
 // The monitor timer: writes the monitor row and starts the monitor program.
 bool sst_StartMonitor();
+
+// The screen an administrator function opens, by its caption ("Report Designer" ...). The
+// subsystem that owns the screen installs it at start-up; a function with none installed
+// tells the cashier it is not available.
+void sst_SetAdminScreen(const QString& caption, std::function<void()> run);
+// Runs the installed screen; false when none is installed.
+bool sst_RunAdminScreen(const QString& caption);
 
 } // namespace till

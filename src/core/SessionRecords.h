@@ -251,6 +251,10 @@ struct TCompanyDetails {
     QString CORegNo;
     QString COVATNo;
     QString COWebSite;
+    // The company's bank: nothing loads them, so they stay empty for the session.
+    QString COBankName;
+    QString COBankBranchCode;
+    QString COBankAccNo;
 };
 
 struct TBranchDetails {

@@ -137,4 +137,20 @@ void sfg_PaperTearOffPause()
     present(d);
 }
 
+QString sfg_AskOpenFile(const QString& title, const QString& folder, const QString& defaultExtension,
+                        const QString& fileName)
+{
+    ShownDialog d;
+    d.form = QStringLiteral("OpenFile");
+    d.title = title;
+    d.folder = folder;
+    d.defaultExtension = defaultExtension;
+    d.fileName = fileName;
+    if (DialogService* service = currentService())
+        d.answerText = service->askOpenFile(d);
+    d.answer = !d.answerText.isEmpty();
+    dialogLog().append(d);
+    return d.answerText;
+}
+
 } // namespace till

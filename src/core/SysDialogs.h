@@ -16,6 +16,12 @@ struct ShownDialog {
     QString version;
     int cascadeLevel = 0;
     bool answer = false; // Yes/OK for the questions
+    // Open-file questions: the folder shown first, the default extension, the proposed file
+    // name, and the chosen path (empty: cancelled).
+    QString folder;
+    QString defaultExtension;
+    QString fileName;
+    QString answerText;
 };
 
 // Where the common dialogs go. The program installs the widget dialogs; tests install a
@@ -25,6 +31,8 @@ public:
     virtual ~DialogService() = default;
     // Shows the dialog modally; for questions returns the answer.
     virtual bool show(const ShownDialog& dialog) = 0;
+    // Asks for a file to open; the chosen path, or empty when cancelled.
+    virtual QString askOpenFile(const ShownDialog& dialog) { return {}; }
 };
 
 void sfg_SetDialogService(DialogService* service);
@@ -43,5 +51,8 @@ void sfg_ShowWarning(const QString& message);
 bool sfg_AskYesNo(const QString& title, const QString& message);
 bool sfg_AskPrint(const QString& message);
 void sfg_PaperTearOffPause();
+// The open-file dialog: the chosen file's full path, or empty when the user cancelled.
+QString sfg_AskOpenFile(const QString& title, const QString& folder, const QString& defaultExtension,
+                        const QString& fileName);
 
 } // namespace till

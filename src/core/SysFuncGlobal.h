@@ -134,7 +134,12 @@ struct SysGlobals {
 
     // Errors and messages
     QString LastErrorText;
+    int LastErrorStatus = 0; // beside LastErrorText: 99 when a print form look-up failed
+    int CardSlipOffline = 0; // card slips: 1 prints the offline wording
     QString ErrorExtraText;
+    // RepName and Description of the report definition the viewer or the designer last read
+    QString CurrentReportName;
+    QString CurrentReportDescription;
     QString AccessCheckText;
     std::array<StatusPanel, 3> StatusPanelTexts;
 

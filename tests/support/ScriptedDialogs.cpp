@@ -14,6 +14,15 @@ bool ScriptedDialogs::show(const ShownDialog& dialog)
     return m_answers.takeFirst();
 }
 
+QString ScriptedDialogs::askOpenFile(const ShownDialog&)
+{
+    if (m_files.isEmpty()) {
+        ++m_unanswered;
+        return {};
+    }
+    return m_files.takeFirst();
+}
+
 QStringList ScriptedDialogs::forms()
 {
     QStringList out;

@@ -12,6 +12,9 @@ public:
     void answerNext(bool yes) { m_answers << yes; }
     int unansweredQuestions() const { return m_unanswered; }
     bool show(const ShownDialog& dialog) override;
+    // The next open-file question chooses this path (empty: cancels); unscripted ones cancel.
+    void answerNextFile(const QString& path) { m_files << path; }
+    QString askOpenFile(const ShownDialog& dialog) override;
 
     // The forms shown, in order, and the last one of a form.
     static QStringList forms();
@@ -19,6 +22,7 @@ public:
 
 private:
     QList<bool> m_answers;
+    QStringList m_files;
     int m_unanswered = 0;
 };
 

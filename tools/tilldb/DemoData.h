@@ -34,6 +34,8 @@ QByteArray demoSecurityConfigLines();
 void demoLookupRows(SqlBatch& batch);
 // Debtors with their balance of the current period (DemoLookups.cpp).
 void demoDebtorRows(SqlBatch& batch);
+// Report definitions with their layouts: an A4 tax invoice and a shelf label (DemoReports.cpp).
+void demoReportRows(SqlBatch& batch);
 bool fillDemoData(TtData& data, QString* error);
 
 // Opens the demo till for today's trading: status "O", today's open date, a cash-up number

@@ -130,10 +130,37 @@ std::vector<TableDef> schemaControlTables()
          // duplicate terminal check
          {{"CO", "Branch", "DeviceID"}}},
 
+        // Report definitions: up to five pipeline statements for run and design time, and the
+        // layout. The till updates and deletes them; the branch server creates them.
+        {"SysRepTemplates",
+         {T("Suite"), T("ModCode"), T("RepName"), T("Description"), T("Version"), T("Template"), B("ReportTemplate"),
+          T("SQL01"), T("SQL02"), T("SQL03"), T("SQL04"), T("SQL05"),
+          T("OrderBy01"), T("OrderBy02"), T("OrderBy03"), T("OrderBy04"), T("OrderBy05"),
+          T("GroupBy01"), T("GroupBy02"), T("GroupBy03"), T("GroupBy04"), T("GroupBy05"),
+          T("DesignSQL01"), T("DesignSQL02"), T("DesignSQL03"), T("DesignSQL04"), T("DesignSQL05"),
+          T("DesignOrderBy01"), T("DesignOrderBy02"), T("DesignOrderBy03"), T("DesignOrderBy04"), T("DesignOrderBy05"),
+          T("DesignGroupBy01"), T("DesignGroupBy02"), T("DesignGroupBy03"), T("DesignGroupBy04"), T("DesignGroupBy05"),
+          T("DTODate", 10), T("DTOTime", 8), T("DTOUser", 20)},
+         {},
+         {{"RepName"}, {"Suite", "ModCode", "RepName"}}},
+
         {"SysRepImages",
          {T("CO"), T("ImageCode"), B("ImageData")},
          {},
          {{"CO", "ImageCode"}}},
+
+        // The print form of a transaction type: per branch (blank: every branch) and per user.
+        // The branch server fills them; the till only reads them.
+        {"SYSDefForms",
+         {T("CO"), T("Branch"), T("TxTp", 6), T("FormCode"), I("PrtCopies"), T("PrtMsgModCode"), T("PrtMsgCode")},
+         {},
+         {{"CO", "TxTp", "Branch"}}},
+
+        {"SysUserForms",
+         {T("CO"), T("UserCode"), T("TxTp", 6), T("FormCode"), I("PrtCopies"), T("PrtMsgModCode"), T("PrtMsgCode"),
+          T("PrinterName")},
+         {},
+         {{"CO", "UserCode", "TxTp"}}},
 
         {"SysForms",
          {T("FormCode"), T("FormName"), T("ReportName"), T("DirectPrint", 1), T("DefaultPrinter")},

@@ -41,6 +41,12 @@ std::vector<TableDef> schemaMasterTables()
          {},
          {{"CO", "Branch", "Account", "AP"}}},
 
+        // Debtor contacts; those with MailInv "Y" receive e-mailed invoices.
+        {"DEBContacts",
+         stamped({T("CO"), T("Branch"), T("Account"), T("ContactName"), T("Telephone"), T("Email"), T("MailInv", 1)}),
+         {},
+         {{"CO", "Branch", "Account"}}},
+
         {"STKMaster",
          stamped({T("CO"), T("Branch"), T("StockCode", 25), T("LinkCode", 25), T("StockType", 1), T("Barcode", 25),
                   I("Units"), I("Singles"), T("Description1", 50), T("Description2", 50), T("Description3"),
@@ -71,6 +77,12 @@ std::vector<TableDef> schemaMasterTables()
                   N("DiscV"), N("MaxDiscP"), N("MaxDiscV")}),
          {},
          {{"CO", "Branch", "StockCode", "LinkCode", "PriceCode"}}},
+
+        // Members of a kit item: the member and how many of it one kit holds.
+        {"STKKitMaster",
+         {T("CO"), T("Branch"), T("StockCode"), T("KITStockCode"), T("KITLinkCode"), N("KitQty")},
+         {},
+         {{"CO", "Branch", "StockCode"}}},
 
         {"STKMstSplitCodes",
          {T("CO"), T("Branch"), I("SplitCode"), T("StockCode"), I("Units"), N("PriceExcl"), N("PriceIncl")},

@@ -866,8 +866,8 @@ void TfrmWQM000::btnLastPrintClick()
     const SysGlobals& g = Glob();
     if (!sfg_AskYesNo(kReprintTitle, sst_ReprintQuestion(g.LastDocTxTp, g.LastDocNo)))
         return;
-    // The print dispatcher belongs to the printing subsystem, which is not in this build.
-    sfg_ShowNotAvailable(QStringLiteral("Re-print Copy"));
+    if (!sst_RunReprint(g.LastDocTxTp, g.LastDocNo))
+        sfg_ShowNotAvailable(QStringLiteral("Re-print Copy"));
 }
 
 void TfrmWQM000::btnLockTillClick()
@@ -1109,7 +1109,11 @@ void TfrmWQM000::runAdminScreen(const std::function<void()>& open)
 
 void TfrmWQM000::runAdminScreen(const QString& caption)
 {
-    runAdminScreen([&caption] { sfg_ShowNotAvailable(caption); });
+    // A screen another subsystem owns runs when that subsystem installed it.
+    runAdminScreen([&caption] {
+        if (!sst_RunAdminScreen(caption))
+            sfg_ShowNotAvailable(caption);
+    });
 }
 
 void TfrmWQM000::btnADM_RefreshClick()

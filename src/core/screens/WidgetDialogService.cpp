@@ -11,6 +11,8 @@
 #include "platform/ui/ModalHost.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 
 namespace till {
 
@@ -80,6 +82,22 @@ bool WidgetDialogService::show(const ShownDialog& d)
     }
     TfrmCMN003 f;
     return simple(f);
+}
+
+QString WidgetDialogService::askOpenFile(const ShownDialog& d)
+{
+    QFileDialog dialog(nullptr, d.title, d.folder);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!d.defaultExtension.isEmpty()) {
+        dialog.setDefaultSuffix(d.defaultExtension);
+        dialog.setNameFilters({QStringLiteral("*.") + d.defaultExtension, QStringLiteral("*")});
+    }
+    if (!d.fileName.isEmpty())
+        dialog.selectFile(QDir(d.folder).filePath(d.fileName));
+    if (ui::execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 } // namespace till

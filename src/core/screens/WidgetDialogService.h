@@ -7,6 +7,7 @@ namespace till {
 class WidgetDialogService : public DialogService {
 public:
     bool show(const ShownDialog& dialog) override;
+    QString askOpenFile(const ShownDialog& dialog) override;
 };
 
 } // namespace till

@@ -1,0 +1,164 @@
+// A 100-line invoice through the report engine to a PDF file, against QPdfWriter drawing the
+// same 100 lines of text directly, and against one durable SQLite commit in the same run;
+// prints both ratios.
+#include "core/DataUTIL.h"
+#include "core/SysConfig.h"
+#include "print/report/ReportEngine.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace till;
+
+namespace {
+QTemporaryDir* dir = nullptr;
+TtData* data = nullptr;
+double reportTime = 0, directTime = 0, commitTime = 0;
+
+const QByteArray kInvoice = R"J({"format": "BrevantReportLayout", "version": 1, "name": "Invoice", "bands": [
+  {"type": "pageHeader", "height": 12, "elements": [
+    {"type": "text", "width": 80, "height": 8, "text": "TAX INVOICE", "font": {"size": 14, "bold": true}},
+    {"type": "field", "x": 120, "width": 70, "field": "SQL01.DocNo", "align": "right"}]},
+  {"type": "detail", "pipeline": "SQL01", "height": 8, "elements": [
+    {"type": "expression", "width": 120, "expression": "'Customer: ' & SQL01.Name"}]},
+  {"type": "detail", "pipeline": "SQL02", "master": "SQL01", "linkMaster": ["DocNo"], "linkDetail": ["DocNo"], "height": 5, "elements": [
+    {"type": "field", "width": 30, "field": "SQL02.StockCode"},
+    {"type": "field", "x": 32, "width": 90, "field": "SQL02.Description1"},
+    {"type": "field", "x": 150, "width": 40, "field": "SQL02.LineTotal", "format": "#,##0.00", "align": "right"}]},
+  {"type": "detailFooter", "pipeline": "SQL02", "height": 8, "elements": [
+    {"type": "expression", "x": 100, "width": 90, "expression": "Sum(SQL02.LineTotal)", "format": "Total 0.00", "align": "right"}]},
+  {"type": "pageFooter", "height": 6, "elements": [
+    {"type": "expression", "width": 190, "expression": "'Page ' & PageNo & ' of ' & PageCount", "align": "center"}]}]})J";
+
+ReportPipeline header()
+{
+    ReportPipeline p;
+    p.name = QStringLiteral("SQL01");
+    p.columns = {QStringLiteral("DocNo"), QStringLiteral("Name")};
+    p.rows = {{QStringLiteral("INV-100"), QStringLiteral("Bench Customer")}};
+    return p;
+}
+
+ReportPipeline lines()
+{
+    ReportPipeline p;
+    p.name = QStringLiteral("SQL02");
+    p.columns = {QStringLiteral("DocNo"), QStringLiteral("StockCode"), QStringLiteral("Description1"), QStringLiteral("LineTotal")};
+    for (int i = 0; i < 100; ++i)
+        p.rows.push_back({QStringLiteral("INV-100"), QStringLiteral("ITEM%1").arg(i, 3, 10, QLatin1Char('0')),
+                          QStringLiteral("Description of line %1").arg(i), 10.0 + i});
+    return p;
+}
+
+void BM_ReportToPdf(benchmark::State& state)
+{
+    ReportLayout layout;
+    QString error;
+    if (!rep_ReadLayout(kInvoice, layout, error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const ReportPipeline h = header(), l = lines();
+    const QString path = dir->filePath(QStringLiteral("report.pdf"));
+    for (auto _ : state) {
+        ReportEngine engine(layout);
+        engine.setPipeline(h);
+        engine.setPipeline(l);
+        if (!engine.prepare(error) || !engine.writePdf(path, error))
+            state.SkipWithError(qPrintable(error));
+    }
+}
+
+void BM_DirectPdf(benchmark::State& state)
+{
+    const ReportPipeline l = lines();
+    const QString path = dir->filePath(QStringLiteral("direct.pdf"));
+    for (auto _ : state) {
+        QPdfWriter writer(path);
+        writer.setResolution(600);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter p(&writer);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(9);
+        p.setFont(font);
+        const double dpmm = 600 / 25.4;
+        double y = 10;
+        for (const auto& row : l.rows) {
+            if (y > 280) {
+                writer.newPage();
+                y = 10;
+            }
+            p.drawText(QRectF(10 * dpmm, y * dpmm, 190 * dpmm, 5 * dpmm), Qt::AlignLeft,
+                       row[1].toString() + QLatin1Char(' ') + row[2].toString() + QLatin1Char(' ') + row[3].toString());
+            y += 5;
+        }
+        p.end();
+    }
+}
+
+void BM_DurableCommit(benchmark::State& state)
+{
+    int i = 0;
+    for (auto _ : state) {
+        SqlBatch batch;
+        batch.add(SqlInsert(QStringLiteral("SVRTrig")).set(QStringLiteral("Status"), QStringLiteral("0")).set(QStringLiteral("DocNo"), QString::number(++i)));
+        if (!data->til_ExecSQL(batch, false))
+            state.SkipWithError("commit failed");
+    }
+}
+
+BENCHMARK(BM_ReportToPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            const double t = r.GetAdjustedRealTime();
+            const std::string n = r.benchmark_name();
+            if (n.find("ReportToPdf") != std::string::npos)
+                reportTime = t;
+            else if (n.find("DirectPdf") != std::string::npos)
+                directTime = t;
+            else if (n.find("DurableCommit") != std::string::npos)
+                commitTime = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir temp;
+    dir = &temp;
+    sfg_SetProgramFolder(temp.path());
+    QFile(temp.filePath(QStringLiteral("bench.db"))).open(QIODevice::WriteOnly);
+    TillDbSettings settings;
+    settings.Engine = QStringLiteral("SQLite");
+    settings.Database = QStringLiteral("bench.db");
+    TtData tilldb(QStringLiteral("bench"));
+    data = &tilldb;
+    if (!tilldb.connectWith(settings, false, TtData::TillTables::Create)) {
+        fprintf(stderr, "cannot create the benchmark database: %s\n", qPrintable(Glob().LastErrorText));
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (directTime > 0)
+        printf("report engine / direct QPdfWriter: %.2f (goal at most 3)\n", reportTime / directTime);
+    if (commitTime > 0)
+        printf("report engine / one durable SQLite commit: %.2f\n", reportTime / commitTime);
+    benchmark::Shutdown();
+    return 0;
+}
