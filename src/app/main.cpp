@@ -11,6 +11,7 @@
 #include "documents/CustomerReads.h"
 #include "print/SysPrintControl.h"
 #include "print/SysRawPrint.h"
+#include "stock/screens/StockScreens.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -30,6 +31,7 @@ int main(int argc, char* argv[])
     sp_InstallRawPrinter();
     sp_InstallPrintControl();
     sfg_InstallPrintScreens();
+    sfg_InstallStockScreens();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");

@@ -12,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlField>
 
+#include <sqlite3.h>
+
 namespace till {
 
 namespace {
@@ -97,6 +99,7 @@ TtData::TtData(QString connectionName) : m_name(std::move(connectionName)) {}
 TtData::~TtData()
 {
     CloseDB_TIL();
+    clearPrepared();
     if (QSqlDatabase::contains(m_name))
         QSqlDatabase::removeDatabase(m_name);
 }
@@ -105,6 +108,9 @@ QSqlDatabase TtData::database() const { return QSqlDatabase::database(m_name, fa
 
 bool TtData::isConnected() const
 {
+    // SQLite's handle is kept only while the connection is open (a local file cannot drop).
+    if (m_sqlite)
+        return true;
     if (!QSqlDatabase::contains(m_name))
         return false;
     return QSqlDatabase::database(m_name, false).isOpen();
@@ -124,6 +130,8 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
 {
     SysGlobals& g = Glob();
     g.LastErrorText.clear();
+    // Queries prepared on the connection that is closed now would fail on the new one.
+    clearPrepared();
     if (QSqlDatabase::contains(m_name)) {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -233,6 +241,13 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
         // A committed sale must survive a power cut.
         if (!pg && (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.exec(QStringLiteral("PRAGMA synchronous=FULL"))))
             return fail(QStringLiteral("TIL-001"), connectError + errorText(q.lastError()));
+        // Kept statements run on SQLite's own handle of this connection: the driver's
+        // per-run work would cost more than the read itself.
+        if (!pg) {
+            const QVariant handle = db.driver()->handle();
+            if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+                m_sqlite = *static_cast<sqlite3* const*>(handle.constData());
+        }
     }
 
     if (tables == TillTables::Create) {
@@ -265,6 +280,7 @@ bool TtData::hasTillTables(QSqlDatabase& db, QString& error)
 void TtData::CloseDB_TIL()
 {
     m_keepConnected = false;
+    clearPrepared();
     if (!QSqlDatabase::contains(m_name))
         return;
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
@@ -354,6 +370,369 @@ bool sfg_ExecStatement(QSqlQuery& query, const SqlStatement& statement)
     return query.exec();
 }
 
+// ---- statements kept prepared by their text ----
+
+namespace {
+// Enough for every statement the till runs again and again; texts built for one use (an IN
+// list of some length) push out the least used.
+constexpr int kPreparedKept = 256;
+
+QString sqliteError(sqlite3* db, const char* step)
+{
+    return QString::fromLatin1(step) + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// Binds by position or by name onto a Qt query that may have run before.
+void bindQtPrepared(QSqlQuery& query, const SqlStatement& statement)
+{
+    int position = 0;
+    for (const SqlParam& p : statement.params()) {
+        QVariant value = p.value;
+        if (value.typeId() == QMetaType::QString && value.toString().isNull())
+            value = QVariant(QStringLiteral(""));
+        if (p.name.isEmpty())
+            query.bindValue(position++, value);
+        else
+            query.bindValue(p.name.startsWith(QLatin1Char(':')) ? p.name : QLatin1Char(':') + p.name, value);
+    }
+}
+
+// The values as SQLite's own kinds. An empty text is stored as '' (the till's rows never
+// hold NULL texts); only an invalid QVariant binds NULL. Texts and bytes stay in `held`
+// until the statement is reset, so SQLite need not copy them.
+bool bindSqlite(sqlite3* db, sqlite3_stmt* stmt, const SqlStatement& statement, QList<QByteArray>& held, QString& error)
+{
+    int position = 0;
+    for (const SqlParam& p : statement.params()) {
+        int index = 0;
+        if (p.name.isEmpty()) {
+            index = ++position;
+        } else {
+            const QByteArray name = (p.name.startsWith(QLatin1Char(':')) ? p.name : QLatin1Char(':') + p.name).toUtf8();
+            index = sqlite3_bind_parameter_index(stmt, name.constData());
+        }
+        if (index <= 0 || index > sqlite3_bind_parameter_count(stmt)) {
+            error = QStringLiteral("Parameter count mismatch");
+            return false;
+        }
+        const QVariant& v = p.value;
+        int rc = SQLITE_OK;
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+            rc = sqlite3_bind_null(stmt, index);
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+            rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, index, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            held << v.toByteArray();
+            rc = sqlite3_bind_blob(stmt, index, held.last().constData(), int(held.last().size()), SQLITE_STATIC);
+            break;
+        }
+        default: {
+            held << v.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt, index, held.last().constData(), int(held.last().size()), SQLITE_STATIC);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK) {
+            error = sqliteError(db, "Unable to bind parameters");
+            return false;
+        }
+    }
+    return true;
+}
+
+QVariant sqliteValue(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)), sqlite3_column_bytes(stmt, column)));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                                          sqlite3_column_bytes(stmt, column)));
+    }
+}
+
+std::shared_ptr<const QHash<QString, int>> indexColumns(const QSqlRecord& record)
+{
+    auto index = std::make_shared<QHash<QString, int>>();
+    index->reserve(record.count());
+    for (int i = 0; i < record.count(); ++i)
+        index->insert(record.fieldName(i), i);
+    return index;
+}
+
+QStringList columnNames(const QSqlRecord& record)
+{
+    QStringList names;
+    names.reserve(record.count());
+    for (int i = 0; i < record.count(); ++i)
+        names << record.fieldName(i);
+    return names;
+}
+
+// The column names of a result, values cleared.
+QSqlRecord namesOnly(QSqlRecord record)
+{
+    for (int i = 0; i < record.count(); ++i)
+        if (!record.value(i).isNull())
+            record.setValue(i, QVariant());
+    return record;
+}
+} // namespace
+
+struct TtData::PreparedEntry {
+    QString sql;
+    sqlite3_stmt* stmt = nullptr;     // SQLite: the engine's own statement
+    std::unique_ptr<QSqlQuery> query; // other engines: the driver's prepared query
+    bool inUse = false;
+    quint64 lastUse = 0;
+    QSqlRecord columns; // names of the result, taken at the first use
+    std::shared_ptr<const QHash<QString, int>> columnIndex;
+    QStringList names;
+    void finalize()
+    {
+        if (stmt)
+            sqlite3_finalize(stmt);
+        stmt = nullptr;
+        query.reset();
+    }
+    ~PreparedEntry() { finalize(); }
+};
+
+// One use of a prepared statement: it is let go (reset, bindings dropped) at the end, and a
+// statement that failed is not kept for the next use.
+struct TtData::PreparedLease {
+    TtData* data;
+    std::shared_ptr<PreparedEntry> entry;
+    bool discard = false;
+    ~PreparedLease()
+    {
+        if (!entry)
+            return;
+        if (entry->stmt) {
+            sqlite3_reset(entry->stmt);
+            sqlite3_clear_bindings(entry->stmt);
+        }
+        if (entry->query)
+            entry->query->finish();
+        entry->inUse = false;
+        if (discard) {
+            const auto it = data->m_prepared.constFind(entry->sql);
+            if (it != data->m_prepared.constEnd() && *it == entry)
+                data->m_prepared.erase(it);
+        }
+    }
+};
+
+void TtData::clearPrepared()
+{
+    // Statements must go before the connection they were made on.
+    for (const auto& entry : std::as_const(m_prepared))
+        entry->finalize();
+    m_prepared.clear();
+    m_sqlite = nullptr;
+}
+
+std::shared_ptr<TtData::PreparedEntry> TtData::acquirePrepared(const QString& sql, QString& error, bool* reused)
+{
+    if (reused)
+        *reused = false;
+    std::shared_ptr<PreparedEntry> kept = m_prepared.value(sql);
+    if (kept && !kept->inUse) {
+        kept->inUse = true;
+        kept->lastUse = ++m_preparedUses;
+        if (reused)
+            *reused = true;
+        return kept;
+    }
+    auto entry = std::make_shared<PreparedEntry>();
+    entry->sql = sql;
+    if (m_sqlite) {
+        auto* db = static_cast<sqlite3*>(m_sqlite);
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &entry->stmt, nullptr) != SQLITE_OK) {
+            error = sqliteError(db, "Unable to execute statement");
+            return {};
+        }
+    } else {
+        entry->query = std::make_unique<QSqlQuery>(database());
+        entry->query->setForwardOnly(true);
+        if (!entry->query->prepare(sql)) {
+            error = errorText(entry->query->lastError());
+            return {};
+        }
+    }
+    entry->inUse = true;
+    entry->lastUse = ++m_preparedUses;
+    // A kept one that is busy stays kept; this use has one of its own.
+    if (!kept) {
+        if (m_prepared.size() >= kPreparedKept) {
+            auto oldest = m_prepared.end();
+            for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it)
+                if (!(*it)->inUse && (oldest == m_prepared.end() || (*it)->lastUse < (*oldest)->lastUse))
+                    oldest = it;
+            if (oldest != m_prepared.end())
+                m_prepared.erase(oldest);
+        }
+        m_prepared.insert(sql, entry);
+    }
+    return entry;
+}
+
+bool TtData::runStatement(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept)
+{
+    if (rows)
+        *rows = Rows();
+    // Nothing to bind: run as it stands (PostgreSQL cannot prepare DDL).
+    if (statement.params().isEmpty())
+        return runQtStatement(statement, rows, error);
+    for (int attempt = 0;; ++attempt) {
+        bool reused = false;
+        const bool ran = m_sqlite ? runSqliteStatement(statement, rows, error, reused)
+                                  : runPostgresStatement(statement, rows, error, reused);
+        // The failed statement was not kept: the second run prepares it afresh.
+        if (ran || !reused || !retryKept || attempt > 0)
+            return ran;
+        error.clear();
+    }
+}
+
+bool TtData::runQtStatement(const SqlStatement& statement, Rows* rows, QString& error)
+{
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.exec(statement.sql())) {
+        error = errorText(q.lastError());
+        return false;
+    }
+    if (rows && q.isSelect()) {
+        rows->columns = namesOnly(q.record());
+        rows->columnIndex = indexColumns(rows->columns);
+        rows->names = columnNames(rows->columns);
+        const int columns = rows->columns.count();
+        while (q.next()) {
+            for (int i = 0; i < columns; ++i)
+                rows->values.push_back(q.value(i));
+            ++rows->count;
+        }
+        if (q.lastError().isValid()) {
+            error = errorText(q.lastError());
+            *rows = Rows();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TtData::runSqliteStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused)
+{
+    auto* db = static_cast<sqlite3*>(m_sqlite);
+    // Declared before the lease: the bound texts outlive the statement's reset.
+    QList<QByteArray> held;
+    held.reserve(statement.params().size());
+    PreparedLease lease{this, acquirePrepared(statement.sql(), error, &reused)};
+    if (!lease.entry)
+        return false;
+    sqlite3_stmt* stmt = lease.entry->stmt;
+    if (!bindSqlite(db, stmt, statement, held, error)) {
+        lease.discard = true;
+        return false;
+    }
+    int rc = sqlite3_step(stmt);
+    // Counted after the first step: SQLite prepares a statement again when its tables
+    // changed, and a "SELECT *" then has the columns added since.
+    const int columns = sqlite3_column_count(stmt);
+    if (rows && columns > 0 && (rc == SQLITE_ROW || rc == SQLITE_DONE)) {
+        PreparedEntry& e = *lease.entry;
+        if (e.columns.count() != columns) {
+            QSqlRecord names;
+            for (int i = 0; i < columns; ++i)
+                names.append(QSqlField(QString::fromUtf8(sqlite3_column_name(stmt, i))));
+            e.columns = names;
+            e.columnIndex = indexColumns(names);
+            e.names = columnNames(names);
+        }
+        rows->columns = e.columns;
+        rows->columnIndex = e.columnIndex;
+        rows->names = e.names;
+    }
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
+        if (!rows)
+            continue;
+        rows->values.reserve(rows->values.size() + columns);
+        for (int i = 0; i < columns; ++i)
+            rows->values.push_back(sqliteValue(stmt, i));
+        ++rows->count;
+    }
+    if (rc != SQLITE_DONE) {
+        error = sqliteError(db, "Unable to fetch row");
+        lease.discard = true;
+        if (rows)
+            *rows = Rows();
+        return false;
+    }
+    return true;
+}
+
+bool TtData::runPostgresStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused)
+{
+    PreparedLease lease{this, acquirePrepared(statement.sql(), error, &reused)};
+    if (!lease.entry)
+        return false;
+    QSqlQuery& q = *lease.entry->query;
+    bindQtPrepared(q, statement);
+    if (!q.exec()) {
+        error = errorText(q.lastError());
+        lease.discard = true;
+        return false;
+    }
+    if (rows && q.isSelect()) {
+        PreparedEntry& e = *lease.entry;
+        const QSqlRecord record = q.record();
+        if (e.columns.count() != record.count()) {
+            e.columns = namesOnly(record);
+            e.columnIndex = indexColumns(e.columns);
+            e.names = columnNames(e.columns);
+        }
+        rows->columns = e.columns;
+        rows->columnIndex = e.columnIndex;
+        rows->names = e.names;
+        const int columns = rows->columns.count();
+        while (q.next()) {
+            for (int i = 0; i < columns; ++i)
+                rows->values.push_back(q.value(i));
+            ++rows->count;
+        }
+        if (q.lastError().isValid()) {
+            error = errorText(q.lastError());
+            lease.discard = true;
+            *rows = Rows();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* returned)
 {
     SysGlobals& g = Glob();
@@ -370,7 +749,6 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
         return false;
     }
 
-    const QString displayText = batch.displayText();
     const QVector<SqlStatement> statements = batch.take();
     QSqlDatabase db = database();
 
@@ -379,16 +757,16 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
     // Only what was begun is rolled back, and the reason is the failing step's own.
     const bool begun = beginTransaction(db, failure);
     if (begun) {
+        Rows result;
         for (const SqlStatement& s : statements) {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            if (!sfg_ExecStatement(q, s)) {
-                failure = errorText(q.lastError());
+            if (!runStatement(s, returned ? &result : nullptr, failure))
                 break;
+            for (qsizetype r = 0; r < result.count; ++r) {
+                QSqlRecord row = result.columns;
+                for (int i = 0; i < row.count(); ++i)
+                    row.setValue(i, result.values.at(r * row.count() + i));
+                rows << row;
             }
-            if (returned && q.isSelect())
-                while (q.next())
-                    rows << q.record();
         }
         if (failure.isEmpty() && !db.commit())
             failure = errorText(db.lastError());
@@ -403,10 +781,17 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
     if (begun)
         db.rollback();
     failure = sfg_MaskSecretsInError(failure, statements);
+    // Only a failed batch is written out, so only then is its text built.
+    SqlBatch failed;
+    for (const SqlStatement& st : statements)
+        failed.add(st);
+    const QString displayText = failed.displayText();
     // A link that dropped is closed, so the next unit of work (or read) makes it again; this
     // batch is not run again.
-    if (!linkAlive() && QSqlDatabase::contains(m_name))
+    if (!linkAlive() && QSqlDatabase::contains(m_name)) {
+        clearPrepared();
         QSqlDatabase::database(m_name, false).close();
+    }
     // Without a program folder (tools that only create a database) there is no SQL folder.
     if (!g.SqlPath.isEmpty()) {
         QDir().mkpath(g.SqlPath);
@@ -496,34 +881,31 @@ TillQuery::TillQuery(const QString& sql, std::initializer_list<QVariant> values,
 
 bool TillQuery::exec()
 {
-    m_columns.clear();
-    m_values.clear();
-    m_rowCount = 0;
+    m_rows = TtData::Rows();
     m_row = -1;
-    QSqlQuery query(m_data.database());
-    query.setForwardOnly(true);
-    if (!sfg_ExecStatement(query, m_statement)) {
-        m_error = sfg_MaskSecretsInError(errorText(query.lastError()), {m_statement});
+    QString error;
+    if (!m_data.runStatement(m_statement, &m_rows, error, true)) {
+        m_error = sfg_MaskSecretsInError(error, {m_statement});
         return false;
     }
-    m_columns = query.record();
-    const int columns = m_columns.count();
-    while (query.next()) {
-        for (int i = 0; i < columns; ++i)
-            m_values.push_back(query.value(i));
-        ++m_rowCount;
-    }
-    if (query.lastError().isValid()) {
-        m_error = sfg_MaskSecretsInError(errorText(query.lastError()), {m_statement});
-        m_values.clear();
-        m_rowCount = 0;
-        return false;
-    }
-    // Let the statement go now, before the caller writes.
-    query.finish();
-    for (int i = 0; i < columns; ++i)
-        m_columns.setValue(i, QVariant());
     return true;
+}
+
+int TillQuery::columnIndex(const QString& column) const
+{
+    // A few columns are found faster by looking at each than by hashing the name.
+    const int columns = int(m_rows.names.size());
+    if (columns <= 12) {
+        for (int i = 0; i < columns; ++i)
+            if (m_rows.names.at(i) == column)
+                return i;
+    } else if (m_rows.columnIndex) {
+        const auto it = m_rows.columnIndex->constFind(column);
+        if (it != m_rows.columnIndex->constEnd())
+            return *it;
+    }
+    // Names compare without regard to case, as the database's do.
+    return m_rows.columns.indexOf(column);
 }
 
 bool TillQuery::open()
@@ -546,8 +928,8 @@ bool TillQuery::open()
 
 bool TillQuery::next()
 {
-    if (m_row + 1 >= m_rowCount) {
-        m_row = m_rowCount;
+    if (m_row + 1 >= m_rows.count) {
+        m_row = m_rows.count;
         return false;
     }
     ++m_row;
@@ -556,16 +938,17 @@ bool TillQuery::next()
 
 QVariant TillQuery::value(int index) const
 {
-    if (m_row < 0 || m_row >= m_rowCount || index < 0 || index >= m_columns.count())
+    const int columns = m_rows.columns.count();
+    if (m_row < 0 || m_row >= m_rows.count || index < 0 || index >= columns)
         return {};
-    return m_values.at(m_row * m_columns.count() + index);
+    return m_rows.values.at(m_row * columns + index);
 }
 
 QVariant TillQuery::value(const QString& column) const { return value(columnIndex(column)); }
 
 QSqlRecord TillQuery::record() const
 {
-    QSqlRecord r = m_columns;
+    QSqlRecord r = m_rows.columns;
     for (int i = 0; i < r.count(); ++i)
         r.setValue(i, value(i));
     return r;

@@ -3,11 +3,13 @@
 #include "core/SysFuncGlobal.h"
 #include "core/schema/Schema.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <initializer_list>
+#include <memory>
 
 namespace till {
 
@@ -54,16 +56,46 @@ public:
     // or in part.
     bool reconnectIfLost();
 
+    // Statements with values are prepared once per connection and kept by their text: a
+    // scan runs the same few reads every time, and preparing them again would cost more than
+    // running them. A kept statement is never handed out while in use (that use gets one of
+    // its own), and the kept ones go whenever the connection is made again or closed.
+    int preparedCount() const { return int(m_prepared.size()); }
+
+    // Runs one statement on the prepared statement of its text. When `rows` is given, a
+    // statement that returns rows has them read whole into it; the statement is let go
+    // before this returns. False with the database's reason in `error`. A read outside a
+    // transaction (`retryKept`) whose kept statement fails is run once more, freshly
+    // prepared: a kept plan can refuse a table that changed since.
+    struct Rows {
+        QSqlRecord columns; // names only
+        QStringList names;  // the same names, for a quick look at a few
+        std::shared_ptr<const QHash<QString, int>> columnIndex;
+        QVector<QVariant> values; // every row, one after the other
+        qsizetype count = 0;
+    };
+    bool runStatement(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept = false);
+
 private:
     bool open(const TillDbSettings& settings, bool showErr, TillTables tables);
     bool beginTransaction(QSqlDatabase& db, QString& error);
     bool hasTillTables(QSqlDatabase& db, QString& error);
     bool linkAlive();
+    struct PreparedEntry;
+    struct PreparedLease;
+    void clearPrepared();
+    std::shared_ptr<PreparedEntry> acquirePrepared(const QString& sql, QString& error, bool* reused = nullptr);
+    bool runQtStatement(const SqlStatement& statement, Rows* rows, QString& error);
+    bool runSqliteStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused);
+    bool runPostgresStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused);
     QString m_name;
     SqlEngine m_engine = SqlEngine::SQLite;
     TillDbSettings m_settings;
     // Connected once and not closed on purpose: a lost link is made again.
     bool m_keepConnected = false;
+    QHash<QString, std::shared_ptr<PreparedEntry>> m_prepared;
+    quint64 m_preparedUses = 0;
+    void* m_sqlite = nullptr; // the SQLite connection's own handle, while connected
 };
 
 // The program's till-database module.
@@ -110,12 +142,10 @@ public:
 
 private:
     bool exec();
-    int columnIndex(const QString& column) const { return m_columns.indexOf(column); }
+    int columnIndex(const QString& column) const;
     TtData& m_data;
     SqlStatement m_statement;
-    QSqlRecord m_columns;    // names only
-    QVector<QVariant> m_values; // every row, one after the other
-    qsizetype m_rowCount = 0;
+    TtData::Rows m_rows;
     qsizetype m_row = -1;
     QString m_error;
 };
@@ -128,6 +158,7 @@ QString sfg_MaskSecretsInError(const QString& text, const QVector<SqlStatement>&
 void sfg_BindStatement(QSqlQuery& query, const SqlStatement& statement);
 // Prepares, binds and runs one statement on the query.
 bool sfg_ExecStatement(QSqlQuery& query, const SqlStatement& statement);
+
 
 // Saves the run log as "LOGS/WQM_<17-digit time stamp>.txt"; empty log, no file.
 QString sfg_SaveRunLog();

@@ -70,6 +70,7 @@ void st_Clear_Detail()
     line.Promotion = QStringLiteral("N");
     line.PriceChange = QStringLiteral("N");
     line.FabricItem = QStringLiteral("N");
+    line.NoProfitMisc = QStringLiteral("N");
     line.SapDocNo = kClearedSapDocNo;
     line.DelMthd = kClearedDelMthd;
 }

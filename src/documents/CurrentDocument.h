@@ -104,6 +104,9 @@ struct TDocHeaderGroup {
     double TenderChange = 0, Tendered = 0;
     double RoundingDown = 0, RoundingUp = 0, DropSafe = 0;
     double Deposit = 0;
+    // Set by the tender: the account's cheque limit and the totals the payment rows captured.
+    double ChequeLimit = 0;
+    double ChequesCaptured = 0, CardsCaptured = 0, WalletsCaptured = 0;
     double Paid = 0;
     double UnpaidAmount = 0;
 };
@@ -155,6 +158,25 @@ struct TDocLineGroup {
     QString Wh;     // warehouse of a line loaded back for change
     QString SuppCode;
     QString SalesRep;
+
+    // ---- the stock loader's and the price selection's working fields ----
+    QString ItemStatus;  // the item's Status: "H" on hold, "X" archived
+    double ItemWeight = 0;
+    QString Supplier, Descriptions, SellBelowCost, CustomsGroup, KitFunction, ScaleType, ScaleItem, ScalePrice,
+        ChangeSelling, Food, WeightedItem, DispatchItem, DispatchWH, Property09, Property10, BinLocation;
+    double CustomVATRate = 0, CustomsRate = 0;
+    int PackCase = 0, CasePall = 0, WTCaseStart = 0, WTCaseLength = 0, WTCaseFactor = 0;
+    QString NoProfitMisc; // "Y" for an item sold without profit (MiscGP 0.01 or 100)
+    QString PriceLocked;  // "Y": a quantity change does not choose the price again
+    double DiscP = 0, DiscV = 0, MaxDiscP = 0, MaxDiscV = 0; // discounts the chosen price allows
+    QString PromoNo;      // deal or contract number of the chosen price
+    QString DebDeal;      // "Y" when a customer deal was chosen
+    QString DealUser, DealDate;
+    double MinPriceQty = 0;
+    double DealPriceExcl = 0, DealPriceIncl = 0;
+    double OldPriceExcl = 0, OldPriceIncl = 0;
+    double MaxPerCust = 0; // per-customer limit of the chosen contract
+    QString LoyaltyContract;
 };
 
 // The payment being captured. CardNo holds only the masked number the card clients report;
@@ -195,6 +217,26 @@ struct TDocLoyaltyGroup {
         LoyaltyField8, LoyaltyField9, LoyaltyField10;
     QString LoyaltyRedeemDocNo; // the final number a confirmed redemption drew
     double LoyaltyAmount1 = 0, LoyaltyAmount2 = 0, LoyaltyAmount3 = 0, LoyaltyAmount4 = 0, LoyaltyAmount5 = 0;
+
+    // The names the tender, loyalty and completion screens use for these fields. The texts
+    // follow the card-holder reply's order; LoyaltyAmount5 is the change saved, which the
+    // voucher check knows by that number.
+    QString& CardholderNumber() { return LoyaltyField1; }
+    QString& CardholderName() { return LoyaltyField2; }
+    QString& CellNumberPrompt() { return LoyaltyField3; }
+    QString& EReceiptOptedIn() { return LoyaltyField4; }
+    QString& Registered() { return LoyaltyField5; }
+    QString& AllowLoadFunds() { return LoyaltyField6; } // "Yes" or "No"
+    QString& CardholderDisplay() { return LoyaltyField7; }
+    QString& OperatorDisplay() { return LoyaltyField8; }
+    QString& POSSlipMessage() { return LoyaltyField9; }
+    QString& RequestOverride() { return LoyaltyField10; }
+    double& SaveYourChangeThreshold() { return LoyaltyAmount1; }
+    double& TotalAvailableBalance() { return LoyaltyAmount2; }
+    double& LoyaltyRedeemedAmount() { return LoyaltyAmount3; }
+    double& SaveYourChangeAmount() { return LoyaltyAmount5; }
+    QString& LoyaltyDocNo() { return LoyaltyRedeemDocNo; }
+    QString& PartnerNumber() { return LoyaltyPartnerNo; }
 };
 
 struct TCurrentDocument {
@@ -224,8 +266,8 @@ inline const QString kClearedDelMthd = QStringLiteral("0000");
 // AllowPromo, DeptPrice, ItemPrice, SellPlus, SellMinus, LoyaltyPnts, DropSafe, Transport,
 // the Tovik discounts and ItemCount.
 void st_Clear_Header();
-// Every line text empty and number 0, except Units 1, Promotion, PriceChange and FabricItem
-// "N", SapDocNo kClearedSapDocNo and DelMthd "0000". Keeps LineId, QtyDecimal, CostDecimal,
+// Every line text empty and number 0, except Units 1, Promotion, PriceChange, FabricItem and
+// NoProfitMisc "N", SapDocNo kClearedSapDocNo and DelMthd "0000". Keeps LineId, QtyDecimal, CostDecimal,
 // SellDecimal, Singles, DispatchBox and BasePrice.
 void st_Clear_Detail();
 void st_Clear_Payment();

@@ -8,6 +8,8 @@
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
 
+#include <QHash>
+
 namespace till {
 
 namespace {
@@ -28,6 +30,19 @@ QList<QSqlRecord>& contractSuppliers()
 {
     static QList<QSqlRecord> rows;
     return rows;
+}
+
+// Where each item's (and each supplier's) rows sit in the lists above.
+QHash<QPair<QString, QString>, QList<int>>& detailsByItem()
+{
+    static QHash<QPair<QString, QString>, QList<int>> index;
+    return index;
+}
+
+QHash<QString, QList<int>>& suppliersByAccount()
+{
+    static QHash<QString, QList<int>> index;
+    return index;
 }
 
 QString text(const QSqlRecord& r, const char* column)
@@ -194,6 +209,36 @@ bool su_Refresh_OpenToBuy()
 const QList<QSqlRecord>& tSTKCPRDet() { return contractDetails(); }
 const QList<QSqlRecord>& tSTKCPRSupplier() { return contractSuppliers(); }
 
+QList<QSqlRecord> tSTKCPRDetRowsOf(const QString& stockCode, const QString& linkCode)
+{
+    QList<QSqlRecord> rows;
+    for (int i : detailsByItem().value({stockCode, linkCode}))
+        rows << contractDetails().at(i);
+    return rows;
+}
+
+QList<QSqlRecord> tSTKCPRSupplierRowsOf(const QString& account)
+{
+    QList<QSqlRecord> rows;
+    for (int i : suppliersByAccount().value(account))
+        rows << contractSuppliers().at(i);
+    return rows;
+}
+
+namespace {
+void indexContractRows()
+{
+    detailsByItem().clear();
+    suppliersByAccount().clear();
+    const QList<QSqlRecord>& details = contractDetails();
+    for (int i = 0; i < details.size(); ++i)
+        detailsByItem()[{text(details.at(i), "StockCode"), text(details.at(i), "LinkCode")}] << i;
+    const QList<QSqlRecord>& suppliers = contractSuppliers();
+    for (int i = 0; i < suppliers.size(); ++i)
+        suppliersByAccount()[text(suppliers.at(i), "Account")] << i;
+}
+} // namespace
+
 void su_LoadContracts()
 {
     TCurrentDocument& doc = CurrentDocument();
@@ -202,6 +247,11 @@ void su_LoadContracts()
     doc.CostContracts.clear();
     contractDetails().clear();
     contractSuppliers().clear();
+    indexContractRows();
+    // Whatever the load ends with, the index follows the rows.
+    struct Reindex {
+        ~Reindex() { indexContractRows(); }
+    } reindex;
     const SysGlobals& g = Glob();
     const QString routine = QStringLiteral("su_LoadContracts");
     auto headerFailure = [&](const QString& reason) {
@@ -270,14 +320,14 @@ void su_LoadContracts()
     };
     if (!doc.PriceContracts.isEmpty() &&
         !contractRows(QStringLiteral("SELECT T0.*, T1.Scale, T1.PriceRule, T1.CPRType FROM STKCprDet T0"),
-                      QStringLiteral("T0.StockCode, T0.LinkCode"), doc.PriceContracts, contractDetails())) {
+                      QStringLiteral("T0.StockCode, T0.LinkCode, T0.RecID"), doc.PriceContracts, contractDetails())) {
         contractDetails().clear();
         sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: STKCPRHdr :-\r") + Glob().LastErrorText,
                             kUnit, routine);
         return;
     }
     if (!doc.CostContracts.isEmpty() &&
-        !contractRows(QStringLiteral("SELECT T0.*, T1.PriceRule, T1.CPRType FROM STKCPRSupplier T0"), QStringLiteral("T0.Account"),
+        !contractRows(QStringLiteral("SELECT T0.*, T1.PriceRule, T1.CPRType FROM STKCPRSupplier T0"), QStringLiteral("T0.Account, T0.RecID"),
                       doc.CostContracts, contractSuppliers())) {
         contractSuppliers().clear();
         sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: STKCPRSupplier :-\r") + Glob().LastErrorText,

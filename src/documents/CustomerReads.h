@@ -24,5 +24,10 @@ bool su_Refresh_OpenToBuy();
 void su_LoadContracts();
 const QList<QSqlRecord>& tSTKCPRDet();
 const QList<QSqlRecord>& tSTKCPRSupplier();
+// The contract rows of one item (stock and link code compared exactly), and the supplier
+// rows of one supplier account, in the order they were loaded; found without walking the
+// whole list, since the price grid asks for every item scanned.
+QList<QSqlRecord> tSTKCPRDetRowsOf(const QString& stockCode, const QString& linkCode);
+QList<QSqlRecord> tSTKCPRSupplierRowsOf(const QString& account);
 
 } // namespace till

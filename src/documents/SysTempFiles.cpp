@@ -714,7 +714,7 @@ bool st_Update_DetailLine(int recId)
 
 // ---- payments ----
 
-bool st_Write_Payment()
+bool st_Write_Payment(SqlBatch& batch)
 {
     const TCurrentDocument& doc = CurrentDocument();
     TDocPayments rec;
@@ -726,7 +726,16 @@ bool st_Write_Payment()
         Glob().LastErrorText = result;
         return false;
     }
-    return execute(rec.zReturnSQL, true);
+    batch.add(rec.zReturnSQL);
+    return true;
+}
+
+bool st_Write_Payment()
+{
+    SqlBatch batch;
+    if (!st_Write_Payment(batch))
+        return false;
+    return tData().til_ExecSQL(batch, true);
 }
 
 bool st_Write_BluPayment()

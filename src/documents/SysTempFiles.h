@@ -72,6 +72,8 @@ bool st_Write_TitleLine(int lineNo, const QString& stockType, const QString& des
 // The payment being captured. A refused record: false with its code and message in
 // LastErrorText; a database failure: the executor's dialog and false.
 bool st_Write_Payment();
+// The same insert added to the caller's unit of work instead; a refused record adds nothing.
+bool st_Write_Payment(SqlBatch& batch);
 // The bill payment being captured, reported as st_Write_Payment.
 bool st_Write_BluPayment();
 

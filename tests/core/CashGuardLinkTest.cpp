@@ -126,3 +126,99 @@ INSTANTIATE_TEST_SUITE_P(Codes, CashGuardErrorTexts,
                                            ErrorTextCase{45, "Note dispensing fault."}, ErrorTextCase{69, "Emptying box changed"},
                                            ErrorTextCase{81, "A note denomination"}, ErrorTextCase{95, "A note denomination"},
                                            ErrorTextCase{96, "Unknown error code."}, ErrorTextCase{3, "Unknown error code."}));
+
+namespace {
+struct SinkRecorder : CashGuardEventSink {
+    QStringList seen;
+    void OnCGStatusEvent(int amount, qint16 status, qint16 mode) override
+    {
+        seen << QStringLiteral("status %1 %2 %3").arg(amount).arg(status).arg(mode);
+    }
+    void OnCGErrorEvent(int code, const QString& text, const QString&) override
+    {
+        seen << QStringLiteral("error %1 %2").arg(code).arg(text);
+    }
+    void OnCGLevelWarningEvent(int, int, int, const QString&, const QString&, const QString& message, const QString&) override
+    {
+        seen << QStringLiteral("level ") + message;
+    }
+    void OnCGCashLevelEvent(int denomination, int numberOf, const QString&) override
+    {
+        seen << QStringLiteral("cash level %1 %2").arg(denomination).arg(numberOf);
+    }
+    void OnCGCashSessionEvent(int type, int amount, const QString&) override
+    {
+        seen << QStringLiteral("session %1 %2").arg(type).arg(amount);
+    }
+};
+} // namespace
+
+TEST_F(CashGuard, AHookedScreenTakesEveryEventUntilItUnhooks)
+{
+    SinkRecorder screen;
+    link().hookScreen(&screen);
+    unit->raiseStatus(500, 1, 2);
+    unit->raiseError(2, QStringLiteral("motor"), QString());
+    unit->raiseLevelWarning(1, 100, 3, QString(), QString(), QStringLiteral("low"), QString());
+    unit->raiseCashLevel(1000, 4, QString());
+    unit->raiseCashSession(1, 250, QString());
+    EXPECT_EQ(screen.seen, (QStringList{QStringLiteral("status 500 1 2"), QStringLiteral("error 2 motor"),
+                                        QStringLiteral("level low"), QStringLiteral("cash level 1000 4"),
+                                        QStringLiteral("session 1 250")}));
+    // The main form's handlers stayed out of it.
+    EXPECT_EQ(link().sCGEventCounter, 0);
+    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+
+    SinkRecorder other;
+    link().unhookScreen(&other); // not the hooked one: nothing changes
+    EXPECT_EQ(link().hookedScreen(), &screen);
+    link().unhookScreen(&screen);
+    unit->raiseStatus(0, 0, 3);
+    EXPECT_EQ(screen.seen.size(), 5);
+    EXPECT_EQ(link().sCGMode, 3);
+}
+
+TEST_F(CashGuard, ScreenCallsReportAControlFaultInsteadOfThrowing)
+{
+    unit->faults << QStringLiteral("payout2CG") << QStringLiteral("initCG");
+    qint32 rest = -1;
+    const CashGuardAnswer payout = link().payout(500, 0, rest, QStringLiteral("D1"));
+    EXPECT_TRUE(payout.fault);
+    EXPECT_FALSE(payout.ok());
+    EXPECT_EQ(payout.faultText, QStringLiteral("Simulated control fault in payout2CG"));
+    EXPECT_EQ(rest, 0);
+    link().CashGuardReady = false;
+    EXPECT_TRUE(link().initialise().fault);
+    EXPECT_FALSE(link().CashGuardReady);
+    // The main form's own call shows it and carries on.
+    EXPECT_EQ(link().CGInitializeAPI(), -1);
+    EXPECT_EQ(ScriptedDialogs::last()->routine, QStringLiteral("CGInitializeAPI"));
+}
+
+TEST_F(CashGuard, TheContentReportAndPayoutsOfTheSimulatedUnit)
+{
+    unit->contentCents = 1000;
+    qint64 cents = 0;
+    EXPECT_TRUE(link().content(cents).ok());
+    EXPECT_EQ(cents, 1000);
+    unit->feed(500);
+    qint32 rest = 0;
+    EXPECT_TRUE(link().payout(1800, 500, rest, QStringLiteral("D1")).ok());
+    EXPECT_EQ(rest, 300); // it held 1500
+    EXPECT_EQ(unit->contentCents, 0);
+    EXPECT_EQ(unit->calls.last(), QStringLiteral("payout2CG(1800,500,D1)"));
+    EXPECT_EQ(unit->dispensed, QList<qint32>{1800});
+}
+
+TEST_F(CashGuard, TheLogRowsDeviceIsThePortName)
+{
+    CashDeviceConfig& c = Glob().CashDeviceSettings;
+    c.UseComPort = QStringLiteral("Y");
+    c.ComPort = QStringLiteral("COM7");
+    EXPECT_EQ(CashGuardLink::deviceId(), QStringLiteral("COM7"));
+    c.UseComPort = QStringLiteral("N");
+    c.UseNetwork = QStringLiteral("Y");
+    c.NetworkAddress = QStringLiteral("10.0.0.9");
+    c.NetworkPort = QStringLiteral("4001");
+    EXPECT_EQ(CashGuardLink::deviceId(), QStringLiteral("10.0.0.9:4001"));
+}

@@ -110,10 +110,12 @@ TEST_F(TillStartup, TheMainFormLoadsTheContractsInForceIntoTheOpenDocument)
     CurrentDocument().PriceContracts = {QStringLiteral("STALE")};
     auto form = startTill();
     ASSERT_TRUE(started);
-    // No customer is chosen yet: only the contracts for everyone apply.
-    EXPECT_EQ(CurrentDocument().PriceContracts, QStringList{QStringLiteral("ALL1")});
-    ASSERT_EQ(tSTKCPRDet().size(), 1);
-    EXPECT_EQ(tSTKCPRDet().first().value(QStringLiteral("StockCode")).toString(), QStringLiteral("MILK"));
+    // No customer is chosen yet: only the contracts for everyone apply (the demo's own and ALL1).
+    EXPECT_EQ(CurrentDocument().PriceContracts, (QStringList{QStringLiteral("CPR001"), QStringLiteral("ALL1")}));
+    QStringList items;
+    for (const QSqlRecord& r : tSTKCPRDet())
+        items << r.value(QStringLiteral("StockCode")).toString();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("MILK"), QStringLiteral("MILK2L")}));
 }
 
 TEST_F(TillStartup, MissingConfigurationEndsWithTheReason)

@@ -182,6 +182,7 @@ bool fillDemoData(TtData& data, QString* error)
     demoBiometricRows(batch);
     demoLookupRows(batch);
     demoDebtorRows(batch);
+    demoStockRows(batch);
     demoReportRows(batch);
     if (data.til_ExecSQL(batch, false))
         return true;

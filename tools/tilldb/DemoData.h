@@ -34,6 +34,10 @@ QByteArray demoSecurityConfigLines();
 void demoLookupRows(SqlBatch& batch);
 // Debtors with their balance of the current period (DemoLookups.cpp).
 void demoDebtorRows(SqlBatch& batch);
+// The stock catalogue: barcoded items, an alternative barcode, a split pack, a kit, a parent
+// with priced children, scale items with their label parameters, default and trade prices, a
+// customer deal, a contract, a supplier promotion and quick-scan buttons (DemoStock.cpp).
+void demoStockRows(SqlBatch& batch);
 // Report definitions with their layouts: an A4 tax invoice and a shelf label (DemoReports.cpp).
 void demoReportRows(SqlBatch& batch);
 bool fillDemoData(TtData& data, QString* error);

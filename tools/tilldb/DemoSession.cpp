@@ -83,7 +83,7 @@ void demoSessionRows(SqlBatch& batch)
                    {180, "Wallet payments on returns", "Y"}});
     parameterRows(batch, kBranch, QStringLiteral("POS"),
                   {{8, "Returns voucher valid for (days)", "30"}, {15, "Print slip after sale", "Y"}});
-    parameterRows(batch, kBranch, QStringLiteral("STK"), {{164, "Scale price decimals", "2"}});
+    parameterRows(batch, kBranch, QStringLiteral("STK"), {{164, "Price label first character", "2"}});
     parameterRows(batch, kBranch, QStringLiteral("SYS"),
                   {{153, "Web value-added services", "N"}, {178, "Web voucher re-print", "N"}});
     parameterRows(batch, kEmpty, QStringLiteral("GLG"), {{1, "General ledger interface", "N"}});

@@ -3,7 +3,10 @@
 //   brvTillDb demo <folder>              writes a demo TillConfig.ini (SQLite) when absent,
 //                                        creates and fills the database when absent, and
 //                                        opens the demo till for today's trading
+//   brvTillDb bench <folder>             creates the folder's database with the demo set and
+//                                        the store-sized benchmark catalogue
 //   brvTillDb ddl [sqlite|postgresql]    prints the schema
+#include "tilldb/BenchData.h"
 #include "tilldb/DemoData.h"
 
 #include "core/SysConfig.h"
@@ -21,7 +24,7 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout), err(stderr);
     auto usage = [&] {
-        err << "usage: brvTillDb create <folder> [--demo] | demo <folder> | ddl [sqlite|postgresql]\n";
+        err << "usage: brvTillDb create <folder> [--demo] | demo <folder> | bench <folder> | ddl [sqlite|postgresql]\n";
         return 2;
     };
     if (args.isEmpty())
@@ -58,6 +61,27 @@ int main(int argc, char* argv[])
             return 1;
         }
         out << "Demo till open for today's trading\n";
+        return 0;
+    }
+    if (command == QLatin1String("bench")) {
+        if (!demo::createFolderDatabase(folder, true, &error)) {
+            err << "brvTillDb: " << error << '\n';
+            return 1;
+        }
+        TtData data(QStringLiteral("TillDbBench"));
+        if (!data.connectWith(Glob().TillDb, false)) {
+            err << "brvTillDb: " << Glob().LastErrorText << '\n';
+            return 1;
+        }
+        const bool filled = demo::fillBenchData(data, demo::BenchDataSize(), &error, [&](qint64 done, qint64 total) {
+            out << "  " << done << " of " << total << " rows\n";
+            out.flush();
+        });
+        if (!filled) {
+            err << "brvTillDb: " << error << '\n';
+            return 1;
+        }
+        out << "Benchmark till database created.\n";
         return 0;
     }
     if (command == QLatin1String("create")) {

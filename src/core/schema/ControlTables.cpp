@@ -52,6 +52,12 @@ std::vector<TableDef> schemaControlTables()
          {},
          {}},
 
+        // One row per cash movement through the cash-handling unit; insert only.
+        {"POSCashGuardLog",
+         {T("CO"), T("Branch"), T("DeviceID"), T("TranDate", 10), T("TranType", 1), T("TxTp", 6), T("DocNo"), N("Amount")},
+         {},
+         {}},
+
         // Field-change audit; the writer cuts each text to these widths.
         {"SysAudit",
          stamped({T("CO", 10), T("Branch", 10), T("ModCode", 10), T("FormCode", 10), T("Account", 20),

@@ -68,7 +68,36 @@ std::vector<TableDef> schemaMasterTables()
                   T("Express", 1), T("Category1"), T("Category2"), T("Category3"), T("Category4"),
                   N("SugSell"), I("SellByDays"), T("VirtualCard")}),
          {},
-         {{"CO", "Branch", "StockCode", "LinkCode"}, {"CO", "Branch", "Barcode"}, {"CO", "Branch", "SuppCode"}}},
+         // Every way a scan finds an item: code, barcode, supplier code, link code.
+         {{"CO", "Branch", "StockCode", "LinkCode"}, {"CO", "Branch", "Barcode"}, {"CO", "Branch", "SuppCode"},
+          {"CO", "Branch", "LinkCode"}}},
+
+        // A second barcode of an item (an outer carton, a supplier's own label).
+        {"STKAltBarCodes",
+         {T("CO"), T("Branch"), T("Barcode", 25), T("StockCode", 25), T("LinkCode", 25), T("Description1", 50)},
+         {},
+         {{"CO", "Branch", "Barcode"}}},
+
+        // The members of a kit and how many of each one kit holds; KitFixedCost "Y" parts carry
+        // no cost-plus markup.
+        {"STKKitMaster",
+         {T("CO"), T("Branch"), T("StockCode", 25), T("KitStockCode", 25), T("KitLinkCode", 25), N("KitQty"),
+          T("KitFixedCost", 1)},
+         {},
+         {{"CO", "Branch", "StockCode"}}},
+
+        // Quick-scan buttons of the sales screen: one item each, or a sub-menu of buttons.
+        {"STKQuickScan",
+         {T("CO"), T("Branch"), I("ButtonSeq"), T("ShortName"), T("ItemType", 1), T("StockCode", 25),
+          T("LinkCode", 25), N("Quantity"), T("MenuCode")},
+         {},
+         {{"CO", "Branch", "ButtonSeq"}}},
+
+        {"STKQuickScanSubMenu",
+         {T("MenuCode"), I("ButtonSeq"), T("StockCode", 25), T("LinkCode", 25), T("Description1", 50),
+          T("ShortName"), N("Quantity"), T("ItemType", 1)},
+         {},
+         {{"MenuCode", "ButtonSeq"}}},
 
         // Selling prices by price code; a blank ToDate stays open.
         {"STKPrice",
@@ -77,12 +106,6 @@ std::vector<TableDef> schemaMasterTables()
                   N("DiscV"), N("MaxDiscP"), N("MaxDiscV")}),
          {},
          {{"CO", "Branch", "StockCode", "LinkCode", "PriceCode"}}},
-
-        // Members of a kit item: the member and how many of it one kit holds.
-        {"STKKitMaster",
-         {T("CO"), T("Branch"), T("StockCode"), T("KITStockCode"), T("KITLinkCode"), N("KitQty")},
-         {},
-         {{"CO", "Branch", "StockCode"}}},
 
         {"STKMstSplitCodes",
          {T("CO"), T("Branch"), I("SplitCode"), T("StockCode"), I("Units"), N("PriceExcl"), N("PriceIncl")},
@@ -127,6 +150,26 @@ std::vector<TableDef> schemaMasterTables()
          {T("VIPNo"), T("VIPCatCode")},
          {},
          {{"VIPNo", "VIPCatCode"}}},
+
+        // A customer's own price for an item over a period, and who set it up.
+        {"DEBDeals",
+         stamped({T("CO"), T("Branch"), T("Account"), T("StockCode", 25), T("LinkCode", 25), T("DealNo"),
+                  N("PriceExcl"), N("PriceIncl"), T("FromDate", 10), T("ToDate", 10), N("MinimumBuy")}),
+         {},
+         {{"CO", "Branch", "Account", "StockCode", "LinkCode"}}},
+
+        // A customer's pricing rule per department and per item.
+        {"DEBDeptPrice",
+         {T("CO"), T("Branch"), T("Account"), T("DeptCode"), T("PriceCode", 5), N("CostPlus"), N("SellMinus"),
+          N("SellPlus")},
+         {},
+         {{"CO", "Branch", "Account", "DeptCode"}}},
+
+        {"DEBStockPrice",
+         {T("CO"), T("Branch"), T("Account"), T("StockCode", 25), T("PriceCode", 5), N("CostPlus"), N("SellMinus"),
+          N("SellPlus")},
+         {},
+         {{"CO", "Branch", "Account", "StockCode"}}},
 
         // Loyalty point movements; the balance is the sum signed by DrCr.
         {"POSVIPTxan",

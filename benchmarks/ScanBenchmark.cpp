@@ -1,0 +1,379 @@
+// The scan path on a store-sized SQLite till database (WAL, synchronous FULL), for a customer
+// holding the benchmark's contracts and supplier promotions:
+// - scan to line: the lookup by barcode, the stock loading with its price grid, contracts and
+//   best price, and the line written to the open document, against one durable commit of a
+//   one-row insert;
+// - lookup alone, against the same indexed query through the bare SQLite C API.
+// Prints both ratios.
+#include "core/Clock.h"
+#include "core/DataUTIL.h"
+#include "core/SessionLoad.h"
+#include "core/DebtorReads.h"
+#include "core/SysConfig.h"
+#include "core/SysFuncGen.h"
+#include "documents/CurrentDocument.h"
+#include "documents/CustomerReads.h"
+#include "documents/SysTempFiles.h"
+#include "stock/FindItem.h"
+#include "stock/GetStockData.h"
+#include "tilldb/BenchData.h"
+#include "tilldb/DemoData.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+using namespace till;
+
+namespace {
+
+const demo::BenchDataSize kSize;
+std::vector<QString> scanCodes; // barcodes scanned, in the order the benchmark scans them
+std::vector<std::string> scanCodesUtf8;
+std::string databaseFile;
+std::map<std::string, double> timings; // benchmark name -> seconds per iteration
+
+const char* const kLookupSql = "SELECT RecID, StockType, StockCode, LinkCode, Description1, Description2 FROM STKMaster "
+                               "WHERE CO = ? AND Branch = ? AND Barcode = ? ORDER BY RecID LIMIT 1";
+
+// ---- the till's own path ----
+
+void BM_LookupByBarcode(benchmark::State& state)
+{
+    size_t i = 0;
+    for (auto _ : state) {
+        int recId = 0;
+        if (!sfi_FindStockItem(scanCodes[i++ % scanCodes.size()], recId) || recId <= 0) {
+            state.SkipWithError("lookup failed");
+            break;
+        }
+        benchmark::DoNotOptimize(recId);
+    }
+}
+
+// What the sales screen does with a scanned barcode: find the item, load and price it,
+// complete the line and write it to the open document.
+void BM_ScanToLine(benchmark::State& state)
+{
+    size_t i = 0;
+    for (auto _ : state) {
+        int recId = 0;
+        if (!sfi_FindStockItem(scanCodes[i++ % scanCodes.size()], recId) || recId <= 0) {
+            state.SkipWithError("lookup failed");
+            break;
+        }
+        st_Clear_Detail();
+        sgsd_Clear_Request();
+        StockRequest().RecID = recId;
+        if (!sgsd_GetStockData()) {
+            state.SkipWithError("stock loading failed");
+            break;
+        }
+        TDocLineGroup& l = CurrentDocument().Line;
+        l.Quantity = 1;
+        l.LineTotalIncl = l.PriceIncl;
+        l.LineTotalExcl = l.PriceExcl;
+        l.LineVAT = l.PriceIncl - l.PriceExcl;
+        l.LineTotal = l.PriceIncl;
+        if (!st_Write_Detail()) {
+            state.SkipWithError("line not written");
+            break;
+        }
+    }
+}
+
+// The same read through TillQuery, and through a bare Qt query prepared once: where the
+// lookup's time goes.
+void BM_TillQueryByBarcode(benchmark::State& state)
+{
+    size_t i = 0;
+    const QString sql = QString::fromLatin1(kLookupSql);
+    for (auto _ : state) {
+        TillQuery q(sql, {demo::kCompany, demo::kBranch, scanCodes[i++ % scanCodes.size()]});
+        if (!q.first()) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(q.toInt(QStringLiteral("RecID")));
+    }
+}
+
+void BM_QtPreparedByBarcode(benchmark::State& state)
+{
+    size_t i = 0;
+    QSqlQuery q(tData().database());
+    q.setForwardOnly(true);
+    q.prepare(QString::fromLatin1(kLookupSql));
+    for (auto _ : state) {
+        q.bindValue(0, demo::kCompany);
+        q.bindValue(1, demo::kBranch);
+        q.bindValue(2, scanCodes[i++ % scanCodes.size()]);
+        if (!q.exec() || !q.next()) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(q.value(0).toInt());
+        q.finish();
+    }
+}
+
+// ---- the bare SQLite C API: prepared once, then bind, step and reset ----
+
+struct BareDb {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* lookup = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    bool open()
+    {
+        if (sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_busy_timeout(db, 10000);
+        return sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK
+               && sqlite3_prepare_v2(db, kLookupSql, -1, &lookup, nullptr) == SQLITE_OK
+               && sqlite3_prepare_v2(db,
+                                     "INSERT INTO SVRTrig (Status, CO, Branch, TxTp, DocNo, Description1) "
+                                     "VALUES ('0', '01', '001', 'BENCH', ?, 'durable commit')",
+                                     -1, &insert, nullptr) == SQLITE_OK;
+    }
+    ~BareDb()
+    {
+        sqlite3_finalize(lookup);
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+};
+BareDb* bare = nullptr;
+
+void BM_LookupBareC(benchmark::State& state)
+{
+    size_t i = 0;
+    const std::string co = demo::kCompany.toStdString(), branch = demo::kBranch.toStdString();
+    for (auto _ : state) {
+        const std::string& code = scanCodesUtf8[i++ % scanCodesUtf8.size()];
+        sqlite3_bind_text(bare->lookup, 1, co.c_str(), int(co.size()), SQLITE_STATIC);
+        sqlite3_bind_text(bare->lookup, 2, branch.c_str(), int(branch.size()), SQLITE_STATIC);
+        sqlite3_bind_text(bare->lookup, 3, code.c_str(), int(code.size()), SQLITE_STATIC);
+        int recId = 0;
+        if (sqlite3_step(bare->lookup) == SQLITE_ROW) {
+            // The row as the till reads it: every column of the select.
+            for (int c = 2; c < 6; ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(bare->lookup, c));
+            const unsigned char* type = sqlite3_column_text(bare->lookup, 1);
+            if (type && type[0] != 'P')
+                recId = sqlite3_column_int(bare->lookup, 0);
+        }
+        sqlite3_reset(bare->lookup);
+        if (recId <= 0) {
+            state.SkipWithError("bare lookup failed");
+            break;
+        }
+        benchmark::DoNotOptimize(recId);
+    }
+}
+
+// Both lookups of the same code side by side, in turn first, so that a busy machine and
+// warm caches fall on both alike: the ratio printed comes from here.
+double pairedTill = 0, pairedBare = 0;
+
+int bareLookup(const std::string& code)
+{
+    static const std::string co = demo::kCompany.toStdString(), branch = demo::kBranch.toStdString();
+    sqlite3_bind_text(bare->lookup, 1, co.c_str(), int(co.size()), SQLITE_STATIC);
+    sqlite3_bind_text(bare->lookup, 2, branch.c_str(), int(branch.size()), SQLITE_STATIC);
+    sqlite3_bind_text(bare->lookup, 3, code.c_str(), int(code.size()), SQLITE_STATIC);
+    int recId = 0;
+    if (sqlite3_step(bare->lookup) == SQLITE_ROW) {
+        for (int c = 2; c < 6; ++c)
+            benchmark::DoNotOptimize(sqlite3_column_text(bare->lookup, c));
+        const unsigned char* type = sqlite3_column_text(bare->lookup, 1);
+        if (type && type[0] != 'P')
+            recId = sqlite3_column_int(bare->lookup, 0);
+    }
+    sqlite3_reset(bare->lookup);
+    return recId;
+}
+
+void BM_LookupPaired(benchmark::State& state)
+{
+    size_t i = 0;
+    qint64 till = 0, bareTime = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        const size_t n = i++ % scanCodes.size();
+        int a = 0, b = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool tillNow = (turn == 0) == (i % 2 == 0);
+            clock.start();
+            if (tillNow)
+                sfi_FindStockItem(scanCodes[n], a);
+            else
+                b = bareLookup(scanCodesUtf8[n]);
+            (tillNow ? till : bareTime) += clock.nsecsElapsed();
+        }
+        if (a <= 0 || a != b) {
+            state.SkipWithError("the lookups disagree");
+            break;
+        }
+    }
+    pairedTill = double(till);
+    pairedBare = double(bareTime);
+    state.counters["till_us"] = benchmark::Counter(till / 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["bare_us"] = benchmark::Counter(bareTime / 1000.0, benchmark::Counter::kAvgIterations);
+}
+
+void BM_DurableCommit(benchmark::State& state)
+{
+    int n = 0;
+    for (auto _ : state) {
+        sqlite3_exec(bare->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_int(bare->insert, 1, ++n);
+        const int rc = sqlite3_step(bare->insert);
+        sqlite3_reset(bare->insert);
+        if (rc != SQLITE_DONE || sqlite3_exec(bare->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            state.SkipWithError("commit failed");
+            break;
+        }
+    }
+}
+
+BENCHMARK(BM_ScanToLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupByBarcode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupBareC)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupPaired)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TillQueryByBarcode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QtPreparedByBarcode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (!r.error_occurred)
+                timings[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+double timing(const char* name)
+{
+    const auto it = timings.find(name);
+    return it == timings.end() ? 0.0 : it->second;
+}
+
+bool prepareDatabase(const QString& folder, QString* error)
+{
+    sfg_SetProgramFolder(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("bench.db"));
+    QFile(file).open(QIODevice::WriteOnly);
+    databaseFile = QFile::encodeName(file).toStdString();
+
+    TillDbSettings settings;
+    settings.Engine = QStringLiteral("SQLite");
+    settings.Database = QStringLiteral("bench.db");
+    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
+        *error = Glob().LastErrorText;
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (!demo::createTillDatabase(tData(), true, error) || !demo::fillBenchData(tData(), kSize, error))
+        return false;
+    fprintf(stderr, "benchmark database: %d items, %d promotions, filled in %.1f s\n", kSize.items, kSize.promotions,
+            clock.elapsed() / 1000.0);
+
+    SysGlobals& g = Glob();
+    g.SessionCO = demo::kCompany;
+    g.SessionBranch = demo::kBranch;
+    g.TillCode = demo::kTill;
+    g.LoginUserCode = QStringLiteral("CASHIER1");
+    if (!sli_LoadSession()) {
+        *error = g.LoginMessage;
+        return false;
+    }
+
+    // An account sale for the customer who holds the promotions, its header written.
+    st_Clear_Header();
+    st_Clear_Detail();
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    h.TxTp = QStringLiteral("POSASL");
+    h.DrCr = QStringLiteral("D");
+    h.TranDate = sfg_DateString();
+    h.TillNo = g.SessionTillNo;
+    h.TempDocNo = QStringLiteral("0100000001");
+    h.DocNo = h.TempDocNo;
+    bool found = false;
+    if (!su_ReadDebMst(demo::kBenchAccount, found) || !found) {
+        *error = QStringLiteral("no benchmark customer: ") + g.LastErrorText;
+        return false;
+    }
+    su_ReadDebMstFields();
+    su_LoadContracts();
+    // The demo set's own contracts for everyone come on top of the customer's.
+    if (CurrentDocument().PriceContracts.size() < kSize.contracts
+        || CurrentDocument().CostContracts.size() < kSize.supplierContracts) {
+        *error = QStringLiteral("the customer's contracts did not load");
+        return false;
+    }
+    if (!st_Write_Header()) {
+        *error = g.LastErrorText;
+        return false;
+    }
+    fprintf(stderr, "customer %s: %lld contracts with %lld rules, %lld supplier-promotion contracts with %lld rows\n",
+            qPrintable(demo::kBenchAccount), qlonglong(CurrentDocument().PriceContracts.size()),
+            qlonglong(tSTKCPRDet().size()), qlonglong(CurrentDocument().CostContracts.size()),
+            qlonglong(tSTKCPRSupplier().size()));
+
+    // Scans spread over the whole catalogue, the same sequence for every run.
+    QRandomGenerator random(20260514);
+    for (int i = 0; i < 4096; ++i) {
+        scanCodes.push_back(demo::benchBarcode(int(random.bounded(kSize.items))));
+        scanCodesUtf8.push_back(scanCodes.back().toStdString());
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // On disk beside the build, not in a memory file system: the commits must really reach the disk.
+    QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_scan-XXXXXX")));
+    QString error;
+    if (!dir.isValid() || !prepareDatabase(dir.path(), &error)) {
+        fprintf(stderr, "cannot prepare the benchmark database: %s\n", qPrintable(error));
+        return 1;
+    }
+    BareDb bareDb;
+    bare = &bareDb;
+    if (!bareDb.open()) {
+        fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
+        return 1;
+    }
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double scan = timing("BM_ScanToLine"), lookup = timing("BM_LookupByBarcode"),
+                 bareAlone = timing("BM_LookupBareC"), commit = timing("BM_DurableCommit");
+    if (scan > 0 && commit > 0)
+        printf("Scan to line: %.2f durable commits per scanned line (goal: at most 10)\n", scan / commit);
+    if (pairedTill > 0 && pairedBare > 0)
+        printf("Lookup alone: sfi_FindStockItem / bare SQLite C API = %.2f (goal: at most 1.5; measured side by side)\n",
+               pairedTill / pairedBare);
+    if (lookup > 0 && bareAlone > 0)
+        printf("Lookup alone, timed apart: %.2f\n", lookup / bareAlone);
+    benchmark::Shutdown();
+    tData().CloseDB_TIL();
+    return 0;
+}

@@ -1,0 +1,126 @@
+#pragma once
+#include "tender/TenderCashUnit.h"
+#include "tender/TenderChange.h"
+#include "tender/TenderFields.h"
+#include "tender/TenderPayments.h"
+
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace till {
+
+// Texts of the tender.
+inline const QString kNotAllowedWalletReturns = QStringLiteral("User is not allowed to do returns on digital wallets.");
+inline const QString kCashRecyclerCaption = QStringLiteral("The cash-recycling device at the tender");
+inline const QString kCardProcessingError = QStringLiteral("CARD PROCESSING ERROR");
+inline const QString kPaymentRowsNotWritten =
+    QStringLiteral("The payments could NOT be saved - nothing was changed. Press ACCEPT to try again.");
+inline const QString kChequesNotCaptured =
+    QStringLiteral("The value of cheques tendered does NOT equal the value of\ncheques captured");
+inline const QString kCardsNotCaptured =
+    QStringLiteral("The value of credit cards tendered\ndoes NOT equal the value of\ncredit cards captured");
+inline const QString kWalletsNotCaptured =
+    QStringLiteral("The value of wallets tendered\ndoes NOT equal the value of\nwallets captured");
+
+// What the screen shows and does for the tender; the screen draws it and forwards the
+// cashier's input. Every rule of the tender lives here, so the tender works the same with or
+// without the screen.
+class TTender {
+public:
+    TTender();
+    ~TTender();
+    TTender(const TTender&) = delete;
+    TTender& operator=(const TTender&) = delete;
+
+    // ---- the callers' interface ----
+    QString xReturn = QStringLiteral("START");
+    QString xTxTp;
+    QString xDocNo;
+    QString xWalletType;
+    bool xParkSale = false;
+
+    // ---- what the screen is told ----
+    std::function<void()> changed;                                        // redraw everything
+    std::function<void(const QString& kind, const QString& text)> status; // status bar panel 1
+    std::function<void()> clearStatus;
+    std::function<void(TenderField)> focus;  // put the cursor in a field
+    std::function<void()> closeScreen;       // the screen closes (after CANCEL, a park)
+    std::function<void()> processEvents;     // let pending screen messages run
+
+    // ---- the screen's state ----
+    TTenderAmounts amounts;
+    TTenderLayout layout;
+    bool fieldsShown = false; // false when the tender types could not be read
+    double sTotalDue = 0;
+    double sTendered = 0;
+    double sBalance = 0;
+    double sChange = 0;
+    double sMaxTender = 0;
+    QString sLastField;
+    QStringList fieldOrder;
+    int sCentRoundParam = 0;
+    QString sDocNo, sRedeemStatusCode, sSection;
+    double sCashMemory = 0;
+    bool rejectSaveYourChange = false;
+    QString transactionLabel;
+    QString roundingCaption = kRoundingCaption;
+    bool roundingVisible = false;
+    double roundingDownShown = 0, roundingUpShown = 0;
+    double changeShown = 0;
+    double minimumDeposit = 0;
+    bool layBye = false;
+    bool acceptEnabled = true;
+    bool acceptCashEnabled = false, acceptCardsEnabled = false, acceptWalletsEnabled = false, redeemVouchersEnabled = false;
+    bool closeTimerStarted = false;
+    // The cash-handling unit when the till uses one.
+    std::unique_ptr<TTenderCashUnit> cashUnit;
+
+    // ---- what the cashier does ----
+    void show();
+    // Typed into a field (or set by a device).
+    void setAmount(TenderField f, double value);
+    // Leaving a field (Tab, click elsewhere) or Enter in the cash field. False keeps the
+    // cursor in the field.
+    bool leaveField(TenderField f, bool enterKey = false);
+    void noteButton(int rands);
+    // "Pay Balance Amount" into the focused field.
+    void payBalance(TenderField focused);
+    void accept();
+    void cancel();
+    // Closing the screen, whatever the way; false refuses the close.
+    bool closing();
+    void acceptCash();
+    void acceptCards();
+    void acceptWallets();
+    void redeemVouchers();
+    bool accepting() const { return m_accepting; }
+
+    void CalculateTendered();
+    bool ProcessCardPayment();
+    bool ProcessOfflinePED();
+    bool OpenWalletPayment();
+    bool Verify_Cheque_Limit();
+    // The captured rows against the header: writes them in one unit of work, then checks.
+    bool CheckCapturedPayments();
+
+    // Card and wallet rows their screens wrote during this tender, with their charge.
+    const QMap<int, double>& dispatchedRows() const { return m_dispatched; }
+
+private:
+    void notify();
+    void refuse(const QString& text);
+    void acceptBody();
+    bool loyaltyOn() const;
+    bool tenderCodeIs(TenderField f, const QString& code) const;
+    QString fieldCode(TenderField f) const;
+    void trackNewRows(const QString& payCode, int lastBefore, double charged);
+    void writeMonitor(const QString& process, const QString& cardFlag);
+    bool m_accepting = false;
+    bool m_logWritten = false;
+    double m_wholeChange = 0;
+    QMap<int, double> m_dispatched;
+};
+
+} // namespace till

@@ -1,0 +1,93 @@
+#pragma once
+#include <QString>
+
+namespace till {
+
+// The screens the tender hands part of a payment to. Card payments, wallets and loyalty live
+// in other parts of the till; the tender reaches them only through these two interfaces,
+// which those parts install at start-up. Until one is installed the program's own default
+// answers: it says plainly that the function is not in this build and pays nothing.
+
+// ---- card payments ----
+
+// What a card screen answers: "OK" with the approved amount and cash back, "FAILED" for a
+// declined or failed transaction, anything else for no payment.
+struct TCardPaymentAnswer {
+    QString xReturn;
+    double xAmount = 0;
+    double xCashback = 0;
+};
+
+class TTenderCardScreens {
+public:
+    virtual ~TTenderCardScreens() = default;
+    // The card payment driver ("POS CARD PAYMENT SOLUTIONS"): the balance by card. An approved
+    // payment is already a "CR" row of the open document when it answers "OK" (except for
+    // "DEBPMR"). A failure leaves its reason in LastErrorText.
+    virtual TCardPaymentAnswer ProcessCardPayment(const QString& xTxTp, double xAmount, double xCashback) = 0;
+    // The offline card capture ("OFFLINE PED TRANSACTION"): xAmount in and out is xCreditCards.
+    virtual TCardPaymentAnswer ProcessOfflinePED(double xCreditCards, double xCashback) = 0;
+};
+
+// The installed card screens (the default until one is installed).
+TTenderCardScreens& tender_CardScreens();
+// Installs the card screens; nullptr restores the default.
+void tender_SetCardScreens(TTenderCardScreens* screens);
+
+inline const QString kCardPaymentsCaption = QStringLiteral("Card payment");
+inline const QString kOfflineCaptureCaption = QStringLiteral("Offline card capture");
+
+// ---- wallets, loyalty redemption, save your change, loyalty payloads ----
+
+struct TWalletAnswer {
+    QString xReturn;  // "OK" when paid
+    double xAmount = 0; // the amount actually paid
+};
+
+struct TRedeemAnswer {
+    double xVouchers = 0;  // store-voucher total entered
+    double xInfAmount = 0; // loyalty amount redeemed
+    QString xRedeemStatusCode; // "200" after a successful redeem
+    bool xParkSale = false;    // the sale was parked from the redemption screen
+};
+
+struct TSaveChangeAnswer {
+    double SaveYourChangeAmount = 0; // saved to the card; 0 when refused
+    bool xRejectSYC = false;
+};
+
+// What a loyalty redeem reversal sends. XPassword is a secret: never logged or shown.
+struct TRedeemReversalRequest {
+    QString BaseURL, XUsername, XPassword, XPlatformType;
+    QString CO, Branch, TxTp, DocNo, CardNo, DeviceId, OperatorName;
+    double Amount = 0;
+    double RedeemAmount = 0;
+};
+
+struct TPayloadAnswer {
+    QString xStatusCode; // "SUCCESS" when reversed
+    QString xErrorMsg;
+};
+
+class TTenderLoyaltyScreens {
+public:
+    virtual ~TTenderLoyaltyScreens() = default;
+    // "DIGITAL PAYMENT WALLETS": writes its own payment rows.
+    virtual TWalletAnswer OpenWalletPayment(const QString& xTxTp, const QString& xWalletType, double xAmount) = 0;
+    // "REDEEM LOYALTY POINTS && VOUCHERS".
+    virtual TRedeemAnswer RedeemVouchers(double xTotalDue, double xAmount, double xTendered) = 0;
+    // "SAVE YOUR CHANGE".
+    virtual TSaveChangeAnswer SaveYourChange(double xChange, double xThreshold) = 0;
+    // "Zuridude Rewards: Process Payloads" with xType "RR": reverses one redemption.
+    virtual TPayloadAnswer ReverseRedemption(const TRedeemReversalRequest& request) = 0;
+};
+
+TTenderLoyaltyScreens& tender_LoyaltyScreens();
+void tender_SetLoyaltyScreens(TTenderLoyaltyScreens* screens);
+
+inline const QString kWalletsCaption = QStringLiteral("Digital wallet payment");
+inline const QString kRedeemCaption = QStringLiteral("Loyalty points and voucher redemption");
+inline const QString kSaveChangeCaption = QStringLiteral("Save your change");
+inline const QString kPayloadCaption = QStringLiteral("Loyalty redeem reversal");
+
+} // namespace till

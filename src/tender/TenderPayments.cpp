@@ -1,0 +1,274 @@
+#include "tender/TenderPayments.h"
+
+#include "core/DataUTIL.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "documents/CurrentDocument.h"
+#include "documents/SysTempFiles.h"
+#include "tender/TenderCashUnit.h"
+
+namespace till {
+
+namespace {
+double round2(double v) { return sfg_RoundValue(2, v); }
+
+SqlStatement keyed(const QString& sqlHead, const TWorkingKey& key, const QString& tail = QString())
+{
+    SqlStatement s(sqlHead + key.condition() + tail);
+    return s;
+}
+
+void deleteCode(SqlBatch& batch, const TWorkingKey& key, const QString& payCode)
+{
+    SqlStatement s = keyed(QStringLiteral("DELETE FROM TempPayments WHERE "), key, QStringLiteral(" AND PayCode = ?"));
+    key.bindTo(s);
+    s.bind(payCode);
+    batch.add(s);
+}
+
+void deleteRow(SqlBatch& batch, const TWorkingKey& key, int recId)
+{
+    SqlStatement s = keyed(QStringLiteral("DELETE FROM TempPayments WHERE "), key, QStringLiteral(" AND RecID = ?"));
+    key.bindTo(s);
+    s.bind(recId);
+    batch.add(s);
+}
+
+void setRowAmount(SqlBatch& batch, const TWorkingKey& key, int recId, double amount)
+{
+    SqlStatement s(QStringLiteral("UPDATE TempPayments SET LineNo = ?, Amount = ? WHERE ") + key.condition() +
+                   QStringLiteral(" AND RecID = ?"));
+    s.bind(1).bind(round2(amount));
+    key.bindTo(s);
+    s.bind(recId);
+    batch.add(s);
+}
+
+// The current payment as the payment row of a card or wallet kind (and the user tenders
+// written the same way): what identifies a card holder is emptied first.
+bool insertFromCurrentPayment(SqlBatch& batch, const QString& payCode, double amount)
+{
+    TDocPaymentGroup& p = CurrentDocument().Payment;
+    p.PayCode = payCode;
+    p.LineNo = 1;
+    p.Amount = round2(amount);
+    p.CardBudget = 0;
+    p.IDNo.clear();
+    p.Phone.clear();
+    p.CardNo.clear();
+    p.CardType.clear();
+    return st_Write_Payment(batch);
+}
+
+// One row of the code holding the amount: the first of its rows takes it, any others go, or
+// a new row is inserted.
+bool oneRowFor(SqlBatch& batch, const TWorkingKey& key, const QList<TTenderPaymentRow>& rows, const QString& payCode,
+               double amount)
+{
+    bool kept = false;
+    for (const TTenderPaymentRow& r : rows) {
+        if (r.PayCode != payCode)
+            continue;
+        if (!kept) {
+            setRowAmount(batch, key, r.RecID, amount);
+            kept = true;
+        } else {
+            deleteRow(batch, key, r.RecID);
+        }
+    }
+    return kept || insertFromCurrentPayment(batch, payCode, amount);
+}
+
+// Card and wallet kinds: each row a screen wrote in this tender keeps what was charged to
+// it; what the field holds beyond them (typed by hand) is one row of its own.
+bool dispatchedKind(SqlBatch& batch, const TWorkingKey& key, const QList<TTenderPaymentRow>& rows, const QString& payCode,
+                    double fieldAmount, const QMap<int, double>& dispatched)
+{
+    double charged = 0;
+    QList<const TTenderPaymentRow*> others;
+    for (const TTenderPaymentRow& r : rows) {
+        if (r.PayCode != payCode)
+            continue;
+        if (dispatched.contains(r.RecID)) {
+            charged += dispatched.value(r.RecID);
+            setRowAmount(batch, key, r.RecID, dispatched.value(r.RecID));
+        } else {
+            others << &r;
+        }
+    }
+    const double typed = round2(fieldAmount - charged);
+    if (typed > 0) {
+        if (!others.isEmpty()) {
+            setRowAmount(batch, key, others.first()->RecID, typed);
+            others.removeFirst();
+        } else if (!insertFromCurrentPayment(batch, payCode, typed)) {
+            return false;
+        }
+    }
+    for (const TTenderPaymentRow* r : others)
+        deleteRow(batch, key, r->RecID);
+    return true;
+}
+} // namespace
+
+bool tender_ReadPayments(QList<TTenderPaymentRow>& rows)
+{
+    rows.clear();
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement s(QStringLiteral("SELECT RecID, PayCode, Amount, VoucherType, CardType, IDNo, DocNo FROM TempPayments WHERE ") +
+                   key.condition() + QStringLiteral(" ORDER BY RecID"));
+    key.bindTo(s);
+    TillQuery q(s);
+    if (!q.open()) {
+        Glob().LastErrorText = kTempPaymentsReadError + QLatin1Char('\n') + q.error();
+        return false;
+    }
+    while (q.next())
+        rows.push_back({q.toInt(QStringLiteral("RecID")), q.str(QStringLiteral("PayCode")), q.toDbl(QStringLiteral("Amount")),
+                        q.str(QStringLiteral("VoucherType")), q.str(QStringLiteral("CardType")),
+                        q.str(QStringLiteral("IDNo")), q.str(QStringLiteral("DocNo"))});
+    return true;
+}
+
+bool tender_LastPaymentRecID(const QString& payCode, int& recId)
+{
+    recId = 0;
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement s(QStringLiteral("SELECT MAX(RecID) AS LastRec FROM TempPayments WHERE ") + key.condition() +
+                   QStringLiteral(" AND PayCode = ?"));
+    key.bindTo(s);
+    s.bind(payCode);
+    TillQuery q(s);
+    if (!q.open()) {
+        Glob().LastErrorText = kTempPaymentsReadError + QLatin1Char('\n') + q.error();
+        return false;
+    }
+    if (q.next())
+        recId = q.toInt(QStringLiteral("LastRec"));
+    return true;
+}
+
+bool tender_BuildPaymentWrites(const TTenderPaymentPlan& plan, const QList<TTenderPaymentRow>& rows, SqlBatch& batch)
+{
+    const TWorkingKey key = st_WorkingKey();
+    const SysGlobals& g = Glob();
+
+    // Tender kinds the cashier emptied lose the rows their screens wrote.
+    QStringList emptied;
+    if (plan.EmptyCheques == 0)
+        emptied << QStringLiteral("CQ");
+    if (plan.EmptyCreditCards == 0)
+        emptied << QStringLiteral("CR");
+    if (plan.EmptyVouchers == 0)
+        emptied << QStringLiteral("VC");
+    if (plan.EmptyWallets == 0)
+        emptied << QStringLiteral("WL");
+    for (int i = 0; i < 4; ++i)
+        if (plan.EmptyTenderAmount[size_t(i)] == 0 && !plan.TenderCode[size_t(i)].trimmed().isEmpty())
+            emptied << plan.TenderCode[size_t(i)];
+    emptied.removeDuplicates();
+    for (const QString& code : emptied)
+        deleteCode(batch, key, code);
+    QList<TTenderPaymentRow> left;
+    for (const TTenderPaymentRow& r : rows)
+        if (!emptied.contains(r.PayCode))
+            left << r;
+
+    // The save-your-change voucher: one per document, so an earlier attempt's row goes first.
+    if (plan.SaveYourChangeAmount > 0) {
+        for (const TTenderPaymentRow& r : left)
+            if (r.PayCode == QLatin1String("VC") && r.VoucherType == QLatin1String("J"))
+                deleteRow(batch, key, r.RecID);
+        st_Clear_Payment();
+        TDocPaymentGroup& p = CurrentDocument().Payment;
+        p.PayCode = QStringLiteral("VC");
+        p.LineNo = 1;
+        p.Amount = round2(plan.SaveYourChangeAmount);
+        p.Status = QStringLiteral("P");
+        p.CardNo = plan.CardholderNumber;
+        p.IDNo = plan.CardholderNumber;
+        p.VoucherNo.clear();
+        p.VoucherBranch = g.SessionBranch;
+        p.VouchDate = sfg_DateString();
+        p.CardType = QStringLiteral("J");
+        p.VoucherType = QStringLiteral("J");
+        p.VouchName = plan.CardholderName;
+        const bool ok = st_Write_Payment(batch);
+        st_Clear_Payment();
+        if (!ok)
+            return false;
+    }
+
+    // The cheque capture: one "CQ" row for the cheques tendered.
+    if (plan.Cheques > 0) {
+        const TDocPaymentGroup kept = CurrentDocument().Payment;
+        st_Clear_Payment();
+        const bool ok = oneRowFor(batch, key, left, QStringLiteral("CQ"), plan.Cheques);
+        CurrentDocument().Payment = kept;
+        if (!ok)
+            return false;
+    }
+
+    if (plan.CreditCards > 0 &&
+        !dispatchedKind(batch, key, left, QStringLiteral("CR"), plan.CreditCards, plan.DispatchedRows))
+        return false;
+    if (plan.Wallets > 0 && !dispatchedKind(batch, key, left, QStringLiteral("WL"), plan.Wallets, plan.DispatchedRows))
+        return false;
+
+    for (int i = 0; i < 4; ++i) {
+        const double amount = plan.TenderAmount[size_t(i)];
+        const QString form = plan.TenderForm[size_t(i)].trimmed();
+        const QString code = plan.TenderCode[size_t(i)];
+        if (amount <= 0 || code.trimmed().isEmpty())
+            continue;
+        if ((form == QLatin1String("CR") || form == QLatin1String("WL")) && !oneRowFor(batch, key, left, code, amount))
+            return false;
+    }
+    return true;
+}
+
+bool Read_TempPayments(QList<TTenderPaymentRow>& rows, bool& found)
+{
+    rows.clear();
+    found = false;
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement s(QStringLiteral("SELECT RecID, PayCode, Amount, VoucherType, CardType, IDNo, DocNo FROM TempPayments WHERE ") +
+                   key.condition() + QStringLiteral(" AND PayCode = ? AND VoucherType = ? ORDER BY RecID"));
+    key.bindTo(s);
+    s.bind(QStringLiteral("VC")).bind(QStringLiteral("I"));
+    TillQuery q(s);
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("003T-036"), kTempPaymentsReadError + QLatin1Char('\n') + q.error(),
+                            kTenderScreenUnit, QStringLiteral("Read_TempPayments"));
+        return false;
+    }
+    while (q.next())
+        rows.push_back({q.toInt(QStringLiteral("RecID")), q.str(QStringLiteral("PayCode")), q.toDbl(QStringLiteral("Amount")),
+                        q.str(QStringLiteral("VoucherType")), q.str(QStringLiteral("CardType")),
+                        q.str(QStringLiteral("IDNo")), q.str(QStringLiteral("DocNo"))});
+    found = !rows.isEmpty();
+    return true;
+}
+
+bool Process_RedeemReversals(const QList<TTenderPaymentRow>& rows, TRedeemReversalRequest request)
+{
+    const TWorkingKey key = st_WorkingKey();
+    for (const TTenderPaymentRow& r : rows) {
+        request.CardNo = r.IDNo;
+        request.RedeemAmount = r.Amount;
+        const TPayloadAnswer answer = tender_LoyaltyScreens().ReverseRedemption(request);
+        if (answer.xStatusCode.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
+            sfg_ShowSystemError(QStringLiteral("003T-036"), answer.xErrorMsg + QLatin1Char('\n'), kTenderScreenUnit,
+                                QStringLiteral("Process_RedeemReversals"));
+            return false;
+        }
+        SqlBatch batch;
+        deleteRow(batch, key, r.RecID);
+        if (!tData().til_ExecSQL(batch, true))
+            return false;
+    }
+    return true;
+}
+
+} // namespace till

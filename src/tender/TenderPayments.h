@@ -1,0 +1,72 @@
+#pragma once
+#include "core/SqlBatch.h"
+#include "tender/TenderDispatch.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <array>
+
+namespace till {
+
+// One payment row of the open document as the tender reads it.
+struct TTenderPaymentRow {
+    int RecID = 0;
+    QString PayCode;
+    double Amount = 0;
+    QString VoucherType;
+    QString CardType;
+    QString IDNo;
+    QString DocNo;
+};
+
+// The open document's payment rows (by the working-row key), in RecID order. False with the
+// reason in LastErrorText.
+bool tender_ReadPayments(QList<TTenderPaymentRow>& rows);
+// The highest RecID among the open document's rows of a pay code, 0 when none.
+bool tender_LastPaymentRecID(const QString& payCode, int& recId);
+
+// What ACCEPT writes to the open document's payment rows, all in one unit of work.
+struct TTenderPaymentPlan {
+    // Header amounts as the acceptance left them.
+    double Cheques = 0, CreditCards = 0, Vouchers = 0, Wallets = 0;
+    std::array<double, 4> TenderAmount{};
+    // The amounts deciding which tender kinds were emptied (before the loyalty redemption is
+    // moved to a user tender): a kind at exactly 0 loses its rows.
+    double EmptyCheques = 0, EmptyCreditCards = 0, EmptyVouchers = 0, EmptyWallets = 0;
+    std::array<double, 4> EmptyTenderAmount{};
+    // The user's tender codes (TenderType1..4) and forms (TenderForm1..4).
+    std::array<QString, 4> TenderCode;
+    std::array<QString, 4> TenderForm;
+    // The change saved to the loyalty card (> 0: the save-your-change voucher row), with the
+    // card-holder's number and name.
+    double SaveYourChangeAmount = 0;
+    QString CardholderNumber, CardholderName;
+    // Rows a card or wallet screen wrote during this tender (RecID), with what was charged
+    // to each: the approved amount plus its cash back.
+    QMap<int, double> DispatchedRows;
+};
+
+// Builds ACCEPT's writes into the caller's batch from the rows as read: the emptied kinds'
+// rows deleted, the save-your-change row (replacing an earlier attempt's), a cheque row for
+// the cheques, each card or wallet row written by its screen keeping its own charge, one row
+// for an amount typed with no screen's row, and the user tenders of form "CR" or "WL". The
+// current payment is used for the rows inserted, as the card and wallet screens left it.
+// False (reason in LastErrorText) when a row is refused; the batch is then of no use.
+bool tender_BuildPaymentWrites(const TTenderPaymentPlan& plan, const QList<TTenderPaymentRow>& rows, SqlBatch& batch);
+
+// ---- loyalty redemption rows ----
+
+inline const QString kTempPaymentsReadError = QStringLiteral("SQL Error on Table: TempPayments");
+
+// The open document's redemption rows ("VC" of voucher type "I") in RecID order; `found`
+// tells whether there is one. A read failure shows "003T-036" and answers false.
+bool Read_TempPayments(QList<TTenderPaymentRow>& rows, bool& found);
+
+// Reverses each redemption row through the payload screen and deletes it by the RecID read,
+// one at a time. A failed reversal ("003T-036") stops there with the later rows kept; a failed
+// delete stops too. `request` carries the platform settings and the sale's values; each row
+// adds its card and amount.
+bool Process_RedeemReversals(const QList<TTenderPaymentRow>& rows, TRedeemReversalRequest request);
+
+} // namespace till

@@ -1,0 +1,460 @@
+#include "tender/Tender.h"
+#include "tender/TenderTestEnv.h"
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+class Acceptance : public TenderDbTest {
+protected:
+    // The tender as its screen drives it; the status bar's last message is kept.
+    void open()
+    {
+        t = std::make_unique<TTender>();
+        t->status = [this](const QString& kind, const QString& text) {
+            statusKind = kind;
+            statusText = text;
+        };
+        t->clearStatus = [this] {
+            statusKind.clear();
+            statusText.clear();
+        };
+        t->closeScreen = [this] { closed = true; };
+        t->show();
+        ASSERT_TRUE(t->fieldsShown);
+    }
+    void pay(TenderField f, double amount) { t->setAmount(f, amount); }
+
+    std::unique_ptr<TTender> t;
+    QString statusKind, statusText;
+    bool closed = false;
+};
+
+} // namespace
+
+TEST_F(Acceptance, CashWithChangeSplitsTheHeader)
+{
+    open();
+    pay(TenderField::Cash, 100.00);
+    t->accept();
+    EXPECT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_TRUE(t->closeTimerStarted);
+    EXPECT_FALSE(t->acceptEnabled);
+    const TDocHeaderGroup& h = header();
+    EXPECT_DOUBLE_EQ(h.TenderChange, 3.63);
+    EXPECT_DOUBLE_EQ(h.Cash, 96.37);
+    EXPECT_DOUBLE_EQ(h.Tendered, 100.00);
+    EXPECT_DOUBLE_EQ(h.RoundingDown + h.RoundingUp, 0);
+    EXPECT_TRUE(rows().isEmpty()); // cash has no payment row
+    // The monitor row shows the change.
+    EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("CHANGE")});
+}
+
+struct SplitCase {
+    const char* co2;
+    double change, down, up, cash;
+};
+class RoundedChange : public Acceptance, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(RoundedChange, TheRoundingStaysInTheHeader)
+{
+    setParam("CO", 63, "10");
+    setParam("CO", 2, GetParam().co2);
+    header().TotalIncl = 9.63;
+    open();
+    EXPECT_EQ(t->roundingCaption, QStringLiteral("[ Cents Rounding - 10c ]"));
+    pay(TenderField::Cash, 10.00);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    const TDocHeaderGroup& h = header();
+    EXPECT_DOUBLE_EQ(h.TenderChange, GetParam().change);
+    EXPECT_DOUBLE_EQ(h.RoundingDown, GetParam().down);
+    EXPECT_DOUBLE_EQ(h.RoundingUp, GetParam().up);
+    EXPECT_DOUBLE_EQ(h.Cash, GetParam().cash);
+    EXPECT_TRUE(t->roundingVisible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Co2, RoundedChange,
+                         ::testing::Values(SplitCase{"Y", 0.30, 0.03, 0.07, 9.70}, SplitCase{"N", 0.40, 0.03, 0, 9.60}));
+
+TEST_F(Acceptance, ACardCoveringTheTotalIsNotRounded)
+{
+    setParam("CO", 63, "10");
+    open();
+    pay(TenderField::CreditCards, 96.37);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_EQ(header().RoundingDown, 0.0);
+    EXPECT_EQ(header().RoundingUp, 0.0);
+    EXPECT_FALSE(t->roundingVisible);
+    ASSERT_EQ(rows(QStringLiteral("CR")).size(), 1);
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("CR")), 96.37);
+    EXPECT_DOUBLE_EQ(header().CardsCaptured, 96.37);
+}
+
+struct RefusalCase {
+    TenderField field;
+    double amount;
+    const char* text;
+};
+class Refusals : public Acceptance, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, ShownInTheStatusBarWithAcceptOfferedAgain)
+{
+    open();
+    pay(GetParam().field, GetParam().amount);
+    if (GetParam().field != TenderField::Cash)
+        pay(TenderField::Cash, 100);
+    t->accept();
+    EXPECT_EQ(t->xReturn, QStringLiteral("START"));
+    EXPECT_EQ(statusKind, QStringLiteral("Error"));
+    EXPECT_EQ(statusText, QString::fromUtf8(GetParam().text));
+    EXPECT_TRUE(t->acceptEnabled);
+    EXPECT_TRUE(rows().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Refusals,
+    ::testing::Values(RefusalCase{TenderField::Cash, 96.36, "Tendered Amount is LESS than the Total Due"},
+                      RefusalCase{TenderField::Cash, 5096.38, "Tendered Amount is Exceeds MAXUMUM Allowed"},
+                      RefusalCase{TenderField::Cheques, 96.38, "Cheques Tendered Cannot Exceed Total Due"},
+                      RefusalCase{TenderField::Transfers, 96.38, "Transfer Amount Cannot Exceed Total Due"}));
+
+TEST_F(Acceptance, CardsAboveTheTotalAreRefusedOnlyWithoutTheRight)
+{
+    setAccess(87, "N");
+    open();
+    pay(TenderField::CreditCards, 100);
+    t->accept();
+    EXPECT_EQ(statusText, QStringLiteral("Credit Cards Tendered Cannot Exceed Total Due"));
+    setAccess(87, "Y");
+    t->accept();
+    EXPECT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_DOUBLE_EQ(header().TenderChange, 3.63);
+}
+
+TEST_F(Acceptance, ALaybyeTakesItsDepositWithoutChange)
+{
+    openSale(QStringLiteral("POSLBS"), 1000);
+    header().Deposit = 200;
+    open();
+    EXPECT_EQ(t->transactionLabel, QStringLiteral("LAYBYE DEPOSIT"));
+    EXPECT_TRUE(t->layBye);
+    EXPECT_DOUBLE_EQ(t->sBalance, 200);
+    pay(TenderField::Cash, 199.99);
+    t->accept();
+    EXPECT_EQ(statusText, QStringLiteral("Tendered Amount is LESS than the Minimum Laybye Deposit"));
+    pay(TenderField::Cash, 1000);
+    t->accept();
+    EXPECT_EQ(statusText, QStringLiteral("Tendered Amount Cannot be Equal or More than the Laybye Value"));
+    pay(TenderField::Cash, 300);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_DOUBLE_EQ(header().Deposit, 300);
+    EXPECT_DOUBLE_EQ(header().Cash, 300);
+    EXPECT_DOUBLE_EQ(header().TenderChange, 0);
+}
+
+// ---- payment rows ----
+
+TEST_F(Acceptance, AnEmptiedTenderLosesTheRowsItsScreensWrote)
+{
+    writeRow(QStringLiteral("CR"), 30);
+    writeRow(QStringLiteral("CR"), 20);
+    writeRow(QStringLiteral("WL"), 10);
+    writeRow(QStringLiteral("T1"), 5);
+    open();
+    pay(TenderField::Cash, 100);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_TRUE(rows().isEmpty());
+}
+
+TEST_F(Acceptance, ATypedCardAmountIsOneRowAndARetryRewritesIt)
+{
+    open();
+    pay(TenderField::CreditCards, 40);
+    pay(TenderField::Cash, 10);
+    t->accept(); // refused: less than due
+    pay(TenderField::Cash, 60);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    const QList<Row> cr = rows(QStringLiteral("CR"));
+    ASSERT_EQ(cr.size(), 1);
+    EXPECT_DOUBLE_EQ(cr[0].amount, 40);
+}
+
+TEST_F(Acceptance, RowsKeepTheColumnCutsAndNeverACvc)
+{
+    TDocPaymentGroup& p = CurrentDocument().Payment;
+    p.CCAcceptorID = QStringLiteral("ACCEPTOR-0123456789-XYZ");
+    p.CCPinStatement = QString(40, QLatin1Char('P'));
+    p.CardCVC = QStringLiteral("123");
+    p.CardName = QStringLiteral("O'Brien \"Jr\"");
+    p.IDNo = QStringLiteral("8001015009087");
+    open();
+    pay(TenderField::CreditCards, 96.37);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    TillQuery q(QStringLiteral("SELECT CCAcceptorID, CCPinStatement, CardCVC, CardName, IDNo, LineNo, Branch, SourceBranch "
+                               "FROM TempPayments WHERE PayCode = ?"),
+                {QStringLiteral("CR")}, db());
+    ASSERT_TRUE(q.first()) << q.error().toStdString();
+    EXPECT_EQ(q.str(QStringLiteral("CCAcceptorID")), QStringLiteral("ACCEPTOR-0123456789-"));
+    EXPECT_EQ(q.str(QStringLiteral("CCPinStatement")).size(), 30);
+    EXPECT_EQ(q.str(QStringLiteral("CardCVC")), QString());
+    EXPECT_EQ(q.str(QStringLiteral("CardName")), QStringLiteral("O'Brien \"Jr\""));
+    EXPECT_EQ(q.str(QStringLiteral("IDNo")), QString()); // a card row carries no identity number
+    EXPECT_EQ(q.toInt(QStringLiteral("LineNo")), 1);
+}
+
+TEST_F(Acceptance, PaymentRowsCarryTheWorkingKeyOfASharedDebtorBranch)
+{
+    Glob().DebtorBranch = QStringLiteral("009");
+    open();
+    pay(TenderField::Wallets, 0);
+    pay(TenderField::CreditCards, 96.37);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Branch || '/' || SourceBranch FROM TempPayments")),
+              QStringList{QStringLiteral("009/001")});
+}
+
+TEST_F(Acceptance, AChequeIsCapturedAsARowOfItsOwn)
+{
+    open();
+    pay(TenderField::Cheques, 50);
+    pay(TenderField::Cash, 50);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("CQ")), 50);
+    EXPECT_EQ(rows(QStringLiteral("CQ")).size(), 1);
+    EXPECT_DOUBLE_EQ(header().ChequesCaptured, 50);
+    EXPECT_DOUBLE_EQ(header().Cheques, 50);
+}
+
+TEST_F(Acceptance, AUserTenderOfCardFormIsWrittenUnderItsCode)
+{
+    open();
+    pay(TenderField::Tender1, 20);
+    pay(TenderField::Cash, 80);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_DOUBLE_EQ(header().TenderAmount1, 20);
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("T1")), 20);
+    EXPECT_DOUBLE_EQ(header().Cash, sfg_RoundValue(2, 80 - 3.63));
+}
+
+struct ChequeLimitCase {
+    double limit;
+    double cheques;
+    const char* code;
+};
+class ChequeLimit : public Acceptance, public ::testing::WithParamInterface<ChequeLimitCase> {};
+
+TEST_P(ChequeLimit, TheAccountsLimitHolds)
+{
+    setParam("CO", 25, "Y");
+    SqlBatch batch;
+    batch.add(SqlInsert(QStringLiteral("DEBMaster"))
+                  .set(QStringLiteral("CO"), Glob().SessionCO)
+                  .set(QStringLiteral("Branch"), Glob().DebtorBranch)
+                  .set(QStringLiteral("Account"), QStringLiteral("CASH"))
+                  .set(QStringLiteral("BankCheqLimit"), GetParam().limit));
+    ASSERT_TRUE(db().til_ExecSQL(batch, false));
+    open();
+    pay(TenderField::Cheques, GetParam().cheques);
+    pay(TenderField::Cash, 100);
+    t->accept();
+    if (*GetParam().code == 0) {
+        EXPECT_EQ(t->xReturn, QStringLiteral("OK"));
+        EXPECT_DOUBLE_EQ(header().ChequeLimit, GetParam().limit);
+        return;
+    }
+    EXPECT_EQ(t->xReturn, QStringLiteral("START"));
+    EXPECT_TRUE(t->acceptEnabled);
+    const ShownDialog* d = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->code, QString::fromLatin1(GetParam().code));
+    EXPECT_EQ(d->routine, QStringLiteral("Verify_Cheque_Limit"));
+    if (GetParam().limit > 0)
+        EXPECT_TRUE(d->message.endsWith(QStringLiteral("The Cheque Limit =      40.00"))) << d->message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChequeLimit,
+                         ::testing::Values(ChequeLimitCase{0, 10, "003T-009"}, ChequeLimitCase{40, 40.01, "003T-010"},
+                                           ChequeLimitCase{40, 40, ""}));
+
+// ---- notes and Pay Balance ----
+
+TEST_F(Acceptance, ANoteThatCoversTheBalanceAcceptsAtOnce)
+{
+    header().TotalIncl = 30.00;
+    open();
+    t->noteButton(20);
+    EXPECT_EQ(t->xReturn, QStringLiteral("START"));
+    EXPECT_DOUBLE_EQ(t->sBalance, 10);
+    t->noteButton(50);
+    EXPECT_EQ(t->xReturn, QStringLiteral("OK"));
+    EXPECT_DOUBLE_EQ(header().TenderChange, 40);
+    EXPECT_DOUBLE_EQ(t->amounts[TenderField::Cash], 70);
+}
+
+TEST_F(Acceptance, PayBalanceFillsTheFocusedFieldAndAccepts)
+{
+    open();
+    pay(TenderField::Cash, 50);
+    t->payBalance(TenderField::Wallets); // read-only: nothing
+    EXPECT_DOUBLE_EQ(t->amounts[TenderField::Wallets], 0);
+    t->payBalance(TenderField::Transfers);
+    EXPECT_DOUBLE_EQ(t->amounts[TenderField::Transfers], 46.37);
+    EXPECT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_DOUBLE_EQ(header().Transfers, 46.37);
+    EXPECT_DOUBLE_EQ(header().TenderChange, 0);
+}
+
+TEST_F(Acceptance, LeavingTheLastFieldAcceptsAndALimitKeepsTheCashier)
+{
+    open();
+    pay(TenderField::Cash, 700);
+    EXPECT_FALSE(t->leaveField(TenderField::Cash));
+    EXPECT_EQ(statusText, QStringLiteral("*** CASH TENDERED LIMIT   E X C E E D E D  ***"));
+    EXPECT_EQ(t->amounts[TenderField::Cash], 0.0);
+    pay(TenderField::Cash, 20);
+    EXPECT_TRUE(t->leaveField(TenderField::Cash, true));
+    EXPECT_EQ(t->xReturn, QStringLiteral("START"));
+    pay(TenderField::Tender2, 0);
+    pay(TenderField::Tender1, 76.37);
+    EXPECT_TRUE(t->leaveField(TenderField::Tender1)); // T1 is the last field shown
+    EXPECT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+}
+
+TEST_F(Acceptance, LeavingCashWithNothingLeftToPayAccepts)
+{
+    open();
+    pay(TenderField::Cash, 96.37);
+    EXPECT_TRUE(t->leaveField(TenderField::Cash, true)); // Enter: no balance rule
+    EXPECT_EQ(t->xReturn, QStringLiteral("START"));
+    EXPECT_TRUE(t->leaveField(TenderField::Cash, false));
+    EXPECT_EQ(t->xReturn, QStringLiteral("OK"));
+}
+
+// ---- the tender table ----
+
+TEST_F(Acceptance, WithoutTenderTypesNoFieldIsShown)
+{
+    SqlBatch clear;
+    clear.add(QStringLiteral("DELETE FROM SysTender"), {});
+    ASSERT_TRUE(db().til_ExecSQL(clear, false));
+    TTender tender;
+    tender.show();
+    EXPECT_FALSE(tender.fieldsShown);
+    const ShownDialog* d = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->code, QStringLiteral("003T-003"));
+    EXPECT_EQ(d->program, QStringLiteral("XTILL003"));
+    EXPECT_EQ(d->routine, QStringLiteral("GetTenderTypes"));
+    tender.setAmount(TenderField::Cash, 100);
+    tender.accept();
+    EXPECT_EQ(tender.xReturn, QStringLiteral("START"));
+    tender.cancel();
+    EXPECT_EQ(tender.xReturn, QStringLiteral("ABORT"));
+}
+
+// ---- save your change ----
+
+class SaveYourChange : public Acceptance {
+protected:
+    void SetUp() override
+    {
+        Acceptance::SetUp();
+        setParam("CO", 93, "Y");
+        Glob().LoyaltyUse = QStringLiteral("Y");
+        TDocLoyaltyGroup& l = CurrentDocument().Loyalty;
+        l.AllowLoadFunds() = QStringLiteral("YES");
+        l.SaveYourChangeThreshold() = 10.00;
+        l.CardholderNumber() = QStringLiteral("6009001122");
+        l.CardholderName() = QStringLiteral("D'Arcy Smith");
+        header().TotalIncl = 96.00;
+    }
+};
+
+TEST_F(SaveYourChange, AllOfASmallChangeSavedLeavesNoChange)
+{
+    loyalty.saveAnswers << TSaveChangeAnswer{4.00, false};
+    open();
+    pay(TenderField::Cash, 100);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    ASSERT_EQ(loyalty.count(QStringLiteral("savechange")), 1);
+    EXPECT_DOUBLE_EQ(loyalty.calls[0].a, 4.00);
+    EXPECT_DOUBLE_EQ(loyalty.calls[0].b, 10.00);
+    const TDocHeaderGroup& h = header();
+    EXPECT_DOUBLE_EQ(h.TenderChange, 0);
+    EXPECT_DOUBLE_EQ(h.Cash, 96.00);
+    EXPECT_DOUBLE_EQ(h.Vouchers, 0);
+    const QList<Row> vc = rows(QStringLiteral("VC"));
+    ASSERT_EQ(vc.size(), 1);
+    EXPECT_DOUBLE_EQ(vc[0].amount, 4.00);
+    EXPECT_EQ(vc[0].voucherType, QStringLiteral("J"));
+    EXPECT_EQ(column(QStringLiteral("SELECT VouchName FROM TempPayments")), QStringList{QStringLiteral("D'Arcy Smith")});
+}
+
+TEST_F(SaveYourChange, AChangeAboveTheThresholdHandsOutTheRestAndStillAddsUp)
+{
+    header().TotalIncl = 85.00;
+    loyalty.saveAnswers << TSaveChangeAnswer{10.00, false};
+    open();
+    pay(TenderField::Cash, 100);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    const TDocHeaderGroup& h = header();
+    EXPECT_DOUBLE_EQ(h.TenderChange, 5.00);
+    EXPECT_DOUBLE_EQ(h.Cash, 85.00);
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("VC")), 10.00);
+}
+
+TEST_F(SaveYourChange, ARefusedOfferHandsOutTheChange)
+{
+    loyalty.saveAnswers << TSaveChangeAnswer{0, true};
+    open();
+    pay(TenderField::Cash, 100);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK"));
+    EXPECT_DOUBLE_EQ(header().TenderChange, 4.00);
+    EXPECT_TRUE(t->rejectSaveYourChange);
+    EXPECT_TRUE(rows().isEmpty());
+}
+
+TEST_F(SaveYourChange, NotOfferedWithoutLoadFundsOrOnALaybye)
+{
+    CurrentDocument().Loyalty.AllowLoadFunds() = QStringLiteral("No");
+    open();
+    pay(TenderField::Cash, 100);
+    t->accept();
+    EXPECT_EQ(t->xReturn, QStringLiteral("OK"));
+    EXPECT_EQ(loyalty.count(QStringLiteral("savechange")), 0);
+}
+
+// ---- the loyalty redemption at acceptance ----
+
+TEST_F(SaveYourChange, ARedemptionIsReportedUnderTheMappedUserTender)
+{
+    setParam("CO", 95, "ZR");
+    setParam("BRANCH", 11, "zr");
+    loyalty.redeemAnswers << TRedeemAnswer{0, 30.00, QStringLiteral("200"), false};
+    CurrentDocument().Loyalty.TotalAvailableBalance() = 50;
+    header().TotalIncl = 96.00;
+    open();
+    t->redeemVouchersEnabled = true;
+    t->redeemVouchers();
+    EXPECT_DOUBLE_EQ(t->amounts[TenderField::InfAmount], 30);
+    EXPECT_DOUBLE_EQ(CurrentDocument().Loyalty.LoyaltyRedeemedAmount(), 30);
+    pay(TenderField::Cash, 66);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_DOUBLE_EQ(header().TenderAmount2, 30);
+    EXPECT_DOUBLE_EQ(header().Vouchers, 0);
+    EXPECT_DOUBLE_EQ(t->amounts[TenderField::InfAmount], 0);
+}
