@@ -423,7 +423,8 @@ TWorkingKey st_WorkingKey()
 
 // ---- emptying ----
 
-void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments)
+void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QString& clearDetails,
+                         const QString& clearPayments)
 {
     static const QStringList kHeaderTables{QStringLiteral("TempHeader"), QStringLiteral("TempDOCSignatures")};
     static const QStringList kDetailTables{QStringLiteral("TempDetails"),       QStringLiteral("TempComboDetails"),
@@ -431,7 +432,6 @@ void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails
                                            QStringLiteral("TempDetLineDisp"),   QStringLiteral("TempSerials")};
     static const QStringList kPaymentTables{QStringLiteral("TempPayments")};
     const QLatin1String yes("Y");
-    SqlBatch batch;
     auto empty = [&](const QString& flag, const QStringList& tables) {
         if (flag != yes)
             return;
@@ -442,7 +442,13 @@ void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails
     empty(clearHeader, kHeaderTables);
     empty(clearDetails, kDetailTables);
     empty(clearPayments, kPaymentTables);
-    if (tData().til_ExecSQL(batch, true) && clearHeader == yes)
+}
+
+void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments)
+{
+    SqlBatch batch;
+    st_Clear_TempTables(batch, clearHeader, clearDetails, clearPayments);
+    if (tData().til_ExecSQL(batch, true) && clearHeader == QLatin1String("Y"))
         Glob().OpenDocumentTxTp.clear();
 }
 

@@ -41,6 +41,10 @@ TWorkingKey st_WorkingKey();
 // transaction. A failure leaves every row in place and shows the executor's dialog, which is
 // the only report. Emptying the header closes the open document for the debug log.
 void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments);
+// The same emptying appended to the caller's unit of work, for a caller that empties the
+// tables together with what it stores (the completion of a sale).
+void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QString& clearDetails,
+                         const QString& clearPayments);
 
 // Sets TranTime, AP (the period of TranDate), a blank PaymentDate from the debtor's terms and
 // a 0 CashUpnumber from the session, then inserts the header. False with the reason in

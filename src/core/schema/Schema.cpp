@@ -42,7 +42,7 @@ std::vector<TableDef> sfg_AllTables()
 {
     std::vector<TableDef> tables;
     for (auto group : {schemaSessionTables, schemaParameterTables, schemaLookupTables, schemaControlTables,
-                        schemaMasterTables, schemaDocumentTables, schemaStockInfoTables}) {
+                        schemaMasterTables, schemaDocumentTables, schemaStockInfoTables, schemaVoidTables}) {
         auto defs = group();
         tables.insert(tables.end(), defs.begin(), defs.end());
     }

@@ -50,6 +50,7 @@ std::vector<TableDef> schemaControlTables();     // numbering, triggers, heartbe
 std::vector<TableDef> schemaMasterTables();      // debtors, stock, prices, contracts
 std::vector<TableDef> schemaDocumentTables();    // open, stored and parked documents, vouchers
 std::vector<TableDef> schemaStockInfoTables();   // stock balances and item pictures
+std::vector<TableDef> schemaVoidTables();        // voided lines of open documents
 
 // DDL for one table (CREATE TABLE IF NOT EXISTS plus its keys and indexes).
 QStringList sfg_TableDDL(const TableDef& table, SqlEngine engine);

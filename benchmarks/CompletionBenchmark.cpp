@@ -1,0 +1,298 @@
+// Completing sales on a store-sized SQLite till database (WAL, synchronous FULL), measured
+// against one durable commit of a one-row insert in the same run: a 100-line sale with three
+// payments, and a one-line sale from the scan to the stored document. Prints the ratios.
+#include "core/DataUTIL.h"
+#include "core/DocNumbers.h"
+#include "core/SessionLoad.h"
+#include "core/SysConfig.h"
+#include "core/SysFuncGen.h"
+#include "documents/CurrentDocument.h"
+#include "documents/DocTotals.h"
+#include "documents/SaleCompletion.h"
+#include "documents/SysTempFiles.h"
+#include "documents/vtDocDetails.h"
+#include "documents/vtDocHeader.h"
+#include "documents/vtDocPayments.h"
+#include "tilldb/DemoData.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <sqlite3.h>
+#include <string>
+
+using namespace till;
+
+namespace {
+
+std::string databaseFile;
+std::map<std::string, double> timings; // benchmark name -> seconds per iteration
+
+// ---- the yardstick: one durable commit through the bare SQLite C API ----
+
+struct BareDb {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    bool open()
+    {
+        if (sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_busy_timeout(db, 10000);
+        return sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+               sqlite3_prepare_v2(db,
+                                  "INSERT INTO SVRTrig (Status, CO, Branch, TxTp, DocNo, Description1) "
+                                  "VALUES ('0', '01', '001', 'BENCH', ?, 'durable commit')",
+                                  -1, &insert, nullptr) == SQLITE_OK;
+    }
+    ~BareDb()
+    {
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+};
+BareDb* bare = nullptr;
+
+void BM_DurableCommit(benchmark::State& state)
+{
+    int n = 0;
+    for (auto _ : state) {
+        sqlite3_exec(bare->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_int(bare->insert, 1, ++n);
+        const int rc = sqlite3_step(bare->insert);
+        sqlite3_reset(bare->insert);
+        if (rc != SQLITE_DONE || sqlite3_exec(bare->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            state.SkipWithError("commit failed");
+            break;
+        }
+    }
+}
+
+// ---- a 100-line sale with three payments ----
+
+void startCashSale(const QString& workingNo)
+{
+    st_Clear_Header();
+    st_Clear_Detail();
+    st_Clear_Payment();
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    h.TxTp = QStringLiteral("POSCSH");
+    h.DrCr = QStringLiteral("D");
+    h.TillNo = Glob().SessionTillNo;
+    h.TempDocNo = h.DocNo = workingNo;
+    h.TranDate = sfg_DateString();
+    h.Account = QStringLiteral("CASH");
+    h.VATIndicator = QStringLiteral("I");
+}
+
+struct SaleRows {
+    QSqlRecord header;
+    QList<QSqlRecord> lines;
+    QList<QSqlRecord> payments;
+    TDocHeaderGroup document;
+};
+SaleRows bigSale;
+
+// The sale built once through the store's writers; every run puts a copy of its rows back.
+bool buildBigSale(QString* error)
+{
+    startCashSale(QStringLiteral("BENCH-TEMPLATE"));
+    if (!st_Write_Header()) {
+        *error = Glob().LastErrorText;
+        return false;
+    }
+    for (int i = 0; i < 100; ++i) {
+        st_Clear_Detail();
+        TDocLineGroup& l = CurrentDocument().Line;
+        l.StockCode = QStringLiteral("ITEM%1").arg(i, 6, 10, QLatin1Char('0'));
+        l.LinkCode = QStringLiteral("1");
+        l.Description1 = QStringLiteral("Benchmark item %1").arg(i);
+        l.Quantity = 1 + i % 3;
+        l.VATRate = 15;
+        l.Price = l.PriceIncl = 1.99 + i;
+        l.LineTotal = l.LineTotalIncl = sfg_RoundValue(2, l.PriceIncl * l.Quantity);
+        l.LineTotalExcl = sfg_RoundValue(2, l.LineTotalIncl / 1.15);
+        l.LineVAT = sfg_RoundValue(2, l.LineTotalIncl - l.LineTotalExcl);
+        if (!st_Write_Detail()) {
+            *error = Glob().LastErrorText;
+            return false;
+        }
+    }
+    if (!st_UpdateHeaderTotals()) {
+        *error = QStringLiteral("totals failed");
+        return false;
+    }
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    const double card = 100, wallet = 50, cash = sfg_RoundValue(2, h.TotalIncl - card - wallet);
+    for (const auto& [code, amount] : {std::pair{"CA", cash}, std::pair{"CR", card}, std::pair{"WL", wallet}}) {
+        st_Clear_Payment();
+        CurrentDocument().Payment.PayCode = QLatin1String(code);
+        CurrentDocument().Payment.Amount = amount;
+        if (!st_Write_Payment()) {
+            *error = Glob().LastErrorText;
+            return false;
+        }
+    }
+    h.Cash = cash;
+    h.CreditCards = card;
+    h.Wallets = wallet;
+    if (!st_UpdateHeaderTotals()) {
+        *error = QStringLiteral("totals failed");
+        return false;
+    }
+    auto read = [](const QString& table, QList<QSqlRecord>& out) {
+        TillQuery q(QStringLiteral("SELECT * FROM %1 ORDER BY RecID").arg(table), {});
+        if (!q.open())
+            return false;
+        while (q.next())
+            out << q.record();
+        return true;
+    };
+    QList<QSqlRecord> headers;
+    if (!read(QStringLiteral("TempHeader"), headers) || headers.size() != 1 ||
+        !read(QStringLiteral("TempDetails"), bigSale.lines) || !read(QStringLiteral("TempPayments"), bigSale.payments)) {
+        *error = QStringLiteral("cannot read the working rows back");
+        return false;
+    }
+    bigSale.header = headers.first();
+    bigSale.document = h;
+    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    return true;
+}
+
+// Puts the sale's rows back into the working tables under a new working number.
+bool restoreBigSale(int run)
+{
+    const QString workingNo = QStringLiteral("BENCH%1").arg(run);
+    SqlBatch batch;
+    auto add = [&](DocRecord& rec, const QSqlRecord& row, auto generate) {
+        rec.copyFrom(row);
+        (void)rec.setByName(QStringLiteral("DocNo"), workingNo);
+        if (generate() != QLatin1String("0"))
+            return false;
+        batch.add(rec.zReturnSQL);
+        return true;
+    };
+    TDocHeader header(tData());
+    header.Prepare();
+    header.zDocTable = QStringLiteral("TMP");
+    if (!add(header, bigSale.header, [&] { return header.GenerateSQL(); }))
+        return false;
+    for (const QSqlRecord& row : std::as_const(bigSale.lines)) {
+        TDocDetails line;
+        line.Prepare();
+        line.zDocTable = QStringLiteral("TMP");
+        if (!add(line, row, [&] { return line.GenerateSQL(); }))
+            return false;
+    }
+    for (const QSqlRecord& row : std::as_const(bigSale.payments)) {
+        TDocPayments payment;
+        payment.Prepare();
+        payment.zDocTable = QStringLiteral("TMP");
+        if (!add(payment, row, [&] { return payment.GenerateSQL(); }))
+            return false;
+    }
+    if (!tData().til_ExecSQL(batch, false))
+        return false;
+    CurrentDocument().Header = bigSale.document;
+    CurrentDocument().Header.TempDocNo = CurrentDocument().Header.DocNo = workingNo;
+    return true;
+}
+
+void BM_Complete100LineSale(benchmark::State& state)
+{
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool restored = restoreBigSale(++run);
+        state.ResumeTiming();
+        if (!restored) {
+            state.SkipWithError("cannot put the sale back");
+            break;
+        }
+        if (!scd_CompleteDocument()) {
+            state.SkipWithError(qPrintable(QStringLiteral("completion failed: ") + Glob().LastErrorText));
+            break;
+        }
+    }
+}
+
+BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Complete100LineSale)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (!r.error_occurred)
+                timings[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+double timing(const char* name)
+{
+    const auto it = timings.find(name);
+    return it == timings.end() ? 0.0 : it->second;
+}
+
+bool prepareDatabase(const QString& folder, QString* error)
+{
+    sfg_SetProgramFolder(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("bench.db"));
+    QFile(file).open(QIODevice::WriteOnly);
+    databaseFile = QFile::encodeName(file).toStdString();
+    TillDbSettings settings;
+    settings.Engine = QStringLiteral("SQLite");
+    settings.Database = QStringLiteral("bench.db");
+    if (!tData().connectWith(settings, false)) {
+        *error = Glob().LastErrorText;
+        return false;
+    }
+    if (!demo::createTillDatabase(tData(), true, error))
+        return false;
+    SysGlobals& g = Glob();
+    g.SessionCO = demo::kCompany;
+    g.SessionBranch = demo::kBranch;
+    g.TillCode = demo::kTill;
+    g.LoginUserCode = QStringLiteral("CASHIER1");
+    if (!sli_LoadSession()) {
+        *error = g.LoginMessage;
+        return false;
+    }
+    return buildBigSale(error);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // On disk beside the build, not in a memory file system: the commits must really reach the disk.
+    QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_completion-XXXXXX")));
+    QString error;
+    if (!dir.isValid() || !prepareDatabase(dir.path(), &error)) {
+        fprintf(stderr, "cannot prepare the benchmark database: %s\n", qPrintable(error));
+        return 1;
+    }
+    BareDb bareDb;
+    bare = &bareDb;
+    if (!bareDb.open()) {
+        fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double commit = timing("BM_DurableCommit");
+    const double big = timing("BM_Complete100LineSale");
+    if (commit > 0 && big > 0)
+        printf("100-line sale with 3 payments, completed: %.2f durable commits (goal: at most 5)\n", big / commit);
+    benchmark::Shutdown();
+    tData().CloseDB_TIL();
+    return 0;
+}

@@ -1,0 +1,83 @@
+#include "documents/DocRenumber.h"
+
+#include "core/DataUTIL.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "documents/CurrentDocument.h"
+#include "documents/SysTempFiles.h"
+
+namespace till {
+
+bool st_ReNumber_Doc(const QString& oldDocNo, const QString& newDocNo)
+{
+    // Tables whose rows carry the till, and those that do not.
+    static const QStringList kTillTables{QStringLiteral("TempHeader"),      QStringLiteral("TempDetails"),
+                                         QStringLiteral("TempPayments"),    QStringLiteral("TempBluPayments"),
+                                         QStringLiteral("TempComboDetails"), QStringLiteral("TempSerials"),
+                                         QStringLiteral("POSVoidsHdr"),     QStringLiteral("POSVoidsDet")};
+    static const QStringList kBranchTables{QStringLiteral("TempDetLineDisp"), QStringLiteral("TempDOCSignatures")};
+    TWorkingKey key = st_WorkingKey();
+    key.DocNo = oldDocNo;
+    SqlBatch batch;
+    auto move = [&](const QString& table, bool withTill) {
+        SqlStatement s(QStringLiteral("UPDATE %1 SET DocNo = ? WHERE ").arg(table) +
+                       (withTill ? key.condition() : QStringLiteral("CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?")));
+        s.bind(newDocNo);
+        if (withTill)
+            key.bindTo(s);
+        else
+            s.bind(key.CO).bind(key.Branch).bind(key.TxTp).bind(key.DocNo);
+        batch.add(s);
+    };
+    // In the order the tables have always been renumbered in.
+    move(kTillTables[0], true);
+    move(kTillTables[1], true);
+    move(kBranchTables[0], false);
+    move(kTillTables[2], true);
+    move(kTillTables[3], true);
+    move(kTillTables[4], true);
+    move(kBranchTables[1], false);
+    move(kTillTables[5], true);
+    move(kTillTables[6], true);
+    move(kTillTables[7], true);
+    return tData().til_ExecSQL(batch, false);
+}
+
+bool st_ReNum_DetailLines()
+{
+    sfg_ClearDocBuffers();
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement read(QStringLiteral("SELECT RecID FROM TempDetails WHERE ") + key.condition() +
+                      QStringLiteral(" ORDER BY LineNo, RecID"));
+    key.bindTo(read);
+    TillQuery q(read);
+    if (!q.open()) {
+        Glob().LastErrorText = QStringLiteral("[%1.st_ReNum_DetailLines] SQL Error reading object \"TempDetails\". Reason: %2")
+                                   .arg(kTempFilesUnit, q.error());
+        return false;
+    }
+    const bool forDispatch = h.Dispatch != QLatin1String("N");
+    SqlBatch batch;
+    int counter = 0;
+    while (q.next()) {
+        counter = st_RenumberedLineNo(batch.size());
+        SqlUpdate update(QStringLiteral("TempDetails"));
+        update.set(QStringLiteral("SalesRep"), h.SalesRep).set(QStringLiteral("LineNo"), counter);
+        if (!forDispatch)
+            update.set(QStringLiteral("DispatchBalance"), 0.0);
+        update.where(QStringLiteral("RecID = ?"), {q.value(0)});
+        batch.add(update);
+    }
+    Glob().DocBufInt[0] = counter;
+    if (tData().til_ExecSQL(batch, false))
+        return true;
+    // The caller reports the read text, with the update's failure as its reason.
+    const QString updateText = QStringLiteral("[%1.st_ReNum_DetailLines] Failed to update \"TempDetails\". Reason: %2")
+                                   .arg(kTempFilesUnit, Glob().LastErrorText);
+    Glob().LastErrorText = QStringLiteral("[%1.st_ReNum_DetailLines] SQL Error reading object \"TempDetails\". Reason: %2")
+                               .arg(kTempFilesUnit, updateText);
+    return false;
+}
+
+} // namespace till

@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+
+namespace till {
+
+// Renumbering the open document: all its working rows to another document number, and its
+// lines to 10, 20, 30 ... in their order.
+
+// Moves every working row of the open document (TempHeader, TempDetails, TempDetLineDisp,
+// TempPayments, TempBluPayments, TempComboDetails, TempDOCSignatures, TempSerials and the void
+// rows) from `oldDocNo` to `newDocNo` in one transaction. CurrentDocument is not changed.
+// False with the reason in LastErrorText and no dialog; nothing moves then. A number under
+// which nothing is stored succeeds and changes nothing.
+bool st_ReNumber_Doc(const QString& oldDocNo, const QString& newDocNo);
+
+// Gives the open document's lines the numbers 10, 20, 30 ... in line-number order, stamps
+// the header's sales representative on each and, when the document is not for dispatch,
+// clears their dispatch balances; the last number (0 without lines) goes to DocBufInt[0].
+// False with the reason in LastErrorText ("[SysTempFiles.st_ReNum_DetailLines] ...").
+bool st_ReNum_DetailLines();
+
+// The line number the renumbering gives the line at `position` (0 for the first).
+inline int st_RenumberedLineNo(int position) { return (position + 1) * 10; }
+
+} // namespace till

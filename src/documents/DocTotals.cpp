@@ -1,0 +1,516 @@
+#include "documents/DocTotals.h"
+
+#include "core/DataUTIL.h"
+#include "core/SysDebugLogs.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
+#include "documents/CurrentDocument.h"
+#include "documents/SysTempFiles.h"
+
+#include <QSqlRecord>
+#include <cmath>
+
+namespace till {
+
+namespace {
+
+double round2(double value) { return sfg_RoundValue(2, value); }
+
+bool isHeading(const QString& stockType) { return stockType.trimmed() == QLatin1String("H"); }
+
+// The rebate per unit: the average rebate, else the last one; under a cent is no rebate.
+double unitRebate(double averageRebate, double lastRebate)
+{
+    const double rebate = averageRebate > 0 ? averageRebate : lastRebate;
+    return rebate < 0.01 ? 0.0 : rebate;
+}
+
+// The columns of one read, looked up once per query rather than once per value.
+class RowReader {
+public:
+    RowReader(TillQuery& query, std::initializer_list<const char*> columns) : m_query(query)
+    {
+        const QSqlRecord record = query.record();
+        for (const char* c : columns)
+            m_index.insert(QString::fromLatin1(c), record.indexOf(QString::fromLatin1(c)));
+    }
+    QVariant value(const char* column) const
+    {
+        const int i = m_index.value(QString::fromLatin1(column), -1);
+        return i < 0 ? QVariant() : m_query.value(i);
+    }
+    QString str(const char* column) const
+    {
+        const QVariant v = value(column);
+        return v.isNull() ? QString() : v.toString();
+    }
+    double dbl(const char* column) const { return value(column).toDouble(); }
+    int toInt(const char* column) const
+    {
+        const QVariant v = value(column);
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        return ok ? n : int(v.toDouble());
+    }
+    bool isNull(const char* column) const { return value(column).isNull(); }
+
+private:
+    TillQuery& m_query;
+    QHash<QString, int> m_index;
+};
+
+// Paid and unpaid of the full recomputation: other types keep what they have.
+void setPaidForHeaderTotals(TDocHeaderGroup& h)
+{
+    const QString& t = h.TxTp;
+    if (t == QLatin1String("POSCSH") || t == QLatin1String("POSCSR")) {
+        h.Paid = h.TotalIncl;
+        h.UnpaidAmount = 0;
+    } else if (t == QLatin1String("POSASL") || t == QLatin1String("POSART")) {
+        h.Paid = 0;
+        h.UnpaidAmount = h.TotalIncl;
+    } else if (t == QLatin1String("POSLBS")) {
+        h.Paid = round2(h.Tendered - h.TenderChange);
+        h.UnpaidAmount = round2(h.TotalIncl - h.Paid);
+    }
+}
+
+// The header row of the open document as the totals write it: inserted with the full column
+// list, or updated with the totals, tenders and the customer fields that may have changed.
+SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
+{
+    const SysGlobals& g = Glob();
+    const QString none = QStringLiteral("");
+    const std::initializer_list<std::pair<const char*, QVariant>> insert{
+        {"CO", key.CO}, {"Branch", key.Branch}, {"TxTp", key.TxTp}, {"Tillno", key.TillNo}, {"DocNo", key.DocNo},
+        {"Account", h.Account}, {"TranDate", h.TranDate}, {"TranTime", h.TranTime}, {"Name", h.Name},
+        {"Address1", h.Address1}, {"Address2", h.Address2}, {"Address3", h.Address3}, {"Address4", h.Address4},
+        {"Contact", h.Contact}, {"Telephone", h.Telephone}, {"Fax", h.Fax}, {"VATNumber", h.VATNumber},
+        {"Salesrep", h.SalesRep}, {"Reference", h.Reference}, {"BaseType", h.BaseType}, {"BaseRef", h.BaseRef},
+        {"VATIndicator", h.VATIndicator}, {"DocDiscount", h.DocDiscount}, {"TotalVAT", h.TotalVAT},
+        {"TotalExcl", h.TotalExcl}, {"TotalIncl", h.TotalIncl}, {"TotalTaxable", h.TotalTaxable},
+        {"TotalExempt", h.TotalExempt}, {"TotalCostExcl", h.TotalCostExcl}, {"TotalCostIncl", h.TotalCostIncl},
+        {"Profit", h.Profit}, {"AP", h.AP}, {"WH", h.WH}, {"PaymentDate", h.PaymentDate}, {"Details", h.Details},
+        {"Notes", h.Notes}, {"DeliveryMethod", h.DeliveryMethod}, {"DeliveryDate", h.DeliveryDate},
+        {"Dispatch", h.Dispatch}, {"Cash", h.Cash}, {"Cheques", h.Cheques}, {"CreditCards", h.CreditCards},
+        {"Vouchers", h.Vouchers}, {"Transfers", h.Transfers}, {"TenderAmount1", h.TenderAmount1},
+        {"TenderAmount2", h.TenderAmount2}, {"TenderAmount3", h.TenderAmount3}, {"TenderAmount4", h.TenderAmount4},
+        {"Tendered", h.Tendered}, {"TenderChange", h.TenderChange}, {"RoundingDown", h.RoundingDown},
+        {"RoundingUp", h.RoundingUp}, {"DTODate", sfg_DateString()}, {"DTOTime", sfg_TimeString()},
+        {"DTOUser", g.SessionUserCode}, {"DTOMacID", g.MachineName}, {"CashUpNumber", h.CashUpnumber},
+        {"CashUpDate", h.CashUpDate}, {"CashUpTime", h.CashUpTime}, {"UField1", h.UField1}, {"UField2", h.UField2},
+        {"UField3", h.UField3}, {"UField4", h.UField4}, {"UnAllocated", h.UnAllocated},
+        {"ReturnInvoice", h.ReturnInvoice}, {"Deposit", h.Deposit}, {"Paid", h.Paid}, {"Balance", h.Balance},
+        {"RefInv", h.RefInv}, {"OrderBy", h.OrderBy}, {"PurchaseOrder", h.PurchaseOrder}, {"TermDays", h.TermDays},
+        {"Status", h.Status}, {"PrintCount", h.PrintCount}, {"SBO_TimeStamp", none},
+        {"DeliveryAddress1", h.DeliveryAddress1}, {"DeliveryAddress2", h.DeliveryAddress2},
+        {"DeliveryAddress3", h.DeliveryAddress3}, {"DeliveryAddress4", h.DeliveryAddress4}, {"EODDate", h.EODDate},
+        {"Supervisor", h.Supervisor}, {"SAPDocNo", h.SAPDocNo}, {"ServerStatus", none}, {"ServerDate", none},
+        {"ServerTime", none}, {"DCurr", h.DCurr}, {"D030", h.D030}, {"D060", h.D060}, {"D090", h.D090},
+        {"D120", h.D120}, {"D150", h.D150}, {"D180", h.D180}, {"DOver", h.DOver},
+        {"TotalLineDisc", h.TotalLineDisc}, {"TotalRebAmnt", h.TotalRebAmnt}, {"Weight", h.Weight},
+        {"Cases", h.Cases}, {"Pallets", h.Pallets}, {"Dimensions", h.Dimensions}, {"DrCr", h.DrCr},
+        {"DetailLines", h.DetailLines}, {"TotalDiscount", 0.0}, {"FinalTotal", h.TotalIncl},
+        {"ManProfit", h.Profit}, {"ManDiscount", h.DocDiscount}, {"ManVAT", h.TotalVAT}, {"ManTotal", h.TotalIncl},
+        {"Version", g.ProgramVersion}, {"ScanUser", none}, {"ScanDate", none}, {"ScanTime", none},
+        {"SourceBranch", key.SourceBranch}, {"InUse", QStringLiteral("N")}, {"CellPhone", h.CellPhone},
+        {"DocDiscVAT", h.DocDiscVAT}, {"DropSafe", h.DropSafe}, {"DispatchBranch", h.DispatchBranch},
+        {"OnlineAccount", h.OnlineAccount}, {"Wallets", h.Wallets}, {"LoyaltyPnts", h.LoyaltyPnts}};
+    // The row that exists already: its Balance is what the document leaves unpaid and its
+    // cash-up the session's, where a new row takes the debtor's balance and its own cash-up.
+    const std::initializer_list<std::pair<const char*, QVariant>> update{
+        {"Name", h.Name}, {"Address1", h.Address1}, {"Address2", h.Address2}, {"Address3", h.Address3},
+        {"Address4", h.Address4}, {"Contact", h.Contact}, {"Telephone", h.Telephone}, {"CellPhone", h.CellPhone},
+        {"Fax", h.Fax}, {"VATNumber", h.VATNumber}, {"TranDate", h.TranDate}, {"TranTime", h.TranTime},
+        {"BaseType", h.BaseType}, {"BaseRef", h.BaseRef}, {"Salesrep", h.SalesRep}, {"Dispatch", h.Dispatch},
+        {"DeliveryMethod", h.DeliveryMethod}, {"DocDiscount", h.DocDiscount}, {"DocDiscVAT", h.DocDiscVAT},
+        {"TotalVAT", h.TotalVAT}, {"TotalExcl", h.TotalExcl}, {"TotalIncl", h.TotalIncl},
+        {"TotalTaxable", h.TotalTaxable}, {"TotalExempt", h.TotalExempt}, {"TotalCostExcl", h.TotalCostExcl},
+        {"TotalCostIncl", h.TotalCostIncl}, {"Profit", h.Profit}, {"Paid", h.Paid}, {"Balance", h.UnpaidAmount},
+        {"Cash", h.Cash}, {"Cheques", h.Cheques}, {"CreditCards", h.CreditCards}, {"Vouchers", h.Vouchers},
+        {"Transfers", h.Transfers}, {"Wallets", h.Wallets}, {"TenderAmount1", h.TenderAmount1},
+        {"TenderAmount2", h.TenderAmount2}, {"TenderAmount3", h.TenderAmount3}, {"TenderAmount4", h.TenderAmount4},
+        {"Tendered", h.Tendered}, {"TenderChange", h.TenderChange}, {"DropSafe", h.DropSafe},
+        {"TotalRebAmnt", h.TotalRebAmnt}, {"TotalLineDisc", h.TotalLineDisc}, {"RoundingDown", h.RoundingDown},
+        {"RoundingUp", h.RoundingUp}, {"Weight", h.Weight}, {"CashUpNumber", g.SessionCashupNo},
+        {"DetailLines", h.DetailLines}, {"LoyaltyPnts", h.LoyaltyPnts}, {"UField1", h.UField1},
+        {"UField2", h.UField2}, {"UField3", h.UField3}, {"UField4", h.UField4}, {"Reference", h.Reference},
+        {"DeliveryDate", h.DeliveryDate}, {"EODDate", h.EODDate}, {"Notes", h.Notes},
+        {"Supervisor", h.Supervisor.left(10)}, {"ManProfit", h.ManProfit}, {"ManDiscount", h.ManDiscount},
+        {"ManVAT", h.ManVAT}, {"ManTotal", h.ManTotal}};
+
+    static const QString sql = [&] {
+        QStringList columns, marks, sets;
+        for (const auto& [column, value] : insert) {
+            columns << QString::fromLatin1(column);
+            marks << QStringLiteral("?");
+        }
+        for (const auto& [column, value] : update)
+            sets << QString::fromLatin1(column) + QStringLiteral(" = ?");
+        return QStringLiteral("INSERT INTO TempHeader (%1) VALUES (%2) ON CONFLICT (CO, Branch, Tillno, TxTp, DocNo) "
+                              "DO UPDATE SET %3")
+            .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")));
+    }();
+    SqlStatement statement(sql);
+    for (const auto& [column, value] : insert)
+        statement.bind(value);
+    for (const auto& [column, value] : update)
+        statement.bind(value);
+    return statement;
+}
+
+} // namespace
+
+bool st_UpdateHeaderTotals()
+{
+    TCurrentDocument& doc = CurrentDocument();
+    TDocHeaderGroup& h = doc.Header;
+    TDocLineGroup& line = doc.Line;
+    const TWorkingKey key = st_WorkingKey();
+
+    // The lines with their items' decimals in one read; an item held twice counts once.
+    SqlStatement read(QStringLiteral(
+        "SELECT d.StockType, d.Quantity, d.CostExcl, d.CostIncl, d.RebAvgAmnt, d.RebAmnt, d.LineVAT, d.LineTotalExcl, "
+        "d.LineTotalIncl, d.Profit, d.LineDiscount, d.Weight, d.LoyaltyPnts, d.VATRate, d.ManProfit, d.ManDiscount, "
+        "d.ManVAT, d.ManTotal, s.RecID AS ItemRecID, s.QtyDecimal, s.CostDecimal, s.SellDecimal "
+        "FROM TempDetails d LEFT JOIN STKMaster s ON s.RecID = (SELECT MIN(m.RecID) FROM STKMaster m "
+        "WHERE m.CO = ? AND m.Branch = ? AND m.StockCode = d.StockCode AND m.LinkCode = d.LinkCode) "
+        "WHERE ") + key.condition(QStringLiteral("d")) + QStringLiteral(" ORDER BY d.RecID"));
+    read.bind(Glob().SessionCO).bind(Glob().StockBranch);
+    key.bindTo(read);
+    TillQuery q(read);
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("STF-002"), QStringLiteral("SQL Error on Table: TempDetails :-\r") + q.error(),
+                            kTempFilesUnit, QStringLiteral("st_UpdateHeaderTotals"));
+        return false;
+    }
+
+    h.TotalExcl = h.TotalIncl = h.TotalVAT = h.TotalCostExcl = h.TotalCostIncl = h.Profit = 0;
+    h.TotalTaxable = h.TotalExempt = h.TotalRebAmnt = h.TotalLineDisc = 0;
+    h.DetailLines = 0;
+    h.ManProfit = h.ManDiscount = h.ManVAT = h.ManTotal = 0;
+    h.Weight = 0;
+    h.LoyaltyPnts = 0;
+    const bool noVat = h.VATIndicator.trimmed() == QLatin1String("N");
+
+    bool first = true;
+    std::unique_ptr<RowReader> row;
+    while (q.next()) {
+        if (first) {
+            row = std::make_unique<RowReader>(
+                q, std::initializer_list<const char*>{"StockType", "Quantity", "CostExcl", "CostIncl", "RebAvgAmnt", "RebAmnt",
+                                                      "LineVAT", "LineTotalExcl", "LineTotalIncl", "Profit", "LineDiscount",
+                                                      "Weight", "LoyaltyPnts", "VATRate", "ManProfit", "ManDiscount",
+                                                      "ManVAT", "ManTotal", "ItemRecID", "QtyDecimal", "CostDecimal",
+                                                      "SellDecimal"});
+            first = false;
+        }
+        const RowReader& r = *row;
+        if (isHeading(r.str("StockType")))
+            continue;
+        // A line whose item is gone keeps the decimals of the line before it.
+        if (!r.isNull("ItemRecID")) {
+            line.QtyDecimal = r.toInt("QtyDecimal");
+            line.CostDecimal = r.toInt("CostDecimal");
+            line.SellDecimal = r.toInt("SellDecimal");
+        }
+        const double quantity = r.dbl("Quantity");
+        h.TotalRebAmnt += sfg_RoundValue(line.CostDecimal, quantity * unitRebate(r.dbl("RebAvgAmnt"), r.dbl("RebAmnt")));
+        h.TotalCostExcl += sfg_RoundValue(line.CostDecimal, r.dbl("CostExcl") * quantity);
+        h.TotalCostIncl += sfg_RoundValue(line.CostDecimal, r.dbl("CostIncl") * quantity);
+        h.TotalVAT += r.dbl("LineVAT");
+        h.TotalExcl += r.dbl("LineTotalExcl");
+        h.TotalIncl += r.dbl("LineTotalIncl");
+        h.Profit += r.dbl("Profit");
+        h.TotalLineDisc += r.dbl("LineDiscount");
+        h.Weight += r.dbl("Weight");
+        h.LoyaltyPnts += r.toInt("LoyaltyPnts");
+        h.DetailLines += 1;
+        h.ManProfit += r.dbl("ManProfit");
+        h.ManDiscount += r.dbl("ManDiscount");
+        h.ManVAT += r.dbl("ManVAT");
+        h.ManTotal += r.dbl("ManTotal");
+        const double incl = r.dbl("LineTotalIncl");
+        if (!noVat && r.dbl("VATRate") != 0)
+            h.TotalTaxable += incl;
+        else
+            h.TotalExempt += incl;
+    }
+
+    // The document discount lowers what the customer pays and its VAT, not the excl total.
+    if (h.DocDiscount > 0) {
+        h.TotalIncl -= h.DocDiscount;
+        h.TotalVAT -= h.DocDiscVAT;
+    }
+    h.TotalVAT = round2(h.TotalVAT);
+    h.TotalExcl = round2(h.TotalExcl);
+    h.TotalIncl = round2(h.TotalIncl);
+    h.TotalCostExcl = round2(h.TotalCostExcl);
+    h.TotalCostIncl = round2(h.TotalCostIncl);
+    h.Profit = round2(h.TotalExcl - h.TotalCostExcl);
+    h.TotalRebAmnt = round2(h.TotalRebAmnt);
+    h.TotalLineDisc = round2(h.TotalLineDisc);
+    h.TotalExempt = round2(h.TotalExempt);
+    h.TotalTaxable = round2(h.TotalTaxable);
+    h.Weight = sfg_RoundValue(3, h.Weight);
+
+    // The tender amounts are net of change: with it added back this is what was handed over.
+    h.Tendered = round2(h.Cash + h.Cheques + h.CreditCards + h.Vouchers + h.Transfers + h.Wallets + h.TenderAmount1 +
+                        h.TenderAmount2 + h.TenderAmount3 + h.TenderAmount4 + h.TenderChange);
+    setPaidForHeaderTotals(h);
+
+    SqlBatch batch;
+    batch.add(headerUpsert(key, h));
+    if (!tData().til_ExecSQL(batch, true))
+        return false;
+    Glob().OpenDocumentTxTp = key.TxTp;
+    return true;
+}
+
+bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QString& docNo)
+{
+    TCurrentDocument& doc = CurrentDocument();
+    TDocHeaderGroup& h = doc.Header;
+    sdl_AddLine(QStringLiteral("st_Refresh_GridValues... BEGIN"));
+    sdl_AddLine(QStringLiteral("st_Refresh_GridValues... xTillNo : ") + tillNo);
+    sdl_AddLine(QStringLiteral("st_Refresh_GridValues... xTxTp   : ") + txTp);
+    sdl_AddLine(QStringLiteral("st_Refresh_GridValues... xDocNo  : ") + docNo);
+
+    h.TotalExcl = h.TotalIncl = h.TotalVAT = h.TotalCostExcl = h.TotalCostIncl = h.Profit = 0;
+    h.TotalTaxable = h.TotalExempt = h.TotalRebAmnt = h.TotalLineDisc = 0;
+    h.DetailLines = 0;
+    h.Transport = h.Weight = 0;
+    h.LoyaltyPnts = 0;
+    h.ItemCount = 0;
+    h.TovikDiscExcl = h.TovikDiscIncl = h.TovikDiscVAT = 0;
+    h.ManProfit = h.ManDiscount = h.ManVAT = h.ManTotal = 0;
+
+    TWorkingKey key = st_WorkingKey();
+    key.TillNo = tillNo;
+    key.TxTp = txTp;
+    key.DocNo = docNo;
+    SqlStatement read(QStringLiteral(
+        "SELECT RecID, LineNo, StockCode, LinkCode, Description1, StockType, Quantity, Price, PriceExcl, PriceIncl, "
+        "RebAvgAmnt, RebAmnt, CostExcl, CostIncl, LineTotal, LineTotalExcl, LineTotalIncl, LineVAT, Profit, "
+        "LineDiscount, Weight, LoyaltyPnts, VATRate, ManProfit, ManDiscount, ManVAT, ManTotal, TovikDiscExcl, "
+        "TovikDiscIncl FROM TempDetails WHERE ") + key.condition() + QStringLiteral(" ORDER BY LineNo, RecID"));
+    key.bindTo(read);
+    TillQuery q(read);
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("STF-003"), QStringLiteral("SQL Error on Table: TempDetails :-\r") + q.error(),
+                            kTempFilesUnit, QStringLiteral("st_Refresh_GridValues"));
+        return false;
+    }
+
+    struct Line {
+        qint64 recId;
+        QString stockType, description1;
+        double excl, incl;
+    };
+    QVector<Line> lines;
+    const bool noVat = h.VATIndicator.trimmed() == QLatin1String("N");
+    const QString transportItem = sfg_GetTillParam(QStringLiteral("BRANCH"), 143).trimmed();
+    const int costDecimals = doc.Line.CostDecimal;
+    std::unique_ptr<RowReader> row;
+    while (q.next()) {
+        if (!row) {
+            row = std::make_unique<RowReader>(
+                q, std::initializer_list<const char*>{"RecID", "LineNo", "StockCode", "LinkCode", "Description1", "StockType",
+                                                      "Quantity", "Price", "PriceExcl", "PriceIncl", "RebAvgAmnt", "RebAmnt",
+                                                      "CostExcl", "CostIncl", "LineTotal", "LineTotalExcl", "LineTotalIncl",
+                                                      "LineVAT", "Profit", "LineDiscount", "Weight", "LoyaltyPnts", "VATRate",
+                                                      "ManProfit", "ManDiscount", "ManVAT", "ManTotal", "TovikDiscExcl",
+                                                      "TovikDiscIncl"});
+            sdl_AddLine(QStringLiteral("st_Refresh_GridValues... Reading DetailLines..."));
+        }
+        const RowReader& r = *row;
+        const Line current{r.value("RecID").toLongLong(), r.str("StockType"), r.str("Description1"), r.dbl("LineTotalExcl"),
+                           r.dbl("LineTotalIncl")};
+        lines << current;
+        sdl_AddLine(QStringList{r.str("StockCode"), r.str("LinkCode"), r.str("Description1"), r.str("Quantity"),
+                                r.str("Price"), r.str("PriceExcl"), r.str("PriceIncl"), r.str("LineTotal"),
+                                r.str("LineTotalExcl"), r.str("LineTotalIncl")}
+                        .join(QStringLiteral(" | ")));
+        if (isHeading(current.stockType))
+            continue;
+        const double quantity = r.dbl("Quantity");
+        h.LineNo = r.toInt("LineNo");
+        h.ItemCount += int(std::trunc(quantity));
+        h.TotalRebAmnt += sfg_RoundValue(costDecimals, quantity * unitRebate(r.dbl("RebAvgAmnt"), r.dbl("RebAmnt")));
+        h.TotalCostExcl += sfg_RoundValue(costDecimals, r.dbl("CostExcl") * quantity);
+        h.TotalCostIncl += sfg_RoundValue(costDecimals, r.dbl("CostIncl") * quantity);
+        h.TotalVAT += r.dbl("LineVAT");
+        h.TotalExcl += current.excl;
+        h.TotalIncl += current.incl;
+        h.Profit += r.dbl("Profit");
+        h.TotalLineDisc += r.dbl("LineDiscount");
+        h.Weight += r.dbl("Weight");
+        h.LoyaltyPnts += r.toInt("LoyaltyPnts");
+        h.DetailLines += 1;
+        h.ManProfit += r.dbl("ManProfit");
+        h.ManDiscount += r.dbl("ManDiscount");
+        h.ManVAT += r.dbl("ManVAT");
+        h.ManTotal += r.dbl("ManTotal");
+        h.TovikDiscExcl += r.dbl("TovikDiscExcl");
+        h.TovikDiscIncl += r.dbl("TovikDiscIncl");
+        if (!noVat && r.dbl("VATRate") != 0)
+            h.TotalTaxable += current.incl;
+        else
+            h.TotalExempt += current.incl;
+        // The transport value is the inclusive total of the lines up to the transport item.
+        if (!transportItem.isEmpty() && r.str("StockCode").trimmed() == transportItem)
+            h.Transport += h.TotalIncl;
+    }
+    if (lines.isEmpty()) {
+        sdl_AddLine(QStringLiteral("st_Refresh_GridValues... No Records Found"));
+        return false;
+    }
+    sdl_AddLine(QStringLiteral(" "));
+    sdl_AddLine(QStringLiteral("st_Refresh_GridValues... Reading DetailLines... DONE"));
+
+    if (h.TovikDiscIncl > 0) {
+        h.TovikDiscVAT = h.TovikDiscIncl - h.TovikDiscExcl;
+        h.DocDiscount = h.TovikDiscIncl;
+        h.DocDiscVAT = h.TovikDiscVAT;
+    }
+    if (h.DocDiscount > 0) {
+        if (round2(h.TotalIncl - h.DocDiscount) < 0) {
+            // A discount larger than the document is dropped, never shown as a negative total.
+            h.DocDiscount = 0;
+            h.DocDiscVAT = 0;
+        } else {
+            h.TotalIncl -= h.DocDiscount;
+            h.TotalVAT -= h.DocDiscVAT;
+        }
+    }
+    h.TotalVAT = round2(h.TotalVAT);
+    h.TotalExcl = round2(h.TotalExcl);
+    h.TotalIncl = round2(h.TotalIncl);
+    h.TotalCostExcl = round2(h.TotalCostExcl);
+    h.TotalCostIncl = round2(h.TotalCostIncl);
+    h.Profit = round2(h.Profit);
+    h.TotalRebAmnt = round2(h.TotalRebAmnt);
+    h.TotalLineDisc = round2(h.TotalLineDisc);
+    h.TotalExempt = round2(h.TotalExempt);
+    h.TovikDiscExcl = round2(h.TovikDiscExcl);
+    h.TovikDiscIncl = round2(h.TovikDiscIncl);
+    h.TovikDiscVAT = round2(h.TovikDiscVAT);
+    h.Weight = sfg_RoundValue(3, h.Weight);
+
+    h.Paid = h.TotalIncl;
+    h.UnpaidAmount = 0;
+    if (h.TxTp == QLatin1String("POSASL") || h.TxTp == QLatin1String("POSART")) {
+        h.Paid = 0;
+        h.UnpaidAmount = h.TotalIncl;
+    } else if (h.TxTp == QLatin1String("POSLBS")) {
+        h.Paid = round2(h.Tendered - h.TenderChange);
+        h.UnpaidAmount = round2(h.TotalIncl - h.Paid);
+    }
+
+    // A total line sums the lines from the first title line after the previous total line.
+    const bool inclusive = h.VATIndicator.trimmed() == QLatin1String("I");
+    SqlBatch totals;
+    bool accumulating = false;
+    double excl = 0, incl = 0;
+    for (const Line& l : std::as_const(lines)) {
+        if (isHeading(l.stockType)) {
+            accumulating = true;
+            if (l.description1.left(kTotalLineMark.size()) == kTotalLineMark) {
+                accumulating = false;
+                excl = round2(excl);
+                incl = round2(incl);
+                totals.add(SqlUpdate(QStringLiteral("TempDetails"))
+                               .set(QStringLiteral("Dept"), QStringLiteral("TOTAL"))
+                               .set(QStringLiteral("LineTotal"), inclusive ? incl : excl)
+                               .set(QStringLiteral("LineTotalExcl"), excl)
+                               .set(QStringLiteral("LineTotalIncl"), incl)
+                               .where(QStringLiteral("RecID = ?"), {l.recId}));
+                excl = incl = 0;
+                continue;
+            }
+        }
+        if (accumulating) {
+            excl += l.excl;
+            incl += l.incl;
+        }
+    }
+    if (!tData().til_ExecSQL(totals, true))
+        return false;
+    sdl_AddLine(QStringLiteral("st_Refresh_GridValues... COMPLETED"));
+    sdl_AddLine(QStringLiteral(" "));
+    return true;
+}
+
+bool st_ReTotal_Header(const QString& docNo)
+{
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    h.TotalExcl = h.TotalIncl = h.TotalVAT = h.TotalCostExcl = h.TotalCostIncl = h.TotalLineDisc = 0;
+    h.TotalExempt = h.TotalTaxable = h.Profit = h.Weight = 0;
+    h.LoyaltyPnts = 0;
+    h.DetailLines = 0;
+
+    TWorkingKey key = st_WorkingKey();
+    const QString workingDocNo = key.DocNo;
+    key.DocNo = docNo;
+    SqlStatement read(QStringLiteral("SELECT LineNo, LineTotalExcl, LineTotalIncl, LineVAT, TotalCostExcl, "
+                                     "TotalCostIncl, LineDiscount, Profit, Weight, VATRate, LoyaltyPnts "
+                                     "FROM TempDetails WHERE ") + key.condition() + QStringLiteral(" ORDER BY RecID"));
+    key.bindTo(read);
+    TillQuery q(read);
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("100235"), QStringLiteral("SQL Error on Table: TEMPDETAILS\r") + q.error(),
+                            kTempFilesUnit, QStringLiteral("st_ReTotal_Header"));
+        return false;
+    }
+    std::unique_ptr<RowReader> row;
+    while (q.next()) {
+        if (!row)
+            row = std::make_unique<RowReader>(
+                q, std::initializer_list<const char*>{"LineNo", "LineTotalExcl", "LineTotalIncl", "LineVAT", "TotalCostExcl",
+                                                      "TotalCostIncl", "LineDiscount", "Profit", "Weight", "VATRate",
+                                                      "LoyaltyPnts"});
+        const RowReader& r = *row;
+        h.LineNo = r.toInt("LineNo");
+        h.TotalExcl += r.dbl("LineTotalExcl");
+        h.TotalIncl += r.dbl("LineTotalIncl");
+        h.TotalVAT += r.dbl("LineVAT");
+        h.TotalCostExcl += r.dbl("TotalCostExcl");
+        h.TotalCostIncl += r.dbl("TotalCostIncl");
+        h.TotalLineDisc += r.dbl("LineDiscount");
+        h.Profit += r.dbl("Profit");
+        h.Weight += r.dbl("Weight");
+        if (r.dbl("VATRate") != 0)
+            h.TotalTaxable += r.dbl("LineTotalIncl");
+        else
+            h.TotalExempt += r.dbl("LineTotalIncl");
+        h.DetailLines += 1;
+        h.LoyaltyPnts += r.toInt("LoyaltyPnts");
+    }
+    h.TotalVAT = round2(h.TotalVAT);
+    h.TotalExcl = round2(h.TotalExcl);
+    h.TotalIncl = round2(h.TotalIncl);
+    h.TotalTaxable = round2(h.TotalTaxable);
+    h.TotalExempt = round2(h.TotalExempt);
+    h.TotalCostExcl = round2(h.TotalCostExcl);
+    h.TotalCostIncl = round2(h.TotalCostIncl);
+    h.Profit = round2(h.Profit);
+    h.TotalLineDisc = round2(h.TotalLineDisc);
+    h.Weight = sfg_RoundValue(3, h.Weight);
+
+    key.DocNo = workingDocNo;
+    SqlStatement update(QStringLiteral("UPDATE TempHeader SET TotalVAT = ?, TotalExcl = ?, TotalIncl = ?, TotalTaxable = ?, "
+                                       "TotalExempt = ?, TotalCostExcl = ?, TotalCostIncl = ?, Profit = ?, "
+                                       "TotalLineDisc = ?, Weight = ?, DetailLines = ?, LoyaltyPnts = ? WHERE ") +
+                        key.condition());
+    update.bind(h.TotalVAT).bind(h.TotalExcl).bind(h.TotalIncl).bind(h.TotalTaxable).bind(h.TotalExempt);
+    update.bind(h.TotalCostExcl).bind(h.TotalCostIncl).bind(h.Profit).bind(h.TotalLineDisc).bind(h.Weight);
+    update.bind(h.DetailLines).bind(h.LoyaltyPnts);
+    key.bindTo(update);
+    SqlBatch batch;
+    batch.add(update);
+    return tData().til_ExecSQL(batch, true);
+}
+
+} // namespace till

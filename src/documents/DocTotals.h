@@ -1,0 +1,33 @@
+#pragma once
+#include <QString>
+
+namespace till {
+
+// The open document's totals, added up from its working lines into CurrentDocument's header.
+// The three sums differ on purpose (which lines count, where the cost comes from, how profit
+// is taken, the rounding of TotalTaxable, the columns written): each screen that uses one
+// relies on what it gives.
+
+inline const QString kTotalLineMark = QStringLiteral("--TOTAL--");
+
+// The full recomputation: every header total from the lines (heading lines left out, costs
+// from unit cost x quantity at the item's cost decimals, profit as TotalExcl less
+// TotalCostExcl), the tendered, paid and unpaid amounts, then the whole header written into
+// TempHeader, inserted when the document has none yet. A failed read ("STF-002") leaves the
+// previous totals in place; a failed write shows the executor's dialog. True when the header
+// was written.
+bool st_UpdateHeaderTotals();
+
+// The totals the sales screen shows beside the line grid, without writing the header: the
+// Tovik and document discounts applied (a document discount larger than the document is
+// dropped), and the amounts of the "--TOTAL--" lines filled from the lines since the title
+// line before them. False when the lines cannot be read ("STF-003"), when the document has
+// none, or when the total lines could not be written.
+bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QString& docNo);
+
+// The short recomputation of the bill-payment and prepaid screens: every line counts, costs
+// are the lines' own totals, and only the total columns of TempHeader are written. A failed
+// read ("100235") writes nothing.
+bool st_ReTotal_Header(const QString& docNo);
+
+} // namespace till

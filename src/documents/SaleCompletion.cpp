@@ -1,0 +1,125 @@
+#include "documents/SaleCompletion.h"
+
+#include "core/DataUTIL.h"
+#include "core/DocNumbers.h"
+#include "core/SvrTrig.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "documents/CurrentDocument.h"
+#include "documents/DocRenumber.h"
+#include "documents/DocVoids.h"
+#include "documents/SysCreateDocs.h"
+#include "documents/SysTempFiles.h"
+
+#include <QScopeGuard>
+
+namespace till {
+
+namespace {
+const QString kRoutine = QStringLiteral("scd_CompleteDocument");
+
+// The lines as the renumbering leaves them: 10, 20, 30 ... in their order, the header's
+// sales representative, no dispatch balance when the document is not for dispatch.
+void renumberLines(TWorkingRows& rows)
+{
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    const bool forDispatch = h.Dispatch != QLatin1String("N");
+    for (int i = 0; i < rows.Lines.size(); ++i) {
+        QSqlRecord& line = rows.Lines[i];
+        line.setValue(QStringLiteral("LineNo"), st_RenumberedLineNo(i));
+        line.setValue(QStringLiteral("SalesRep"), h.SalesRep);
+        if (!forDispatch)
+            line.setValue(QStringLiteral("DispatchBalance"), 0.0);
+    }
+}
+
+bool readHasVoids(const TWorkingKey& key, bool& hasVoids)
+{
+    SqlStatement read(QStringLiteral("SELECT RecID FROM POSVoidsHdr WHERE ") + key.condition() + QStringLiteral(" LIMIT 1"));
+    key.bindTo(read);
+    TillQuery q(read);
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: POSVoidsHdr :-\r") + q.error(),
+                            kCreateDocsUnit, kRoutine);
+        return false;
+    }
+    hasVoids = q.next();
+    return true;
+}
+
+void moveVoids(const TWorkingKey& working, const QString& docNo, SqlBatch& batch)
+{
+    for (const char* table : {"POSVoidsHdr", "POSVoidsDet"}) {
+        SqlStatement move(QStringLiteral("UPDATE %1 SET DocNo = ? WHERE ").arg(QLatin1String(table)) + working.condition());
+        move.bind(docNo);
+        working.bindTo(move);
+        batch.add(move);
+    }
+}
+
+bool triggerFailed()
+{
+    Glob().LastErrorText = QStringLiteral("[%1.%2] %3").arg(kCreateDocsUnit, kRoutine, TriggerRequest().ErrorMessage);
+    return false;
+}
+} // namespace
+
+bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions)
+{
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    QString finalDocNo = docNo.trimmed();
+    if (finalDocNo.isEmpty()) {
+        if (!su_Generate_DocNo(h.TxTp))
+            return false;
+        finalDocNo = Glob().DocBufStr[0];
+    }
+
+    const TWorkingKey working = st_WorkingKey();
+    TWorkingRows rows;
+    bool hasVoids = false;
+    if (!scd_ReadHeader(working, rows) || !scd_ReadDetails(working, rows) || !scd_ReadPayments(working, rows) ||
+        !readHasVoids(working, hasVoids))
+        return false;
+
+    // The routines below take the document's number from here; a failure puts it back.
+    const QString previousDocNo = h.DocNo;
+    h.DocNo = finalDocNo;
+    bool committed = false;
+    const auto restore = qScopeGuard([&] {
+        if (!committed)
+            h.DocNo = previousDocNo;
+    });
+
+    rows.setDocNo(finalDocNo);
+    renumberLines(rows);
+    SqlBatch batch;
+    if (!scd_CreateHeaderSQL(rows.Header, batch))
+        return false;
+    for (const QSqlRecord& line : std::as_const(rows.Lines))
+        if (!scd_CreateDetailsSQL(line, batch))
+            return false;
+    for (const QSqlRecord& payment : std::as_const(rows.Payments))
+        if (!scd_CreatePaymentsSQL(payment, batch))
+            return false;
+    if (hasVoids)
+        moveVoids(working, finalDocNo, batch);
+    if (!scd_UpdateTillTotals(rows, batch))
+        return false;
+    if (sfg_RoundValue(2, h.Vouchers) != 0)
+        scd_UpdateVouchersPaid(rows, batch);
+    if (!scd_WriteSvrTrig(h.TxTp, batch))
+        return triggerFailed();
+    if (hasVoids && !scd_WriteSvrTrig(kVoidRequestCode, batch))
+        return triggerFailed();
+    batch.append(additions);
+    st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+
+    if (!tData().til_ExecSQL(batch, true))
+        return false;
+    committed = true;
+    Glob().OpenDocumentTxTp.clear();
+    return true;
+}
+
+} // namespace till

@@ -1,0 +1,24 @@
+#pragma once
+#include "core/SqlBatch.h"
+
+#include <QString>
+
+namespace till {
+
+// Completes the open document in one unit of work: its final number is drawn (unless the
+// caller brings one, such as a loyalty redemption's), then the working rows are read once
+// under the working number and one batch stores the document (header, lines renumbered 10,
+// 20, 30 ..., payments) under the final number, moves its void rows to it, adds its tenders
+// to the till's totals, marks its vouchers paid, queues its request for the till server (and
+// "POSVDS" when lines were voided), takes the caller's `additions` (loyalty vouchers,
+// imported-document requests, order-balance moves) and empties the working tables.
+//
+// True when all of it committed; CurrentDocument's DocNo then holds the final number. On
+// false nothing of the sale is stored, the working document stays whole under its working
+// number and DocNo is put back, so the cashier can try again (with a new number: a number
+// drawn for a failed completion stays unused). The reason is in LastErrorText, or shown by
+// the step that failed (the writer's codes, the executor's "TIL-004"); a number that cannot
+// be drawn shows nothing, for the caller to report.
+bool scd_CompleteDocument(const QString& docNo = QString(), const SqlBatch& additions = SqlBatch());
+
+} // namespace till

@@ -1,0 +1,83 @@
+#pragma once
+#include "core/SqlBatch.h"
+#include "documents/SysTempFiles.h"
+
+#include <QList>
+#include <QSqlRecord>
+#include <QString>
+
+namespace till {
+
+// The document writer: the open document's working rows copied through the document records
+// into DOCHeader, DOCDetails and DOCPayments, and the updates a stored document brings with
+// it (till totals, vouchers paid, the till server's request). Errors are shown under the
+// unit name "SysCreateDocs". Every routine appends to the caller's unit of work, so that a
+// document and everything it brings commit together or not at all.
+
+inline const QString kCreateDocsUnit = QStringLiteral("SysCreateDocs");
+inline const QString kChangeVoucherName = QStringLiteral("*CHANGE*");
+
+// The working rows of one document as the writer read them, handed on to the updates.
+struct TWorkingRows {
+    bool HasHeader = false;
+    QSqlRecord Header;
+    QList<QSqlRecord> Lines;
+    QList<QSqlRecord> Payments;
+
+    // Gives every row read the number the stored document will carry.
+    void setDocNo(const QString& docNo);
+};
+
+// The working key of the rows the writer reads: the open document's, under its current
+// number (Header.DocNo), which the caller has renumbered the working rows to.
+TWorkingKey scd_DocumentKey();
+
+// Reads the working rows of `key`. The header: "100190" when missing or unreadable. The
+// lines ("100191") and payments ("100193") in line and payment order; none is no error.
+bool scd_ReadHeader(const TWorkingKey& key, TWorkingRows& rows);
+bool scd_ReadDetails(const TWorkingKey& key, TWorkingRows& rows);
+bool scd_ReadPayments(const TWorkingKey& key, TWorkingRows& rows);
+
+// One working row into its stored row's insert, appended to `batch`. The header sets the
+// warehouse its lines default to (its own, else BRANCH 1). A refused record shows "100190"
+// (the header, a stored number included as its code 98) or "999999" and answers false.
+bool scd_CreateHeaderSQL(const QSqlRecord& row, SqlBatch& batch);
+bool scd_CreateDetailsSQL(const QSqlRecord& row, SqlBatch& batch);
+bool scd_CreatePaymentsSQL(const QSqlRecord& row, SqlBatch& batch);
+
+// Read one working table of the document (scd_DocumentKey) and append its stored rows.
+bool scd_WriteHEADERS(TWorkingRows& rows, SqlBatch& batch);
+bool WriteDetails(TWorkingRows& rows, SqlBatch& batch);
+bool scd_WritePayments(TWorkingRows& rows, SqlBatch& batch);
+
+// The parts whose flag is "Y" ("Y", "Y", "Y", "Y" for a sale; "Y", "N", "Y", "N" for a
+// header with its payments), appended to the caller's batch, the rows read left in `rows`
+// for the updates. All four "N": false, nothing read.
+bool scd_CreateDocs(const QString& header, const QString& details, const QString& payments, const QString& extra,
+                    SqlBatch& batch, TWorkingRows& rows);
+// The same, executed as one unit of work with the executor's dialog on failure.
+bool scd_CreateDocs(const QString& header, const QString& details, const QString& payments, const QString& extra);
+
+// An item's units, costs and decimals for the split-line conversion; false when the item is
+// not there or the read failed (after "999999").
+struct TSplitItem {
+    int Units = 0;
+    int Singles = 0;
+    double LastCostExcl = 0, LastCostIncl = 0, AvgCostExcl = 0, AvgCostIncl = 0;
+    QString RebateAvgExcl, RebateLastExcl;
+    int QtyDecimal = 0, CostDecimal = 0, SellDecimal = 0;
+};
+bool scd_GetStockItem(const QString& stockCode, const QString& linkCode, TSplitItem& item);
+
+// ---- what a stored document brings with it ----
+
+// The document's tenders added to the till's running totals ("POSCSH"; "POSCSR" takes them
+// off; other types only mark the last document), from the header row read.
+bool scd_UpdateTillTotals(const TWorkingRows& rows, SqlBatch& batch);
+// Every voucher tendered in the payment rows read marked paid by this document.
+bool scd_UpdateVouchersPaid(const TWorkingRows& rows, SqlBatch& batch);
+// The till server's request `code` for the current document. False when it does not build
+// (the reason in TriggerRequest().ErrorMessage), with nothing appended.
+bool scd_WriteSvrTrig(const QString& code, SqlBatch& batch);
+
+} // namespace till

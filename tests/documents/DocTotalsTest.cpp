@@ -1,0 +1,348 @@
+// The three ways the open document's lines add up into its header.
+#include "documents/DocTotals.h"
+
+#include "SaleTestEnv.h"
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+class DocTotals : public SaleTest {
+protected:
+    void SetUp() override
+    {
+        SaleTest::SetUp();
+        startSale();
+        writeHeader();
+    }
+    TDocHeaderGroup& header() { return CurrentDocument().Header; }
+    void setLine(const QString& stockCode, const QString& assignments, std::initializer_list<QVariant> values)
+    {
+        SqlStatement s(QStringLiteral("UPDATE TempDetails SET ") + assignments + QStringLiteral(" WHERE StockCode = ?"));
+        for (const QVariant& v : values)
+            s.bind(v);
+        s.bind(stockCode);
+        SqlBatch b;
+        b.add(s);
+        ASSERT_TRUE(db().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
+    }
+    QSqlRecord storedHeader() { return row(QStringLiteral("SELECT * FROM TempHeader")); }
+};
+
+TEST_F(DocTotals, HeadingLinesCountOnlyInTheReTotal)
+{
+    addLine({QStringLiteral("A"), 2, 11.50});
+    addLine({QStringLiteral("T1"), 1, 0, 0, 0, QStringLiteral("H")});
+    // A heading line that somehow carries amounts: only the re-total adds them.
+    setLine(QStringLiteral("T1"), QStringLiteral("LineTotalIncl = ?, LineTotalExcl = ?, TotalCostExcl = ?"), {5.0, 4.0, 1.0});
+
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    EXPECT_DOUBLE_EQ(header().TotalIncl, 23.00);
+    EXPECT_EQ(header().DetailLines, 1);
+    ASSERT_TRUE(st_Refresh_GridValues(QStringLiteral("03"), QStringLiteral("POSCSH"), QStringLiteral("0300000042")));
+    EXPECT_DOUBLE_EQ(header().TotalIncl, 23.00);
+    EXPECT_EQ(header().DetailLines, 1);
+    ASSERT_TRUE(st_ReTotal_Header(QStringLiteral("0300000042")));
+    EXPECT_DOUBLE_EQ(header().TotalIncl, 28.00);
+    EXPECT_EQ(header().DetailLines, 2);
+    // The re-total takes the lines' own cost totals.
+    EXPECT_DOUBLE_EQ(header().TotalCostExcl, 11.00);
+    EXPECT_DOUBLE_EQ(dbl(storedHeader(), "TotalIncl"), 28.00);
+}
+
+TEST_F(DocTotals, OnlyTitleAndTotalLinesGiveZeroTotalsAndStillWriteTheHeader)
+{
+    addLine({QStringLiteral("T1"), 1, 0, 0, 0, QStringLiteral("H")});
+    header().TotalIncl = 99;
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    EXPECT_DOUBLE_EQ(header().TotalIncl, 0);
+    EXPECT_EQ(header().DetailLines, 0);
+    EXPECT_DOUBLE_EQ(dbl(storedHeader(), "TotalIncl"), 0);
+}
+
+struct RebateCase {
+    const char* name;
+    double averageRebate, lastRebate;
+    double quantity;
+    double expected;
+};
+
+class Rebates : public DocTotals, public ::testing::WithParamInterface<RebateCase> {};
+
+TEST_P(Rebates, TheAverageRebateElseTheLastAndNothingUnderACent)
+{
+    const RebateCase& c = GetParam();
+    addLine({QStringLiteral("A"), c.quantity, 10});
+    setLine(QStringLiteral("A"), QStringLiteral("RebAvgAmnt = ?, RebAmnt = ?"), {c.averageRebate, c.lastRebate});
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    EXPECT_DOUBLE_EQ(header().TotalRebAmnt, c.expected);
+    ASSERT_TRUE(st_Refresh_GridValues(QStringLiteral("03"), QStringLiteral("POSCSH"), QStringLiteral("0300000042")));
+    EXPECT_DOUBLE_EQ(header().TotalRebAmnt, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Rebates,
+                         ::testing::Values(RebateCase{"UnderACent", 0, 0.004, 3, 0},
+                                           RebateCase{"LastWhenNoAverage", 0, 1.25, 2, 2.50},
+                                           RebateCase{"AverageFirst", 0.5, 2, 2, 1.00},
+                                           RebateCase{"NegativeAverageTakesLast", -1, 0.75, 4, 3.00},
+                                           RebateCase{"NoneAtAll", 0, 0, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DocTotals, TaxableAndExemptFollowTheLinesRateUnlessTheDocumentHasNoVat)
+{
+    addLine({QStringLiteral("A"), 1, 23.00, 15});
+    addLine({QStringLiteral("B"), 1, 7.00, 0});
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    EXPECT_DOUBLE_EQ(header().TotalTaxable, 23.00);
+    EXPECT_DOUBLE_EQ(header().TotalExempt, 7.00);
+
+    header().VATIndicator = QStringLiteral("N");
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    EXPECT_DOUBLE_EQ(header().TotalTaxable, 0);
+    EXPECT_DOUBLE_EQ(header().TotalExempt, 30.00);
+    ASSERT_TRUE(st_Refresh_GridValues(QStringLiteral("03"), QStringLiteral("POSCSH"), QStringLiteral("0300000042")));
+    EXPECT_DOUBLE_EQ(header().TotalExempt, 30.00);
+    // The re-total never asks the header.
+    ASSERT_TRUE(st_ReTotal_Header(QStringLiteral("0300000042")));
+    EXPECT_DOUBLE_EQ(header().TotalTaxable, 23.00);
+    EXPECT_DOUBLE_EQ(header().TotalExempt, 7.00);
+}
+
+TEST_F(DocTotals, TheDocumentDiscountLowersInclAndVatButNotExcl)
+{
+    addLine({QStringLiteral("A"), 4, 25.00});
+    header().DocDiscount = 10;
+    header().DocDiscVAT = 1.30;
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    EXPECT_DOUBLE_EQ(header().TotalIncl, 90.00);
+    EXPECT_DOUBLE_EQ(header().TotalExcl, 86.96);
+    EXPECT_DOUBLE_EQ(header().TotalVAT, 11.74);
+    EXPECT_DOUBLE_EQ(header().Paid, 90.00);
+}
+
+TEST_F(DocTotals, TheGridDropsADiscountLargerThanTheDocument)
+{
+    addLine({QStringLiteral("A"), 1, 25.00});
+    header().DocDiscount = 30;
+    header().DocDiscVAT = 3.91;
+    ASSERT_TRUE(st_Refresh_GridValues(QStringLiteral("03"), QStringLiteral("POSCSH"), QStringLiteral("0300000042")));
+    EXPECT_DOUBLE_EQ(header().DocDiscount, 0);
+    EXPECT_DOUBLE_EQ(header().DocDiscVAT, 0);
+    EXPECT_DOUBLE_EQ(header().TotalIncl, 25.00);
+
+    header().DocDiscount = 5;
+    header().DocDiscVAT = 0.65;
+    ASSERT_TRUE(st_Refresh_GridValues(QStringLiteral("03"), QStringLiteral("POSCSH"), QStringLiteral("0300000042")));
+    EXPECT_DOUBLE_EQ(header().TotalIncl, 20.00);
+    EXPECT_DOUBLE_EQ(header().TotalVAT, 2.61);
+}
+
+TEST_F(DocTotals, TheTovikDiscountBecomesTheDocumentDiscountInTheGrid)
+{
+    addLine({QStringLiteral("A"), 1, 50.00});
+    setLine(QStringLiteral("A"), QStringLiteral("TovikDiscExcl = ?, TovikDiscIncl = ?"), {4.35, 5.00});
+    ASSERT_TRUE(st_Refresh_GridValues(QStringLiteral("03"), QStringLiteral("POSCSH"), QStringLiteral("0300000042")));
+    EXPECT_DOUBLE_EQ(header().TovikDiscVAT, 0.65);
+    EXPECT_DOUBLE_EQ(header().DocDiscount, 5.00);
+    EXPECT_DOUBLE_EQ(header().DocDiscVAT, 0.65);
+    EXPECT_DOUBLE_EQ(header().TotalIncl, 45.00);
+}
+
+TEST_F(DocTotals, SubtotalLinesSumFromTheTitleLine)
+{
+    addLine({QStringLiteral("A"), 1, 10.00});               // 10: before any title, in no subtotal
+    addLine({QStringLiteral("TITLE19"), 1, 0, 0, 0, QStringLiteral("H")});
+    addLine({QStringLiteral("B"), 1, 20.00});               // 30
+    addLine({QStringLiteral("C"), 2, 2.50});                // 40
+    addLine({QStringLiteral("TOT1"), 1, 0, 0, 0, QStringLiteral("H")});
+    addLine({QStringLiteral("TITLE2"), 1, 0, 0, 0, QStringLiteral("H")});
+    addLine({QStringLiteral("TOT2"), 1, 0, 0, 0, QStringLiteral("H")});
+    setLine(QStringLiteral("TOT1"), QStringLiteral("Description1 = ?"), {QStringLiteral("--TOTAL-- first")});
+    setLine(QStringLiteral("TOT2"), QStringLiteral("Description1 = ?, LineTotalIncl = ?"), {QStringLiteral("--TOTAL--"), 99.0});
+
+    ASSERT_TRUE(st_Refresh_GridValues(QStringLiteral("03"), QStringLiteral("POSCSH"), QStringLiteral("0300000042")));
+    const QSqlRecord first = row(QStringLiteral("SELECT * FROM TempDetails WHERE StockCode = ?"), {QStringLiteral("TOT1")});
+    EXPECT_EQ(str(first, "Dept"), QStringLiteral("TOTAL"));
+    EXPECT_DOUBLE_EQ(dbl(first, "LineTotalIncl"), 25.00);
+    EXPECT_DOUBLE_EQ(dbl(first, "LineTotalExcl"), 21.74);
+    EXPECT_DOUBLE_EQ(dbl(first, "LineTotal"), 25.00); // the document's prices include VAT
+    // A total line straight after its title line sums nothing.
+    const QSqlRecord second = row(QStringLiteral("SELECT * FROM TempDetails WHERE StockCode = ?"), {QStringLiteral("TOT2")});
+    EXPECT_EQ(str(second, "Dept"), QStringLiteral("TOTAL"));
+    EXPECT_DOUBLE_EQ(dbl(second, "LineTotalIncl"), 0);
+    EXPECT_DOUBLE_EQ(dbl(second, "LineTotal"), 0);
+    EXPECT_DOUBLE_EQ(header().TotalIncl, 35.00);
+    EXPECT_EQ(header().ItemCount, 4);
+}
+
+TEST_F(DocTotals, TheGridOfADocumentWithoutLinesAnswersFalseWithZeroTotals)
+{
+    header().TotalIncl = 12;
+    EXPECT_FALSE(st_Refresh_GridValues(QStringLiteral("03"), QStringLiteral("POSCSH"), QStringLiteral("0300000042")));
+    EXPECT_DOUBLE_EQ(header().TotalIncl, 0);
+    EXPECT_EQ(errorDialog(), nullptr);
+}
+
+TEST_F(DocTotals, TheGridTakesTheTransportValueAtTheTransportItem)
+{
+    setParam(QStringLiteral("BRANCH"), 143, QStringLiteral(" DELIV "));
+    addLine({QStringLiteral("A"), 1, 40.00});
+    addLine({QStringLiteral("DELIV"), 1, 10.00});
+    addLine({QStringLiteral("B"), 1, 5.00});
+    ASSERT_TRUE(st_Refresh_GridValues(QStringLiteral("03"), QStringLiteral("POSCSH"), QStringLiteral("0300000042")));
+    EXPECT_DOUBLE_EQ(header().Transport, 50.00);
+}
+
+TEST_F(DocTotals, ProfitIsExclLessCostInTheFullSumAndTheLinesProfitInTheGrid)
+{
+    addLine({QStringLiteral("A"), 2, 23.00, 15, 7.125});
+    setLine(QStringLiteral("A"), QStringLiteral("Profit = ?"), {1.0});
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    // Cost 7.125 x 2 at the line group's 2 cost decimals: 14.25.
+    EXPECT_DOUBLE_EQ(header().TotalCostExcl, 14.25);
+    EXPECT_DOUBLE_EQ(header().Profit, 40.00 - 14.25);
+    ASSERT_TRUE(st_Refresh_GridValues(QStringLiteral("03"), QStringLiteral("POSCSH"), QStringLiteral("0300000042")));
+    EXPECT_DOUBLE_EQ(header().Profit, 1.00);
+}
+
+TEST_F(DocTotals, CostsAreRoundedAtTheItemsCostDecimalsReadForAllLinesAtOnce)
+{
+    addItem(QStringLiteral("A"), 1, 3, 0, 2);
+    addItem(QStringLiteral("B"), 1, 1, 3, 1);
+    addLine({QStringLiteral("A"), 3, 10.00, 15, 1.4});   // 4.2 at 0 decimals: 4
+    addLine({QStringLiteral("GONE"), 1, 10.00, 15, 0.6}); // no item: A's 0 decimals stay: 1
+    addLine({QStringLiteral("B"), 1, 10.00, 15, 0.1234}); // 3 decimals: 0.123
+    CurrentDocument().Line.CostDecimal = 2;
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    EXPECT_DOUBLE_EQ(header().TotalCostExcl, 5.12);
+    // The line group is left with the decimals of the last item found.
+    EXPECT_EQ(CurrentDocument().Line.QtyDecimal, 1);
+    EXPECT_EQ(CurrentDocument().Line.CostDecimal, 3);
+    EXPECT_EQ(CurrentDocument().Line.SellDecimal, 1);
+}
+
+TEST_F(DocTotals, HeaderTotalsAreTheSumsOfTheStoredLineAmounts)
+{
+    const double prices[] = {0.99, 1.01, 3.33, 17.35, 2.675, 0.07, 12.49, 8.88, 4.445, 1.15};
+    for (int i = 0; i < 30; ++i)
+        addLine({QStringLiteral("S%1").arg(i), double(1 + i % 3), prices[i % 10]});
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    const QSqlRecord sums = row(QStringLiteral("SELECT SUM(LineTotalIncl) AS Incl, SUM(LineTotalExcl) AS Excl, "
+                                               "SUM(LineVAT) AS VAT FROM TempDetails"));
+    const QSqlRecord stored = storedHeader();
+    for (const auto& [total, sum] : {std::pair{"TotalIncl", "Incl"}, std::pair{"TotalExcl", "Excl"}, std::pair{"TotalVAT", "VAT"}})
+        EXPECT_EQ(qRound64(dbl(stored, total) * 100), qRound64(dbl(sums, sum) * 100)) << total;
+    EXPECT_EQ(qRound64(header().TotalIncl * 100), qRound64((header().TotalExcl + header().TotalVAT) * 100));
+}
+
+struct PaidCase {
+    const char* txTp;
+    double paid, unpaid;           // after the full recomputation
+    double gridPaid, gridUnpaid;   // after the grid refresh
+};
+
+class PaidAndUnpaid : public DocTotals, public ::testing::WithParamInterface<PaidCase> {};
+
+TEST_P(PaidAndUnpaid, FollowTheDocumentType)
+{
+    const PaidCase& c = GetParam();
+    CurrentDocument().Header.TxTp = QString::fromLatin1(c.txTp);
+    addLine({QStringLiteral("A"), 1, 80.00});
+    TDocHeaderGroup& h = header();
+    h.Cash = 50;
+    h.TenderChange = 0;
+    h.Paid = 7;
+    h.UnpaidAmount = 8;
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    EXPECT_DOUBLE_EQ(h.Tendered, 50);
+    EXPECT_DOUBLE_EQ(h.Paid, c.paid);
+    EXPECT_DOUBLE_EQ(h.UnpaidAmount, c.unpaid);
+    ASSERT_TRUE(st_Refresh_GridValues(QStringLiteral("03"), h.TxTp, QStringLiteral("0300000042")));
+    EXPECT_DOUBLE_EQ(h.Paid, c.gridPaid);
+    EXPECT_DOUBLE_EQ(h.UnpaidAmount, c.gridUnpaid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, PaidAndUnpaid,
+                         ::testing::Values(PaidCase{"POSCSH", 80, 0, 80, 0}, PaidCase{"POSCSR", 80, 0, 80, 0},
+                                           PaidCase{"POSASL", 0, 80, 0, 80}, PaidCase{"POSART", 0, 80, 0, 80},
+                                           PaidCase{"POSLBS", 50, 30, 50, 30},
+                                           // other types keep their amounts in the full sum only
+                                           PaidCase{"DEBQOT", 7, 8, 80, 0}),
+                         [](const auto& info) { return std::string(info.param.txTp); });
+
+TEST_F(DocTotals, TheTelephoneIsKeptOnInsertAndUpdate)
+{
+    SqlBatch clear;
+    clear.add(SqlStatement(QStringLiteral("DELETE FROM TempHeader")));
+    ASSERT_TRUE(db().til_ExecSQL(clear, false));
+    header().Telephone = QStringLiteral("011 555 0101");
+    header().CellPhone = QStringLiteral("082 555 0102");
+    ASSERT_TRUE(st_UpdateHeaderTotals()); // inserts the header
+    EXPECT_EQ(str(storedHeader(), "Telephone"), QStringLiteral("011 555 0101"));
+    EXPECT_EQ(str(storedHeader(), "CellPhone"), QStringLiteral("082 555 0102"));
+    header().Telephone = QStringLiteral("011 555 0199");
+    ASSERT_TRUE(st_UpdateHeaderTotals()); // updates it
+    EXPECT_EQ(count(QStringLiteral("TempHeader")), 1);
+    EXPECT_EQ(str(storedHeader(), "Telephone"), QStringLiteral("011 555 0199"));
+}
+
+TEST_F(DocTotals, TheUpsertWritesWhatANewAndAnExistingHeaderEachTake)
+{
+    SqlBatch clear;
+    clear.add(SqlStatement(QStringLiteral("DELETE FROM TempHeader")));
+    ASSERT_TRUE(db().til_ExecSQL(clear, false));
+    TDocHeaderGroup& h = header();
+    h.TxTp = QStringLiteral("POSASL");
+    h.Balance = 500;     // the debtor's balance
+    h.CashUpnumber = 3;
+    h.Supervisor = QStringLiteral("SUPERVISOR-LONG-CODE");
+    addLine({QStringLiteral("A"), 1, 40.00});
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    QSqlRecord stored = storedHeader();
+    EXPECT_DOUBLE_EQ(dbl(stored, "Balance"), 500);
+    EXPECT_EQ(num(stored, "CashUpNumber"), 3);
+    EXPECT_EQ(str(stored, "Supervisor"), QStringLiteral("SUPERVISOR-LONG-CODE"));
+    EXPECT_DOUBLE_EQ(dbl(stored, "FinalTotal"), 40.00);
+    EXPECT_EQ(str(stored, "InUse"), QStringLiteral("N"));
+    EXPECT_EQ(str(stored, "SourceBranch"), QStringLiteral("001"));
+    EXPECT_EQ(str(stored, "Version"), QStringLiteral("9.9.9"));
+
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    stored = storedHeader();
+    EXPECT_DOUBLE_EQ(dbl(stored, "Balance"), 40.00); // what the account sale leaves unpaid
+    EXPECT_EQ(num(stored, "CashUpNumber"), 7);       // the session's
+    EXPECT_EQ(str(stored, "Supervisor"), QStringLiteral("SUPERVISOR"));
+}
+
+TEST_F(DocTotals, AFailedReadLeavesThePreviousTotals)
+{
+    addLine({QStringLiteral("A"), 1, 40.00});
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    db().CloseDB_TIL();
+    EXPECT_FALSE(st_UpdateHeaderTotals());
+    ASSERT_NE(errorDialog(), nullptr);
+    EXPECT_EQ(errorDialog()->code, QStringLiteral("STF-002"));
+    EXPECT_TRUE(errorMessage().startsWith(QStringLiteral("SQL Error on Table: TempDetails :-\r")));
+    EXPECT_DOUBLE_EQ(header().TotalIncl, 40.00);
+    EXPECT_EQ(header().DetailLines, 1);
+
+    EXPECT_FALSE(st_Refresh_GridValues(QStringLiteral("03"), QStringLiteral("POSCSH"), QStringLiteral("0300000042")));
+    EXPECT_EQ(errorDialog()->code, QStringLiteral("STF-003"));
+    EXPECT_FALSE(st_ReTotal_Header(QStringLiteral("0300000042")));
+    EXPECT_EQ(errorDialog()->code, QStringLiteral("100235"));
+}
+
+TEST_F(DocTotals, TheReTotalWritesOnlyTheTotalColumns)
+{
+    addLine({QStringLiteral("A"), 1, 40.00});
+    header().Name = QStringLiteral("Changed In Memory");
+    ASSERT_TRUE(st_ReTotal_Header(QStringLiteral("0300000042")));
+    const QSqlRecord stored = storedHeader();
+    EXPECT_EQ(str(stored, "Name"), QStringLiteral("Cash Customer"));
+    EXPECT_DOUBLE_EQ(dbl(stored, "TotalIncl"), 40.00);
+    EXPECT_EQ(num(stored, "DetailLines"), 1);
+    EXPECT_EQ(header().LineNo, 10);
+}
+
+} // namespace
