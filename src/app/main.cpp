@@ -11,6 +11,7 @@
 #include "documents/CustomerReads.h"
 #include "print/SysPrintControl.h"
 #include "print/SysRawPrint.h"
+#include "sales/screens/WQM002T.h"
 #include "stock/screens/StockScreens.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
     sp_InstallPrintControl();
     sfg_InstallPrintScreens();
     sfg_InstallStockScreens();
+    sfg_InstallSalesScreens();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");

@@ -184,9 +184,7 @@ void TSalesEntry::InitialiseSale()
     g.ImportedDocList.clear();
     clearBanner();
 
-    sfg_SetCursor(QStringLiteral("BUSY"));
     su_LoadContracts();
-    sfg_SetCursor(QStringLiteral("RESET"));
 
     m_view.ServerTimerMs = su_ServerCheckSeconds() * 1000;
     startServerTimer();
@@ -273,7 +271,6 @@ void TSalesEntry::CaptureReset()
 {
     SysGlobals& g = Glob();
     TDocLineGroup& line = CurrentDocument().Line;
-    sfg_SetCursor(QStringLiteral("RESET"));
     st_Clear_Detail();
     g.SuperParamList.clear();
     g.SuperAccessList.clear();

@@ -7,22 +7,23 @@ using namespace till::test;
 
 namespace {
 
+// A contract entry of the item's price grid, as the grid builder makes them.
+TPriceGridItem contract(const char* code, double from, double to, double priceIncl)
+{
+    TPriceGridItem c;
+    c.Code = QString::fromLatin1(code);
+    c.FromQty = from;
+    c.ToQty = to;
+    c.PriceIncl = priceIncl;
+    c.PriceExcl = sfg_RoundValue(2, priceIncl / 1.15);
+    c.EffectivePrice = c.PriceExcl;
+    c.PromoNo = QStringLiteral("C-") + c.Code;
+    c.Priority = 5;
+    return c;
+}
+
 class LineEntry : public SalesTest {
 protected:
-    // A contract entry of the item's price grid, as the grid builder makes them.
-    static TPriceGridItem contract(const char* code, double from, double to, double priceIncl)
-    {
-        TPriceGridItem c;
-        c.Code = QString::fromLatin1(code);
-        c.FromQty = from;
-        c.ToQty = to;
-        c.PriceIncl = priceIncl;
-        c.PriceExcl = sfg_RoundValue(2, priceIncl / 1.15);
-        c.EffectivePrice = c.PriceExcl;
-        c.PromoNo = QStringLiteral("C-") + c.Code;
-        c.Priority = 5;
-        return c;
-    }
     // The quantity field opens for every line, so a line waits for its quantity.
     void quantityFieldOpen() { userParam(7, QStringLiteral("Y")); }
 };

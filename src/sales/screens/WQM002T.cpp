@@ -1,10 +1,13 @@
 #include "sales/screens/WQM002T.h"
 
+#include "core/DataUTIL.h"
 #include "core/NotInBuild.h"
+#include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/screens/SysGridViews.h"
 #include "platform/ui/KeyPictures.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/SysFuncWidgets.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -581,6 +584,7 @@ void TfrmWQM002T::RunSale()
     applyKeyPictures();
     m_renderedRows = -1;
     step([this] { m_entry.FormShow(); });
+    sfg_SetCursor(QStringLiteral("RESET"));
     if (!m_entry.view().CloseRequested)
         ui::execModal(*this);
     timerCheckServer->stop();
