@@ -11,6 +11,10 @@
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
 #include "print/SysKickDraw.h"
+#include "stock/GetStockData.h"
+#include "stock/StockEntry.h"
+#include "stock/SysComboPromos.h"
+#include "stock/SysVariantPromo.h"
 
 namespace till {
 
@@ -182,9 +186,14 @@ void TSalesEntry::InitialiseSale()
     m_view.setFn(SaleFn::ParkSales, sfg_GetUserAccess(kTIL, 531) == kY);
 
     g.ImportedDocList.clear();
+    sgsd_Load_QuickButtonGrid();
     clearBanner();
 
     su_LoadContracts();
+    scp_Load_ComboPromos();
+    svp_Clear_VarPromoGrid();
+    g.VarPromoAccount = h.Account;
+    svp_LoadVarPromoGrid();
 
     m_view.ServerTimerMs = su_ServerCheckSeconds() * 1000;
     startServerTimer();
@@ -274,6 +283,7 @@ void TSalesEntry::CaptureReset()
     st_Clear_Detail();
     g.SuperParamList.clear();
     g.SuperAccessList.clear();
+    sgsd_Clear_Request();
 
     ApplyRights();
     m_view.SupervisorCaption = kSupervisorOn;

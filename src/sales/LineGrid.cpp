@@ -6,6 +6,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
+#include "documents/DocTotals.h"
 #include "documents/SysTempFiles.h"
 #include "sales/LineTotals.h"
 #include "sales/SalesEntry.h"
@@ -72,6 +73,8 @@ QString ssl_GridTotalText(double total) { return fixed(total, 2); }
 bool TSalesEntry::RefreshGrid(const QString& mode)
 {
     const TDocHeaderGroup& h = CurrentDocument().Header;
+    // A document without lines has no totals to show: they stay as they are (0 for a new one).
+    st_Refresh_GridValues(Glob().SessionTillNo, h.TxTp, h.TempDocNo);
     m_view.SubTotal = fixed(h.TotalIncl, 2);
     m_view.DocDiscount = fixed(h.DocDiscount, 2);
     m_view.VAT = fixed(h.TotalVAT, 2);
