@@ -62,6 +62,7 @@ void demoSessionRows(SqlBatch& batch)
                   {{1, "Amount decimals", "2"},
                    {2, "No change rounding", "N"},
                    {3, "Cost method (L last, A average)", "A"},
+                   {23, "Merge a scanned item into its earlier line", "Y"},
                    {25, "Cheques within the account's cheque limit", "N"},
                    {32, "Currency symbol", "R"},
                    {33, "Default price code", "01"},
