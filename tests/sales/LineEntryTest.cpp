@@ -1,6 +1,9 @@
 #include "SalesTestEnv.h"
 
+#include "stock/screens/WQM813T.h"
 #include "support/RefusedWrites.h"
+
+#include <QTableWidget>
 
 using namespace till;
 using namespace till::test;
@@ -102,6 +105,25 @@ TEST_F(LineEntry, NotFoundWithTheSearchRightOpensThePicker)
     scan(QStringLiteral("?"));
     EXPECT_EQ(starts, (QStringList{QStringLiteral("MLK|01|-"), QStringLiteral("|01|-")}));
     EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 2 11.5")}) << "the second pick merges into the first line";
+}
+
+TEST_F(LineEntry, ItemSearchOpensTheStockPickerOfTheLayout)
+{
+    QStringList listed;
+    screens.on<TfrmWQM813T>([&](TfrmWQM813T& f) {
+        for (int r = 0; r < f.grdStock->rowCount(); ++r)
+            listed << f.grdStock->item(r, TfrmWQM813T::StockCode)->text();
+        for (int r = 0; r < f.grdStock->rowCount(); ++r)
+            if (f.grdStock->item(r, TfrmWQM813T::StockCode)->text() == QLatin1String("BREAD"))
+                f.grdStock->setCurrentCell(r, TfrmWQM813T::StockCode);
+        f.btnSelect->click();
+    });
+    startSale();
+    ASSERT_TRUE(view().fn(SaleFn::ItemSearch).enabled);
+    entry().ItemSearch();
+    EXPECT_TRUE(listed.contains(QStringLiteral("BREAD")));
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("BREAD 1 23")});
+    EXPECT_TRUE(entry().view().ServerTimerRunning) << "the timer runs again after the picker";
 }
 
 TEST_F(LineEntry, EmptiesModeTakesOnlyEmptiesAndMakesThemNegative)
