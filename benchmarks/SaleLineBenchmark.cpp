@@ -140,19 +140,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
+        // Single runs, or the median of repetitions.
         for (const Run& r : runs)
-            if (!r.error_occurred)
-                timings[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (!r.error_occurred && (r.aggregate_name.empty() || r.aggregate_name == "median"))
+                timings[r.run_name.function_name] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
-double timing(const std::string& prefix)
+double timing(const std::string& name)
 {
-    for (const auto& [name, seconds] : timings)
-        if (name.rfind(prefix, 0) == 0)
-            return seconds;
-    return 0.0;
+    const auto it = timings.find(name);
+    return it == timings.end() ? 0.0 : it->second;
 }
 
 bool prepareDatabase(const QString& folder, QString* error)
