@@ -13,8 +13,6 @@
 #include "print/SysKickDraw.h"
 #include "stock/GetStockData.h"
 #include "stock/StockEntry.h"
-#include "stock/SysComboPromos.h"
-#include "stock/SysVariantPromo.h"
 
 namespace till {
 
@@ -190,10 +188,6 @@ void TSalesEntry::InitialiseSale()
     clearBanner();
 
     su_LoadContracts();
-    scp_Load_ComboPromos();
-    svp_Clear_VarPromoGrid();
-    g.VarPromoAccount = h.Account;
-    svp_LoadVarPromoGrid();
 
     m_view.ServerTimerMs = su_ServerCheckSeconds() * 1000;
     startServerTimer();

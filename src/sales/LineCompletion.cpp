@@ -14,7 +14,6 @@
 #include "documents/DocTotals.h"
 #include "documents/SysTempFiles.h"
 #include "sales/LineTotals.h"
-#include "stock/SysVariantPromo.h"
 
 #include <QLocale>
 
@@ -165,9 +164,6 @@ void TSalesEntry::Complete_Line_Capture()
         m_view.Code.tabStop = true;
         m_view.Code.readOnly = false;
     }
-
-    if (!Glob().VariantPromoList.isEmpty() && line.PromotionCode != QLatin1String("DDEAL") && !is(line.PriceChange, "Y"))
-        svp_Process_VariantPromo(QStringLiteral("PLUS"));
 
     lStockCodeEntered = false;
     if (!st_UpdateHeaderTotals())
