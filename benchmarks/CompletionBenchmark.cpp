@@ -13,23 +13,31 @@
 #include "documents/vtDocDetails.h"
 #include "documents/vtDocHeader.h"
 #include "documents/vtDocPayments.h"
+#include "stock/FindItem.h"
+#include "stock/GetStockData.h"
+#include "tilldb/BenchData.h"
 #include "tilldb/DemoData.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <sqlite3.h>
 #include <string>
+#include <vector>
 
 using namespace till;
 
 namespace {
 
+const demo::BenchDataSize kSize;
 std::string databaseFile;
+std::vector<QString> scanCodes; // barcodes scanned, the same sequence every run
 std::map<std::string, double> timings; // benchmark name -> seconds per iteration
 
 // ---- the yardstick: one durable commit through the bare SQLite C API ----
@@ -220,8 +228,69 @@ void BM_Complete100LineSale(benchmark::State& state)
     }
 }
 
+// ---- a one-line cash sale from the scan to the stored document ----
+
+bool failed(benchmark::State& state, const char* step)
+{
+    state.SkipWithError(qPrintable(QLatin1String(step) + QStringLiteral(": ") + Glob().LastErrorText));
+    return false;
+}
+
+// The sales screen's path: the first line draws the working number, empties the working
+// tables and writes the header; the scan is found, loaded, priced and written; the totals
+// follow every line; the tender writes its payment row; completion recomputes the totals,
+// draws the final number and stores everything in one transaction.
+bool sellOneLine(benchmark::State& state, const QString& barcode)
+{
+    QString working;
+    if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), working))
+        return failed(state, "working number");
+    startCashSale(working);
+    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    if (!st_Write_Header())
+        return failed(state, "header");
+    int recId = 0;
+    if (!sfi_FindStockItem(barcode, recId) || recId <= 0)
+        return failed(state, "lookup");
+    st_Clear_Detail();
+    sgsd_Clear_Request();
+    StockRequest().RecID = recId;
+    if (!sgsd_GetStockData())
+        return failed(state, "stock loading");
+    TDocLineGroup& l = CurrentDocument().Line;
+    l.Quantity = 1;
+    l.LineTotal = l.LineTotalIncl = sfg_RoundValue(2, l.PriceIncl);
+    l.LineTotalExcl = sfg_RoundValue(2, l.PriceExcl);
+    l.LineVAT = sfg_RoundValue(2, l.LineTotalIncl - l.LineTotalExcl);
+    if (!st_Write_Detail())
+        return failed(state, "line");
+    if (!st_UpdateHeaderTotals())
+        return failed(state, "totals");
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    st_Clear_Payment();
+    CurrentDocument().Payment.PayCode = QStringLiteral("CA");
+    CurrentDocument().Payment.Amount = h.TotalIncl;
+    if (!st_Write_Payment())
+        return failed(state, "payment");
+    h.Cash = h.TotalIncl;
+    if (!st_UpdateHeaderTotals())
+        return failed(state, "totals");
+    if (!scd_CompleteDocument())
+        return failed(state, "completion");
+    return true;
+}
+
+void BM_ScanToStoredOneLineSale(benchmark::State& state)
+{
+    size_t i = 0;
+    for (auto _ : state)
+        if (!sellOneLine(state, scanCodes[i++ % scanCodes.size()]))
+            break;
+}
+
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Complete100LineSale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanToStoredOneLineSale)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -249,12 +318,16 @@ bool prepareDatabase(const QString& folder, QString* error)
     TillDbSettings settings;
     settings.Engine = QStringLiteral("SQLite");
     settings.Database = QStringLiteral("bench.db");
-    if (!tData().connectWith(settings, false)) {
+    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
         *error = Glob().LastErrorText;
         return false;
     }
-    if (!demo::createTillDatabase(tData(), true, error))
+    QElapsedTimer clock;
+    clock.start();
+    if (!demo::createTillDatabase(tData(), true, error) || !demo::fillBenchData(tData(), kSize, error))
         return false;
+    fprintf(stderr, "benchmark database: %d items, %d promotions, filled in %.1f s\n", kSize.items, kSize.promotions,
+            clock.elapsed() / 1000.0);
     SysGlobals& g = Glob();
     g.SessionCO = demo::kCompany;
     g.SessionBranch = demo::kBranch;
@@ -264,6 +337,9 @@ bool prepareDatabase(const QString& folder, QString* error)
         *error = g.LoginMessage;
         return false;
     }
+    QRandomGenerator random(20260515);
+    for (int i = 0; i < 4096; ++i)
+        scanCodes.push_back(demo::benchBarcode(int(random.bounded(kSize.items))));
     return buildBigSale(error);
 }
 
@@ -290,8 +366,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double commit = timing("BM_DurableCommit");
     const double big = timing("BM_Complete100LineSale");
+    const double oneLine = timing("BM_ScanToStoredOneLineSale");
     if (commit > 0 && big > 0)
         printf("100-line sale with 3 payments, completed: %.2f durable commits (goal: at most 5)\n", big / commit);
+    if (commit > 0 && oneLine > 0)
+        printf("1-line sale from scan to stored: %.2f durable commits (goal: at most 15)\n", oneLine / commit);
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

@@ -1,8 +1,8 @@
 // The scan path on a store-sized SQLite till database (WAL, synchronous FULL), for a customer
 // holding the benchmark's contracts and supplier promotions:
 // - scan to line: the lookup by barcode, the stock loading with its price grid, contracts and
-//   best price, and the line written to the open document, against one durable commit of a
-//   one-row insert;
+//   best price, the line written to the open document and the header totals recomputed,
+//   against one durable commit of a one-row insert;
 // - lookup alone, against the same indexed query through the bare SQLite C API.
 // Prints both ratios.
 #include "core/Clock.h"
@@ -13,6 +13,7 @@
 #include "core/SysFuncGen.h"
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
+#include "documents/DocTotals.h"
 #include "documents/SysTempFiles.h"
 #include "stock/FindItem.h"
 #include "stock/GetStockData.h"
@@ -61,11 +62,24 @@ void BM_LookupByBarcode(benchmark::State& state)
 }
 
 // What the sales screen does with a scanned barcode: find the item, load and price it,
-// complete the line and write it to the open document.
+// complete the line, write it to the open document and recompute the header totals. The
+// sale starts afresh every 50 lines, so the totals add up sales of 1 to 50 lines.
 void BM_ScanToLine(benchmark::State& state)
 {
     size_t i = 0;
     for (auto _ : state) {
+        if (i % 50 == 0) {
+            state.PauseTiming();
+            SqlBatch empty;
+            empty.add(SqlStatement(QStringLiteral("DELETE FROM TempDetails")));
+            const bool emptied = tData().til_ExecSQL(empty, false);
+            CurrentDocument().Header.LineNo = 0;
+            state.ResumeTiming();
+            if (!emptied) {
+                state.SkipWithError("cannot start a new sale");
+                break;
+            }
+        }
         int recId = 0;
         if (!sfi_FindStockItem(scanCodes[i++ % scanCodes.size()], recId) || recId <= 0) {
             state.SkipWithError("lookup failed");
@@ -86,6 +100,10 @@ void BM_ScanToLine(benchmark::State& state)
         l.LineTotal = l.PriceIncl;
         if (!st_Write_Detail()) {
             state.SkipWithError("line not written");
+            break;
+        }
+        if (!st_UpdateHeaderTotals()) {
+            state.SkipWithError("header totals not written");
             break;
         }
     }

@@ -679,7 +679,10 @@ bool TtData::runSqliteStatement(const SqlStatement& statement, Rows* rows, QStri
     for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
         if (!rows)
             continue;
-        rows->values.reserve(rows->values.size() + columns);
+        // Room for twice as many rows at a time: an exact reserve per row would copy every
+        // value read so far for each new row.
+        if (rows->values.capacity() < rows->values.size() + columns)
+            rows->values.reserve(2 * (rows->values.size() + columns));
         for (int i = 0; i < columns; ++i)
             rows->values.push_back(sqliteValue(stmt, i));
         ++rows->count;

@@ -25,6 +25,8 @@ public:
     SqlStatement& bind(const QString& name, const QVariant& value);   // ":name"
     SqlStatement& bindSecret(const QVariant& value);
     SqlStatement& bindSecret(const QString& name, const QVariant& value);
+    // Room for this many values, for statements that bind a whole row.
+    void reserve(int values) { m_params.reserve(values); }
 
     const QString& sql() const { return m_sql; }
     const QVector<SqlParam>& params() const { return m_params; }

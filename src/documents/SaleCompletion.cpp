@@ -26,7 +26,7 @@ void renumberLines(TWorkingRows& rows)
     const TDocHeaderGroup& h = CurrentDocument().Header;
     const bool forDispatch = h.Dispatch != QLatin1String("N");
     for (int i = 0; i < rows.Lines.size(); ++i) {
-        QSqlRecord& line = rows.Lines[i];
+        TWorkingRow& line = rows.Lines[i];
         line.setValue(QStringLiteral("LineNo"), st_RenumberedLineNo(i));
         line.setValue(QStringLiteral("SalesRep"), h.SalesRep);
         if (!forDispatch)
@@ -96,10 +96,10 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions)
     SqlBatch batch;
     if (!scd_CreateHeaderSQL(rows.Header, batch))
         return false;
-    for (const QSqlRecord& line : std::as_const(rows.Lines))
+    for (const TWorkingRow& line : std::as_const(rows.Lines))
         if (!scd_CreateDetailsSQL(line, batch))
             return false;
-    for (const QSqlRecord& payment : std::as_const(rows.Payments))
+    for (const TWorkingRow& payment : std::as_const(rows.Payments))
         if (!scd_CreatePaymentsSQL(payment, batch))
             return false;
     if (hasVoids)

@@ -34,22 +34,20 @@ void showError(const QString& code, const QString& message, const QString& routi
     sfg_ShowSystemError(code, message, kCreateDocsUnit, routine);
 }
 
-// Copies a row into a record by name. The mapping from the row's fields to the record's
-// columns is worked out once per layout, since a sale's lines all share one.
+// Copies a row into a record by name. The mapping from the row's columns to the record's
+// is worked out once per read, since all the rows of one read share their columns.
 class RowCopier {
 public:
-    void copy(const QSqlRecord& row, DocRecord& record)
+    void copy(const TWorkingRow& row, DocRecord& record)
     {
-        if (!sameLayout(row, record)) {
+        if (m_rowColumns != row.columns() || m_columns != &record.columns()) {
+            m_rowColumns = row.columns();
             m_columns = &record.columns();
-            m_names.clear();
             m_map.clear();
-            for (int j = 0; j < row.count(); ++j) {
-                m_names << row.fieldName(j);
+            for (int j = 0; j < row.count(); ++j)
                 m_map << (row.fieldName(j).compare(QLatin1String("RecID"), Qt::CaseInsensitive) == 0
                               ? -1
                               : record.indexOf(row.fieldName(j)));
-            }
         }
         for (int j = 0; j < row.count(); ++j)
             if (m_map[j] >= 0)
@@ -57,56 +55,89 @@ public:
     }
 
 private:
-    bool sameLayout(const QSqlRecord& row, const DocRecord& record) const
-    {
-        if (m_columns != &record.columns() || m_names.size() != row.count())
-            return false;
-        for (int j = 0; j < row.count(); ++j)
-            if (m_names[j] != row.fieldName(j))
-                return false;
-        return true;
-    }
+    const TWorkingRow::Columns* m_rowColumns = nullptr;
     const DocColumnSet* m_columns = nullptr;
-    QStringList m_names;
     QVector<int> m_map;
 };
 
-// Resets columns that the stored row never takes from the working one.
-template <typename Record, typename Col>
-void keepDefaults(Record& record, std::initializer_list<Col> columns)
+// A record as Prepare leaves it, copied for every row rather than prepared afresh. Only for
+// records that hold no connection.
+template <typename Record>
+const Record& preparedRecord()
 {
-    static Record prepared = [] {
+    static const Record prepared = [] {
         Record r;
         r.Prepare();
         return r;
     }();
+    return prepared;
+}
+
+// Resets columns that the stored row never takes from the working one.
+template <typename Record, typename Col>
+void keepDefaults(Record& record, const Record& prepared, std::initializer_list<Col> columns)
+{
     for (Col c : columns)
         record.set(c, prepared.value(c));
 }
 
-bool readRows(const QString& table, const TWorkingKey& key, QList<QSqlRecord>& rows, QString& error)
+bool readRows(const SqlStatement& read, QList<TWorkingRow>& rows, QString& error)
 {
-    SqlStatement read(QStringLiteral("SELECT * FROM %1 WHERE ").arg(table) + key.condition() +
-                      QStringLiteral(" ORDER BY LineNo, RecID"));
-    key.bindTo(read);
     TillQuery q(read);
     if (!q.open()) {
         error = q.error();
         return false;
     }
     rows.clear();
-    while (q.next())
-        rows << q.record();
+    std::shared_ptr<TWorkingRow::Columns> columns;
+    while (q.next()) {
+        if (!columns) {
+            columns = std::make_shared<TWorkingRow::Columns>();
+            const QSqlRecord names = q.record();
+            for (int i = 0; i < names.count(); ++i) {
+                columns->names << names.fieldName(i);
+                columns->byName.insert(names.fieldName(i).toLower(), i);
+            }
+        }
+        QVector<QVariant> values;
+        values.reserve(columns->names.size());
+        for (int i = 0; i < columns->names.size(); ++i)
+            values << q.value(i);
+        rows << TWorkingRow(columns, std::move(values));
+    }
     return true;
 }
+
+bool readRows(const QString& table, const TWorkingKey& key, QList<TWorkingRow>& rows, QString& error)
+{
+    SqlStatement read(QStringLiteral("SELECT * FROM %1 WHERE ").arg(table) + key.condition() +
+                      QStringLiteral(" ORDER BY LineNo, RecID"));
+    key.bindTo(read);
+    return readRows(read, rows, error);
+}
 } // namespace
+
+QVariant TWorkingRow::value(const QString& column) const
+{
+    const int i = m_columns ? m_columns->indexOf(column) : -1;
+    return i < 0 ? QVariant() : m_values[i];
+}
+
+bool TWorkingRow::setValue(const QString& column, const QVariant& value)
+{
+    const int i = m_columns ? m_columns->indexOf(column) : -1;
+    if (i < 0)
+        return false;
+    m_values[i] = value;
+    return true;
+}
 
 void TWorkingRows::setDocNo(const QString& docNo)
 {
     Header.setValue(QStringLiteral("DocNo"), docNo);
-    for (QSqlRecord& r : Lines)
+    for (TWorkingRow& r : Lines)
         r.setValue(QStringLiteral("DocNo"), docNo);
-    for (QSqlRecord& r : Payments)
+    for (TWorkingRow& r : Payments)
         r.setValue(QStringLiteral("DocNo"), docNo);
 }
 
@@ -122,21 +153,22 @@ TWorkingKey scd_DocumentKey()
 bool scd_ReadHeader(const TWorkingKey& key, TWorkingRows& rows)
 {
     rows.HasHeader = false;
-    rows.Header = QSqlRecord();
+    rows.Header = TWorkingRow();
     SqlStatement read(QStringLiteral("SELECT * FROM TempHeader WHERE ") + key.condition() + QStringLiteral(" LIMIT 1"));
     key.bindTo(read);
-    TillQuery q(read);
-    if (!q.open()) {
-        showError(QStringLiteral("100190"), QStringLiteral("Error Reading TEMPHEADER\r") + q.error(),
+    QList<TWorkingRow> found;
+    QString error;
+    if (!readRows(read, found, error)) {
+        showError(QStringLiteral("100190"), QStringLiteral("Error Reading TEMPHEADER\r") + error,
                   QStringLiteral("scd_WriteHEADERS"));
         return false;
     }
-    if (!q.next()) {
+    if (found.isEmpty()) {
         showError(QStringLiteral("100190"), QStringLiteral("No Record found on TempHeader - ") + key.DocNo,
                   QStringLiteral("scd_WriteHEADERS"));
         return false;
     }
-    rows.Header = q.record();
+    rows.Header = found.first();
     rows.HasHeader = true;
     return true;
 }
@@ -162,14 +194,15 @@ bool scd_ReadPayments(const TWorkingKey& key, TWorkingRows& rows)
 
 // ---- building ----
 
-bool scd_CreateHeaderSQL(const QSqlRecord& row, SqlBatch& batch)
+bool scd_CreateHeaderSQL(const TWorkingRow& row, SqlBatch& batch)
 {
     const SysGlobals& g = Glob();
     static RowCopier copier;
     TDocHeader rec(tData());
     rec.Prepare();
+    const TDocHeader prepared(rec);
     copier.copy(row, rec);
-    keepDefaults(rec, {H::EMail, H::Dispatch, H::TotalDiscount, H::FinalTotal, H::ScanUser, H::ScanDate, H::ScanTime,
+    keepDefaults(rec, prepared, {H::EMail, H::Dispatch, H::TotalDiscount, H::FinalTotal, H::ScanUser, H::ScanDate, H::ScanTime,
                        H::InUsePick, H::DocOrigin, H::DocOriginRef});
     QString warehouse = row.value(QStringLiteral("WH")).toString();
     if (warehouse.trimmed().isEmpty())
@@ -254,14 +287,13 @@ void convertSplitLine(TDocDetails& rec)
 }
 } // namespace
 
-bool scd_CreateDetailsSQL(const QSqlRecord& row, SqlBatch& batch)
+bool scd_CreateDetailsSQL(const TWorkingRow& row, SqlBatch& batch)
 {
     const SysGlobals& g = Glob();
     static RowCopier copier;
-    TDocDetails rec;
-    rec.Prepare();
+    TDocDetails rec(preparedRecord<TDocDetails>());
     copier.copy(row, rec);
-    keepDefaults(rec, {L::CCYCode, L::CCYRateDate, L::CCYRate, L::CCYPriceExcl, L::CCYPriceIncl, L::CCYTotalExcl,
+    keepDefaults(rec, preparedRecord<TDocDetails>(), {L::CCYCode, L::CCYRateDate, L::CCYRate, L::CCYPriceExcl, L::CCYPriceIncl, L::CCYTotalExcl,
                        L::CCYTotalIncl, L::CCYTax, L::TovikDiscExcl, L::TovikDiscIncl, L::DispatchID, L::DispatchItem,
                        L::PORequest, L::POReqNo, L::POReqQty});
     if (rec.blank(L::Wh))
@@ -286,14 +318,13 @@ bool scd_CreateDetailsSQL(const QSqlRecord& row, SqlBatch& batch)
     return true;
 }
 
-bool scd_CreatePaymentsSQL(const QSqlRecord& row, SqlBatch& batch)
+bool scd_CreatePaymentsSQL(const TWorkingRow& row, SqlBatch& batch)
 {
     const SysGlobals& g = Glob();
     static RowCopier copier;
-    TDocPayments rec;
-    rec.Prepare();
+    TDocPayments rec(preparedRecord<TDocPayments>());
     copier.copy(row, rec);
-    keepDefaults(rec, {P::ReconNo});
+    keepDefaults(rec, preparedRecord<TDocPayments>(), {P::ReconNo});
     rec.set(P::CO, g.SessionCO);
     rec.set(P::Branch, g.DebtorBranch);
     // The change handed back as a voucher is stored as voucher type "C".
@@ -317,7 +348,7 @@ bool WriteDetails(TWorkingRows& rows, SqlBatch& batch)
 {
     if (!scd_ReadDetails(scd_DocumentKey(), rows))
         return false;
-    for (const QSqlRecord& row : std::as_const(rows.Lines))
+    for (const TWorkingRow& row : std::as_const(rows.Lines))
         if (!scd_CreateDetailsSQL(row, batch))
             return false;
     return true;
@@ -327,7 +358,7 @@ bool scd_WritePayments(TWorkingRows& rows, SqlBatch& batch)
 {
     if (!scd_ReadPayments(scd_DocumentKey(), rows))
         return false;
-    for (const QSqlRecord& row : std::as_const(rows.Payments))
+    for (const TWorkingRow& row : std::as_const(rows.Payments))
         if (!scd_CreatePaymentsSQL(row, batch))
             return false;
     return true;
@@ -336,7 +367,8 @@ bool scd_WritePayments(TWorkingRows& rows, SqlBatch& batch)
 bool scd_CreateDocs(const QString& header, const QString& details, const QString& payments, const QString& extra,
                     SqlBatch& batch, TWorkingRows& rows)
 {
-    if (header != kYes && details != kYes && payments != kYes && extra != kYes)
+    const QLatin1String no("N");
+    if (header == no && details == no && payments == no && extra == no)
         return false;
     rows = TWorkingRows{};
     SqlBatch built;
@@ -405,7 +437,7 @@ bool scd_UpdateTillTotals(const TWorkingRows& rows, SqlBatch& batch)
 bool scd_UpdateVouchersPaid(const TWorkingRows& rows, SqlBatch& batch)
 {
     const SysGlobals& g = Glob();
-    for (const QSqlRecord& row : rows.Payments) {
+    for (const TWorkingRow& row : rows.Payments) {
         if (row.value(QStringLiteral("PayCode")).toString() != QLatin1String("VC"))
             continue;
         SqlUpdate update(QStringLiteral("POSVouchers"));

@@ -2,9 +2,13 @@
 #include "core/SqlBatch.h"
 #include "documents/SysTempFiles.h"
 
+#include <QHash>
 #include <QList>
-#include <QSqlRecord>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
 
 namespace till {
 
@@ -17,12 +21,41 @@ namespace till {
 inline const QString kCreateDocsUnit = QStringLiteral("SysCreateDocs");
 inline const QString kChangeVoucherName = QStringLiteral("*CHANGE*");
 
+// One working row as the writer read it: its values in column order, the column names
+// shared by every row of the same read. Columns are found by name without regard to case.
+class TWorkingRow {
+public:
+    struct Columns {
+        QStringList names;
+        QHash<QString, int> byName; // lower-case name -> place
+        int indexOf(const QString& column) const { return byName.value(column.toLower(), -1); }
+    };
+
+    TWorkingRow() = default;
+    TWorkingRow(std::shared_ptr<const Columns> columns, QVector<QVariant> values)
+        : m_columns(std::move(columns)), m_values(std::move(values))
+    {
+    }
+    int count() const { return int(m_values.size()); }
+    QString fieldName(int index) const { return m_columns->names.at(index); }
+    const QVariant& value(int index) const { return m_values[index]; }
+    QVariant value(const QString& column) const;
+    // False when the row has no such column.
+    bool setValue(const QString& column, const QVariant& value);
+    // The same object for every row of one read.
+    const Columns* columns() const { return m_columns.get(); }
+
+private:
+    std::shared_ptr<const Columns> m_columns;
+    QVector<QVariant> m_values;
+};
+
 // The working rows of one document as the writer read them, handed on to the updates.
 struct TWorkingRows {
     bool HasHeader = false;
-    QSqlRecord Header;
-    QList<QSqlRecord> Lines;
-    QList<QSqlRecord> Payments;
+    TWorkingRow Header;
+    QList<TWorkingRow> Lines;
+    QList<TWorkingRow> Payments;
 
     // Gives every row read the number the stored document will carry.
     void setDocNo(const QString& docNo);
@@ -41,9 +74,9 @@ bool scd_ReadPayments(const TWorkingKey& key, TWorkingRows& rows);
 // One working row into its stored row's insert, appended to `batch`. The header sets the
 // warehouse its lines default to (its own, else BRANCH 1). A refused record shows "100190"
 // (the header, a stored number included as its code 98) or "999999" and answers false.
-bool scd_CreateHeaderSQL(const QSqlRecord& row, SqlBatch& batch);
-bool scd_CreateDetailsSQL(const QSqlRecord& row, SqlBatch& batch);
-bool scd_CreatePaymentsSQL(const QSqlRecord& row, SqlBatch& batch);
+bool scd_CreateHeaderSQL(const TWorkingRow& row, SqlBatch& batch);
+bool scd_CreateDetailsSQL(const TWorkingRow& row, SqlBatch& batch);
+bool scd_CreatePaymentsSQL(const TWorkingRow& row, SqlBatch& batch);
 
 // Read one working table of the document (scd_DocumentKey) and append its stored rows.
 bool scd_WriteHEADERS(TWorkingRows& rows, SqlBatch& batch);

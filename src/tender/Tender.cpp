@@ -10,6 +10,7 @@
 #include "core/SysParams.h"
 #include "core/TillStatus.h"
 #include "documents/CurrentDocument.h"
+#include "documents/DocVoids.h"
 #include "documents/SysTempFiles.h"
 #include "tender/TenderDispatch.h"
 
@@ -483,6 +484,15 @@ bool TTender::CheckCapturedPayments()
         sfg_ShowWarning(kWalletsNotCaptured);
         return false;
     }
+    // Each tender kind's rows must add up to its header amount.
+    if (h.Cheques > 0 && !st_CheckPaymentRecords(QStringLiteral("CHEQUES"), h.Cheques))
+        return false;
+    if (h.CreditCards > 0 && !st_CheckPaymentRecords(QStringLiteral("CARDS"), h.CreditCards))
+        return false;
+    if (h.Vouchers > 0 && !st_CheckPaymentRecords(QStringLiteral("VOUCHERS"), h.Vouchers))
+        return false;
+    if (h.Wallets > 0 && !st_CheckPaymentRecords(QStringLiteral("WALLETS"), h.Wallets))
+        return false;
     return true;
 }
 

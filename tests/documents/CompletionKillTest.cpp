@@ -1,8 +1,8 @@
-#include <algorithm>
 // A till killed at random moments while it completes sales: after every kill the database is
 // sound and every sale is stored whole or not at all, each number once.
 #include "SaleTestEnv.h"
 
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>

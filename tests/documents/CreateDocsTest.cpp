@@ -49,6 +49,14 @@ TEST_F(DocumentWriter, AllFourFlagsNoReadsAndShowsNothing)
     EXPECT_FALSE(scd_CreateDocs(QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N")));
 }
 
+TEST_F(DocumentWriter, FlagsWithoutAPartToWriteSucceedWithNothingStored)
+{
+    addLine({QStringLiteral("A")});
+    EXPECT_TRUE(write(QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("Y")));
+    EXPECT_TRUE(write(QStringLiteral("y"), QString(), QStringLiteral("N"), QStringLiteral("N")));
+    EXPECT_EQ(stored(), 0);
+}
+
 TEST_F(DocumentWriter, ASaleIsStoredWholeInOneExecution)
 {
     addLine({QStringLiteral("A"), 2, 11.50});

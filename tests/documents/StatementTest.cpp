@@ -1,7 +1,10 @@
 #include "AnyRecord.h"
 #include "support/TillTestEnv.h"
 
+#include <QLocale>
+#include <QRandomGenerator>
 #include <QSqlField>
+#include <cmath>
 
 using namespace till;
 using namespace till::test;
@@ -90,6 +93,34 @@ TEST_F(RecordStatement, NumbersAreBoundTyped)
     EXPECT_EQ(bound(h, H::TotalVAT).toDouble(), 0.3) << "15 significant digits, as the till has always stored";
     EXPECT_EQ(bound(h, H::PrintCount), QVariant(2));
     EXPECT_EQ(bound(h, H::LoyaltyPnts), QVariant(-15));
+}
+
+TEST_F(RecordStatement, AmountsAreTheDoubleOfTheirFifteenDigitText)
+{
+    using L = DocLineCol;
+    QList<double> values{0.0, -0.0, 1.0, -17.5, 2.675, 0.1 + 0.7, 1.0 / 3.0, -2.0 / 3.0, 123456789.123456789,
+                         999999999999999.0, 1e15, 1e15 + 1, 12345678901234567.0, 1e-7, 3.14159e-12, 9.99999999999999e20,
+                         1.7976931348623157e308, 4.9e-324};
+    QRandomGenerator random(20240615);
+    for (int i = 0; i < 500; ++i)
+        values << (random.generateDouble() - 0.5) * std::pow(10.0, double(random.bounded(-8, 16)));
+    for (double v : values) {
+        TDocDetails line;
+        line.Prepare();
+        line.zDocTable = QStringLiteral("TMP");
+        line.set(L::CO, "01");
+        line.set(L::Branch, "001");
+        line.set(L::TxTp, "POSCSH");
+        line.set(L::DocNo, "1");
+        line.set(L::Account, "CASH");
+        line.set(L::LineTotalIncl, v);
+        ASSERT_EQ(line.GenerateSQL(), QStringLiteral("0"));
+        double expected = QLocale::c().toString(v, 'g', 15).toDouble();
+        // The largest doubles' text overflows: they are kept rather than stored as infinite.
+        if (std::isinf(expected) && !std::isinf(v))
+            expected = v;
+        EXPECT_EQ(bound(line, L::LineTotalIncl).toDouble(), expected) << QString::number(v, 'g', 17).toStdString();
+    }
 }
 
 TEST_F(RecordStatement, PaymentWritesMaskedCardNumberCutAndNeverACardCode)

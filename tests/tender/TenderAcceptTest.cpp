@@ -1,4 +1,5 @@
 #include "tender/Tender.h"
+#include "support/RefusedWrites.h"
 #include "tender/TenderTestEnv.h"
 
 using namespace till;
@@ -457,4 +458,76 @@ TEST_F(SaveYourChange, ARedemptionIsReportedUnderTheMappedUserTender)
     EXPECT_DOUBLE_EQ(header().TenderAmount2, 30);
     EXPECT_DOUBLE_EQ(header().Vouchers, 0);
     EXPECT_DOUBLE_EQ(t->amounts[TenderField::InfAmount], 0);
+}
+
+// ---- one unit of work, and the rows adding up ----
+
+TEST_F(Acceptance, ARefusedWriteLeavesThePaymentRowsAsTheyWereAndAcceptCanBePressedAgain)
+{
+    writeRow(QStringLiteral("CR"), 30); // a card the cashier then emptied
+    writeRow(QStringLiteral("WL"), 12);
+    open();
+    pay(TenderField::Cheques, 20);
+    pay(TenderField::Wallets, 0);
+    pay(TenderField::Tender1, 6.37);
+    pay(TenderField::Cash, 70);
+    {
+        RefusedWrites refused(db(), QStringLiteral("TempPayments"), RefusedWrites::Insert,
+                              QStringLiteral("NEW.PayCode = 'T1'"));
+        ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+        t->accept();
+        EXPECT_EQ(t->xReturn, QStringLiteral("START"));
+        EXPECT_TRUE(t->acceptEnabled);
+        EXPECT_EQ(statusText, QStringLiteral("The payments could NOT be saved - nothing was changed. Press ACCEPT to try again."));
+        EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->code, QStringLiteral("TIL-004"));
+        const QList<Row> kept = rows();
+        ASSERT_EQ(kept.size(), 2);
+        EXPECT_EQ(kept[0].payCode, QStringLiteral("CR"));
+        EXPECT_DOUBLE_EQ(kept[0].amount, 30);
+        EXPECT_EQ(kept[1].payCode, QStringLiteral("WL"));
+    }
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_TRUE(rows(QStringLiteral("CR")).isEmpty());
+    EXPECT_TRUE(rows(QStringLiteral("WL")).isEmpty());
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("CQ")), 20);
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("T1")), 6.37);
+    EXPECT_EQ(rows().size(), 2);
+}
+
+TEST_F(SaveYourChange, ARefusedSaveYourChangeRowTakesTheCardRowWithIt)
+{
+    loyalty.saveAnswers << TSaveChangeAnswer{4.00, false} << TSaveChangeAnswer{4.00, false};
+    open();
+    pay(TenderField::CreditCards, 50);
+    pay(TenderField::Cash, 50);
+    {
+        RefusedWrites refused(db(), QStringLiteral("TempPayments"), RefusedWrites::Insert,
+                              QStringLiteral("NEW.VoucherType = 'J'"));
+        ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+        t->accept();
+        EXPECT_EQ(t->xReturn, QStringLiteral("START"));
+        EXPECT_TRUE(rows().isEmpty());
+    }
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("CR")), 50);
+    // One saved-change row, though the dialog was answered twice.
+    ASSERT_EQ(rows(QStringLiteral("VC")).size(), 1);
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("VC")), 4);
+}
+
+TEST_F(Acceptance, RowsThatDoNotAddUpToTheirTenderRefuseTheAcceptance)
+{
+    writeRow(QStringLiteral("VC"), 15); // a voucher of 15 the screen knew as 10
+    open();
+    pay(TenderField::Vouchers, 10);
+    pay(TenderField::Cash, 90);
+    t->accept();
+    EXPECT_EQ(t->xReturn, QStringLiteral("START"));
+    EXPECT_TRUE(t->acceptEnabled);
+    const ShownDialog* d = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->code, QStringLiteral("STF-005"));
+    EXPECT_TRUE(d->message.contains(QStringLiteral("VOUCHERS"))) << d->message.toStdString();
 }
