@@ -119,9 +119,9 @@ void TSalesEntry::FormShow()
     m_view.TxTpLabel = h.TxTpDesc;
     m_view.Customer = QStringLiteral("[") + h.Account + QStringLiteral("] - ") + h.Name;
     // The member card of the sale: its number and the card-holder's name.
-    const TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
-    if (!loyalty.LoyaltyField1.trimmed().isEmpty())
-        m_view.Customer += kRewardsMember + loyalty.LoyaltyField2;
+    TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
+    if (!loyalty.CardholderNumber().trimmed().isEmpty())
+        m_view.Customer += kRewardsMember + loyalty.CardholderName();
     sAccount = h.Account;
     sName = h.Name;
 
