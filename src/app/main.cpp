@@ -1,3 +1,4 @@
+#include "cashoffice/screens/CashOfficeScreens.h"
 #include "core/DataUTIL.h"
 #include "core/SysConfig.h"
 #include "core/SysDialogs.h"
@@ -34,6 +35,7 @@ int main(int argc, char* argv[])
     sfg_InstallPrintScreens();
     sfg_InstallStockScreens();
     sfg_InstallSalesScreens();
+    sco_InstallTillSessionScreens();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");
