@@ -13,6 +13,8 @@
 #include "print/SysKickDraw.h"
 #include "stock/GetStockData.h"
 #include "stock/StockEntry.h"
+#include "stock/SysComboPromos.h"
+#include "stock/SysVariantPromo.h"
 
 namespace till {
 
@@ -188,6 +190,13 @@ void TSalesEntry::InitialiseSale()
     clearBanner();
 
     su_LoadContracts();
+    // The loaders show their own failures; the sale goes on without those promotions.
+    if (!scp_Load_ComboPromos())
+        lCanExit = false;
+    svp_Clear_VarPromoGrid();
+    g.VarPromoAccount = h.Account;
+    if (!svp_LoadVarPromoGrid())
+        lCanExit = false;
 
     m_view.ServerTimerMs = su_ServerCheckSeconds() * 1000;
     startServerTimer();

@@ -14,6 +14,7 @@
 #include "documents/DocTotals.h"
 #include "documents/SysTempFiles.h"
 #include "sales/LineTotals.h"
+#include "stock/SysVariantPromo.h"
 
 #include <QLocale>
 
@@ -164,6 +165,12 @@ void TSalesEntry::Complete_Line_Capture()
         m_view.Code.tabStop = true;
         m_view.Code.readOnly = false;
     }
+
+    // The variant's lines are priced again by how many of the variant the sale now holds;
+    // a deal price or a price typed by hand stays.
+    if (!Glob().VariantPromoList.isEmpty() && line.PromotionCode != kDealPriceCode && !is(line.PriceChange, "Y")
+        && !svp_Process_VariantPromo(QStringLiteral("PLUS")))
+        lCanExit = false;
 
     lStockCodeEntered = false;
     if (!st_UpdateHeaderTotals())
