@@ -50,7 +50,7 @@ bool readBalance(const QString& account, Balance& out, QString& error)
     out = Balance{};
     TillQuery q(QStringLiteral("SELECT DCurr, D030, D060, D090, D120, D150, D180, DOver FROM DEBBalance "
                                "WHERE CO = ? AND Branch = ? AND Account = ? AND AP = ?"),
-                {Glob().SessionCO, Glob().DebtorBranch, account, QString::number(Glob().SessionPeriod)});
+                {Glob().SessionCO, Glob().DebtorBranch, account, Glob().SessionPeriod});
     if (!q.open()) {
         error = q.error();
         return false;
