@@ -157,7 +157,7 @@ TEST_F(ScaleFile, AFailedWriteLeavesTheScaleFileAsItWas)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_FALSE(ssc_WriteScaleFile({QStringLiteral("NEW")}, blocker.fileName() + QStringLiteral("/Logs"), scale, error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write ""))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write \""))) << error.toStdString();
     EXPECT_EQ(read(scaleFile()), QByteArray("OLD\r\n"));
     error.clear();
     EXPECT_FALSE(ssc_WriteScaleFile({QStringLiteral("NEW")}, logs, dir.filePath(QStringLiteral("missing")), error));
