@@ -1,3 +1,4 @@
+#include "cashoffice/screens/CashOfficeScreens.h"
 #include "core/DataUTIL.h"
 #include "core/SysConfig.h"
 #include "core/SysDialogs.h"
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
     sp_InstallPrintControl();
     sfg_InstallPrintScreens();
     sfg_InstallStockScreens();
+    sco_InstallTillSessionScreens();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");

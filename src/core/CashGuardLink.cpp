@@ -244,6 +244,19 @@ CashGuardAnswer CashGuardLink::login()
     return a;
 }
 
+CashGuardAnswer CashGuardLink::logout()
+{
+    CashGuardAnswer a = call([](CashGuardControl& c, QString& message) { return c.logoutCG(message); });
+    if (a.ok())
+        CashGuardLoggedOut = true;
+    return a;
+}
+
+CashGuardAnswer CashGuardLink::exitApi()
+{
+    return call([](CashGuardControl& c, QString& message) { return c.exitCG(message); });
+}
+
 CashGuardAnswer CashGuardLink::information(int& level, int& commands, int& info, int& master)
 {
     return call([&](CashGuardControl& c, QString& message) { return c.infoCG(level, commands, info, master, message); });
@@ -350,10 +363,10 @@ qint32 cg_PayoutCents(double amount, int roundingUnitCents)
     return qint32(units) * roundingUnitCents;
 }
 
-bool cg_WriteLog(const QString& tranType, const QString& txTp, const QString& docNo, double amount, const QString& deviceId)
+void cg_WriteLog(SqlBatch& batch, const QString& tranType, const QString& txTp, const QString& docNo, double amount,
+                 const QString& deviceId)
 {
     const SysGlobals& g = Glob();
-    SqlBatch batch;
     batch.add(SqlInsert(QStringLiteral("POSCashGuardLog"))
                   .set(QStringLiteral("CO"), g.SessionCO)
                   .set(QStringLiteral("Branch"), g.SessionBranch)
@@ -363,6 +376,12 @@ bool cg_WriteLog(const QString& tranType, const QString& txTp, const QString& do
                   .set(QStringLiteral("TxTp"), txTp)
                   .set(QStringLiteral("DocNo"), docNo.isNull() ? QStringLiteral("") : docNo)
                   .set(QStringLiteral("Amount"), sfg_RoundValue(2, amount)));
+}
+
+bool cg_WriteLog(const QString& tranType, const QString& txTp, const QString& docNo, double amount, const QString& deviceId)
+{
+    SqlBatch batch;
+    cg_WriteLog(batch, tranType, txTp, docNo, amount, deviceId);
     return tData().til_ExecSQL(batch, true);
 }
 

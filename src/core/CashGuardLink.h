@@ -1,4 +1,5 @@
 #pragma once
+#include "core/SqlBatch.h"
 #include "platform/cashguard/CashGuardControl.h"
 
 #include <QString>
@@ -66,6 +67,8 @@ public:
     // ---- calls for the screens; each reports a control failure instead of throwing ----
     CashGuardAnswer initialise();
     CashGuardAnswer login();
+    CashGuardAnswer logout();
+    CashGuardAnswer exitApi();
     CashGuardAnswer information(int& level, int& commands, int& info, int& master);
     CashGuardAnswer isOpen(qint16& cgOpen);
     CashGuardAnswer regret(qint16 regretType);
@@ -112,6 +115,9 @@ qint32 cg_PayoutCents(double amount, int roundingUnitCents);
 // One POSCashGuardLog row ("I" cash in, "O" cash out) as its own unit of work, executed at
 // once with the executor's dialog on failure.
 bool cg_WriteLog(const QString& tranType, const QString& txTp, const QString& docNo, double amount,
+                 const QString& deviceId = CashGuardLink::deviceId());
+// The same row added to a caller's unit of work, so it commits with the movement's own rows.
+void cg_WriteLog(SqlBatch& batch, const QString& tranType, const QString& txTp, const QString& docNo, double amount,
                  const QString& deviceId = CashGuardLink::deviceId());
 
 } // namespace till

@@ -599,17 +599,19 @@ std::shared_ptr<TtData::PreparedEntry> TtData::acquirePrepared(const QString& sq
     return entry;
 }
 
-bool TtData::runStatement(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept)
+bool TtData::runStatement(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept, qint64* changed)
 {
     if (rows)
         *rows = Rows();
+    if (changed)
+        *changed = -1;
     // Nothing to bind: run as it stands (PostgreSQL cannot prepare DDL).
     if (statement.params().isEmpty())
-        return runQtStatement(statement, rows, error);
+        return runQtStatement(statement, rows, error, changed);
     for (int attempt = 0;; ++attempt) {
         bool reused = false;
-        const bool ran = m_sqlite ? runSqliteStatement(statement, rows, error, reused)
-                                  : runPostgresStatement(statement, rows, error, reused);
+        const bool ran = m_sqlite ? runSqliteStatement(statement, rows, error, reused, changed)
+                                  : runPostgresStatement(statement, rows, error, reused, changed);
         // The failed statement was not kept: the second run prepares it afresh.
         if (ran || !reused || !retryKept || attempt > 0)
             return ran;
@@ -617,7 +619,7 @@ bool TtData::runStatement(const SqlStatement& statement, Rows* rows, QString& er
     }
 }
 
-bool TtData::runQtStatement(const SqlStatement& statement, Rows* rows, QString& error)
+bool TtData::runQtStatement(const SqlStatement& statement, Rows* rows, QString& error, qint64* changed)
 {
     QSqlQuery q(database());
     q.setForwardOnly(true);
@@ -625,6 +627,8 @@ bool TtData::runQtStatement(const SqlStatement& statement, Rows* rows, QString& 
         error = errorText(q.lastError());
         return false;
     }
+    if (changed)
+        *changed = q.numRowsAffected();
     if (rows && q.isSelect()) {
         rows->columns = namesOnly(q.record());
         rows->columnIndex = indexColumns(rows->columns);
@@ -644,7 +648,7 @@ bool TtData::runQtStatement(const SqlStatement& statement, Rows* rows, QString& 
     return true;
 }
 
-bool TtData::runSqliteStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused)
+bool TtData::runSqliteStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused, qint64* changed)
 {
     auto* db = static_cast<sqlite3*>(m_sqlite);
     // Declared before the lease: the bound texts outlive the statement's reset.
@@ -694,10 +698,13 @@ bool TtData::runSqliteStatement(const SqlStatement& statement, Rows* rows, QStri
             *rows = Rows();
         return false;
     }
+    // A read changes nothing; the engine's count would still be the last write's.
+    if (changed)
+        *changed = sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes64(db);
     return true;
 }
 
-bool TtData::runPostgresStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused)
+bool TtData::runPostgresStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused, qint64* changed)
 {
     PreparedLease lease{this, acquirePrepared(statement.sql(), error, &reused)};
     if (!lease.entry)
@@ -709,6 +716,8 @@ bool TtData::runPostgresStatement(const SqlStatement& statement, Rows* rows, QSt
         lease.discard = true;
         return false;
     }
+    if (changed)
+        *changed = q.numRowsAffected();
     if (rows && q.isSelect()) {
         PreparedEntry& e = *lease.entry;
         const QSqlRecord record = q.record();
@@ -740,6 +749,7 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
 {
     SysGlobals& g = Glob();
     g.LastErrorText.clear();
+    m_rowGuardFailure.clear();
     if (batch.isEmpty())
         return true;
 
@@ -762,13 +772,22 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
     if (begun) {
         Rows result;
         for (const SqlStatement& s : statements) {
-            if (!runStatement(s, returned ? &result : nullptr, failure))
+            qint64 changed = -1;
+            if (!runStatement(s, returned ? &result : nullptr, failure, false, &changed))
                 break;
             for (qsizetype r = 0; r < result.count; ++r) {
                 QSqlRecord row = result.columns;
                 for (int i = 0; i < row.count(); ++i)
                     row.setValue(i, result.values.at(r * row.count() + i));
                 rows << row;
+            }
+            if (s.requiredRows() >= 0 && changed != s.requiredRows()) {
+                const QString counted = QStringLiteral("the statement changed %1 rows where it must change %2")
+                                            .arg(changed)
+                                            .arg(s.requiredRows());
+                m_rowGuardFailure = s.requiredRowsReason().isEmpty() ? counted : s.requiredRowsReason();
+                failure = s.requiredRowsReason().isEmpty() ? counted : s.requiredRowsReason() + QStringLiteral(" (") + counted + QLatin1Char(')');
+                break;
             }
         }
         if (failure.isEmpty() && !db.commit())

@@ -45,7 +45,12 @@ public:
     // empty. On failure: rolled back, the batch text saved to the failed-batch file, "TIL-004"
     // (or "TIL-003" when not connected, the batch then kept). Rows of statements that
     // return rows (RETURNING) are appended to `returned` when given.
+    // A statement that requires a number of changed rows (SqlStatement::requireRows) and
+    // changes another number fails the batch like any failing statement.
     bool til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* returned = nullptr);
+    // When the last batch failed on a statement's row requirement: that statement's reason
+    // (or the count text); empty after any other outcome.
+    const QString& rowGuardFailure() const { return m_rowGuardFailure; }
 
     // Creates every table, column and key of the schema that is missing; drops nothing.
     bool createSchema(QString* error = nullptr);
@@ -74,7 +79,8 @@ public:
         QVector<QVariant> values; // every row, one after the other
         qsizetype count = 0;
     };
-    bool runStatement(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept = false);
+    bool runStatement(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept = false,
+                      qint64* changed = nullptr);
 
 private:
     bool open(const TillDbSettings& settings, bool showErr, TillTables tables);
@@ -85,14 +91,15 @@ private:
     struct PreparedLease;
     void clearPrepared();
     std::shared_ptr<PreparedEntry> acquirePrepared(const QString& sql, QString& error, bool* reused = nullptr);
-    bool runQtStatement(const SqlStatement& statement, Rows* rows, QString& error);
-    bool runSqliteStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused);
-    bool runPostgresStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused);
+    bool runQtStatement(const SqlStatement& statement, Rows* rows, QString& error, qint64* changed);
+    bool runSqliteStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused, qint64* changed);
+    bool runPostgresStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused, qint64* changed);
     QString m_name;
     SqlEngine m_engine = SqlEngine::SQLite;
     TillDbSettings m_settings;
     // Connected once and not closed on purpose: a lost link is made again.
     bool m_keepConnected = false;
+    QString m_rowGuardFailure;
     QHash<QString, std::shared_ptr<PreparedEntry>> m_prepared;
     quint64 m_preparedUses = 0;
     void* m_sqlite = nullptr; // the SQLite connection's own handle, while connected

@@ -100,9 +100,14 @@ bool sst_LockTillRecords()
     SysGlobals& g = Glob();
     if (g.SessionTillStatus == QLatin1String("X"))
         return true;
-    if (!su_Set_TillStatus(g.SessionTillNo, QStringLiteral("X")))
+    // The status and its audit row commit together: a lock is never left without its trail.
+    SqlBatch batch;
+    su_Set_TillStatus(batch, g.SessionTillNo, QStringLiteral("X"));
+    su_Write_TillAudit(batch, g.SessionTillNo, QStringLiteral("X"), QStringLiteral("Lock the Till"), g.TillSettings.UnLockKey);
+    if (!tData().til_ExecSQL(batch, true))
         return false;
-    return su_Write_TillAudit(g.SessionTillNo, QStringLiteral("X"), QStringLiteral("Lock the Till"), g.TillSettings.UnLockKey);
+    g.SessionTillStatus = QStringLiteral("X");
+    return true;
 }
 
 bool sst_ReprintAllowed()

@@ -26,8 +26,8 @@ bool sst_CheckAccess(int accessNo, const QString& mode = QStringLiteral("Y"));
 
 // The till's row is open with a cash-up; false also when it cannot be read.
 bool CheckTillOpen();
-// The records of the lock sequence: the till's status "X" and the audit row, unless the till
-// already is locked.
+// The records of the lock sequence: the till's status "X" and the audit row in one unit of
+// work (the executor's dialog on failure), unless the till already is locked.
 bool sst_LockTillRecords();
 
 enum class TSaleStart { CashSale, AccountSale, CashReturn, AccountReturn };

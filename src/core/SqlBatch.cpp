@@ -35,6 +35,13 @@ SqlStatement& SqlStatement::bindSecret(const QString& name, const QVariant& valu
     return *this;
 }
 
+SqlStatement& SqlStatement::requireRows(int rows, const QString& reason)
+{
+    m_requiredRows = rows;
+    m_rowsReason = reason;
+    return *this;
+}
+
 QString sfg_QuotedLiteral(const QVariant& value)
 {
     if (value.isNull())

@@ -31,6 +31,14 @@ public:
     const QString& sql() const { return m_sql; }
     const QVector<SqlParam>& params() const { return m_params; }
 
+    // The statement must change exactly `rows` rows, or the whole batch fails and rolls back
+    // with `reason` (a plain count text when empty). This is what makes a move happen once:
+    // an update that requires the row still to be in the state it was read in.
+    SqlStatement& requireRows(int rows, const QString& reason = QString());
+    // -1 when any number of rows will do.
+    int requiredRows() const { return m_requiredRows; }
+    const QString& requiredRowsReason() const { return m_rowsReason; }
+
     // The statement with every value shown as a quoted literal (embedded quotes doubled),
     // secrets as '****'. For people reading logs; never executed.
     QString displayText() const;
@@ -38,6 +46,8 @@ public:
 private:
     QString m_sql;
     QVector<SqlParam> m_params;
+    int m_requiredRows = -1;
+    QString m_rowsReason;
 };
 
 // A quoted literal the way the failed-batch file shows values.

@@ -43,22 +43,20 @@ void svt_BuildInsert()
     // A null text would be written as NULL; the server looks for empty text.
     auto text = [](const QString& v) { return QVariant(v.isNull() ? QStringLiteral("") : v); };
     SqlInsert ins(QStringLiteral("SVRTrig"));
-    ins.set(QStringLiteral("Status"), QStringLiteral("0"))
-        .set(QStringLiteral("CO"), text(r.CO))
-        .set(QStringLiteral("Branch"), text(r.Branch))
-        .set(QStringLiteral("TxTp"), text(r.TxTp))
-        .set(QStringLiteral("StockCode"), text(r.StockCode))
-        .set(QStringLiteral("LinkCode"), text(r.LinkCode))
-        .set(QStringLiteral("Description1"), text(r.Description1))
-        .set(QStringLiteral("PriceCode"), text(r.PriceCode))
-        .set(QStringLiteral("Account"), text(r.Account))
-        .set(QStringLiteral("SubAccount"), text(r.SubAccount))
-        .set(QStringLiteral("DocNo"), text(r.DocNo))
-        .set(QStringLiteral("TillNo"), text(r.TillNo))
-        .set(QStringLiteral("Text1"), text(r.Text1))
-        .set(QStringLiteral("Text2"), text(r.Text2))
-        .set(QStringLiteral("Text3"), text(r.Text3))
-        .set(QStringLiteral("CreateDate"), now.toString(QStringLiteral("yyyy/MM/dd")))
+    ins.set(QStringLiteral("Status"), QStringLiteral("0"));
+    const std::pair<const char*, const QString*> fields[] = {
+        {"CO", &r.CO}, {"Branch", &r.Branch}, {"TxTp", &r.TxTp}, {"StockCode", &r.StockCode},
+        {"LinkCode", &r.LinkCode}, {"Description1", &r.Description1}, {"PriceCode", &r.PriceCode},
+        {"Account", &r.Account}, {"SubAccount", &r.SubAccount}, {"DocNo", &r.DocNo}, {"TillNo", &r.TillNo},
+        {"Text1", &r.Text1}, {"Text2", &r.Text2}, {"Text3", &r.Text3}};
+    for (const auto& [column, value] : fields) {
+        const QString name = QString::fromLatin1(column);
+        if (r.SecretFields.contains(name, Qt::CaseInsensitive))
+            ins.setSecret(name, text(*value));
+        else
+            ins.set(name, text(*value));
+    }
+    ins.set(QStringLiteral("CreateDate"), now.toString(QStringLiteral("yyyy/MM/dd")))
         .set(QStringLiteral("CreateTime"), now.toString(QStringLiteral("HH:mm:ss")))
         .set(QStringLiteral("CreateUser"), text(Glob().SessionUserCode))
         .set(QStringLiteral("CreateMacID"), text(Glob().MachineName));

@@ -21,6 +21,9 @@ struct TTriggerRequest {
     QString Text1;
     QString Text2;
     QString Text3;
+    // Fields that carry a secret (an unlock key): bound as secrets, so the failed-batch file
+    // and the run log never show them.
+    QStringList SecretFields;
     QString ErrorMessage; // why the last svt_Build failed
     SqlStatement SQL;     // the insert built by svt_Build
 };

@@ -60,6 +60,8 @@ struct MailSettingsT {
     QString SenderName;
     bool ImplicitTLS = false;
     bool ExplicitTLS = true;
+    // The certificates the mail server's is checked against; blank: the system's trust store.
+    QString CAFile;
 };
 
 struct StatusPanel {

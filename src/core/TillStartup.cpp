@@ -4,7 +4,6 @@
 #include "core/DataUTIL.h"
 #include "core/LogIn.h"
 #include "core/Lookups.h"
-#include "core/NotInBuild.h"
 #include "core/PoleDisplay.h"
 #include "core/ProcessControl.h"
 #include "core/SalesScreenRunner.h"
@@ -15,6 +14,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysInit.h"
 #include "core/SysParams.h"
+#include "core/TillSessionScreens.h"
 #include "core/TillStatus.h"
 
 #include <QCoreApplication>
@@ -36,14 +36,6 @@ void showError(const QString& code, const QString& message, const QString& routi
 }
 
 bool poleInUse() { return Glob().PoleDisplayMode.compare(QLatin1String("N"), Qt::CaseInsensitive) != 0; }
-
-// The screens the till state asks for at log-in belong to the cash office, which this build
-// does not have; ending here is what a screen answering other than "OK" would do.
-bool runTillSessionScreen(const QString& caption)
-{
-    sfg_ShowNotAvailable(caption);
-    return false;
-}
 
 void loadMailSettings()
 {
@@ -187,14 +179,15 @@ bool LogIn()
         showError(QStringLiteral("000-04"), g.LastErrorText, QStringLiteral("LogIn"));
         return false;
     }
-    if (state == QLatin1String("OK")) {
-        loadMailSettings();
+    // A till that is closed, or open since another day, must be opened or continued first;
+    // any other answer than "OK" ends the program, the screen having said why.
+    if (state == QLatin1String("CLOSED") && sst_RunOpenTill() != QLatin1String("OK"))
+        return false;
+    if (state == QLatin1String("NOT CLOSED") && sst_RunContinueTrading() != QLatin1String("OK"))
+        return false;
+    if (state == QLatin1String("ERROR"))
         return true;
-    }
-    if (state == QLatin1String("CLOSED"))
-        return runTillSessionScreen(QStringLiteral("Open Till for Trade"));
-    if (state == QLatin1String("NOT CLOSED"))
-        return runTillSessionScreen(QStringLiteral("Continue Trading"));
+    loadMailSettings();
     return true;
 }
 

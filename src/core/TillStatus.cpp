@@ -46,18 +46,24 @@ bool countRequests(const QString& condition, std::initializer_list<QVariant> sta
 }
 } // namespace
 
-bool su_Set_TillStatus(const QString& tillNo, const QString& status)
+void su_Set_TillStatus(SqlBatch& batch, const QString& tillNo, const QString& status)
 {
     const SysGlobals& g = Glob();
-    const bool ok = runOne(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET Status = ? WHERE CO = ? AND Branch = ? AND TillNo = ?"),
-                                        {status, g.SessionCO, g.SessionBranch, tillOr(tillNo)}),
-                           true);
+    batch.add(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET Status = ? WHERE CO = ? AND Branch = ? AND TillNo = ?"),
+                           {status, g.SessionCO, g.SessionBranch, tillOr(tillNo)}));
+}
+
+bool su_Set_TillStatus(const QString& tillNo, const QString& status)
+{
+    SqlBatch batch;
+    su_Set_TillStatus(batch, tillNo, status);
+    const bool ok = tData().til_ExecSQL(batch, true);
     if (ok)
         Glob().SessionTillStatus = status;
     return ok;
 }
 
-bool su_Write_TillAudit(const QString& tillNo, const QString& functionCode, const QString& details,
+void su_Write_TillAudit(SqlBatch& batch, const QString& tillNo, const QString& functionCode, const QString& details,
                         const QString& unlockKey)
 {
     const SysGlobals& g = Glob();
@@ -67,12 +73,20 @@ bool su_Write_TillAudit(const QString& tillNo, const QString& functionCode, cons
         .set(QStringLiteral("TillNo"), tillOr(tillNo))
         .set(QStringLiteral("FunctionCode"), text(functionCode))
         .set(QStringLiteral("Details"), text(details))
-        .set(QStringLiteral("UnlockKey"), text(unlockKey));
+        .setSecret(QStringLiteral("UnlockKey"), text(unlockKey));
     sfg_StampInsert(ins);
-    return runOne(ins, true);
+    batch.add(ins);
 }
 
-bool su_Round_TillTotals()
+bool su_Write_TillAudit(const QString& tillNo, const QString& functionCode, const QString& details,
+                        const QString& unlockKey)
+{
+    SqlBatch batch;
+    su_Write_TillAudit(batch, tillNo, functionCode, details, unlockKey);
+    return tData().til_ExecSQL(batch, true);
+}
+
+void su_Round_TillTotals(SqlBatch& batch)
 {
     static const char* const columns[] = {
         "Cash", "Cheques", "CreditCards", "Vouchers", "Transfers", "Wallets",
@@ -86,10 +100,16 @@ bool su_Round_TillTotals()
         sets << QStringLiteral("%1 = ROUND(CAST(%1 AS NUMERIC), 2)").arg(col);
     }
     const SysGlobals& g = Glob();
-    return runOne(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET ") + sets.join(QStringLiteral(", ")) +
-                                   QStringLiteral(" WHERE CO = ? AND Branch = ? AND TillNo = ?"),
-                               {g.SessionCO, g.SessionBranch, g.SessionTillNo}),
-                  false);
+    batch.add(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET ") + sets.join(QStringLiteral(", ")) +
+                               QStringLiteral(" WHERE CO = ? AND Branch = ? AND TillNo = ?"),
+                           {g.SessionCO, g.SessionBranch, g.SessionTillNo}));
+}
+
+bool su_Round_TillTotals()
+{
+    SqlBatch batch;
+    su_Round_TillTotals(batch);
+    return tData().til_ExecSQL(batch, false);
 }
 
 bool su_Clear_PickUpCount(int cashupNo)

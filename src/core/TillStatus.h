@@ -1,4 +1,6 @@
 #pragma once
+#include "core/SqlBatch.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -21,6 +23,13 @@ bool su_Write_TillAudit(const QString& tillNo, const QString& functionCode, cons
                         const QString& unlockKey);
 // Rounds every running total and count of the till to 2 places. No dialog.
 bool su_Round_TillTotals();
+
+// The same statements added to a caller's unit of work, so they commit with its rows or not
+// at all. The unlock key is bound as a secret wherever it is written.
+void su_Set_TillStatus(SqlBatch& batch, const QString& tillNo, const QString& status);
+void su_Write_TillAudit(SqlBatch& batch, const QString& tillNo, const QString& functionCode, const QString& details,
+                        const QString& unlockKey);
+void su_Round_TillTotals(SqlBatch& batch);
 // Deletes the till's pick-up counts still being counted, of one cash-up or (0) of all.
 // With dialog.
 bool su_Clear_PickUpCount(int cashupNo);

@@ -236,3 +236,85 @@ TEST_F(ExecSqlTest, NullQStringIsStoredAsEmptyTextAndMatchesEmpty)
     EXPECT_EQ(column(QStringLiteral("SELECT Code FROM TestRows WHERE Txt = ?"), {QString()}), QStringList{QStringLiteral("E")});
     EXPECT_EQ(column(QStringLiteral("SELECT Code FROM TestRows WHERE Txt IS NULL")), QStringList{});
 }
+
+// ---- a statement that requires how many rows it changes ----
+
+struct RowGuardCase {
+    const char* name;
+    const char* onlyCode; // the update's condition; "" for every row
+    int required;
+    bool commits;
+};
+
+class RowGuard : public ExecSqlTest, public ::testing::WithParamInterface<RowGuardCase> {};
+
+TEST_P(RowGuard, FailsTheWholeBatchUnlessTheCountIsMet)
+{
+    const RowGuardCase& c = GetParam();
+    SqlBatch seed;
+    seed.add(row(QStringLiteral("A"), QStringLiteral("open")));
+    seed.add(row(QStringLiteral("B"), QStringLiteral("open")));
+    ASSERT_TRUE(db().til_ExecSQL(seed, false));
+
+    SqlBatch b;
+    b.add(row(QStringLiteral("C"), QStringLiteral("written first")));
+    SqlStatement update = std::string(c.onlyCode).empty()
+                              ? SqlStatement(QStringLiteral("UPDATE TestRows SET Txt = ? WHERE Txt = ?"),
+                                             {QStringLiteral("closed"), QStringLiteral("open")})
+                              : SqlStatement(QStringLiteral("UPDATE TestRows SET Txt = ? WHERE Code = ? AND Txt = ?"),
+                                             {QStringLiteral("closed"), QString::fromLatin1(c.onlyCode), QStringLiteral("open")});
+    update.requireRows(c.required, QStringLiteral("Row Already Closed"));
+    b.add(update);
+    EXPECT_EQ(db().til_ExecSQL(b, true), c.commits);
+    EXPECT_EQ(count(QStringLiteral("TestRows")), c.commits ? 3 : 2);
+    if (c.commits) {
+        EXPECT_TRUE(db().rowGuardFailure().isEmpty());
+        EXPECT_TRUE(sfg_DialogLog().isEmpty());
+        return;
+    }
+    EXPECT_EQ(db().rowGuardFailure(), QStringLiteral("Row Already Closed"));
+    EXPECT_TRUE(Glob().LastErrorText.endsWith(QStringLiteral("Reason: Row Already Closed (the statement changed %1 rows where it must change %2)")
+                                                  .arg(c.required == 1 && std::string(c.onlyCode).empty() ? 2 : 0)
+                                                  .arg(c.required)))
+        << Glob().LastErrorText.toStdString();
+    ASSERT_NE(ScriptedDialogs::last(), nullptr);
+    EXPECT_EQ(ScriptedDialogs::last()->code, QStringLiteral("TIL-004"));
+    EXPECT_TRUE(failedBatchFile().contains(QStringLiteral("UPDATE TestRows SET Txt = 'closed'")));
+    EXPECT_EQ(column(QStringLiteral("SELECT Code FROM TestRows WHERE Txt = ? ORDER BY Code"), {QStringLiteral("open")}),
+              (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, RowGuard,
+                         ::testing::Values(RowGuardCase{"ExactlyOneMet", "A", 1, true},
+                                           RowGuardCase{"NoneWhereOneIsRequired", "Z", 1, false},
+                                           RowGuardCase{"TwoWhereOneIsRequired", "", 1, false},
+                                           RowGuardCase{"TwoWhereTwoAreRequired", "", 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExecSqlTest, OfTwoConnectionsMakingTheSameMoveOnlyOneCommits)
+{
+    SqlBatch seed;
+    seed.add(row(QStringLiteral("T1"), QStringLiteral("closed")));
+    ASSERT_TRUE(db().til_ExecSQL(seed, false));
+    auto other = secondConnection();
+    auto open = [] {
+        SqlBatch b;
+        b.add(SqlStatement(QStringLiteral("UPDATE TestRows SET Txt = ? WHERE Code = ? AND Txt = ?"),
+                           {QStringLiteral("open"), QStringLiteral("T1"), QStringLiteral("closed")})
+                  .requireRows(1, QStringLiteral("Already OPEN")));
+        b.add(row(QStringLiteral("AUDIT"), QStringLiteral("opened")));
+        return b;
+    };
+    SqlBatch first = open();
+    SqlBatch second = open();
+    EXPECT_TRUE(other->til_ExecSQL(first, false));
+    EXPECT_FALSE(db().til_ExecSQL(second, false));
+    EXPECT_EQ(db().rowGuardFailure(), QStringLiteral("Already OPEN"));
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TestRows WHERE Code = ?"), {QStringLiteral("AUDIT")}), QStringList{QStringLiteral("1")});
+
+    // A later batch that commits leaves no guard failure behind.
+    SqlBatch next;
+    next.add(row(QStringLiteral("N"), QStringLiteral("x")));
+    EXPECT_TRUE(db().til_ExecSQL(next, false));
+    EXPECT_TRUE(db().rowGuardFailure().isEmpty());
+}

@@ -154,11 +154,12 @@ void demoUserRows(SqlBatch& batch)
                   .set(QStringLiteral("Branch"), kBranch)
                   .set(QStringLiteral("RepCode"), QStringLiteral("01"))
                   .set(QStringLiteral("RepName"), QStringLiteral("House Account")));
-    for (const char* name : {"Thandi Mokoena", "Pieter van Wyk"})
+    for (const auto& [name, number] : {std::pair{"Thandi Mokoena", "E1001"}, std::pair{"Pieter van Wyk", "E1002"}})
         batch.add(SqlInsert(QStringLiteral("POSCashiers"))
                       .set(QStringLiteral("CO"), kCompany)
                       .set(QStringLiteral("Branch"), kBranch)
                       .set(QStringLiteral("Name"), QString::fromLatin1(name))
+                      .set(QStringLiteral("EmplNo"), QString::fromLatin1(number))
                       .set(QStringLiteral("Status"), QStringLiteral("A")));
 }
 
@@ -168,8 +169,17 @@ void demoTillRows(SqlBatch& batch)
     till.set(QStringLiteral("CO"), kCompany)
         .set(QStringLiteral("Branch"), kBranch)
         .set(QStringLiteral("TillNo"), kTill)
-        .set(QStringLiteral("Status"), QStringLiteral("C"));
+        .set(QStringLiteral("Status"), QStringLiteral("C"))
+        .set(QStringLiteral("CloseFloat"), 500.0)
+        .set(QStringLiteral("DefaultFloat"), 500.0);
     batch.add(till);
+    // The branch keeps the till's cash-up sequence; the first open draws 1.
+    batch.add(SqlInsert(QStringLiteral("SYSNumbers"))
+                  .set(QStringLiteral("CO"), kCompany)
+                  .set(QStringLiteral("Branch"), kBranch)
+                  .set(QStringLiteral("ModCode"), QStringLiteral("POS"))
+                  .set(QStringLiteral("TxTp"), QStringLiteral("POSCUP"))
+                  .set(QStringLiteral("Number"), 0));
 }
 
 bool fillDemoData(TtData& data, QString* error)

@@ -43,9 +43,8 @@ void demoReportRows(SqlBatch& batch);
 bool fillDemoData(TtData& data, QString* error);
 
 // Opens the demo till for today's trading: status "O", today's open date, a cash-up number
-// and a cashier; the demo users keep a default cash account. Run on every `brvTillDb demo`.
+// and a cashier; the demo users keep a default cash account. For tests that start on a till
+// already trading; the demo itself starts closed and is opened at the till.
 bool openDemoTillForToday(TtData& data, QString* error);
-// The same on the database named by the folder's TillConfig.ini.
-bool openFolderDemoTill(const QString& folder, QString* error);
 
 } // namespace till::demo

@@ -41,21 +41,4 @@ bool openDemoTillForToday(TtData& data, QString* error)
     return false;
 }
 
-bool openFolderDemoTill(const QString& folder, QString* error)
-{
-    sfg_SetProgramFolder(folder);
-    if (!sfg_ReadSysReg()) {
-        if (error)
-            *error = Glob().LastErrorText;
-        return false;
-    }
-    TtData data(QStringLiteral("TillDbDemoTill"));
-    if (!data.connectWith(Glob().TillDb, false)) {
-        if (error)
-            *error = Glob().LastErrorText;
-        return false;
-    }
-    return openDemoTillForToday(data, error);
-}
-
 } // namespace till::demo

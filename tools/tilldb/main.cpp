@@ -1,8 +1,8 @@
 // brvTillDb: creates a till database from the schema, optionally with the demo set.
 //   brvTillDb create <folder> [--demo]   the folder's TillConfig.ini names the database
-//   brvTillDb demo <folder>              writes a demo TillConfig.ini (SQLite) when absent,
-//                                        creates and fills the database when absent, and
-//                                        opens the demo till for today's trading
+//   brvTillDb demo <folder>              writes a demo TillConfig.ini (SQLite) when absent and
+//                                        creates and fills the database when absent; a new
+//                                        demo till is closed, so the till first asks to open it
 //   brvTillDb bench <folder>             creates the folder's database with the demo set and
 //                                        the store-sized benchmark catalogue
 //   brvTillDb ddl [sqlite|postgresql]    prints the schema
@@ -55,12 +55,6 @@ int main(int argc, char* argv[])
             }
             out << "Demo till database created in " << folder << '\n';
         }
-        // Every run opens the demo till for today, so the demo always reaches the main menu.
-        if (!demo::openFolderDemoTill(folder, &error)) {
-            err << "brvTillDb: " << error << '\n';
-            return 1;
-        }
-        out << "Demo till open for today's trading\n";
         return 0;
     }
     if (command == QLatin1String("bench")) {

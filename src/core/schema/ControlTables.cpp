@@ -127,6 +127,40 @@ std::vector<TableDef> schemaControlTables()
          {},
          {{"CO", "Branch", "TillNo", "CashupNo", "PickUpDate", "PickUpTime"}}},
 
+        // The cash-office record of a force-closed session, waiting for its management pickup.
+        {"POSCOFMaster",
+         stamped({T("CO"), T("Branch"), T("TillNo"), I("CashUpNo"), T("CashUpDate", 10), T("Name"),
+                  N("OpenFloat"), N("CloseFloat"),
+                  N("Cash"), N("Cheques"), N("CreditCards"), N("Vouchers"), N("Transfers"), N("Wallets"),
+                  N("TenderAmount1"), N("TenderAmount2"), N("TenderAmount3"), N("TenderAmount4"),
+                  N("PUCash"), N("PUCheques"), N("PUCreditCards"), N("PUVouchers"), N("PUTransfers"),
+                  N("PUTenderAmount1"), N("PUTenderAmount2"), N("PUTenderAmount3"), N("PUTenderAmount4"),
+                  N("OverUnder"), T("TenderCode1"), T("TenderCode2"), T("TenderCode3"), T("TenderCode4"),
+                  T("DateOpen", 10), T("TimeOpen", 8), T("DateClose", 10), T("TimeClose", 8),
+                  T("PickUpDate", 10), T("PickUpTime", 8), T("Status", 1), N("PUWallets")}),
+         {},
+         // the pickup list (newest cash-up first) and the pickup's update by cash-up
+         {{"CO", "Branch", "CashUpNo"}}},
+
+        // One row per till pickup.
+        {"POSTillPickUps",
+         stamped({T("CO"), T("Branch"), T("TillNo"), I("CashupNo"), T("PickUpDate", 10), T("PickUpTime", 8),
+                  N("Cash"), N("Cheques"), N("CreditCards"), N("Vouchers"), N("Transfers"), N("Wallets"),
+                  N("TenderAmount1"), N("TenderAmount2"), N("TenderAmount3"), N("TenderAmount4"),
+                  N("PickupNotes"), N("PickupCoins"), T("CashOfficeTill"), T("COFTillNo")}),
+         {},
+         // a cash-up's pickups, and one pickup by its date and time
+         {{"CO", "Branch", "TillNo", "CashupNo"}, {"CO", "Branch", "TillNo", "PickUpDate", "PickUpTime"}}},
+
+        // Till payouts ("POSDBP") and till receipts ("POSDSR"); inserted only.
+        {"POSPayOuts",
+         stamped({T("CO"), T("Branch"), T("TillNo"), T("DocNo"), T("TxTp", 6), T("PayoutCode"), T("PayDate", 10),
+                  T("Paytime", 8), T("Payee", 50), T("Details", 50), T("Reference", 20), T("Supervisor"),
+                  N("Amount"), N("VATAmount"), T("GLAcNo"), I("CashupNo"), T("SAPGLAcNo")}),
+         {},
+         // one by number, a day's list, a cash-up's sums
+         {{"CO", "Branch", "TxTp", "DocNo"}, {"CO", "Branch", "TillNo", "PayDate", "TxTp"}, {"CO", "Branch", "TillNo", "CashupNo"}}},
+
         // The till's card terminal; the settings screen saves it per company, branch and till.
         {"SysCardDevices",
          {T("CO"), T("Branch"), T("DeviceID", 45), T("BankName", 30), T("DeviceType"), T("ReferenceID"),

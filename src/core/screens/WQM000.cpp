@@ -11,6 +11,7 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/TillSessionScreens.h"
 #include "core/TillStatus.h"
 #include "core/screens/WQM630T.h"
 #include "core/screens/WQM640T.h"
@@ -504,10 +505,14 @@ bool TfrmWQM000::lockTill()
         sst_LockTillRecords();
         btnLockTill->hide();
     }
-    // The unlock screen belongs to the cash office, which is not in this build; the till
-    // stays locked and the program ends as it does when the unlock is not "OK".
-    sfg_ShowNotAvailable(QStringLiteral("Till Unlock Key"));
-    return false;
+    // Nothing of the session is looked at while the till is locked.
+    const bool serverCheckWasOn = timerCheckServer->isActive();
+    stopServerCheck();
+    if (sst_RunUnlockTill() != QLatin1String("OK"))
+        return false;
+    if (serverCheckWasOn)
+        startServerCheck();
+    return true;
 }
 
 void TfrmWQM000::prepareMenu()
@@ -1050,8 +1055,13 @@ void TfrmWQM000::btnTU_UnlockKeyClick()
         return;
     if (!sfg_AskYesNo(kUnlockKeyTitle, kUnlockKeyQuestion))
         return;
-    // The unlock-key slip belongs to the cash office, which is not in this build.
-    sfg_ShowNotAvailable(QStringLiteral("Reprint Till Unlock Key"));
+    if (!sst_HasUnlockKeyReprint()) {
+        sfg_ShowNotAvailable(QStringLiteral("Reprint Till Unlock Key"));
+        return;
+    }
+    QString reason;
+    if (!sst_ReprintUnlockKey(reason))
+        sfg_ShowSystemError(QStringLiteral("999-99"), reason, QStringLiteral("WQM000"), QStringLiteral("btnTU_UnlockKeyClick"));
 }
 
 void TfrmWQM000::btnTU_SuperKeyClick()

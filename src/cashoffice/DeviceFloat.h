@@ -1,0 +1,43 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace till {
+
+struct TInventoryResponse;
+
+// The float in a cash-recycling device, from its inventory reply, as the open-till and
+// auto-restart screens take it, and the device open-float slip.
+
+// One of the nine dispensable indicators (R50, R20, R10, R5, R2, R1, 50c, 20c, 10c).
+struct TDispensableIndicator {
+    QString name;   // "lblWarnR50" ...
+    int pieces = 0;
+    int status = 0; // 0 empty, 1 low, 2 exist, 3 high, 4 full
+};
+
+struct TInventoryEvaluation {
+    double floatTotal = 0;
+    double dispensableTotal = 0;
+    QList<TDispensableIndicator> indicators; // in the order the reply names them
+    QStringList printLines;                  // one per float denomination, as the slip prints it
+};
+
+enum class InventoryVerdict { Evaluated, NoResponse, ResultNotZero };
+
+inline const QString kInventoryFailed = QStringLiteral("Inventory Operation Failed");
+
+// Walks the reply: the stock of Cash type 4 (dispensable) sets the indicators and the
+// dispensable total, every other type adds to the float and gives a printable line; a face
+// value of 0 is skipped. `result` is the reply's result when it is not 0.
+InventoryVerdict sco_EvaluateInventory(const TInventoryResponse* reply, TInventoryEvaluation& out, int& result);
+
+// The indicator of a face value (in currency units), empty when it has none.
+QString sco_IndicatorName(double faceValue);
+
+// "DEVICE OPEN FLOAT": the float lines sorted as text, the float and the device session.
+// False with "[<unit>.PrintInventoryslip] Error printing inventory slip. Reason: ...".
+bool sco_PrintInventorySlip(const QString& unitName, const QStringList& lines, double openFloat, QString& error);
+
+} // namespace till

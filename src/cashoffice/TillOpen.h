@@ -1,0 +1,46 @@
+#pragma once
+#include "core/SqlBatch.h"
+
+#include <QString>
+
+namespace till {
+
+// Opening the till's trading session: a new cash-up number, a new unlock key, the till row
+// set to "O", two audit rows and the "POSTLO" trigger, all in one unit of work; only the
+// cash-up number is drawn in a commit of its own first.
+
+// The unit's values: set the inputs, call sot_OpenTill, read the outputs.
+struct TOpenTillValues {
+    double sot_OpenFloat = 0;    // in
+    QString sot_CashierName;     // in
+    int sot_CashupNo = 0;        // out, on success
+    QString sot_UnlockKey;       // out, on success: the session's new key
+    QString sot_ErrorText;       // out, on failure
+};
+TOpenTillValues& sot();
+
+inline const QString kOpenUnit = QStringLiteral("SysTILL_OpenTill");
+inline const QString kCashupSequenceMissing = QStringLiteral("[POSCUP] Cashup Number Sequence Record Missing");
+inline const QString kTillAlreadyOpen = QStringLiteral("Till is Already OPEN");
+inline const QString kOpenTriggerError = QStringLiteral("Error Generating Trigger \r");
+
+// Opens the session of SessionTillNo with sot_OpenFloat and sot_CashierName. The update
+// requires the row still to be closed, so a till opens once even from two screens or two
+// processes: the second gets "Till is Already OPEN". False with sot_ErrorText; the till row is
+// then untouched (only the drawn number is used up). The executor's dialog shows a failed batch.
+bool sot_OpenTill();
+
+// The steps of the open for a caller that commits more with it (the auto-restart):
+// draws the cash-up number (its own commit) and checks it, false with sot_ErrorText;
+bool sot_DrawCashupNo(int& cashupNo);
+// appends the open's statements for that number and a new key to the caller's batch; false
+// with sot_ErrorText when the float is not a float the till can hold or the trigger cannot be
+// built;
+bool sot_AppendOpen(SqlBatch& batch, int cashupNo, const QString& unlockKey);
+// after the caller's commit: the outputs and the session values follow the open till.
+void sot_Opened(int cashupNo, const QString& unlockKey);
+
+// A new unlock key: "6" and 11 digits from the system's cryptographic generator.
+QString sot_NewUnlockKey();
+
+} // namespace till

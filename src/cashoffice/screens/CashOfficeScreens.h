@@ -1,0 +1,10 @@
+#pragma once
+
+namespace till {
+
+// Installs the till-session screens and the unlock-key re-print where the start-up and the
+// main menu call them (core/TillSessionScreens.h). The program calls it once at start-up;
+// tests call it before they start the till.
+void sco_InstallTillSessionScreens();
+
+} // namespace till

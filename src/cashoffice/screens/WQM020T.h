@@ -1,0 +1,85 @@
+#pragma once
+#include <QDialog>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace till {
+
+namespace ui {
+class TillStatusBar;
+class TillTimer;
+} // namespace ui
+class TCashOfficeCashUnit;
+class TDispensablePanel;
+class TNumericKeypad;
+
+// "Auto-Restart Till": the session left open since another day is closed by force, its
+// takings kept for the cash office, and a new session opened with a new cashier and float,
+// in one unit of work.
+class TfrmWQM020T : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmWQM020T(QWidget* parent = nullptr);
+    ~TfrmWQM020T() override;
+
+    // "START" while shown (and when it closed without opening), "OK" restarted, "CANCEL".
+    QString xReturn = QStringLiteral("START");
+    QString sCashierName;
+    QString sPrintFloat = QStringLiteral("N");
+    QStringList sPrintDenom;
+
+    QLineEdit* edDateOpen = nullptr;
+    QLineEdit* edTimeOpen = nullptr;
+    QLineEdit* edTillNo = nullptr;
+    QLineEdit* edOpenFloat = nullptr;
+    QLineEdit* edCashUpNo = nullptr;
+    QLineEdit* edNewOpenFloat = nullptr;
+    QComboBox* cmbCashiers = nullptr;
+    QLabel* lblDispensable = nullptr;
+    QPlainTextEdit* memo = nullptr;
+    QPushButton* btnOPEN = nullptr;
+    QPushButton* btnExit = nullptr;
+    QPushButton* btnCashDevice = nullptr;
+    QPushButton* btnKickDraw = nullptr;
+    TDispensablePanel* pnlDenominations = nullptr;
+    TNumericKeypad* keypad = nullptr;
+    ui::TillTimer* tmInventoryOperation = nullptr;
+    ui::TillStatusBar* StatusBar = nullptr;
+    TCashOfficeCashUnit* cashUnit() const { return m_cashUnit.get(); }
+
+    bool openKeyEnabled() const { return m_openKey; }
+    bool deviceKeyEnabled() const { return m_deviceKey; }
+
+    void done(int result) override;
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void FormShow();
+    bool GetTillValues();
+    void btnOPENClick();
+    void btnExitClick();
+    void btnKickDrawClick();
+    void btnCashDeviceClick();
+    void tmInventoryOperationTimer();
+    void setOpenEnabled(bool on);
+    void statusError(const QString& text);
+    void failStart();
+
+    bool m_started = false;
+    bool m_busy = false;
+    bool m_openKey = true;
+    bool m_deviceKey = false;
+    std::unique_ptr<TCashOfficeCashUnit> m_cashUnit;
+};
+
+} // namespace till

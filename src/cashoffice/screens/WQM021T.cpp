@@ -1,0 +1,357 @@
+#include "cashoffice/screens/WQM021T.h"
+
+#include "cashoffice/CashOfficeCashUnit.h"
+#include "cashoffice/DeviceFloat.h"
+#include "cashoffice/TillClose.h"
+#include "cashoffice/TillRow.h"
+#include "cashoffice/screens/SessionScreenKit.h"
+#include "cashoffice/screens/WQM020T.h"
+#include "core/SuperAuth.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGlobal.h"
+#include "platform/ui/ModalHost.h"
+#include "platform/ui/TillStatusBar.h"
+#include "recycler/CashRecycler.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace till {
+
+namespace {
+const QString kUnit = QStringLiteral("WQM021T");
+const QString kNotFound = QStringLiteral("SYSTEM ERROR : Till Master Data NOT FOUND : ");
+const QString kReadError = QStringLiteral("SQL Error on Table: POSTillMaster :-\r");
+
+bool deviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
+bool recyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
+
+QLineEdit* shownValue(QWidget* parent, const char* name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    return e;
+}
+} // namespace
+
+TfrmWQM021T::TfrmWQM021T(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmWQM021T"));
+    setWindowTitle(QStringLiteral("Continue Trading"));
+    setModal(true);
+    resize(720, 560);
+
+    edDateOpen = shownValue(this, "edDateOpen");
+    edTimeOpen = shownValue(this, "edTimeOpen");
+    edTillNo = shownValue(this, "edTillNo");
+    edOpenFloat = shownValue(this, "edOpenFloat");
+    edCashUpNo = shownValue(this, "edCashUpNo");
+    edCashiersName = shownValue(this, "edCashiersName");
+    edCloseFloat = shownValue(this, "edCloseFloat");
+    for (QLineEdit* e : {edOpenFloat, edCloseFloat})
+        e->setAlignment(Qt::AlignRight);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Date Last Opened"), edDateOpen);
+    form->addRow(QStringLiteral("Time Last Opened"), edTimeOpen);
+    form->addRow(QStringLiteral("Till Number"), edTillNo);
+    form->addRow(QStringLiteral("Opening Float"), edOpenFloat);
+    form->addRow(QStringLiteral("CashUp No."), edCashUpNo);
+    form->addRow(QStringLiteral("Cashier"), edCashiersName);
+    form->addRow(QStringLiteral("Previous Cosing Float"), edCloseFloat);
+    form->setRowVisible(edCloseFloat, false);
+
+    memo = new QPlainTextEdit(QStringLiteral("This Till was not closed for the previous \ntrading day.\n\n"
+                                             "You may continue trading on the same \ncashup number or auto-cashup and \n"
+                                             "re-open the till for a new trading day."),
+                              this);
+    memo->setObjectName(QStringLiteral("memo"));
+    memo->setReadOnly(true);
+    memo->setFocusPolicy(Qt::NoFocus);
+    pnlDenominations = new TDispensablePanel(this);
+    pnlDenominations->hide();
+
+    btnContinue = new QPushButton(QStringLiteral("Continue Trading"), this);
+    btnContinue->setObjectName(QStringLiteral("btnContinue"));
+    btnAutoCashup = new QPushButton(QStringLiteral("Auto-Cashup and Open"), this);
+    btnAutoCashup->setObjectName(QStringLiteral("btnAutoCashup"));
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCashDevice = new QPushButton(QStringLiteral("Device"), this);
+    btnCashDevice->setObjectName(QStringLiteral("btnCashDevice"));
+    btnCashDevice->setToolTip(QStringLiteral("Device Inventory"));
+    btnCashDevice->hide();
+    for (QPushButton* b : {btnContinue, btnAutoCashup, btnCancel, btnCashDevice}) {
+        b->setMinimumSize(160, 52);
+        b->setAutoDefault(false);
+    }
+
+    tmInventoryOperation = new ui::TillTimer(this);
+    tmInventoryOperation->setObjectName(QStringLiteral("tmInventoryOperation"));
+    tmInventoryOperation->setInterval(100);
+    tmInventoryOperation->setSingleShot(true);
+
+    StatusBar = new ui::TillStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->addPanel(kUnit, 90);
+    StatusBar->addPanel();
+    StatusBar->setOwnerDrawn(1, true);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnCashDevice);
+    buttons->addStretch();
+    buttons->addWidget(btnAutoCashup);
+    buttons->addWidget(btnContinue);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(memo);
+    outer->addLayout(form, 1);
+    outer->addWidget(pnlDenominations);
+    outer->addLayout(buttons);
+    outer->addWidget(StatusBar);
+
+    connect(btnContinue, &QPushButton::clicked, this, &TfrmWQM021T::btnContinueClick);
+    connect(btnAutoCashup, &QPushButton::clicked, this, &TfrmWQM021T::btnAutoCashupClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmWQM021T::btnCancelClick);
+    connect(btnCashDevice, &QPushButton::clicked, this, &TfrmWQM021T::btnCashDeviceClick);
+    connect(tmInventoryOperation, &ui::TillTimer::OnTimer, this, &TfrmWQM021T::tmInventoryOperationTimer);
+}
+
+TfrmWQM021T::~TfrmWQM021T() = default;
+
+void TfrmWQM021T::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (m_started)
+        return;
+    m_started = true;
+    FormShow();
+}
+
+void TfrmWQM021T::failStart()
+{
+    xReturn = QStringLiteral("ABORT");
+    QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+}
+
+void TfrmWQM021T::FormShow()
+{
+    xReturn = QStringLiteral("START");
+    ui::setKeyPicture(btnCancel, QStringLiteral("ESC"));
+    ui::setKeyPicture(btnContinue, QStringLiteral("F10"));
+    ui::setKeyPicture(btnAutoCashup, QStringLiteral("F5"));
+    if (!GetTillValues()) {
+        failStart();
+        return;
+    }
+    if (!deviceActive() && !recyclerActive())
+        return;
+    if (auto* form = qobject_cast<QFormLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(1)->layout()))
+        form->setRowVisible(edCloseFloat, true);
+    if (deviceActive()) {
+        m_cashUnit = std::make_unique<TCashOfficeCashUnit>(cgs_ContinueTrading());
+        m_cashUnit->resultLine = [this](const QString& kind, const QString& text) {
+            sfg_StatusBarReset(StatusBar, 1);
+            sfg_StatusBarMessage(kind, text, StatusBar, 1);
+        };
+        m_cashUnit->connectionLost = [this] {
+            btnCashDevice->show();
+            m_deviceKey = true;
+        };
+        double held = 0;
+        if (m_cashUnit->runOpeningCycle(held))
+            edOpenFloat->setText(sco_AmountText(held));
+    } else if (recyclerActive()) {
+        pnlDenominations->show();
+        gci().gci_DeviceOpen = false;
+        tmInventoryOperation->start();
+    }
+}
+
+bool TfrmWQM021T::GetTillValues()
+{
+    TTillRow row;
+    QString reason;
+    switch (sco_ReadTillRow(row, reason)) {
+    case TillRowRead::Missing:
+        sfg_ShowSystemError(QStringLiteral("021T-002"), kNotFound + Glob().SessionTillNo, kUnit, QStringLiteral("GetTillValues"));
+        return false;
+    case TillRowRead::Failed:
+        sfg_ShowSystemError(QStringLiteral("021T-003"), kReadError + reason, kUnit, QStringLiteral("GetTillValues"));
+        return false;
+    case TillRowRead::Found:
+        break;
+    }
+    edTillNo->setText(row.str(QStringLiteral("TillNo")));
+    edCashUpNo->setText(QString::number(row.integer(QStringLiteral("CashupNo"))));
+    edDateOpen->setText(row.str(QStringLiteral("DateOpen")));
+    edTimeOpen->setText(row.str(QStringLiteral("TimeOpen")));
+    edOpenFloat->setText(sco_AmountText(row.dbl(QStringLiteral("OpenFloat"))));
+    edCloseFloat->setText(sco_AmountText(row.dbl(QStringLiteral("OpenFloat"))));
+    edCashiersName->setText(row.str(QStringLiteral("Name")));
+    return true;
+}
+
+void TfrmWQM021T::setChoicesEnabled(bool on)
+{
+    btnContinue->setEnabled(on);
+    btnAutoCashup->setEnabled(on);
+    m_continueKeys = on;
+}
+
+void TfrmWQM021T::btnContinueClick()
+{
+    if (m_busy || !btnContinue->isEnabled())
+        return;
+    // Trading goes on only on a session that is still open: the row may have changed since.
+    TTillRow row;
+    QString reason;
+    switch (sco_ReadTillRow(row, reason)) {
+    case TillRowRead::Missing:
+        sfg_ShowSystemError(QStringLiteral("021T-002"), kNotFound + Glob().SessionTillNo, kUnit, QStringLiteral("GetTillValues"));
+        return;
+    case TillRowRead::Failed:
+        sfg_ShowSystemError(QStringLiteral("021T-003"), kReadError + reason, kUnit, QStringLiteral("GetTillValues"));
+        return;
+    case TillRowRead::Found:
+        break;
+    }
+    if (row.str(QStringLiteral("Status")).compare(QLatin1String("C"), Qt::CaseInsensitive) == 0) {
+        sfg_ShowSystemError(QStringLiteral("021T-011"), kTillAlreadyClosed, kUnit, QStringLiteral("btnContinueClick"));
+        setChoicesEnabled(false);
+        return;
+    }
+    SysGlobals& g = Glob();
+    g.SessionCashupNo = row.integer(QStringLiteral("CashupNo"));
+    g.SessionCashierName = row.str(QStringLiteral("Name"));
+    xReturn = QStringLiteral("OK");
+    accept();
+}
+
+void TfrmWQM021T::btnAutoCashupClick()
+{
+    if (m_busy || !btnAutoCashup->isEnabled())
+        return;
+    m_busy = true;
+    QString answer;
+    {
+        TfrmWQM020T restart(this);
+        ui::execModal(restart);
+        answer = restart.xReturn;
+    }
+    m_busy = false;
+    if (recyclerActive()) {
+        gci().gci_DeviceOpen = false;
+        tmInventoryOperation->start();
+    }
+    if (answer == QLatin1String("OK")) {
+        xReturn = QStringLiteral("OK");
+        accept();
+        return;
+    }
+    xReturn = QStringLiteral("START");
+}
+
+void TfrmWQM021T::btnCancelClick()
+{
+    if (m_busy)
+        return;
+    xReturn = QStringLiteral("CANCEL");
+    QDialog::reject();
+}
+
+void TfrmWQM021T::reject()
+{
+    if (xReturn == QLatin1String("START")) {
+        btnCancelClick();
+        return;
+    }
+    QDialog::reject();
+}
+
+void TfrmWQM021T::done(int result)
+{
+    if (recyclerActive() && !sco_CloseRecyclerSession(kUnit, QStringLiteral("021T-001"))) {
+        if (xReturn == QLatin1String("CANCEL"))
+            xReturn = QStringLiteral("START");
+        return;
+    }
+    if (recyclerActive())
+        gci_ReleasePorts();
+    // No event of the unit reaches a screen that has closed.
+    if (m_cashUnit)
+        m_cashUnit->CGDetachEvents();
+    QDialog::done(result);
+}
+
+void TfrmWQM021T::btnCashDeviceClick()
+{
+    if (m_busy)
+        return;
+    if (deviceActive()) {
+        if (!m_cashUnit || !ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("N"), QStringLiteral("Device Inventory")))
+            return;
+        btnCashDevice->hide();
+        m_deviceKey = false;
+        m_cashUnit->reconnect();
+        return;
+    }
+    if (recyclerActive()) {
+        gci().gci_DeviceOpen = false;
+        tmInventoryOperation->start();
+    }
+}
+
+void TfrmWQM021T::tmInventoryOperationTimer()
+{
+    tmInventoryOperation->stop();
+    if (m_busy)
+        return;
+    m_busy = true;
+    setChoicesEnabled(false);
+    btnCashDevice->hide();
+    m_deviceKey = false;
+    TInventoryEvaluation e;
+    const TInventoryCodes codes{QStringLiteral("021T-006"), QStringLiteral("tmInventoryOperationTimer.gci_OpenAsync"),
+                                QStringLiteral("021T-007"), QStringLiteral("tmInventoryOperationTimer.gci_GetStatusAsync"),
+                                QStringLiteral("021T-008"), QStringLiteral("FormShow.InventoryOperationCompletedEvent"),
+                                QStringLiteral("021T-009"), QStringLiteral("021T-010")};
+    if (sco_RunRecyclerInventory(kUnit, codes, e)) {
+        pnlDenominations->apply(e.indicators);
+        edOpenFloat->setText(sco_AmountText(e.floatTotal));
+        setChoicesEnabled(true);
+    } else {
+        // The cashier retries with the device button.
+        btnCashDevice->show();
+        m_deviceKey = true;
+    }
+    m_busy = false;
+}
+
+void TfrmWQM021T::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_F10:
+        if (m_continueKeys)
+            btnContinue->click();
+        return;
+    case Qt::Key_F5:
+        if (m_continueKeys)
+            btnAutoCashup->click();
+        return;
+    case Qt::Key_F2:
+        if (m_deviceKey)
+            btnCashDeviceClick();
+        return;
+    default:
+        QDialog::keyPressEvent(e);
+    }
+}
+
+} // namespace till

@@ -1,0 +1,75 @@
+#pragma once
+#include <QDialog>
+
+#include <memory>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace till {
+
+namespace ui {
+class TillStatusBar;
+class TillTimer;
+} // namespace ui
+class TCashOfficeCashUnit;
+class TDispensablePanel;
+
+// "Continue Trading": a session left open since another day goes on as it is, or is closed
+// and reopened through the auto-restart.
+class TfrmWQM021T : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmWQM021T(QWidget* parent = nullptr);
+    ~TfrmWQM021T() override;
+
+    // "START" while shown, "OK" continued or restarted, "CANCEL", "ABORT" it could not start.
+    QString xReturn = QStringLiteral("START");
+
+    QLineEdit* edDateOpen = nullptr;
+    QLineEdit* edTimeOpen = nullptr;
+    QLineEdit* edTillNo = nullptr;
+    QLineEdit* edOpenFloat = nullptr;
+    QLineEdit* edCashUpNo = nullptr;
+    QLineEdit* edCashiersName = nullptr;
+    QLineEdit* edCloseFloat = nullptr;
+    QPlainTextEdit* memo = nullptr;
+    QPushButton* btnContinue = nullptr;
+    QPushButton* btnAutoCashup = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnCashDevice = nullptr;
+    TDispensablePanel* pnlDenominations = nullptr;
+    ui::TillTimer* tmInventoryOperation = nullptr;
+    ui::TillStatusBar* StatusBar = nullptr;
+    TCashOfficeCashUnit* cashUnit() const { return m_cashUnit.get(); }
+
+    bool continueKeyEnabled() const { return m_continueKeys; }
+    bool deviceKeyEnabled() const { return m_deviceKey; }
+
+    void done(int result) override;
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void FormShow();
+    bool GetTillValues();
+    void btnContinueClick();
+    void btnAutoCashupClick();
+    void btnCancelClick();
+    void btnCashDeviceClick();
+    void tmInventoryOperationTimer();
+    void setChoicesEnabled(bool on);
+    void failStart();
+
+    bool m_started = false;
+    bool m_busy = false;
+    bool m_continueKeys = true;
+    bool m_deviceKey = false;
+    std::unique_ptr<TCashOfficeCashUnit> m_cashUnit;
+};
+
+} // namespace till

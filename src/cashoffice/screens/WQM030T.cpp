@@ -1,0 +1,410 @@
+#include "cashoffice/screens/WQM030T.h"
+
+#include "cashoffice/CashOfficeCashUnit.h"
+#include "cashoffice/TillOpen.h"
+#include "cashoffice/TillRow.h"
+#include "cashoffice/UnlockKeySlip.h"
+#include "cashoffice/screens/SessionScreenKit.h"
+#include "core/SuperAuth.h"
+#include "core/SysConfig.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
+#include "core/screens/LookupCombos.h"
+#include "platform/ui/ModalHost.h"
+#include "platform/ui/TillStatusBar.h"
+#include "print/SlipText.h"
+#include "print/SysKickDraw.h"
+#include "recycler/CashRecycler.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace till {
+
+namespace {
+const QString kUnit = QStringLiteral("WQM030T");
+const QString kZeroFloatTitle = QStringLiteral("OPEN TILL");
+const QString kZeroFloatQuestion = QStringLiteral("Opening Float is ZERO\rIs this CORRECT ?");
+const QString kSelectCashier = QStringLiteral("Select the CASHIER");
+const QString kNotFound = QStringLiteral("SYSTEM ERROR : Till Master Data NOT FOUND : ");
+const QString kReadError = QStringLiteral("SQL Error on Table: POSTillMaster :-\r");
+const QString kCannotOpen = QStringLiteral("CANNOT OPEN TILL : \r");
+
+bool deviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
+bool recyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
+} // namespace
+
+TfrmWQM030T::TfrmWQM030T(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmWQM030T"));
+    setWindowTitle(QStringLiteral("Open Till for Trade"));
+    setModal(true);
+    resize(720, 560);
+
+    edOpenFloat = new QLineEdit(QStringLiteral("0.00"), this);
+    edOpenFloat->setObjectName(QStringLiteral("edOpenFloat"));
+    edOpenFloat->setAlignment(Qt::AlignRight);
+    edOpenFloat->setMaxLength(14);
+    cmbCashiers = new QComboBox(this);
+    cmbCashiers->setObjectName(QStringLiteral("cmbCashiers"));
+    lblDispensable = new QLabel(QStringLiteral("Dispensable Float : "), this);
+    lblDispensable->setObjectName(QStringLiteral("lblDispensable"));
+    lblDispensable->hide();
+    memo = new QPlainTextEdit(QStringLiteral("Open this Till to Trade Today"), this);
+    memo->setObjectName(QStringLiteral("memo"));
+    memo->setReadOnly(true);
+    memo->setFocusPolicy(Qt::NoFocus);
+    memo->setMaximumHeight(60);
+    keypad = new TNumericKeypad(edOpenFloat, this);
+    pnlDenominations = new TDispensablePanel(this);
+    pnlDenominations->hide();
+
+    btnOPEN = new QPushButton(QStringLiteral("OPEN Till"), this);
+    btnOPEN->setObjectName(QStringLiteral("btnOPEN"));
+    btnExit = new QPushButton(QStringLiteral("Exit"), this);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+    btnKickDraw = new QPushButton(QStringLiteral("Open Till Draw"), this);
+    btnKickDraw->setObjectName(QStringLiteral("btnKickDraw"));
+    btnCashDevice = new QPushButton(QStringLiteral("Device"), this);
+    btnCashDevice->setObjectName(QStringLiteral("btnCashDevice"));
+    btnCashDevice->setToolTip(QStringLiteral("Device Inventory"));
+    btnCashDevice->hide();
+    for (QPushButton* b : {btnOPEN, btnExit, btnKickDraw, btnCashDevice}) {
+        b->setMinimumSize(140, 52);
+        b->setAutoDefault(false);
+    }
+
+    tmInventoryOperation = new ui::TillTimer(this);
+    tmInventoryOperation->setObjectName(QStringLiteral("tmInventoryOperation"));
+    tmInventoryOperation->setInterval(100);
+    tmInventoryOperation->setSingleShot(true);
+
+    StatusBar = new ui::TillStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->addPanel(kUnit, 90);
+    StatusBar->addPanel();
+    StatusBar->setOwnerDrawn(1, true);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("SELECT CASHIER NAME"), cmbCashiers);
+    form->addRow(QStringLiteral("OPENING FLOAT"), edOpenFloat);
+    form->addRow(QString(), lblDispensable);
+    auto* middle = new QHBoxLayout;
+    middle->addLayout(form, 1);
+    middle->addWidget(keypad);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnExit);
+    buttons->addWidget(btnKickDraw);
+    buttons->addWidget(btnCashDevice);
+    buttons->addStretch();
+    buttons->addWidget(btnOPEN);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(memo);
+    outer->addLayout(middle, 1);
+    outer->addWidget(pnlDenominations);
+    outer->addLayout(buttons);
+    outer->addWidget(StatusBar);
+
+    connect(btnOPEN, &QPushButton::clicked, this, &TfrmWQM030T::btnOPENClick);
+    connect(btnExit, &QPushButton::clicked, this, &TfrmWQM030T::btnExitClick);
+    connect(btnKickDraw, &QPushButton::clicked, this, &TfrmWQM030T::btnKickDrawClick);
+    connect(btnCashDevice, &QPushButton::clicked, this, &TfrmWQM030T::btnCashDeviceClick);
+    connect(tmInventoryOperation, &ui::TillTimer::OnTimer, this, &TfrmWQM030T::tmInventoryOperationTimer);
+}
+
+TfrmWQM030T::~TfrmWQM030T() = default;
+
+void TfrmWQM030T::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (m_started)
+        return;
+    m_started = true;
+    FormShow();
+}
+
+void TfrmWQM030T::failStart()
+{
+    xReturn = QStringLiteral("ERROR");
+    QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+}
+
+void TfrmWQM030T::statusError(const QString& text) { sfg_StatusBarMessage(QStringLiteral("Error"), text, StatusBar, 1); }
+
+void TfrmWQM030T::FormShow()
+{
+    xReturn = QStringLiteral("START");
+    sfg_StatusBarReset(StatusBar, 1);
+    ui::setKeyPicture(btnOPEN, QStringLiteral("F10"));
+    ui::setKeyPicture(btnExit, QStringLiteral("ESC"));
+    sfg_SessionRead(kUnit, QStringLiteral("Cashier"), sLastCashier);
+
+    if (!sld_LoadCombo(QStringLiteral("POSCashiers"), cmbCashiers, QStringLiteral("N"), QString(), QString())) {
+        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kUnit, QStringLiteral("FormShow"));
+        failStart();
+        return;
+    }
+    btnOPEN->hide();
+    if (!Read_POSTillMaster()) {
+        failStart();
+        return;
+    }
+    btnOPEN->show();
+
+    if (!deviceActive() && !recyclerActive()) {
+        edOpenFloat->setFocus();
+        edOpenFloat->selectAll();
+        return;
+    }
+    if (deviceActive()) {
+        m_cashUnit = std::make_unique<TCashOfficeCashUnit>(cgs_OpenTill());
+        m_cashUnit->resultLine = [this](const QString& kind, const QString& text) {
+            sfg_StatusBarReset(StatusBar, 1);
+            sfg_StatusBarMessage(kind, text, StatusBar, 1);
+        };
+        // The button comes back for the reconnect; its key stays as it was here.
+        m_cashUnit->connectionLost = [this] { btnCashDevice->show(); };
+        double held = 0;
+        if (m_cashUnit->runOpeningCycle(held))
+            edOpenFloat->setText(sco_AmountText(held));
+    } else if (recyclerActive()) {
+        sPrintFloat = QStringLiteral("N");
+        pnlDenominations->show();
+        lblDispensable->show();
+        btnCashDevice->show();
+        m_deviceKey = true;
+        gci().gci_DeviceOpen = false;
+        startInventory();
+    }
+    btnKickDraw->hide();
+    edOpenFloat->setReadOnly(true);
+    edOpenFloat->setFocusPolicy(Qt::NoFocus);
+    keypad->setEnabled(false);
+    btnOPEN->setFocus();
+}
+
+bool TfrmWQM030T::Read_POSTillMaster()
+{
+    TTillRow row;
+    QString reason;
+    switch (sco_ReadTillRow(row, reason)) {
+    case TillRowRead::Missing:
+        sfg_ShowSystemError(QStringLiteral("030T-002"), kNotFound + Glob().SessionTillNo, kUnit, QStringLiteral("GetTillValues"));
+        return false;
+    case TillRowRead::Failed:
+        sfg_ShowSystemError(QStringLiteral("030T-004"), kReadError + reason, kUnit, QStringLiteral("Read_POSTillMaster"));
+        return false;
+    case TillRowRead::Found:
+        break;
+    }
+    if (row.str(QStringLiteral("Status")).compare(QLatin1String("C"), Qt::CaseInsensitive) != 0) {
+        sfg_ShowSystemError(QStringLiteral("030T-003"), kTillAlreadyOpen, kUnit, QStringLiteral("Read_POSTillMaster"));
+        return false;
+    }
+    sCashierName = row.str(QStringLiteral("Name")).trimmed();
+    edOpenFloat->setText(sco_AmountText(row.dbl(QStringLiteral("CloseFloat"))));
+    int index = -1;
+    if (!sCashierName.isEmpty())
+        index = sco_CashierIndex(cmbCashiers, sCashierName);
+    else if (!sLastCashier.trimmed().isEmpty())
+        index = sco_CashierIndex(cmbCashiers, sLastCashier);
+    cmbCashiers->setCurrentIndex(index);
+    return true;
+}
+
+void TfrmWQM030T::setOpenEnabled(bool on)
+{
+    btnOPEN->setEnabled(on);
+    m_openKey = on;
+}
+
+void TfrmWQM030T::btnOPENClick()
+{
+    if (m_busy || !btnOPEN->isEnabled())
+        return;
+    m_busy = true;
+    btnOPEN->setEnabled(false);
+    sfg_StatusBarReset(StatusBar, 1);
+    const auto finish = [this] {
+        m_busy = false;
+        btnOPEN->setEnabled(m_openKey);
+    };
+
+    // The session is open already: only its slip is owed.
+    if (m_opened) {
+        if (printSlip()) {
+            sfg_SessionWrite(kUnit, QStringLiteral("Cashier"), sCashierName);
+            xReturn = QStringLiteral("OK");
+            finish();
+            accept();
+            return;
+        }
+        finish();
+        return;
+    }
+
+    const QString cashier = sco_CashierOfEntry(cmbCashiers->currentText());
+    sCashierName = cashier;
+    if (cmbCashiers->currentIndex() < 0 || cashier.isEmpty()) {
+        statusError(kSelectCashier);
+        cmbCashiers->setFocus();
+        finish();
+        return;
+    }
+    double openFloat = 0;
+    QString reason;
+    if (!sco_ReadAmount(edOpenFloat->text(), QStringLiteral("OPENING FLOAT"), openFloat, reason)) {
+        statusError(reason);
+        edOpenFloat->setFocus();
+        finish();
+        return;
+    }
+    if (openFloat == 0 && !sfg_AskYesNo(kZeroFloatTitle, kZeroFloatQuestion)) {
+        finish();
+        return;
+    }
+    if (!Open_Till(openFloat)) {
+        edOpenFloat->setFocus();
+        finish();
+        return;
+    }
+    sfg_SessionWrite(kUnit, QStringLiteral("Cashier"), sCashierName);
+    xReturn = QStringLiteral("OK");
+    finish();
+    accept();
+}
+
+bool TfrmWQM030T::Open_Till(double openFloat)
+{
+    sot().sot_OpenFloat = openFloat;
+    sot().sot_CashierName = sCashierName;
+    if (!sot_OpenTill()) {
+        sfg_ShowSystemError(QStringLiteral("030T-006"), kCannotOpen + sot().sot_ErrorText, kUnit, QStringLiteral("Open_Till"));
+        return false;
+    }
+    m_opened = true;
+    return printSlip();
+}
+
+bool TfrmWQM030T::printSlip()
+{
+    QString error;
+    if (suk_PrintUnLockKey(Glob().SessionTillNo, QStringLiteral("N"), error))
+        return true;
+    // The till is open; the slip can be printed again with OPEN.
+    sfg_ShowSystemError(QStringLiteral("030T-007"), error, kUnit, QStringLiteral("Open_Till"));
+    btnOPEN->setText(QStringLiteral("Print Key"));
+    return false;
+}
+
+void TfrmWQM030T::btnExitClick()
+{
+    if (m_busy)
+        return;
+    // A session opened here stays open: the till goes on to trade on it.
+    xReturn = m_opened ? QStringLiteral("OK") : QStringLiteral("CANCEL");
+    if (m_opened)
+        accept();
+    else
+        QDialog::reject();
+}
+
+void TfrmWQM030T::reject()
+{
+    if (xReturn == QLatin1String("START")) {
+        btnExitClick();
+        return;
+    }
+    QDialog::reject();
+}
+
+void TfrmWQM030T::done(int result)
+{
+    // The device session must close first; until it does the screen stays up.
+    if (recyclerActive() && !sco_CloseRecyclerSession(kUnit, QStringLiteral("030T-001"))) {
+        xReturn = QStringLiteral("START");
+        return;
+    }
+    // No event of the unit reaches a screen that has closed.
+    if (m_cashUnit)
+        m_cashUnit->CGDetachEvents();
+    QDialog::done(result);
+}
+
+void TfrmWQM030T::btnKickDrawClick()
+{
+    if (m_busy || !sfgen_CheckUserAccess(QStringLiteral("TIL"), 532, QStringLiteral("Y")))
+        return;
+    if (!ss_KickDraw())
+        sfg_ShowSystemError(QStringLiteral("030T-005"), Glob().LastErrorText, kUnit, QStringLiteral("btnKickDrawClick"));
+}
+
+void TfrmWQM030T::btnCashDeviceClick()
+{
+    if (m_busy)
+        return;
+    if (deviceActive()) {
+        // Reaching the unit again is a supervisor's decision.
+        if (!m_cashUnit || !ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("N"), QStringLiteral("Device Inventory")))
+            return;
+        btnCashDevice->hide();
+        m_cashUnit->reconnect();
+        return;
+    }
+    if (recyclerActive()) {
+        gci_ShowInventory(QStringLiteral("Y"));
+        gci().gci_DeviceOpen = false;
+        startInventory();
+    }
+}
+
+void TfrmWQM030T::startInventory() { tmInventoryOperation->start(); }
+
+void TfrmWQM030T::tmInventoryOperationTimer()
+{
+    tmInventoryOperation->stop();
+    if (m_busy)
+        return;
+    m_busy = true;
+    setOpenEnabled(false);
+    sPrintDenom.clear();
+    TInventoryEvaluation e;
+    const TInventoryCodes codes{QStringLiteral("030T-010"), QStringLiteral("tmInventoryOperationTimer.gci_OpenAsync"),
+                                QStringLiteral("030T-011"), QStringLiteral("FormShow.gci_GetStatusAsync"),
+                                QStringLiteral("030T-012"), QStringLiteral("FormShow.InventoryOperationCompletedEvent"),
+                                QStringLiteral("030T-013"), QStringLiteral("030T-014")};
+    const bool ok = sco_RunRecyclerInventory(kUnit, codes, e);
+    if (ok) {
+        sPrintDenom = e.printLines;
+        pnlDenominations->apply(e.indicators);
+        edOpenFloat->setText(sco_AmountText(e.floatTotal));
+        lblDispensable->setText(QStringLiteral("Dispensable Float: ") + sp_FormatFloat(QStringLiteral("%2.2f"), e.dispensableTotal));
+        setOpenEnabled(true);
+    }
+    m_busy = false;
+}
+
+void TfrmWQM030T::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_F10) {
+        if (m_openKey)
+            btnOPEN->click();
+        return;
+    }
+    if (e->key() == Qt::Key_F5) {
+        if (m_deviceKey)
+            btnCashDeviceClick();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+} // namespace till

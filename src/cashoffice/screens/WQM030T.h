@@ -1,0 +1,86 @@
+#pragma once
+#include <QDialog>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace till {
+
+namespace ui {
+class TillStatusBar;
+class TillTimer;
+} // namespace ui
+class TCashOfficeCashUnit;
+class TDispensablePanel;
+class TNumericKeypad;
+
+// "Open Till for Trade": the cashier and the opening float of a closed till, then the open
+// and the unlock-key slip. With a cash device the float comes from the device.
+class TfrmWQM030T : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmWQM030T(QWidget* parent = nullptr);
+    ~TfrmWQM030T() override;
+
+    // "START" while shown, "OK" opened, "CANCEL" left with Exit, "ERROR" it could not start.
+    QString xReturn = QStringLiteral("START");
+    QString sCashierName;
+    QString sLastCashier;
+    QString sPrintFloat = QStringLiteral("N");
+    QStringList sPrintDenom;
+
+    QLineEdit* edOpenFloat = nullptr;
+    QComboBox* cmbCashiers = nullptr;
+    QLabel* lblDispensable = nullptr;
+    QPlainTextEdit* memo = nullptr;
+    QPushButton* btnOPEN = nullptr;
+    QPushButton* btnExit = nullptr;
+    QPushButton* btnKickDraw = nullptr;
+    QPushButton* btnCashDevice = nullptr;
+    TDispensablePanel* pnlDenominations = nullptr;
+    TNumericKeypad* keypad = nullptr;
+    ui::TillTimer* tmInventoryOperation = nullptr;
+    ui::TillStatusBar* StatusBar = nullptr;
+    // The cash-handling unit while the screen is up (with CashDeviceActive "Y").
+    TCashOfficeCashUnit* cashUnit() const { return m_cashUnit.get(); }
+
+    // Whether F10 and F5 act.
+    bool openKeyEnabled() const { return m_openKey; }
+    bool deviceKeyEnabled() const { return m_deviceKey; }
+
+    void done(int result) override;
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void FormShow();
+    bool Read_POSTillMaster();
+    void btnOPENClick();
+    bool Open_Till(double openFloat);
+    bool printSlip();
+    void btnExitClick();
+    void btnKickDrawClick();
+    void btnCashDeviceClick();
+    void tmInventoryOperationTimer();
+    void startInventory();
+    void setOpenEnabled(bool on);
+    void failStart();
+    void statusError(const QString& text);
+
+    bool m_started = false;
+    bool m_busy = false;   // a move runs: its keys are inert
+    bool m_opened = false; // the session is open; only its slip is missing
+    bool m_openKey = true;
+    bool m_deviceKey = false;
+    std::unique_ptr<TCashOfficeCashUnit> m_cashUnit;
+};
+
+} // namespace till

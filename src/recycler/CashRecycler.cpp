@@ -1,0 +1,166 @@
+#include "recycler/CashRecycler.h"
+
+#include "core/NotInBuild.h"
+#include "core/SysFuncGlobal.h"
+
+#include <QHash>
+
+namespace till {
+
+namespace {
+// This build has no driver for the device: every call says so and nothing is pretended.
+class UnavailableRecycler final : public CashRecycler {
+public:
+    bool bindPorts(const QString&) override { return refuse(); }
+    void releasePorts() override { gci().portsBound = false; }
+    bool openSession() override { return refuse(); }
+    bool closeSession() override { return refuse(); }
+    bool getStatus(int, const QString&, const QString&, int) override { return refuse(); }
+    bool inventory(int, int) override { return refuse(); }
+    bool change(double) override { return refuse(); }
+    QString cashoutScreen(double&) override
+    {
+        sfg_ShowNotAvailable(QStringLiteral("Cash Device : Cashout"));
+        return QStringLiteral("CANCEL");
+    }
+    void inventoryScreen(const QString&) override { sfg_ShowNotAvailable(QStringLiteral("Cash Device : Inventory Operation")); }
+    double safePickupScreen() override
+    {
+        sfg_ShowNotAvailable(QStringLiteral("Cash Device : Safe Pickup"));
+        return 0;
+    }
+    QString replenishmentScreen(double&) override
+    {
+        sfg_ShowNotAvailable(QStringLiteral("Cash Device : Replenishment"));
+        return QStringLiteral("CANCEL");
+    }
+    void collectionScreen() override { sfg_ShowNotAvailable(QStringLiteral("Glory Cash Collection Operation")); }
+
+private:
+    static bool refuse()
+    {
+        gci().gci_LastError = kRecyclerNotAvailable;
+        return false;
+    }
+};
+
+CashRecycler*& installed()
+{
+    static CashRecycler* device = nullptr;
+    return device;
+}
+} // namespace
+
+TRecyclerState& gci()
+{
+    static TRecyclerState state;
+    return state;
+}
+
+CashRecycler& gci_Recycler()
+{
+    static UnavailableRecycler fallback;
+    return installed() ? *installed() : fallback;
+}
+
+void gci_SetRecycler(CashRecycler* recycler) { installed() = recycler; }
+
+bool GetBrueBoxPortType()
+{
+    const bool ok = gci_Recycler().bindPorts(Glob().CashRecyclerServiceAddress);
+    gci().portsBound = ok;
+    return ok;
+}
+
+void gci_ReleasePorts()
+{
+    gci_Recycler().releasePorts();
+    gci().portsBound = false;
+}
+
+bool gci_OpenAsync() { return gci_Recycler().openSession(); }
+bool gci_CloseAsync() { return gci_Recycler().closeSession(); }
+bool gci_GetStatusAsync(int port, const QString& option, const QString& readinessCheck, int inventoryType)
+{
+    return gci_Recycler().getStatus(port, option, readinessCheck, inventoryType);
+}
+bool gci_InventoryAsync(int port, int type) { return gci_Recycler().inventory(port, type); }
+bool gci_ChangeAsync(double amount) { return gci_Recycler().change(amount); }
+void gci_IncSeqNo() { ++gci().gci_SeqCounter; }
+
+QString gci_ResultText(int code)
+{
+    static const QHash<int, QString> texts = {
+        {0, QStringLiteral("Success")},
+        {1, QStringLiteral("Cancel")},
+        {2, QStringLiteral("Reset")},
+        {3, QStringLiteral("Occupied by other")},
+        {4, QStringLiteral("Occupation not available")},
+        {6, QStringLiteral("Designation denomination shortage")},
+        {9, QStringLiteral("Cancel change shortage")},
+        {10, QStringLiteral("Change shortage")},
+        {11, QStringLiteral("Exclusive error")},
+        {34, QStringLiteral("Exclusive error")},
+        {12, QStringLiteral("Dispensed change inconsistency")},
+        {13, QStringLiteral("Auto recovery failure \u25B3\uFF11\uFF19")},
+        {15, QStringLiteral("User authentication failure")},
+        {16, QStringLiteral("Number of session over")},
+        {17, QStringLiteral("Occupied by itself")},
+        {20, QStringLiteral("Session not available")},
+        {21, QStringLiteral("Invalid session")},
+        {22, QStringLiteral("Session timeout")},
+        {26, QStringLiteral("Manual deposit disagreement")},
+        {32, QStringLiteral("I/F collection cassette verification ON")},
+        {33, QStringLiteral("I/F collection cassette illegal denomination")},
+        {35, QStringLiteral("CI-Server communication error")},
+        {36, QStringLiteral("Number of registration over")},
+        {40, QStringLiteral("Invalid cassette number")},
+        {41, QStringLiteral("Improper cassette \u25B3\uFF11\uFF18")},
+        {43, QStringLiteral("Exchange rate error")},
+        {44, QStringLiteral("Counted category2/3 \u25B3\uFF12\uFF11 \u25B3\uFF12\uFF15*Valid only with the RBW150/50.")},
+        {96, QStringLiteral("Duplicate transaction")},
+        {98, QStringLiteral("Parameter error (type error) \u25B3\uFF11\uFF13")},
+        {99, QStringLiteral("Program inner error")},
+        {100, QStringLiteral("Device Error")},
+    };
+    return texts.value(code, QStringLiteral("Unkown Error with FCC!"));
+}
+
+namespace {
+QDomElement childByLocalName(const QDomElement& parent, const QString& name)
+{
+    for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        if (e.localName() == name || (e.localName().isEmpty() && e.tagName().section(QLatin1Char(':'), -1) == name))
+            return e;
+    return {};
+}
+} // namespace
+
+QDomElement gci_InventoryElement(const QDomDocument& reply)
+{
+    const QDomElement body = childByLocalName(reply.documentElement(), QStringLiteral("Body"));
+    return childByLocalName(body, QStringLiteral("InventoryResponse"));
+}
+
+bool gci_ParseInventoryResponse(const QString& replyText, TInventoryResponse& out)
+{
+    out = TInventoryResponse{};
+    if (!out.document.setContent(replyText, true))
+        return false;
+    const QDomElement response = gci_InventoryElement(out.document);
+    if (response.isNull())
+        return false;
+    out.result = response.hasAttribute(QStringLiteral("result")) ? response.attribute(QStringLiteral("result")).toInt()
+                                                               : childByLocalName(response, QStringLiteral("result")).text().toInt();
+    return true;
+}
+
+QString gci_Spaces(int n) { return n > 0 ? QString(n, QLatin1Char(' ')) : QString(); }
+
+QString gci_ShowCashout(double& amount) { return gci_Recycler().cashoutScreen(amount); }
+void gci_ShowInventory(const QString& refill) { gci_Recycler().inventoryScreen(refill); }
+double gci_ShowSafePickup() { return gci_Recycler().safePickupScreen(); }
+QString gci_ShowReplenishment(double& totalAmount) { return gci_Recycler().replenishmentScreen(totalAmount); }
+void gci_ShowCollection() { gci_Recycler().collectionScreen(); }
+
+} // namespace till

@@ -1,0 +1,63 @@
+#pragma once
+#include "recycler/CashRecycler.h"
+
+#include <QStringList>
+
+namespace till::test {
+
+// The cash-recycling device as a script: each operation answers as set, keeps a log of the
+// calls, and the inventory hands back the reply text it is given. Installed while it lives.
+class ScriptedRecycler final : public CashRecycler {
+public:
+    ScriptedRecycler();
+    ~ScriptedRecycler() override;
+
+    bool bindPorts(const QString& address) override;
+    void releasePorts() override;
+    bool openSession() override;
+    bool closeSession() override;
+    bool getStatus(int port, const QString& option, const QString& readinessCheck, int inventoryType) override;
+    bool inventory(int port, int type) override;
+    bool change(double amount) override;
+    QString cashoutScreen(double& amount) override;
+    void inventoryScreen(const QString& refill) override;
+    double safePickupScreen() override;
+    QString replenishmentScreen(double& totalAmount) override;
+    void collectionScreen() override;
+
+    // Operations that fail ("openSession", "getStatus" ...), with this reason.
+    QStringList failing;
+    QString failure = QStringLiteral("Device unreachable");
+    // The inventory reply the status check (readiness "Y") and the inventory hand back; empty:
+    // no reply.
+    QString inventoryReply;
+    QString sessionId = QStringLiteral("SESSION-1");
+    // What the device screens answer.
+    QString cashoutAnswer = QStringLiteral("OK");
+    double safePickupAmount = 0;
+    QString replenishmentAnswer = QStringLiteral("CANCEL");
+    double replenishmentAmount = 0;
+    // Runs inside the inventory screen (a test changes the reply there, as a refill would).
+    std::function<void()> onInventoryScreen;
+
+    QStringList calls;
+
+    // An inventory reply of the device's shape: `cash` lists the Cash elements, each a type
+    // and its denominations as {fv cents, pieces, status}.
+    struct Denomination {
+        int fv;
+        int pieces;
+        int status;
+    };
+    struct Cash {
+        int type;
+        QList<Denomination> denominations;
+    };
+    static QString replyText(const QList<Cash>& cash, int result = 0);
+
+private:
+    bool answer(const QString& operation);
+    void handInventory();
+};
+
+} // namespace till::test
