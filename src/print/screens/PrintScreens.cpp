@@ -5,6 +5,7 @@
 #include "print/SysReport.h"
 #include "print/screens/REP000.h"
 #include "print/screens/WQM600T.h"
+#include "print/screens/WQM660T.h"
 #include "print/screens/WQM670T.h"
 #include "print/screens/WQM680T.h"
 
@@ -14,6 +15,11 @@ void sfg_InstallPrintScreens()
 {
     sst_SetAdminScreen(QStringLiteral("View & Re-Print a Document"), [] {
         TfrmWQM600T form;
+        form.move(0, 0);
+        ui::execModal(form);
+    });
+    sst_SetAdminScreen(QStringLiteral("Price Label Print Utility"), [] {
+        TfrmWQM660T form;
         form.move(0, 0);
         ui::execModal(form);
     });
