@@ -377,12 +377,20 @@ bool extract(const PrintDocument& d, CardHeader& h, QList<QSqlRecord>& rows)
 bool ss_Slip_CreditCard_Print(const PrintDocument& document)
 {
     SysGlobals& g = Glob();
+    CardHeader h;
+    QList<QSqlRecord> rows;
+    static const QStringList issuers = {QStringLiteral("FNB"), QStringLiteral("NEDBANK"), QStringLiteral("TJ"), QStringLiteral("EFTCORP")};
+    const bool layout = g.CardSlipOffline == 1 ? sfg_GetTillParam(QStringLiteral("USER"), 132) == QLatin1String("Y")
+                                               : issuers.contains(g.CardTerminal.Issuer);
+    // Nothing to print: the printer is left alone.
+    if (!layout || !document.hasHeader || !extract(document, h, rows)) {
+        g.CardSlipOffline = 0;
+        return true;
+    }
     TRawPrint p;
     p.zDeviceName = ss_CardSlipPrinterName();
     p.OpenDevice();
-    CardHeader h;
-    QList<QSqlRecord> rows;
-    if (document.hasHeader && extract(document, h, rows)) {
+    {
         const bool customer = customerCopyOn(), merchant = merchantCopyOn();
         const QString issuer = g.CardTerminal.Issuer;
         if (g.CardSlipOffline == 1) {

@@ -454,11 +454,15 @@ QString fmt(double v) { return QString::number(v, 'f', 2); }
 bool scw_PrintCardWithdrawal(const TCardWithdrawal& withdrawal)
 {
     SysGlobals& g = Glob();
+    const QString issuer = g.CardTerminal.Issuer;
+    static const QStringList issuers = {QStringLiteral("INNERVATION"), QStringLiteral("FNB"), QStringLiteral("NEDBANK"),
+                                        QStringLiteral("TJ"),          QStringLiteral("BOLORO"), QStringLiteral("EFTCORP")};
+    if (g.WithdrawalSlipOffline != 1 && !issuers.contains(issuer))
+        return true; // no layout: the printer is left alone
     TRawPrint p;
     p.zDeviceName = ss_CardSlipPrinterName();
     p.OpenDevice();
     Slip s(p, withdrawal);
-    const QString issuer = g.CardTerminal.Issuer;
     if (g.WithdrawalSlipOffline == 1) {
         s.offline(false);
         s.offline(true);

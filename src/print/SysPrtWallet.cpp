@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace till {
@@ -211,19 +212,31 @@ bool ss_Slip_Wallet_Print(const PrintDocument& document)
         g.LastErrorText = QStringLiteral("'") + tranDate + QStringLiteral("' is not a valid date");
         return false;
     }
+    auto kindOf = [](const QSqlRecord& row) -> int {
+        if (col(row, "PayCode") != QLatin1String("WL"))
+            return 0;
+        const QString kind = col(row, "CardType").trimmed();
+        if (kind.compare(QLatin1String("Shop2Shop"), Qt::CaseInsensitive) == 0)
+            return 1;
+        if (kind.compare(QLatin1String("Celbux"), Qt::CaseInsensitive) == 0)
+            return 2;
+        if (kind.compare(QLatin1String("EezyPay"), Qt::CaseInsensitive) == 0)
+            return 3;
+        return 0;
+    };
+    if (std::none_of(document.payments.cbegin(), document.payments.cend(), [&](const QSqlRecord& r) { return kindOf(r) != 0; }))
+        return true; // no wallet slip: the printer is left alone
     TRawPrint p;
     p.zDeviceName = ss_SlipPrinterName();
     p.OpenDevice();
     WalletSlip s(p);
     for (const QSqlRecord& row : document.payments) {
-        if (col(row, "PayCode") != QLatin1String("WL"))
-            continue;
-        const QString kind = col(row, "CardType").trimmed();
-        if (kind.compare(QLatin1String("Shop2Shop"), Qt::CaseInsensitive) == 0)
+        const int kind = kindOf(row);
+        if (kind == 1)
             s.shop2shop(row);
-        else if (kind.compare(QLatin1String("Celbux"), Qt::CaseInsensitive) == 0)
+        else if (kind == 2)
             s.celbuxOrEezy(row, true);
-        else if (kind.compare(QLatin1String("EezyPay"), Qt::CaseInsensitive) == 0)
+        else if (kind == 3)
             s.celbuxOrEezy(row, false);
     }
     if (!p.CloseDevice()) {
