@@ -132,6 +132,7 @@ bool sfg_ReadSysReg()
     g.ScreenMode = withDefault("Till", "ScreenMode", QStringLiteral("0"));
     g.ServerCheckSeconds = withDefault("Till", "ServerCheckSeconds", QStringLiteral("10"));
     g.SlipCodePage = withDefault("Till", "CodePage", QStringLiteral("Windows-1252"));
+    g.InnervationWebAddress = v("Till", "InnervationWebAddress");
     return true;
 }
 

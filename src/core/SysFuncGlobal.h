@@ -104,6 +104,7 @@ struct SysGlobals {
     QString ScreenMode = QStringLiteral("0");
     QString SlipPrinterSetting;
     QString SlipCodePage = QStringLiteral("Windows-1252"); // [Till] CodePage: how slip text becomes bytes
+    QString InnervationWebAddress; // [Till] InnervationWebAddress: printed on INNERVATION withdrawal slips
     QString SaleSlipForm;
     QString PaymentSlipForm;
     QString MonitorActive = QStringLiteral("N");

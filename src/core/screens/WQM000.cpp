@@ -1047,7 +1047,11 @@ void TfrmWQM000::runUtilityScreen(const std::function<void()>& open)
 
 void TfrmWQM000::runUtilityScreen(const QString& caption)
 {
-    runUtilityScreen([&caption] { sfg_ShowNotAvailable(caption); });
+    // A screen another subsystem owns runs when that subsystem installed it.
+    runUtilityScreen([&caption] {
+        if (!sst_RunAdminScreen(caption))
+            sfg_ShowNotAvailable(caption);
+    });
 }
 
 void TfrmWQM000::btnTU_DocReprintsClick()
