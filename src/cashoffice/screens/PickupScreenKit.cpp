@@ -1,6 +1,7 @@
 #include "cashoffice/screens/PickupScreenKit.h"
 
 #include "cashoffice/Pickups.h"
+#include "cashoffice/TillRow.h"
 #include "cashoffice/screens/SessionScreenKit.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"

@@ -1,7 +1,6 @@
 #include "cashoffice/screens/WQM120T.h"
 
 #include "cashoffice/CashOfficeCashUnit.h"
-#include "cashoffice/screens/WQM130T.h"
 #include "platform/ui/ModalHost.h"
 
 namespace till {
@@ -20,22 +19,6 @@ void TfrmWQM120T::runCapture()
 TfrmWQM121T::TfrmWQM121T(QWidget* parent) : TDisbursementScreen(sdk_Payouts(), cgs_TillPayouts(), parent)
 {
     setObjectName(QStringLiteral("frmWQM121T"));
-}
-
-TfrmWQM130T::TfrmWQM130T(QWidget* parent) : TDisbursementList(sdk_Receipts(), parent)
-{
-    setObjectName(QStringLiteral("frmWQM130T"));
-}
-
-void TfrmWQM130T::runCapture()
-{
-    TfrmWQM131T screen(this);
-    ui::execModal(screen);
-}
-
-TfrmWQM131T::TfrmWQM131T(QWidget* parent) : TDisbursementScreen(sdk_Receipts(), cgs_TillReceipts(), parent)
-{
-    setObjectName(QStringLiteral("frmWQM131T"));
 }
 
 } // namespace till
