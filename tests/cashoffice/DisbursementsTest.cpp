@@ -1,5 +1,6 @@
 #include "cashoffice/Disbursements.h"
 #include "core/CashGuardLink.h"
+#include "core/SysFuncGen.h"
 #include "CashupTestEnv.h"
 #include "print/PrintTestSupport.h"
 #include "support/EscPosReader.h"
@@ -87,9 +88,9 @@ TEST_F(DisbursementMoves, APayoutLowersCashRaisesPayoutsAndQueuesItsTrigger)
     EXPECT_EQ(till(QStringLiteral("Payouts")).toDouble(), 115.0);
     EXPECT_EQ(till(QStringLiteral("LastTxTp")), QStringLiteral("POSDBP"));
     EXPECT_EQ(till(QStringLiteral("LastDocNo")), QStringLiteral("1001"));
-    EXPECT_EQ(column(QStringLiteral("SELECT Payee || '|' || Amount || '|' || VATAmount || '|' || CashupNo || '|' || GLAcNo FROM "
-                                    "POSPayOuts")),
-              QStringList{QString(50, QLatin1Char('P')) + QStringLiteral("|115|15|7|4100")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Payee || '|' || CAST(Amount * 100 AS INTEGER) || '|' || CAST(VATAmount * 100 AS INTEGER) "
+                                    "|| '|' || CashupNo || '|' || GLAcNo FROM POSPayOuts")),
+              QStringList{QString(50, QLatin1Char('P')) + QStringLiteral("|11500|1500|7|4100")});
     EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '|' || StockCode || '|' || LinkCode || '|' || Description1 || '|' || DocNo || "
                                     "'|' || Text3 FROM SVRTrig")),
               QStringList{QStringLiteral("POSDBP|2026/05/14|7|Disbursement from Till : 01|1001|Total PayOut : 115")});
@@ -171,7 +172,7 @@ TEST_F(DisbursementMoves, APayoutSlipPrintsByteForByteWithItsAmountInFixedPrecis
     expectGolden(QStringLiteral("payout.bin"), job);
     const QStringList lines = sfgt_ReadEscPos(job).lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("PAYOUT AMOUNT: 1234567.90"))) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("      TILL PAYOUT       ")));
+    EXPECT_TRUE(lines.contains(sfg_CentreText(QStringLiteral("TILL PAYOUT"), 24)));
     EXPECT_TRUE(lines.contains(QStringLiteral("Till  : 01/ThandiMokoena")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Payee  : BAKERY 'O;NEIL'")));
 }

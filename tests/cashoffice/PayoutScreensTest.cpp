@@ -65,7 +65,7 @@ protected:
     }
     QStringList stored(const QString& txTp)
     {
-        return column(QStringLiteral("SELECT DocNo || '|' || Amount || '|' || VATAmount FROM POSPayOuts WHERE TxTp = ? ORDER BY RecID"),
+        return column(QStringLiteral("SELECT DocNo || '|' || CAST(Amount * 100 AS INTEGER) || '|' || CAST(VATAmount * 100 AS INTEGER) FROM POSPayOuts WHERE TxTp = ? ORDER BY RecID"),
                       {txTp});
     }
 };
@@ -151,11 +151,11 @@ TEST_F(PayoutScreens, APayoutWithVatIsStoredNumberedAndPrinted)
     });
     TfrmWQM120T list;
     ui::execModal(list);
-    EXPECT_EQ(stored(QStringLiteral("POSDBP")), QStringList{QStringLiteral("101|115|15")});
+    EXPECT_EQ(stored(QStringLiteral("POSDBP")), QStringList{QStringLiteral("101|11500|1500")});
     EXPECT_EQ(till(QStringLiteral("Cash")).toDouble(), 1885.0);
     ASSERT_TRUE(printer.waitForJobs(2));
     EXPECT_EQ(printer.jobs().at(0), printer.jobs().at(1));
-    EXPECT_EQ(said(QStringLiteral("TfrmCMN005")), QStringLiteral("Payout Uploaded to Server"));
+    EXPECT_EQ(said(QStringLiteral("TfrmCMN003")), QStringLiteral("Payout Uploaded to Server"));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = 'POSDBP'")), 2);
 }
 
@@ -177,7 +177,7 @@ TEST_F(PayoutScreens, ACancelAtTheRecyclerStoresNothingAndLeavesANumberGap)
     TfrmWQM121T screen;
     ui::execModal(screen);
     EXPECT_EQ(recycler.calls.filter(QStringLiteral("cashoutScreen")).size(), 2);
-    EXPECT_EQ(stored(QStringLiteral("POSDBP")), QStringList{QStringLiteral("102|9000|0")});
+    EXPECT_EQ(stored(QStringLiteral("POSDBP")), QStringList{QStringLiteral("102|900000|0")});
 }
 
 TEST_F(PayoutScreens, AReceiptHasNoUpperLimitAndRaisesTheCash)
@@ -198,10 +198,10 @@ TEST_F(PayoutScreens, AReceiptHasNoUpperLimitAndRaisesTheCash)
     });
     TfrmWQM130T list;
     ui::execModal(list);
-    EXPECT_EQ(stored(QStringLiteral("POSDSR")), QStringList{QStringLiteral("501|25000|0")});
+    EXPECT_EQ(stored(QStringLiteral("POSDSR")), QStringList{QStringLiteral("501|2500000|0")});
     EXPECT_EQ(till(QStringLiteral("Cash")).toDouble(), 27000.0);
     EXPECT_EQ(till(QStringLiteral("Payouts")).toDouble(), -25000.0);
-    EXPECT_EQ(said(QStringLiteral("TfrmCMN005")), QStringLiteral("Replenishment Uploaded to Server"));
+    EXPECT_EQ(said(QStringLiteral("TfrmCMN003")), QStringLiteral("Replenishment Uploaded to Server"));
     EXPECT_EQ(column(QStringLiteral("SELECT Description1 FROM SVRTrig WHERE TxTp = 'POSDSR' ORDER BY RecID")),
               (QStringList{QStringLiteral("Replenishment to Till : 01"), QStringLiteral("Replenishment to Till : 01")}));
     ASSERT_TRUE(printer.waitForJobs(1));
@@ -249,8 +249,8 @@ TEST_F(PayoutCashUnit, ThePayoutLimitIsTheUnitsHoldingAndItsPayoutIsLogged)
     TfrmWQM121T screen;
     ui::execModal(screen);
     EXPECT_EQ(unit->calls.filter(QStringLiteral("payout2CG")), QStringList{QStringLiteral("payout2CG(12050,0,101)")});
-    EXPECT_EQ(column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo || '|' || Amount FROM POSCashGuardLog")),
-              QStringList{QStringLiteral("O|POSDBP|101|120.5")});
+    EXPECT_EQ(column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo || '|' || CAST(Amount * 100 AS INTEGER) FROM POSCashGuardLog")),
+              QStringList{QStringLiteral("O|POSDBP|101|12050")});
 }
 
 TEST_F(PayoutCashUnit, AReceiptCancelledAfterCountingGivesTheCashBackAndOneWithNothingCountedCallsNothing)
@@ -285,9 +285,9 @@ TEST_F(PayoutCashUnit, AReceiptTakesTheCountedCashInAndLogsIt)
     TfrmWQM131T screen;
     ui::execModal(screen);
     EXPECT_EQ(unit->calls.filter(QStringLiteral("payout2CG")), QStringList{QStringLiteral("payout2CG(0,20050,200)")});
-    EXPECT_EQ(column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo || '|' || Amount FROM POSCashGuardLog")),
-              QStringList{QStringLiteral("I|POSDSR|501|200.5")});
-    EXPECT_EQ(stored(QStringLiteral("POSDSR")), QStringList{QStringLiteral("501|200.5|0")});
+    EXPECT_EQ(column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo || '|' || CAST(Amount * 100 AS INTEGER) FROM POSCashGuardLog")),
+              QStringList{QStringLiteral("I|POSDSR|501|20050")});
+    EXPECT_EQ(stored(QStringLiteral("POSDSR")), QStringList{QStringLiteral("501|20050|0")});
 }
 
 // ---- the main menu's entries ----

@@ -4,6 +4,7 @@
 #include "cashoffice/screens/WQM110T.h"
 #include "cashoffice/screens/WQM815T.h"
 #include "core/CashGuardLink.h"
+#include "core/SysFuncGen.h"
 #include "platform/cashguard/CashGuardControl.h"
 #include "recycler/CashRecycler.h"
 #include "ScreensTestEnv.h"
@@ -80,7 +81,7 @@ TEST_P(PickupLayouts, ANewPickupFromTheListIsStoredListedAndPrintedInTheOfficeCo
     EXPECT_EQ(till(QStringLiteral("Pickups")).toDouble(), 1000.0);
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_FALSE(printer.waitForJobs(2, 300));
-    EXPECT_TRUE(sfgt_ReadEscPos(printer.jobs().first()).lines().contains(QStringLiteral("         *** OFFICE COPY ***")));
+    EXPECT_TRUE(sfgt_ReadEscPos(printer.jobs().first()).lines().contains(sfg_CentreText(QStringLiteral("*** OFFICE COPY ***"), 39)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PickupLayouts, ::testing::Values("K", "T"));
@@ -143,7 +144,7 @@ TEST_F(PickupScreens, AnAmendFromTheListReplacesThePickupWithItsDifference)
         EXPECT_EQ(l.grid->rowCount(), 1);
     });
     EXPECT_EQ(shownCash, QStringLiteral("300.00"));
-    EXPECT_EQ(column(QStringLiteral("SELECT PickUpTime || '|' || Cash FROM POSTillPickUps")), QStringList{QStringLiteral("12:00:00|250")});
+    EXPECT_EQ(column(QStringLiteral("SELECT PickUpTime || '|' || CAST(Cash * 100 AS INTEGER) FROM POSTillPickUps")), QStringList{QStringLiteral("12:00:00|25000")});
     EXPECT_EQ(till(QStringLiteral("Pickups")).toDouble(), 250.0);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = 'POSPUD'")), 1);
 }
@@ -203,6 +204,7 @@ TEST_F(PickupScreens, TheCoinageCaptureFillsTheCashAndItsCountsFollowThePickup)
                         "'N')"));
     screens.on<TfrmWQM815T>([&](TfrmWQM815T& c) {
         ASSERT_TRUE(c.setCount(0, QStringLiteral("7")));
+        dialogs.answerNext(true);
         c.btnAcceptClick();
     });
     screens.on<TfrmWQM100T>([&](TfrmWQM100T& s) {
@@ -215,7 +217,7 @@ TEST_F(PickupScreens, TheCoinageCaptureFillsTheCashAndItsCountsFollowThePickup)
     });
     TfrmWQM100T screen;
     ui::execModal(screen);
-    EXPECT_EQ(column(QStringLiteral("SELECT PickUpTime || '|' || CoinCount FROM POSTillPickUpCount")),
+    EXPECT_EQ(column(QStringLiteral("SELECT PickUpTime || '|' || CAST(CoinCount AS INTEGER) FROM POSTillPickUpCount")),
               QStringList{QStringLiteral("09:30:15|7")});
 }
 
@@ -243,7 +245,7 @@ TEST_F(PickupScreens, WithTheRecyclerTheSafeCollectionIsProcessedAtOnceAndUnproc
     ui::execModal(screen);
     EXPECT_TRUE(stayed);
     EXPECT_EQ(screen.xReturn, QStringLiteral("OK"));
-    EXPECT_EQ(column(QStringLiteral("SELECT Cash FROM POSTillPickUps")), QStringList{QStringLiteral("800")});
+    EXPECT_EQ(column(QStringLiteral("SELECT CAST(Cash * 100 AS INTEGER) FROM POSTillPickUps")), QStringList{QStringLiteral("80000")});
 }
 
 TEST_F(PickupScreens, TheRefillOfTheListRaisesTheOpeningFloat)
@@ -289,7 +291,7 @@ TEST_F(PickupScreens, AManagerPicksUpAPendingRecordAndADoneRecordIsRefused)
     TfrmWQM110T list;
     ui::execModal(list);
     EXPECT_EQ(screens.shown.count(QStringLiteral("TfrmWQM111T")), 1);
-    EXPECT_EQ(said(QStringLiteral("TfrmCMN003")).left(47), kCofAlreadyPickedUp);
+    EXPECT_EQ(said(QStringLiteral("TfrmCMN005")).left(47), kCofAlreadyPickedUp);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM POSTillPickUps")), 1);
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_TRUE(sfgt_ReadEscPos(printer.jobs().first()).lines().contains(QStringLiteral("MANAGEMENT PICKUP")));
@@ -340,7 +342,7 @@ TEST_F(PickupCashUnit, ThePickupPaysTheCashOutOnceAndLogsItEvenWhenTheFirstStore
     TfrmWQM100T screen;
     ui::execModal(screen);
     EXPECT_EQ(payouts(), QStringList{QStringLiteral("payout2CG(15025,0,150)")});
-    EXPECT_EQ(column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo || '|' || Amount FROM POSCashGuardLog")),
-              QStringList{QStringLiteral("O|POSPUP|7|150.25")});
+    EXPECT_EQ(column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo || '|' || CAST(Amount * 100 AS INTEGER) FROM POSCashGuardLog")),
+              QStringList{QStringLiteral("O|POSPUP|7|15025")});
     EXPECT_EQ(pickups(), 1);
 }

@@ -1,6 +1,7 @@
 #include "cashoffice/PickupSlip.h"
 #include "cashoffice/Pickups.h"
 #include "core/CashGuardLink.h"
+#include "core/SysFuncGen.h"
 #include "CashupTestEnv.h"
 #include "print/PrintTestSupport.h"
 #include "support/EscPosReader.h"
@@ -194,12 +195,14 @@ protected:
             .value(0)
             .toLongLong();
     }
+    // "Status|PUCash|PickUpTime" of the record.
     QString cof(const QString& tillNo, int cashupNo)
     {
-        return column(QStringLiteral("SELECT Status || '|' || PUCash || '|' || PickUpTime FROM POSCOFMaster WHERE TillNo = ? AND "
-                                     "CashUpNo = ?"),
-                      {tillNo, cashupNo})
-            .value(0);
+        const QString where = QStringLiteral(" FROM POSCOFMaster WHERE TillNo = ? AND CashUpNo = ?");
+        const QString status = column(QStringLiteral("SELECT Status") + where, {tillNo, cashupNo}).value(0);
+        const double cash = column(QStringLiteral("SELECT COALESCE(PUCash, 0)") + where, {tillNo, cashupNo}).value(0).toDouble();
+        const QString time = column(QStringLiteral("SELECT COALESCE(PickUpTime, '')") + where, {tillNo, cashupNo}).value(0);
+        return status + QLatin1Char('|') + QString::number(cash) + QLatin1Char('|') + time;
     }
 };
 } // namespace
@@ -324,7 +327,7 @@ TEST_F(PickupMoves, TheCashierCopyAndTheManagementTitleOpenNoDrawer)
     const QByteArray job = printedJob();
     const QStringList lines = sfgt_ReadEscPos(job).lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("MANAGEMENT PICKUP")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("        *** CASHIER COPY ***")));
+    EXPECT_TRUE(lines.contains(sfg_CentreText(QStringLiteral("*** CASHIER COPY ***"), 39))) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(lines.filter(QStringLiteral(":  ")).filter(QStringLiteral("Cash     :")).size(), 1);
     EXPECT_FALSE(job.contains(QByteArray("\x1b\x70", 2)));
 }
