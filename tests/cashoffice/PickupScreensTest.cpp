@@ -245,6 +245,8 @@ TEST_F(PickupScreens, WithTheRecyclerTheSafeCollectionIsProcessedAtOnceAndUnproc
     ui::execModal(screen);
     EXPECT_TRUE(stayed);
     EXPECT_EQ(screen.xReturn, QStringLiteral("OK"));
+    // The second press stored what the first collected; the device collected once.
+    EXPECT_EQ(recycler.calls.filter(QStringLiteral("safePickupScreen")).size(), 1);
     EXPECT_EQ(column(QStringLiteral("SELECT CAST(Cash * 100 AS INTEGER) FROM POSTillPickUps")), QStringList{QStringLiteral("80000")});
 }
 

@@ -173,6 +173,13 @@ void TfrmWQM100T::btnCaptureCoinageClick()
     if (m_busy)
         return;
     if (recyclerActive()) {
+        // Cash collected already and not stored yet is stored, never collected over.
+        double held = 0;
+        QString reason;
+        if (sco_ReadAmount(tenders->ed[tdCash]->text(), QString(), held, reason) && held > 0) {
+            btnProcessClick();
+            return;
+        }
         m_busy = true;
         const double collected = gci_ShowSafePickup();
         tenders->ed[tdCash]->setText(sco_AmountText(collected));
