@@ -125,6 +125,28 @@ TEST_F(CashupClose, ACashupClosesOnceOnly)
     EXPECT_EQ(triggers(QStringLiteral("POSTLC")).size(), 1);
 }
 
+TEST_F(CashupClose, TwoConnectionsClosingOneCashupCloseItOnce)
+{
+    auto other = secondConnection();
+    ASSERT_TRUE(other);
+    TFinalPickupResult first;
+    TtData& mine = tData();
+    sfg_SetTillData(other.get());
+    const bool closedThere = sco_CloseCashup(request(), first);
+    sfg_SetTillData(&mine);
+    ASSERT_TRUE(closedThere) << first.reason.toStdString();
+    // This screen still holds the cash-up as open.
+    Glob().SessionTillStatus = QStringLiteral("O");
+    Glob().SessionCashupNo = kCashup;
+    TFinalPickupResult second;
+    EXPECT_FALSE(sco_CloseCashup(request(), second));
+    EXPECT_EQ(second.reason, kTillAlreadyClosed);
+    EXPECT_EQ(pickups(), 1);
+    EXPECT_EQ(count(QStringLiteral("POSTillHistory")), 1);
+    EXPECT_EQ(triggers(QStringLiteral("POSPUP")).size(), 1);
+    EXPECT_EQ(triggers(QStringLiteral("POSTLC")).size(), 1);
+}
+
 // Another till process closed the cash-up after this screen read it: as it stands, or already
 // open again on the next cash-up.
 struct ElsewhereCase {

@@ -7,17 +7,18 @@ namespace till::test {
 // The demo till open on cash-up 7 since this morning with a float of 500.00, and helpers that
 // store what a day leaves behind: documents, pickups, payouts and receipts, change vouchers,
 // value-added-service lines and coinage counts.
-class CashupTest : public CashOfficeTest {
+template <class Base>
+class CashupFixture : public Base {
 protected:
     static constexpr int kCashup = 7;
 
     void SetUp() override
     {
-        CashOfficeTest::SetUp();
-        if (HasFatalFailure())
+        Base::SetUp();
+        if (this->HasFatalFailure())
             return;
-        openTillRow(QStringLiteral("2026/05/14"), kCashup, QStringLiteral("612345678901"));
-        exec(QStringLiteral("UPDATE POSTillMaster SET CloseFloat = ?, Pickups = 0, Payouts = 0, VoidCount = 0"), {500.0});
+        this->openTillRow(QStringLiteral("2026/05/14"), kCashup, QStringLiteral("612345678901"));
+        this->exec(QStringLiteral("UPDATE POSTillMaster SET CloseFloat = ?, Pickups = 0, Payouts = 0, VoidCount = 0"), {500.0});
         Glob().SessionCashierName = QStringLiteral("ThandiMokoena");
     }
 
@@ -33,7 +34,7 @@ protected:
 
     void document(const QString& txTp, const QString& docNo, double totalIncl, const TTenderValues& t, int cashup = kCashup)
     {
-        exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, TotalIncl, Cash, Cheques, "
+        this->exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, TotalIncl, Cash, Cheques, "
                             "CreditCards, Vouchers, Transfers, Wallets, TenderAmount1, TenderAmount2, TenderAmount3, "
                             "TenderAmount4, CashUpNumber) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("01"), txTp, docNo, totalIncl,
@@ -41,7 +42,7 @@ protected:
     }
     void pickup(const TTenderValues& t, const QString& time = QStringLiteral("11:00:00"), int cashup = kCashup)
     {
-        exec(QStringLiteral("INSERT INTO POSTillPickUps (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, Cash, Cheques, "
+        this->exec(QStringLiteral("INSERT INTO POSTillPickUps (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, Cash, Cheques, "
                             "CreditCards, Vouchers, Transfers, Wallets, TenderAmount1, TenderAmount2, TenderAmount3, "
                             "TenderAmount4) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("01"), cashup, QStringLiteral("2026/05/14"), time, t[0],
@@ -49,12 +50,12 @@ protected:
     }
     void payout(const QString& txTp, const QString& docNo, double amount, int cashup = kCashup)
     {
-        exec(QStringLiteral("INSERT INTO POSPayOuts (CO, Branch, TillNo, DocNo, TxTp, Amount, CashupNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        this->exec(QStringLiteral("INSERT INTO POSPayOuts (CO, Branch, TillNo, DocNo, TxTp, Amount, CashupNo) VALUES (?, ?, ?, ?, ?, ?, ?)"),
              {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("01"), docNo, txTp, amount, cashup});
     }
     void changeVoucher(const QString& docNo, double amount, int cashup = kCashup)
     {
-        exec(QStringLiteral("INSERT INTO DOCPayments (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, PayCode, CardType, Amount, "
+        this->exec(QStringLiteral("INSERT INTO DOCPayments (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, PayCode, CardType, Amount, "
                             "CashUpNumber) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("01"), QStringLiteral("POSCSH"),
               docNo, QStringLiteral("VC"), QStringLiteral("J"), amount, QString::number(cashup)});
@@ -62,14 +63,14 @@ protected:
     // A line of a stored document; `mark` is the 10th character of its SapDocNo.
     void line(const QString& txTp, const QString& docNo, double lineTotal, const QString& mark)
     {
-        exec(QStringLiteral("INSERT INTO DOCDetails (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, StockCode, LineTotalIncl, "
+        this->exec(QStringLiteral("INSERT INTO DOCDetails (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, StockCode, LineTotalIncl, "
                             "SapDocNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("01"), txTp, docNo,
               QStringLiteral("AIRTIME"), lineTotal, QStringLiteral("VAS000001") + mark + QStringLiteral("X")});
     }
     void coins()
     {
-        exec(QStringLiteral("DELETE FROM SYSCoinMaster"));
+        this->exec(QStringLiteral("DELETE FROM SYSCoinMaster"));
         const struct {
             const char* code;
             const char* description;
@@ -77,14 +78,14 @@ protected:
             const char* type;
         } rows[] = {{"C050", "50 Cents", 0.5, "C"}, {"N100", "R100 Note", 100, "N"}, {"C500", "R5 Coin", 5, "C"}, {"N010", "R10 Note", 10, "N"}};
         for (const auto& r : rows)
-            exec(QStringLiteral("INSERT INTO SYSCoinMaster (CO, CoinCode, Description, CoinValue, CoinType) VALUES (?, ?, ?, ?, ?)"),
+            this->exec(QStringLiteral("INSERT INTO SYSCoinMaster (CO, CoinCode, Description, CoinValue, CoinType) VALUES (?, ?, ?, ?, ?)"),
                  {QStringLiteral("01"), QString::fromLatin1(r.code), QString::fromLatin1(r.description), r.value,
                   QString::fromLatin1(r.type)});
     }
     // "code|count|amount" of the saved counts of a pickup.
     QStringList savedCounts(const QString& date = QStringLiteral("99999999"), const QString& time = QStringLiteral("99999999"))
     {
-        return column(QStringLiteral("SELECT CoinCode || '|' || CAST(CoinCount AS INTEGER) || '|' || CAST(Amount * 100 AS INTEGER) "
+        return this->column(QStringLiteral("SELECT CoinCode || '|' || CAST(CoinCount AS INTEGER) || '|' || CAST(Amount * 100 AS INTEGER) "
                                      "FROM POSTillPickUpCount WHERE PickUpDate = ? AND PickUpTime = ? ORDER BY CoinValue"),
                       {date, time});
     }
@@ -97,5 +98,7 @@ protected:
         return v;
     }
 };
+
+using CashupTest = CashupFixture<CashOfficeTest>;
 
 } // namespace till::test

@@ -6,7 +6,7 @@ using namespace till::test;
 namespace {
 using CashupTotals = CashupTest;
 
-// The Part's three worked balances, and a card final pickup that balances the cards.
+// Three worked balances: balanced, over and short.
 struct Balance {
     const char* name;
     double cashTaken;
