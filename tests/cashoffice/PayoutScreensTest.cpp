@@ -309,3 +309,22 @@ TEST_F(PayoutScreens, TheMenusCashOfficeEntriesOpenTheirScreens)
     sst_RunTillPayouts();
     EXPECT_EQ(screens.shown.size(), 4);
 }
+
+TEST_F(PayoutCashUnit, APayoutTheUnitRefusesStoresNothingAndSaysWhatMoved)
+{
+    unit->payoutResult = 3;
+    QString said;
+    screens.on<TfrmWQM121T>([&](TfrmWQM121T& s) {
+        fill(s, QStringLiteral("100"));
+        dialogs.answerNext(true);
+        s.btnProcess->click();
+        said = status(s.StatusBar);
+        EXPECT_TRUE(s.isVisible());
+    });
+    TfrmWQM121T screen;
+    ui::execModal(screen);
+    EXPECT_EQ(said, QStringLiteral("CashGuard paid out 0.00 of 100.00: nothing was recorded."));
+    EXPECT_TRUE(stored(QStringLiteral("POSDBP")).isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM POSCashGuardLog")), 0);
+    EXPECT_EQ(till(QStringLiteral("Cash")).toDouble(), 2000.0);
+}
