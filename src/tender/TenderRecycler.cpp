@@ -3,6 +3,7 @@
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
 #include "recycler/CashRecycler.h"
 #include "tender/Tender.h"

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <cmath>
+#include <cstdlib>
 
 namespace till {
 

@@ -213,10 +213,11 @@ TEST_F(Fabric, AFailedTotalIsWeighedLineByLineAndAcceptWaitsForEveryLine)
         EXPECT_EQ(flags().value(3), QStringLiteral("AB134YXZYRSTUVWXYZ01"));
         // The next unverified line is chosen and the scale activated for it.
         EXPECT_EQ(f.selectedRow(), 1);
-        EXPECT_EQ(f.scaleLabel()->text(), QStringLiteral("Weigh item: FAB002"));
+        EXPECT_EQ(f.grid()->currentRow(), 1);
+        EXPECT_EQ(f.grid()->item(1, TfrmWQM054TA::ColStockCode)->background().color(), QColor(Qt::yellow));
         weigh(f);
         EXPECT_EQ(f.grid()->item(1, TfrmWQM054TA::ColVerified)->text(), QStringLiteral("Failed"));
-        EXPECT_EQ(f.statusBar()->panelText(1), QStringLiteral("Verification failed - Use supervisor override if needed"));
+        EXPECT_EQ(f.grid()->item(1, TfrmWQM054TA::ColScaleWeight)->text(), QStringLiteral("0.10"));
         EXPECT_EQ(f.selectedRow(), 2);
         weigh(f);
         EXPECT_EQ(statuses(f), (QStringList{QStringLiteral("Yes"), QStringLiteral("Failed"), QStringLiteral("Yes")}));

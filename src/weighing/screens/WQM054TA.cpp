@@ -363,7 +363,9 @@ void TfrmWQM054TA::weightRead(double reading)
             sfg_ShowWarning(QStringLiteral("Failed to Verify Individual Item Weight"));
             return;
         }
-        m_individual = false;
+        // The next line, when one was chosen, is weighed on its own as well.
+        if (m_selectedRow < 0)
+            m_individual = false;
         if (AllLinesVerified()) {
             showAccept(true, true, true);
             showCancel(false, false);
