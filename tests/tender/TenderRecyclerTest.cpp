@@ -5,6 +5,8 @@
 #include "tender/Tender.h"
 #include "tender/TenderTestEnv.h"
 
+#include <optional>
+
 using namespace till;
 using namespace till::test;
 
@@ -100,10 +102,17 @@ protected:
                 out << d.code;
         return out;
     }
-    const ShownDialog* lastError() const
+    // The last error shown, its message without the dialog's leading line break.
+    struct Shown {
+        QString message, routine, program;
+    };
+    std::optional<Shown> lastError() const
     {
         const auto& log = sfg_DialogLog();
-        return log.isEmpty() ? nullptr : &log.last();
+        if (log.isEmpty())
+            return std::nullopt;
+        const ShownDialog& d = log.last();
+        return Shown{d.message.startsWith(QLatin1Char('\n')) ? d.message.mid(1) : d.message, d.routine, d.program};
     }
 
     ScriptedRecycler device;
@@ -166,7 +175,7 @@ TEST_P(RecyclerOpening, AFailureIsShownWithItsCodeAndAcceptCashStaysHidden)
     EXPECT_EQ(codes(), c.codes);
     ASSERT_FALSE(sfg_DialogLog().isEmpty());
     EXPECT_EQ(sfg_DialogLog().first().routine, QString::fromLatin1(c.routine));
-    EXPECT_EQ(sfg_DialogLog().first().message, QString::fromLatin1(c.message));
+    EXPECT_EQ(sfg_DialogLog().first().message, QStringLiteral("\n") + QString::fromLatin1(c.message));
     EXPECT_EQ(sfg_DialogLog().first().program, QStringLiteral("WQM003T"));
     EXPECT_FALSE(t->layout.acceptCashVisible);
     EXPECT_FALSE(t->acceptCashEnabled);
@@ -183,18 +192,23 @@ INSTANTIATE_TEST_SUITE_P(
                        "InventoryOperationCompletedEvent", "Change shortage"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RecyclerTender, AcceptCashOpensASessionWithItsOwnCodesWhenNoneIsOpen)
+TEST_F(RecyclerTender, AcceptCashBeforeTheOpeningOpensTheSessionWithItsOwnCodes)
 {
-    device.failing << QStringLiteral("openSession");
-    open();
-    device.failing.clear();
+    // Pressed before the inventory timer ran.
+    open(false);
+    ASSERT_TRUE(t->acceptCashEnabled);
     device.failing << QStringLiteral("getStatus");
-    sfg_ClearDialogLog();
     t->acceptCash();
     EXPECT_EQ(codes(), QStringList{QStringLiteral("003T-013")});
+    EXPECT_EQ(device.calls.value(1), QStringLiteral("openSession"));
     EXPECT_FALSE(device.calls.contains(QStringLiteral("startCashin")));
+    EXPECT_FALSE(device.calls.contains(QStringLiteral("refreshSalesTotal(96.4)")));
     // The button is offered again.
     EXPECT_TRUE(t->acceptCashEnabled);
+    device.failing.clear();
+    t->acceptCash();
+    EXPECT_EQ(device.calls.filter(QStringLiteral("openSession")).size(), 1);
+    EXPECT_TRUE(t->recycler->sCashInStarted);
 }
 
 TEST_F(RecyclerTender, AcceptCashStartsTheIntakeAndThePollAddsUpTheInsertedCash)

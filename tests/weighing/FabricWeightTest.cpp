@@ -197,7 +197,7 @@ TEST_F(Fabric, AFailedTotalIsWeighedLineByLineAndAcceptWaitsForEveryLine)
         EXPECT_EQ(flags().value(0).at(8), QLatin1Char('N'));
         EXPECT_EQ(flags().value(1).at(8), QLatin1Char('N'));
         ASSERT_FALSE(sfg_DialogLog().isEmpty());
-        EXPECT_EQ(sfg_DialogLog().last().message,
+        EXPECT_EQ(sfg_DialogLog().last().message.trimmed(),
                   QStringLiteral("Total weight verification failed. Please select individual items in the grid to verify them."));
         EXPECT_TRUE(f.acceptButton()->isVisible());
         EXPECT_FALSE(f.acceptButton()->isEnabled());
@@ -291,7 +291,7 @@ TEST_F(Fabric, WithoutFabricLinesTheScreenSaysSoAndCloses)
     EXPECT_FALSE(ran);
     ASSERT_EQ(sfg_DialogLog().size(), 1);
     EXPECT_EQ(sfg_DialogLog().first().code, QStringLiteral("054AT-001"));
-    EXPECT_EQ(sfg_DialogLog().first().message, QStringLiteral("SQL Error Reading TEMPDETAILS\r[BuildGrid] No fabric scale lines found"));
+    EXPECT_EQ(sfg_DialogLog().first().message, QStringLiteral("\n") + QStringLiteral("SQL Error Reading TEMPDETAILS\r[BuildGrid] No fabric scale lines found"));
     bool failed = true;
     EXPECT_FALSE(GetFabricItem(failed));
     EXPECT_FALSE(failed);
@@ -305,7 +305,7 @@ TEST_F(Fabric, TheLetterIsCheckedAndAFailedWriteAnswersFalse)
     EXPECT_FALSE(UpdateVerificationStatus(QStringLiteral("FAB001"), QStringLiteral("X")));
     ASSERT_EQ(sfg_DialogLog().size(), 1);
     EXPECT_EQ(sfg_DialogLog().first().code, QStringLiteral("054AT-010"));
-    EXPECT_EQ(sfg_DialogLog().first().message, QStringLiteral("Invalid verification status code: X"));
+    EXPECT_EQ(sfg_DialogLog().first().message, QStringLiteral("\n") + QStringLiteral("Invalid verification status code: X"));
     {
         RefusedWrites refused(db(), QStringLiteral("TempDetails"), RefusedWrites::Update, QStringLiteral("NEW.LineNo = 40"));
         ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
@@ -331,7 +331,7 @@ TEST_F(Fabric, SettingsAreMatchedExactly)
     });
     ASSERT_EQ(sfg_DialogLog().size(), 1);
     EXPECT_EQ(sfg_DialogLog().first().code, QStringLiteral("054AT-005"));
-    EXPECT_EQ(sfg_DialogLog().first().message, QStringLiteral("Invalid parity setting. Please check the scale configuration."));
+    EXPECT_EQ(sfg_DialogLog().first().message, QStringLiteral("\n") + QStringLiteral("Invalid parity setting. Please check the scale configuration."));
 }
 
 } // namespace

@@ -257,7 +257,7 @@ TEST_P(PortSettings, AFaultyValueStopsWithItsCode)
     const ShownDialog& d = sfg_DialogLog().first();
     EXPECT_EQ(d.code, QString::fromLatin1(c.code));
     const QString expected = QString::fromLatin1(c.message).replace(QLatin1String("$FILE"), file);
-    EXPECT_TRUE(d.message.startsWith(expected)) << d.message.toStdString();
+    EXPECT_TRUE(d.message.startsWith(QStringLiteral("\n") + expected)) << d.message.toStdString();
     EXPECT_EQ(d.routine, QStringLiteral("ReadScaleSettings"));
 }
 
