@@ -300,6 +300,33 @@ TEST_F(ContinueScreens, ARestartWithAZeroFloatAsksFirst)
     EXPECT_EQ(till(QStringLiteral("CashupNo")), QStringLiteral("117"));
 }
 
+TEST_F(ContinueScreens, KeysPressedWhileTheRestartRunsStartNothing)
+{
+    ReenteringDialogs reentering;
+    sfg_SetDialogService(&reentering);
+    bool stayedUp = false;
+    reentering.answerNext(true);
+    screens.on<TfrmWQM020T>([&](TfrmWQM020T& s) {
+        reentering.whileShown = [&] {
+            s.btnOPEN->click();
+            QTest::keyClick(&s, Qt::Key_F10);
+            s.btnExit->click();
+            QTest::keyClick(&s, Qt::Key_Escape);
+            stayedUp = s.isVisible();
+        };
+        s.btnOPEN->click();
+    });
+    const QString answer = runContinue([](TfrmWQM021T& s) { s.btnAutoCashup->click(); });
+    sfg_SetDialogService(&dialogs);
+    EXPECT_TRUE(stayedUp);
+    EXPECT_EQ(answer, QStringLiteral("OK"));
+    EXPECT_EQ(forms().count(QStringLiteral("TfrmCMN004")), 1);
+    EXPECT_EQ(till(QStringLiteral("CashupNo")), QStringLiteral("11"));
+    EXPECT_EQ(count(QStringLiteral("POSCOFMaster")), 1);
+    EXPECT_EQ(count(QStringLiteral("POSTillHistory")), 1);
+    EXPECT_EQ(triggers(QStringLiteral("POSTLO")).size(), 1);
+}
+
 TEST_F(ContinueScreens, ARestartThatCannotOpenLeavesTheOldSessionToRetry)
 {
     exec(QStringLiteral("DELETE FROM SYSNumbers WHERE TxTp = ?"), {QStringLiteral("POSCUP")});

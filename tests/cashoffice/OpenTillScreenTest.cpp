@@ -99,8 +99,9 @@ TEST_P(OpenTillFloats, TheTypedFloatIsCheckedBeforeAnythingIsWritten)
     });
     const bool asked = ScriptedDialogs::last(QStringLiteral("TfrmCMN004")) != nullptr;
     EXPECT_EQ(asked, c.asksZero);
-    if (c.asksZero)
+    if (c.asksZero) {
         EXPECT_EQ(said(QStringLiteral("TfrmCMN004")), QStringLiteral("Opening Float is ZERO\rIs this CORRECT ?"));
+    }
     if (std::string(c.refusal).empty()) {
         EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("O"));
         return;
@@ -129,6 +130,35 @@ TEST_F(OpenTillScreen, AZeroFloatNotConfirmedOpensNothing)
         s.btnOPEN->click();
     });
     EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("C"));
+}
+
+TEST_F(OpenTillScreen, KeysPressedWhileTheOpenRunsStartNothing)
+{
+    ReenteringDialogs reentering;
+    sfg_SetDialogService(&reentering);
+    bool stayedUp = false;
+    reentering.answerNext(true);
+    const QString answer = run([&](TfrmWQM030T& s) {
+        reentering.whileShown = [&] {
+            s.btnOPEN->click();
+            QTest::keyClick(&s, Qt::Key_F10);
+            s.btnExit->click();
+            QTest::keyClick(&s, Qt::Key_Escape);
+            stayedUp = s.isVisible();
+        };
+        choose(s, QStringLiteral("ThandiMokoena"));
+        s.edOpenFloat->setText(QStringLiteral("0"));
+        s.btnOPEN->click();
+    });
+    sfg_SetDialogService(&dialogs);
+    EXPECT_TRUE(stayedUp);
+    EXPECT_EQ(answer, QStringLiteral("OK"));
+    EXPECT_EQ(forms().count(QStringLiteral("TfrmCMN004")), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = ?"), {QStringLiteral("POSCUP")}), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(triggers(QStringLiteral("POSTLO")).size(), 1);
+    EXPECT_EQ(count(QStringLiteral("POSTillAudit")), 2);
+    ASSERT_TRUE(printer.waitForJobs(1));
+    EXPECT_EQ(printer.jobs().size(), 1);
 }
 
 TEST_F(OpenTillScreen, ATillNotClosedEndsTheScreenWithItsCode)

@@ -1,5 +1,6 @@
 #pragma once
 #include "CashOfficeTestEnv.h"
+#include "support/ScriptedDialogs.h"
 #include "core/SupervisorAuth.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace till::test {
@@ -58,6 +60,19 @@ public:
 
 private:
     std::vector<std::function<bool(QDialog&)>> m_handlers;
+};
+
+// Scripted dialogs that, at the next dialog shown, first run `whileShown` once: the clicks and
+// key presses a cashier makes while a modal question of a move is up.
+class ReenteringDialogs : public ScriptedDialogs {
+public:
+    std::function<void()> whileShown;
+    bool show(const ShownDialog& dialog) override
+    {
+        if (auto f = std::exchange(whileShown, nullptr))
+            f();
+        return ScriptedDialogs::show(dialog);
+    }
 };
 
 // The cash-office session with the screens driven by `screens`, and a supervisor who answers
