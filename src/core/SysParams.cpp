@@ -125,6 +125,13 @@ void sfg_SetDoubleSupervisorHook(DoubleSupervisorHook hook) { doubleHook() = std
 
 void sfg_SetSupervisorAuthoriser(SupervisorAuthoriser authorise) { authoriser() = std::move(authorise); }
 
+bool sfg_AskSupervisor(const QString& modCode, int accessNo, const QString& forceFlag, const QString& message)
+{
+    if (authoriser())
+        return authoriser()(modCode, accessNo, forceFlag, message);
+    return ssv_Authorise(modCode, accessNo, forceFlag, message);
+}
+
 double sfg_GetVatRate(const QString& vatCode, const QString& date)
 {
     const QString day = date.trimmed().isEmpty() ? Clock::today().toString(QStringLiteral("yyyy/MM/dd")) : date;

@@ -47,5 +47,8 @@ void sfg_SetDoubleSupervisorHook(DoubleSupervisorHook hook);
 using SupervisorAuthoriser =
     std::function<bool(const QString& modCode, int accessNo, const QString& forceFlag, const QString& message)>;
 void sfg_SetSupervisorAuthoriser(SupervisorAuthoriser authorise);
+// Asks a supervisor through that authoriser (a screen that asks directly, whatever the
+// user's own right).
+bool sfg_AskSupervisor(const QString& modCode, int accessNo, const QString& forceFlag, const QString& message);
 
 } // namespace till

@@ -18,6 +18,10 @@ public:
     bool getStatus(int, const QString&, const QString&, int) override { return refuse(); }
     bool inventory(int, int) override { return refuse(); }
     bool change(double) override { return refuse(); }
+    bool refreshSalesTotal(double) override { return refuse(); }
+    bool startCashin() override { return refuse(); }
+    bool endCashin() override { return refuse(); }
+    bool cashinCancel() override { return refuse(); }
     QString cashoutScreen(double&) override
     {
         sfg_ShowNotAvailable(QStringLiteral("Cash Device : Cashout"));
@@ -86,6 +90,10 @@ bool gci_GetStatusAsync(int port, const QString& option, const QString& readines
 }
 bool gci_InventoryAsync(int port, int type) { return gci_Recycler().inventory(port, type); }
 bool gci_ChangeAsync(double amount) { return gci_Recycler().change(amount); }
+bool gci_RefreshSalesTotalAsync(double amount) { return gci_Recycler().refreshSalesTotal(amount); }
+bool gci_StartCashinAsync() { return gci_Recycler().startCashin(); }
+bool gci_EndCashinAsync() { return gci_Recycler().endCashin(); }
+bool gci_CashinCancelAsync() { return gci_Recycler().cashinCancel(); }
 void gci_IncSeqNo() { ++gci().gci_SeqCounter; }
 
 QString gci_ResultText(int code)
@@ -142,6 +150,14 @@ QDomElement gci_InventoryElement(const QDomDocument& reply)
     return childByLocalName(body, QStringLiteral("InventoryResponse"));
 }
 
+namespace {
+int resultOf(const QDomElement& response)
+{
+    return response.hasAttribute(QStringLiteral("result")) ? response.attribute(QStringLiteral("result")).toInt()
+                                                           : childByLocalName(response, QStringLiteral("result")).text().toInt();
+}
+} // namespace
+
 bool gci_ParseInventoryResponse(const QString& replyText, TInventoryResponse& out)
 {
     out = TInventoryResponse{};
@@ -150,10 +166,29 @@ bool gci_ParseInventoryResponse(const QString& replyText, TInventoryResponse& ou
     const QDomElement response = gci_InventoryElement(out.document);
     if (response.isNull())
         return false;
-    out.result = response.hasAttribute(QStringLiteral("result")) ? response.attribute(QStringLiteral("result")).toInt()
-                                                               : childByLocalName(response, QStringLiteral("result")).text().toInt();
+    out.result = resultOf(response);
     return true;
 }
+
+QDomElement gci_StatusElement(const QDomDocument& reply)
+{
+    const QDomElement body = childByLocalName(reply.documentElement(), QStringLiteral("Body"));
+    return childByLocalName(body, QStringLiteral("StatusResponse"));
+}
+
+bool gci_ParseStatusResponse(const QString& replyText, TStatusResponse& out)
+{
+    out = TStatusResponse{};
+    if (!out.document.setContent(replyText, true))
+        return false;
+    const QDomElement response = gci_StatusElement(out.document);
+    if (response.isNull())
+        return false;
+    out.result = resultOf(response);
+    return true;
+}
+
+QDomElement gci_Child(const QDomElement& parent, const QString& name) { return childByLocalName(parent, name); }
 
 QString gci_Spaces(int n) { return n > 0 ? QString(n, QLatin1Char(' ')) : QString(); }
 

@@ -18,6 +18,13 @@ struct TInventoryResponse {
     QDomDocument document;
 };
 
+// The last status reply: its result code and the parsed reply, readable as Envelope / Body /
+// StatusResponse / Cash / Denomination (as in the inventory reply).
+struct TStatusResponse {
+    int result = 0;
+    QDomDocument document;
+};
+
 // The device's process-wide state.
 struct TRecyclerState {
     bool gci_DeviceOpen = false; // a device session is open
@@ -28,6 +35,10 @@ struct TRecyclerState {
     bool portsBound = false; // gci_Port and gci_Port2 bound to the device's address
     // Null until an inventory reply came.
     std::shared_ptr<const TInventoryResponse> gci_InventoryResponse;
+    // Null until a status reply came.
+    std::shared_ptr<const TStatusResponse> gci_StatusResponse;
+    // Set by the change operation's completion: the device's status name.
+    QString SharedDeviceMessage;
 };
 TRecyclerState& gci();
 
@@ -49,8 +60,17 @@ public:
     virtual bool getStatus(int port, const QString& option, const QString& readinessCheck, int inventoryType) = 0;
     // InventoryOperation: leaves the reply in gci_InventoryResponse.
     virtual bool inventory(int port, int type) = 0;
-    // ChangeOperation; a negative amount dispenses that amount.
+    // ChangeOperation; a negative amount dispenses that amount. Its completion sets
+    // SharedDeviceMessage, advances the request counter and reads status and inventory again.
     virtual bool change(double amount) = 0;
+    // RefreshSalesTotalOperation: the sale's amount, sent in cents.
+    virtual bool refreshSalesTotal(double amount) = 0;
+    // StartCashinOperation: the device takes cash in for the sale.
+    virtual bool startCashin() = 0;
+    // EndCashinOperation (option type 1): the intake closes and the device keeps the cash.
+    virtual bool endCashin() = 0;
+    // CashinCancelOperation: the intake closes and the device hands the inserted cash back.
+    virtual bool cashinCancel() = 0;
 
     // The device screens, each shown modally.
     // "Cash Device : Cashout": dispenses the amount; "OK" when paid out, else "CANCEL". The
@@ -82,6 +102,10 @@ bool gci_CloseAsync();
 bool gci_GetStatusAsync(int port, const QString& option, const QString& readinessCheck, int inventoryType);
 bool gci_InventoryAsync(int port, int type);
 bool gci_ChangeAsync(double amount);
+bool gci_RefreshSalesTotalAsync(double amount);
+bool gci_StartCashinAsync();
+bool gci_EndCashinAsync();
+bool gci_CashinCancelAsync();
 // Advances the request counter after a completed device step.
 void gci_IncSeqNo();
 // The text of a device result code (every operation but change and cash-out).
@@ -91,6 +115,11 @@ QString gci_ResultText(int code);
 bool gci_ParseInventoryResponse(const QString& replyText, TInventoryResponse& out);
 // The InventoryResponse element of a reply ("" when none).
 QDomElement gci_InventoryElement(const QDomDocument& reply);
+// Reads a status reply likewise; false when the text holds no StatusResponse.
+bool gci_ParseStatusResponse(const QString& replyText, TStatusResponse& out);
+QDomElement gci_StatusElement(const QDomDocument& reply);
+// The first child element of that local name (namespace prefixes ignored).
+QDomElement gci_Child(const QDomElement& parent, const QString& name);
 // n blanks; empty for n of 0 or less.
 QString gci_Spaces(int n);
 

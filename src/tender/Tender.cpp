@@ -164,6 +164,13 @@ void TTender::show()
         };
         cashUnit->setUp();
     }
+    // 11.
+    if (in.cashCollectActive) {
+        recycler = std::make_unique<TTenderRecycler>(*this);
+        const bool moneyOut = h.TxTp == QLatin1String("POSCSR") || h.TxTp == QLatin1String("DEBPMR") ||
+                              xTxTp == QLatin1String("DEBPMR");
+        recycler->setUp(moneyOut);
+    }
     // 12.
     CalculateTendered();
     notify();
@@ -205,6 +212,27 @@ bool TTender::leaveField(TenderField f, bool enterKey)
         accept();
     return true;
 }
+
+void TTender::enterField(TenderField f)
+{
+    switch (f) {
+    case TenderField::Cheques:
+    case TenderField::CreditCards:
+    case TenderField::Transfers:
+    case TenderField::Wallets:
+    case TenderField::Tender1:
+    case TenderField::Tender2:
+    case TenderField::Tender3:
+    case TenderField::Tender4:
+        if (recycler && !m_accepting)
+            recycler->endIntake(true);
+        break;
+    default:
+        break;
+    }
+}
+
+bool TTender::endRecyclerIntake() { return !recycler || recycler->endIntake(true); }
 
 void TTender::noteButton(int rands)
 {
@@ -273,8 +301,16 @@ void TTender::accept()
     // A key or a device event while an acceptance runs changes nothing.
     if (m_accepting || !acceptEnabled || !fieldsShown)
         return;
-    AcceptGuard guard(m_accepting);
-    acceptBody();
+    {
+        AcceptGuard guard(m_accepting);
+        acceptBody();
+    }
+    // A CANCEL inside the acceptance (a change the device cannot pay) closes once it is done.
+    if (m_closeAfterAccept) {
+        m_closeAfterAccept = false;
+        if (closeScreen)
+            closeScreen();
+    }
 }
 
 void TTender::acceptBody()
@@ -374,6 +410,11 @@ void TTender::acceptBody()
             if (!tranType.isEmpty())
                 m_logWritten = cg_WriteLog(tranType, h.TxTp, h.DocNo, amounts[TenderField::Cash]);
         }
+    }
+    // 17.
+    if (recycler && !recycler->GCIProccessChange()) {
+        acceptEnabled = true;
+        return notify();
     }
     // 18.
     if (loyal || param("CO", 93) == QLatin1String("Y")) {
@@ -501,7 +542,13 @@ void TTender::cancel()
     TDocHeaderGroup& h = header();
     if (cashUnit && h.TxTp != QLatin1String("POSCSR") && amounts[TenderField::Cash] > 0 && cashUnit->sCGMode != 0)
         cashUnit->cancelAllCash();
+    if (recycler && !recycler->cancelCash())
+        return;
     xReturn = QStringLiteral("ABORT");
+    if (m_accepting) {
+        m_closeAfterAccept = true;
+        return;
+    }
     if (closeScreen)
         closeScreen();
 }
@@ -510,6 +557,9 @@ bool TTender::closing()
 {
     TDocHeaderGroup& h = header();
     TDocLoyaltyGroup& loy = loyalty();
+    // The device's session ends first: a refused close must not reverse a redemption twice.
+    if (recycler && !recycler->closeSession())
+        return false;
     if (param("CO", 93) == QLatin1String("Y") && yes(Glob().LoyaltyUse) && sSection != QLatin1String("btnAccept") &&
         sRedeemStatusCode == QLatin1String("200")) {
         QList<TTenderPaymentRow> rows;
@@ -542,11 +592,12 @@ void TTender::acceptCash()
 {
     if (!acceptCashEnabled)
         return;
-    if (!cashUnit) {
-        if (Glob().CashCollectActive == QLatin1String("Y"))
-            sfg_ShowNotAvailable(kCashRecyclerCaption);
+    if (recycler) {
+        recycler->acceptCash();
         return;
     }
+    if (!cashUnit)
+        return;
     acceptCashEnabled = false;
     notify();
     cashUnit->acceptCash();
@@ -578,6 +629,8 @@ bool TTender::ProcessOfflinePED()
     amounts[TenderField::CreditCards] = round2(a.xAmount + a.xCashback);
     CalculateTendered();
     notify();
+    if (a.xCashback != 0 && recycler)
+        acceptCash();
     return true;
 }
 
@@ -600,6 +653,8 @@ bool TTender::ProcessCardPayment()
         trackNewRows(QStringLiteral("CR"), lastBefore, charged);
         CalculateTendered();
         notify();
+        if (a.xCashback != 0 && recycler)
+            acceptCash();
         return true;
     }
     if (a.xReturn.compare(QLatin1String("FAILED"), Qt::CaseInsensitive) == 0) {
@@ -615,6 +670,10 @@ void TTender::acceptCards()
         return;
     acceptCardsEnabled = false;
     notify();
+    if (!endRecyclerIntake()) {
+        acceptCardsEnabled = true;
+        return notify();
+    }
     CalculateTendered();
     if (sBalance < 0) {
         acceptCardsEnabled = true;
@@ -658,6 +717,8 @@ void TTender::acceptWallets()
 {
     if (!acceptWalletsEnabled || m_accepting)
         return;
+    if (!endRecyclerIntake())
+        return;
     CalculateTendered();
     if (clearStatus)
         clearStatus();
@@ -673,6 +734,8 @@ void TTender::acceptWallets()
 void TTender::redeemVouchers()
 {
     if (!redeemVouchersEnabled || m_accepting)
+        return;
+    if (!endRecyclerIntake())
         return;
     CalculateTendered();
     const TRedeemAnswer a = tender_LoyaltyScreens().RedeemVouchers(sTotalDue, sBalance, sTendered);

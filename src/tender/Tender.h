@@ -3,6 +3,7 @@
 #include "tender/TenderChange.h"
 #include "tender/TenderFields.h"
 #include "tender/TenderPayments.h"
+#include "tender/TenderRecycler.h"
 
 #include <QMap>
 #include <QString>
@@ -13,7 +14,6 @@ namespace till {
 
 // Texts of the tender.
 inline const QString kNotAllowedWalletReturns = QStringLiteral("User is not allowed to do returns on digital wallets.");
-inline const QString kCashRecyclerCaption = QStringLiteral("The cash-recycling device at the tender");
 inline const QString kCardProcessingError = QStringLiteral("CARD PROCESSING ERROR");
 inline const QString kPaymentRowsNotWritten =
     QStringLiteral("The payments could NOT be saved - nothing was changed. Press ACCEPT to try again.");
@@ -76,6 +76,8 @@ public:
     bool closeTimerStarted = false;
     // The cash-handling unit when the till uses one.
     std::unique_ptr<TTenderCashUnit> cashUnit;
+    // The cash-recycling device when the till uses one.
+    std::unique_ptr<TTenderRecycler> recycler;
 
     // ---- what the cashier does ----
     void show();
@@ -84,6 +86,8 @@ public:
     // Leaving a field (Tab, click elsewhere) or Enter in the cash field. False keeps the
     // cursor in the field.
     bool leaveField(TenderField f, bool enterKey = false);
+    // Entering a field: a non-cash tender field ends the recycler's cash intake.
+    void enterField(TenderField f);
     void noteButton(int rands);
     // "Pay Balance Amount" into the focused field.
     void payBalance(TenderField focused);
@@ -117,7 +121,9 @@ private:
     QString fieldCode(TenderField f) const;
     void trackNewRows(const QString& payCode, int lastBefore, double charged);
     void writeMonitor(const QString& process, const QString& cardFlag);
+    bool endRecyclerIntake();
     bool m_accepting = false;
+    bool m_closeAfterAccept = false;
     bool m_logWritten = false;
     double m_wholeChange = 0;
     QMap<int, double> m_dispatched;

@@ -36,6 +36,17 @@ void ScriptedRecycler::handInventory()
     gci().gci_InventoryResponse = reply;
 }
 
+void ScriptedRecycler::handStatus()
+{
+    gci().gci_DeviceState = deviceState;
+    auto reply = std::make_shared<TStatusResponse>();
+    if (statusReply.isEmpty() || !gci_ParseStatusResponse(statusReply, *reply)) {
+        gci().gci_StatusResponse.reset();
+        return;
+    }
+    gci().gci_StatusResponse = reply;
+}
+
 bool ScriptedRecycler::bindPorts(const QString& address)
 {
     calls << QStringLiteral("bindPorts(%1)").arg(address);
@@ -64,7 +75,7 @@ bool ScriptedRecycler::getStatus(int port, const QString& option, const QString&
     calls << QStringLiteral("getStatus(%1,%2,%3,%4)").arg(port).arg(option, readinessCheck).arg(inventoryType);
     if (!answer(QStringLiteral("getStatus")))
         return false;
-    gci().gci_DeviceState = QStringLiteral("IDLE");
+    handStatus();
     if (readinessCheck == QLatin1String("Y"))
         handInventory();
     return true;
@@ -82,7 +93,38 @@ bool ScriptedRecycler::inventory(int port, int type)
 bool ScriptedRecycler::change(double amount)
 {
     calls << QStringLiteral("change(%1)").arg(amount);
-    return answer(QStringLiteral("change"));
+    if (!answer(QStringLiteral("change")))
+        return false;
+    // The change-completed event.
+    gci().SharedDeviceMessage = changeMessage;
+    gci_IncSeqNo();
+    handStatus();
+    handInventory();
+    return true;
+}
+
+bool ScriptedRecycler::refreshSalesTotal(double amount)
+{
+    calls << QStringLiteral("refreshSalesTotal(%1)").arg(amount);
+    return answer(QStringLiteral("refreshSalesTotal"));
+}
+
+bool ScriptedRecycler::startCashin()
+{
+    calls << QStringLiteral("startCashin");
+    return answer(QStringLiteral("startCashin"));
+}
+
+bool ScriptedRecycler::endCashin()
+{
+    calls << QStringLiteral("endCashin");
+    return answer(QStringLiteral("endCashin"));
+}
+
+bool ScriptedRecycler::cashinCancel()
+{
+    calls << QStringLiteral("cashinCancel");
+    return answer(QStringLiteral("cashinCancel"));
 }
 
 QString ScriptedRecycler::cashoutScreen(double& amount)
@@ -129,6 +171,23 @@ QString ScriptedRecycler::replyText(const QList<Cash>& cash, int result)
     return QStringLiteral("<?xml version=\"1.0\"?><soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
                           "xmlns:n=\"urn:till-test-recycler\"><soapenv:Body><n:InventoryResponse result=\"%1\">"
                           "<n:Id>1</n:Id><n:SeqNo>1</n:SeqNo>%2</n:InventoryResponse></soapenv:Body></soapenv:Envelope>")
+        .arg(result)
+        .arg(body);
+}
+
+QString ScriptedRecycler::statusReplyText(const QList<Denomination>& denominations, int result)
+{
+    QString body;
+    for (const Denomination& d : denominations)
+        body += QStringLiteral("<n:Denomination cc=\"ZAR\" fv=\"%1\" rev=\"0\" devid=\"1\"><n:Piece>%2</n:Piece>"
+                               "<n:Status>%3</n:Status></n:Denomination>")
+                    .arg(d.fv)
+                    .arg(d.pieces)
+                    .arg(d.status);
+    return QStringLiteral("<?xml version=\"1.0\"?><soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                          "xmlns:n=\"urn:till-test-recycler\"><soapenv:Body><n:StatusResponse result=\"%1\">"
+                          "<n:Id>1</n:Id><n:SeqNo>1</n:SeqNo><n:Status><n:Code>1</n:Code></n:Status>"
+                          "<n:Cash type=\"1\">%2</n:Cash></n:StatusResponse></soapenv:Body></soapenv:Envelope>")
         .arg(result)
         .arg(body);
 }

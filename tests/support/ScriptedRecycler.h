@@ -19,6 +19,10 @@ public:
     bool getStatus(int port, const QString& option, const QString& readinessCheck, int inventoryType) override;
     bool inventory(int port, int type) override;
     bool change(double amount) override;
+    bool refreshSalesTotal(double amount) override;
+    bool startCashin() override;
+    bool endCashin() override;
+    bool cashinCancel() override;
     QString cashoutScreen(double& amount) override;
     void inventoryScreen(const QString& refill) override;
     double safePickupScreen() override;
@@ -32,6 +36,11 @@ public:
     // no reply.
     QString inventoryReply;
     QString sessionId = QStringLiteral("SESSION-1");
+    // What a status call hands back: the state name and the reply text (empty: no document).
+    QString deviceState = QStringLiteral("IDLE");
+    QString statusReply;
+    // The status name the change's completion leaves in SharedDeviceMessage.
+    QString changeMessage = QStringLiteral("Change completed");
     // What the device screens answer.
     QString cashoutAnswer = QStringLiteral("OK");
     double safePickupAmount = 0;
@@ -54,10 +63,13 @@ public:
         QList<Denomination> denominations;
     };
     static QString replyText(const QList<Cash>& cash, int result = 0);
+    // A status reply of the device's shape, with one Cash element of these denominations.
+    static QString statusReplyText(const QList<Denomination>& denominations, int result = 0);
 
 private:
     bool answer(const QString& operation);
     void handInventory();
+    void handStatus();
 };
 
 } // namespace till::test

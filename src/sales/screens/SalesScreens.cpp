@@ -2,6 +2,7 @@
 #include "core/SalesScreenRunner.h"
 #include "sales/SaleStart.h"
 #include "sales/screens/WQM002T.h"
+#include "weighing/screens/WeightScreens.h"
 #include "platform/ui/ModalHost.h"
 #include "stock/screens/WQM008T.h"
 #include "stock/screens/WQM009T.h"
@@ -60,10 +61,7 @@ void sfg_InstallSalesScreens()
         sfg_ShowNotAvailable(QStringLiteral("Value Added Services"));
         return false;
     };
-    hooks.confirmItemWeight = [] {
-        sfg_ShowNotAvailable(QStringLiteral("Weight Verification"));
-        return false;
-    };
+    hooks.confirmItemWeight = [] { return ConfirmItemWeight(); };
     hooks.viewComboGrids = [] {
         TfrmWQM008T viewer;
         ui::execModal(viewer);

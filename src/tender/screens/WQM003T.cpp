@@ -109,6 +109,21 @@ TfrmWQM003T::TfrmWQM003T(QWidget* parent) : QDialog(parent)
         finish(QDialog::Accepted);
     });
 
+    m_inventoryTimer = new ui::TillTimer(this);
+    m_inventoryTimer->setInterval(100);
+    connect(m_inventoryTimer, &ui::TillTimer::OnTimer, this, [this] {
+        m_inventoryTimer->stop();
+        if (m_tender.recycler)
+            m_tender.recycler->inventoryTick();
+    });
+    m_statusTimer = new ui::TillTimer(this);
+    m_statusTimer->setInterval(500);
+    connect(m_statusTimer, &ui::TillTimer::OnTimer, this, [this] {
+        m_statusTimer->stop();
+        if (m_tender.recycler)
+            m_tender.recycler->statusTick();
+    });
+
     m_tender.changed = [this] { refresh(); };
     m_tender.status = [this](const QString& kind, const QString& text) { sfg_StatusBarMessage(kind, text, m_status, 1); };
     m_tender.clearStatus = [this] { sfg_StatusBarReset(m_status, 1); };
@@ -202,6 +217,7 @@ void TfrmWQM003T::buildTenderPage(QWidget* page)
     unit->addWidget(m_lostConnection);
     unit->addWidget(m_apiLabel);
     grid->addLayout(unit, 3, 1);
+    buildRecyclerPanel(grid, page);
 
     m_keypad = new QWidget(page);
     m_keypad->setObjectName(QStringLiteral("pnlKeypad"));
@@ -256,6 +272,70 @@ void TfrmWQM003T::buildTenderPage(QWidget* page)
     connect(m_acceptCards, &QPushButton::clicked, this, [this] { m_tender.acceptCards(); });
     connect(m_acceptWallets, &QPushButton::clicked, this, [this] { m_tender.acceptWallets(); });
     connect(m_redeemVouchers, &QPushButton::clicked, this, [this] { m_tender.redeemVouchers(); });
+}
+
+void TfrmWQM003T::buildRecyclerPanel(QGridLayout* grid, QWidget* page)
+{
+    m_devicePanel = new QGroupBox(QStringLiteral("Cash Device Status"), page);
+    m_devicePanel->setObjectName(QStringLiteral("pnlCashDevice"));
+    auto* dl = new QVBoxLayout(m_devicePanel);
+    m_deviceLabel = new QLabel(kRecyclerDesignLabel, m_devicePanel);
+    m_deviceLabel->setObjectName(QStringLiteral("lblCashDevice"));
+    QFont f = m_deviceLabel->font();
+    f.setBold(true);
+    m_deviceLabel->setFont(f);
+    dl->addWidget(m_deviceLabel);
+    m_devicePanel->hide();
+    grid->addWidget(m_devicePanel, 3, 2);
+
+    m_denominations = new QGroupBox(page);
+    m_denominations->setObjectName(QStringLiteral("pnlDenominations"));
+    auto* gl = new QGridLayout(m_denominations);
+    for (size_t i = 0; i < m_levels.size(); ++i) {
+        gl->addWidget(new QLabel(kRecyclerLevelNames[i], m_denominations), 0, int(i));
+        m_levels[i] = new QLabel(m_denominations);
+        m_levels[i]->setObjectName(QStringLiteral("lblLevel") + kRecyclerLevelNames[i]);
+        m_levels[i]->setAlignment(Qt::AlignCenter);
+        m_levels[i]->setMinimumWidth(40);
+        gl->addWidget(m_levels[i], 1, int(i));
+    }
+    const QStringList legend{QStringLiteral("EMP"), QStringLiteral("LOW"), QStringLiteral("EXIST"), QStringLiteral("HIGH"),
+                             QStringLiteral("FULL")};
+    const QColor colours[] = {Qt::red, Qt::yellow, Qt::green, Qt::cyan, Qt::blue};
+    for (int i = 0; i < legend.size(); ++i) {
+        auto* l = new QLabel(legend.at(i), m_denominations);
+        setLook(l, colours[i]);
+        gl->addWidget(l, 2, i);
+    }
+    m_denominations->hide();
+    grid->addWidget(m_denominations, 6, 0, 1, 3);
+}
+
+void TfrmWQM003T::refreshRecycler()
+{
+    const TTenderRecycler* r = m_tender.recycler.get();
+    if (!r)
+        return;
+    m_acceptCash->setText(r->acceptCashCaption);
+    m_devicePanel->setVisible(r->devicePanelVisible);
+    m_deviceLabel->setText(r->deviceLabel);
+    m_denominations->setVisible(r->denominationsVisible);
+    const QColor colours[] = {Qt::red, Qt::yellow, Qt::green, Qt::cyan, Qt::blue};
+    for (size_t i = 0; i < m_levels.size(); ++i) {
+        m_levels[i]->setText(r->levels[i].text);
+        const int st = r->levels[i].status;
+        if (st >= 0 && st <= 4)
+            setLook(m_levels[i], colours[st]);
+    }
+    // The timers run as the device's state says.
+    auto follow = [](ui::TillTimer* timer, bool on) {
+        if (on && !timer->isActive())
+            timer->start();
+        else if (!on && timer->isActive())
+            timer->stop();
+    };
+    follow(m_inventoryTimer, r->inventoryTimerOn);
+    follow(m_statusTimer, r->statusTimerOn);
 }
 
 void TfrmWQM003T::buildCashGuardPage(QWidget* page)
@@ -406,6 +486,7 @@ void TfrmWQM003T::refresh()
     } else {
         m_levelWarning->hide();
     }
+    refreshRecycler();
     if (t.closeTimerStarted && !m_closeTimer->isActive() && !m_closed)
         m_closeTimer->start();
     copyContract();
@@ -419,6 +500,8 @@ bool TfrmWQM003T::eventFilter(QObject* watched, QEvent* e)
             continue;
         if (e->type() == QEvent::FocusIn) {
             m_current = f;
+            if (!m_refreshing && !m_closed)
+                m_tender.enterField(f);
         } else if (e->type() == QEvent::FocusOut) {
             // Another window taking the focus (a message box, a device screen) is no exit.
             const auto reason = static_cast<QFocusEvent*>(e)->reason();
@@ -471,6 +554,8 @@ void TfrmWQM003T::finish(int result)
         return;
     m_closed = true;
     m_closeTimer->stop();
+    m_inventoryTimer->stop();
+    m_statusTimer->stop();
     copyContract();
     QDialog::done(result);
 }

@@ -6,6 +6,7 @@
 #include <array>
 
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -48,6 +49,9 @@ public:
     TAmountEdit* field(TenderField f) const { return m_fields[size_t(fieldIndex(f))]; }
     ui::TillStatusBar* statusBar() const { return m_status; }
     ui::TillTimer* closeTimer() const { return m_closeTimer; }
+    // The cash-recycling device's timers.
+    ui::TillTimer* inventoryTimer() const { return m_inventoryTimer; }
+    ui::TillTimer* statusTimer() const { return m_statusTimer; }
     // The field that last had the cursor (the keypad and Pay Balance write into it).
     TenderField currentField() const { return m_current; }
 
@@ -62,6 +66,8 @@ protected:
 private:
     void buildTenderPage(QWidget* page);
     void buildCashGuardPage(QWidget* page);
+    void buildRecyclerPanel(QGridLayout* grid, QWidget* page);
+    void refreshRecycler();
     void refresh();
     void finish(int result);
     void keypad(const QString& key);
@@ -104,6 +110,12 @@ private:
     QLabel* m_infoText = nullptr;
     QCheckBox* m_isOpen = nullptr;
     ui::TillTimer* m_closeTimer = nullptr;
+    ui::TillTimer* m_inventoryTimer = nullptr;
+    ui::TillTimer* m_statusTimer = nullptr;
+    QGroupBox* m_devicePanel = nullptr;
+    QLabel* m_deviceLabel = nullptr;
+    QGroupBox* m_denominations = nullptr;
+    std::array<QLabel*, 9> m_levels{};
     TenderField m_current = TenderField::Cash;
     bool m_started = false;
     bool m_closed = false;
