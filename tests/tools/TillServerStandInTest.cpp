@@ -2,6 +2,7 @@
 #include "core/Clock.h"
 #include "core/Lookups.h"
 #include "core/SvrTrig.h"
+#include "core/SysConfig.h"
 #include "core/TillStartup.h"
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
@@ -13,6 +14,8 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QThread>
+
+#include <functional>
 
 using namespace till;
 using namespace till::test;
@@ -345,7 +348,8 @@ protected:
         QString text = QStringLiteral("[Database]\nEngine=%1\nDatabase=%2\n").arg(s.Engine, s.Database);
         if (!s.Server.isEmpty())
             text += QStringLiteral("Server=%1\nPort=%2\nUserName=%3\nSchema=%4\n").arg(s.Server, s.Port, s.UserName, s.Schema);
-        text += QStringLiteral("\n[Till]\nCompany=01\nBranch=001\nTillNo=01\nServerCheckSeconds=10\nPoleDisplay=N\nMonitorProgram=N\n");
+        text += QStringLiteral("\n[Till]\nCompany=01\nBranch=001\nTillNo=01\nLayoutMode=K\nServerCheckSeconds=10\n"
+                                "PoleDisplay=N\nMonitorProgram=N\n\n[Fingerprint]\nActive=N\n");
         QFile file(programFolder() + QStringLiteral("TillConfig.ini"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
         file.write(text.toUtf8());

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <signal.h>
+#include <sys/types.h>
 
 namespace till::standin {
 
@@ -111,8 +113,10 @@ bool TillWatch::tillRunning()
 {
     if (processRunning(m_pid))
         return true;
-    m_pid = lockHolder(m_lockPath);
-    return m_pid > 0;
+    // The named till has gone (and a new one with a recycled id is not it); from now on the
+    // till is whoever holds the lock, asked afresh each time.
+    m_pid = 0;
+    return lockHolder(m_lockPath) > 0;
 }
 
 bool TillServerStandIn::readFailed(const TillQuery& q)

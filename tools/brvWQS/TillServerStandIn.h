@@ -58,7 +58,6 @@ public:
     TillWatch(qint64 tillPid, QString tillLockPath) : m_pid(tillPid), m_lockPath(std::move(tillLockPath)) {}
     // False once no till is left to serve.
     bool tillRunning();
-    qint64 tillPid() const { return m_pid; }
 
 private:
     qint64 m_pid;
