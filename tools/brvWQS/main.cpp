@@ -37,6 +37,10 @@ int main(int argc, char* argv[])
     if (!once) {
         // A stand-in that is just ending lets go within a round: wait a little for it.
         if (!own.tryLock(5000)) {
+            if (own.error() != QLockFile::LockFailedError) {
+                err << "brvWQS: cannot take " << sst_TillServerLockPath() << '\n';
+                return 1;
+            }
             err << "brvWQS: another stand-in serves " << Glob().AppPath << '\n';
             return 0;
         }
