@@ -75,6 +75,22 @@ QString sst_InstanceLockPath()
     return temp + QStringLiteral("brvWQM.lock");
 }
 
+QString sst_TillServerLockPath() { return Glob().AppPath + QStringLiteral("brvWQS.lock"); }
+
+bool sst_StartTillServer()
+{
+    // A lock that cannot be taken is held by a running server; a stale one is cleared.
+    {
+        QLockFile probe(sst_TillServerLockPath());
+        if (!probe.tryLock(0) && probe.error() == QLockFile::LockFailedError) {
+            sfg_AppLog(QStringLiteral("brvWQS already serves %1: using it").arg(Glob().AppPath));
+            return true;
+        }
+    }
+    return sst_StartSibling(QStringLiteral("brvWQS"),
+                            {QStringLiteral("--till-pid"), QString::number(QCoreApplication::applicationPid())});
+}
+
 bool sst_SingleInstanceCheck(QLockFile& lock)
 {
     QDir().mkpath(QFileInfo(lock.fileName()).absolutePath());
@@ -275,7 +291,7 @@ bool sst_FormShow(TillFormHost& host)
     if (g.MonitorActive == QLatin1String("Y"))
         host.startMonitorTimer();
     // 23.
-    sst_StartSibling(QStringLiteral("brvWQS"));
+    sst_StartTillServer();
     // 24.
     host.takeFocus();
     return true;

@@ -54,6 +54,11 @@ public:
 // cashier is warned and the program carries on; answers whether another copy runs.
 bool sst_SingleInstanceCheck(QLockFile& lock);
 QString sst_InstanceLockPath();
+// The lock the till-server program holds while it serves this program folder.
+QString sst_TillServerLockPath();
+// Starts the till-server program for this till unless one already serves the program
+// folder; it is handed the till's process id so it ends with the till.
+bool sst_StartTillServer();
 
 // The start-up sequence, in its fixed order. False: the program ends (whatever the till had
 // to say has been shown).

@@ -370,7 +370,8 @@ TEST_F(TillStartup, TillServerProgramIsStartedFromTheProgramFolder)
     const QString script = programFolder() + QStringLiteral("brvWQS");
     QFile file(script);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("#!/bin/sh\npwd > '%1'\n").arg(marker).toUtf8());
+    // One write of both lines: the folder it runs in and the arguments it was given.
+    file.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s\\n' \"$(pwd)\" \"$*\" > '%1'\n").arg(marker).toUtf8());
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
@@ -387,7 +388,11 @@ TEST_F(TillStartup, TillServerProgramIsStartedFromTheProgramFolder)
         QThread::msleep(20);
     const QString line = written();
     ASSERT_TRUE(line.endsWith(QLatin1Char('\n'))) << line.toStdString();
-    EXPECT_EQ(QDir(line.trimmed()).canonicalPath(), QDir(programFolder()).canonicalPath());
+    const QStringList parts = line.trimmed().split(QLatin1Char('|'));
+    ASSERT_EQ(parts.size(), 2) << line.toStdString();
+    EXPECT_EQ(QDir(parts.at(0)).canonicalPath(), QDir(programFolder()).canonicalPath());
+    // It is told which till it serves, so it can end with it.
+    EXPECT_EQ(parts.at(1), QStringLiteral("--till-pid %1").arg(QCoreApplication::applicationPid()));
 }
 
 TEST_F(TillStartup, MissingSiblingProgramIsLoggedNotPretended)

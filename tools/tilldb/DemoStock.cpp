@@ -1,5 +1,7 @@
 #include "tilldb/DemoData.h"
 
+#include "core/Clock.h"
+
 namespace till::demo {
 
 namespace {
@@ -165,6 +167,19 @@ void demoStockRows(SqlBatch& batch)
         if (*i.type != 'P' && i.excl > 0)
             priceRow(batch, i.stockCode, i.linkCode, "01", "Retail", i.excl);
     }
+    // The stock on hand the till last heard of, which the price check shows.
+    const std::pair<const char*, double> onHand[] = {{"MILK2L", 48}, {"BREADW", 30}, {"SUGAR1", 60},
+                                                     {"CEMENT", 120}, {"COLA330", 240}, {"CHARCL", 25}};
+    const QDateTime loaded = Clock::now();
+    for (const auto& [code, qty] : onHand)
+        batch.add(SqlInsert(QStringLiteral("STKTempBal"))
+                      .set(QStringLiteral("CO"), kCompany)
+                      .set(QStringLiteral("Branch"), kBranch)
+                      .set(QStringLiteral("StockCode"), QString::fromLatin1(code))
+                      .set(QStringLiteral("WH"), QStringLiteral("01"))
+                      .set(QStringLiteral("Onhand"), qty)
+                      .set(QStringLiteral("DTODate"), loaded.toString(QStringLiteral("yyyy/MM/dd")))
+                      .set(QStringLiteral("DTOTime"), loaded.toString(QStringLiteral("HH:mm:ss"))));
     // Trade prices for the builders' price code.
     priceRow(batch, "CEMENT", "", "P2", "Trade", 92.00);
     priceRow(batch, "SUGAR1", "", "P2", "Trade", 20.50);
