@@ -15,6 +15,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 #include "tender/card/S2SCardPayment.h"
+#include "tender/card/SysFNBSwitchAPI.h"
 #include "tender/card/SysNedSecureAPI.h"
 #include "tender/card/SysTJunctionPOSAPI.h"
 
@@ -52,6 +53,9 @@ const QString kLeftBehindOpen = QStringLiteral(
 const QString kLeftBehindOtherIssuer = QStringLiteral(
     "A card payment of %1 (reference %2) through \"%3\" was sent but its outcome was never recorded. Contact "
     "support.");
+const QString kOutcomeUnknown = QStringLiteral(
+    "\rThe card switch did not answer, so the outcome of this card payment is unknown. Check the card terminal "
+    "before taking another card payment; the payment is not sent again.");
 const QString kS2SNoAnswer =
     QStringLiteral("No answer from the scan-to-pay service within %1 seconds.");
 
@@ -254,6 +258,8 @@ void TCardPaymentDriver::PayNow(double cashbackField)
         approved = ProcessS2SCardPaymentReq(cashback);
     else if (issuer == QLatin1String("NEDBANK"))
         approved = ProcessNedbankReq(cashback);
+    else if (issuer == QLatin1String("FNB"))
+        approved = ProcessFNBTransactReq(cashback);
     else if (issuer == QLatin1String("EFTCORP"))
         approved = NotInBuild(issuer);
     else
@@ -649,6 +655,163 @@ bool TCardPaymentDriver::ProcessNedbankReq(double cashback)
     messageColour = QStringLiteral("red");
     messageLine = QStringLiteral("Declined [") + code + QLatin1Char(']');
     descriptionLine = description;
+    return finish(false);
+}
+
+bool TCardPaymentDriver::ProcessFNBTransactReq(double cashback)
+{
+    SysGlobals& g = Glob();
+    const QString P = QStringLiteral("ProcessFNBTransactReq: ");
+    TFNBSwitchAPI api;
+    auto log = [&](const QString& text) { api.WriteLog(P + text); };
+    const auto finish = [&](bool result) {
+        SaveLog(QStringLiteral("FNBSwitch_"), api.LogMessages, P + QStringLiteral("Saving log messages to file: "),
+                [&](const QString& line) { api.WriteLog(line); });
+        return result;
+    };
+    log(QStringLiteral("FNB Switch API instance created."));
+    log(QStringLiteral("Generating system transaction ID..."));
+    QString number;
+    if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSRRN"), number)) {
+        g.LastErrorText =
+            QStringLiteral("Failed to generate the transaction reference number. Reason: ") + g.LastErrorText;
+        log(g.LastErrorText);
+        messageColour = QStringLiteral("red");
+        return finish(false);
+    }
+    log(QStringLiteral("System transaction ID generated: ") + number);
+
+    const QString branchUrl = sfg_GetTillParam(QStringLiteral("BRANCH"), 91).trimmed();
+    const QString txTp = xTxTp.isEmpty() ? CurrentDocument().Header.TxTp : xTxTp;
+    const QString docNo = CurrentDocument().Header.DocNo.trimmed().isEmpty() ? CurrentDocument().Header.TempDocNo
+                                                                             : CurrentDocument().Header.DocNo;
+    api.SetBaseURL(branchUrl.isEmpty() ? g.CardTerminal.HostAddress.trimmed() : branchUrl);
+    api.ReponseTimeOut = sReponseTimeOut;
+    api.TxTp = txTp;
+    api.SourceId = g.SessionTillNo;
+    api.TransactionId = g.SessionTillNo.trimmed() + number.trimmed().rightJustified(7, QLatin1Char('0'));
+    api.OperatorId = QStringLiteral("1001");
+    api.OperatorName = g.SessionUserCode;
+    api.Amount = scc_ToCents(xAmount);
+    api.TransactionCurrencyCode = QString::number(sCCYNumCode);
+    api.MerchantId = sfg_GetTillParam(QStringLiteral("BRANCH"), 90);
+    api.TerminalId = g.CardTerminal.DeviceID;
+    api.AmountOther = scc_ToCents(cashback);
+    api.SupervisorId = QStringLiteral("2002");
+    api.SupervisorName = g.UserProfile.Supervisor;
+    api.EnvelopeSupervisorName = g.UserProfile.Supervisor;
+    api.ShiftId = QStringLiteral("1");
+    api.SerialNumber = g.CardTerminal.SerialNo;
+    api.DeviceHostAddress = g.CardTerminal.HostAddress;
+    api.UniqueId = g.CardTerminal.UniqueID;
+    api.EntryMethod = QStringLiteral("Card");
+    api.MerchantOrderNumber = docNo;
+    const std::pair<const char*, QString> set[] = {
+        {"BaseURL", api.BaseURL},
+        {"ResponseTimeOut", QString::number(api.ReponseTimeOut)},
+        {"TxTp", api.TxTp},
+        {"SourceId", api.SourceId},
+        {"TransactionId", api.TransactionId},
+        {"OperatorId", api.OperatorId},
+        {"OperatorName", api.OperatorName},
+        {"Amount", QString::number(api.Amount)},
+        {"TransactionCurrencyCode", api.TransactionCurrencyCode},
+        {"MerchantId", api.MerchantId},
+        {"TerminalId", api.TerminalId},
+        {"AmountOther", QString::number(api.AmountOther)},
+        {"SupervisorId", api.SupervisorId},
+        {"SupervisorName", api.SupervisorName},
+        {"ShiftId", api.ShiftId},
+        {"SerialNumber", api.SerialNumber},
+        {"DeviceHostAddress", TFNBSwitchAPI::ExtractHostFromURL(api.DeviceHostAddress)},
+        {"UniqueId", api.UniqueId},
+        {"EntryMethod", api.EntryMethod},
+        {"MerchantOrderNumber", api.MerchantOrderNumber},
+    };
+    for (const auto& [name, value] : set)
+        log(QStringLiteral("Set ") + QLatin1String(name) + QStringLiteral(": ") + value);
+
+    messageColour = QStringLiteral("blue");
+    messageLine = kFollowPinPad;
+    descriptionLine = kPleaseWait;
+    changed();
+
+    const QString reference = api.TransactionId;
+    const QString type = TFNBSwitchAPI::TransactionTypeFor(txTp, api.Amount, api.AmountOther);
+    if (!type.isEmpty() && !RecordInFlight(QStringLiteral("FNB"), reference, txTp, type, cashback)) {
+        log(g.LastErrorText);
+        return finish(false);
+    }
+
+    if (api.TransactReq()) {
+        log(QStringLiteral("TransactReq successful. Preparing to assign FNB response to payment variables."));
+        if (api.Amount != 0)
+            xAmount = scc_FromCents(api.Amount);
+        if (api.AmountOther != 0)
+            xCashback = scc_FromCents(api.AmountOther);
+        const QHash<QString, QString> reply{
+            {QStringLiteral("xAmount"), QString::number(xAmount, 'f', 2)},
+            {QStringLiteral("xCashback"), QString::number(xCashback, 'f', 2)},
+            {QStringLiteral("Pan"), api.Pan},
+            {QStringLiteral("BudgetPeriod"), QString::number(api.BudgetPeriod)},
+            {QStringLiteral("AuthorisationCode"), api.AuthorisationCode},
+            {QStringLiteral("TransactionId"), api.TransactionId},
+            {QStringLiteral("TerminalId"), api.TerminalId},
+            {QStringLiteral("TransactionSequenceNumber"), QString::number(api.TransactionSequenceNumber)},
+            {QStringLiteral("AID"), api.AID},
+            {QStringLiteral("RetrievalReferenceNumber"), api.RetrievalReferenceNumber},
+            {QStringLiteral("SystemTraceAuditNumber"), QString::number(api.SystemTraceAuditNumber)},
+            {QStringLiteral("MerchantId"), api.MerchantId},
+            {QStringLiteral("UTI"), api.UTI},
+            {QStringLiteral("UsedEntryMethod"), api.UsedEntryMethod},
+            {QStringLiteral("VerifiedByPIN"), api.VerifiedByPIN ? QStringLiteral("True") : QStringLiteral("False")},
+            {QStringLiteral("SignatureRequired"), api.SignatureRequired ? QStringLiteral("True") : QStringLiteral("False")},
+            {QStringLiteral("AppLabel"), api.AppLabel},
+            {QStringLiteral("TVR"), api.TVR},
+            {QStringLiteral("TSI"), api.TSI},
+            {QStringLiteral("TC"), api.TC},
+        };
+        assignPayment(Issuer::FNB, reply, xCCYCode, sCCYRate, sCCYRateDate, api.LastResponse(), log);
+        transactionLine = QStringLiteral("(Transaction ID: ") + api.TransactionId + QLatin1Char(')');
+        messageColour = QStringLiteral("green");
+        messageLine = api.Status + QStringLiteral(" [") + api.ResponseCode + QLatin1Char(']');
+        descriptionLine = kSuccessful;
+        SqlBatch batch;
+        if (!isDEBPMR(xTxTp)) {
+            log(QStringLiteral("Preparing to write temporary payment record."));
+            st_Write_Payment(batch);
+        }
+        sfg_ClearInFlight(batch, kCardKind, reference);
+        if (tData().til_ExecSQL(batch, false)) {
+            if (!isDEBPMR(xTxTp))
+                log(QStringLiteral("Successfully wrote temporary payment record to file [TempDetails]."));
+            return finish(true);
+        }
+        // The switch has no reversal: the request stays on record for support to settle.
+        const QString reason = g.LastErrorText;
+        g.LastErrorText = P + QStringLiteral("ERROR - Writing temporary payment record failed. Details: ") + reason;
+        log(g.LastErrorText);
+        sfg_MarkInFlight(kCardKind, reference, kInFlightSent, g.LastErrorText);
+        g.LastErrorText = P + QStringLiteral("ERROR - Writing temporary payment record failed. Details: ") + reason;
+        messageColour = QStringLiteral("red");
+        xAmount = 0;
+        xCashback = 0;
+        st_Clear_Payment();
+        return finish(false);
+    }
+
+    QString reason = api.LastErrorMessage();
+    if (api.OutcomeUnknown()) {
+        // Nothing is sent again: the request stays on record and the cashier checks the terminal.
+        reason += kOutcomeUnknown;
+        sfg_MarkInFlight(kCardKind, reference, kInFlightSent, api.LastErrorMessage());
+    } else if (!type.isEmpty()) {
+        sfg_ClearInFlight(kCardKind, reference);
+    }
+    g.LastErrorText = reason;
+    messageColour = QStringLiteral("red");
+    messageLine = api.Status + QStringLiteral(" [") + api.ResponseCode + QLatin1Char(']');
+    descriptionLine = api.DeclinedMessage;
     return finish(false);
 }
 
