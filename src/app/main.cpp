@@ -12,6 +12,7 @@
 #include "documents/CustomerReads.h"
 #include "print/SysPrintControl.h"
 #include "print/SysRawPrint.h"
+#include "stock/SysComboPromos.h"
 #include "stock/screens/StockScreens.h"
 #include "tender/card/screens/CardScreens.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char* argv[])
     {
         TfrmWQM000 form;
         form.setContractLoader([] { su_LoadContracts(); });
+        form.setComboLoader([] { scp_Load_ComboPromos(); });
         QObject::connect(&form, &TfrmWQM000::finished, &app, [](int code) { QCoreApplication::exit(code); },
                          Qt::QueuedConnection);
         form.showMaximized();

@@ -169,6 +169,7 @@ std::unique_ptr<SmtpClient> sfg_CreateSmtpClient()
         return failed(QStringLiteral("the mail library would not start."));
 
     client->m_tls = m.ImplicitTLS || m.ExplicitTLS;
+    client->m_caFile = QFile::encodeName(m.CAFile.trimmed());
     const QString hostPart = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
     client->m_url = (m.ImplicitTLS ? QStringLiteral("smtps://") : QStringLiteral("smtp://")) + hostPart + QLatin1Char(':') +
                     QString::number(m.Port);
@@ -208,6 +209,8 @@ bool SmtpClient::send(const QString& from, const QStringList& recipients, const 
         curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!m_caFile.isEmpty())
+            curl_easy_setopt(c, CURLOPT_CAINFO, m_caFile.constData());
     }
     if (m_logsIn) {
         curl_easy_setopt(c, CURLOPT_USERNAME, m_user.constData());

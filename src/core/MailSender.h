@@ -35,6 +35,7 @@ private:
     bool m_logsIn = false;
     QByteArray m_user;
     QByteArray m_password;
+    QByteArray m_caFile;
 };
 
 // A client configured from Glob().MailSettings, or null with LastErrorText

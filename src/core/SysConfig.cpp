@@ -78,6 +78,7 @@ bool sfg_ReadSysReg()
     g.SlipPrinterSetting = v("Till", "SlipPrinter");
     g.SaleSlipForm = v("Till", "SaleSlipForm");
     g.PaymentSlipForm = v("Till", "PaymentSlipForm");
+    g.MailSettings.CAFile = v("Mail", "CAFile");
 
     g.CashDeviceActive = v("CashDevice", "Active");
     g.CashDeviceSettings.InitSettings = v("CashDevice", "InitSettings");

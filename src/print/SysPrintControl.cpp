@@ -12,7 +12,9 @@
 #include "print/SlipText.h"
 #include "print/SysPrintOutput.h"
 #include "print/SysPrtQuote.h"
+#include "print/SysPrtSlip01.h"
 #include "print/SysPrtSlip05.h"
+#include "print/SysPrtSlip12.h"
 #include "print/SysRawPrint.h"
 #include "print/SysReport.h"
 #include "print/SysSlip.h"
@@ -28,7 +30,9 @@ namespace {
 QHash<QString, SlipRoutine>& routines()
 {
     // The built-in slips of this build.
-    static QHash<QString, SlipRoutine> r = {{QStringLiteral("SLIP5"), ss_Slip5_PrintSecurityPass},
+    static QHash<QString, SlipRoutine> r = {{QStringLiteral("SLIP1"), [] { return ss_Slip1_Print(QStringLiteral("N")); }},
+                                            {QStringLiteral("SLIP12"), ss_Slip12_Print},
+                                            {QStringLiteral("SLIP5"), ss_Slip5_PrintSecurityPass},
                                             {QStringLiteral("SLIPQUOTE"), ss_Quote_Print},
                                             {QStringLiteral("SLIPORDER"), ss_Order_Print}};
     return r;

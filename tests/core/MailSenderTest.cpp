@@ -1,198 +1,20 @@
 #include "core/Clock.h"
 #include "core/MailSender.h"
 #include "core/SysInit.h"
+#include "support/FakeSmtpServer.h"
 #include "support/TillTestEnv.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QProcess>
-#include <QSemaphore>
 #include <QSslKey>
-#include <QSslServer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 using namespace till;
 using namespace till::test;
 
 namespace {
-
-// A plain SMTP server on 127.0.0.1 that offers neither STARTTLS nor AUTH, in a thread of its
-// own (the mail sender blocks the test's thread), and keeps what it was told.
-class FakeSmtpServer : public QThread {
-public:
-    // With a TLS configuration the server speaks implicit TLS (SMTPS).
-    explicit FakeSmtpServer(const QSslConfiguration& tls = QSslConfiguration()) : m_tls(tls)
-    {
-        start();
-        m_ready.acquire();
-    }
-    ~FakeSmtpServer() override
-    {
-        quit();
-        wait();
-    }
-    quint16 port() const { return m_port; }
-    int connections() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_connections;
-    }
-    QStringList commands() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_commands;
-    }
-    QByteArray message() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_message;
-    }
-
-protected:
-    void run() override
-    {
-        QSslServer tlsServer;
-        QTcpServer plainServer;
-        const bool tls = !m_tls.localCertificate().isNull();
-        if (tls)
-            tlsServer.setSslConfiguration(m_tls);
-        QTcpServer& server = tls ? static_cast<QTcpServer&>(tlsServer) : plainServer;
-        server.listen(QHostAddress::LocalHost, 0);
-        m_port = server.serverPort();
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-            while (QTcpSocket* s = server.nextPendingConnection())
-                serve(s);
-        });
-        m_ready.release();
-        exec();
-    }
-
-private:
-    void serve(QTcpSocket* s)
-    {
-        {
-            QMutexLocker lock(&m_mutex);
-            ++m_connections;
-        }
-        auto inData = std::make_shared<bool>(false);
-        auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, inData, buffer] {
-            *buffer += s->readAll();
-            for (;;) {
-                if (*inData) {
-                    const int end = buffer->indexOf("\r\n.\r\n");
-                    if (end < 0)
-                        return;
-                    QMutexLocker lock(&m_mutex);
-                    m_message = buffer->left(end + 2);
-                    buffer->remove(0, end + 5);
-                    *inData = false;
-                    s->write("250 2.0.0 queued\r\n");
-                    continue;
-                }
-                const int eol = buffer->indexOf("\r\n");
-                if (eol < 0)
-                    return;
-                const QString line = QString::fromUtf8(buffer->left(eol));
-                buffer->remove(0, eol + 2);
-                {
-                    QMutexLocker lock(&m_mutex);
-                    m_commands << line;
-                }
-                const QString verb = line.section(QLatin1Char(' '), 0, 0).section(QLatin1Char(':'), 0, 0).toUpper();
-                if (verb == QLatin1String("EHLO"))
-                    s->write("250-fake.local\r\n250 8BITMIME\r\n");
-                else if (verb == QLatin1String("HELO") || verb == QLatin1String("MAIL") || verb == QLatin1String("RCPT") ||
-                         verb == QLatin1String("RSET") || verb == QLatin1String("NOOP"))
-                    s->write("250 OK\r\n");
-                else if (verb == QLatin1String("DATA")) {
-                    s->write("354 go ahead\r\n");
-                    *inData = true;
-                } else if (verb == QLatin1String("QUIT")) {
-                    s->write("221 bye\r\n");
-                    s->disconnectFromHost();
-                    return;
-                } else
-                    s->write("502 5.5.1 not here\r\n");
-            }
-        });
-        s->write("220 fake.local ESMTP\r\n");
-    }
-
-    QSslConfiguration m_tls;
-    QSemaphore m_ready;
-    quint16 m_port = 0;
-    mutable QMutex m_mutex;
-    int m_connections = 0;
-    QStringList m_commands;
-    QByteArray m_message;
-};
-
-// One MIME entity: its headers (names in lower case) and its body.
-struct MimePart {
-    QMap<QByteArray, QByteArray> headers;
-    QByteArray body;
-    QList<MimePart> parts;
-    QByteArray type() const { return headers.value("content-type").split(';').first().trimmed(); }
-    QByteArray param(const QByteArray& header, const QByteArray& name) const
-    {
-        for (const QByteArray& p : headers.value(header).split(';')) {
-            const QByteArray t = p.trimmed();
-            if (t.startsWith(name + '='))
-                return t.mid(name.size() + 1).replace('"', "");
-        }
-        return {};
-    }
-    QByteArray decoded() const
-    {
-        return headers.value("content-transfer-encoding").toLower() == "base64" ? QByteArray::fromBase64(body) : body;
-    }
-};
-
-MimePart parseMime(const QByteArray& raw)
-{
-    MimePart part;
-    const int split = raw.indexOf("\r\n\r\n");
-    const QByteArray head = split < 0 ? raw : raw.left(split);
-    part.body = split < 0 ? QByteArray() : raw.mid(split + 4);
-    QByteArray lastName;
-    for (const QByteArray& line : head.split('\n')) {
-        const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
-        if ((l.startsWith(' ') || l.startsWith('\t')) && !lastName.isEmpty()) {
-            part.headers[lastName] += ' ' + l.trimmed();
-            continue;
-        }
-        const int colon = l.indexOf(':');
-        if (colon <= 0)
-            continue;
-        lastName = l.left(colon).trimmed().toLower();
-        part.headers[lastName] = l.mid(colon + 1).trimmed();
-    }
-    if (part.type().startsWith("multipart/")) {
-        const QByteArray boundary = "--" + part.param("content-type", "boundary");
-        const QList<QByteArray> chunks = part.body.split('\n');
-        QByteArray current;
-        bool inside = false;
-        for (const QByteArray& line : chunks) {
-            const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
-            if (l == boundary || l == boundary + "--") {
-                if (inside)
-                    part.parts << parseMime(current.chopped(current.endsWith("\r\n") ? 2 : 0));
-                current.clear();
-                inside = l == boundary;
-                continue;
-            }
-            if (inside)
-                current += l + "\r\n";
-        }
-    }
-    return part;
-}
 
 class MailTest : public TillTest {
 protected:
@@ -241,7 +63,7 @@ TEST_F(MailTest, WithAnAttachmentTheAlternativesAndTheFileAreMixed)
     // What curl dot-stuffed on the wire is a plain message again.
     QByteArray raw = server.message();
     raw.replace("\r\n..", "\r\n.");
-    const MimePart mail = parseMime(raw);
+    const MimePart mail = sfgt_ParseMime(raw);
     EXPECT_EQ(mail.type(), QByteArray("multipart/mixed"));
     EXPECT_EQ(mail.headers.value("mime-version"), QByteArray("1.0"));
     EXPECT_EQ(mail.headers.value("from"), QByteArray("\"Shop Till\" <till@shop.test>"));
@@ -271,7 +93,7 @@ TEST_F(MailTest, AMissingAttachmentSendsAPlainAlternativeMessage)
     ASSERT_TRUE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip"), QStringLiteral("<b>hi</b>"),
                               programFolder() + QStringLiteral("PDF/gone.pdf"), QStringLiteral("hi")))
         << Glob().LastErrorText.toStdString();
-    const MimePart mail = parseMime(server.message());
+    const MimePart mail = sfgt_ParseMime(server.message());
     EXPECT_EQ(mail.type(), QByteArray("multipart/alternative"));
     EXPECT_EQ(mail.param("content-type", "boundary"), QByteArray("----=_Alternative_20240301093005007"));
     ASSERT_EQ(mail.parts.size(), 2);
@@ -284,7 +106,7 @@ TEST_F(MailTest, ABlankBodyLeavesItsAlternativeOut)
 {
     ASSERT_TRUE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip"), QStringLiteral("<b>hi</b>"), QString(),
                               QStringLiteral("   ")));
-    const MimePart mail = parseMime(server.message());
+    const MimePart mail = sfgt_ParseMime(server.message());
     ASSERT_EQ(mail.parts.size(), 1);
     EXPECT_EQ(mail.parts.at(0).type(), QByteArray("text/html"));
 }
@@ -351,7 +173,7 @@ TEST_F(MailTest, AnUntrustedCertificateIsRefused)
     tls.setLocalCertificate(QSslCertificate(c.readAll()));
     tls.setPrivateKey(QSslKey(k.readAll(), QSsl::Rsa));
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    FakeSmtpServer smtps(tls);
+    FakeSmtpServer smtps(FakeSmtpServer::ImplicitTls, tls);
 
     MailSettingsT& m = Glob().MailSettings;
     m.Port = smtps.port();
@@ -375,7 +197,7 @@ TEST_F(MailTest, HeaderAndCommandInjectionIsRefused)
 
     ASSERT_TRUE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip\r\nBcc: evil@x.test"), QStringLiteral("<p/>"),
                               QString(), QString()));
-    const MimePart mail = parseMime(server.message());
+    const MimePart mail = sfgt_ParseMime(server.message());
     EXPECT_FALSE(mail.headers.contains("bcc"));
     EXPECT_EQ(mail.headers.value("subject"), QByteArray("Slip  Bcc: evil@x.test"));
     for (const QString& c : server.commands())

@@ -1,0 +1,278 @@
+// Printing a stored 30-line cash sale's till receipt on a SQLite till database (WAL,
+// synchronous FULL): from sp_PrintControl to the last byte at a network printer on 127.0.0.1,
+// the pre-scan mark included, measured against one durable commit of a one-row insert in the
+// same run. Prints the ratio.
+#include "core/DataUTIL.h"
+#include "core/SessionLoad.h"
+#include "core/SqlBatch.h"
+#include "core/SysConfig.h"
+#include "core/SysFuncGlobal.h"
+#include "print/SysPrintControl.h"
+#include "tilldb/DemoData.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <sqlite3.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace till;
+
+namespace {
+
+std::string databaseFile;
+std::map<std::string, double> timings;
+const QString kDocNo = QStringLiteral("0100042");
+
+// ---- a printer on 127.0.0.1 that counts the jobs it has read to their end ----
+
+class PrinterSink {
+public:
+    bool start()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_fd, 8) != 0)
+            return false;
+        socklen_t len = sizeof a;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+    ~PrinterSink()
+    {
+        if (m_fd >= 0) {
+            shutdown(m_fd, SHUT_RDWR);
+            close(m_fd);
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int port() const { return m_port; }
+    int jobs()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_jobs;
+    }
+    long long bytes()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_bytes;
+    }
+    bool waitFor(int jobs)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_done.wait_for(lock, std::chrono::seconds(10), [&] { return m_jobs >= jobs; });
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            const int c = accept(m_fd, nullptr, nullptr);
+            if (c < 0)
+                return;
+            char buffer[65536];
+            long long n = 0;
+            for (ssize_t r; (r = read(c, buffer, sizeof buffer)) > 0;)
+                n += r;
+            close(c);
+            std::lock_guard lock(m_mutex);
+            ++m_jobs;
+            m_bytes += n;
+            m_done.notify_all();
+        }
+    }
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    int m_jobs = 0;
+    long long m_bytes = 0;
+};
+PrinterSink* sink = nullptr;
+
+// ---- the yardstick: one durable commit through the bare SQLite C API ----
+
+struct BareDb {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    bool open()
+    {
+        if (sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_busy_timeout(db, 10000);
+        return sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK
+            && sqlite3_prepare_v2(db,
+                                  "INSERT INTO SVRTrig (Status, CO, Branch, TxTp, DocNo, Description1) "
+                                  "VALUES ('0', '01', '001', 'BENCH', ?, 'durable commit')",
+                                  -1, &insert, nullptr)
+                   == SQLITE_OK;
+    }
+    ~BareDb()
+    {
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+};
+BareDb* bare = nullptr;
+
+void BM_DurableCommit(benchmark::State& state)
+{
+    int n = 0;
+    for (auto _ : state) {
+        sqlite3_exec(bare->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_int(bare->insert, 1, ++n);
+        const int rc = sqlite3_step(bare->insert);
+        sqlite3_reset(bare->insert);
+        if (rc != SQLITE_DONE || sqlite3_exec(bare->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            state.SkipWithError("commit failed");
+            break;
+        }
+    }
+}
+
+// ---- the receipt ----
+
+void BM_PrintReceipt30Lines(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const int before = sink->jobs();
+        TPrintControl& c = PrintCtl();
+        c.PrintTxTp = QStringLiteral("POSCSH");
+        c.PrintDocNo = kDocNo;
+        c.PrintIsReprint = false;
+        if (!sp_PrintControl()) {
+            state.SkipWithError(qPrintable(QStringLiteral("receipt failed: ") + Glob().LastErrorText));
+            break;
+        }
+        if (!sink->waitFor(before + 1)) {
+            state.SkipWithError("the printer got no job");
+            break;
+        }
+    }
+    state.counters["bytes/receipt"] = sink->jobs() ? double(sink->bytes()) / sink->jobs() : 0;
+}
+
+BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintReceipt30Lines)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (!r.error_occurred)
+                timings[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+double timing(const char* name)
+{
+    const auto it = timings.find(name);
+    return it == timings.end() ? 0.0 : it->second;
+}
+
+bool storeSale(QString* error)
+{
+    SqlBatch b;
+    b.add(SqlStatement(QStringLiteral("INSERT INTO SysForms (FormCode, ReportName) VALUES ('SLIP1', '')")));
+    b.add(QStringLiteral("INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES (?, '', 'POSCSH', 'SLIP1', 1)"),
+          {demo::kCompany});
+    b.add(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, Name, TranDate, TranTime, TillNo, SalesRep, "
+                         "TotalExcl, TotalVAT, TotalIncl, Tendered, Cash) VALUES (?, ?, 'POSCSH', ?, 'CASH', 'Cash Sale', "
+                         "'2026/03/09', '10:11:12', ?, '', 900, 135, 1035, 1035, 1035)"),
+          {demo::kCompany, demo::kBranch, kDocNo, demo::kTill});
+    for (int i = 1; i <= 30; ++i)
+        b.add(QStringLiteral("INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, LineNo, StockCode, LinkCode, Description1, StockType, "
+                             "Quantity, PriceIncl, LineTotalIncl, VATRate, Barcode, PackSize, Units) VALUES "
+                             "(?, ?, 'POSCSH', ?, ?, ?, '', ?, 'S', ?, 34.5, ?, 15, ?, 'EA', '1')"),
+              {demo::kCompany, demo::kBranch, kDocNo, i, QStringLiteral("BENCH%1").arg(i, 4, 10, QLatin1Char('0')),
+               QStringLiteral("Benchmark item number %1").arg(i), 1 + i % 3, 34.5 * (1 + i % 3),
+               QStringLiteral("600%1").arg(i, 10, 10, QLatin1Char('0'))});
+    if (!tData().til_ExecSQL(b, false)) {
+        *error = Glob().LastErrorText;
+        return false;
+    }
+    return true;
+}
+
+bool prepareDatabase(const QString& folder, QString* error)
+{
+    sfg_SetProgramFolder(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("bench.db"));
+    QFile(file).open(QIODevice::WriteOnly);
+    databaseFile = QFile::encodeName(file).toStdString();
+    TillDbSettings settings;
+    settings.Engine = QStringLiteral("SQLite");
+    settings.Database = QStringLiteral("bench.db");
+    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
+        *error = Glob().LastErrorText;
+        return false;
+    }
+    if (!demo::createTillDatabase(tData(), true, error))
+        return false;
+    SysGlobals& g = Glob();
+    g.SessionCO = demo::kCompany;
+    g.SessionBranch = demo::kBranch;
+    g.TillCode = demo::kTill;
+    g.LoginUserCode = QStringLiteral("CASHIER1");
+    if (!sli_LoadSession()) {
+        *error = g.LoginMessage;
+        return false;
+    }
+    g.SessionPrinter = QStringLiteral("tcp://127.0.0.1:%1").arg(sink->port());
+    return storeSale(error);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    PrinterSink printer;
+    sink = &printer;
+    if (!printer.start()) {
+        fprintf(stderr, "cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+    // On disk beside the build, not in a memory file system: the commits must really reach the disk.
+    QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_receipt-XXXXXX")));
+    QString error;
+    if (!dir.isValid() || !prepareDatabase(dir.path(), &error)) {
+        fprintf(stderr, "cannot prepare the benchmark database: %s\n", qPrintable(error));
+        return 1;
+    }
+    BareDb bareDb;
+    bare = &bareDb;
+    if (!bareDb.open()) {
+        fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double commit = timing("BM_DurableCommit");
+    const double receipt = timing("BM_PrintReceipt30Lines");
+    if (commit > 0 && receipt > 0)
+        printf("30-line till receipt, sp_PrintControl to the last byte: %.2f durable commits (goal: at most 5)\n", receipt / commit);
+    benchmark::Shutdown();
+    tData().CloseDB_TIL();
+    return 0;
+}

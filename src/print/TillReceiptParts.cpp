@@ -1,0 +1,209 @@
+#include "print/TillReceiptParts.h"
+
+#include "core/DataUTIL.h"
+#include "core/DebtorReads.h"
+#include "core/Lookups.h"
+#include "core/SqlBatch.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
+
+#include <QDate>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace till::receipt {
+
+QString col(const QSqlRecord& r, const char* name) { return r.value(QLatin1String(name)).toString(); }
+double num(const QSqlRecord& r, const char* name) { return r.value(QLatin1String(name)).toDouble(); }
+
+QString rtrim(const QString& s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1).isSpace())
+        --n;
+    return s.left(n);
+}
+
+bool isSaleType(const QString& txTp)
+{
+    return txTp.compare(QLatin1String("POSCSH"), Qt::CaseInsensitive) == 0
+        || txTp.compare(QLatin1String("POSASL"), Qt::CaseInsensitive) == 0;
+}
+
+bool isReturnType(const QString& txTp)
+{
+    return txTp.compare(QLatin1String("POSCSR"), Qt::CaseInsensitive) == 0
+        || txTp.compare(QLatin1String("POSART"), Qt::CaseInsensitive) == 0;
+}
+
+QString itemCode(const QSqlRecord& line)
+{
+    const QString link = col(line, "LinkCode");
+    return link.trimmed().isEmpty() ? col(line, "StockCode") : link;
+}
+
+QString fixedQuantity(const QSqlRecord& line, double quantity)
+{
+    const int decimals = qBound(0, line.value(QStringLiteral("QtyDecimal")).toInt(), 15);
+    return QString::number(quantity, 'f', decimals);
+}
+
+Combos buildCombos(const QList<QSqlRecord>& lines)
+{
+    Combos c;
+    auto isCombo = [](const QSqlRecord& l) { return col(l, "PromotionType") == QLatin1String("G"); };
+    for (const QSqlRecord& l : lines) {
+        if (!isCombo(l))
+            continue;
+        const QString no = col(l, "Text1");
+        const double units = l.value(QStringLiteral("SplitUnits")).toInt();
+        auto it = std::find_if(c.headers.begin(), c.headers.end(), [&](const ComboHeader& h) { return h.ComboNo == no; });
+        if (it != c.headers.end()) {
+            if (units > it->Quantity)
+                it->Quantity = units;
+            continue;
+        }
+        ComboHeader h;
+        h.ComboNo = no;
+        h.Description = col(l, "Text2");
+        h.PriceExcl = num(l, "SplitPriceExcl");
+        h.PriceIncl = num(l, "SplitPriceIncl");
+        h.Quantity = units;
+        c.headers << h;
+    }
+    if (c.headers.isEmpty())
+        return c;
+    for (ComboHeader& h : c.headers) {
+        h.TotalExcl = h.PriceExcl * h.Quantity;
+        h.TotalIncl = h.PriceIncl * h.Quantity;
+    }
+    c.count = int(c.headers.size());
+    for (const QSqlRecord& l : lines) {
+        if (!isCombo(l))
+            continue;
+        const QString no = col(l, "Text1"), code = itemCode(l);
+        auto it = std::find_if(c.details.begin(), c.details.end(),
+                               [&](const ComboDetail& d) { return d.ComboNo == no && d.ItemCode == code; });
+        if (it != c.details.end()) {
+            it->Quantity += num(l, "Quantity");
+            continue;
+        }
+        c.details << ComboDetail{no, code, col(l, "Description1"), num(l, "Quantity")};
+    }
+    return c;
+}
+
+namespace {
+// The template's text up to "&&", the points, then at most 50 characters after the "&&".
+QString fromTemplate(const QString& param, const QString& points, const QString& fallback)
+{
+    const QString t = param.trimmed();
+    const qsizetype at = t.indexOf(QLatin1String("&&"));
+    if (t.isEmpty() || at < 0)
+        return fallback;
+    return t.left(at) + points + t.mid(at + 2).left(50);
+}
+} // namespace
+
+bool readMember(const QSqlRecord& header, Member& member, bool withLoyalty)
+{
+    member = Member{};
+    const QString tag = col(header, "UField4");
+    if (tag.left(3) == QLatin1String("VIP")) {
+        su_ParseMemberTag(tag);
+        member.flag = Glob().DocBufStr[0];
+        member.number = Glob().DocBufStr[1];
+    }
+    const QString points = col(header, "LoyaltyPnts");
+    auto balance = [&member]() {
+        bool whole = false;
+        const int vipNo = member.number.trimmed().toInt(&whole);
+        return su_SumMemberPoints(whole ? vipNo : 0, member.balance);
+    };
+    if (!withLoyalty)
+        return member.flag != QLatin1String("Y") || balance();
+    if (sfg_GetTillParam(QStringLiteral("CO"), 73) != QLatin1String("Y"))
+        return true;
+    if (member.flag == QLatin1String("Y")) {
+        if (!balance())
+            return false;
+        member.loyaltyText = fromTemplate(sfg_GetTillParam(QStringLiteral("VIP"), 5), points,
+                                          QStringLiteral("You Earned: ") + points + QStringLiteral(" points on this Sale"));
+    } else {
+        member.loyaltyText = fromTemplate(sfg_GetTillParam(QStringLiteral("VIP"), 6), points,
+                                          QStringLiteral("You have LOST: ") + points + QStringLiteral(" points on this Sale."));
+    }
+    return true;
+}
+
+LoyaltyPlatform readLoyaltyPlatform(const QSqlRecord& header)
+{
+    LoyaltyPlatform p;
+    if (sfg_GetTillParam(QStringLiteral("CO"), 93).trimmed() != QLatin1String("Y")
+        || !col(header, "UField4").contains(QLatin1String("Zuridude"), Qt::CaseInsensitive))
+        return p;
+    const QString json = sfg_LinesToJson(col(header, "UField3"), QStringLiteral("Y"), QStringLiteral("#br"), QStringLiteral(":"));
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject() || doc.object().isEmpty())
+        return p;
+    const QJsonObject o = doc.object();
+    p.present = true;
+    p.card = o.value(QLatin1String("Card number")).toString();
+    p.name = o.value(QLatin1String("Name")).toString();
+    p.balance = o.value(QLatin1String("Balance")).toString();
+    p.message1 = o.value(QLatin1String("Message1")).toString();
+    p.message2 = o.value(QLatin1String("Message2")).toString();
+    return p;
+}
+
+bool readDayName(const QSqlRecord& header, QString& dayName)
+{
+    const QString tranDate = col(header, "TranDate");
+    const QDate date = QDate::fromString(tranDate.trimmed(), QStringLiteral("yyyy/MM/dd"));
+    if (!date.isValid()) {
+        Glob().LastErrorText = QStringLiteral("'") + tranDate + QStringLiteral("' is not a valid date");
+        return false;
+    }
+    dayName = sfg_DayName(date.dayOfWeek() % 7 + 1);
+    return true;
+}
+
+bool readNames(const QSqlRecord& header, Names& names)
+{
+    return su_GetSalesRepName(col(header, "SalesRep"), names.salesRep) && su_GetCashierName(col(header, "TillNo"), names.cashier)
+        && sld_GetTxTpDesc(col(header, "TxTp"), names.txTpDesc);
+}
+
+bool readKitMembers(const QString& stockCode, QList<KitMember>& members, QString& error)
+{
+    const SysGlobals& g = Glob();
+    members.clear();
+    TillQuery q(QStringLiteral("SELECT K.KitQty, M.Description1 FROM STKKitMaster K "
+                               "JOIN STKMaster M ON M.CO = K.CO AND M.Branch = K.Branch AND M.StockCode = K.KITStockCode "
+                               "AND M.LinkCode = K.KITLinkCode "
+                               "WHERE K.CO = ? AND K.Branch = ? AND K.StockCode = ? ORDER BY M.Description1"),
+                {g.SessionCO, g.StockBranch, stockCode});
+    if (!q.open()) {
+        error = q.error();
+        return false;
+    }
+    while (q.next())
+        members << KitMember{q.str(QStringLiteral("Description1")), q.toDbl(QStringLiteral("KitQty"))};
+    return true;
+}
+
+bool markPreScanned(const QString& txTp, const QString& docNo, QString& reason)
+{
+    SqlBatch batch;
+    batch.add(QStringLiteral("UPDATE DOCHeader SET ScanUser = ?, ScanDate = '', ScanTime = '' "
+                             "WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
+              {QStringLiteral("PRESCAN"), Glob().SessionCO, Glob().DebtorBranch, txTp, docNo});
+    if (tData().til_ExecSQL(batch, false))
+        return true;
+    reason = Glob().LastErrorText;
+    return false;
+}
+
+} // namespace till::receipt
