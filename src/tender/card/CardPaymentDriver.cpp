@@ -825,6 +825,24 @@ void TCardPaymentDriver::ReverseLeftBehind()
     const SysGlobals& g = Glob();
     for (const TInFlightRequest& r : rows) {
         const QString amount = moneyText(r.Amount + r.CashBack);
+        if (r.Issuer == QLatin1String("NEDBANK") && g.CardTerminal.Issuer == QLatin1String("NEDBANK")) {
+            // A cloud-PED sale whose outcome was never recorded is voided by its reference.
+            sfg_ShowInformation(kLeftBehind.arg(amount, r.Reference, r.ReqDate, r.ReqTime));
+            TSysNedSecureAPI api;
+            api.ReponseTimeOut = sReponseTimeOut;
+            api.SetBaseURL(QString::fromLatin1(QUrl(sfg_GetTillParam(QStringLiteral("BRANCH"), 108).trimmed()).toEncoded()));
+            api.DeviceSerialNumber = g.CardTerminal.DeviceID;
+            api.MerchantReference = r.Reference;
+            api.WriteLog(QStringLiteral("ProcessNedbankReq: Voiding the unrecorded request ") + r.Reference);
+            if (api.VoidReq())
+                sfg_ClearInFlight(kCardKind, r.Reference);
+            else {
+                sfg_MarkInFlight(kCardKind, r.Reference, kInFlightReversalOpen, api.LastErrorMessage());
+                sfg_ShowWarning(kLeftBehindOpen.arg(amount, r.Reference, api.LastErrorMessage()));
+            }
+            SaveLog(QStringLiteral("NedSecure_"), api.LogMessages, QString(), {});
+            continue;
+        }
         if (r.Issuer != QLatin1String("TJ") || g.CardTerminal.Issuer != QLatin1String("TJ")) {
             sfg_ShowWarning(kLeftBehindOtherIssuer.arg(amount, r.Reference, r.Issuer));
             continue;

@@ -446,6 +446,26 @@ TEST_F(NedbankDriver, AnApprovedButWarningIsVoidedAndAFailedVoidStaysOnRecord)
     EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{QStringLiteral("R")});
 }
 
+TEST_F(NedbankDriver, AnUnconfirmedVoidIsVoidedAgainWhenTheNextScreenOpens)
+{
+    peer.answers << FakeHttpAnswer::silence() << FakeHttpAnswer::json(R"({"Result":{"Code":"13"}})");
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    ASSERT_EQ(inFlight(), 1);
+    const QString first = QJsonDocument::fromJson(peer.requests[0].body).object().value(QStringLiteral("MerchantReference")).toString();
+
+    sfg_ClearDialogLog();
+    peer.answers << FakeHttpAnswer::json(R"({"Result":{"Code":"0"}})") << FakeHttpAnswer::json(kNedApproved);
+    EXPECT_EQ(pay().xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
+    ASSERT_EQ(peer.requests.size(), 4);
+    EXPECT_EQ(command(2), QStringLiteral("Void"));
+    EXPECT_EQ(QJsonDocument::fromJson(peer.requests[2].body).object().value(QStringLiteral("MerchantReference")).toString(), first);
+    EXPECT_EQ(command(3), QStringLiteral("Debit"));
+    EXPECT_NE(QJsonDocument::fromJson(peer.requests[3].body).object().value(QStringLiteral("MerchantReference")).toString(), first);
+    EXPECT_EQ(inFlight(), 0);
+    ASSERT_EQ(shown(QStringLiteral("TfrmCMN002")).size(), 1);
+    EXPECT_TRUE(shown(QStringLiteral("TfrmCMN002"))[0].contains(first));
+}
+
 TEST_F(NedbankDriver, AnApprovedPaymentWhoseRowCannotBeWrittenIsVoided)
 {
     RefusedWrites refused(db(), QStringLiteral("TempPayments"), RefusedWrites::Insert);
