@@ -152,7 +152,8 @@ THttpReply sfg_HttpSend(const THttpRequest& request)
     char errors[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
     for (const auto& h : request.headers)
-        headers = curl_slist_append(headers, (h.first + ": " + h.second).constData());
+        // "Name;" is libcurl's way to send a header with no value ("Name:" would drop it).
+        headers = curl_slist_append(headers, (h.second.isEmpty() ? h.first + ";" : h.first + ": " + h.second).constData());
     // curl would otherwise add "Expect: 100-continue" and wait for the peer before the body.
     headers = curl_slist_append(headers, "Expect:");
 

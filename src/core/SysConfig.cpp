@@ -124,6 +124,7 @@ bool sfg_ReadSysReg()
     g.DefaultUserPassword = withDefault("Till", "DefaultPassword", QStringLiteral("KWP507"));
     g.SupervisorKeySecret = v("Till", "SupervisorKeySecret");
     g.CardAuthorityFile = v("Till", "CardAuthorityFile");
+    g.CardSwitchNamespace = withDefault("Till", "CardSwitchNamespace", QStringLiteral("urn:cardswitch:transact:v2"));
     // Present but empty turns the super-user's deal prices off.
     bool markerFound = false;
     const QString marker = ini.value(QStringLiteral("Till"), QStringLiteral("SuperUserMarker"), &markerFound);

@@ -129,6 +129,8 @@ struct SysGlobals {
     // [Till] CardAuthorityFile: authorities (PEM) trusted beside the system's for the card
     // switch and other outside services, for a switch with a private certificate.
     QString CardAuthorityFile;
+    // [Till] CardSwitchNamespace: the service namespace of the bank's SOAP card switch.
+    QString CardSwitchNamespace = QStringLiteral("urn:cardswitch:transact:v2");
 
     // Paths, each ending with "/"
     QString AppPath;

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/DataUTIL.h"
+#include "core/DocNumbers.h"
 #include "core/HttpTransport.h"
 #include "core/InFlight.h"
 #include "core/Lookups.h"
@@ -14,6 +15,8 @@
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 #include "tender/card/S2SCardPayment.h"
+#include "tender/card/SysFNBSwitchAPI.h"
+#include "tender/card/SysNedSecureAPI.h"
 #include "tender/card/SysTJunctionPOSAPI.h"
 
 #include <QDir>
@@ -21,6 +24,7 @@
 #include <QFile>
 #include <QTextStream>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -49,6 +53,9 @@ const QString kLeftBehindOpen = QStringLiteral(
 const QString kLeftBehindOtherIssuer = QStringLiteral(
     "A card payment of %1 (reference %2) through \"%3\" was sent but its outcome was never recorded. Contact "
     "support.");
+const QString kOutcomeUnknown = QStringLiteral(
+    "\rThe card switch did not answer, so the outcome of this card payment is unknown. Check the card terminal "
+    "before taking another card payment; the payment is not sent again.");
 const QString kS2SNoAnswer =
     QStringLiteral("No answer from the scan-to-pay service within %1 seconds.");
 
@@ -63,12 +70,14 @@ int wholeNumberOr(const QString& text, int fallback)
     return ok ? v : fallback;
 }
 
-// One column of the card payment row and where each issuer's reply fills it from.
+enum class Issuer { TJ, NEDBANK, FNB, EFTCORP, S2S };
+
+// One column of the card payment row and where each issuer's reply fills it from: the reply
+// property of that issuer's client, in the order of Issuer ("" leaves the column empty).
 struct TPaymentColumn {
     const char* label;
     std::function<void(TDocPaymentGroup&, const QString&)> set;
-    const char* tj;  // reply property of the Junction client ("" leaves the column empty)
-    const char* s2s; // of the scan-to-pay reply
+    const char* from[5];
 };
 
 double num(const QString& v) { return sfg_RoundValue(2, v.toDouble()); }
@@ -82,38 +91,39 @@ int whole(const QString& v)
 const std::vector<TPaymentColumn>& paymentColumns()
 {
     using P = TDocPaymentGroup;
+    // clang-format off
     static const std::vector<TPaymentColumn> columns{
-        {"Amount", [](P& p, const QString& v) { p.Amount = num(v); }, "xAmount", "AmountLessCashback"},
-        {"VouchAmount", [](P& p, const QString& v) { p.VouchAmount = num(v); }, "xCashback", ""},
-        {"CCYAmount", [](P& p, const QString& v) { p.CCYAmount = num(v); }, "xAmount", "AmountLessCashback"},
-        {"CCYChange", [](P& p, const QString& v) { p.CCYChange = num(v); }, "xCashback", "xCashback"},
-        {"CardNo", [](P& p, const QString& v) { p.CardNo = scc_MaskCardNumber(v); }, "Card", ""},
-        {"CardName", [](P& p, const QString& v) { p.CardName = v; }, "CardName", ""},
-        {"CardType", [](P& p, const QString& v) { p.CardType = v; }, "", "Platform"},
-        {"CardBudget", [](P& p, const QString& v) { p.CardBudget = whole(v); }, "ExtPayment", ""},
-        {"AuthCode", [](P& p, const QString& v) { p.AuthCode = v; }, "Cryptogram", ""},
-        {"CCAuthID", [](P& p, const QString& v) { p.CCAuthID = v; }, "AuthID", "RequestID"},
-        {"CCTerminalID", [](P& p, const QString& v) { p.CCTerminalID = v; }, "CardDeviceID", "TerminalID"},
-        {"CCSessionID", [](P& p, const QString& v) { p.CCSessionID = v; }, "Seq", "RequestID"},
-        {"CCAcceptorID", [](P& p, const QString& v) { p.CCAcceptorID = v; }, "AID", ""},
-        {"CCRRN", [](P& p, const QString& v) { p.CCRRN = v; }, "RRN", ""},
-        {"CCTxanID", [](P& p, const QString& v) { p.CCTxanID = whole(v); }, "", "TxnID"},
-        {"CCMerchantID", [](P& p, const QString& v) { p.CCMerchantID = v; }, "BRANCH145", ""},
-        {"CCMerchantRef", [](P& p, const QString& v) { p.CCMerchantRef = v; }, "CVMResults", ""},
-        {"CCUUID", [](P& p, const QString& v) { p.CCUUID = v; }, "Reference", "Reference"},
-        {"CCPOSEntry", [](P& p, const QString& v) { p.CCPOSEntry = v; }, "CardEntry", ""},
-        {"CCPinStatement", [](P& p, const QString& v) { p.CCPinStatement = v; }, "PinStatement", ""},
-        {"Signature", [](P& p, const QString& v) { p.Signature = v; }, "Sign", ""},
-        {"CCEMVAppLabel", [](P& p, const QString& v) { p.CCEMVAppLabel = v; }, "APL", ""},
-        {"CCEMVAID", [](P& p, const QString& v) { p.CCEMVAID = v; }, "AID", ""},
-        {"CCEMVTVR", [](P& p, const QString& v) { p.CCEMVTVR = v; }, "TVR", ""},
-        {"CCEMVTSI", [](P& p, const QString& v) { p.CCEMVTSI = v; }, "TSI", ""},
-        {"CCEMVTC", [](P& p, const QString& v) { p.CCEMVTC = v; }, "CryptogramType", ""},
+        //                                                                TJ              NEDBANK                           FNB                          EFTCORP                              S2S
+        {"Amount", [](P& p, const QString& v) { p.Amount = num(v); },       {"xAmount",     "Amount",                         "xAmount",                   "xAmount",                           "AmountLessCashback"}},
+        {"VouchAmount", [](P& p, const QString& v) { p.VouchAmount = num(v); }, {"xCashback", "CashAmount",                   "xCashback",                 "xCashback",                         ""}},
+        {"CCYAmount", [](P& p, const QString& v) { p.CCYAmount = num(v); }, {"xAmount",     "Amount",                         "xAmount",                   "TransactionAmount",                 "AmountLessCashback"}},
+        {"CCYChange", [](P& p, const QString& v) { p.CCYChange = num(v); }, {"xCashback",   "CashAmount",                     "xCashback",                 "CashbackAmount",                    "xCashback"}},
+        {"CardNo", [](P& p, const QString& v) { p.CardNo = scc_MaskCardNumber(v); }, {"Card", "PAN",                          "Pan",                       "CardNumber",                        ""}},
+        {"CardName", [](P& p, const QString& v) { p.CardName = v; },        {"CardName",    "CardholderName",                 "",                          "CardholderName",                    ""}},
+        {"CardType", [](P& p, const QString& v) { p.CardType = v; },        {"",            "",                               "",                          "CardProductName",                   "Platform"}},
+        {"CardBudget", [](P& p, const QString& v) { p.CardBudget = whole(v); }, {"ExtPayment", "BudgetPeriod",                "BudgetPeriod",              "ExtendedPaymentPeriod",             ""}},
+        {"AuthCode", [](P& p, const QString& v) { p.AuthCode = v; },        {"Cryptogram",  "AuthorisationRequestCryptogram", "AuthorisationCode",         "ResponseCode",                      ""}},
+        {"CCAuthID", [](P& p, const QString& v) { p.CCAuthID = v; },        {"AuthID",      "AuthorisationCode",              "TransactionId",             "AuthorizationNumber",               "RequestID"}},
+        {"CCTerminalID", [](P& p, const QString& v) { p.CCTerminalID = v; }, {"CardDeviceID", "Terminal",                     "TerminalId",                "TerminalId",                        "TerminalID"}},
+        {"CCSessionID", [](P& p, const QString& v) { p.CCSessionID = v; },  {"Seq",         "PANSequenceNumber",              "TransactionSequenceNumber", "EmvApplicationTransactionCounter",  "RequestID"}},
+        {"CCAcceptorID", [](P& p, const QString& v) { p.CCAcceptorID = v; }, {"AID",        "CardAcceptorID",                 "AID",                       "",                                  ""}},
+        {"CCRRN", [](P& p, const QString& v) { p.CCRRN = v; },              {"RRN",         "AcquirerReference",              "RetrievalReferenceNumber",  "RetrievalRefNr",                    ""}},
+        {"CCTxanID", [](P& p, const QString& v) { p.CCTxanID = whole(v); }, {"",            "",                               "SystemTraceAuditNumber",    "TransactionId",                     "TxnID"}},
+        {"CCMerchantID", [](P& p, const QString& v) { p.CCMerchantID = v; }, {"BRANCH145",  "BRANCH109",                      "MerchantId",                "MerchantId",                        ""}},
+        {"CCMerchantRef", [](P& p, const QString& v) { p.CCMerchantRef = v; }, {"CVMResults", "MerchantReference",            "MerchantId",                "EmvCryptogram",                     ""}},
+        {"CCUUID", [](P& p, const QString& v) { p.CCUUID = v; },            {"Reference",   "TransactionIndex",               "UTI",                       "EmvUnpredictableNumber",            "Reference"}},
+        {"CCPOSEntry", [](P& p, const QString& v) { p.CCPOSEntry = v; },    {"CardEntry",   "Product",                        "UsedEntryMethod",           "PanEntryMode",                      ""}},
+        {"CCPinStatement", [](P& p, const QString& v) { p.CCPinStatement = v; }, {"PinStatement", "SignatureRequired",        "VerifiedByPIN",             "Sign",                              ""}},
+        {"Signature", [](P& p, const QString& v) { p.Signature = v; },      {"Sign",        "",                               "SignatureRequired",         "",                                  ""}},
+        {"CCEMVAppLabel", [](P& p, const QString& v) { p.CCEMVAppLabel = v; }, {"APL",      "ApplicationLabel",               "AppLabel",                  "EmvApplicationLabel",               ""}},
+        {"CCEMVAID", [](P& p, const QString& v) { p.CCEMVAID = v; },        {"AID",         "ApplicationIdentifier",          "AID",                       "EmvApplicationIdentifier",          ""}},
+        {"CCEMVTVR", [](P& p, const QString& v) { p.CCEMVTVR = v; },        {"TVR",         "TerminalVerificationResult",     "TVR",                       "EmvTerminalVerificationResult",     ""}},
+        {"CCEMVTSI", [](P& p, const QString& v) { p.CCEMVTSI = v; },        {"TSI",         "TransactionStatusInformation",   "TSI",                       "EmvTransactionStatusInformation",   ""}},
+        {"CCEMVTC", [](P& p, const QString& v) { p.CCEMVTC = v; },          {"CryptogramType", "TransactionCertificate",      "TC",                        "EmvTerminalCapabilities",           ""}},
     };
+    // clang-format on
     return columns;
 }
-
-enum class Issuer { TJ, S2S };
 
 // Fills the current payment from one issuer's reply properties, logging each assignment.
 void assignPayment(Issuer issuer, const QHash<QString, QString>& reply, const QString& ccyCode, double ccyRate,
@@ -128,7 +138,7 @@ void assignPayment(Issuer issuer, const QHash<QString, QString>& reply, const QS
     p.CCYRateDate = ccyRateDate;
     p.Response = response;
     for (const TPaymentColumn& c : paymentColumns()) {
-        const char* source = issuer == Issuer::TJ ? c.tj : c.s2s;
+        const char* source = c.from[int(issuer)];
         if (!*source)
             continue;
         const QString value = reply.value(QLatin1String(source));
@@ -246,7 +256,11 @@ void TCardPaymentDriver::PayNow(double cashbackField)
         approved = ProcessTJReq(cashback);
     else if (issuer == QLatin1String("S2S"))
         approved = ProcessS2SCardPaymentReq(cashback);
-    else if (issuer == QLatin1String("NEDBANK") || issuer == QLatin1String("FNB") || issuer == QLatin1String("EFTCORP"))
+    else if (issuer == QLatin1String("NEDBANK"))
+        approved = ProcessNedbankReq(cashback);
+    else if (issuer == QLatin1String("FNB"))
+        approved = ProcessFNBTransactReq(cashback);
+    else if (issuer == QLatin1String("EFTCORP"))
         approved = NotInBuild(issuer);
     else
         known = false;
@@ -505,6 +519,302 @@ bool TCardPaymentDriver::ProcessTJReq(double cashback)
     return finish(false);
 }
 
+bool TCardPaymentDriver::RecordInFlight(const QString& issuer, const QString& reference, const QString& txTp,
+                                        const QString& tran, double cashback)
+{
+    TInFlightRequest r;
+    r.Kind = kCardKind;
+    r.Issuer = issuer;
+    r.Reference = reference;
+    r.TxTp = txTp;
+    r.TempDocNo = CurrentDocument().Header.TempDocNo;
+    r.TranType = tran;
+    r.Amount = sfg_RoundValue(2, xAmount);
+    r.CashBack = cashback;
+    if (sfg_RecordInFlight(r))
+        return true;
+    Glob().LastErrorText = kInFlightFailed + Glob().LastErrorText;
+    messageColour = QStringLiteral("red");
+    messageLine = Glob().LastErrorText;
+    return false;
+}
+
+bool TCardPaymentDriver::ProcessNedbankReq(double cashback)
+{
+    SysGlobals& g = Glob();
+    const QString P = QStringLiteral("ProcessNedbankReq: ");
+    QString number;
+    if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSRRN"), number)) {
+        g.LastErrorText = QStringLiteral("Failed to generate the merchant reference number. Reason: ") + g.LastErrorText;
+        messageColour = QStringLiteral("red");
+        return false;
+    }
+    TSysNedSecureAPI api;
+    auto log = [&](const QString& text) { api.WriteLog(P + text); };
+    const auto finish = [&](bool result) {
+        SaveLog(QStringLiteral("NedSecure_"), api.LogMessages, QString(), {});
+        return result;
+    };
+    const QString txTp = xTxTp.isEmpty() ? CurrentDocument().Header.TxTp : xTxTp;
+    api.TxTp = txTp;
+    api.SetBaseURL(QString::fromLatin1(QUrl(sfg_GetTillParam(QStringLiteral("BRANCH"), 108).trimmed()).toEncoded()));
+    // Bounded by the screen's time-out: a silent service must not hold the till for ever.
+    api.ReponseTimeOut = sReponseTimeOut;
+    api.DeviceSerialNumber = g.CardTerminal.DeviceID;
+    api.MerchantReference = g.SessionTillNo.trimmed() + number.trimmed().rightJustified(7, QLatin1Char('0'));
+    api.Amount = scc_ToCents(xAmount);
+    api.OriginalMerchantTrace = xOriginalMerchantTrace;
+    api.BudgetPeriod = 0;
+    api.Terminal = g.SessionTillNo;
+    if (cashback != 0)
+        api.CashAmount = scc_ToCents(cashback);
+    const QString reference = api.MerchantReference;
+
+    messageColour = QStringLiteral("blue");
+    messageLine = kFollowPinPad;
+    descriptionLine = kPleaseWait;
+    changed();
+
+    const QString command = TSysNedSecureAPI::CommandFor(txTp);
+    if (!command.isEmpty() && !RecordInFlight(QStringLiteral("NEDBANK"), reference, txTp, command, cashback)) {
+        log(g.LastErrorText);
+        return finish(false);
+    }
+
+    // Voids the sale; true when the service confirmed it. The in-flight row follows the outcome.
+    const auto voidSale = [&]() {
+        const bool voided = api.VoidReq();
+        if (voided)
+            sfg_ClearInFlight(kCardKind, reference);
+        else
+            sfg_MarkInFlight(kCardKind, reference, kInFlightReversalOpen, api.LastErrorMessage());
+        return voided;
+    };
+
+    if (api.SaleReq()) {
+        xAmount = scc_FromCents(api.Amount);
+        xCashback = scc_FromCents(api.CashAmount);
+        st_Clear_Payment();
+        const QHash<QString, QString> reply{
+            {QStringLiteral("Amount"), QString::number(xAmount, 'f', 2)},
+            {QStringLiteral("CashAmount"), QString::number(xCashback, 'f', 2)},
+            {QStringLiteral("PAN"), api.PAN},
+            {QStringLiteral("CardholderName"), api.CardholderName},
+            {QStringLiteral("BudgetPeriod"), QString::number(api.BudgetPeriod)},
+            {QStringLiteral("AuthorisationRequestCryptogram"), api.AuthorisationRequestCryptogram},
+            {QStringLiteral("AuthorisationCode"), api.AuthorisationCode},
+            {QStringLiteral("Terminal"), api.Terminal},
+            {QStringLiteral("PANSequenceNumber"), api.PANSequenceNumber},
+            {QStringLiteral("CardAcceptorID"), api.CardAcceptorID},
+            {QStringLiteral("AcquirerReference"), api.AcquirerReference},
+            {QStringLiteral("BRANCH109"), sfg_GetTillParam(QStringLiteral("BRANCH"), 109)},
+            {QStringLiteral("MerchantReference"), api.MerchantReference},
+            {QStringLiteral("TransactionIndex"), api.TransactionIndex},
+            {QStringLiteral("Product"), api.Product},
+            {QStringLiteral("SignatureRequired"), api.SignatureRequired ? QStringLiteral("-1") : QStringLiteral("0")},
+            {QStringLiteral("ApplicationLabel"), api.ApplicationLabel},
+            {QStringLiteral("ApplicationIdentifier"), api.ApplicationIdentifier},
+            {QStringLiteral("TerminalVerificationResult"), api.TerminalVerificationResult},
+            {QStringLiteral("TransactionStatusInformation"), api.TransactionStatusInformation},
+            {QStringLiteral("TransactionCertificate"), api.TransactionCertificate},
+        };
+        assignPayment(Issuer::NEDBANK, reply, xCCYCode, sCCYRate, sCCYRateDate, api.LastResponse(), log);
+        transactionLine = QStringLiteral("(Merchant Reference: ") + api.MerchantReference + QLatin1Char(')');
+        messageColour = QStringLiteral("green");
+        messageLine = api.Result.Description + QStringLiteral(" [") + api.Result.Code + QLatin1Char(']');
+        descriptionLine = kSuccessful;
+        SqlBatch batch;
+        if (!isDEBPMR(xTxTp))
+            st_Write_Payment(batch);
+        sfg_ClearInFlight(batch, kCardKind, reference);
+        if (tData().til_ExecSQL(batch, false))
+            return finish(true);
+        // Approved but not on record: the sale is voided so the card is not charged for it.
+        const QString reason = g.LastErrorText;
+        log(QStringLiteral("ERROR - Failed to write temporary payment record. ") + reason);
+        const bool voided = voidSale();
+        g.LastErrorText = (voided ? kNotRecorded : kNotRecordedNotReversed) + reason;
+        sfg_ShowWarning(g.LastErrorText);
+        messageColour = QStringLiteral("red");
+        xAmount = 0;
+        xCashback = 0;
+        st_Clear_Payment();
+        return finish(false);
+    }
+
+    QString reason = api.LastErrorMessage();
+    const QString code = api.Result.Code;
+    const QString description = api.Result.Description;
+    if (api.ReverseTxan) {
+        if (!voidSale())
+            reason = api.LastErrorMessage();
+    } else if (!command.isEmpty()) {
+        sfg_ClearInFlight(kCardKind, reference);
+    }
+    g.LastErrorText = reason;
+    messageColour = QStringLiteral("red");
+    messageLine = QStringLiteral("Declined [") + code + QLatin1Char(']');
+    descriptionLine = description;
+    return finish(false);
+}
+
+bool TCardPaymentDriver::ProcessFNBTransactReq(double cashback)
+{
+    SysGlobals& g = Glob();
+    const QString P = QStringLiteral("ProcessFNBTransactReq: ");
+    TFNBSwitchAPI api;
+    auto log = [&](const QString& text) { api.WriteLog(P + text); };
+    const auto finish = [&](bool result) {
+        SaveLog(QStringLiteral("FNBSwitch_"), api.LogMessages, P + QStringLiteral("Saving log messages to file: "),
+                [&](const QString& line) { api.WriteLog(line); });
+        return result;
+    };
+    log(QStringLiteral("FNB Switch API instance created."));
+    log(QStringLiteral("Generating system transaction ID..."));
+    QString number;
+    if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSRRN"), number)) {
+        g.LastErrorText =
+            QStringLiteral("Failed to generate the transaction reference number. Reason: ") + g.LastErrorText;
+        log(g.LastErrorText);
+        messageColour = QStringLiteral("red");
+        return finish(false);
+    }
+    log(QStringLiteral("System transaction ID generated: ") + number);
+
+    const QString branchUrl = sfg_GetTillParam(QStringLiteral("BRANCH"), 91).trimmed();
+    const QString txTp = xTxTp.isEmpty() ? CurrentDocument().Header.TxTp : xTxTp;
+    const QString docNo = CurrentDocument().Header.DocNo.trimmed().isEmpty() ? CurrentDocument().Header.TempDocNo
+                                                                             : CurrentDocument().Header.DocNo;
+    api.SetBaseURL(branchUrl.isEmpty() ? g.CardTerminal.HostAddress.trimmed() : branchUrl);
+    api.ReponseTimeOut = sReponseTimeOut;
+    api.TxTp = txTp;
+    api.SourceId = g.SessionTillNo;
+    api.TransactionId = g.SessionTillNo.trimmed() + number.trimmed().rightJustified(7, QLatin1Char('0'));
+    api.OperatorId = QStringLiteral("1001");
+    api.OperatorName = g.SessionUserCode;
+    api.Amount = scc_ToCents(xAmount);
+    api.TransactionCurrencyCode = QString::number(sCCYNumCode);
+    api.MerchantId = sfg_GetTillParam(QStringLiteral("BRANCH"), 90);
+    api.TerminalId = g.CardTerminal.DeviceID;
+    api.AmountOther = scc_ToCents(cashback);
+    api.SupervisorId = QStringLiteral("2002");
+    api.SupervisorName = g.UserProfile.Supervisor;
+    api.EnvelopeSupervisorName = g.UserProfile.Supervisor;
+    api.ShiftId = QStringLiteral("1");
+    api.SerialNumber = g.CardTerminal.SerialNo;
+    api.DeviceHostAddress = g.CardTerminal.HostAddress;
+    api.UniqueId = g.CardTerminal.UniqueID;
+    api.EntryMethod = QStringLiteral("Card");
+    api.MerchantOrderNumber = docNo;
+    const std::pair<const char*, QString> set[] = {
+        {"BaseURL", api.BaseURL},
+        {"ResponseTimeOut", QString::number(api.ReponseTimeOut)},
+        {"TxTp", api.TxTp},
+        {"SourceId", api.SourceId},
+        {"TransactionId", api.TransactionId},
+        {"OperatorId", api.OperatorId},
+        {"OperatorName", api.OperatorName},
+        {"Amount", QString::number(api.Amount)},
+        {"TransactionCurrencyCode", api.TransactionCurrencyCode},
+        {"MerchantId", api.MerchantId},
+        {"TerminalId", api.TerminalId},
+        {"AmountOther", QString::number(api.AmountOther)},
+        {"SupervisorId", api.SupervisorId},
+        {"SupervisorName", api.SupervisorName},
+        {"ShiftId", api.ShiftId},
+        {"SerialNumber", api.SerialNumber},
+        {"DeviceHostAddress", TFNBSwitchAPI::ExtractHostFromURL(api.DeviceHostAddress)},
+        {"UniqueId", api.UniqueId},
+        {"EntryMethod", api.EntryMethod},
+        {"MerchantOrderNumber", api.MerchantOrderNumber},
+    };
+    for (const auto& [name, value] : set)
+        log(QStringLiteral("Set ") + QLatin1String(name) + QStringLiteral(": ") + value);
+
+    messageColour = QStringLiteral("blue");
+    messageLine = kFollowPinPad;
+    descriptionLine = kPleaseWait;
+    changed();
+
+    const QString reference = api.TransactionId;
+    const QString type = TFNBSwitchAPI::TransactionTypeFor(txTp, api.Amount, api.AmountOther);
+    if (!type.isEmpty() && !RecordInFlight(QStringLiteral("FNB"), reference, txTp, type, cashback)) {
+        log(g.LastErrorText);
+        return finish(false);
+    }
+
+    if (api.TransactReq()) {
+        log(QStringLiteral("TransactReq successful. Preparing to assign FNB response to payment variables."));
+        if (api.Amount != 0)
+            xAmount = scc_FromCents(api.Amount);
+        if (api.AmountOther != 0)
+            xCashback = scc_FromCents(api.AmountOther);
+        const QHash<QString, QString> reply{
+            {QStringLiteral("xAmount"), QString::number(xAmount, 'f', 2)},
+            {QStringLiteral("xCashback"), QString::number(xCashback, 'f', 2)},
+            {QStringLiteral("Pan"), api.Pan},
+            {QStringLiteral("BudgetPeriod"), QString::number(api.BudgetPeriod)},
+            {QStringLiteral("AuthorisationCode"), api.AuthorisationCode},
+            {QStringLiteral("TransactionId"), api.TransactionId},
+            {QStringLiteral("TerminalId"), api.TerminalId},
+            {QStringLiteral("TransactionSequenceNumber"), QString::number(api.TransactionSequenceNumber)},
+            {QStringLiteral("AID"), api.AID},
+            {QStringLiteral("RetrievalReferenceNumber"), api.RetrievalReferenceNumber},
+            {QStringLiteral("SystemTraceAuditNumber"), QString::number(api.SystemTraceAuditNumber)},
+            {QStringLiteral("MerchantId"), api.MerchantId},
+            {QStringLiteral("UTI"), api.UTI},
+            {QStringLiteral("UsedEntryMethod"), api.UsedEntryMethod},
+            {QStringLiteral("VerifiedByPIN"), api.VerifiedByPIN ? QStringLiteral("True") : QStringLiteral("False")},
+            {QStringLiteral("SignatureRequired"), api.SignatureRequired ? QStringLiteral("True") : QStringLiteral("False")},
+            {QStringLiteral("AppLabel"), api.AppLabel},
+            {QStringLiteral("TVR"), api.TVR},
+            {QStringLiteral("TSI"), api.TSI},
+            {QStringLiteral("TC"), api.TC},
+        };
+        assignPayment(Issuer::FNB, reply, xCCYCode, sCCYRate, sCCYRateDate, api.LastResponse(), log);
+        transactionLine = QStringLiteral("(Transaction ID: ") + api.TransactionId + QLatin1Char(')');
+        messageColour = QStringLiteral("green");
+        messageLine = api.Status + QStringLiteral(" [") + api.ResponseCode + QLatin1Char(']');
+        descriptionLine = kSuccessful;
+        SqlBatch batch;
+        if (!isDEBPMR(xTxTp)) {
+            log(QStringLiteral("Preparing to write temporary payment record."));
+            st_Write_Payment(batch);
+        }
+        sfg_ClearInFlight(batch, kCardKind, reference);
+        if (tData().til_ExecSQL(batch, false)) {
+            if (!isDEBPMR(xTxTp))
+                log(QStringLiteral("Successfully wrote temporary payment record to file [TempDetails]."));
+            return finish(true);
+        }
+        // The switch has no reversal: the request stays on record for support to settle.
+        const QString reason = g.LastErrorText;
+        g.LastErrorText = P + QStringLiteral("ERROR - Writing temporary payment record failed. Details: ") + reason;
+        log(g.LastErrorText);
+        sfg_MarkInFlight(kCardKind, reference, kInFlightSent, g.LastErrorText);
+        g.LastErrorText = P + QStringLiteral("ERROR - Writing temporary payment record failed. Details: ") + reason;
+        messageColour = QStringLiteral("red");
+        xAmount = 0;
+        xCashback = 0;
+        st_Clear_Payment();
+        return finish(false);
+    }
+
+    QString reason = api.LastErrorMessage();
+    if (api.OutcomeUnknown()) {
+        // Nothing is sent again: the request stays on record and the cashier checks the terminal.
+        reason += kOutcomeUnknown;
+        sfg_MarkInFlight(kCardKind, reference, kInFlightSent, api.LastErrorMessage());
+    } else if (!type.isEmpty()) {
+        sfg_ClearInFlight(kCardKind, reference);
+    }
+    g.LastErrorText = reason;
+    messageColour = QStringLiteral("red");
+    messageLine = api.Status + QStringLiteral(" [") + api.ResponseCode + QLatin1Char(']');
+    descriptionLine = api.DeclinedMessage;
+    return finish(false);
+}
+
 void TCardPaymentDriver::ReverseLeftBehind()
 {
     QList<TInFlightRequest> rows;
@@ -515,6 +825,24 @@ void TCardPaymentDriver::ReverseLeftBehind()
     const SysGlobals& g = Glob();
     for (const TInFlightRequest& r : rows) {
         const QString amount = moneyText(r.Amount + r.CashBack);
+        if (r.Issuer == QLatin1String("NEDBANK") && g.CardTerminal.Issuer == QLatin1String("NEDBANK")) {
+            // A cloud-PED sale whose outcome was never recorded is voided by its reference.
+            sfg_ShowInformation(kLeftBehind.arg(amount, r.Reference, r.ReqDate, r.ReqTime));
+            TSysNedSecureAPI api;
+            api.ReponseTimeOut = sReponseTimeOut;
+            api.SetBaseURL(QString::fromLatin1(QUrl(sfg_GetTillParam(QStringLiteral("BRANCH"), 108).trimmed()).toEncoded()));
+            api.DeviceSerialNumber = g.CardTerminal.DeviceID;
+            api.MerchantReference = r.Reference;
+            api.WriteLog(QStringLiteral("ProcessNedbankReq: Voiding the unrecorded request ") + r.Reference);
+            if (api.VoidReq())
+                sfg_ClearInFlight(kCardKind, r.Reference);
+            else {
+                sfg_MarkInFlight(kCardKind, r.Reference, kInFlightReversalOpen, api.LastErrorMessage());
+                sfg_ShowWarning(kLeftBehindOpen.arg(amount, r.Reference, api.LastErrorMessage()));
+            }
+            SaveLog(QStringLiteral("NedSecure_"), api.LogMessages, QString(), {});
+            continue;
+        }
         if (r.Issuer != QLatin1String("TJ") || g.CardTerminal.Issuer != QLatin1String("TJ")) {
             sfg_ShowWarning(kLeftBehindOtherIssuer.arg(amount, r.Reference, r.Issuer));
             continue;

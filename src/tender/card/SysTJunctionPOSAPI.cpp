@@ -1,5 +1,7 @@
 #include "tender/card/SysTJunctionPOSAPI.h"
 
+#include "tender/card/CardJson.h"
+
 #include "core/Clock.h"
 #include "core/RawPrinter.h"
 #include "core/SysDialogs.h"
@@ -46,84 +48,12 @@ const FailureTexts kReverseFailures{
     QStringLiteral("Transaction reversal error. Error details: "),
     QStringLiteral("ReverseReq: General error in reversal - ")};
 
-// JSON text with every character below 32 or above 127 as a \u sequence: the body is ASCII.
-void appendJsonString(QByteArray& out, const QString& text)
-{
-    out += '"';
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        if (u == '"')
-            out += "\\\"";
-        else if (u == '\\')
-            out += "\\\\";
-        else if (u < 32 || u > 127)
-            out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
-        else
-            out += char(u);
-    }
-    out += '"';
-}
-
-void member(QByteArray& out, const char* name, const QString& value)
-{
-    if (out.size() > 1)
-        out += ',';
-    out += '"';
-    out += name;
-    out += "\":";
-    appendJsonString(out, value);
-}
-
-void member(QByteArray& out, const char* name, qint64 value)
-{
-    if (out.size() > 1)
-        out += ',';
-    out += '"';
-    out += name;
-    out += "\":";
-    out += QByteArray::number(value);
-}
-
-QString jsonString(const QJsonObject& o, const char* name, const QString& def = QString())
-{
-    const QJsonValue v = o.value(QLatin1String(name));
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        return d == std::floor(d) && std::fabs(d) < 1e15 ? QString::number(qint64(d)) : QString::number(d);
-    }
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return def;
-}
-
-qint64 jsonInteger(const QJsonObject& o, const char* name, qint64 def = 0)
-{
-    const QJsonValue v = o.value(QLatin1String(name));
-    if (!v.isDouble())
-        return def;
-    const double d = v.toDouble();
-    if (d != std::floor(d) || std::fabs(d) > 9e15)
-        return def;
-    return qint64(d);
-}
-
-bool jsonBoolean(const QJsonObject& o, const char* name, bool def = false)
-{
-    const QJsonValue v = o.value(QLatin1String(name));
-    return v.isBool() ? v.toBool() : def;
-}
-
-bool parseObject(const QByteArray& body, QJsonObject& object)
-{
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return false;
-    object = doc.object();
-    return true;
-}
+using cardjson::parseObject;
+void member(QByteArray& out, const char* name, const QString& value) { cardjson::member(out, name, value); }
+void member(QByteArray& out, const char* name, qint64 value) { cardjson::member(out, name, value); }
+QString jsonString(const QJsonObject& o, const char* name) { return cardjson::getString(o, name); }
+qint64 jsonInteger(const QJsonObject& o, const char* name) { return cardjson::getInteger(o, name); }
+bool jsonBoolean(const QJsonObject& o, const char* name) { return cardjson::getBoolean(o, name); }
 
 const std::map<int, QString>& responseTexts()
 {

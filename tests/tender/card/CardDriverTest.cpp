@@ -342,17 +342,226 @@ TEST_F(CardDriver, AnUnknownIssuerFailsWith005001AndSendsNothing)
     EXPECT_EQ(Glob().LastErrorText, kNoIssuer);
 }
 
-TEST_F(CardDriver, IssuersOfALaterBuildSayTheyAreNotAvailableAndSendNothing)
+TEST_F(CardDriver, TheFramedPedIssuerSendsNothingInThisBuild)
 {
-    for (const char* issuer : {"NEDBANK", "FNB", "EFTCORP"}) {
-        Glob().CardTerminal.Issuer = QString::fromLatin1(issuer);
-        EXPECT_EQ(pay().xReturn, issuer == QByteArray("EFTCORP") ? QStringLiteral("CANCEL") : QStringLiteral("FAILED"))
-            << issuer;
-    }
+    Glob().CardTerminal.Issuer = QStringLiteral("EFTCORP");
+    // The currency pick is cancelled, which ends it unsent.
+    EXPECT_EQ(pay().xReturn, QStringLiteral("CANCEL"));
     EXPECT_EQ(peer.connections, 0);
-    // NEDBANK and FNB say so; EFTCORP's currency pick was cancelled, which ends it unsent.
-    EXPECT_EQ(shown(QStringLiteral("TfrmCMN002")).size(), 2);
-    EXPECT_TRUE(shown(QStringLiteral("TfrmCMN002")).join(u'\n').contains(QStringLiteral("not available in this build")));
+}
+
+const QByteArray kNedApproved =
+    R"({"Result":{"Code":"0","Description":"ok"},"Amount":9637,"CashAmount":0,"PAN":"5123450000000008",)"
+    R"("CardholderName":"J SMITH","MerchantReference":"MREF-1","TransactionIndex":"IDX-1","SignatureRequired":true,)"
+    R"("AuthorisationCode":"AC1","AuthorisationRequestCryptogram":"ARC","Terminal":"T01","PANSequenceNumber":"01",)"
+    R"("CardAcceptorID":"ACC","AcquirerReference":"ACQ","Product":"CHIP","ApplicationLabel":"MASTERCARD",)"
+    R"("ApplicationIdentifier":"A0000000041010","TerminalVerificationResult":"0000","TransactionStatusInformation":"E800",)"
+    R"("TransactionCertificate":"TC1","BudgetPeriod":6})";
+
+class NedbankDriver : public CardDriver {
+protected:
+    void SetUp() override
+    {
+        CardDriver::SetUp();
+        if (HasFatalFailure())
+            return;
+        Glob().CardTerminal.Issuer = QStringLiteral("NEDBANK");
+        setParam("BRANCH", 108, (peer.baseUrl() + QStringLiteral("ned")).toUtf8().constData());
+        setParam("BRANCH", 109, "M109");
+    }
+    QString command(int i) const
+    {
+        return QJsonDocument::fromJson(peer.requests.value(i).body).object().value(QStringLiteral("Command")).toString();
+    }
+};
+
+TEST_F(NedbankDriver, AnApprovedDebitIsOneMaskedRowWithTheBankColumns)
+{
+    int inFlightWhenSent = -1;
+    peer.onRequest = [&](const FakeHttpRequest&) { inFlightWhenSent = inFlight(); };
+    peer.answers << FakeHttpAnswer::json(kNedApproved);
+    const TCardPaymentAnswer a = pay();
+    ASSERT_EQ(a.xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
+    EXPECT_DOUBLE_EQ(a.xAmount, 96.37);
+    EXPECT_EQ(inFlightWhenSent, 1);
+    EXPECT_EQ(inFlight(), 0);
+    ASSERT_EQ(peer.requests.size(), 1);
+    EXPECT_EQ(peer.requests[0].path, QByteArray("/ned"));
+    EXPECT_EQ(command(0), QStringLiteral("Debit"));
+    const QJsonObject body = QJsonDocument::fromJson(peer.requests[0].body).object();
+    EXPECT_EQ(body.value(QStringLiteral("amount")).toInteger(), 9637);
+    EXPECT_EQ(body.value(QStringLiteral("DeviceSerialNumber")).toString(), QStringLiteral("PED-01"));
+    EXPECT_TRUE(body.value(QStringLiteral("MerchantReference")).toString().startsWith(Glob().SessionTillNo.trimmed()));
+
+    TillQuery q(QStringLiteral("SELECT * FROM TempPayments"), {}, db());
+    ASSERT_TRUE(q.first());
+    EXPECT_EQ(q.str(QStringLiteral("PayCode")), QStringLiteral("CR"));
+    EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("Amount")), 96.37);
+    EXPECT_EQ(q.str(QStringLiteral("CardNo")), QStringLiteral("************0008"));
+    EXPECT_EQ(q.str(QStringLiteral("CardName")), QStringLiteral("J SMITH"));
+    EXPECT_EQ(q.toInt(QStringLiteral("CardBudget")), 6);
+    EXPECT_EQ(q.str(QStringLiteral("AuthCode")), QStringLiteral("ARC"));
+    EXPECT_EQ(q.str(QStringLiteral("CCAuthID")), QStringLiteral("AC1"));
+    EXPECT_EQ(q.str(QStringLiteral("CCTerminalID")), QStringLiteral("T01"));
+    EXPECT_EQ(q.str(QStringLiteral("CCSessionID")), QStringLiteral("01"));
+    EXPECT_EQ(q.str(QStringLiteral("CCAcceptorID")), QStringLiteral("ACC"));
+    EXPECT_EQ(q.str(QStringLiteral("CCRRN")), QStringLiteral("ACQ"));
+    EXPECT_EQ(q.str(QStringLiteral("CCMerchantID")), QStringLiteral("M109"));
+    EXPECT_EQ(q.str(QStringLiteral("CCMerchantRef")), QStringLiteral("MREF-1"));
+    EXPECT_EQ(q.str(QStringLiteral("CCUUID")), QStringLiteral("IDX-1"));
+    EXPECT_EQ(q.str(QStringLiteral("CCPOSEntry")), QStringLiteral("CHIP"));
+    EXPECT_EQ(q.str(QStringLiteral("CCPinStatement")), QStringLiteral("-1"));
+    EXPECT_EQ(q.str(QStringLiteral("CCEMVAppLabel")), QStringLiteral("MASTERCARD"));
+    EXPECT_EQ(q.str(QStringLiteral("CCEMVTSI")), QStringLiteral("E800"));
+    EXPECT_EQ(q.str(QStringLiteral("CCEMVTC")), QStringLiteral("TC1"));
+    EXPECT_EQ(shownMessage, QStringLiteral("Approved [0]"));
+    EXPECT_EQ(QDir(Glob().TempPath).entryList({QStringLiteral("NedSecure_T0001_*.log")}, QDir::Files).size(), 1);
+    EXPECT_FALSE(everythingKept().contains(QStringLiteral("5123450000000008")));
+}
+
+TEST_F(NedbankDriver, ATimeOutIsVoidedOnceAndNeverSentAgain)
+{
+    peer.answers << FakeHttpAnswer::silence() << FakeHttpAnswer::json(R"({"Result":{"Code":"0"}})");
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    ASSERT_EQ(peer.requests.size(), 2);
+    EXPECT_EQ(command(0), QStringLiteral("Debit"));
+    EXPECT_EQ(command(1), QStringLiteral("Void"));
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
+    const QStringList info = shown(QStringLiteral("TfrmCMN002"));
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_TRUE(info[0].startsWith(QStringLiteral("005I-002\rSalesReq: Payment Request Timeout Error: ")))
+        << info[0].toStdString();
+}
+
+TEST_F(NedbankDriver, AnApprovedButWarningIsVoidedAndAFailedVoidStaysOnRecord)
+{
+    peer.answers << FakeHttpAnswer::json(R"({"Result":{"Code":"21"},"Amount":9637})")
+                 << FakeHttpAnswer::json(R"({"Result":{"Code":"13"}})");
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    ASSERT_EQ(peer.requests.size(), 2);
+    EXPECT_EQ(command(1), QStringLiteral("Void"));
+    EXPECT_EQ(shownMessage, QStringLiteral("Declined [21]"));
+    EXPECT_EQ(Glob().LastErrorText, QStringLiteral("Failed to void transaction. Reason: [13] Void unsuccessful Command Void"));
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{QStringLiteral("R")});
+}
+
+TEST_F(NedbankDriver, AnUnconfirmedVoidIsVoidedAgainWhenTheNextScreenOpens)
+{
+    peer.answers << FakeHttpAnswer::silence() << FakeHttpAnswer::json(R"({"Result":{"Code":"13"}})");
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    ASSERT_EQ(inFlight(), 1);
+    const QString first = QJsonDocument::fromJson(peer.requests[0].body).object().value(QStringLiteral("MerchantReference")).toString();
+
+    sfg_ClearDialogLog();
+    peer.answers << FakeHttpAnswer::json(R"({"Result":{"Code":"0"}})") << FakeHttpAnswer::json(kNedApproved);
+    EXPECT_EQ(pay().xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
+    ASSERT_EQ(peer.requests.size(), 4);
+    EXPECT_EQ(command(2), QStringLiteral("Void"));
+    EXPECT_EQ(QJsonDocument::fromJson(peer.requests[2].body).object().value(QStringLiteral("MerchantReference")).toString(), first);
+    EXPECT_EQ(command(3), QStringLiteral("Debit"));
+    EXPECT_NE(QJsonDocument::fromJson(peer.requests[3].body).object().value(QStringLiteral("MerchantReference")).toString(), first);
+    EXPECT_EQ(inFlight(), 0);
+    ASSERT_EQ(shown(QStringLiteral("TfrmCMN002")).size(), 1);
+    EXPECT_TRUE(shown(QStringLiteral("TfrmCMN002"))[0].contains(first));
+}
+
+TEST_F(NedbankDriver, AnApprovedPaymentWhoseRowCannotBeWrittenIsVoided)
+{
+    RefusedWrites refused(db(), QStringLiteral("TempPayments"), RefusedWrites::Insert);
+    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+    peer.answers << FakeHttpAnswer::json(kNedApproved) << FakeHttpAnswer::json(R"({"Result":{"Code":"0"}})");
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    ASSERT_EQ(peer.requests.size(), 2);
+    EXPECT_EQ(command(1), QStringLiteral("Void"));
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
+    ASSERT_EQ(shown(QStringLiteral("TfrmCMN005")).size(), 1);
+    EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005"))[0].contains(QStringLiteral("so it was reversed")));
+}
+
+const QByteArray kFnbApproved =
+    "<?xml version=\"1.0\"?><S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body>"
+    "<ns2:transactResponse xmlns:ns2=\"urn:cardswitch:transact:v2\"><transactionId>TX-1</transactionId>"
+    "<merchantId>M90</merchantId><terminalId>PED-01</terminalId><retrievalReferenceNumber>RRN5</retrievalReferenceNumber>"
+    "<systemTraceAuditNumber>771</systemTraceAuditNumber><UTI>UTI-1</UTI><pan>4111111111111111</pan>"
+    "<authorisationCode>AUTH1</authorisationCode><transactionSequenceNumber>9</transactionSequenceNumber>"
+    "<status>Approved</status><usedEntryMethod>CHIP</usedEntryMethod><signatureRequired>true</signatureRequired>"
+    "<verifiedByPIN>false</verifiedByPIN><budgetPeriod>3</budgetPeriod><merchantAdditionalData>"
+    "<entry name=\"Response Code\">00</entry><entry name=\"App Label\">VISA</entry><entry name=\"AID\">A0000000031010</entry>"
+    "<entry name=\"TVR\">0000</entry><entry name=\"TSI\">E800</entry><entry name=\"TC\">TC9</entry>"
+    "</merchantAdditionalData></ns2:transactResponse></S:Body></S:Envelope>";
+
+class FnbDriver : public CardDriver {
+protected:
+    void SetUp() override
+    {
+        CardDriver::SetUp();
+        if (HasFatalFailure())
+            return;
+        Glob().CardTerminal.Issuer = QStringLiteral("FNB");
+        setParam("BRANCH", 91, (peer.baseUrl() + QStringLiteral("switch")).toUtf8().constData());
+        setParam("BRANCH", 90, "M90");
+    }
+};
+
+TEST_F(FnbDriver, AnApprovedTransactIsOneMaskedRowWithTheSwitchColumns)
+{
+    peer.answers << FakeHttpAnswer::json(kFnbApproved);
+    const TCardPaymentAnswer a = pay();
+    ASSERT_EQ(a.xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
+    ASSERT_EQ(peer.requests.size(), 1);
+    EXPECT_EQ(peer.requests[0].path, QByteArray("/switch"));
+    EXPECT_TRUE(peer.requests[0].body.contains("<amount>9637</amount>"));
+    EXPECT_TRUE(peer.requests[0].body.contains("<merchantId>M90</merchantId>"));
+    EXPECT_EQ(inFlight(), 0);
+    TillQuery q(QStringLiteral("SELECT * FROM TempPayments"), {}, db());
+    ASSERT_TRUE(q.first());
+    EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("Amount")), 96.37);
+    EXPECT_EQ(q.str(QStringLiteral("CardNo")), QStringLiteral("************1111"));
+    EXPECT_EQ(q.toInt(QStringLiteral("CardBudget")), 3);
+    EXPECT_EQ(q.str(QStringLiteral("AuthCode")), QStringLiteral("AUTH1"));
+    EXPECT_EQ(q.str(QStringLiteral("CCAuthID")), QStringLiteral("TX-1"));
+    EXPECT_EQ(q.str(QStringLiteral("CCSessionID")), QStringLiteral("9"));
+    EXPECT_EQ(q.str(QStringLiteral("CCRRN")), QStringLiteral("RRN5"));
+    EXPECT_EQ(q.toInt(QStringLiteral("CCTxanID")), 771);
+    EXPECT_EQ(q.str(QStringLiteral("CCMerchantRef")), QStringLiteral("M90"));
+    EXPECT_EQ(q.str(QStringLiteral("CCUUID")), QStringLiteral("UTI-1"));
+    EXPECT_EQ(q.str(QStringLiteral("CCPinStatement")), QStringLiteral("False"));
+    EXPECT_EQ(q.str(QStringLiteral("Signature")), QStringLiteral("True"));
+    EXPECT_EQ(q.str(QStringLiteral("CCEMVTC")), QStringLiteral("TC9"));
+    EXPECT_EQ(shownMessage, QStringLiteral("Approved [00]"));
+    EXPECT_EQ(QDir(Glob().TempPath).entryList({QStringLiteral("FNBSwitch_T0001_*.log")}, QDir::Files).size(), 1);
+    EXPECT_FALSE(everythingKept().contains(QStringLiteral("4111111111111111")));
+}
+
+TEST_F(FnbDriver, ATimeOutKeepsTheInFlightRowTellsTheCashierAndSendsNothingAgain)
+{
+    peer.answers << FakeHttpAnswer::silence() << FakeHttpAnswer::json(kFnbApproved);
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    EXPECT_EQ(peer.requests.size(), 1);
+    EXPECT_EQ(inFlight(), 1);
+    const QStringList info = shown(QStringLiteral("TfrmCMN002"));
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_TRUE(info[0].startsWith(QStringLiteral("005I-003\rTransaction Request Timeout Error: "))) << info[0].toStdString();
+    EXPECT_TRUE(info[0].contains(QStringLiteral("outcome of this card payment is unknown")));
+    // The next card screen names the request left behind and sends nothing for it.
+    sfg_ClearDialogLog();
+    onCardScreen = [](TfrmWQM004T& f) { QTest::keyClick(&f, Qt::Key_Escape); };
+    EXPECT_EQ(pay().xReturn, QStringLiteral("CANCEL"));
+    EXPECT_EQ(peer.requests.size(), 1);
+    EXPECT_EQ(shown(QStringLiteral("TfrmCMN005")).size(), 1);
+}
+
+TEST_F(FnbDriver, ADeclineClearsTheInFlightRow)
+{
+    peer.answers << FakeHttpAnswer::json(QByteArray(kFnbApproved).replace("<status>Approved</status>",
+                                                                           "<status>Declined</status><declinedMessage>No funds</declinedMessage>"));
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(shownMessage, QStringLiteral("Declined [00]"));
+    EXPECT_EQ(shownDescription, QStringLiteral("No funds"));
+    EXPECT_EQ(Glob().LastErrorText, QStringLiteral("Transaction Declined - Reason: [00] No funds"));
 }
 
 TEST_F(CardDriver, EscapeAnswersCancelAndSendsNothing)

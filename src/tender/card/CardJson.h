@@ -1,0 +1,29 @@
+#pragma once
+#include "core/HttpTransport.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace till::cardjson {
+
+// JSON text with every character below 32 or above 127 as a \u sequence: the body is ASCII.
+void appendString(QByteArray& out, const QString& text);
+// `"name":value` added to an object being written ("{" so far, or members before it).
+void member(QByteArray& out, const char* name, const QString& value);
+void member(QByteArray& out, const char* name, qint64 value);
+
+// A member's value when present and not null, else the default; numbers read as text too.
+QString getString(const QJsonObject& o, const char* name, const QString& def = QString());
+qint64 getInteger(const QJsonObject& o, const char* name, qint64 def = 0);
+bool getBoolean(const QJsonObject& o, const char* name, bool def = false);
+bool parseObject(const QByteArray& body, QJsonObject& object);
+
+// A reply lost after its request went out: the peer may have acted on it.
+inline bool replyLost(const THttpReply& r)
+{
+    return r.failure == THttpReply::Failure::Timeout ||
+           (r.sent && (r.failure == THttpReply::Failure::Protocol || r.failure == THttpReply::Failure::Socket));
+}
+
+} // namespace till::cardjson

@@ -1,0 +1,448 @@
+#include "tender/card/SysNedSecureAPI.h"
+
+#include "core/Clock.h"
+#include "core/RawPrinter.h"
+#include "core/SysFuncGen.h"
+#include "print/SlipText.h"
+#include "tender/card/CardJson.h"
+
+#include <map>
+
+namespace till {
+
+using namespace cardjson;
+
+namespace {
+
+const QString kUserAgent = QStringLiteral(
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/59.0.3071.104 Safari/537.36");
+const QString kCR = QStringLiteral("\r");
+
+const std::map<int, QString>& resultTexts()
+{
+    static const std::map<int, QString> texts{
+        {0, QStringLiteral("Approved")},
+        {1, QStringLiteral("Timeout waiting for response")},
+        {3, QStringLiteral("Hot card")},
+        {4, QStringLiteral("Denied")},
+        {5, QStringLiteral("Please call")},
+        {6, QStringLiteral("Warning: Approved but Card Address failure")},
+        {7, QStringLiteral("Warning: Approved but Card Security Code failure")},
+        {8, QStringLiteral("Card Type not accepted")},
+        {9, QStringLiteral("Unable to process the transaction")},
+        {10, QStringLiteral("Card blocked")},
+        {11, QStringLiteral("Invalid amount")},
+        {12, QStringLiteral("Invalid budget period")},
+        {13, QStringLiteral("Void unsuccessful Command Void")},
+        {14, QStringLiteral("Invalid card number")},
+        {15, QStringLiteral("Invalid track2")},
+        {16, QStringLiteral("Invalid card date (Expiry Date or Card period)")},
+        {18, QStringLiteral("Invalid authorisation code")},
+        {19, QStringLiteral("Incorrect PIN PINBlock submitted")},
+        {20, QStringLiteral("Device PIN Key has expired")},
+        {21, QStringLiteral("Warning: Approved but Cash Denied")},
+        {22, QStringLiteral("EMV not supported")},
+        {23, QStringLiteral("Card information not present")},
+        {24, QStringLiteral("Invalid Recurring Account")},
+        {25, QStringLiteral("Warning: Approved but Identification Required")},
+        {100, QStringLiteral("The requested file is not available for download")},
+        {101, QStringLiteral("The specified file has already been uploaded")},
+        {255, QStringLiteral("General Error (Exception)")},
+    };
+    return texts;
+}
+
+// A body kept in a message: redacted and cut to a readable size.
+QString shownBody(const QByteArray& body) { return scc_RedactReply(body.left(4096)); }
+
+struct FailureTexts {
+    QString timeout, protocol, socket, other;
+};
+const FailureTexts kSaleFailures{QStringLiteral("SalesReq: Payment Request Timeout Error: %1"),
+                                 QStringLiteral("SalesReq: Payment Request HTTP Protocol Error: %1"),
+                                 QStringLiteral("SalesReq: Payment Request Socket Protocol Error: %1"),
+                                 QStringLiteral("SalesReq: Payment Request Error: %1")};
+
+QString failureText(const THttpReply& r, const FailureTexts& f)
+{
+    switch (r.failure) {
+    case THttpReply::Failure::Timeout:
+        return f.timeout.arg(r.error);
+    case THttpReply::Failure::Protocol:
+        return f.protocol.arg(r.error);
+    case THttpReply::Failure::Socket:
+        return f.socket.arg(r.error + QStringLiteral(" (") + r.osError + QLatin1Char(')'));
+    default:
+        return f.other.arg(r.error);
+    }
+}
+
+} // namespace
+
+TSysNedSecureAPI::TSysNedSecureAPI()
+{
+    ReponseTimeOut = 0;
+}
+
+QString TSysNedSecureAPI::GetResultText(int code)
+{
+    const auto& texts = resultTexts();
+    const auto it = texts.find(code);
+    return it == texts.end() ? QStringLiteral("Unknown result code") : it->second;
+}
+
+bool TSysNedSecureAPI::ApprovedButDeclined(const QString& code)
+{
+    bool ok = false;
+    const int n = code.trimmed().toInt(&ok);
+    return ok && GetResultText(n).startsWith(QLatin1String("Warning: Approved but"));
+}
+
+QString TSysNedSecureAPI::CommandFor(const QString& txTp)
+{
+    static const QStringList debits{QStringLiteral("POSCSH"), QStringLiteral("POSASL"), QStringLiteral("DEBPMX"),
+                                    QStringLiteral("DEBPMT"), QStringLiteral("POSLPM"), QStringLiteral("POSVSA"),
+                                    QStringLiteral("POSCBK"), QStringLiteral("POSWLD")};
+    static const QStringList credits{QStringLiteral("POSCSR"), QStringLiteral("POSART"), QStringLiteral("DEBPMR"),
+                                     QStringLiteral("POSLPR"), QStringLiteral("POSLBR"), QStringLiteral("POSLER")};
+    const QString t = txTp.trimmed().toUpper();
+    if (debits.contains(t))
+        return QStringLiteral("Debit");
+    if (credits.contains(t))
+        return QStringLiteral("Credit");
+    return QString();
+}
+
+bool TSysNedSecureAPI::IsHttpsURL(const QString& url) { return url.left(8).toLower() == QLatin1String("https://"); }
+
+QByteArray TSysNedSecureAPI::SaleRequestBody() const
+{
+    const QString command = CommandFor(TxTp);
+    QByteArray out("{");
+    member(out, "Command", command);
+    member(out, "DeviceSerialNumber", DeviceSerialNumber);
+    member(out, "MerchantReference", MerchantReference);
+    member(out, "amount", Amount);
+    if (command == QLatin1String("Debit")) {
+        member(out, "BudgetPeriod", BudgetPeriod);
+        member(out, "CashAmount", CashAmount);
+        member(out, "Terminal", Terminal);
+    } else if (!OriginalMerchantTrace.isEmpty()) {
+        member(out, "OriginalMerchantTrace", OriginalMerchantTrace);
+    } else {
+        member(out, "Terminal", Terminal);
+    }
+    out += '}';
+    return out;
+}
+
+QByteArray TSysNedSecureAPI::VoidRequestBody() const
+{
+    QByteArray out("{");
+    member(out, "Command", QStringLiteral("Void"));
+    member(out, "DeviceSerialNumber", DeviceSerialNumber);
+    member(out, "MerchantReference", MerchantReference);
+    out += '}';
+    return out;
+}
+
+void TSysNedSecureAPI::ConfigureRequest()
+{
+    WriteLog(QStringLiteral("Starting to configure request"));
+    m_headers.clear();
+    WriteLog(QStringLiteral("Request cleared"));
+    WriteLog(QStringLiteral("IOHandler set to nil for non-SSL scenarios"));
+    if (IsHttpsURL(BaseURL)) {
+        WriteLog(QStringLiteral("SSL is required for URL: ") + BaseURL);
+        WriteLog(QStringLiteral("SSL settings configured"));
+    } else {
+        WriteLog(QStringLiteral("SSL not required for URL: ") + BaseURL);
+    }
+    WriteLog(QStringLiteral("HTTP options updated"));
+    m_headers << qMakePair(QByteArray("User-Agent"), kUserAgent.toLatin1());
+    WriteLog(QStringLiteral("User-Agent set"));
+    m_headers << qMakePair(QByteArray("Accept"), QByteArray("*/*"))
+              << qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8"))
+              << qMakePair(QByteArray("Accept-Language"), QByteArray("en-US,en;q=0.8"))
+              << qMakePair(QByteArray("Connection"), QByteArray("keep-alive"));
+    WriteLog(QStringLiteral("Request headers configured"));
+}
+
+bool TSysNedSecureAPI::ReadResult(const QJsonObject& o)
+{
+    const QJsonValue v = o.value(QLatin1String("Result"));
+    if (!v.isObject())
+        return false;
+    const QJsonObject r = v.toObject();
+    Result.Description = getString(r, "Description");
+    Result.Code = getString(r, "Code", QStringLiteral("255"));
+    return true;
+}
+
+void TSysNedSecureAPI::ReadReply(const QJsonObject& o)
+{
+    TransactionStatusInformation = getString(o, "TransactionStatusInformation");
+    MerchantReference = getString(o, "MerchantReference");
+    DisplayCashAmount = getString(o, "DisplayCashAmount");
+    CardAcceptorID = getString(o, "CardAcceptorID");
+    AuthorisationCode = getString(o, "AuthorisationCode");
+    Product = getString(o, "Product");
+    TransactionDateTime = getString(o, "TransactionDateTime");
+    DeviceSerialNumber = getString(o, "DeviceSerialNumber");
+    PANSequenceNumber = getString(o, "PANSequenceNumber");
+    CardholderName = getString(o, "CardholderName");
+    CardHolderVerificationMethod = getString(o, "CardHolderVerificationMethod");
+    SignatureRequired = getBoolean(o, "SignatureRequired");
+    TransactionTypeDescription = getString(o, "TransactionTypeDescription");
+    MerchantName = getString(o, "MerchantName");
+    TerminalVerificationResult = getString(o, "TerminalVerificationResult");
+    Version = getString(o, "Version");
+    TransactionIndex = getString(o, "TransactionIndex");
+    AuthorisationRequestCryptogram = getString(o, "AuthorisationRequestCryptogram");
+    TransactionCertificate = getString(o, "TransactionCertificate");
+    ApplicationLabel = getString(o, "ApplicationLabel");
+    // A reply without an amount keeps the one asked for: the card was charged what was asked.
+    Amount = getInteger(o, "Amount", Amount);
+    ApplicationIdentifier = getString(o, "ApplicationIdentifier");
+    MerchantTrace = getString(o, "MerchantTrace");
+    Terminal = getString(o, "Terminal");
+    CryptogramInformationData = getString(o, "CryptogramInformationData");
+    DisplayAmount = getString(o, "DisplayAmount");
+    Command = getString(o, "Command");
+    AcquirerReference = getString(o, "AcquirerReference");
+    BudgetPeriod = getInteger(o, "BudgetPeriod");
+    PAN = scc_MaskCardNumber(getString(o, "PAN"));
+    CashAmount = getInteger(o, "CashAmount", CashAmount);
+}
+
+bool TSysNedSecureAPI::SaleReq()
+{
+    WriteLog(QStringLiteral("Starting Sale Request"));
+    m_lastResponse.clear();
+    m_lastErrorMessage.clear();
+    ReverseTxan = false;
+    WriteLog(QStringLiteral("Preparing JSON object for sale request"));
+    const QString command = CommandFor(TxTp);
+    if (command.isEmpty()) {
+        m_lastErrorMessage = QStringLiteral("Payment Request Error:: No request transaction type found.");
+        WriteLog(QStringLiteral("Error: Unknown transaction type"), TLogMessageType::lmtError);
+        return false;
+    }
+    WriteLog(QStringLiteral("Transaction type is ") + command);
+    const QByteArray body = SaleRequestBody();
+    WriteLog(QStringLiteral("SalesReq: Transaction request") + kCR + QString::fromLatin1(body),
+             TLogMessageType::lmtInformation, TLogDirection::ldOut);
+    ConfigureRequest();
+    WriteLog(QStringLiteral("SalesReq: Sending HTTP POST request to ") + BaseURL, TLogMessageType::lmtInformation,
+             TLogDirection::ldOut);
+    const THttpReply reply = post(BaseURL, body, m_headers);
+
+    if (reply.failure != THttpReply::Failure::None) {
+        m_lastErrorMessage = failureText(reply, kSaleFailures);
+        WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
+        // No reply to a sale that went out: the device may have charged the card.
+        if (replyLost(reply))
+            ReverseTxan = true;
+        return false;
+    }
+    if (reply.status < 200) {
+        m_lastErrorMessage = QStringLiteral("Payment Request HTTP Error: %1 - %2").arg(reply.status).arg(reply.statusText);
+        WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
+        return false;
+    }
+    WriteLog(QStringLiteral("SalesReq: HTTP Response Code: ") + QString::number(reply.status),
+             TLogMessageType::lmtInformation, TLogDirection::ldIn);
+    if (reply.status == 200) {
+        m_lastResponse = scc_RedactReply(reply.body);
+        WriteLog(QStringLiteral("Successful response received: ") + kCR + m_lastResponse,
+                 TLogMessageType::lmtInformation, TLogDirection::ldIn);
+        return SaleRsp(reply.body);
+    }
+    WriteLog(QStringLiteral("SalesReq: Response code not 200, analyzing error"), TLogMessageType::lmtWarning);
+    QJsonObject error;
+    if (!parseObject(reply.body, error)) {
+        m_lastErrorMessage = shownBody(reply.body);
+        WriteLog(QStringLiteral("Error response: ") + kCR + m_lastErrorMessage, TLogMessageType::lmtError);
+    } else if (ReadResult(error)) {
+        m_lastErrorMessage = QStringLiteral("Result Code: ") + Result.Code + QStringLiteral(", Description: ") +
+                             Result.Description;
+        WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
+    } else {
+        m_lastErrorMessage = shownBody(reply.body);
+        WriteLog(QStringLiteral("Error response: ") + kCR + m_lastErrorMessage, TLogMessageType::lmtError);
+    }
+    return false;
+}
+
+bool TSysNedSecureAPI::SaleRsp(const QByteArray& body)
+{
+    WriteLog(QStringLiteral("Processing Sale Response"));
+    QJsonObject o;
+    if (parseObject(body, o)) {
+        WriteLog(QStringLiteral("Parsing JSON response"));
+        ReadReply(o);
+        if (o.value(QLatin1String("Result")).isObject()) {
+            WriteLog(QStringLiteral("Extracting result from JSON response"));
+            ReadResult(o);
+        } else {
+            WriteLog(QStringLiteral("Result object not found in JSON response"), TLogMessageType::lmtWarning);
+        }
+    } else {
+        WriteLog(QStringLiteral("JSON object for response is nil"), TLogMessageType::lmtError);
+    }
+    bool isNumber = false;
+    const int code = Result.Code.trimmed().toInt(&isNumber);
+    if (!isNumber) {
+        // The service answered, but not in a form that says what it did: void it to be sure.
+        m_lastErrorMessage =
+            kSaleFailures.other.arg(QStringLiteral("Invalid result code: \"") + Result.Code + QLatin1Char('"'));
+        WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
+        ReverseTxan = true;
+        return false;
+    }
+    const bool approved = Result.Code.compare(QLatin1String("0"), Qt::CaseInsensitive) == 0;
+    Result.Description = GetResultText(code);
+    if (approved) {
+        WriteLog(QStringLiteral("Transaction successfully processed"));
+        return true;
+    }
+    m_lastErrorMessage =
+        QStringLiteral("Transaction Declined. Reason: [") + Result.Code + QStringLiteral("] ") + Result.Description;
+    WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
+    // The bank approved these, so the card stays charged unless the sale is voided.
+    if (ApprovedButDeclined(Result.Code)) {
+        ReverseTxan = true;
+        WriteLog(QStringLiteral("Approved-but result, flagged for VoidReq"), TLogMessageType::lmtWarning);
+    }
+    WriteLog(QStringLiteral("Printing decline receipt"));
+    PrintDeclineSlip();
+    return false;
+}
+
+bool TSysNedSecureAPI::VoidReq()
+{
+    WriteLog(QStringLiteral("Initiating Void Request"));
+    m_lastResponse.clear();
+    m_lastErrorMessage.clear();
+    ReverseTxan = true;
+    const QByteArray body = VoidRequestBody();
+    WriteLog(QStringLiteral("Void request JSON created: ") + QString::fromLatin1(body), TLogMessageType::lmtInformation,
+             TLogDirection::ldOut);
+    ConfigureRequest();
+    WriteLog(QStringLiteral("Sending Void request to ") + BaseURL, TLogMessageType::lmtInformation,
+             TLogDirection::ldOut);
+    const THttpReply reply = post(BaseURL, body, m_headers);
+    if (reply.failure != THttpReply::Failure::None) {
+        QString prefix = QStringLiteral("Transaction void error. Error details: ");
+        QString text = reply.error;
+        if (reply.failure == THttpReply::Failure::Timeout)
+            prefix = QStringLiteral("Transaction void timeout error. Error details: ");
+        else if (reply.failure == THttpReply::Failure::Protocol)
+            prefix = QStringLiteral("Transaction void HTTP Protocol error. Error details: ");
+        else if (reply.failure == THttpReply::Failure::Socket) {
+            prefix = QStringLiteral("Transaction void socket error. Error details: ");
+            text += QStringLiteral(" (") + reply.osError + QLatin1Char(')');
+        }
+        m_lastErrorMessage = prefix + kCR + text;
+        WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
+        return false;
+    }
+    if (reply.status < 200) {
+        m_lastErrorMessage = QStringLiteral("HTTP Error: %1 - %2").arg(reply.status).arg(reply.statusText);
+        WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
+        return false;
+    }
+    WriteLog(QStringLiteral("HTTP Response Code: ") + QString::number(reply.status), TLogMessageType::lmtInformation,
+             TLogDirection::ldIn);
+    if (reply.status == 200) {
+        m_lastResponse = scc_RedactReply(reply.body);
+        WriteLog(QStringLiteral("Void response received: ") + m_lastResponse, TLogMessageType::lmtInformation,
+                 TLogDirection::ldIn);
+        return VoidRsp(reply.body);
+    }
+    WriteLog(QStringLiteral("Response code not 200, analyzing error"), TLogMessageType::lmtWarning);
+    QJsonObject error;
+    if (parseObject(reply.body, error) && ReadResult(error)) {
+        m_lastErrorMessage = QStringLiteral("Result Code: ") + Result.Code + QStringLiteral(", Description: ") +
+                             Result.Description;
+        WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
+    } else {
+        m_lastErrorMessage = shownBody(reply.body);
+        WriteLog(QStringLiteral("Error response: ") + m_lastErrorMessage, TLogMessageType::lmtError);
+    }
+    return false;
+}
+
+bool TSysNedSecureAPI::VoidRsp(const QByteArray& body)
+{
+    WriteLog(QStringLiteral("Processing Void Response"));
+    QJsonObject o;
+    const bool isObject = parseObject(body, o);
+    if (isObject && o.value(QLatin1String("Result")).isObject()) {
+        WriteLog(QStringLiteral("Extracting result from Void response"));
+        ReadResult(o);
+    } else {
+        WriteLog(QStringLiteral("Result object not found in Void response"), TLogMessageType::lmtWarning);
+        // Without a result the void is not confirmed.
+        Result = TResult{QStringLiteral("255"), QString()};
+    }
+    bool isNumber = false;
+    const int code = Result.Code.trimmed().toInt(&isNumber);
+    Result.Description = GetResultText(isNumber ? code : 255);
+    if (Result.Code.trimmed() == QLatin1String("0")) {
+        WriteLog(QStringLiteral("Void transaction successfully processed"));
+        return true;
+    }
+    m_lastErrorMessage = QStringLiteral("Failed to void transaction. Reason: [") + Result.Code + QStringLiteral("] ") +
+                         Result.Description;
+    WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
+    return false;
+}
+
+void TSysNedSecureAPI::PrintDeclineSlip()
+{
+    const QDateTime now = Clock::now();
+    const QString date = now.date().toString(QStringLiteral("yyyyMMdd"));
+    const QString time = now.time().toString(QStringLiteral("hhmmss"));
+    std::unique_ptr<RawPrinter> p = openSlipPrinter();
+    auto text = [](const QString& t) { return sp_PrintableText(t); };
+    bool ok = p->OpenDevice();
+    const QByteArray boldOn("\x1b\x45\x01", 3);
+    const QByteArray boldOff("\x1d\x42\x00\x1b\x45\x00", 6);
+    const QByteArray lineEnd("\r\n", 2);
+    for (const QString& title : {QStringLiteral("Customer/Merchant Copy"), QStringLiteral("Customer Copy")}) {
+        if (!ok)
+            break;
+        ok = p->WriteString(QByteArray("\x1b\x40\x1b\x21\x31", 5)) && p->WriteString(boldOn) &&
+             p->WriteString(sfg_CentreText(title, 27), true) && p->WriteString(boldOff + lineEnd) &&
+             p->WriteString(boldOn) &&
+             p->WriteString(
+                 sfg_CentreText(QStringLiteral("Transaction Declined (") + text(Result.Code) + QLatin1Char(')'), 27),
+                 true) &&
+             p->WriteString(boldOff + lineEnd) && p->WriteString(QByteArray("\x1b\x40\x1b\x30", 4)) &&
+             p->WriteString(sfg_CentreText(text(Result.Description), 39), false) &&
+             p->WriteString(QStringLiteral(" "), false) && p->WriteString(date, time, 39) &&
+             p->WriteString(text(MerchantName), text(DeviceSerialNumber), 39) &&
+             p->WriteString(text(CardholderName), text(PAN), 39) &&
+             p->WriteString(text(CryptogramInformationData) + QLatin1Char(':'), text(AuthorisationRequestCryptogram),
+                            39) &&
+             p->WriteString(text(ApplicationLabel) + QLatin1Char(':'), text(TerminalVerificationResult), 39) &&
+             p->WriteString(QStringLiteral("AID:"), text(ApplicationIdentifier), 39) &&
+             p->WriteString(QStringLiteral("CVM Results:"), text(CardHolderVerificationMethod), 39) &&
+             p->WriteString(QStringLiteral("UTI:"), text(TransactionIndex), 39) && p->WriteString(boldOn) &&
+             p->WriteString(QStringLiteral("Declined Amount: ") +
+                                QString::asprintf("%10.2f", double(Amount) / 100.0).rightJustified(22),
+                            true) &&
+             p->WriteString(boldOff + lineEnd) && p->WriteString(QStringLiteral(" "), false) &&
+             p->WriteString(sfg_CentreText(QStringLiteral("Please keep this for your records"), 39), false) &&
+             p->WriteString(QByteArray("\x1b\x40", 2));
+        for (int i = 0; ok && i < 5; ++i)
+            ok = p->WriteString(QStringLiteral(" "), false);
+        ok = ok && p->WriteString(QByteArray("\x1b\x50\x01\x1b\x6d", 5)) && p->WriteString(QStringLiteral(" "), false);
+    }
+    // Printing problems do not change the decline.
+    if (ok)
+        p->CloseDevice();
+}
+
+} // namespace till
