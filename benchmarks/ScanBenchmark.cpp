@@ -1,8 +1,8 @@
 // The scan path on a store-sized SQLite till database (WAL, synchronous FULL), for a customer
 // holding the benchmark's contracts and supplier promotions:
 // - scan to line: the lookup by barcode, the stock loading with its price grid, contracts and
-//   best price, the line written to the open document and the header totals recomputed,
-//   against one durable commit of a one-row insert;
+//   best price, the line written to the open document, the variant promotions after it and
+//   the header totals recomputed, against one durable commit of a one-row insert;
 // - lookup alone, against the same indexed query through the bare SQLite C API.
 // Prints both ratios.
 #include "core/Clock.h"
@@ -12,11 +12,12 @@
 #include "core/SysConfig.h"
 #include "core/SysFuncGen.h"
 #include "documents/CurrentDocument.h"
-#include "documents/CustomerReads.h"
 #include "documents/DocTotals.h"
+#include "documents/CustomerReads.h"
 #include "documents/SysTempFiles.h"
 #include "stock/FindItem.h"
 #include "stock/GetStockData.h"
+#include "stock/SysVariantPromo.h"
 #include "tilldb/BenchData.h"
 #include "tilldb/DemoData.h"
 
@@ -39,6 +40,7 @@ namespace {
 
 const demo::BenchDataSize kSize;
 std::vector<QString> scanCodes; // barcodes scanned, in the order the benchmark scans them
+std::vector<QString> variantScanCodes; // barcodes of items of a variant only
 std::vector<std::string> scanCodesUtf8;
 std::string databaseFile;
 std::map<std::string, double> timings; // benchmark name -> seconds per iteration
@@ -62,50 +64,81 @@ void BM_LookupByBarcode(benchmark::State& state)
 }
 
 // What the sales screen does with a scanned barcode: find the item, load and price it,
-// complete the line, write it to the open document and recompute the header totals. The
-// sale starts afresh every 50 lines, so the totals add up sales of 1 to 50 lines.
+// complete the line, write it to the open document, let the variant promotions reprice the
+// variant's lines and recompute the header totals.
+bool scanToLine(const QString& code, benchmark::State& state)
+{
+    int recId = 0;
+    if (!sfi_FindStockItem(code, recId) || recId <= 0) {
+        state.SkipWithError("lookup failed");
+        return false;
+    }
+    st_Clear_Detail();
+    sgsd_Clear_Request();
+    StockRequest().RecID = recId;
+    if (!sgsd_GetStockData()) {
+        state.SkipWithError("stock loading failed");
+        return false;
+    }
+    TDocLineGroup& l = CurrentDocument().Line;
+    l.Quantity = 1;
+    l.LineTotalIncl = l.PriceIncl;
+    l.LineTotalExcl = l.PriceExcl;
+    l.LineVAT = l.PriceIncl - l.PriceExcl;
+    l.LineTotal = l.PriceIncl;
+    if (!st_Write_Detail()) {
+        state.SkipWithError("line not written");
+        return false;
+    }
+    if (Glob().VarTierCount > 0 && l.PromotionCode != kDealPriceCode && l.PriceChange != QLatin1String("Y")
+        && !svp_Process_VariantPromo(QStringLiteral("PLUS"))) {
+        state.SkipWithError("variant promotion failed");
+        return false;
+    }
+    if (!st_UpdateHeaderTotals()) {
+        state.SkipWithError("header totals not written");
+        return false;
+    }
+    return true;
+}
+
+// The sale starts afresh every 50 lines, so the totals and the variants' sums run over
+// sales of 1 to 50 lines.
+bool startSaleEvery50(size_t i, benchmark::State& state)
+{
+    if (i % 50 != 0)
+        return true;
+    state.PauseTiming();
+    SqlBatch empty;
+    empty.add(SqlStatement(QStringLiteral("DELETE FROM TempDetails")));
+    const bool emptied = tData().til_ExecSQL(empty, false);
+    CurrentDocument().Header.LineNo = 0;
+    state.ResumeTiming();
+    if (!emptied)
+        state.SkipWithError("cannot start a new sale");
+    return emptied;
+}
+
 void BM_ScanToLine(benchmark::State& state)
 {
     size_t i = 0;
     for (auto _ : state) {
-        if (i % 50 == 0) {
-            state.PauseTiming();
-            SqlBatch empty;
-            empty.add(SqlStatement(QStringLiteral("DELETE FROM TempDetails")));
-            const bool emptied = tData().til_ExecSQL(empty, false);
-            CurrentDocument().Header.LineNo = 0;
-            state.ResumeTiming();
-            if (!emptied) {
-                state.SkipWithError("cannot start a new sale");
-                break;
-            }
-        }
-        int recId = 0;
-        if (!sfi_FindStockItem(scanCodes[i++ % scanCodes.size()], recId) || recId <= 0) {
-            state.SkipWithError("lookup failed");
+        if (!startSaleEvery50(i, state))
             break;
-        }
-        st_Clear_Detail();
-        sgsd_Clear_Request();
-        StockRequest().RecID = recId;
-        if (!sgsd_GetStockData()) {
-            state.SkipWithError("stock loading failed");
+        if (!scanToLine(scanCodes[i++ % scanCodes.size()], state))
             break;
-        }
-        TDocLineGroup& l = CurrentDocument().Line;
-        l.Quantity = 1;
-        l.LineTotalIncl = l.PriceIncl;
-        l.LineTotalExcl = l.PriceExcl;
-        l.LineVAT = l.PriceIncl - l.PriceExcl;
-        l.LineTotal = l.PriceIncl;
-        if (!st_Write_Detail()) {
-            state.SkipWithError("line not written");
+    }
+}
+
+// Only items of a variant: every scan re-sums its variant and reprices the variant's lines.
+void BM_ScanVariantToLine(benchmark::State& state)
+{
+    size_t i = 0;
+    for (auto _ : state) {
+        if (!startSaleEvery50(i, state))
             break;
-        }
-        if (!st_UpdateHeaderTotals()) {
-            state.SkipWithError("header totals not written");
+        if (!scanToLine(variantScanCodes[i++ % variantScanCodes.size()], state))
             break;
-        }
     }
 }
 
@@ -264,6 +297,7 @@ void BM_DurableCommit(benchmark::State& state)
 }
 
 BENCHMARK(BM_ScanToLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanVariantToLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookupByBarcode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookupBareC)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookupPaired)->Unit(benchmark::kMicrosecond);
@@ -346,16 +380,26 @@ bool prepareDatabase(const QString& folder, QString* error)
         *error = g.LastErrorText;
         return false;
     }
+    svp_Clear_VarPromoGrid();
+    g.VarPromoAccount = CurrentDocument().Header.Account;
+    if (!svp_LoadVarPromoGrid() || g.VarTierCount == 0) {
+        *error = QStringLiteral("the variant promotions did not load");
+        return false;
+    }
     fprintf(stderr, "customer %s: %lld contracts with %lld rules, %lld supplier-promotion contracts with %lld rows\n",
             qPrintable(demo::kBenchAccount), qlonglong(CurrentDocument().PriceContracts.size()),
             qlonglong(tSTKCPRDet().size()), qlonglong(CurrentDocument().CostContracts.size()),
             qlonglong(tSTKCPRSupplier().size()));
+    fprintf(stderr, "variant promotions: %d tiers (%d three-for) over %d variants, one item in %d of a variant\n",
+            g.VarTierCount, g.VarMultiTierCount, kSize.variants, kSize.variantEvery);
 
     // Scans spread over the whole catalogue, the same sequence for every run.
     QRandomGenerator random(20260514);
     for (int i = 0; i < 4096; ++i) {
         scanCodes.push_back(demo::benchBarcode(int(random.bounded(kSize.items))));
         scanCodesUtf8.push_back(scanCodes.back().toStdString());
+        const int variantItem = int(random.bounded(kSize.items / kSize.variantEvery)) * kSize.variantEvery;
+        variantScanCodes.push_back(demo::benchBarcode(variantItem));
     }
     return true;
 }
@@ -386,6 +430,9 @@ int main(int argc, char** argv)
                  bareAlone = timing("BM_LookupBareC"), commit = timing("BM_DurableCommit");
     if (scan > 0 && commit > 0)
         printf("Scan to line: %.2f durable commits per scanned line (goal: at most 10)\n", scan / commit);
+    const double variantScan = timing("BM_ScanVariantToLine");
+    if (variantScan > 0 && commit > 0)
+        printf("Scan to line, items of a variant only: %.2f durable commits per scanned line\n", variantScan / commit);
     if (pairedTill > 0 && pairedBare > 0)
         printf("Lookup alone: sfi_FindStockItem / bare SQLite C API = %.2f (goal: at most 1.5; measured side by side)\n",
                pairedTill / pairedBare);

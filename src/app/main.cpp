@@ -12,6 +12,8 @@
 #include "documents/CustomerReads.h"
 #include "print/SysPrintControl.h"
 #include "print/SysRawPrint.h"
+#include "sales/screens/WQM002T.h"
+#include "stock/SysComboPromos.h"
 #include "stock/screens/StockScreens.h"
 
 #include <QApplication>
@@ -33,6 +35,7 @@ int main(int argc, char* argv[])
     sp_InstallPrintControl();
     sfg_InstallPrintScreens();
     sfg_InstallStockScreens();
+    sfg_InstallSalesScreens();
     sco_InstallTillSessionScreens();
 
     sfg_SetProgramFolder();
@@ -47,6 +50,7 @@ int main(int argc, char* argv[])
     {
         TfrmWQM000 form;
         form.setContractLoader([] { su_LoadContracts(); });
+        form.setComboLoader([] { scp_Load_ComboPromos(); });
         QObject::connect(&form, &TfrmWQM000::finished, &app, [](int code) { QCoreApplication::exit(code); },
                          Qt::QueuedConnection);
         form.showMaximized();

@@ -178,6 +178,15 @@ struct SysGlobals {
     TImportedDocumentList ImportedDocList;
     TQuickSubMenuList QuickSubMenuList;
     TVariantPromoList VariantPromoList;
+    // Beside the variant list: its tier counts, the customer it was loaded for, and the mark
+    // the next revaluation writes into the lines it reprices.
+    int VarTierCount = 0;
+    int VarMultiTierCount = 0;
+    QString VarPromoAccount;
+    int VarMarkPromoNo = 0;
+    QString VarMarkPromotion;
+    QString VarMarkPromotionType;
+    QString VarMarkPromotionCode;
     TComboHdrList ComboHdrList;
     TComboDetlList ComboDetlList;
     TComboAllocList ComboAllocList;

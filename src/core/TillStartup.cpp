@@ -258,9 +258,11 @@ bool sst_FormShow(TillFormHost& host)
     host.setMainMenuState(false);
     host.statusMessage(QStringLiteral("Warn"), kLoadingPromotions, 2);
     host.loadContracts();
-    // Combo promotions are loaded by the stock and promotions subsystem, which is not part of
-    // this build; the variant promotions are loaded per sale and start empty.
+    host.loadComboPromotions();
+    // The variant promotions are loaded per sale, for its customer; they start empty.
     g.VariantPromoList.clear();
+    g.VarTierCount = 0;
+    g.VarMultiTierCount = 0;
     su_Clear_PickUpCount(0);
     host.clearStatusMessage(2);
     host.setMainMenuState(true);

@@ -42,6 +42,8 @@ public:
     // The contracts that apply to the open document, loaded by the document store, which
     // sits above this library.
     virtual void loadContracts() = 0;
+    // Today's combo promotions, loaded by the promotions, which sit above this library too.
+    virtual void loadComboPromotions() = 0;
     // Shows "ACCEPT CASH" (the cash-handling unit lost its connection).
     virtual void showAcceptCash() = 0;
     virtual void startMonitorTimer() = 0;

@@ -77,10 +77,14 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions)
 
     const TWorkingKey working = st_WorkingKey();
     TWorkingRows rows;
+    QList<TWorkingRow> comboParts;
     bool hasVoids = false;
-    if (!scd_ReadHeader(working, rows) || !scd_ReadDetails(working, rows) || !scd_ReadPayments(working, rows) ||
-        !readHasVoids(working, hasVoids))
+    if (!scd_ReadHeader(working, rows) || !scd_ReadDetails(working, rows) || !scd_ReadComboParts(working, comboParts) ||
+        !scd_ReadPayments(working, rows) || !readHasVoids(working, hasVoids))
         return false;
+    // The combos' title lines give way to the items they consumed, at their combo prices.
+    if (!comboParts.isEmpty())
+        scd_MergeComboParts(rows.Lines, comboParts);
 
     // The routines below take the document's number from here; a failure puts it back.
     const QString previousDocNo = h.DocNo;

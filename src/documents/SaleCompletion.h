@@ -7,8 +7,9 @@ namespace till {
 
 // Completes the open document in one unit of work: its final number is drawn (unless the
 // caller brings one, such as a loyalty redemption's), then the working rows are read once
-// under the working number and one batch stores the document (header, lines renumbered 10,
-// 20, 30 ..., payments) under the final number, moves its void rows to it, adds its tenders
+// under the working number, the combo parts waiting in TempComboDetails taking the place of
+// their title lines, and one batch stores the document (header, lines renumbered 10, 20,
+// 30 ..., payments) under the final number, moves its void rows to it, adds its tenders
 // to the till's totals, marks its vouchers paid, queues its request for the till server (and
 // "POSVDS" when lines were voided), takes the caller's `additions` (loyalty vouchers,
 // imported-document requests, order-balance moves) and empties the working tables.

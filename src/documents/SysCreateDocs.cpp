@@ -12,6 +12,7 @@
 #include "documents/vtDocPayments.h"
 
 #include <QSqlField>
+#include <algorithm>
 
 namespace till {
 
@@ -180,6 +181,38 @@ bool scd_ReadDetails(const TWorkingKey& key, TWorkingRows& rows)
         return true;
     showError(QStringLiteral("100191"), QStringLiteral("Error Reading TempDetails\r\r") + error, QStringLiteral("WriteDetails"));
     return false;
+}
+
+bool scd_ReadComboParts(const TWorkingKey& key, QList<TWorkingRow>& parts)
+{
+    SqlStatement read(QStringLiteral("SELECT * FROM TempComboDetails WHERE ") + key.condition() +
+                      QStringLiteral(" ORDER BY RecID"));
+    key.bindTo(read);
+    QString error;
+    if (readRows(read, parts, error))
+        return true;
+    sfg_ShowSystemError(QStringLiteral("SCP-007"), QStringLiteral("SQL Error reading object \"TempComboDetails\". Reason: ") + error,
+                        QStringLiteral("SysComboPromos"), QStringLiteral("scp_Merge_ComboDetailLines"));
+    return false;
+}
+
+void scd_MergeComboParts(QList<TWorkingRow>& lines, const QList<TWorkingRow>& parts)
+{
+    const QString lineNo = QStringLiteral("LineNo");
+    QList<TWorkingRow> merged;
+    merged.reserve(lines.size() + parts.size());
+    for (TWorkingRow& line : lines)
+        if (line.value(QStringLiteral("StockType")).toString() != QLatin1String("G"))
+            merged << std::move(line);
+    // The lines come in line order; each part goes after the last line of its number, parts
+    // of one number in the order given.
+    for (const TWorkingRow& part : parts) {
+        const int number = part.value(lineNo).toInt();
+        auto at = std::upper_bound(merged.begin(), merged.end(), number,
+                                   [&](int n, const TWorkingRow& r) { return n < r.value(lineNo).toInt(); });
+        merged.insert(at, part);
+    }
+    lines = std::move(merged);
 }
 
 bool scd_ReadPayments(const TWorkingKey& key, TWorkingRows& rows)

@@ -71,6 +71,14 @@ bool scd_ReadHeader(const TWorkingKey& key, TWorkingRows& rows);
 bool scd_ReadDetails(const TWorkingKey& key, TWorkingRows& rows);
 bool scd_ReadPayments(const TWorkingKey& key, TWorkingRows& rows);
 
+// The combo parts of `key` waiting in TempComboDetails, in the order the combos consumed
+// them; "SCP-007" when they cannot be read.
+bool scd_ReadComboParts(const TWorkingKey& key, QList<TWorkingRow>& parts);
+// The combo merge over rows read: the title lines (stock type "G") leave `lines` and every
+// part joins them after the lines of its own line number, where it would stand had it been
+// inserted into TempDetails, so the stored document holds the items at their combo prices.
+void scd_MergeComboParts(QList<TWorkingRow>& lines, const QList<TWorkingRow>& parts);
+
 // One working row into its stored row's insert, appended to `batch`. The header sets the
 // warehouse its lines default to (its own, else BRANCH 1). A refused record shows "100190"
 // (the header, a stored number included as its code 98) or "999999" and answers false.

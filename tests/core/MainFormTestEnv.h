@@ -95,6 +95,8 @@ protected:
     {
         auto form = std::make_unique<TfrmWQM000>();
         form->setContractLoader([] { su_LoadContracts(); });
+        if (comboLoader)
+            form->setComboLoader(comboLoader);
         QObject::connect(form.get(), &TfrmWQM000::finished, form.get(), [this](int code) { exitCodes << code; });
         started = form->FormShow();
         EXPECT_TRUE(started) << "start-up ended; dialogs: " << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
@@ -161,6 +163,8 @@ protected:
     bool cancelLogIn = false;
     bool started = false;
     QList<int> exitCodes;
+    // The combo load the program gives the form; none unless a test sets it.
+    std::function<void()> comboLoader;
     QStringList screensShown;
 };
 

@@ -46,6 +46,7 @@ public:
     }
     void clearStatusMessage(int panel) override { calls << QStringLiteral("clear %1").arg(panel); }
     void loadContracts() override { calls << QStringLiteral("contracts"); }
+    void loadComboPromotions() override { calls << QStringLiteral("combos"); }
     void showAcceptCash() override { calls << QStringLiteral("accept cash"); }
     void startMonitorTimer() override { calls << QStringLiteral("monitor on"); }
     void takeFocus() override { calls << QStringLiteral("focus"); }
@@ -73,7 +74,7 @@ TEST_F(TillStartup, RunsItsStepsInOrderAndLeavesTheSessionReady)
     EXPECT_EQ(host.calls, (QStringList{QStringLiteral("place"), QStringLiteral("panels"), QStringLiteral("periods 7000 10000"),
                                        QStringLiteral("server on"), QStringLiteral("prepare"), QStringLiteral("menu off"),
                                        QStringLiteral("message Warn Loading promotions, please wait... 2"),
-                                       QStringLiteral("contracts"), QStringLiteral("clear 2"), QStringLiteral("menu on"), QStringLiteral("focus")}));
+                                       QStringLiteral("contracts"), QStringLiteral("combos"), QStringLiteral("clear 2"), QStringLiteral("menu on"), QStringLiteral("focus")}));
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
     const SysGlobals& g = Glob();
     EXPECT_EQ(g.SystemCode, QStringLiteral("BREVANT"));

@@ -1,5 +1,6 @@
 #include "StockTestEnv.h"
 
+#include "stock/SysVariantPromo.h"
 #include "tilldb/BenchData.h"
 
 using namespace till;
@@ -42,6 +43,32 @@ TEST_F(BenchData, CatalogueAndPromotionsServeTheScanPath)
     EXPECT_GT(line().PriceIncl, 0);
     EXPECT_NE(candidate(QStringLiteral("CONTR")), nullptr) << candidates().join(QLatin1Char(',')).toStdString();
     EXPECT_NE(candidate(QStringLiteral("CONSC")), nullptr) << candidates().join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(BenchData, VariantItemsCarryTiersForEveryone)
+{
+    demo::BenchDataSize size;
+    size.items = 200;
+    size.contracts = 2;
+    size.supplierContracts = 1;
+    size.suppliers = 2;
+    size.promotions = 10;
+    size.variants = 10;
+    QString error;
+    ASSERT_TRUE(demo::fillBenchData(db(), size, &error)) << error.toStdString();
+    EXPECT_EQ(demo::benchVariant(30, size), QStringLiteral("BV0003"));
+    EXPECT_TRUE(demo::benchVariant(31, size).isEmpty());
+    EXPECT_EQ(column(QStringLiteral("SELECT Variant FROM STKMaster WHERE StockCode = ?"), {demo::benchStockCode(30)}),
+              QStringList{QStringLiteral("BV0003")});
+
+    openDocument(demo::kBenchAccount, QStringLiteral("POSASL"));
+    svp_Clear_VarPromoGrid();
+    Glob().VarPromoAccount = demo::kBenchAccount;
+    ASSERT_TRUE(svp_LoadVarPromoGrid());
+    EXPECT_EQ(Glob().VarTierCount, 20);
+    EXPECT_EQ(Glob().VarMultiTierCount, 2);
+    ASSERT_TRUE(loadRecord(recIdOf(demo::benchStockCode(30), QString())));
+    EXPECT_EQ(line().Variant, QStringLiteral("BV0003"));
 }
 
 } // namespace

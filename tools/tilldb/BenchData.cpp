@@ -58,6 +58,13 @@ QString supplierCode(int n) { return QStringLiteral("BSUP%1").arg(n, 2, 10, QLat
 QString benchBarcode(int n) { return QStringLiteral("77%1").arg(n, 11, 10, QLatin1Char('0')); }
 QString benchStockCode(int n) { return QStringLiteral("B%1").arg(n, 6, 10, QLatin1Char('0')); }
 
+QString benchVariant(int n, const BenchDataSize& size)
+{
+    if (size.variantEvery <= 0 || size.variants <= 0 || n % size.variantEvery != 0)
+        return QString();
+    return QStringLiteral("BV%1").arg((n / size.variantEvery) % size.variants, 4, 10, QLatin1Char('0'));
+}
+
 bool fillBenchData(TtData& data, const BenchDataSize& size, QString* error, const BenchProgress& progress)
 {
     auto fail = [&](const QString& what) {
@@ -71,7 +78,7 @@ bool fillBenchData(TtData& data, const BenchDataSize& size, QString* error, cons
 
     const int supplierRows = size.supplierContracts * size.suppliers;
     const int ruleCount = qMax(0, size.promotions - supplierRows);
-    const qint64 total = qint64(size.items) * 2 + ruleCount + supplierRows;
+    const qint64 total = qint64(size.items) * 2 + ruleCount + supplierRows + qMax(0, size.variants) * 2;
     qint64 done = 0;
     auto step = [&](qint64 n) {
         done += n;
@@ -95,8 +102,8 @@ bool fillBenchData(TtData& data, const BenchDataSize& size, QString* error, cons
                            QStringLiteral("LastCostExcl"), QStringLiteral("LastCostIncl"), QStringLiteral("AvgCostExcl"),
                            QStringLiteral("AvgCostIncl"), QStringLiteral("RebateLastExcl"), QStringLiteral("RebateAvgExcl"),
                            QStringLiteral("QtyDecimal"), QStringLiteral("CostDecimal"), QStringLiteral("SellDecimal"),
-                           QStringLiteral("GLPostGroup"), QStringLiteral("DTODate"), QStringLiteral("DTOTime"),
-                           QStringLiteral("DTOUser"), QStringLiteral("DTOMacID")});
+                           QStringLiteral("GLPostGroup"), QStringLiteral("Variant"), QStringLiteral("DTODate"),
+                           QStringLiteral("DTOTime"), QStringLiteral("DTOUser"), QStringLiteral("DTOMacID")});
         TableWriter prices(db, QStringLiteral("STKPrice"),
                            {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("StockCode"), QStringLiteral("LinkCode"),
                             QStringLiteral("PriceCode"), QStringLiteral("Description"), QStringLiteral("FromDate"),
@@ -114,7 +121,8 @@ bool fillBenchData(TtData& data, const BenchDataSize& size, QString* error, cons
                               QStringLiteral("Bench item %1").arg(n), QStringLiteral("S"),
                               QStringLiteral("D%1").arg(n % 20, 2, 10, QLatin1Char('0')), supplierCode(n % size.suppliers),
                               QStringLiteral("A"), QStringLiteral("N"), cost, withVat(cost), avg, withVat(avg), QStringLiteral("0"),
-                              QStringLiteral("0"), 0, 2, 2, QStringLiteral("SALES"), kStampDate, kStampTime,
+                              QStringLiteral("0"), 0, 2, 2, QStringLiteral("SALES"), benchVariant(n, size), kStampDate,
+                              kStampTime,
                               QStringLiteral("BENCH"), QStringLiteral("BENCH")}))
                 return abort(items.error());
             step(1);
@@ -197,6 +205,38 @@ bool fillBenchData(TtData& data, const BenchDataSize& size, QString* error, cons
                     return abort(promos.error());
                 step(1);
             }
+    }
+
+    {
+        // Variant promotions for everyone, fifty variants each.
+        TableWriter headers(db, QStringLiteral("STKVarPromHdr"),
+                            {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("VarPromNo"),
+                             QStringLiteral("Description"), QStringLiteral("VarPromType"), QStringLiteral("FromDate"),
+                             QStringLiteral("ToDate")});
+        TableWriter tiers(db, QStringLiteral("STKVarPromDet"),
+                          {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("VarPromNo"),
+                           QStringLiteral("VariantCode"), QStringLiteral("FromQty"), QStringLiteral("ToQty"),
+                           QStringLiteral("Excl"), QStringLiteral("Incl")});
+        if (!headers.ok() || !tiers.ok())
+            return abort(headers.ok() ? tiers.error() : headers.error());
+        constexpr int kVariantsPerPromotion = 50;
+        for (int v = 0; v < size.variants; ++v) {
+            const int promotion = 9000 + v / kVariantsPerPromotion;
+            if (v % kVariantsPerPromotion == 0
+                && !headers.write({kCompany, kBranch, promotion, QStringLiteral("Bench variant promotion %1").arg(promotion),
+                                   QStringLiteral("A"), QStringLiteral("2024/01/01"), QStringLiteral("2099/12/31")}))
+                return abort(headers.error());
+            const QString variant = QStringLiteral("BV%1").arg(v, 4, 10, QLatin1Char('0'));
+            const double price = money(6.0 + (v % 50) * 0.5);
+            auto tier = [&](double from, double to, double excl) {
+                return tiers.write({kCompany, kBranch, promotion, variant, from, to, excl, withVat(excl)});
+            };
+            const bool written = v % 5 == 0 ? tier(3, 3, money(price * 0.8)) && tier(1, 1, price)
+                                            : tier(1, 2, price) && tier(3, 999, money(price * 0.9));
+            if (!written)
+                return abort(tiers.error());
+            step(2);
+        }
     }
 
     if (!db.commit())

@@ -16,6 +16,11 @@ struct BenchDataSize {
     int supplierContracts = 10;  // supplier-promotion contracts of the customer
     int promotions = 5000;       // contract rules and supplier promotions together
     int suppliers = 50;
+    // Every variantEvery-th item belongs to one of `variants` variants, each priced by variant
+    // promotion tiers for everyone: two quantity bands, or for every fifth variant a
+    // three-for.
+    int variantEvery = 10;
+    int variants = 500;
 };
 
 inline const QString kBenchAccount = QStringLiteral("BENCH01");
@@ -23,6 +28,8 @@ inline const QString kBenchAccount = QStringLiteral("BENCH01");
 // The barcode and the stock code of item n (0-based).
 QString benchBarcode(int n);
 QString benchStockCode(int n);
+// The variant of item n; empty when it has none.
+QString benchVariant(int n, const BenchDataSize& size);
 
 // Called now and then with the rows written so far and the rows to write.
 using BenchProgress = std::function<void(qint64 done, qint64 total)>;

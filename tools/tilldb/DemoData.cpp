@@ -193,6 +193,7 @@ bool fillDemoData(TtData& data, QString* error)
     demoLookupRows(batch);
     demoDebtorRows(batch);
     demoStockRows(batch);
+    demoPromotionRows(batch);
     demoReportRows(batch);
     if (data.til_ExecSQL(batch, false))
         return true;

@@ -38,6 +38,10 @@ void demoDebtorRows(SqlBatch& batch);
 // with priced children, scale items with their label parameters, default and trade prices, a
 // customer deal, a contract, a supplier promotion and quick-scan buttons (DemoStock.cpp).
 void demoStockRows(SqlBatch& batch);
+// Items sold by variant, two combos (two items; an item of a variant with two of another) and
+// two variant promotions (bands for cash sales; three-for for a listed debtor)
+// (DemoPromotions.cpp).
+void demoPromotionRows(SqlBatch& batch);
 // Report definitions with their layouts: an A4 tax invoice and a shelf label (DemoReports.cpp).
 void demoReportRows(SqlBatch& batch);
 bool fillDemoData(TtData& data, QString* error);

@@ -59,9 +59,11 @@ void groupAccessRows(SqlBatch& batch, const char* group, std::initializer_list<s
 void demoSessionRows(SqlBatch& batch)
 {
     parameterRows(batch, kEmpty, kEmpty,
-                  {{1, "Amount decimals", "2"},
+                  {{1, "VAT rate (percent)", "15"},
                    {2, "No change rounding", "N"},
                    {3, "Cost method (L last, A average)", "A"},
+                   {9, "VAT code", "S"},
+                   {23, "Merge a scanned item into its earlier line", "Y"},
                    {25, "Cheques within the account's cheque limit", "N"},
                    {32, "Currency symbol", "R"},
                    {33, "Default price code", "01"},

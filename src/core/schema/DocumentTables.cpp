@@ -37,7 +37,8 @@ std::vector<TableDef> schemaDocumentTables()
         fromSet("POSParkHeader", header, {}, {kDocumentKey}),
         fromSet("ImportHeader", header, {}, {kDocumentKey}),
 
-        fromSet("TempDetails", line, {}, {kWorkingKey}),
+        // The variant promotions read the open document's lines of one variant per scan.
+        fromSet("TempDetails", line, {}, {kWorkingKey, {"CO", "Branch", "TillNo", "TxTp", "DocNo", "Variant"}}),
         fromSet("DOCDetails", line, {}, {kDocumentKey}),
         fromSet("ORDDetails", line, {}, {kDocumentKey}),
         fromSet("POSParkDetails", line, {}, {kDocumentKey}),

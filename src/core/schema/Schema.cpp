@@ -42,7 +42,8 @@ std::vector<TableDef> sfg_AllTables()
 {
     std::vector<TableDef> tables;
     for (auto group : {schemaSessionTables, schemaParameterTables, schemaLookupTables, schemaControlTables,
-                        schemaMasterTables, schemaDocumentTables, schemaStockInfoTables, schemaVoidTables}) {
+                        schemaMasterTables, schemaDocumentTables, schemaStockInfoTables, schemaVoidTables,
+                        schemaPromotionTables}) {
         auto defs = group();
         tables.insert(tables.end(), defs.begin(), defs.end());
     }

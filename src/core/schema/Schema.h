@@ -51,6 +51,7 @@ std::vector<TableDef> schemaMasterTables();      // debtors, stock, prices, cont
 std::vector<TableDef> schemaDocumentTables();    // open, stored and parked documents, vouchers
 std::vector<TableDef> schemaStockInfoTables();   // stock balances and item pictures
 std::vector<TableDef> schemaVoidTables();        // voided lines of open documents
+std::vector<TableDef> schemaPromotionTables();   // combo and variant promotions
 
 // DDL for one table (CREATE TABLE IF NOT EXISTS plus its keys and indexes).
 QStringList sfg_TableDDL(const TableDef& table, SqlEngine engine);

@@ -568,6 +568,12 @@ void TfrmWQM000::loadContracts()
         m_contractLoader();
 }
 
+void TfrmWQM000::loadComboPromotions()
+{
+    if (m_comboLoader)
+        m_comboLoader();
+}
+
 void TfrmWQM000::showAcceptCash() { btnCashDevice->show(); }
 void TfrmWQM000::startMonitorTimer() { timerMonitor2->start(); }
 

@@ -54,6 +54,8 @@ public:
     // The document store's contract load, which the program gives the form before it shows
     // (the store sits above the screens library).
     void setContractLoader(std::function<void()> load) { m_contractLoader = std::move(load); }
+    // The promotions' combo load, given the same way.
+    void setComboLoader(std::function<void()> load) { m_comboLoader = std::move(load); }
     // Runs the function the key stands for in the current view; false when none answers it.
     bool pressKey(const QKeySequence& key);
 
@@ -69,6 +71,7 @@ public:
     void statusMessage(const QString& kind, const QString& text, int panel) override;
     void clearStatusMessage(int panel) override;
     void loadContracts() override;
+    void loadComboPromotions() override;
     void showAcceptCash() override;
     void startMonitorTimer() override;
     void takeFocus() override;
@@ -213,6 +216,7 @@ private:
     bool m_menuReady = false;
     bool m_finished = false;
     std::function<void()> m_contractLoader;
+    std::function<void()> m_comboLoader;
 };
 
 } // namespace till

@@ -1,0 +1,674 @@
+#include "stock/SysVariantPromo.h"
+
+#include "core/DataUTIL.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "core/schema/DocumentColumns.h"
+#include "documents/CurrentDocument.h"
+#include "documents/SysTempFiles.h"
+#include "documents/vtDocDetails.h"
+
+#include <cmath>
+
+namespace till {
+
+namespace {
+using L = DocLineCol;
+
+const QString kHeaderReadError = QStringLiteral("SQL Error reading object \"STKVarPromHdr\". Reason: ");
+const QString kTierReadError = QStringLiteral("SQL Error on Table: STKVarPromDet :-\r");
+const QString kDebtorReadError = QStringLiteral("SQL Error on Table: STKVarPromDeb :-\r");
+const QString kLinesTableError = QStringLiteral("SQL Error on Table: TempDetails :-\r");
+const QString kSumUpdateError = QStringLiteral("Failed to update object \"TempDetails\". Reason: ");
+const QString kLinesReadError = QStringLiteral("[%1.%2] SQL Error reading object \"TempDetails\". Reason: %3");
+const QString kRevalueUpdateError =
+    QStringLiteral("[%1.svp_ReValueVariantLines] SQL Error updating record in object \"TempDetails\". Reason: %2");
+const QString kMultiLineError = QStringLiteral("[%1.svp_ReValue_MultiLines] Error updating multi-line. Reason: %2");
+const QString kSplitLineError = QStringLiteral("[%1.svp_Update_MultiLine] Failed to add split-line. Reason: %2");
+const QString kUpdateMultiError = QStringLiteral("[%1.svp_Update_MultiLine] Failed to update multi-line. Reason: %2");
+const QString kResetFailed = QStringLiteral("Failed to reset multi lines. Reason: ");
+const QString kSumFailed = QStringLiteral("Failed to sum variant quantity. Reason: ");
+const QString kResetMultiFailed = QStringLiteral("Failed to reset multi-lines. Reason: ");
+const QString kRevalueMultiFailed = QStringLiteral("Failed to revalue multi-lines. Reason: ");
+const QString kRevalueLinesFailed = QStringLiteral("Failed to revalue variant lines. Reason: ");
+const QString kYes = QStringLiteral("Y");
+
+// Quantities are compared after this many decimals, so fractional lines meet their limit.
+constexpr int kQuantityDecimals = 6;
+
+double rnd2(double value) { return sfg_RoundValue(2, value); }
+double qty(double value) { return sfg_RoundValue(kQuantityDecimals, value); }
+
+QString readError(const QString& routine, const QString& reason)
+{
+    return kLinesReadError.arg(kVariantPromoUnit, routine, reason);
+}
+
+bool inclusiveDocument() { return CurrentDocument().Header.VATIndicator.trimmed() == QLatin1String("I"); }
+
+QString text(const QSqlRecord& row, const char* column) { return row.value(QLatin1String(column)).toString(); }
+double number(const QSqlRecord& row, const char* column) { return row.value(QLatin1String(column)).toDouble(); }
+
+// Lines a variant routine never reprices: priced by a customer deal, or by the cashier.
+bool keepsItsPrice(const QSqlRecord& row)
+{
+    return text(row, "PromotionCode") == kDealPriceCode ||
+           text(row, "PriceChange").compare(kYes, Qt::CaseInsensitive) == 0;
+}
+
+// A line's amounts at a unit price pair: quantity x price rounded to 2 decimals, the VAT and
+// the profit to match, the line total in the document's own terms.
+struct LineAmounts {
+    double Price = 0;
+    double PriceExcl = 0;
+    double PriceIncl = 0;
+    double LineTotalExcl = 0;
+    double LineTotalIncl = 0;
+    double LineVAT = 0;
+    double LineTotal = 0;
+    double Profit = 0;
+};
+
+LineAmounts amountsAt(double quantity, double priceExcl, double priceIncl, double totalCostExcl)
+{
+    const bool inclusive = inclusiveDocument();
+    LineAmounts a;
+    a.PriceExcl = priceExcl;
+    a.PriceIncl = priceIncl;
+    a.Price = inclusive ? priceIncl : priceExcl;
+    a.LineTotalExcl = rnd2(quantity * priceExcl);
+    a.LineTotalIncl = rnd2(quantity * priceIncl);
+    a.LineVAT = rnd2(a.LineTotalIncl - a.LineTotalExcl);
+    a.LineTotal = inclusive ? a.LineTotalIncl : a.LineTotalExcl;
+    a.Profit = rnd2(a.LineTotalExcl - totalCostExcl);
+    return a;
+}
+
+using ColumnValues = QList<std::pair<QString, QVariant>>;
+
+void addAmounts(ColumnValues& values, const LineAmounts& a, bool withPrices)
+{
+    if (withPrices)
+        values << std::pair{QStringLiteral("Price"), QVariant(a.Price)}
+               << std::pair{QStringLiteral("PriceExcl"), QVariant(a.PriceExcl)}
+               << std::pair{QStringLiteral("PriceIncl"), QVariant(a.PriceIncl)};
+    values << std::pair{QStringLiteral("LineVAT"), QVariant(a.LineVAT)}
+           << std::pair{QStringLiteral("LineTotal"), QVariant(a.LineTotal)}
+           << std::pair{QStringLiteral("LineTotalExcl"), QVariant(a.LineTotalExcl)}
+           << std::pair{QStringLiteral("LineTotalIncl"), QVariant(a.LineTotalIncl)}
+           << std::pair{QStringLiteral("Profit"), QVariant(a.Profit)};
+}
+
+bool sameValue(const QVariant& stored, const QVariant& wanted)
+{
+    if (wanted.typeId() == QMetaType::Double || wanted.typeId() == QMetaType::Int)
+        return std::abs(stored.toDouble() - wanted.toDouble()) < 1e-9;
+    return stored.toString() == wanted.toString();
+}
+
+// The update of one line, left out when the line already holds every value: a line the
+// revaluation does not change costs no write.
+void addLineUpdate(SqlBatch& batch, const QSqlRecord& row, const ColumnValues& values)
+{
+    bool changes = false;
+    for (const auto& [column, value] : values)
+        if (!sameValue(row.value(column), value)) {
+            changes = true;
+            break;
+        }
+    if (!changes)
+        return;
+    SqlUpdate update(QStringLiteral("TempDetails"));
+    for (const auto& [column, value] : values)
+        update.set(column, value);
+    update.where(QStringLiteral("RecID = ?"), {row.value(QStringLiteral("RecID")).toInt()});
+    batch.add(update);
+}
+
+// The open document's lines of one variant; `extra` adds conditions and ordering.
+bool readVariantLines(const QString& variant, const QString& extra, QList<QSqlRecord>& rows, QString& reason)
+{
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement s(QStringLiteral("SELECT * FROM TempDetails WHERE ") + key.condition() + QStringLiteral(" AND Variant = ?") +
+                   extra);
+    key.bindTo(s);
+    s.bind(variant);
+    TillQuery q(s);
+    if (!q.open()) {
+        reason = q.error();
+        return false;
+    }
+    rows.clear();
+    while (q.next())
+        rows << q.record();
+    return true;
+}
+
+// How a split line's cost totals are shared: the split part takes its rounded share by
+// quantity, the line keeps the rest, so the two add up to what the line cost.
+struct SplitCosts {
+    double partExcl = 0;
+    double partIncl = 0;
+    double keptExcl = 0;
+    double keptIncl = 0;
+};
+
+SplitCosts splitCosts(const QSqlRecord& row, double excess)
+{
+    const double quantity = number(row, "Quantity");
+    const double totalExcl = number(row, "TotalCostExcl");
+    const double totalIncl = number(row, "TotalCostIncl");
+    SplitCosts c;
+    if (quantity != 0) {
+        c.partExcl = rnd2(totalExcl * excess / quantity);
+        c.partIncl = rnd2(totalIncl * excess / quantity);
+    }
+    c.keptExcl = rnd2(totalExcl - c.partExcl);
+    c.keptIncl = rnd2(totalIncl - c.partIncl);
+    return c;
+}
+} // namespace
+
+void svp_Clear_VarPromoGrid()
+{
+    SysGlobals& g = Glob();
+    g.VariantPromoList.clear();
+    g.VarTierCount = 0;
+    g.VarMultiTierCount = 0;
+}
+
+bool svp_Check_Variant_Debtor(const QString& co, const QString& branch, int promoNo, bool& listed)
+{
+    listed = false;
+    TillQuery q(QStringLiteral("SELECT Account, Name FROM STKVarPromDeb WHERE CO = ? AND Branch = ? AND VarPromNo = ? "
+                               "AND Account = ?"),
+                {co, branch, promoNo, Glob().VarPromoAccount});
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("SVP-003"), kDebtorReadError + q.error(), kVariantPromoUnit,
+                            QStringLiteral("svp_Check_Variant_Debtor"));
+        return false;
+    }
+    listed = q.next();
+    return true;
+}
+
+bool svp_Add_VariantDetails(int promoNo)
+{
+    SysGlobals& g = Glob();
+    TillQuery q(QStringLiteral("SELECT * FROM STKVarPromDet WHERE CO = ? AND Branch = ? AND VarPromNo = ? "
+                               "ORDER BY VariantCode"),
+                {g.SessionCO, g.StockBranch, promoNo});
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("SVP-002"), kTierReadError + q.error(), kVariantPromoUnit,
+                            QStringLiteral("svp_Add_VariantDetails"));
+        return false;
+    }
+    while (q.next()) {
+        TVariantPromoItem tier;
+        tier.Status = QStringLiteral(" ");
+        tier.PromoNo = promoNo;
+        tier.VariantCode = q.str(QStringLiteral("VariantCode"));
+        tier.FromQty = q.toDbl(QStringLiteral("FromQty"));
+        tier.ToQty = q.toDbl(QStringLiteral("ToQty"));
+        // Equal bounds make a multi-line tier: sold in whole multiples of that quantity.
+        tier.Multiple = tier.FromQty == tier.ToQty ? tier.ToQty : 1;
+        tier.PromoExcl = q.toDbl(QStringLiteral("Excl"));
+        tier.PromoIncl = q.toDbl(QStringLiteral("Incl"));
+        ++g.VarTierCount;
+        if (tier.Multiple > 1)
+            ++g.VarMultiTierCount;
+        g.VariantPromoList.append(std::move(tier));
+    }
+    return true;
+}
+
+bool svp_LoadVarPromoGrid()
+{
+    SysGlobals& g = Glob();
+    const QString today = sfg_DateString();
+    TillQuery q(QStringLiteral("SELECT * FROM STKVarPromHdr WHERE CO = ? AND Branch = ? AND FromDate <= ? AND ToDate >= ?"),
+                {g.SessionCO, g.StockBranch, today, today});
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("SVP-001"), kHeaderReadError + q.error(), kVariantPromoUnit,
+                            QStringLiteral("svp_LoadVarPromoGrid"));
+        return false;
+    }
+    // Every header is read before the first tier read: one connection streams one read.
+    QList<QSqlRecord> headers;
+    while (q.next())
+        headers << q.record();
+    if (!headers.isEmpty())
+        g.VarTierCount = 0;
+    for (const QSqlRecord& row : std::as_const(headers)) {
+        const int promoNo = row.value(QStringLiteral("VarPromNo")).toInt();
+        const QString type = row.value(QStringLiteral("VarPromType")).toString();
+        if (type.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0) {
+            bool listed = false;
+            if (!svp_Check_Variant_Debtor(g.SessionCO, g.StockBranch, promoNo, listed))
+                return false;
+            if (!listed)
+                continue;
+        } else if (type.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0) {
+            if (g.VarPromoAccount.trimmed().compare(g.DefaultCashAccount.trimmed(), Qt::CaseInsensitive) != 0)
+                continue;
+        }
+        if (!svp_Add_VariantDetails(promoNo))
+            return false;
+    }
+    return true;
+}
+
+bool svp_Sum_Variant_Quantity(const QString& variant, double& quantity, QString& error)
+{
+    quantity = 0;
+    QList<QSqlRecord> rows;
+    QString reason;
+    if (!readVariantLines(variant, QString(), rows, reason)) {
+        error = readError(QStringLiteral("svp_Sum_Variant_Quantity"), reason);
+        return false;
+    }
+    const QString indicator = CurrentDocument().Header.VATIndicator.trimmed();
+    SqlBatch batch;
+    for (const QSqlRecord& row : rows) {
+        // Every line of the variant counts, deal-priced and hand-priced ones too.
+        quantity += number(row, "Quantity");
+        if (keepsItsPrice(row))
+            continue;
+        const double oldPrice = number(row, "OldPrice");
+        const double rate = number(row, "VATRate");
+        double excl = number(row, "PriceExcl");
+        double incl = number(row, "PriceIncl");
+        if (indicator == QLatin1String("I")) {
+            excl = rnd2(oldPrice / (1 + rate / 100));
+            incl = oldPrice;
+        } else if (indicator == QLatin1String("E")) {
+            excl = oldPrice;
+            incl = rnd2(oldPrice * (1 + rate / 100));
+        } else if (indicator == QLatin1String("N")) {
+            excl = oldPrice;
+            incl = oldPrice;
+        }
+        LineAmounts a = amountsAt(number(row, "Quantity"), excl, incl, number(row, "TotalCostExcl"));
+        a.Price = oldPrice;
+        ColumnValues values{{QStringLiteral("Price"), a.Price},
+                            {QStringLiteral("Promotion"), QStringLiteral("N")},
+                            {QStringLiteral("PromotionType"), QString()},
+                            {QStringLiteral("PromotionCode"), QString()},
+                            {QStringLiteral("PriceExcl"), a.PriceExcl},
+                            {QStringLiteral("PriceIncl"), a.PriceIncl}};
+        addAmounts(values, a, false);
+        addLineUpdate(batch, row, values);
+    }
+    quantity = qty(quantity);
+    if (!tData().til_ExecSQL(batch, true)) {
+        error = kSumUpdateError + Glob().LastErrorText;
+        return false;
+    }
+    return true;
+}
+
+bool svp_ReValueVariantLines(QString& error)
+{
+    const SysGlobals& g = Glob();
+    const TDocLineGroup& line = CurrentDocument().Line;
+    if (line.Variant.trimmed().isEmpty())
+        return true;
+    QList<QSqlRecord> rows;
+    QString reason;
+    if (!readVariantLines(line.Variant, QString(), rows, reason)) {
+        error = readError(QStringLiteral("svp_ReValueVariantLines"), reason);
+        return false;
+    }
+    SqlBatch batch;
+    for (const QSqlRecord& row : rows) {
+        if (keepsItsPrice(row))
+            continue;
+        const LineAmounts a = amountsAt(number(row, "Quantity"), line.PriceExcl, line.PriceIncl, number(row, "TotalCostExcl"));
+        ColumnValues values{{QStringLiteral("Price"), a.Price},
+                            {QStringLiteral("PriceExcl"), a.PriceExcl},
+                            {QStringLiteral("PriceIncl"), a.PriceIncl},
+                            {QStringLiteral("Text1"), QString::number(g.VarMarkPromoNo)},
+                            {QStringLiteral("Promotion"), g.VarMarkPromotion},
+                            {QStringLiteral("PromotionType"), g.VarMarkPromotionType},
+                            {QStringLiteral("PromotionCode"), g.VarMarkPromotionCode}};
+        addAmounts(values, a, false);
+        addLineUpdate(batch, row, values);
+    }
+    if (!tData().til_ExecSQL(batch, false)) {
+        // The update runs inside the read, so its failure reaches the caller as a failed read.
+        error = readError(QStringLiteral("svp_ReValueVariantLines"),
+                          kRevalueUpdateError.arg(kVariantPromoUnit, Glob().LastErrorText));
+        return false;
+    }
+    return true;
+}
+
+bool svp_Reset_MultiLines(TVariantPromoItem* tier)
+{
+    if (!tier)
+        return true;
+    TDocLineGroup& line = CurrentDocument().Line;
+    line.PriceExcl = tier->OldExcl;
+    line.PriceIncl = tier->OldIncl;
+    line.Variant = tier->VariantCode;
+    if (line.Variant.trimmed().isEmpty())
+        return true;
+    QString error;
+    if (!svp_ReValueVariantLines(error)) {
+        Glob().LastErrorText = error;
+        sfg_ShowSystemError(QStringLiteral("SVP-008"), kResetFailed + error, kVariantPromoUnit,
+                            QStringLiteral("svp_Reset_MultiLines"));
+        return false;
+    }
+    return true;
+}
+
+bool svp_Add_SplitLine(const QSqlRecord& row, int rowsRead, const TVariantPromoItem& tier, double excess,
+                       SqlBatch& batch, QString& error)
+{
+    TDocLineGroup& line = CurrentDocument().Line;
+    line.PriceExcl = tier.OldExcl;
+    line.PriceIncl = tier.OldIncl;
+
+    static const char* const kCopied[] = {
+        "CO", "Branch", "TxTp", "TillNo", "DocNo", "Account", "TranDate", "StockCode", "LinkCode", "Description1",
+        "Description2", "DiscountType", "DiscountValue", "LineDiscount", "VATCode", "VATRate", "VATIndicator",
+        "CostExcl", "CostIncl", "Wh", "SalesRep", "Dept", "SubDept", "Units", "Weight", "StockType", "AP", "Text1",
+        "Text2", "PriceCode", "Promotion", "PromotionType", "PromotionCode", "AuthoriseCode", "PackSize",
+        "SerialTrack", "SerialCount", "OldPrice", "SqmBox", "TileSize", "TileGrade", "NoOfBox", "Cases", "Palettes",
+        "DispatchQty", "DispatchReturns", "DispatchBalance", "Status", "BaseType", "BaseRef", "BaseLine", "RebAmnt",
+        "FreeLineInd", "CreditNoteReason", "BarCode", "EODDate", "Supervisor", "SapDocNo", "QtyInvoice",
+        "QtyReturned", "QtyBalance", "BaseDocAmnt", "BaseDocBal", "BasePayamnt", "BasePayDisc", "Dimensions", "DrCr",
+        "TotalDiscount", "ManDiscount", "Onhand", "AvgWeekSale", "AvgCostExcl", "AvgCostIncl", "Supervisor2",
+        "RebAvgAmnt", "Variant", "SourceBranch", "BasePrice", "BasePriceCode", "PriceChange", "SaleGroup"};
+    TDocDetails rec;
+    rec.Prepare();
+    rec.zDocTable = QStringLiteral("TMP");
+    for (const char* column : kCopied)
+        (void)rec.setByName(QLatin1String(column), row.value(QLatin1String(column)));
+
+    const SplitCosts costs = splitCosts(row, excess);
+    const LineAmounts a = amountsAt(excess, tier.OldExcl, tier.OldIncl, costs.partExcl);
+    rec.set(L::LineNo, rowsRead + 1);
+    rec.set(L::Quantity, excess);
+    rec.set(L::Price, a.Price);
+    rec.set(L::PriceExcl, a.PriceExcl);
+    rec.set(L::PriceIncl, a.PriceIncl);
+    rec.set(L::LineTotal, a.LineTotal);
+    rec.set(L::FinalTotal, a.LineTotal);
+    rec.set(L::ManTotal, a.LineTotal);
+    rec.set(L::LineTotalExcl, a.LineTotalExcl);
+    rec.set(L::LineTotalIncl, a.LineTotalIncl);
+    rec.set(L::LineVAT, a.LineVAT);
+    rec.set(L::ManVAT, a.LineVAT);
+    rec.set(L::TotalCostExcl, costs.partExcl);
+    rec.set(L::TotalCostIncl, costs.partIncl);
+    rec.set(L::Profit, a.Profit);
+    rec.set(L::ManProfit, a.Profit);
+    rec.set(L::LinkQty, excess * row.value(QStringLiteral("Units")).toInt());
+    const QString result = rec.GenerateSQL();
+    if (result != QLatin1String("0")) {
+        error = result;
+        return false;
+    }
+    batch.add(rec.zReturnSQL);
+    return true;
+}
+
+bool svp_Update_MultiLine(const QSqlRecord& row, int rowsRead, const TVariantPromoItem& tier, const QString& split,
+                          double qualifying, double excess, QString& error)
+{
+    TDocLineGroup& line = CurrentDocument().Line;
+    line.PriceExcl = tier.PromoExcl;
+    line.PriceIncl = tier.PromoIncl;
+    const bool splits = split == kYes && excess > 0;
+    const double quantity = split == kYes ? qualifying : number(row, "Quantity");
+    const SplitCosts costs = splits ? splitCosts(row, excess) : SplitCosts{0, 0, number(row, "TotalCostExcl"), number(row, "TotalCostIncl")};
+    const LineAmounts a = amountsAt(quantity, tier.PromoExcl, tier.PromoIncl, costs.keptExcl);
+    ColumnValues values{{QStringLiteral("Quantity"), quantity},
+                        {QStringLiteral("Price"), a.Price},
+                        {QStringLiteral("PriceExcl"), a.PriceExcl},
+                        {QStringLiteral("PriceIncl"), a.PriceIncl},
+                        {QStringLiteral("Text1"), QString::number(tier.PromoNo)},
+                        {QStringLiteral("Promotion"), kYes},
+                        {QStringLiteral("PromotionType"), QStringLiteral("V")},
+                        {QStringLiteral("PromotionCode"), kVariantMultiCode}};
+    addAmounts(values, a, false);
+    if (splits)
+        values << std::pair{QStringLiteral("TotalCostExcl"), QVariant(costs.keptExcl)}
+               << std::pair{QStringLiteral("TotalCostIncl"), QVariant(costs.keptIncl)}
+               << std::pair{QStringLiteral("LinkQty"), QVariant(quantity * row.value(QStringLiteral("Units")).toInt())};
+    SqlBatch batch;
+    addLineUpdate(batch, row, values);
+    if (splits) {
+        QString reason;
+        if (!svp_Add_SplitLine(row, rowsRead, tier, excess, batch, reason)) {
+            error = kSplitLineError.arg(kVariantPromoUnit, reason);
+            return false;
+        }
+    }
+    // The line and its split part commit together or not at all.
+    if (!tData().til_ExecSQL(batch, true)) {
+        error = kUpdateMultiError.arg(kVariantPromoUnit, Glob().LastErrorText);
+        return false;
+    }
+    return true;
+}
+
+bool svp_ReValue_MultiLines(TVariantPromoItem* tier, QString& error)
+{
+    if (!tier)
+        return true;
+    const QString routine = QStringLiteral("svp_ReValue_MultiLines");
+    double limit = tier->Multiple > 1 ? std::trunc(tier->TotalBuyQty / tier->Multiple) * tier->Multiple : tier->ToQty;
+    limit = qty(limit);
+    QList<QSqlRecord> rows;
+    QString reason;
+    if (!readVariantLines(tier->VariantCode, QStringLiteral(" ORDER BY Quantity DESC, RecID"), rows, reason)) {
+        error = readError(routine, reason);
+        return false;
+    }
+    for (const QSqlRecord& row : rows) {
+        if (keepsItsPrice(row))
+            continue;
+        const double quantity = qty(number(row, "Quantity"));
+        QString failure;
+        bool ok = true;
+        if (quantity > limit && limit > 0) {
+            ok = svp_Update_MultiLine(row, int(rows.size()), *tier, kYes, limit, qty(quantity - limit), failure);
+            limit = 0;
+            if (ok)
+                break;
+        } else if (quantity <= limit) {
+            ok = svp_Update_MultiLine(row, int(rows.size()), *tier, QStringLiteral("N"), 0, 0, failure);
+            limit = qty(limit - quantity);
+        }
+        if (!ok) {
+            // The update runs inside the read, so its failure reaches the caller as a failed read.
+            error = readError(routine, kMultiLineError.arg(kVariantPromoUnit, failure));
+            return false;
+        }
+    }
+    if (!rows.isEmpty())
+        tier->Status = QStringLiteral("X");
+    return true;
+}
+
+bool svp_Process_VariantPromo(const QString& mode)
+{
+    // The till uses "PLUS" after a line was captured or changed; a removed line ("MINUS")
+    // needs the same re-sum, so every mode runs it.
+    Q_UNUSED(mode);
+    const QString routine = QStringLiteral("svp_Process_VariantPromo");
+    SysGlobals& g = Glob();
+    TDocLineGroup& line = CurrentDocument().Line;
+    const QString variant = line.Variant.trimmed();
+    if (variant.isEmpty())
+        return true;
+    const double regularExcl = line.OldPriceExcl;
+    const double regularIncl = line.OldPriceIncl;
+    double newExcl = regularExcl;
+    double newIncl = regularIncl;
+    g.VarMarkPromotion.clear();
+    g.VarMarkPromotionType.clear();
+    g.VarMarkPromotionCode.clear();
+
+    bool multiLine = false;
+    bool summed = false;
+    double sum = 0;
+    for (TVariantPromoItem& tier : g.VariantPromoList) {
+        if (tier.VariantCode.trimmed() != variant)
+            continue;
+        tier.OldExcl = regularExcl;
+        tier.OldIncl = regularIncl;
+        // Once reset, the variant's lines stay as they are until this pass ends: one sum
+        // serves every tier of the variant.
+        QString error;
+        if (!summed && !svp_Sum_Variant_Quantity(line.Variant, sum, error)) {
+            sfg_ShowSystemError(QStringLiteral("SVP-004"), kSumFailed + error, kVariantPromoUnit, routine);
+            return false;
+        }
+        summed = true;
+        tier.TotalBuyQty = sum;
+        if (tier.Multiple > 1)
+            multiLine = true;
+    }
+    // A variant with a multi-line tier stays at its regular prices until the tender.
+    if (multiLine)
+        return true;
+
+    for (TVariantPromoItem& tier : g.VariantPromoList) {
+        if (tier.VariantCode.trimmed() != variant)
+            continue;
+        if (tier.TotalBuyQty >= tier.ToQty) {
+            if (tier.Status == QLatin1String("X") && !svp_Reset_MultiLines(&tier)) {
+                sfg_ShowSystemError(QStringLiteral("SVP-005"), kResetMultiFailed + g.LastErrorText, kVariantPromoUnit,
+                                    routine);
+                return false;
+            }
+            QString error;
+            if (!svp_ReValue_MultiLines(&tier, error)) {
+                sfg_ShowSystemError(QStringLiteral("SVP-006"), kRevalueMultiFailed + error, kVariantPromoUnit, routine);
+                return false;
+            }
+        }
+        // A later band that also holds the sum wins.
+        if (tier.FromQty <= tier.TotalBuyQty && tier.TotalBuyQty <= tier.ToQty) {
+            g.VarMarkPromoNo = tier.PromoNo;
+            newExcl = tier.PromoExcl;
+            newIncl = tier.PromoIncl;
+            g.VarMarkPromotion = kYes;
+            g.VarMarkPromotionType = QStringLiteral("V");
+            g.VarMarkPromotionCode = kVariantBandCode;
+        }
+    }
+    if (newExcl == regularExcl)
+        return true;
+    line.PriceExcl = newExcl;
+    line.PriceIncl = newIncl;
+    line.Price = inclusiveDocument() ? line.PriceIncl : line.PriceExcl;
+    QString error;
+    if (!svp_ReValueVariantLines(error)) {
+        sfg_ShowSystemError(QStringLiteral("SVP-007"), kRevalueLinesFailed + error, kVariantPromoUnit, routine);
+        return false;
+    }
+    return true;
+}
+
+bool svp_Process_Multi_PromoLines()
+{
+    const QString routine = QStringLiteral("svp_Process_Multi_PromoLines");
+    SysGlobals& g = Glob();
+    const QString txTp = CurrentDocument().Header.TxTp;
+    if (txTp == QLatin1String("POSCSR") || txTp == QLatin1String("POSART"))
+        return true;
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement s(QStringLiteral("SELECT Variant, SUM(Quantity) AS Quantity FROM TempDetails WHERE ") + key.condition() +
+                   QStringLiteral(" GROUP BY Variant"));
+    key.bindTo(s);
+    TillQuery q(s);
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("SVP-009"), kLinesTableError + q.error(), kVariantPromoUnit, routine);
+        return false;
+    }
+    while (q.next()) {
+        const QString variant = q.str(QStringLiteral("Variant"));
+        const double quantity = qty(q.toDbl(QStringLiteral("Quantity")));
+        for (TVariantPromoItem& tier : g.VariantPromoList)
+            if (tier.Multiple != 1 && tier.VariantCode == variant)
+                tier.TotalBuyQty = quantity;
+    }
+    for (TVariantPromoItem& tier : g.VariantPromoList) {
+        if (tier.Multiple == 1 || tier.TotalBuyQty <= 0 || tier.TotalBuyQty < tier.Multiple)
+            continue;
+        if (tier.Status == QLatin1String("X") && !svp_Reset_MultiLines(&tier)) {
+            sfg_ShowSystemError(QStringLiteral("SVP-010"), kResetMultiFailed + g.LastErrorText, kVariantPromoUnit, routine);
+            return false;
+        }
+        QString error;
+        if (!svp_ReValue_MultiLines(&tier, error)) {
+            sfg_ShowSystemError(QStringLiteral("SVP-011"), kRevalueMultiFailed + error, kVariantPromoUnit, routine);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool svp_Restore_ALL_VariantLines()
+{
+    SysGlobals& g = Glob();
+    for (TVariantPromoItem& tier : g.VariantPromoList)
+        if (tier.Multiple != 1) {
+            tier.Status.clear();
+            tier.TotalBuyQty = 0;
+        }
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement s(QStringLiteral("SELECT * FROM TempDetails WHERE ") + key.condition() +
+                   QStringLiteral(" AND Variant > ? AND PromotionType = ? AND PriceChange <> ? ORDER BY RecID"));
+    key.bindTo(s);
+    s.bind(QStringLiteral("")).bind(QStringLiteral("V")).bind(kYes);
+    TillQuery q(s);
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("SVP-012"), kLinesTableError + q.error(), kVariantPromoUnit,
+                            QStringLiteral("svp_Restore_ALL_VariantLines"));
+        return false;
+    }
+    const bool inclusive = inclusiveDocument();
+    SqlBatch batch;
+    while (q.next()) {
+        const QSqlRecord row = q.record();
+        const QString code = text(row, "PromotionCode");
+        if (code == kDealPriceCode || code == kVariantBandCode)
+            continue;
+        const QString variant = text(row, "Variant");
+        TVariantPromoItem* tier = nullptr;
+        for (TVariantPromoItem& t : g.VariantPromoList)
+            if (t.VariantCode == variant) {
+                tier = &t;
+                break;
+            }
+        if (!tier)
+            continue;
+        const double oldPrice = number(row, "OldPrice");
+        const double rate = number(row, "VATRate");
+        const double excl = inclusive ? rnd2(oldPrice / (1 + rate / 100)) : oldPrice;
+        const double incl = inclusive ? oldPrice : rnd2(oldPrice * (1 + rate / 100));
+        tier->OldExcl = excl;
+        tier->OldIncl = incl;
+        tier->TotalBuyQty = qty(tier->TotalBuyQty + number(row, "Quantity"));
+        const LineAmounts a = amountsAt(number(row, "Quantity"), excl, incl, number(row, "TotalCostExcl"));
+        ColumnValues values{{QStringLiteral("Price"), a.Price},
+                            {QStringLiteral("PriceExcl"), a.PriceExcl},
+                            {QStringLiteral("PriceIncl"), a.PriceIncl},
+                            {QStringLiteral("Text1"), QString()},
+                            {QStringLiteral("Promotion"), QString()},
+                            {QStringLiteral("PromotionType"), QString()},
+                            {QStringLiteral("PromotionCode"), QString()}};
+        addAmounts(values, a, false);
+        addLineUpdate(batch, row, values);
+    }
+    return tData().til_ExecSQL(batch, true);
+}
+
+} // namespace till
