@@ -63,6 +63,7 @@ void sfg_InstallSalesScreens()
         return false;
     };
     ssl_SetSalesScreenHooks(std::move(hooks));
+    ssl_InstallFinishScreens();
 }
 
 // The screen of the session, for the tests that drive it from the main menu.
