@@ -211,11 +211,8 @@ bool TSaleFinish::startNextSale(const QString& completedTxTp)
     m_entry.lCanExit = true;
     m_entry.lStockCodeEntered = false;
     m_entry.lEmptiesMode = false;
+    // The change stays in the total until the next line is captured.
     m_entry.InitialiseSale();
-    m_entry.sPoleDisplayChange = 0;
-    m_entry.RefreshGrid();
-    v.TotalCaption = QStringLiteral("Total Due");
-    v.TotalValue = QStringLiteral("0.00");
 
     if (loyaltyOn()) {
         st_Clear_Loyalty();
@@ -362,9 +359,15 @@ bool TSaleFinish::CompleteSale()
 
     // 16. to 23. One unit of work: the stored document with everything that goes with it.
     SqlBatch additions;
+    if (h.Dispatch == QLatin1String("N")) {
+        // The working header does not carry it: the stored one takes it in the same commit.
+        static const QString noDispatch =
+            QStringLiteral("UPDATE DOCHeader SET Dispatch = 'N' WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?");
+        additions.add(noDispatch, {g.SessionCO, g.DebtorBranch, txTp, docNo});
+    }
     if (loyaltyOn() && (loyalty.LoyaltyRedeemedAmount() > 0 || loyalty.SaveYourChangeAmount() > 0))
         Create_InfinityVouchers(docNo, additions); // a voucher left out is shown; the sale goes on
-    if (!g.ImportedDocList.isEmpty() && !UpdateImportedDocuments(additions)) {
+    if (!g.ImportedDocList.isEmpty() && !UpdateImportedDocuments(docNo, additions)) {
         sfg_ShowSystemError(QStringLiteral("002T-043"), kNothingSaved + TriggerRequest().ErrorMessage, kSalesUnit,
                             QStringLiteral("UpdateImportedDocuments"));
         return false;
@@ -495,7 +498,7 @@ bool TSaleFinish::VerifyFabricWeight()
     return verified;
 }
 
-bool TSaleFinish::UpdateImportedDocuments(SqlBatch& batch)
+bool TSaleFinish::UpdateImportedDocuments(const QString& docNo, SqlBatch& batch)
 {
     const SysGlobals& g = Glob();
     const TDocHeaderGroup& h = CurrentDocument().Header;
@@ -507,7 +510,7 @@ bool TSaleFinish::UpdateImportedDocuments(SqlBatch& batch)
         r.Branch = g.SessionBranch;
         r.TxTp = QStringLiteral("IMPUPD");
         r.StockCode = h.TxTp;
-        r.LinkCode = h.DocNo;
+        r.LinkCode = docNo;
         r.Account = doc.TxTp;
         r.DocNo = doc.DocNo;
         if (!svt_Build(requests))

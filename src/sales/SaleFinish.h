@@ -69,7 +69,7 @@ public:
     bool GetFabricItem(bool& found);
     bool VerifyFabricWeight();
     // The "IMPUPD" request of each imported document, into the completion's unit of work.
-    bool UpdateImportedDocuments(SqlBatch& batch);
+    bool UpdateImportedDocuments(const QString& docNo, SqlBatch& batch);
     void PrintSaleSlip();
     void poleTimer1Timer();
     void poleTimer2Timer();

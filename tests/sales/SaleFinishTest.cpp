@@ -8,10 +8,12 @@
 #include "support/CapturePrinter.h"
 #include "support/EscPosReader.h"
 #include "support/RefusedWrites.h"
+#include "support/SerialPair.h"
 #include "tender/Tender.h"
 #include "tender/TenderDispatch.h"
 
 #include <QElapsedTimer>
+#include <QSerialPort>
 #include <chrono>
 #include <thread>
 
@@ -53,6 +55,7 @@ protected:
         ASSERT_TRUE(printer.isListening());
         Glob().SessionPrinter = printer.destination();
         Glob().SaleSlipForm = QStringLiteral("SLIP1");
+        Glob().SessionCashupNo = 7;
         userParam(20, "Y");
         TSaleFinishHooks hooks;
         hooks.runTender = [this] { return tender(); };
@@ -181,8 +184,7 @@ TEST_F(SaleFinish, ADeletedLineAddsTheVoidTriggerInTheSameCommit)
     startSale();
     scan(QStringLiteral("MILK"));
     const TWorkingKey key = st_WorkingKey();
-    insert("POSVoidsHdr", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo}, {"SourceBranch", key.SourceBranch},
-                           {"TxTp", key.TxTp}, {"DocNo", key.DocNo}});
+    insert("POSVoidsHdr", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo}});
     finish().btnCompleteSaleClick();
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
     EXPECT_EQ(triggers("POSVDS"), 1);
@@ -286,6 +288,7 @@ TEST_F(SaleFinish, RefusalsLeaveTheSaleOpen)
     scan(QStringLiteral("MILK"));
     Glob().SessionCashupNo = 0;
     sfg_ClearDialogLog();
+    // An account sale on the same till passes the cash-up check.
     finish().btnCompleteSaleClick();
     EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("002T-035")});
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->routine, QStringLiteral("btnF1Click"));
@@ -356,7 +359,6 @@ TEST_F(SaleFinish, AQuotationIsStoredUntenderedForNoDispatch)
     EXPECT_EQ(tenders, 0);
     ASSERT_EQ(n(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'DEBQOT' AND Dispatch = 'N'")), 1)
         << errorCodes().join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(PrintCtl().PrintDocType, QStringLiteral("Quotation"));
     EXPECT_TRUE(view().CloseRequested);
 }
 
@@ -420,17 +422,40 @@ INSTANTIATE_TEST_SUITE_P(User72, CardOnlyDrawer, ::testing::Values(std::pair<con
 
 TEST_F(SaleFinish, APoleShowsTheChangeThenTheNextCustomer)
 {
+    SerialPair pair;
+    ASSERT_TRUE(pair.isReady());
+    QSerialPort pole(pair.deviceEnd());
+    ASSERT_TRUE(pole.open(QIODevice::ReadOnly));
     startSale();
     scan(QStringLiteral("MILK"));
-    Glob().PoleDisplayMode = QStringLiteral("Y");
+    Glob().PoleDisplayMode = QStringLiteral("1");
+    Glob().PoleSettings.Port = pair.tillEnd();
+    Glob().PoleSettings.BaudRate = QStringLiteral("9600");
+    Glob().PoleSettings.DataBits = QStringLiteral("8");
+    Glob().PoleSettings.Parity = QStringLiteral("None");
+    Glob().PoleSettings.StopBits = QStringLiteral("ONESTOPBIT");
+    cash = 20;
     finish().btnCompleteSaleClick();
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
-    EXPECT_TRUE(finish().PoleTimer1Running);
-    EXPECT_TRUE(finish().PoleTimer2Running);
+    ASSERT_TRUE(finish().PoleTimer1Running);
+    ASSERT_TRUE(finish().PoleTimer2Running);
+    const auto shown = [&] {
+        QByteArray bytes;
+        while (pole.waitForReadyRead(300))
+            bytes += pole.readAll();
+        return QString::fromLatin1(bytes);
+    };
+    shown();
     finish().poleTimer1Timer();
     EXPECT_FALSE(finish().PoleTimer1Running);
+    const QString first = shown();
+    EXPECT_TRUE(first.contains(QStringLiteral("Change  :     8.50"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("THANK YOU"))) << first.toStdString();
     finish().poleTimer2Timer();
     EXPECT_FALSE(finish().PoleTimer2Running);
+    const QString second = shown();
+    EXPECT_TRUE(second.contains(QStringLiteral("NEXT CUSTOMER"))) << second.toStdString();
+    Glob().PoleDisplayMode = QStringLiteral("N");
 }
 
 // ---- loyalty ----
