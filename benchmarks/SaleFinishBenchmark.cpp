@@ -198,10 +198,11 @@ bool prepareDatabase(const QString& folder, QString* error)
         *error = g.LoginMessage;
         return false;
     }
-    g.DefaultCashAccount = demo::kBenchAccount;
+    if (qEnvironmentVariableIsSet("BENCH_CONTRACT_CUSTOMER"))
+        g.DefaultCashAccount = demo::kBenchAccount;
     // No document slip (payment slips only), the drawer kick to a device file.
     g.TillParamList.push_back({QStringLiteral("USER"), 20, QString(), QStringLiteral("N")});
-    g.SessionPrinter = QStringLiteral("/dev/null");
+    g.SessionPrinter = qEnvironmentVariable("BENCH_PRINTER", QStringLiteral("/dev/null"));
     TSaleFinishHooks hooks;
     hooks.runTender = cashTender;
     ssl_SetSaleFinishHooks(hooks);
