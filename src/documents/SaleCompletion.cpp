@@ -65,7 +65,7 @@ bool triggerFailed()
 }
 } // namespace
 
-bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions)
+bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool showBatchError)
 {
     TDocHeaderGroup& h = CurrentDocument().Header;
     QString finalDocNo = docNo.trimmed();
@@ -119,7 +119,7 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions)
     batch.append(additions);
     st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
 
-    if (!tData().til_ExecSQL(batch, true))
+    if (!tData().til_ExecSQL(batch, showBatchError))
         return false;
     committed = true;
     Glob().OpenDocumentTxTp.clear();

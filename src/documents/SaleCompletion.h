@@ -19,7 +19,9 @@ namespace till {
 // number and DocNo is put back, so the cashier can try again (with a new number: a number
 // drawn for a failed completion stays unused). The reason is in LastErrorText, or shown by
 // the step that failed (the writer's codes, the executor's "TIL-004"); a number that cannot
-// be drawn shows nothing, for the caller to report.
-bool scd_CompleteDocument(const QString& docNo = QString(), const SqlBatch& additions = SqlBatch());
+// be drawn shows nothing, for the caller to report. With `showBatchError` false a refused
+// commit is not shown either: the caller tells the cashier, from LastErrorText.
+bool scd_CompleteDocument(const QString& docNo = QString(), const SqlBatch& additions = SqlBatch(),
+                          bool showBatchError = true);
 
 } // namespace till

@@ -56,6 +56,12 @@ TTenderLoyaltyScreens* g_loyalty = &g_defaultLoyalty;
 TTenderCardScreens& tender_CardScreens() { return *g_cards; }
 void tender_SetCardScreens(TTenderCardScreens* screens) { g_cards = screens ? screens : &g_defaultCards; }
 
+bool TTenderLoyaltyScreens::AuthenticateMember()
+{
+    sfg_ShowNotAvailable(kMemberAuthenticateCaption);
+    return false;
+}
+
 TTenderLoyaltyScreens& tender_LoyaltyScreens() { return *g_loyalty; }
 void tender_SetLoyaltyScreens(TTenderLoyaltyScreens* screens) { g_loyalty = screens ? screens : &g_defaultLoyalty; }
 

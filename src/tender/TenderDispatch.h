@@ -80,6 +80,10 @@ public:
     virtual TSaveChangeAnswer SaveYourChange(double xChange, double xThreshold) = 0;
     // "Zuridude Rewards: Process Payloads" with xType "RR": reverses one redemption.
     virtual TPayloadAnswer ReverseRedemption(const TRedeemReversalRequest& request) = 0;
+    // "Zuridude Rewards: Member Authenticate": the card scanned or typed and authenticated;
+    // on success the open document's loyalty fields are filled, a cancel leaves them as they
+    // were. True when a card was taken.
+    virtual bool AuthenticateMember();
 };
 
 TTenderLoyaltyScreens& tender_LoyaltyScreens();
@@ -89,5 +93,6 @@ inline const QString kWalletsCaption = QStringLiteral("Digital wallet payment");
 inline const QString kRedeemCaption = QStringLiteral("Loyalty points and voucher redemption");
 inline const QString kSaveChangeCaption = QStringLiteral("Save your change");
 inline const QString kPayloadCaption = QStringLiteral("Loyalty redeem reversal");
+inline const QString kMemberAuthenticateCaption = QStringLiteral("Zuridude Rewards: Member Authenticate");
 
 } // namespace till

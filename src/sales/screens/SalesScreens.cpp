@@ -71,6 +71,7 @@ void sfg_InstallSalesScreens()
         ui::execModal(viewer);
     };
     ssl_SetSalesScreenHooks(std::move(hooks));
+    ssl_InstallFinishScreens();
 }
 
 // The screen of the session, for the tests that drive it from the main menu.

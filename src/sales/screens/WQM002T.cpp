@@ -64,6 +64,7 @@ TfrmWQM002T::TfrmWQM002T(QWidget* parent) : QDialog(parent)
     connect(timerCheckServer, &ui::TillTimer::OnTimer, this, [this] { step([this] { m_entry.ServerCheckTimer(); }); });
     buildForm();
     buildKeyTable();
+    buildFinish();
     // The shared sales picture, when the start-up found one.
     QPixmap logo;
     if (!Glob().SaleBannerImage.isEmpty() && logo.loadFromData(Glob().SaleBannerImage))
@@ -203,11 +204,11 @@ QWidget* TfrmWQM002T::buildFooter()
     addButton(pnlFooter, QStringLiteral("btnFunctionMenu"), QStringLiteral("FUNCTION MENU"), QStringLiteral("F7"),
               SaleFn::FunctionMenu, [this] { m_entry.FunctionMenu(); });
     addButton(pnlFooter, QStringLiteral("btnInfinityCard"), QStringLiteral("INFINITY CARD"), QStringLiteral("F6"),
-              SaleFn::InfinityCard, [this] { notAvailable(QStringLiteral("INFINITY CARD")); });
+              SaleFn::InfinityCard, [this] { m_finish.btnInfinityCaptureClick(); });
     btnFinishPrint = addButton(pnlFooter, QStringLiteral("btnFinishPrint"), QStringLiteral("FINISH && PRINT SLIP"),
-                               QStringLiteral("F10"), SaleFn::FinishPrint, [this] { notAvailable(QStringLiteral("FINISH & PRINT SLIP")); });
+                               QStringLiteral("F10"), SaleFn::FinishPrint, [this] { m_finish.btnCompleteSaleClick(); });
     btnFinishNoSlip = addButton(pnlFooter, QStringLiteral("btnFinishNoSlip"), QStringLiteral("FINISH NO SLIP"), QStringLiteral("F11"),
-                                SaleFn::FinishNoSlip, [this] { notAvailable(QStringLiteral("FINISH NO SLIP")); });
+                                SaleFn::FinishNoSlip, [this] { m_finish.btnCompleteNoSlipClick(); });
     for (QAbstractButton* b : pnlFooter->findChildren<QAbstractButton*>())
         layout->addWidget(b);
     return pnlFooter;
@@ -512,11 +513,11 @@ void TfrmWQM002T::buildKeyTable()
     bindKey(QKeySequence(Qt::Key_F3), SaleFn::ChangeLine, na("Change Line"));
     bindKey(QKeySequence(Qt::Key_F4), SaleFn::SelectSalesrep, na("Select Salesrep"));
     bindKey(QKeySequence(Qt::Key_F5), SaleFn::ChangeQuantity, [this] { m_entry.ChangeQuantity(); });
-    bindKey(QKeySequence(Qt::Key_F6), SaleFn::InfinityCard, na("INFINITY CARD"));
+    bindKey(QKeySequence(Qt::Key_F6), SaleFn::InfinityCard, [this] { m_finish.btnInfinityCaptureClick(); });
     bindKey(QKeySequence(Qt::Key_F7), SaleFn::FunctionMenu, [this] { m_entry.FunctionMenu(); });
     bindKey(QKeySequence(Qt::Key_F9), SaleFn::Supervisor, [this] { m_entry.Supervisor(); });
-    bindKey(QKeySequence(Qt::Key_F10), SaleFn::FinishPrint, na("FINISH & PRINT SLIP"));
-    bindKey(QKeySequence(Qt::Key_F11), SaleFn::FinishNoSlip, na("FINISH NO SLIP"));
+    bindKey(QKeySequence(Qt::Key_F10), SaleFn::FinishPrint, [this] { m_finish.btnCompleteSaleClick(); });
+    bindKey(QKeySequence(Qt::Key_F11), SaleFn::FinishNoSlip, [this] { m_finish.btnCompleteNoSlipClick(); });
     bindKey(QKeySequence(Qt::Key_F12), SaleFn::ResetScans, [this] { m_entry.ResetScans(); });
     for (int i = 0; i < 10; ++i)
         bindKey(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + i)), SaleFn::QuickScanKeys, na("Quick Pick"));
@@ -796,6 +797,7 @@ void TfrmWQM002T::render()
         timerCheckServer->start();
     else if (!v.ServerTimerRunning && timerCheckServer->isActive())
         timerCheckServer->stop();
+    renderFinish();
 
     if (v.CloseRequested && !m_closing && isVisible()) {
         m_closing = true;

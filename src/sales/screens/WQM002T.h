@@ -1,4 +1,5 @@
 #pragma once
+#include "sales/SaleFinish.h"
 #include "sales/SalesEntry.h"
 
 #include <QDialog>
@@ -10,6 +11,7 @@ class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QStandardItemModel;
@@ -36,6 +38,9 @@ public:
     QString xReturn;
 
     TSalesEntry& entry() { return m_entry; }
+    TSaleFinish& finish() { return m_finish; }
+    ui::TillTimer* poleTimer1() const { return timerPole1; }
+    ui::TillTimer* poleTimer2() const { return timerPole2; }
     // Runs the key as the key table does; false when no function answers it.
     bool pressKey(const QKeySequence& key);
     QAbstractButton* button(const QString& objectName) const;
@@ -79,6 +84,13 @@ private:
     void gridClicked(const QModelIndex& index);
 
     TSalesEntry m_entry;
+    // Completion (WQM002TFinish.cpp): its keys, progress and pole timers.
+    TSaleFinish m_finish{m_entry};
+    void buildFinish();
+    void renderFinish();
+    QProgressBar* pbComplete = nullptr;
+    ui::TillTimer* timerPole1 = nullptr;
+    ui::TillTimer* timerPole2 = nullptr;
     QHash<int, KeyFunction> m_keys; // by QKeySequence's key combination
     QHash<SaleFn, QList<QAbstractButton*>> m_buttons;
     QHash<QAbstractButton*, QString> m_keyPictures;
@@ -138,6 +150,8 @@ private:
 // Installs the sales screen's runner for the main menu and the screens the sale-entry logic
 // opens. The program calls it once at start-up.
 void sfg_InstallSalesScreens();
+// The screens completion opens (the tender); sfg_InstallSalesScreens calls it.
+void ssl_InstallFinishScreens();
 // The one sales screen of the run; null before the start-up made it.
 TfrmWQM002T* sfg_SalesScreen();
 

@@ -1,0 +1,246 @@
+// A cash sale finished through the sales-entry and completion units, nothing painted: the
+// tender answered by its own unit (cash, ACCEPT), the one-transaction completion, the drawer
+// kick to a device file and the reset for the next customer. Timed beside one durable commit
+// of a one-row insert on the same SQLite database (WAL, synchronous FULL); prints the ratios.
+#include "core/DataUTIL.h"
+#include "core/SessionLoad.h"
+#include "core/SysConfig.h"
+#include "core/SysFuncGlobal.h"
+#include "documents/CurrentDocument.h"
+#include "sales/SaleFinish.h"
+#include "sales/SaleStart.h"
+#include "sales/SalesEntry.h"
+#include "tender/Tender.h"
+#include "tilldb/BenchData.h"
+#include "tilldb/DemoData.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+using namespace till;
+
+namespace {
+
+demo::BenchDataSize benchSize()
+{
+    demo::BenchDataSize size;
+    size.items = 5000;
+    size.promotions = 500;
+    return size;
+}
+const demo::BenchDataSize kSize = benchSize();
+std::vector<QString> codes;
+std::string databaseFile;
+std::map<std::string, double> timings;
+
+TTenderOutcome cashTender()
+{
+    TTender t;
+    t.show();
+    t.setAmount(TenderField::Cash, std::ceil(CurrentDocument().Header.TotalIncl) + 50);
+    t.leaveField(TenderField::Cash, true);
+    t.accept();
+    return {t.xReturn, t.xParkSale};
+}
+
+int stored()
+{
+    TillQuery q(QStringLiteral("SELECT COUNT(*) AS N FROM DOCHeader"), {});
+    return q.open() && q.next() ? q.toInt(QStringLiteral("N")) : -1;
+}
+
+void BM_OneLineSaleScanToStored(benchmark::State& state)
+{
+    if (!ssl_BeginSale(TSaleStart::CashSale)) {
+        state.SkipWithError("the sale did not begin");
+        return;
+    }
+    TSalesEntry entry;
+    entry.FormShow();
+    TSaleFinish finish(entry);
+    size_t i = 0;
+    const int before = stored();
+    int sales = 0;
+    for (auto _ : state) {
+        entry.view().Code.text = codes[i++ % codes.size()];
+        entry.CodeEnter();
+        finish.btnCompleteSaleClick();
+        ++sales;
+    }
+    if (stored() != before + sales)
+        state.SkipWithError("a sale was not stored");
+    ssl_EndSale();
+}
+
+void BM_Complete100LineSale(benchmark::State& state)
+{
+    if (!ssl_BeginSale(TSaleStart::CashSale)) {
+        state.SkipWithError("the sale did not begin");
+        return;
+    }
+    TSalesEntry entry;
+    entry.FormShow();
+    TSaleFinish finish(entry);
+    size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int line = 0; line < 100; ++line) {
+            entry.view().Code.text = codes[i++ % codes.size()];
+            entry.CodeEnter();
+        }
+        const bool full = entry.view().Rows.size() == 100;
+        const int before = stored();
+        state.ResumeTiming();
+        finish.btnCompleteSaleClick();
+        state.PauseTiming();
+        if (!full || stored() != before + 1) {
+            state.SkipWithError("the 100-line sale was not stored");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    ssl_EndSale();
+}
+
+struct BareDb {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    bool open()
+    {
+        if (sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_busy_timeout(db, 10000);
+        return sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK
+               && sqlite3_prepare_v2(db,
+                                     "INSERT INTO SVRTrig (Status, CO, Branch, TxTp, DocNo, Description1) "
+                                     "VALUES ('0', '01', '001', 'BENCH', ?, 'durable commit')",
+                                     -1, &insert, nullptr) == SQLITE_OK;
+    }
+    ~BareDb()
+    {
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+};
+BareDb* bare = nullptr;
+
+void BM_DurableCommit(benchmark::State& state)
+{
+    int n = 0;
+    for (auto _ : state) {
+        sqlite3_exec(bare->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_int(bare->insert, 1, ++n);
+        const int rc = sqlite3_step(bare->insert);
+        sqlite3_reset(bare->insert);
+        if (rc != SQLITE_DONE || sqlite3_exec(bare->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            state.SkipWithError("commit failed");
+            break;
+        }
+    }
+}
+
+BENCHMARK(BM_OneLineSaleScanToStored)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_Complete100LineSale)->Unit(benchmark::kMicrosecond)->Iterations(15);
+BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        // Single runs, or the median of repetitions.
+        for (const Run& r : runs)
+            if (!r.error_occurred && (r.aggregate_name.empty() || r.aggregate_name == "median"))
+                timings[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+double timing(const std::string& name)
+{
+    const auto it = timings.find(name);
+    return it == timings.end() ? 0.0 : it->second;
+}
+
+bool prepareDatabase(const QString& folder, QString* error)
+{
+    sfg_SetProgramFolder(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("bench.db"));
+    QFile(file).open(QIODevice::WriteOnly);
+    databaseFile = QFile::encodeName(file).toStdString();
+
+    TillDbSettings settings;
+    settings.Engine = QStringLiteral("SQLite");
+    settings.Database = QStringLiteral("bench.db");
+    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
+        *error = Glob().LastErrorText;
+        return false;
+    }
+    if (!demo::createTillDatabase(tData(), true, error) || !demo::fillBenchData(tData(), kSize, error)
+        || !demo::openDemoTillForToday(tData(), error))
+        return false;
+
+    SysGlobals& g = Glob();
+    g.SessionCO = demo::kCompany;
+    g.SessionBranch = demo::kBranch;
+    g.TillCode = demo::kTill;
+    g.LoginUserCode = QStringLiteral("CASHIER1");
+    g.PoleDisplayMode = QStringLiteral("N");
+    if (!sli_LoadSession()) {
+        *error = g.LoginMessage;
+        return false;
+    }
+    if (qEnvironmentVariableIsSet("BENCH_CONTRACT_CUSTOMER"))
+        g.DefaultCashAccount = demo::kBenchAccount;
+    // No document slip (payment slips only), the drawer kick to a device file.
+    g.TillParamList.push_back({QStringLiteral("USER"), 20, QString(), QStringLiteral("N")});
+    g.SessionPrinter = qEnvironmentVariable("BENCH_PRINTER", QStringLiteral("/dev/null"));
+    TSaleFinishHooks hooks;
+    hooks.runTender = cashTender;
+    ssl_SetSaleFinishHooks(hooks);
+
+    // Distinct items, so a 100-line sale has 100 lines.
+    for (int i = 0; i < 400; ++i)
+        codes.push_back(demo::benchBarcode(i * 7));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_sale_finish-XXXXXX")));
+    QString error;
+    if (!dir.isValid() || !prepareDatabase(dir.path(), &error)) {
+        fprintf(stderr, "cannot prepare the benchmark database: %s\n", qPrintable(error));
+        return 1;
+    }
+    BareDb bareDb;
+    bare = &bareDb;
+    if (!bareDb.open()) {
+        fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double commit = timing("BM_DurableCommit");
+    const double one = timing("BM_OneLineSaleScanToStored"), hundred = timing("BM_Complete100LineSale");
+    if (commit > 0 && one > 0)
+        printf("One-line cash sale, scan to stored: %.2f durable commits (goal: at most 15)\n", one / commit);
+    if (commit > 0 && hundred > 0)
+        printf("Completion of a 100-line sale: %.2f durable commits (goal: at most 5)\n", hundred / commit);
+    benchmark::Shutdown();
+    ssl_SetSaleFinishHooks({});
+    tData().CloseDB_TIL();
+    return 0;
+}

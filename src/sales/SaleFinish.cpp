@@ -1,0 +1,747 @@
+#include "sales/SaleFinish.h"
+
+#include "core/DataUTIL.h"
+#include "core/DebtorReads.h"
+#include "core/DocNumbers.h"
+#include "core/Lookups.h"
+#include "core/NotInBuild.h"
+#include "core/PoleDisplay.h"
+#include "core/SvrTrig.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
+#include "core/TillStatus.h"
+#include "documents/CurrentDocument.h"
+#include "documents/CustomerReads.h"
+#include "documents/DocTotals.h"
+#include "documents/DocVoids.h"
+#include "documents/SaleCompletion.h"
+#include "documents/SysTempFiles.h"
+#include "documents/vtPOSVouchers.h"
+#include "print/SysKickDraw.h"
+#include "print/SysPrintControl.h"
+#include "print/SysPrtInfinityVoucher.h"
+#include "stock/SysComboPromos.h"
+#include "stock/SysVariantPromo.h"
+#include "tender/TenderDispatch.h"
+
+#include <QLocale>
+#include <QScopeGuard>
+#include <cfenv>
+#include <cmath>
+
+namespace till {
+
+namespace {
+
+const QString kY = QStringLiteral("Y");
+const QString kRoutine = QStringLiteral("CompleteSale");
+
+TSaleFinishHooks& hooks()
+{
+    static TSaleFinishHooks h;
+    return h;
+}
+
+bool isOneOf(const QString& value, std::initializer_list<const char*> list)
+{
+    for (const char* item : list)
+        if (value == QLatin1String(item))
+            return true;
+    return false;
+}
+
+QString fixed(double value, int decimals) { return QLocale::c().toString(value, 'f', decimals); }
+QString shortest(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+QString pole(const QString& format, double value) { return QString::asprintf(format.toLatin1().constData(), value); }
+QString padded(const QString& text, int width) { return text.leftJustified(width, QLatin1Char(' ')); }
+
+TMonitorDocument monitorDocument()
+{
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    return TMonitorDocument{h.TxTp, h.TempDocNo, h.Tendered, h.TenderChange};
+}
+
+// Whole currency units, a tie going to the even unit.
+double halfEvenWhole(double value)
+{
+    const double cleaned = sfg_RoundValue(6, value);
+    const int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double whole = std::nearbyint(cleaned);
+    std::fesetround(mode);
+    return whole;
+}
+
+} // namespace
+
+void ssl_SetSaleFinishHooks(TSaleFinishHooks h) { hooks() = std::move(h); }
+const TSaleFinishHooks& ssl_SaleFinishHooks() { return hooks(); }
+
+bool TSaleFinish::loyaltyOn() const
+{
+    return sfg_GetTillParam(QStringLiteral("CO"), 93) == kY && Glob().LoyaltyUse.trimmed() == kY;
+}
+
+void TSaleFinish::progress(int value)
+{
+    Progress = value;
+    if (progressed)
+        progressed();
+}
+
+bool TSaleFinish::refuse(const QString& code, const QString& message, const QString& routine)
+{
+    sfg_ShowSystemError(code, message, kSalesUnit, routine.isEmpty() ? kRoutine : routine);
+    return false;
+}
+
+// ---- the finish keys ----
+
+void TSaleFinish::btnCompleteSaleClick()
+{
+    if (m_running)
+        return;
+    sCompleteButton = QStringLiteral("1");
+    ButtonFinishSale();
+}
+
+void TSaleFinish::btnCompleteNoSlipClick()
+{
+    if (m_running)
+        return;
+    sCompleteButton = QStringLiteral("2");
+    ButtonFinishSale();
+}
+
+bool TSaleFinish::ButtonFinishSale()
+{
+    if (m_running)
+        return true;
+    m_running = true;
+    const auto done = qScopeGuard([this] { m_running = false; });
+    TSalesView& v = m_entry.view();
+    for (SaleFn f : {SaleFn::ChangeLine, SaleFn::DeleteLine, SaleFn::ResetScans, SaleFn::FinishPrint, SaleFn::FinishNoSlip,
+                     SaleFn::Abort, SaleFn::Supervisor})
+        v.fn(f) = {false, false};
+    v.CapturePanel = false;
+    if (progressed)
+        progressed();
+
+    if (!CompleteSale()) {
+        if (v.fn(SaleFn::CloseFunctions).visible) {
+            v.FunctionsPanel = false;
+            v.CentrePanel = true;
+        }
+        v.CapturePanel = true;
+        m_entry.CaptureReset();
+        return true;
+    }
+
+    m_entry.sIsVASSale = false;
+    const QString completedTxTp = CurrentDocument().Header.TxTp;
+    if (!isOneOf(completedTxTp, {"POSCSH", "POSCSR", "POSASL", "POSART"})) {
+        v.CloseRequested = true;
+        v.CloseResult = QStringLiteral("OK");
+        return true;
+    }
+    startNextSale(completedTxTp);
+    return true;
+}
+
+bool TSaleFinish::startNextSale(const QString& completedTxTp)
+{
+    SysGlobals& g = Glob();
+    TSalesView& v = m_entry.view();
+    const bool poleOn = g.PoleDisplayMode.trimmed() != QLatin1String("N");
+    if (poleOn)
+        PoleTimer1Running = true;
+
+    st_Clear_Header();
+    st_Clear_Detail();
+    st_Clear_Payment();
+    st_Clear_BluPayment();
+    st_Clear_Loyalty();
+    st_Clear_TempTables(kY, kY, kY);
+
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    h.TxTp = QStringLiteral("POSCSH");
+    h.DrCr = QStringLiteral("D");
+    h.TillNo = g.SessionTillNo;
+    h.TranDate = sfg_DateString();
+    h.PaymentDate = h.TranDate;
+    h.SuperMode = QStringLiteral("N");
+    QString description;
+    if (sld_GetTxTpDesc(h.TxTp, description)) {
+        h.TxTpDesc = description;
+        h.Details = description;
+    }
+    bool found = false;
+    if (!su_ReadDebMst(g.DefaultCashAccount, found))
+        sfg_ShowSystemError(QStringLiteral("002T-027"), kDefaultAccountRead + g.LastErrorText, kSalesUnit,
+                            QStringLiteral("ButtonFinishSale"));
+    else if (!found)
+        sfg_ShowWarning(QStringLiteral("The Default CASH Account \"%1\" WAS NOT FOUND.").arg(g.DefaultCashAccount));
+    else
+        su_ReadDebMstFields();
+
+    v.TxTpLabel = h.TxTpDesc;
+    v.Customer = QStringLiteral("[") + h.Account + QStringLiteral("] - ") + h.Name;
+    m_entry.sAccount = h.Account;
+    m_entry.sName = h.Name;
+
+    if (completedTxTp != QLatin1String("POSCSH")) {
+        m_entry.CaptureReset();
+        v.CloseRequested = true;
+        v.CloseResult = QStringLiteral("OK");
+        return true;
+    }
+
+    QString number;
+    if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), number))
+        sfg_ShowSystemError(QStringLiteral("002T-028"), kTempDocNoFailed + g.LastErrorText, kSalesUnit,
+                            QStringLiteral("ButtonFinishSale"));
+    else
+        h.TempDocNo = number;
+    g.OpenDocumentTxTp = h.TxTp;
+    su_Write_Monitor2(QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument());
+    if (poleOn)
+        PoleTimer2Running = true;
+    m_entry.lCanExit = true;
+    m_entry.lStockCodeEntered = false;
+    m_entry.lEmptiesMode = false;
+    // The change stays in the total until the next line is captured.
+    m_entry.InitialiseSale();
+
+    if (loyaltyOn()) {
+        st_Clear_Loyalty();
+        btnInfinityCaptureClick();
+    }
+    return true;
+}
+
+// ---- completion ----
+
+void TSaleFinish::closingBlock()
+{
+    TSalesView& v = m_entry.view();
+    if (CurrentDocument().Header.TenderChange == 0)
+        su_Write_Monitor2(QStringLiteral("COMPLETE"), QStringLiteral("N"), monitorDocument());
+    for (SaleFn f : {SaleFn::ChangeLine, SaleFn::FinishPrint, SaleFn::Supervisor, SaleFn::Abort})
+        v.fn(f) = {true, true};
+    v.CapturePanel = true;
+    if (sfg_GetTillParam(QStringLiteral("CO"), 93) == kY)
+        CurrentDocument().Loyalty.LoyaltyDocNo().clear();
+    ProgressVisible = false;
+    if (progressed)
+        progressed();
+}
+
+bool TSaleFinish::CompleteSale()
+{
+    SysGlobals& g = Glob();
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
+    TSalesView& v = m_entry.view();
+    const auto closing = qScopeGuard([this] { closingBlock(); });
+    const QString txTp = h.TxTp;
+    const bool parkOnly = g.TillSettings.ParkSalesOnly.trimmed() == kY;
+
+    // 1. Cash-type documents need the till's cash-up.
+    if (!parkOnly && isOneOf(txTp, {"POSCSH", "POSCSR", "POSLBS"}) && g.SessionCashupNo == 0)
+        return refuse(QStringLiteral("002T-035"), kCashupMissing, QStringLiteral("btnF1Click"));
+
+    // 2. Account documents are not tendered.
+    if (isOneOf(txTp, {"POSASL", "POSART"}))
+        h.Cash = h.Cheques = h.CreditCards = h.Vouchers = h.Transfers = h.Wallets = 0;
+
+    // 3. Promotions over the whole document.
+    if (!g.ComboHdrList.isEmpty())
+        scp_Apply_ComboPromos(); // false only when nothing was left to try
+    if (!isOneOf(txTp, {"POSCSR", "POSART"}) && !g.VariantPromoList.isEmpty() && g.VarMultiTierCount > 0)
+        svp_Process_Multi_PromoLines();
+
+    // 4., 5. Lines and total.
+    st_UpdateHeaderTotals();
+    m_entry.RefreshGrid();
+    if (v.Rows.isEmpty())
+        return refuse(QStringLiteral("002T-036"), kNoDetailLines);
+    if (h.TotalIncl < 0)
+        return refuse(QStringLiteral("002T-037"), kNegativeTotal);
+
+    // 6., 7. Credit limits.
+    if (txTp == QLatin1String("POSASL") && h.LimitChk != QLatin1String("I") && h.TotalIncl > h.OpenToBuy) {
+        if (h.LimitChk == QLatin1String("S")) {
+            sfg_ShowSystemError(QStringLiteral("002T-038"),
+                                QStringLiteral("CREDIT LIMIT / OPEN TO BUY LIMIT EXCEEDED\rOpen To Buy Limit: ") +
+                                    fixed(h.OpenToBuy, 2) + QStringLiteral("\r") + QStringLiteral("This Document Total: ") +
+                                    fixed(h.TotalIncl, 2),
+                                kSalesUnit, kRoutine);
+            if (!su_Refresh_OpenToBuy())
+                sfg_ShowSystemError(QStringLiteral("002T-039"), g.LastErrorText, kSalesUnit, kRoutine);
+            return false;
+        }
+        if (h.LimitChk == QLatin1String("W"))
+            sfg_ShowWarning(QStringLiteral("Credit Limit Exceeded\rThe Customers Credit limit has been exceeded\rOpen To Buy: ") +
+                            shortest(h.OpenToBuy));
+    }
+    if (txTp == QLatin1String("DEBSOR") && h.TotalIncl > h.OpenToBuy)
+        sfg_ShowWarning(QStringLiteral("Credit Limit Exceeded\r\rThe Customers Credit limit has been exceeded\rOpen To Buy : ") +
+                        shortest(h.OpenToBuy));
+
+    // 8. Fabric weights.
+    if (!isOneOf(txTp, {"DEBSOR", "DEBQOD", "DEBQOT", "POSPRK"})) {
+        bool fabric = false;
+        if (!GetFabricItem(fabric))
+            return false;
+        if (fabric && !VerifyFabricWeight())
+            return false;
+    }
+
+    // 9. A park-only till parks instead; a park that does not happen keeps the sale.
+    if (parkOnly) {
+        if (!hooks().parkSale) {
+            sfg_ShowNotAvailable(kParkCaption);
+            return false;
+        }
+        return hooks().parkSale();
+    }
+
+    // 10. The lay-bye deposit, which the tender reads.
+    if (txTp == QLatin1String("POSLBS")) {
+        const QString kind = sfg_GetTillParam(QStringLiteral("CO"), 43).trimmed();
+        const double value = sfg_SafeStrToFloat(sfg_GetTillParam(QStringLiteral("CO"), 11).trimmed());
+        if (kind == QLatin1String("P"))
+            h.Deposit = halfEvenWhole(value / 100.0 * h.TotalIncl);
+        else if (kind == QLatin1String("V"))
+            h.Deposit = value;
+    }
+
+    // 11. The tender.
+    if (isOneOf(txTp, {"POSCSH", "POSCSR", "POSLBS"})) {
+        if (!CaptureTender())
+            return false;
+        if (!CheckPaymentLines())
+            return false;
+    }
+
+    // 12., 13. Change, header totals.
+    v.TotalCaption = QStringLiteral("Change:");
+    v.TotalValue = fixed(h.TenderChange, 2);
+    ProgressVisible = true;
+    progress(0);
+    if (!st_UpdateHeaderTotals())
+        return false;
+    progress(5);
+    if (txTp == QLatin1String("DEBQOT") || txTp == QLatin1String("DEBSOR")) {
+        v.TotalCaption = txTp == QLatin1String("DEBQOT") ? QStringLiteral("Quote") : QStringLiteral("S/Order");
+        v.TotalValue = fixed(h.TotalIncl, 2);
+        h.Dispatch = QStringLiteral("N");
+    }
+    progress(10);
+    progress(20);
+
+    // 14., 15. The final number, in a commit of its own: a completion that fails later leaves
+    // it unused, never used twice.
+    QString docNo;
+    const bool platform = sfg_GetTillParam(QStringLiteral("CO"), 93) == kY;
+    if (platform && !loyalty.LoyaltyDocNo().trimmed().isEmpty()) {
+        docNo = loyalty.LoyaltyDocNo().trimmed();
+    } else {
+        if (!su_Generate_DocNo(txTp))
+            return refuse(platform ? QStringLiteral("002T-040") : QStringLiteral("002T-041"), kDocNoFailed + g.LastErrorText);
+        docNo = g.DocBufStr[0].trimmed();
+    }
+    if (docNo.isEmpty())
+        return refuse(QStringLiteral("002T-042"), kDocNoBlank);
+    progress(30);
+
+    // 16. to 23. One unit of work: the stored document with everything that goes with it.
+    SqlBatch additions;
+    if (h.Dispatch == QLatin1String("N")) {
+        // The working header does not carry it: the stored one takes it in the same commit.
+        static const QString noDispatch =
+            QStringLiteral("UPDATE DOCHeader SET Dispatch = 'N' WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?");
+        additions.add(noDispatch, {g.SessionCO, g.DebtorBranch, txTp, docNo});
+    }
+    if (loyaltyOn() && (loyalty.LoyaltyRedeemedAmount() > 0 || loyalty.SaveYourChangeAmount() > 0))
+        Create_InfinityVouchers(docNo, additions); // a voucher left out is shown; the sale goes on
+    if (!g.ImportedDocList.isEmpty() && !UpdateImportedDocuments(docNo, additions)) {
+        sfg_ShowSystemError(QStringLiteral("002T-043"), kNothingSaved + TriggerRequest().ErrorMessage, kSalesUnit,
+                            QStringLiteral("UpdateImportedDocuments"));
+        return false;
+    }
+    progress(40);
+    const QString tempDocNo = h.TempDocNo;
+    const qsizetype shownBefore = sfg_DialogLog().size();
+    if (!scd_CompleteDocument(docNo, additions, false)) {
+        if (sfg_DialogLog().size() == shownBefore)
+            sfg_ShowSystemError(QStringLiteral("002T-043"),
+                                kNothingSaved + QStringLiteral("Temporary: %1 -> New: %2\r\rError: %3")
+                                                    .arg(tempDocNo, docNo, g.LastErrorText),
+                                kSalesUnit, kRoutine);
+        return false;
+    }
+    progress(50);
+    progress(60);
+    progress(70);
+    progress(100);
+
+    // 24. The slip, after the commit: it never undoes or repeats the sale.
+    g.LastDocTxTp = txTp;
+    g.LastDocNo = docNo;
+    PrintSaleSlip();
+    ProgressVisible = false;
+    return true;
+}
+
+bool TSaleFinish::CaptureTender()
+{
+    SysGlobals& g = Glob();
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    TSalesView& v = m_entry.view();
+    const bool poleOn = g.PoleDisplayMode.trimmed() != QLatin1String("N");
+    if (poleOn)
+        sld_PoleDisplay(padded(QStringLiteral(" Total DUE: ") + pole(QStringLiteral("%8.2f"), h.TotalIncl), 20), QStringLiteral(" "));
+
+    const bool serverTimer = v.ServerTimerRunning;
+    v.ServerTimerRunning = false;
+    TTenderOutcome outcome;
+    if (hooks().runTender)
+        outcome = hooks().runTender();
+    else
+        sfg_ShowNotAvailable(QStringLiteral("Capture Tendered Values"));
+    v.ServerTimerRunning = serverTimer;
+
+    const bool accepted = outcome.xReturn == QLatin1String("OK");
+    const bool platform = sfg_GetTillParam(QStringLiteral("CO"), 93) == kY;
+    const bool parked = platform && outcome.xParkSale;
+    v.fn(SaleFn::FinishPrint) = {false, false};
+    v.fn(SaleFn::FinishNoSlip) = {false, false};
+    const QString slipRule = sfg_GetTillParam(QStringLiteral("USER"), 20).trimmed();
+    if (slipRule == QLatin1String("N")) {
+        v.fn(SaleFn::FinishNoSlip) = {true, true};
+    } else if (slipRule == QLatin1String("R")) {
+        v.fn(SaleFn::FinishPrint) = {true, true};
+        v.fn(SaleFn::FinishNoSlip) = {true, true};
+    } else if (slipRule == QLatin1String("E")) {
+        v.fn(SaleFn::FinishPrint) = {true, true};
+    }
+
+    if (loyaltyOn() && parked) {
+        if (!m_entry.sIsVASSale) {
+            v.CloseRequested = true;
+            v.CloseResult = QStringLiteral("OK");
+        }
+        return accepted;
+    }
+
+    if (!accepted) {
+        if (h.AllowPromo == kY && !g.VariantPromoList.isEmpty()) {
+            svp_Restore_ALL_VariantLines();
+            m_entry.RefreshGrid();
+            st_UpdateHeaderTotals();
+        }
+        if (h.Surcharge != 0 || h.DeliveryCharge != 0)
+            m_entry.ResetScanning();
+        return false;
+    }
+
+    m_entry.sPoleDisplayChange = h.TenderChange;
+    v.TotalCaption = QStringLiteral("Change");
+    v.TotalValue = fixed(h.TenderChange, 2);
+    if (poleOn)
+        sld_PoleDisplay(padded(QStringLiteral(" Tendered : ") + pole(QStringLiteral("%8.2f"), h.Tendered), 20),
+                        padded(QStringLiteral(" Change  : ") + pole(QStringLiteral("%8.2f"), h.TenderChange), 20));
+    return true;
+}
+
+bool TSaleFinish::CheckPaymentLines()
+{
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    if (h.Cheques > 0 && !st_CheckPaymentRecords(QStringLiteral("CHEQUES"), h.Cheques))
+        return false;
+    if (h.CreditCards > 0 && !st_CheckPaymentRecords(QStringLiteral("CARDS"), h.CreditCards))
+        return false;
+    if (h.Wallets > 0 && !st_CheckPaymentRecords(QStringLiteral("WALLETS"), h.Wallets))
+        return false;
+    return true;
+}
+
+bool TSaleFinish::GetFabricItem(bool& found)
+{
+    const SysGlobals& g = Glob();
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    static const QString sql = QStringLiteral("SELECT RecID FROM TempDetails WHERE CO = ? AND SourceBranch = ? AND TillNo = ? "
+                                              "AND TxTp = ? AND DocNo = ? AND FabricItem = 'Y' LIMIT 1");
+    TillQuery q(sql, {g.SessionCO, g.SessionBranch, g.SessionTillNo, h.TxTp, h.TempDocNo});
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("002T-058"), kFabricReadError + q.error(), kSalesUnit, QStringLiteral("GetFabricItem"));
+        return false;
+    }
+    found = q.next();
+    return true;
+}
+
+bool TSaleFinish::VerifyFabricWeight()
+{
+    TSalesView& v = m_entry.view();
+    const bool serverTimer = v.ServerTimerRunning;
+    v.ServerTimerRunning = false;
+    bool verified = false;
+    if (hooks().verifyFabricWeight)
+        verified = hooks().verifyFabricWeight();
+    else
+        sfg_ShowNotAvailable(kFabricCaption);
+    v.ServerTimerRunning = serverTimer;
+    return verified;
+}
+
+bool TSaleFinish::UpdateImportedDocuments(const QString& docNo, SqlBatch& batch)
+{
+    const SysGlobals& g = Glob();
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    SqlBatch requests;
+    for (const TImportedDocument& doc : g.ImportedDocList) {
+        svt_Clear();
+        TTriggerRequest& r = TriggerRequest();
+        r.CO = g.SessionCO;
+        r.Branch = g.SessionBranch;
+        r.TxTp = QStringLiteral("IMPUPD");
+        r.StockCode = h.TxTp;
+        r.LinkCode = docNo;
+        r.Account = doc.TxTp;
+        r.DocNo = doc.DocNo;
+        if (!svt_Build(requests))
+            return false;
+    }
+    batch.append(requests);
+    return true;
+}
+
+void TSaleFinish::PrintSaleSlip()
+{
+    const SysGlobals& g = Glob();
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    const TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
+    const QString txTp = h.TxTp;
+    const QString docNo = g.LastDocNo;
+    QStringList failures;
+
+    const double notCard = h.Cash + h.Cheques + h.Vouchers + h.Transfers + h.TenderAmount1 + h.TenderAmount2 + h.TenderAmount3 +
+                           h.TenderAmount4;
+    const bool cardOnly = sfg_RoundValue(2, notCard) == 0 && sfg_RoundValue(2, h.CreditCards + h.Wallets) != 0;
+    const bool openDrawer = !(cardOnly && sfg_GetTillParam(QStringLiteral("USER"), 72).trimmed() == QLatin1String("N"));
+    auto kick = [&] {
+        if (openDrawer && !ss_KickDraw())
+            failures << g.LastErrorText;
+    };
+
+    const QString slipRule = sfg_GetTillParam(QStringLiteral("USER"), 20).trimmed();
+    const bool cashType = txTp == QLatin1String("POSCSH") || txTp == QLatin1String("POSCSR");
+    TPrintControl& c = PrintCtl();
+    if ((cashType && slipRule == QLatin1String("N")) ||
+        (cashType && slipRule == QLatin1String("R") && sCompleteButton == QLatin1String("2"))) {
+        sp_Clear_PrintGlobals();
+        c.PrintTxTp = txTp;
+        c.PrintDocNo = docNo;
+        c.PrintIsReprint = false;
+        if (sp_Read_Document()) {
+            if (!sp_Print_PaymentSlips(c.PrintCardTotal, c.PrintWalletTotal))
+                failures << g.LastErrorText;
+            if (sfg_GetTillParam(QStringLiteral("SYS"), 153) == kY && txTp == QLatin1String("POSCSH") && !sp_Print_RAVouchers())
+                failures << g.LastErrorText;
+        }
+        kick();
+    } else if (slipRule != QLatin1String("N")) {
+        if (cashType)
+            kick();
+        c.PrintIsReprint = false;
+        c.PrintLineOrder.clear();
+        c.PrintTxTp = txTp;
+        c.PrintDocNo = docNo;
+        c.PrintDocType = txTp == QLatin1String("DEBSOR")   ? QStringLiteral("Sales Order")
+                         : txTp == QLatin1String("DEBQOT") ? QStringLiteral("Quotation")
+                                                           : QString();
+        if (!sp_PrintControl())
+            failures << g.LastErrorText;
+        if (loyaltyOn()) {
+            const struct {
+                double amount;
+                const char* voucherTxTp;
+                const char* type;
+            } slips[] = {{loyalty.LoyaltyAmount3, "POSIRR", "I"}, {loyalty.LoyaltyAmount5, "POSBYC", "J"}};
+            for (const auto& s : slips) {
+                if (!(s.amount > 0))
+                    continue;
+                bool ok = true;
+                const QString voucherNo = Read_InfinityVouchers(QLatin1String(s.voucherTxTp), ok);
+                if (!ok)
+                    continue;
+                TInfinityVoucherRequest& r = InfinityVoucherRequest();
+                r.DocNo = docNo;
+                r.TxTp = txTp;
+                r.TillNo = g.SessionTillNo;
+                r.CardNo = loyalty.LoyaltyField1;
+                r.PartnerNo = loyalty.LoyaltyPartnerNo;
+                if (!spv_PrintInfinityVoucher(QLatin1String(s.type), voucherNo, QStringLiteral("N")))
+                    failures << g.LastErrorText;
+            }
+        }
+    }
+    if (!failures.isEmpty())
+        sfg_ShowWarning(kSaleSlipNotPrinted + failures.join(QLatin1Char('\r')));
+}
+
+void TSaleFinish::poleTimer1Timer()
+{
+    PoleTimer1Running = false;
+    sld_PoleDisplay(padded(QStringLiteral(" Change  : ") + pole(QStringLiteral("%8.2f"), m_entry.sPoleDisplayChange), 19),
+                    sfg_CentreText(QStringLiteral(" THANK YOU"), 19));
+    m_entry.RefreshGrid();
+}
+
+void TSaleFinish::poleTimer2Timer()
+{
+    PoleTimer2Running = false;
+    sld_PoleDisplay(sfg_CentreText(QStringLiteral(" NEXT CUSTOMER PLEASE "), 19), QStringLiteral(" "));
+    m_entry.RefreshGrid();
+}
+
+// ---- loyalty on the sale ----
+
+void TSaleFinish::btnInfinityCaptureClick()
+{
+    TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    if (loyalty.CardholderNumber().trimmed().isEmpty())
+        st_Clear_Loyalty();
+    tender_LoyaltyScreens().AuthenticateMember();
+    TSalesView& v = m_entry.view();
+    v.Customer = QStringLiteral("[") + h.Account + QStringLiteral("] - ") + h.Name;
+    if (!loyalty.CardholderNumber().trimmed().isEmpty()) {
+        v.Customer += kRewardsMember + loyalty.CardholderName();
+        h.UField3 = loyalty.POSSlipMessage();
+        h.UField4 = loyalty.CardholderNumber() + QStringLiteral("-Zuridude Rewards Member");
+    }
+}
+
+bool TSaleFinish::VoucherTrigger(const QString& voucherNo, SqlBatch& batch)
+{
+    svt_Clear();
+    TTriggerRequest& r = TriggerRequest();
+    r.CO = Glob().SessionCO;
+    r.Branch = Glob().SessionBranch;
+    r.TxTp = QStringLiteral("POSVCA");
+    r.DocNo = voucherNo;
+    return svt_Build(batch);
+}
+
+bool TSaleFinish::Create_InfinityVouchers(const QString& docNo, SqlBatch& batch)
+{
+    SysGlobals& g = Glob();
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
+    const QString routine = QStringLiteral("Create_InfinityVouchers");
+
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement read(QStringLiteral("SELECT PayCode, VoucherType, IDNo, Amount, TxTp, TillNo FROM TempPayments WHERE ") +
+                      key.condition() + QStringLiteral(" ORDER BY RecID"));
+    key.bindTo(read);
+    TillQuery q(read);
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: TempPayments :-\r") + q.error(),
+                            kSalesUnit, routine);
+        return false;
+    }
+    bool all = true;
+    while (q.next()) {
+        const QString type = q.str(QStringLiteral("VoucherType")).trimmed();
+        if (q.str(QStringLiteral("PayCode")).trimmed() != QLatin1String("VC"))
+            continue;
+        const bool redeem = type == QLatin1String("I") && loyalty.LoyaltyRedeemedAmount() > 0;
+        const bool saved = type == QLatin1String("J") && loyalty.SaveYourChangeAmount() > 0;
+        if (!redeem && !saved)
+            continue;
+
+        QString voucherNo;
+        if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSVNO"), voucherNo)) {
+            sfg_ShowSystemError(QStringLiteral("002T-055"), kVoucherNoFailed + g.LastErrorText, kSalesUnit, routine);
+            return false;
+        }
+        const QString idNo = q.str(QStringLiteral("IDNo"));
+        const QString rowTxTp = q.str(QStringLiteral("TxTp"));
+        const QString tillNo = q.str(QStringLiteral("TillNo"));
+        const QString today = sfg_DateString();
+        TPOSVouchers v;
+        v.Prepare();
+        v.set(VoucherCol::CO, g.SessionCO);
+        v.set(VoucherCol::VoucherBranch, g.SessionBranch);
+        v.set(VoucherCol::VoucherNo, voucherNo);
+        v.set(VoucherCol::VoucherKey, voucherNo);
+        v.set(VoucherCol::VoucherType, type);
+        v.set(VoucherCol::VoucherTxTp, redeem ? QStringLiteral("POSIRR") : QStringLiteral("POSBYC"));
+        v.set(VoucherCol::Description, redeem ? QStringLiteral("Zuridude Redeem") : QStringLiteral("Zuridude SYC"));
+        v.set(VoucherCol::DateCreated, today);
+        v.set(VoucherCol::VoucherExpDate, today);
+        v.set(VoucherCol::PaidDate, today);
+        v.set(VoucherCol::Amount, q.toDbl(QStringLiteral("Amount")));
+        v.set(VoucherCol::VAT, 0.0);
+        v.set(VoucherCol::Status, QStringLiteral("P"));
+        v.set(VoucherCol::DocTxTp, rowTxTp);
+        v.set(VoucherCol::DocNo, docNo);
+        v.set(VoucherCol::TillNo, tillNo);
+        v.set(VoucherCol::PaidTxTp, rowTxTp);
+        v.set(VoucherCol::PaidDocNo, docNo);
+        v.set(VoucherCol::PaidTillNo, tillNo);
+        v.set(VoucherCol::Account, h.Account);
+        v.set(VoucherCol::Name, h.Name);
+        v.set(VoucherCol::Address1, h.Address1);
+        v.set(VoucherCol::Address2, h.Address2);
+        v.set(VoucherCol::Address3, h.Address3);
+        v.set(VoucherCol::Address4, h.Address4);
+        v.set(VoucherCol::Phone, h.Telephone);
+        v.set(VoucherCol::IDNo, idNo);
+        v.set(VoucherCol::Cashed, QStringLiteral("N"));
+        v.set(VoucherCol::ReferenceNo, loyalty.CardholderNumber());
+        v.set(VoucherCol::DTODate, today);
+        v.set(VoucherCol::DTOTime, sfg_TimeString());
+        v.set(VoucherCol::DTOUser, g.SessionUserCode);
+        v.set(VoucherCol::DTOMacID, g.MachineName);
+        const QString result = v.GenerateSQL();
+        if (result != QLatin1String("0")) {
+            sfg_ShowSystemError(QStringLiteral("002T-056"), kVoucherBuildFailed + result, kSalesUnit, routine);
+            return false;
+        }
+        SqlBatch voucher;
+        voucher.add(v.zReturnSQL);
+        if (!VoucherTrigger(voucherNo, voucher)) {
+            all = false; // the voucher is left out; the next row goes on
+            continue;
+        }
+        static const QString update = QStringLiteral(
+            "UPDATE DOCPayments SET VoucherNo = ? WHERE CO = ? AND SourceBranch = ? AND TxTp = ? AND DocNo = ? "
+            "AND PayCode = 'VC' AND VoucherType = ? AND IDNo = ?");
+        voucher.add(update, {voucherNo, g.SessionCO, g.SessionBranch, h.TxTp, docNo, type, idNo});
+        batch.append(voucher);
+    }
+    return all;
+}
+
+QString TSaleFinish::Read_InfinityVouchers(const QString& voucherTxTp, bool& ok)
+{
+    const SysGlobals& g = Glob();
+    static const QString sql = QStringLiteral("SELECT VoucherNo FROM POSVouchers WHERE CO = ? AND VoucherBranch = ? "
+                                              "AND VoucherTxTp = ? AND DocNo = ? ORDER BY RecID LIMIT 1");
+    TillQuery q(sql, {g.SessionCO, g.SessionBranch, voucherTxTp, g.LastDocNo});
+    ok = q.open();
+    if (!ok) {
+        sfg_ShowSystemError(QStringLiteral("002T-057"), kVoucherReadError + q.error(), kSalesUnit,
+                            QStringLiteral("Read_InfinityVouchers"));
+        return QString();
+    }
+    return q.next() ? q.str(QStringLiteral("VoucherNo")) : QString();
+}
+
+} // namespace till

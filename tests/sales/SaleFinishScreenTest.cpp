@@ -1,0 +1,137 @@
+#include "core/MainFormTestEnv.h"
+
+#include "core/SalesScreenRunner.h"
+#include "core/SysFuncGen.h"
+#include "core/screens/WQM810T.h"
+#include "documents/CurrentDocument.h"
+#include "sales/screens/WQM002T.h"
+#include "tender/screens/WQM003T.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+// The main road on the counter, in either layout: Cash Sale from the main menu, a scanned code,
+// F5 and a quantity, F10, cash typed in the tender and its F10, and the next customer.
+class FinishOnTheScreen : public TillRunTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        TillRunTest::SetUp();
+        layout = QString::fromLatin1(GetParam());
+        writeConfig();
+        user = QStringLiteral("CASHIER1");
+        password = QStringLiteral("1234");
+        sfg_InstallSalesScreens();
+        exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Units, Singles, VATCode, Status, "
+                            "Description1, CostDecimal, SellDecimal, QtyDecimal, AvgCostExcl, AvgCostIncl, SellBelowCost) "
+                            "VALUES ('01', '001', 'MILK', '', 'S', 1, 1, 'S', 'A', 'Fresh Milk 1L', 2, 2, 0, 8, 9.2, 'N')"));
+        exec(QStringLiteral("INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, FromDate, ToDate, "
+                            "Excl, Incl) VALUES ('01', '001', 'MILK', '', '01', 'test', '2024/01/01', '', 10, 11.5)"));
+    }
+    void TearDown() override
+    {
+        sst_ReleaseSalesScreen();
+        sst_SetSalesScreenRunner({});
+        TillRunTest::TearDown();
+    }
+    template <class T>
+    static T* child(QWidget& form, const char* name)
+    {
+        T* w = form.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static void typeInto(QLineEdit* edit, const QString& text)
+    {
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+};
+
+TEST_P(FinishOnTheScreen, ACashSaleIsStoredAndTheScreenWaitsForTheNextCustomer)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QString tempBefore, tempAfter, totalCaption;
+    int storedDuringTender = -1, tenderShown = 0, gridRowsAfter = -1;
+    QString tenderReturnBeforeAccept;
+    bool visibleAfter = false, finishEnabledDuringTender = true;
+    onScreen = [&](QDialog& d) {
+        if (auto* check = dynamic_cast<TfrmWQM810T*>(&d)) {
+            check->edSuperCode->setText(QStringLiteral("SUPER1"));
+            check->edSuperPswd->setText(QStringLiteral("4321"));
+            QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            ++tenderShown;
+            TfrmWQM002T* sales = sfg_SalesScreen();
+            // A second F10 on the sales screen while completion runs starts nothing.
+            finishEnabledDuringTender = sales->button(QStringLiteral("btnFinishPrint"))->isEnabled();
+            QTest::keyClick(sales, Qt::Key_F10);
+            storedDuringTender = rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader"));
+            QApplication::setActiveWindow(tender);
+            QLineEdit* cash = tender->field(TenderField::Cash);
+            cash->setFocus();
+            QTest::keyClick(cash, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(cash, QStringLiteral("50"));
+            QTest::keyClick(cash, Qt::Key_Return);
+            tenderReturnBeforeAccept = tender->xReturn;
+            child<QAbstractButton>(*tender, "btnAccept")->click();
+            if (tender->isVisible() && tender->closeTimer()->isActive())
+                tender->closeTimer()->fire();
+            return;
+        }
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        ASSERT_NE(sales, nullptr) << d.metaObject()->className();
+        QApplication::setActiveWindow(sales);
+        auto* code = child<QLineEdit>(*sales, "edStockCode");
+        auto* quantity = child<QLineEdit>(*sales, "edQuantity");
+        tempBefore = CurrentDocument().Header.TempDocNo;
+        // F5 and a quantity, then the scanned code it applies to.
+        QTest::keyClick(code, Qt::Key_F5);
+        typeInto(quantity, QStringLiteral("3"));
+        typeInto(code, QStringLiteral("MILK"));
+        QApplication::setActiveWindow(sales);
+        QTest::keyClick(code, Qt::Key_F10);
+        visibleAfter = sales->isVisible();
+        tempAfter = CurrentDocument().Header.TempDocNo;
+        gridRowsAfter = sales->grid()->model()->rowCount();
+        totalCaption = child<QLabel>(*sales, "lblTotalText")->text();
+        // The next customer's sale is empty: Esc closes the screen.
+        QApplication::setActiveWindow(sales);
+        QTest::keyClick(child<QLineEdit>(*sales, "edStockCode"), Qt::Key_Escape);
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+
+    EXPECT_EQ(tenderShown, 1);
+    EXPECT_EQ(tenderReturnBeforeAccept, QStringLiteral("START"));
+
+    EXPECT_EQ(storedDuringTender, 0);
+    EXPECT_FALSE(finishEnabledDuringTender);
+    ASSERT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSCSH'")), 1)
+        << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT StockCode FROM DOCDetails")), QStringList{QStringLiteral("MILK")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Quantity FROM DOCDetails")).value(0).toDouble(), 3);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = 'POSCSH'")), 1);
+    EXPECT_TRUE(visibleAfter) << "a cash sale keeps the screen for the next customer";
+    EXPECT_NE(tempAfter, tempBefore);
+    EXPECT_FALSE(tempAfter.isEmpty());
+    EXPECT_EQ(gridRowsAfter, 0);
+    EXPECT_EQ(totalCaption, QStringLiteral("Change:"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FinishOnTheScreen, ::testing::Values("K", "T"),
+                         [](const auto& info) { return std::string(info.param) == "K" ? "Keyboard" : "Touch"; });
+
+} // namespace

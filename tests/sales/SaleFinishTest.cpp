@@ -1,0 +1,570 @@
+#include "sales/SalesTestEnv.h"
+
+#include "core/SvrTrig.h"
+#include "documents/CurrentDocument.h"
+#include "print/SysPrintControl.h"
+#include "print/SysSlip.h"
+#include "sales/SaleFinish.h"
+#include "support/CapturePrinter.h"
+#include "support/EscPosReader.h"
+#include "support/RefusedWrites.h"
+#include "support/SerialPair.h"
+#include "tender/Tender.h"
+#include "tender/TenderDispatch.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <chrono>
+#include <thread>
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+// A loyalty card the capture screen authenticates, or a capture the cashier cancels.
+class MemberCapture : public TTenderLoyaltyScreens {
+public:
+    bool cancel = false;
+    int shown = 0;
+    TWalletAnswer OpenWalletPayment(const QString&, const QString&, double) override { return {}; }
+    TRedeemAnswer RedeemVouchers(double, double, double) override { return {}; }
+    TSaveChangeAnswer SaveYourChange(double, double) override { return {}; }
+    TPayloadAnswer ReverseRedemption(const TRedeemReversalRequest&) override { return {}; }
+    bool AuthenticateMember() override
+    {
+        ++shown;
+        if (cancel)
+            return false;
+        TDocLoyaltyGroup& l = CurrentDocument().Loyalty;
+        l.CardholderNumber() = QStringLiteral("6001000012345");
+        l.CardholderName() = QStringLiteral("Thandi M");
+        l.POSSlipMessage() = QStringLiteral("Welcome back Thandi");
+        l.PartnerNumber() = QStringLiteral("P77");
+        return true;
+    }
+};
+
+// A cash sale on the demo till finished through the completion unit, with the tender answered
+// by the tender unit itself (cash typed, ACCEPT) and the slip going to a printer on 127.0.0.1.
+class SaleFinish : public SalesTest {
+protected:
+    void SetUp() override
+    {
+        SalesTest::SetUp();
+        ASSERT_TRUE(printer.isListening());
+        Glob().SessionPrinter = printer.destination();
+        Glob().SaleSlipForm = QStringLiteral("SLIP1");
+        Glob().SessionCashupNo = 7;
+        userParam(20, "Y");
+        TSaleFinishHooks hooks;
+        hooks.runTender = [this] { return tender(); };
+        ssl_SetSaleFinishHooks(hooks);
+    }
+    void TearDown() override
+    {
+        ssl_SetSaleFinishHooks({});
+        tender_SetLoyaltyScreens(nullptr);
+        m_finish.reset();
+        SalesTest::TearDown();
+    }
+
+    // The tender: `cash` typed (or the scripted answer), then ACCEPT.
+    TTenderOutcome tender()
+    {
+        ++tenders;
+        if (duringTender)
+            duringTender();
+        if (!tenderAnswer.isEmpty())
+            return {tenderAnswer, false};
+        TTender t;
+        t.show();
+        t.setAmount(TenderField::Cash, cash);
+        t.leaveField(TenderField::Cash, true);
+        t.accept();
+        return {t.xReturn, t.xParkSale};
+    }
+    TSaleFinish& finish()
+    {
+        if (!m_finish)
+            m_finish = std::make_unique<TSaleFinish>(entry());
+        return *m_finish;
+    }
+    int n(const QString& sql, std::initializer_list<QVariant> values = {}) { return column(sql, values).value(0).toInt(); }
+    QSqlRecord record(const QString& sql)
+    {
+        TillQuery q(sql, {});
+        EXPECT_TRUE(q.open()) << q.error().toStdString();
+        return q.next() ? q.record() : QSqlRecord();
+    }
+    QSqlRecord tillTotals() { return record(QStringLiteral("SELECT Cash, CreditCards, Vouchers FROM POSTillMaster")); }
+    int triggers(const char* txTp)
+    {
+        return n(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ?"), {QString::fromLatin1(txTp)});
+    }
+    QStringList printedText()
+    {
+        QStringList lines;
+        for (const QByteArray& job : printer.jobs())
+            lines << sfgt_ReadEscPos(job).lines();
+        return lines;
+    }
+
+    // Whether the printer has received the text (slips arrive on their own connections).
+    bool printed(const QString& text, int timeoutMs = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!printedText().join(QLatin1Char('\n')).contains(text)) {
+            if (t.elapsed() > timeoutMs)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    CapturePrinter printer;
+    double cash = 50;
+    QString tenderAnswer;
+    int tenders = 0;
+    std::function<void()> duringTender;
+
+private:
+    std::unique_ptr<TSaleFinish> m_finish;
+};
+
+TEST_F(SaleFinish, ACashSaleIsStoredWithItsTotalsAndTriggerAndTheScreenStartsTheNextSale)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    scan(QStringLiteral("BREAD"));
+    const QString tempDocNo = CurrentDocument().Header.TempDocNo;
+    const double tillCashBefore = tillTotals().value(QStringLiteral("Cash")).toDouble();
+    finish().btnCompleteSaleClick();
+
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    const QString docNo = column(QStringLiteral("SELECT DocNo FROM DOCHeader")).value(0);
+    EXPECT_EQ(Glob().LastDocNo, docNo);
+    EXPECT_EQ(Glob().LastDocTxTp, QStringLiteral("POSCSH"));
+    EXPECT_EQ(column(QStringLiteral("SELECT StockCode FROM DOCDetails ORDER BY LineNo")),
+              (QStringList{QStringLiteral("MILK"), QStringLiteral("BREAD")}));
+    EXPECT_NEAR(tillTotals().value(QStringLiteral("Cash")).toDouble() - tillCashBefore, 34.50, 0.001);
+    EXPECT_EQ(n(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = 'POSCSH' AND DocNo = ?"), {docNo}), 1);
+    EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
+    EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
+    EXPECT_TRUE(errorCodes().isEmpty()) << errorCodes().join(QLatin1Char(',')).toStdString();
+
+    // The next customer: a new working number, an empty grid, the default cash customer.
+    EXPECT_NE(CurrentDocument().Header.TempDocNo, tempDocNo);
+    EXPECT_FALSE(CurrentDocument().Header.TempDocNo.isEmpty());
+    EXPECT_EQ(CurrentDocument().Header.TxTp, QStringLiteral("POSCSH"));
+    EXPECT_TRUE(view().Rows.isEmpty());
+    EXPECT_FALSE(view().CloseRequested);
+    EXPECT_TRUE(view().fn(SaleFn::Abort).enabled);
+
+    // The slip reached the printer after the commit.
+    EXPECT_TRUE(printed(docNo)) << printedText().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SaleFinish, ACashReturnAddsToTheReturnTotalsAndClosesTheScreen)
+{
+    startSale(TSaleStart::CashReturn);
+    scan(QStringLiteral("MILK"));
+    cash = 11.50;
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(n(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSCSR'")), 1)
+        << errorCodes().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(triggers("POSCSR"), 1);
+    EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
+    EXPECT_TRUE(view().CloseRequested);
+}
+
+TEST_F(SaleFinish, ADeletedLineAddsTheVoidTriggerInTheSameCommit)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    const TWorkingKey key = st_WorkingKey();
+    insert("POSVoidsHdr", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo}});
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    EXPECT_EQ(triggers("POSVDS"), 1);
+}
+
+TEST_F(SaleFinish, EachImportedDocumentGetsOneRequestInTheSaleCommit)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    Glob().ImportedDocList = {{QStringLiteral("DEBQOT"), QStringLiteral("Q100"), QStringLiteral("ACC1"), QString()},
+                              {QStringLiteral("DEBSOR"), QStringLiteral("S200"), QStringLiteral("ACC1"), QString()}};
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    const QString docNo = column(QStringLiteral("SELECT DocNo FROM DOCHeader")).value(0);
+    EXPECT_EQ(column(QStringLiteral("SELECT Account || ' ' || DocNo || ' ' || StockCode || ' ' || LinkCode FROM SVRTrig "
+                                    "WHERE TxTp = 'IMPUPD' ORDER BY RecID")),
+              (QStringList{QStringLiteral("DEBQOT Q100 POSCSH ") + docNo, QStringLiteral("DEBSOR S200 POSCSH ") + docNo}));
+}
+
+// ---- one transaction ----
+
+struct LateFault {
+    const char* name;
+    const char* table;
+    RefusedWrites::Operation operation;
+    const char* condition;
+    bool imported;
+};
+class LateFaultInTheBatch : public SaleFinish, public ::testing::WithParamInterface<LateFault> {};
+
+TEST_P(LateFaultInTheBatch, StoresNothingKeepsTheSaleAndARetryStoresItOnce)
+{
+    const LateFault& fault = GetParam();
+    startSale();
+    scan(QStringLiteral("MILK"));
+    scan(QStringLiteral("BREAD"));
+    if (fault.imported)
+        Glob().ImportedDocList = {{QStringLiteral("DEBQOT"), QStringLiteral("Q100"), QStringLiteral("ACC1"), QString()}};
+    const QString tempDocNo = CurrentDocument().Header.TempDocNo;
+    const QSqlRecord tillBefore = tillTotals();
+    const QStringList linesBefore = lines();
+    sfg_ClearDialogLog();
+    {
+        RefusedWrites refuse(db(), QLatin1String(fault.table), fault.operation, QLatin1String(fault.condition));
+        finish().btnCompleteSaleClick();
+    }
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
+    EXPECT_EQ(count(QStringLiteral("DOCDetails")), 0);
+    EXPECT_EQ(count(QStringLiteral("DOCPayments")), 0);
+    EXPECT_EQ(count(QStringLiteral("SVRTrig")), 0);
+    EXPECT_EQ(count(QStringLiteral("POSVouchers")), 0);
+    EXPECT_EQ(tillTotals().value(QStringLiteral("Cash")).toDouble(), tillBefore.value(QStringLiteral("Cash")).toDouble());
+    EXPECT_EQ(lines(), linesBefore);
+    EXPECT_EQ(CurrentDocument().Header.TempDocNo, tempDocNo);
+    EXPECT_EQ(n(QStringLiteral("SELECT COUNT(*) FROM TempDetails WHERE DocNo = ?"), {tempDocNo}), 2);
+    EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("002T-043")});
+    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001")).contains(QStringLiteral("nothing of it was saved")));
+    EXPECT_TRUE(printer.jobs().isEmpty());
+    EXPECT_TRUE(view().fn(SaleFn::FinishPrint).enabled);
+
+    finish().btnCompleteSaleClick();
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    EXPECT_EQ(count(QStringLiteral("DOCDetails")), 2);
+    EXPECT_EQ(triggers("POSCSH"), 1);
+    EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
+    EXPECT_EQ(tenders, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Late, LateFaultInTheBatch,
+    ::testing::Values(LateFault{"TheClearing", "TempDetails", RefusedWrites::Delete, "", false},
+                      LateFault{"AnImportRequest", "SVRTrig", RefusedWrites::Insert, "NEW.TxTp = 'IMPUPD'", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaleFinish, APrintFailureAfterTheCommitWarnsAndTheReprintWorks)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    printer.refuse();
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    EXPECT_TRUE(errorCodes().isEmpty());
+    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN005")).contains(kSaleSlipNotPrinted));
+    EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
+
+    ASSERT_TRUE(printer.resume());
+    sp_ReprintDocument(Glob().LastDocTxTp, Glob().LastDocNo);
+    EXPECT_TRUE(printed(Glob().LastDocNo));
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
+}
+
+// ---- the checks ----
+
+TEST_F(SaleFinish, RefusalsLeaveTheSaleOpen)
+{
+    startSale();
+    finish().btnCompleteSaleClick();
+    EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("002T-036")});
+    EXPECT_EQ(tenders, 0);
+
+    scan(QStringLiteral("MILK"));
+    Glob().SessionCashupNo = 0;
+    sfg_ClearDialogLog();
+    // An account sale on the same till passes the cash-up check.
+    finish().btnCompleteSaleClick();
+    EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("002T-035")});
+    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->routine, QStringLiteral("btnF1Click"));
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
+    EXPECT_EQ(lineCount(), 1);
+    EXPECT_TRUE(view().fn(SaleFn::FinishPrint).enabled);
+    EXPECT_TRUE(view().fn(SaleFn::Abort).enabled);
+}
+
+TEST_F(SaleFinish, ATenderNotAcceptedRefusesAndOffersToResetTheCharges)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    CurrentDocument().Header.Surcharge = 5;
+    tenderAnswer = QStringLiteral("CANCEL");
+    dialogs.answerNext(false);
+    finish().btnCompleteSaleClick();
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
+    EXPECT_EQ(lineCount(), 1);
+    EXPECT_NE(ScriptedDialogs::last(QStringLiteral("TfrmCMN004")), nullptr) << "reset scanning asked";
+}
+
+struct Deposit {
+    const char* kind;
+    const char* value;
+    int breads; // 23.00 each
+    double deposit;
+};
+class LayByeDeposit : public SaleFinish, public ::testing::WithParamInterface<Deposit> {};
+
+TEST_P(LayByeDeposit, IsSetBeforeTheTenderInWholeUnitsHalfToEven)
+{
+    startSale();
+    for (int i = 0; i < GetParam().breads; ++i)
+        scan(QStringLiteral("BREAD"));
+    setParam(QStringLiteral("CO"), 43, QLatin1String(GetParam().kind));
+    setParam(QStringLiteral("CO"), 11, QLatin1String(GetParam().value));
+    // A lay-bye: the same working rows under its own type.
+    exec(QStringLiteral("UPDATE TempDetails SET TxTp = 'POSLBS'"));
+    exec(QStringLiteral("UPDATE TempHeader SET TxTp = 'POSLBS'"));
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    h.TxTp = QStringLiteral("POSLBS");
+    double seen = -1, total = -1;
+    tenderAnswer = QStringLiteral("CANCEL");
+    duringTender = [&] {
+        seen = h.Deposit;
+        total = h.TotalIncl;
+    };
+    finish().btnCompleteSaleClick();
+    EXPECT_DOUBLE_EQ(total, 23.00 * GetParam().breads);
+    EXPECT_DOUBLE_EQ(seen, GetParam().deposit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Co43, LayByeDeposit,
+                         ::testing::Values(Deposit{"P", "50", 3, 34},  // 34.5: the tie goes down to even
+                                           Deposit{"P", "25", 2, 12},  // 11.5: up to even
+                                           Deposit{"P", "10", 1, 2},   // 2.3
+                                           Deposit{"V", "50", 1, 50}));
+
+TEST_F(SaleFinish, AQuotationIsStoredUntenderedForNoDispatch)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    exec(QStringLiteral("UPDATE TempDetails SET TxTp = 'DEBQOT'"));
+    exec(QStringLiteral("UPDATE TempHeader SET TxTp = 'DEBQOT'"));
+    CurrentDocument().Header.TxTp = QStringLiteral("DEBQOT");
+    finish().btnCompleteSaleClick();
+    EXPECT_EQ(tenders, 0);
+    ASSERT_EQ(n(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'DEBQOT' AND Dispatch = 'N'")), 1)
+        << errorCodes().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(view().CloseRequested);
+}
+
+// ---- slips ----
+
+struct SlipRule {
+    const char* user20;
+    bool noSlipKey;
+    bool documentSlip;
+};
+class SlipRules : public SaleFinish, public ::testing::WithParamInterface<SlipRule> {};
+
+TEST_P(SlipRules, DecideWhetherTheDocumentSlipPrints)
+{
+    userParam(20, QString::fromLatin1(GetParam().user20));
+    startSale();
+    scan(QStringLiteral("MILK"));
+    if (GetParam().noSlipKey)
+        finish().btnCompleteNoSlipClick();
+    else
+        finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    const QString docNo = Glob().LastDocNo;
+    EXPECT_EQ(printed(docNo, GetParam().documentSlip ? 5000 : 500), GetParam().documentSlip);
+}
+
+INSTANTIATE_TEST_SUITE_P(User20, SlipRules,
+                         ::testing::Values(SlipRule{"R", false, true}, SlipRule{"R", true, false}, SlipRule{"N", false, false},
+                                           SlipRule{"E", false, true}, SlipRule{"Y", true, true}));
+
+class CardOnlyDrawer : public SaleFinish, public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+
+TEST_P(CardOnlyDrawer, OpensUnlessUser72SaysNo)
+{
+    userParam(72, QString::fromLatin1(GetParam().first));
+    startSale();
+    scan(QStringLiteral("MILK"));
+    duringTender = [this] {
+        const TWorkingKey key = st_WorkingKey();
+        insert("TempPayments", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo},
+                                {"SourceBranch", key.SourceBranch}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo},
+                                {"PayCode", "CR"}, {"Amount", 11.50}});
+        TDocHeaderGroup& h = CurrentDocument().Header;
+        h.Cash = 0;
+        h.CreditCards = 11.50;
+        h.Tendered = 11.50;
+    };
+    tenderAnswer = QStringLiteral("OK");
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    ASSERT_TRUE(printed(Glob().LastDocNo));
+    int kicks = 0;
+    for (const QByteArray& job : printer.jobs())
+        if (job == esc::kDrawerKick)
+            ++kicks;
+    EXPECT_EQ(kicks, GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(User72, CardOnlyDrawer, ::testing::Values(std::pair<const char*, int>{"N", 0},
+                                                                   std::pair<const char*, int>{"Y", 1}));
+
+TEST_F(SaleFinish, APoleShowsTheChangeThenTheNextCustomer)
+{
+    SerialPair pair;
+    ASSERT_TRUE(pair.isReady());
+    QSerialPort pole(pair.deviceEnd());
+    ASSERT_TRUE(pole.open(QIODevice::ReadOnly));
+    startSale();
+    scan(QStringLiteral("MILK"));
+    Glob().PoleDisplayMode = QStringLiteral("1");
+    Glob().PoleSettings.Port = pair.tillEnd();
+    Glob().PoleSettings.BaudRate = QStringLiteral("9600");
+    Glob().PoleSettings.DataBits = QStringLiteral("8");
+    Glob().PoleSettings.Parity = QStringLiteral("None");
+    Glob().PoleSettings.StopBits = QStringLiteral("ONESTOPBIT");
+    cash = 20;
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    ASSERT_TRUE(finish().PoleTimer1Running);
+    ASSERT_TRUE(finish().PoleTimer2Running);
+    const auto shown = [&] {
+        QByteArray bytes;
+        while (pole.waitForReadyRead(300))
+            bytes += pole.readAll();
+        return QString::fromLatin1(bytes);
+    };
+    shown();
+    finish().poleTimer1Timer();
+    EXPECT_FALSE(finish().PoleTimer1Running);
+    const QString first = shown();
+    EXPECT_TRUE(first.contains(QStringLiteral("Change  :     8.50"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("THANK YOU"))) << first.toStdString();
+    finish().poleTimer2Timer();
+    EXPECT_FALSE(finish().PoleTimer2Running);
+    const QString second = shown();
+    EXPECT_TRUE(second.contains(QStringLiteral("NEXT CUSTOMER"))) << second.toStdString();
+    Glob().PoleDisplayMode = QStringLiteral("N");
+}
+
+// ---- loyalty ----
+
+class Loyalty : public SaleFinish {
+protected:
+    void SetUp() override
+    {
+        SaleFinish::SetUp();
+        setParam(QStringLiteral("CO"), 93, QStringLiteral("Y"));
+        Glob().LoyaltyUse = QStringLiteral("Y");
+        tender_SetLoyaltyScreens(&capture);
+    }
+    // A tender that took part of the total from the card as a voucher payment of `type`.
+    void loyaltyTender(const char* type, double loyaltyAmount, double cashAmount)
+    {
+        duringTender = [=] {
+            const TWorkingKey key = st_WorkingKey();
+            insert("TempPayments", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo},
+                                    {"SourceBranch", key.SourceBranch}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo},
+                                    {"PayCode", "VC"}, {"VoucherType", type}, {"IDNo", "ID42"}, {"Amount", loyaltyAmount}});
+            TDocHeaderGroup& h = CurrentDocument().Header;
+            h.Vouchers = loyaltyAmount;
+            h.Cash = cashAmount;
+            h.Tendered = loyaltyAmount + cashAmount;
+            if (std::string(type) == "I")
+                CurrentDocument().Loyalty.LoyaltyRedeemedAmount() = loyaltyAmount;
+            else
+                CurrentDocument().Loyalty.SaveYourChangeAmount() = loyaltyAmount;
+        };
+        tenderAnswer = QStringLiteral("OK");
+    }
+    MemberCapture capture;
+};
+
+TEST_F(Loyalty, ARedeemPlusCashGivesOneRedeemVoucherWithItsTrigger)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    finish().btnInfinityCaptureClick();
+    loyaltyTender("I", 5.00, 6.50);
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    const QString docNo = Glob().LastDocNo;
+    const QSqlRecord v = record(QStringLiteral("SELECT * FROM POSVouchers"));
+    EXPECT_EQ(count(QStringLiteral("POSVouchers")), 1);
+    EXPECT_EQ(v.value(QStringLiteral("VoucherTxTp")).toString(), QStringLiteral("POSIRR"));
+    EXPECT_EQ(v.value(QStringLiteral("Description")).toString(), QStringLiteral("Zuridude Redeem"));
+    EXPECT_EQ(v.value(QStringLiteral("DocNo")).toString(), docNo);
+    EXPECT_EQ(v.value(QStringLiteral("ReferenceNo")).toString(), QStringLiteral("6001000012345"));
+    EXPECT_DOUBLE_EQ(v.value(QStringLiteral("Amount")).toDouble(), 5.00);
+    const QString voucherNo = v.value(QStringLiteral("VoucherNo")).toString();
+    EXPECT_EQ(n(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = 'POSVCA' AND DocNo = ?"), {voucherNo}), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT VoucherNo FROM DOCPayments WHERE PayCode = 'VC'")), QStringList{voucherNo});
+    EXPECT_EQ(column(QStringLiteral("SELECT UField4 FROM DOCHeader")),
+              QStringList{QStringLiteral("6001000012345-Zuridude Rewards Member")});
+    EXPECT_TRUE(printed(QStringLiteral("REDEEM VOUCHER")));
+}
+
+TEST_F(Loyalty, SaveYourChangeGivesOneVoucherAndItsSlip)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    loyaltyTender("J", 0.50, 12.00);
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT VoucherTxTp FROM POSVouchers")), QStringList{QStringLiteral("POSBYC")});
+    EXPECT_TRUE(printed(QStringLiteral("SAVE YOUR CHANGE VOUCHER")));
+}
+
+TEST_F(Loyalty, WithoutThePlatformNoVoucherIsMade)
+{
+    setParam(QStringLiteral("CO"), 93, QStringLiteral("N"));
+    startSale();
+    scan(QStringLiteral("MILK"));
+    loyaltyTender("I", 5.00, 6.50);
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    EXPECT_EQ(count(QStringLiteral("POSVouchers")), 0);
+    EXPECT_EQ(triggers("POSVCA"), 0);
+}
+
+TEST_F(Loyalty, ALoyaltyDocumentNumberIsUsedThenCleared)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    CurrentDocument().Loyalty.LoyaltyDocNo() = QStringLiteral("01LOY77");
+    finish().btnCompleteSaleClick();
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader")), QStringList{QStringLiteral("01LOY77")});
+    EXPECT_TRUE(CurrentDocument().Loyalty.LoyaltyDocNo().isEmpty());
+}
+
+TEST_F(Loyalty, ACancelledCardCaptureLeavesBannerAndFieldsAlone)
+{
+    startSale();
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    h.UField3 = QStringLiteral("before3");
+    h.UField4 = QStringLiteral("before4");
+    capture.cancel = true;
+    finish().btnInfinityCaptureClick();
+    EXPECT_EQ(capture.shown, 1);
+    EXPECT_FALSE(view().Customer.contains(kRewardsMember));
+    EXPECT_EQ(h.UField3, QStringLiteral("before3"));
+    EXPECT_EQ(h.UField4, QStringLiteral("before4"));
+
+    capture.cancel = false;
+    finish().btnInfinityCaptureClick();
+    EXPECT_TRUE(view().Customer.endsWith(kRewardsMember + QStringLiteral("Thandi M")));
+    EXPECT_EQ(h.UField3, QStringLiteral("Welcome back Thandi"));
+}
+
+} // namespace
