@@ -2,6 +2,7 @@
 
 #include "platform/ui/ModalHost.h"
 #include "tender/screens/WQM003T.h"
+#include "weighing/screens/WeightScreens.h"
 
 #include <QCoreApplication>
 #include <QLayout>
@@ -57,6 +58,7 @@ void ssl_InstallFinishScreens()
         ui::execModal(tender);
         return TTenderOutcome{tender.xReturn, tender.xParkSale};
     };
+    hooks.verifyFabricWeight = [] { return VerifyFabricWeight(); };
     ssl_SetSaleFinishHooks(std::move(hooks));
 }
 
