@@ -12,6 +12,7 @@
 #include "documents/CustomerReads.h"
 #include "print/SysPrintControl.h"
 #include "print/SysRawPrint.h"
+#include "sales/screens/WQM002T.h"
 #include "stock/SysComboPromos.h"
 #include "stock/screens/StockScreens.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char* argv[])
     sp_InstallPrintControl();
     sfg_InstallPrintScreens();
     sfg_InstallStockScreens();
+    sfg_InstallSalesScreens();
     sco_InstallTillSessionScreens();
 
     sfg_SetProgramFolder();

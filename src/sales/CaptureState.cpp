@@ -11,6 +11,10 @@
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
 #include "print/SysKickDraw.h"
+#include "stock/GetStockData.h"
+#include "stock/StockEntry.h"
+#include "stock/SysComboPromos.h"
+#include "stock/SysVariantPromo.h"
 
 namespace till {
 
@@ -117,9 +121,9 @@ void TSalesEntry::FormShow()
     m_view.TxTpLabel = h.TxTpDesc;
     m_view.Customer = QStringLiteral("[") + h.Account + QStringLiteral("] - ") + h.Name;
     // The member card of the sale: its number and the card-holder's name.
-    const TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
-    if (!loyalty.LoyaltyField1.trimmed().isEmpty())
-        m_view.Customer += kRewardsMember + loyalty.LoyaltyField2;
+    TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
+    if (!loyalty.CardholderNumber().trimmed().isEmpty())
+        m_view.Customer += kRewardsMember + loyalty.CardholderName();
     sAccount = h.Account;
     sName = h.Name;
 
@@ -182,11 +186,17 @@ void TSalesEntry::InitialiseSale()
     m_view.setFn(SaleFn::ParkSales, sfg_GetUserAccess(kTIL, 531) == kY);
 
     g.ImportedDocList.clear();
+    sgsd_Load_QuickButtonGrid();
     clearBanner();
 
-    sfg_SetCursor(QStringLiteral("BUSY"));
     su_LoadContracts();
-    sfg_SetCursor(QStringLiteral("RESET"));
+    // The loaders show their own failures; the sale goes on without those promotions.
+    if (!scp_Load_ComboPromos())
+        lCanExit = false;
+    svp_Clear_VarPromoGrid();
+    g.VarPromoAccount = h.Account;
+    if (!svp_LoadVarPromoGrid())
+        lCanExit = false;
 
     m_view.ServerTimerMs = su_ServerCheckSeconds() * 1000;
     startServerTimer();
@@ -273,10 +283,10 @@ void TSalesEntry::CaptureReset()
 {
     SysGlobals& g = Glob();
     TDocLineGroup& line = CurrentDocument().Line;
-    sfg_SetCursor(QStringLiteral("RESET"));
     st_Clear_Detail();
     g.SuperParamList.clear();
     g.SuperAccessList.clear();
+    sgsd_Clear_Request();
 
     ApplyRights();
     m_view.SupervisorCaption = kSupervisorOn;

@@ -166,8 +166,11 @@ void TSalesEntry::Complete_Line_Capture()
         m_view.Code.readOnly = false;
     }
 
-    if (!Glob().VariantPromoList.isEmpty() && line.PromotionCode != QLatin1String("DDEAL") && !is(line.PriceChange, "Y"))
-        svp_Process_VariantPromo(QStringLiteral("PLUS"));
+    // The variant's lines are priced again by how many of the variant the sale now holds;
+    // a deal price or a price typed by hand stays.
+    if (!Glob().VariantPromoList.isEmpty() && line.PromotionCode != kDealPriceCode && !is(line.PriceChange, "Y")
+        && !svp_Process_VariantPromo(QStringLiteral("PLUS")))
+        lCanExit = false;
 
     lStockCodeEntered = false;
     if (!st_UpdateHeaderTotals())

@@ -337,7 +337,8 @@ void TSalesEntry::PriceEnter()
         return;
     }
     const double typed = m_view.Price.value;
-    if (sFunction == kChangeLine && sfg_RoundValue(2, typed) != sfg_RoundValue(2, line.Price))
+    // A price typed by hand stays: quantity pricing does not choose the price again.
+    if (sfg_RoundValue(2, typed) != sfg_RoundValue(2, line.Price))
         sPriceChange = true;
     if (line.VATRate == 0) {
         line.Price = line.PriceExcl = line.PriceIncl = sfg_RoundValue(2, typed);

@@ -6,6 +6,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
+#include "documents/DocTotals.h"
 #include "documents/SysTempFiles.h"
 #include "sales/LineTotals.h"
 #include "sales/SalesEntry.h"
@@ -26,6 +27,46 @@ const QString kBlack = QStringLiteral("#000000");
 const QString kWhite = QStringLiteral("#FFFFFF");
 
 QString fixed(double value, int decimals) { return QString::number(sfg_RoundValue(decimals, value), 'f', decimals); }
+} // namespace
+
+const QList<TGridColumn>& ssl_GridColumns()
+{
+    static const QList<TGridColumn> columns{
+        {"RecID", "Rec. ID", ""},          {"TranDate", "Date", ""},
+        {"LineNo", "Line", ""},            {"Description1", "Item Description", ""},
+        {"Quantity", "Qty", "Q"},          {"Price", "", "P"},
+        {"LineTotal", "Total", "T"},       {"LineVAT", "V.A.T", "2"},
+        {"StockCode", "Stock Code", ""},   {"LinkCode", "Link Code", ""},
+        {"LineTotalExcl", "Total Excl.", "2"}, {"LineTotalIncl", "Total Incl.", "3"},
+        {"BarCode", "Barcode", ""},        {"Description2", "Description #2", ""},
+        {"PriceExcl", "Price Excl.", "2"}, {"PriceIncl", "Price Incl", "2"},
+        {"LineDiscount", "Discount", "5"}, {"DiscountType", "Disc.Type", ""},
+        {"DiscountValue", "Disc.Value", "2"}, {"LinkQty", "Link Qty", "2"},
+        {"VATRate", "VAT Rate", "2"},      {"Units", "Units", ""},
+        {"PriceCode", "Price Code", ""},   {"PackSize", "Pack Size", ""},
+        {"SqmBox", "SQM/Box", ""},         {"NoOfBox", "No.Boxes", ""},
+        {"TileSize", "Tile Size", ""},     {"Status", "Status", ""},
+        {"Text2", "Bin Location", ""},     {"PromotionCode", "Promo.Code", ""},
+        {"Text1", "Promo No", ""},         {"Variant", "Variant", ""},
+        {"PriceChange", "Price Change", ""}, {"PromotionType", "Promo.Type", ""},
+        {"OldPrice", "Old Price", "2"},    {"BasePrice", "BasePrice", "2"},
+        {"QtyInvoice", "Qty.Invoiced", "2"}, {"PickQty", "Picked.Qty", "2"},
+        {"PickBox", "Pick.Boxes", "2"},    {"StockType", "StockType", ""},
+        {"SerialTrack", "SERIAL TRACK", ""}, {"SAPDocNo", "SAPDocNo", ""},
+        {"LoyaltyPnts", "Loyalty", ""},    {"DelMthd", "Del.Mthd", ""},
+    };
+    return columns;
+}
+
+namespace {
+// "RecID, TranDate, ..." of the grid's columns: fixed names, never input.
+QString gridColumnList()
+{
+    QStringList names;
+    for (const TGridColumn& c : ssl_GridColumns())
+        names << QString::fromLatin1(c.field);
+    return names.join(QStringLiteral(", "));
+}
 } // namespace
 
 TGridLook ssl_GridRowLook(const QString& promotionCode, const QString& stockType, const QString& description1,
@@ -72,6 +113,8 @@ QString ssl_GridTotalText(double total) { return fixed(total, 2); }
 bool TSalesEntry::RefreshGrid(const QString& mode)
 {
     const TDocHeaderGroup& h = CurrentDocument().Header;
+    // A document without lines has no totals to show: they stay as they are (0 for a new one).
+    st_Refresh_GridValues(Glob().SessionTillNo, h.TxTp, h.TempDocNo);
     m_view.SubTotal = fixed(h.TotalIncl, 2);
     m_view.DocDiscount = fixed(h.DocDiscount, 2);
     m_view.VAT = fixed(h.TotalVAT, 2);
@@ -85,7 +128,8 @@ bool TSalesEntry::RefreshGrid(const QString& mode)
     }
 
     const TWorkingKey key = st_WorkingKey();
-    SqlStatement read(QStringLiteral("SELECT * FROM TempDetails WHERE ") + key.condition() +
+    static const QString columns = gridColumnList();
+    SqlStatement read(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM TempDetails WHERE ") + key.condition() +
                       (mode.compare(QLatin1String("VAR"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" ORDER BY Variant, RecID")
                                                                                       : QStringLiteral(" ORDER BY RecID")));
     key.bindTo(read);

@@ -1,8 +1,20 @@
 #pragma once
+#include <QList>
 #include <QSqlRecord>
 #include <QString>
 
 namespace till {
+
+// A column of the sales grid: the TempDetails column it shows, its caption and its number
+// format ("" as it stands; "2", "3", "5" fixed decimals with grouping; "Q", "P", "T" the line's
+// quantity, price and total texts).
+struct TGridColumn {
+    const char* field;
+    const char* caption;
+    const char* format;
+};
+// The grid's columns in their designed order; the rows are read with exactly these.
+const QList<TGridColumn>& ssl_GridColumns();
 
 // How a row of the sales grid is drawn, decided from its own columns.
 struct TGridLook {

@@ -6,7 +6,9 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "core/TillStatus.h"
+#include "core/SvrTrig.h"
 #include "documents/CurrentDocument.h"
+#include "documents/DocVoids.h"
 
 namespace till {
 
@@ -70,6 +72,15 @@ bool TSalesEntry::WriteAbortVoids()
     // The count and the void rows it counts commit together.
     SqlBatch batch;
     su_Add_VoidCount(batch);
+    if (sfg_GetTillParam(QStringLiteral("BRANCH"), 135) == QLatin1String("Y")) {
+        double vat = 0, excl = 0, incl = 0;
+        if (st_Create_POSVoidsDet(0, vat, excl, incl, batch)) {
+            st_Create_POSVoidsHdr(vat, excl, incl, batch);
+            if (!st_Write_SvrTrig(kVoidRequestCode, batch))
+                sfg_ShowSystemError(QStringLiteral("999-99"), TriggerRequest().ErrorMessage, kSalesUnit,
+                                    QStringLiteral("btnAbortClick"));
+        }
+    }
     return tData().til_ExecSQL(batch, true);
 }
 

@@ -76,6 +76,9 @@ TEST_F(LineCompletion, ThePoleShowsTheLine)
     ASSERT_TRUE(pole.open(QIODevice::ReadOnly));
     Glob().PoleSettings.Port = pair.tillEnd();
     Glob().PoleSettings.BaudRate = QStringLiteral("9600");
+    Glob().PoleSettings.DataBits = QStringLiteral("8");
+    Glob().PoleSettings.Parity = QStringLiteral("None");
+    Glob().PoleSettings.StopBits = QStringLiteral("ONESTOPBIT");
     Glob().PoleDisplayMode = QStringLiteral("7");
     startSale();
     while (pole.waitForReadyRead(300))

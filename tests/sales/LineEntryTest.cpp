@@ -1,28 +1,32 @@
 #include "SalesTestEnv.h"
 
+#include "stock/screens/WQM813T.h"
 #include "support/RefusedWrites.h"
+
+#include <QTableWidget>
 
 using namespace till;
 using namespace till::test;
 
 namespace {
 
+// A contract entry of the item's price grid, as the grid builder makes them.
+TPriceGridItem contract(const char* code, double from, double to, double priceIncl)
+{
+    TPriceGridItem c;
+    c.Code = QString::fromLatin1(code);
+    c.FromQty = from;
+    c.ToQty = to;
+    c.PriceIncl = priceIncl;
+    c.PriceExcl = sfg_RoundValue(2, priceIncl / 1.15);
+    c.EffectivePrice = c.PriceExcl;
+    c.PromoNo = QStringLiteral("C-") + c.Code;
+    c.Priority = 5;
+    return c;
+}
+
 class LineEntry : public SalesTest {
 protected:
-    // A contract entry of the item's price grid, as the grid builder makes them.
-    static TPriceGridItem contract(const char* code, double from, double to, double priceIncl)
-    {
-        TPriceGridItem c;
-        c.Code = QString::fromLatin1(code);
-        c.FromQty = from;
-        c.ToQty = to;
-        c.PriceIncl = priceIncl;
-        c.PriceExcl = sfg_RoundValue(2, priceIncl / 1.15);
-        c.EffectivePrice = c.PriceExcl;
-        c.PromoNo = QStringLiteral("C-") + c.Code;
-        c.Priority = 5;
-        return c;
-    }
     // The quantity field opens for every line, so a line waits for its quantity.
     void quantityFieldOpen() { userParam(7, QStringLiteral("Y")); }
 };
@@ -103,6 +107,25 @@ TEST_F(LineEntry, NotFoundWithTheSearchRightOpensThePicker)
     EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 2 11.5")}) << "the second pick merges into the first line";
 }
 
+TEST_F(LineEntry, ItemSearchOpensTheStockPickerOfTheLayout)
+{
+    QStringList listed;
+    screens.on<TfrmWQM813T>([&](TfrmWQM813T& f) {
+        for (int r = 0; r < f.grdStock->rowCount(); ++r)
+            listed << f.grdStock->item(r, TfrmWQM813T::StockCode)->text();
+        for (int r = 0; r < f.grdStock->rowCount(); ++r)
+            if (f.grdStock->item(r, TfrmWQM813T::StockCode)->text() == QLatin1String("BREAD"))
+                f.grdStock->setCurrentCell(r, TfrmWQM813T::StockCode);
+        f.btnSelect->click();
+    });
+    startSale();
+    ASSERT_TRUE(view().fn(SaleFn::ItemSearch).enabled);
+    entry().ItemSearch();
+    EXPECT_TRUE(listed.contains(QStringLiteral("BREAD")));
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("BREAD 1 23")});
+    EXPECT_TRUE(entry().view().ServerTimerRunning) << "the timer runs again after the picker";
+}
+
 TEST_F(LineEntry, EmptiesModeTakesOnlyEmptiesAndMakesThemNegative)
 {
     userParam(82, QStringLiteral("Y"));
@@ -126,18 +149,16 @@ TEST_F(LineEntry, TypedPricesFollowTheDocumentsVat)
     entry().PriceFieldEntered();
     view().Price.value = 20;
     entry().PriceEnter();
-    EXPECT_EQ(column(QStringLiteral("SELECT CAST(PriceExcl AS VARCHAR(20)) || '/' || CAST(PriceIncl AS VARCHAR(20)) "
-                                    "FROM TempDetails")),
-              QStringList{QStringLiteral("17.39/20")});
+    EXPECT_EQ(numbers("PriceExcl"), QStringList{QStringLiteral("17.39")});
+    EXPECT_EQ(numbers("PriceIncl"), QStringList{QStringLiteral("20")});
 
     // Prices excluding VAT: the typed price is the excl price.
     header().VATIndicator = QStringLiteral("E");
     scan(QStringLiteral("BREAD"));
     view().Price.value = 20;
     entry().PriceEnter();
-    EXPECT_EQ(column(QStringLiteral("SELECT CAST(PriceExcl AS VARCHAR(20)) || '/' || CAST(PriceIncl AS VARCHAR(20)) "
-                                    "FROM TempDetails WHERE StockCode = 'BREAD'")),
-              QStringList{QStringLiteral("20/23")});
+    EXPECT_EQ(numbers("PriceExcl"), (QStringList{QStringLiteral("17.39"), QStringLiteral("20")}));
+    EXPECT_EQ(numbers("PriceIncl"), (QStringList{QStringLiteral("20"), QStringLiteral("23")}));
 }
 
 TEST_F(LineEntry, BelowCostIsRefusedEvenForASupervisorWithUser12N)
@@ -161,7 +182,7 @@ TEST_F(LineEntry, ADealPriceNeedsItsMinimumQuantity)
     quantityFieldOpen();
     setParam(QStringLiteral("CO"), 23, QStringLiteral("N"));
     startSale();
-    for (const auto& [quantity, price] : {std::pair{2.0, 11.5}, std::pair{5.0, 9.0}}) {
+    for (const double quantity : {2.0, 5.0}) {
         scan(QStringLiteral("MILK"));
         ASSERT_EQ(view().Focus, CaptureFocus::Quantity);
         // The customer's deal as the price grid chose it for the item.
@@ -169,18 +190,15 @@ TEST_F(LineEntry, ADealPriceNeedsItsMinimumQuantity)
         l.DebDeal = QStringLiteral("Y");
         l.PromotionCode = QStringLiteral("DDEAL");
         l.MinPriceQty = 5;
-        l.DealPriceExcl = 7.83;
-        l.DealPriceIncl = 9.00;
-        l.PriceExcl = 7.83;
-        l.PriceIncl = l.Price = 9.00;
+        l.DealPriceExcl = 8.26;
+        l.DealPriceIncl = 9.50;
+        l.PriceExcl = 8.26;
+        l.PriceIncl = l.Price = 9.50;
         l.DealUser = QStringLiteral("SUPER1");
-        view().Price.value = 9.00;
+        view().Price.value = 9.50;
         typeQuantity(quantity);
-        const QStringList got = column(QStringLiteral("SELECT CAST(Price AS VARCHAR(20)) FROM TempDetails WHERE Quantity = ?"),
-                                       {quantity});
-        ASSERT_EQ(got.size(), 1);
-        EXPECT_DOUBLE_EQ(got.first().toDouble(), price);
     }
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("MILK 2 11.5"), QStringLiteral("MILK 5 9.5")}));
     const QStringList codes = column(QStringLiteral("SELECT COALESCE(PromotionCode, '') || '/' || COALESCE(Supervisor2, '') "
                                                     "FROM TempDetails ORDER BY LineNo"));
     ASSERT_EQ(codes.size(), 2);

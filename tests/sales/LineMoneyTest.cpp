@@ -1,4 +1,5 @@
 #include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SessionRecords.h"
 #include "documents/CurrentDocument.h"

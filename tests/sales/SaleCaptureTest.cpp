@@ -86,10 +86,10 @@ TEST_F(SaleCapture, SupervisorRightsLastForOneLine)
     scan(QStringLiteral("MILK"));
     EXPECT_EQ(view().Focus, CaptureFocus::Quantity);
     typeQuantity(2);
-    view().Price.value = 9.00;
+    view().Price.value = 9.50;
     entry().PriceFieldEntered();
     entry().PriceEnter();
-    EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 2 9")});
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 2 9.5")});
     // ... and the next line is the cashier's again.
     EXPECT_EQ(view().SupervisorCaption, QStringLiteral("SUPERVISOR"));
     EXPECT_TRUE(view().Price.readOnly);
@@ -106,14 +106,12 @@ TEST_F(SaleCapture, SupervisorRightsEndWithResetScansAndWithAClosedPanel)
     EXPECT_TRUE(view().Price.readOnly);
     EXPECT_TRUE(Glob().SuperAccessList.isEmpty());
 
-    supervisorAnswers();
     entry().Supervisor();
     ASSERT_FALSE(view().Price.readOnly);
     entry().FunctionMenu();
     entry().CloseFunctionMenu();
     EXPECT_TRUE(view().Price.readOnly);
 
-    supervisorAnswers();
     entry().Supervisor();
     entry().Supervisor(); // "Supervisor OFF"
     EXPECT_TRUE(view().Price.readOnly);
@@ -196,6 +194,7 @@ TEST_F(SaleCapture, AbortWithoutUser14NeedsASupervisor)
     entry().Abort();
     EXPECT_FALSE(closed()) << "and swallows the next Esc";
 
+    screens = ScreenScript();
     supervisorAnswers();
     entry().Abort();
     EXPECT_TRUE(closed());

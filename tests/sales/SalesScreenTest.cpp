@@ -1,6 +1,7 @@
 #include "core/MainFormTestEnv.h"
 
 #include "core/SalesScreenRunner.h"
+#include "core/SysFuncGen.h"
 #include "core/screens/WQM810T.h"
 #include "sales/screens/WQM002T.h"
 

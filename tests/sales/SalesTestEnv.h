@@ -8,6 +8,10 @@
 #include "sales/SalesEntry.h"
 #include "sales/screens/WQM002T.h"
 
+#include "core/Lookups.h"
+
+#include <QLocale>
+#include <iostream>
 #include <memory>
 
 namespace till::test {
@@ -23,6 +27,10 @@ protected:
         QString error;
         ASSERT_TRUE(demo::openDemoTillForToday(db(), &error)) << error.toStdString();
         sfg_InstallSalesScreens();
+        Glob().PoleDisplayMode = QStringLiteral("N");
+        QString repName;
+        ASSERT_TRUE(sld_GetSalesrep(Glob().SessionBranch, Glob().SessionSalesRepCode, repName));
+        Glob().SessionSalesRepName = repName;
         // Prices include VAT at 15 % on the cash account; the costs stay below them.
         item("MILK", "", "Fresh Milk 1L", 10.00, 8.00);
         item("BREAD", "", "White Bread", 20.00, 15.00);
@@ -31,6 +39,11 @@ protected:
     }
     void TearDown() override
     {
+        // What the cashier was told, to read a failure by.
+        if (HasFailure())
+            for (const ShownDialog& d : sfg_DialogLog())
+                std::cerr << "  dialog " << d.form.toStdString() << " " << d.code.toStdString() << " "
+                          << d.message.simplified().toStdString() << "\n";
         m_entry.reset();
         ssl_SetSalesScreenHooks({});
         StockTest::TearDown();
@@ -81,9 +94,25 @@ protected:
     // The working lines of the open document as "code qty price" in line order.
     QStringList lines()
     {
-        return column(QStringLiteral("SELECT StockCode || ' ' || CAST(Quantity AS VARCHAR(20)) || ' ' || "
-                                     "CAST(Price AS VARCHAR(20)) FROM TempDetails ORDER BY LineNo, RecID"));
+        QStringList out;
+        TillQuery q(QStringLiteral("SELECT StockCode, Quantity, Price FROM TempDetails ORDER BY LineNo, RecID"), {});
+        EXPECT_TRUE(q.open()) << q.error().toStdString();
+        while (q.next())
+            out << QStringLiteral("%1 %2 %3").arg(q.str(QStringLiteral("StockCode")), number(q.toDbl(QStringLiteral("Quantity"))),
+                                                   number(q.toDbl(QStringLiteral("Price"))));
+        return out;
     }
+    // A column's numbers, shortest form, in line order.
+    QStringList numbers(const char* columnName)
+    {
+        QStringList out;
+        TillQuery q(QStringLiteral("SELECT %1 FROM TempDetails ORDER BY LineNo, RecID").arg(QString::fromLatin1(columnName)), {});
+        EXPECT_TRUE(q.open()) << q.error().toStdString();
+        while (q.next())
+            out << number(q.toDbl(QString::fromLatin1(columnName)));
+        return out;
+    }
+    static QString number(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
     int lineCount() { return count(QStringLiteral("TempDetails")); }
     double dbl(const QString& sql, std::initializer_list<QVariant> values = {})
     {

@@ -63,6 +63,7 @@ void demoSessionRows(SqlBatch& batch)
                    {2, "No change rounding", "N"},
                    {3, "Cost method (L last, A average)", "A"},
                    {9, "VAT code", "S"},
+                   {23, "Merge a scanned item into its earlier line", "Y"},
                    {25, "Cheques within the account's cheque limit", "N"},
                    {32, "Currency symbol", "R"},
                    {33, "Default price code", "01"},

@@ -2,12 +2,27 @@
 #include "core/SalesScreenRunner.h"
 #include "sales/SaleStart.h"
 #include "sales/screens/WQM002T.h"
+#include "platform/ui/ModalHost.h"
+#include "stock/screens/WQM813K.h"
+#include "stock/screens/WQM813T.h"
 
 #include <memory>
 
 namespace till {
 
 namespace {
+// "Select a Stock Item" in the session's layout, for one modal run.
+template <class Picker>
+TItemPick pick(const QString& start, const QString& priceCode, bool emptiesOnly)
+{
+    Picker picker;
+    picker.xStart = start;
+    picker.xPriceCode = priceCode;
+    picker.xEmptiesTill = emptiesOnly;
+    ui::execModal(picker);
+    return TItemPick{picker.xReturn, picker.xRecID, picker.xStockCode, picker.xLinkCode};
+}
+
 std::unique_ptr<TfrmWQM002T>& salesScreen()
 {
     static std::unique_ptr<TfrmWQM002T> screen;
@@ -34,9 +49,10 @@ void sfg_InstallSalesScreens()
     sst_SetSalesScreenRunner(std::move(runner));
 
     TSalesScreenHooks hooks;
-    hooks.pickItem = [](const QString&, const QString&, bool) {
-        sfg_ShowNotAvailable(QStringLiteral("Select a Stock Item"));
-        return TItemPick{QStringLiteral("CANCEL")};
+    hooks.pickItem = [](const QString& start, const QString& priceCode, bool emptiesOnly) {
+        if (ui::isKeyboardLayout())
+            return pick<TfrmWQM813K>(start, priceCode, emptiesOnly);
+        return pick<TfrmWQM813T>(start, priceCode, emptiesOnly);
     };
     hooks.openValueAddedServices = [] {
         sfg_ShowNotAvailable(QStringLiteral("Value Added Services"));

@@ -1,10 +1,14 @@
 #include "sales/screens/WQM002T.h"
 
+#include "core/DataUTIL.h"
 #include "core/NotInBuild.h"
+#include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/screens/SysGridViews.h"
 #include "platform/ui/KeyPictures.h"
+#include "sales/LineGrid.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/SysFuncWidgets.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,38 +29,6 @@
 namespace till {
 
 namespace {
-
-struct GridColumn {
-    const char* field;
-    const char* caption;
-    const char* format; // "" plain; "2", "3", "5": fixed decimals with grouping
-};
-
-// The line grid's columns; the saved layout of the screen chooses which show and where.
-const GridColumn kColumns[] = {
-    {"RecID", "Rec. ID", ""},          {"TranDate", "Date", ""},
-    {"LineNo", "Line", ""},            {"Description1", "Item Description", ""},
-    {"Quantity", "Qty", "Q"},          {"Price", "", "P"},
-    {"LineTotal", "Total", "T"},       {"LineVAT", "V.A.T", "2"},
-    {"StockCode", "Stock Code", ""},   {"LinkCode", "Link Code", ""},
-    {"LineTotalExcl", "Total Excl.", "2"}, {"LineTotalIncl", "Total Incl.", "3"},
-    {"BarCode", "Barcode", ""},        {"Description2", "Description #2", ""},
-    {"PriceExcl", "Price Excl.", "2"}, {"PriceIncl", "Price Incl", "2"},
-    {"LineDiscount", "Discount", "5"}, {"DiscountType", "Disc.Type", ""},
-    {"DiscountValue", "Disc.Value", "2"}, {"LinkQty", "Link Qty", "2"},
-    {"VATRate", "VAT Rate", "2"},      {"Units", "Units", ""},
-    {"PriceCode", "Price Code", ""},   {"PackSize", "Pack Size", ""},
-    {"SqmBox", "SQM/Box", ""},         {"NoOfBox", "No.Boxes", ""},
-    {"TileSize", "Tile Size", ""},     {"Status", "Status", ""},
-    {"Text2", "Bin Location", ""},     {"PromotionCode", "Promo.Code", ""},
-    {"Text1", "Promo No", ""},         {"Variant", "Variant", ""},
-    {"PriceChange", "Price Change", ""}, {"PromotionType", "Promo.Type", ""},
-    {"OLDPRICE", "Old Price", "2"},    {"BasePrice", "BasePrice", "2"},
-    {"QtyInvoice", "Qty.Invoiced", "2"}, {"PickQty", "Picked.Qty", "2"},
-    {"PickBox", "Pick.Boxes", "2"},    {"StockType", "StockType", ""},
-    {"SerialTrack", "SERIAL TRACK", ""}, {"SAPDocNo", "SAPDocNo", ""},
-    {"LoyaltyPnts", "Loyalty", ""},    {"DelMthd", "Del.Mthd", ""},
-};
 
 // Columns shown until a user saves a layout of his own.
 const char* const kDesignedColumns[] = {"LineNo", "StockCode", "Description1", "Quantity", "Price", "LineTotal"};
@@ -252,22 +224,22 @@ QWidget* TfrmWQM002T::buildGridArea()
     grdLines->setSelectionMode(QAbstractItemView::SingleSelection);
     grdLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdLines->verticalHeader()->hide();
-    m_model = new QStandardItemModel(0, int(std::size(kColumns)), grdLines);
-    for (int c = 0; c < int(std::size(kColumns)); ++c) {
-        m_model->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(kColumns[c].caption));
-        m_model->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(kColumns[c].field), kGridColumnNameRole);
+    m_model = new QStandardItemModel(0, int(ssl_GridColumns().size()), grdLines);
+    for (int c = 0; c < int(ssl_GridColumns().size()); ++c) {
+        m_model->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(ssl_GridColumns().at(c).caption));
+        m_model->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(ssl_GridColumns().at(c).field), kGridColumnNameRole);
     }
     grdLines->setModel(m_model);
-    for (int c = 0; c < int(std::size(kColumns)); ++c) {
+    for (int c = 0; c < int(ssl_GridColumns().size()); ++c) {
         bool shown = false;
         for (const char* name : kDesignedColumns)
-            shown = shown || qstrcmp(name, kColumns[c].field) == 0;
+            shown = shown || qstrcmp(name, ssl_GridColumns().at(c).field) == 0;
         grdLines->setColumnHidden(c, !shown);
     }
     // The designed order: the shown columns first, in the order listed.
     for (int i = 0; i < int(std::size(kDesignedColumns)); ++i)
-        for (int c = 0; c < int(std::size(kColumns)); ++c)
-            if (qstrcmp(kDesignedColumns[i], kColumns[c].field) == 0)
+        for (int c = 0; c < int(ssl_GridColumns().size()); ++c)
+            if (qstrcmp(kDesignedColumns[i], ssl_GridColumns().at(c).field) == 0)
                 grdLines->horizontalHeader()->moveSection(grdLines->horizontalHeader()->visualIndex(c), i);
     connect(grdLines, &QTableView::clicked, this, &TfrmWQM002T::gridClicked);
     connect(grdLines, &QTableView::doubleClicked, this, [this] { step([this] { notAvailable(QStringLiteral("Change Line")); }); });
@@ -581,6 +553,7 @@ void TfrmWQM002T::RunSale()
     applyKeyPictures();
     m_renderedRows = -1;
     step([this] { m_entry.FormShow(); });
+    sfg_SetCursor(QStringLiteral("RESET"));
     if (!m_entry.view().CloseRequested)
         ui::execModal(*this);
     timerCheckServer->stop();
@@ -699,7 +672,7 @@ void TfrmWQM002T::renderGrid()
         m_model->removeRows(0, m_model->rowCount());
         for (const TGridRow& row : v.Rows) {
             QList<QStandardItem*> items;
-            for (const GridColumn& column : kColumns) {
+            for (const TGridColumn& column : ssl_GridColumns()) {
                 QString shown;
                 const QVariant value = row.record.value(QString::fromLatin1(column.field));
                 const QByteArray format(column.format);

@@ -1,0 +1,231 @@
+// One scanned line through the whole sales-screen path, without painting: the code into the
+// code field and Enter, then the look-up, the item's load and price, validation, line money,
+// the write with renumbering and the header totals, and the grid rows read back, on a
+// store-sized SQLite till database (WAL, synchronous FULL). Timed beside one durable commit
+// of a one-row insert, the yardstick of the till's writes; prints the ratio.
+#include "core/DataUTIL.h"
+#include "core/SessionLoad.h"
+#include "core/SysConfig.h"
+#include "core/SysFuncGlobal.h"
+#include "documents/CurrentDocument.h"
+#include "sales/SaleStart.h"
+#include "sales/SalesEntry.h"
+#include "tilldb/BenchData.h"
+#include "tilldb/DemoData.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+using namespace till;
+
+namespace {
+
+const demo::BenchDataSize kSize;
+// Lines of one sale before the next sale starts: the renumbering, the totals and the grid
+// read grow with the document, as at a real till.
+constexpr int kLinesPerSale = 20;
+std::vector<QString> scanCodes;
+std::string databaseFile;
+std::map<std::string, double> timings;
+
+void BM_ScanToGridRows(benchmark::State& state)
+{
+    auto entry = std::make_unique<TSalesEntry>();
+    if (!ssl_BeginSale(TSaleStart::CashSale)) {
+        state.SkipWithError("the sale did not begin");
+        return;
+    }
+    entry->FormShow();
+    size_t i = 0;
+    int lines = 0;
+    for (auto _ : state) {
+        if (lines == kLinesPerSale) {
+            state.PauseTiming();
+            ssl_EndSale();
+            if (!ssl_BeginSale(TSaleStart::CashSale)) {
+                state.SkipWithError("the next sale did not begin");
+                break;
+            }
+            entry->InitialiseSale();
+            lines = 0;
+            state.ResumeTiming();
+        }
+        const int before = int(entry->view().Rows.size());
+        entry->view().Code.text = scanCodes[i++ % scanCodes.size()];
+        entry->CodeEnter();
+        // A code scanned twice in one sale merges into its line: either way one line more or
+        // one line the same, never fewer.
+        if (entry->view().Rows.size() < before || entry->view().Rows.isEmpty()) {
+            state.SkipWithError("the scan did not become a line");
+            break;
+        }
+        ++lines;
+    }
+    ssl_EndSale();
+}
+
+// Of that, the item's look-up, load and price for the customer (the stock subsystem's part).
+void BM_FindAndLoadItem(benchmark::State& state)
+{
+    if (!ssl_BeginSale(TSaleStart::CashSale)) {
+        state.SkipWithError("the sale did not begin");
+        return;
+    }
+    TSalesEntry entry;
+    entry.FormShow();
+    size_t i = 0;
+    for (auto _ : state) {
+        entry.CaptureReset();
+        entry.view().Code.text = scanCodes[i++ % scanCodes.size()];
+        if (!entry.FindStockCode()) {
+            state.SkipWithError("the item did not load");
+            break;
+        }
+    }
+    ssl_EndSale();
+}
+
+struct BareDb {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    bool open()
+    {
+        if (sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_busy_timeout(db, 10000);
+        return sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK
+               && sqlite3_prepare_v2(db,
+                                     "INSERT INTO SVRTrig (Status, CO, Branch, TxTp, DocNo, Description1) "
+                                     "VALUES ('0', '01', '001', 'BENCH', ?, 'durable commit')",
+                                     -1, &insert, nullptr) == SQLITE_OK;
+    }
+    ~BareDb()
+    {
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+};
+BareDb* bare = nullptr;
+
+void BM_DurableCommit(benchmark::State& state)
+{
+    int n = 0;
+    for (auto _ : state) {
+        sqlite3_exec(bare->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_int(bare->insert, 1, ++n);
+        const int rc = sqlite3_step(bare->insert);
+        sqlite3_reset(bare->insert);
+        if (rc != SQLITE_DONE || sqlite3_exec(bare->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            state.SkipWithError("commit failed");
+            break;
+        }
+    }
+}
+
+BENCHMARK(BM_ScanToGridRows)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_FindAndLoadItem)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        // Single runs, or the median of repetitions.
+        for (const Run& r : runs)
+            if (!r.error_occurred && (r.aggregate_name.empty() || r.aggregate_name == "median"))
+                timings[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+double timing(const std::string& name)
+{
+    const auto it = timings.find(name);
+    return it == timings.end() ? 0.0 : it->second;
+}
+
+bool prepareDatabase(const QString& folder, QString* error)
+{
+    sfg_SetProgramFolder(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("bench.db"));
+    QFile(file).open(QIODevice::WriteOnly);
+    databaseFile = QFile::encodeName(file).toStdString();
+
+    TillDbSettings settings;
+    settings.Engine = QStringLiteral("SQLite");
+    settings.Database = QStringLiteral("bench.db");
+    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
+        *error = Glob().LastErrorText;
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (!demo::createTillDatabase(tData(), true, error) || !demo::fillBenchData(tData(), kSize, error)
+        || !demo::openDemoTillForToday(tData(), error))
+        return false;
+    fprintf(stderr, "benchmark database: %d items, %d promotions, filled in %.1f s\n", kSize.items, kSize.promotions,
+            clock.elapsed() / 1000.0);
+
+    SysGlobals& g = Glob();
+    g.SessionCO = demo::kCompany;
+    g.SessionBranch = demo::kBranch;
+    g.TillCode = demo::kTill;
+    g.LoginUserCode = QStringLiteral("CASHIER1");
+    g.PoleDisplayMode = QStringLiteral("N");
+    if (!sli_LoadSession()) {
+        *error = g.LoginMessage;
+        return false;
+    }
+    // The customer with the catalogue's contracts and supplier promotions: every item is priced
+    // through them.
+    g.DefaultCashAccount = demo::kBenchAccount;
+
+    // Scans spread over the whole catalogue, the same sequence for every run.
+    QRandomGenerator random(20260514);
+    for (int i = 0; i < 4096; ++i)
+        scanCodes.push_back(demo::benchBarcode(int(random.bounded(kSize.items))));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // On disk beside the build, not in a memory file system: the commits must really reach the disk.
+    QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_sale_line-XXXXXX")));
+    QString error;
+    if (!dir.isValid() || !prepareDatabase(dir.path(), &error)) {
+        fprintf(stderr, "cannot prepare the benchmark database: %s\n", qPrintable(error));
+        return 1;
+    }
+    BareDb bareDb;
+    bare = &bareDb;
+    if (!bareDb.open()) {
+        fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
+        return 1;
+    }
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double line = timing("BM_ScanToGridRows"), commit = timing("BM_DurableCommit");
+    const double load = timing("BM_FindAndLoadItem");
+    if (line > 0 && load > 0)
+        printf("Of which the item's look-up, load and price: %.0f %%\n", 100.0 * load / line);
+    if (line > 0 && commit > 0)
+        printf("One scanned line, code to grid rows: %.2f durable commits per line (goal: at most 10)\n", line / commit);
+    benchmark::Shutdown();
+    tData().CloseDB_TIL();
+    return 0;
+}
