@@ -19,7 +19,7 @@ namespace till {
 
 namespace {
 const QString kTotalPrefix = QStringLiteral("--TOTAL-- ");
-const QString kRenumberFailed = QStringLiteral("Failed to re-number detail lines.\r");
+const QString kTitleRenumberFailed = QStringLiteral("Failed to re-number detail lines.\r");
 const QString kTitleAddMode = QStringLiteral("Add before Line");
 const QString kTitleChangeMode = QStringLiteral("Line Number");
 const QString kLineNumberMode = QStringLiteral("New Line No.");
@@ -117,6 +117,24 @@ void loadLineColumns(const QSqlRecord& r, TDocLineGroup& l)
     l.ImportDocNo = s("ImportDocNo");
     l.ImportRecID = i("ImportRecID");
 }
+// The working line `recId` of the open document with all its columns; false when it is not
+// there or cannot be read.
+bool readWorkingLine(int recId, QSqlRecord& record)
+{
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement read(QStringLiteral("SELECT * FROM TempDetails WHERE RecID = ? AND ") + key.condition());
+    read.bind(recId);
+    key.bindTo(read);
+    TillQuery q(read);
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("002T-016"), kGridReadError + q.error(), kSalesUnit, QStringLiteral("LoadLineForChange"));
+        return false;
+    }
+    if (!q.next())
+        return false;
+    record = q.record();
+    return true;
+}
 } // namespace
 
 // ---- title lines ----
@@ -129,7 +147,7 @@ void TSalesEntry::AddTitleLine()
             lineNo = row.record.value(QStringLiteral("LineNo")).toInt();
     lCanExit = false;
     if (!st_ReNum_DetailLines()) {
-        sfg_ShowSystemError(QStringLiteral("002T-026"), kRenumberFailed + Glob().LastErrorText, kSalesUnit,
+        sfg_ShowSystemError(QStringLiteral("002T-026"), kTitleRenumberFailed + Glob().LastErrorText, kSalesUnit,
                             QStringLiteral("AddTitleLine"));
         return;
     }
@@ -183,7 +201,7 @@ void TSalesEntry::TitleLine2Enter()
     }
     panel.visible = false;
     if (!st_ReNum_DetailLines()) {
-        sfg_ShowSystemError(QStringLiteral("002T-009"), kRenumberFailed + Glob().LastErrorText, kSalesUnit,
+        sfg_ShowSystemError(QStringLiteral("002T-009"), kTitleRenumberFailed + Glob().LastErrorText, kSalesUnit,
                             QStringLiteral("edTitleLine2KeyPress"));
         return;
     }
@@ -281,7 +299,7 @@ void TSalesEntry::EndTitleBlock()
         return;
     }
     if (!st_ReNum_DetailLines()) {
-        sfg_ShowSystemError(QStringLiteral("002T-002"), kRenumberFailed + Glob().LastErrorText, kSalesUnit,
+        sfg_ShowSystemError(QStringLiteral("002T-002"), kTitleRenumberFailed + Glob().LastErrorText, kSalesUnit,
                             QStringLiteral("EndTitleBlock"));
         return;
     }
@@ -294,14 +312,11 @@ void TSalesEntry::EndTitleBlock()
 void TSalesEntry::ChangeLine()
 {
     const int recId = m_view.CurrentRecId;
-    const TGridRow* found = nullptr;
-    for (const TGridRow& row : m_view.Rows)
-        if (row.recId == recId && recId != 0)
-            found = &row;
-    if (!found)
+    QSqlRecord record;
+    if (recId == 0 || !readWorkingLine(recId, record))
         return;
-    const QSqlRecord record = found->record;
     ResetScans();
+    m_view.CurrentRecId = recId;
     auto col = [&record](const char* name) { return record.value(QString::fromLatin1(name)).toString(); };
     const SysGlobals& g = Glob();
     const TDocHeaderGroup& h = CurrentDocument().Header;
@@ -425,6 +440,8 @@ void TSalesEntry::ChangeLine()
     m_view.BannerTotal = fixed2(line.LineTotalIncl);
 
     sFunction = kChangeLine;
+    // The quantity typed now is the line's own, never an express quantity for the next code.
+    sExpressMode = false;
     m_view.Code.enabled = false;
     if (is(line.ScaleItem, "Y")) {
         m_view.Quantity.readOnly = true;
@@ -442,16 +459,13 @@ void TSalesEntry::ChangeLine()
 
 void TSalesEntry::LoadLineForChange()
 {
-    const TGridRow* found = nullptr;
-    for (const TGridRow& row : m_view.Rows)
-        if (row.recId == m_view.CurrentRecId)
-            found = &row;
-    if (!found)
+    QSqlRecord record;
+    if (m_view.CurrentRecId == 0 || !readWorkingLine(m_view.CurrentRecId, record))
         return;
     TDocLineGroup& line = CurrentDocument().Line;
     const int sellDecimal = line.SellDecimal;
-    sUpdRecID = found->recId;
-    loadLineColumns(found->record, line);
+    sUpdRecID = m_view.CurrentRecId;
+    loadLineColumns(record, line);
     line.OldPriceExcl = 0;
     const double oldPrice = line.OldPrice;
     const double factor = 1 + line.VATRate / 100.0;

@@ -21,6 +21,14 @@ protected:
         exec(QStringLiteral("DELETE FROM STKQuickScan"));
         exec(QStringLiteral("DELETE FROM STKQuickScanSubMenu"));
         userParam(82, QStringLiteral("Y"));
+        setParam(QStringLiteral("CO"), 23, QStringLiteral("N")); // each capture a line of its own
+        access(55);
+    }
+    static void access(int no)
+    {
+        auto& list = Glob().UserAccessList;
+        list.removeIf([no](const TAccessRule& r) { return r.ModCode == QLatin1String("TIL") && r.AccessNo == no; });
+        list.append(TAccessRule{QStringLiteral("TIL"), no, QStringLiteral("Y"), QString()});
     }
     void quickScan(int seq, const char* type, const char* caption, const char* code, double quantity, const char* menu = "")
     {
@@ -50,13 +58,13 @@ TEST_F(QuickButtons, AQuickPickCapturesItsQuantityUnlessOneWasTypedFirst)
     EXPECT_TRUE(view().QuickPickKeys[0]);
     EXPECT_FALSE(view().QuickPicks[1].visible);
     entry().QuickPick(1);
-    EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 3 10")});
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 3 11.5")});
     EXPECT_EQ(view().Focus, CaptureFocus::QuickScanField);
     EXPECT_TRUE(view().QuickPicks[0].enabled);
 
     expressQuantity(5);
     entry().QuickPick(1);
-    EXPECT_EQ(lines(), (QStringList{QStringLiteral("MILK 3 10"), QStringLiteral("MILK 5 10")}));
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("MILK 3 11.5"), QStringLiteral("MILK 5 11.5")}));
 }
 
 TEST_F(QuickButtons, InEmptiesModeTheKeyUsesTheEmptyPick)
@@ -109,7 +117,7 @@ TEST_F(QuickButtons, ASubMenuShowsItsFirst32EntriesInListOrder)
     for (const TRowButton& b : view().SubMenuButtons)
         EXPECT_TRUE(b.visible);
     entry().SubMenuButton(1);
-    EXPECT_EQ(lines(), QStringList{QStringLiteral("BREAD 2 20")});
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("BREAD 2 23")});
     entry().SubMenuClose();
     EXPECT_FALSE(view().SubMenu);
 }
@@ -133,10 +141,10 @@ TEST_F(SpeedButtons, ASpeedButtonCapturesItsQuantityAndATypedOneWins)
     EXPECT_EQ(view().SpeedButtons[0].caption, QStringLiteral("Milk x6"));
     EXPECT_TRUE(view().SpeedButtons[17].visible);
     entry().SpeedButton(1);
-    EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 6 10")});
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 6 11.5")});
     expressQuantity(2);
     entry().SpeedButton(18);
-    EXPECT_EQ(lines(), (QStringList{QStringLiteral("MILK 6 10"), QStringLiteral("BREAD 2 20")}));
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("MILK 6 11.5"), QStringLiteral("BREAD 2 23")}));
 }
 
 TEST_F(SpeedButtons, AButtonWhoseRowWasDeletedCapturesNothing)
@@ -171,7 +179,6 @@ TEST_F(SpeedButtons, TheScreensButtonsAndKeysCaptureChangeAndDeleteLines)
     quickScan(1, "S", "Milk x3", "MILK", 3);
     quickScan(2, "M", "Drinks", "", 0, "DRINKS");
     subMenu("DRINKS", 1, QStringLiteral("Bread"), "BREAD");
-    setParam(QStringLiteral("CO"), 23, QStringLiteral("N"));
     ASSERT_TRUE(ssl_BeginSale(TSaleStart::CashSale));
     TfrmWQM002T form;
     form.entry().FormShow();
@@ -185,7 +192,7 @@ TEST_F(SpeedButtons, TheScreensButtonsAndKeysCaptureChangeAndDeleteLines)
     EXPECT_FALSE(form.button(QStringLiteral("btnQuickPick3"))->isVisible());
     EXPECT_EQ(quick->toolTip().toInt(), form.entry().view().QuickPicks[0].recId);
     QTest::mouseClick(quick, Qt::LeftButton);
-    EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 3 10")});
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 3 11.5")});
 
     QAbstractButton* speed = form.button(QStringLiteral("btnSpeed01"));
     ASSERT_NE(speed, nullptr);
@@ -219,7 +226,7 @@ TEST_F(SpeedButtons, TheScreensButtonsAndKeysCaptureChangeAndDeleteLines)
     EXPECT_EQ(numbers("Quantity"), (QStringList{QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("1")}));
 
     // Del on the grid deletes the current line after the question.
-    Glob().UserAccessList.append(TAccessRule{QStringLiteral("TIL"), 56, QStringLiteral("Y"), QString()});
+    access(56);
     grid->setCurrentIndex(grid->model()->index(2, 2));
     dialogs.answerNext(true);
     ASSERT_TRUE(form.pressKey(QKeySequence(Qt::Key_Delete)));
