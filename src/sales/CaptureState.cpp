@@ -528,6 +528,32 @@ void TSalesEntry::OpenTillDraw()
     CaptureReset();
 }
 
+namespace {
+void runViewer(const std::function<void()>& viewer, const QString& caption)
+{
+    if (viewer)
+        viewer();
+    else
+        sfg_ShowNotAvailable(caption);
+}
+} // namespace
+
+void TSalesEntry::ViewComboGrids()
+{
+    stopServerTimer();
+    lCanExit = false;
+    runViewer(hooks().viewComboGrids, QStringLiteral("Combo Promotion Grids"));
+    startServerTimer();
+}
+
+void TSalesEntry::ViewVariantGrid()
+{
+    stopServerTimer();
+    lCanExit = false;
+    runViewer(hooks().viewVariantGrid, QStringLiteral("View Variant Promotion Grid"));
+    startServerTimer();
+}
+
 void TSalesEntry::KickDraw()
 {
     if (sfg_GetUserAccess(kTIL, 532) != kY)

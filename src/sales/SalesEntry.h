@@ -61,6 +61,9 @@ struct TSalesScreenHooks {
     std::function<bool()> openValueAddedServices;
     // The scale's confirmation of a weighed item; true when confirmed (the line's quantity set).
     std::function<bool()> confirmItemWeight;
+    // The promotion viewers: "Combo Promotion Grids" and "View Variant Promotion Grid".
+    std::function<void()> viewComboGrids;
+    std::function<void()> viewVariantGrid;
 };
 void ssl_SetSalesScreenHooks(TSalesScreenHooks hooks);
 const TSalesScreenHooks& ssl_SalesScreenHooks();
@@ -100,6 +103,8 @@ public:
     void CloseFunctionMenu();          // the function menu's "Close"
     void OpenTillDraw();               // "Open Till Draw"
     void KickDraw();                   // Ctrl+F12
+    void ViewComboGrids();             // Alt+M
+    void ViewVariantGrid();            // Alt+V
     // A function of the screen that is not part of this build.
     void NotAvailable(const QString& caption);
     // An action pressed: false when it is disabled (its key is ignored).

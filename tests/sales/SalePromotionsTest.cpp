@@ -1,6 +1,10 @@
 #include "SalesTestEnv.h"
 
 #include "stock/SysVariantPromo.h"
+#include "stock/screens/WQM008T.h"
+#include "stock/screens/WQM009T.h"
+
+#include <QTableWidget>
 
 using namespace till;
 using namespace till::test;
@@ -70,6 +74,22 @@ TEST_F(SalePromotions, AQuantityTypedForTheLineCountsTowardTheBand)
     EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT MAX(Price) FROM TempDetails")), 139.99);
     EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT COUNT(*) FROM TempDetails WHERE COALESCE(PromotionCode, '') <> 'VARPR'")), 0);
     EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), 839.94);
+}
+
+TEST_F(SalePromotions, AltMAndAltVShowTheSalesPromotionsAndSwallowTheNextEsc)
+{
+    startSale();
+    int comboRows = -1, tierRows = -1;
+    screens.on<TfrmWQM008T>([&](TfrmWQM008T& f) { comboRows = f.grdHeader->rowCount(); });
+    screens.on<TfrmWQM009T>([&](TfrmWQM009T& f) { tierRows = f.grdVP->rowCount(); });
+    entry().ViewComboGrids();
+    entry().ViewVariantGrid();
+    EXPECT_EQ(screens.shown, (QStringList{QStringLiteral("TfrmWQM008T"), QStringLiteral("TfrmWQM009T")}));
+    EXPECT_EQ(comboRows, 2) << "the demo's two combos";
+    EXPECT_EQ(tierRows, 2) << "the cash customer's two shirt bands";
+    EXPECT_TRUE(view().ServerTimerRunning);
+    // The Esc that closed a viewer does not abort the sale.
+    EXPECT_FALSE(entry().lCanExit);
 }
 
 } // namespace

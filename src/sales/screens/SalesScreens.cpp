@@ -3,6 +3,8 @@
 #include "sales/SaleStart.h"
 #include "sales/screens/WQM002T.h"
 #include "platform/ui/ModalHost.h"
+#include "stock/screens/WQM008T.h"
+#include "stock/screens/WQM009T.h"
 #include "stock/screens/WQM813K.h"
 #include "stock/screens/WQM813T.h"
 
@@ -61,6 +63,14 @@ void sfg_InstallSalesScreens()
     hooks.confirmItemWeight = [] {
         sfg_ShowNotAvailable(QStringLiteral("Weight Verification"));
         return false;
+    };
+    hooks.viewComboGrids = [] {
+        TfrmWQM008T viewer;
+        ui::execModal(viewer);
+    };
+    hooks.viewVariantGrid = [] {
+        TfrmWQM009T viewer;
+        ui::execModal(viewer);
     };
     ssl_SetSalesScreenHooks(std::move(hooks));
 }

@@ -575,8 +575,8 @@ void TfrmWQM002T::buildKeyTable()
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_F12), always, [this] { m_entry.KickDraw(); });
     bindKey(QKeySequence(Qt::ALT | Qt::Key_1), SaleFn::ParkSales, na("Park this Sale"));
     bindKey(QKeySequence(Qt::ALT | Qt::Key_2), SaleFn::ParkSales, na("Import a Parked Sale"));
-    bindKey(QKeySequence(Qt::ALT | Qt::Key_M), always, na("Combo Promotion Grids"));
-    bindKey(QKeySequence(Qt::ALT | Qt::Key_V), always, na("View Variant Promotion Grid"));
+    bindKey(QKeySequence(Qt::ALT | Qt::Key_M), always, [this] { m_entry.ViewComboGrids(); });
+    bindKey(QKeySequence(Qt::ALT | Qt::Key_V), always, [this] { m_entry.ViewVariantGrid(); });
     bindKey(QKeySequence(Qt::ALT | Qt::Key_P), always, na("Selling Price Grid"));
     // Alt+F4 is swallowed: the screen closes only by abort or completion.
     bindKey(QKeySequence(Qt::ALT | Qt::Key_F4), always, [] {});
