@@ -321,6 +321,21 @@ TEST_F(LineMaintenance, AMainLineBelowTheStepLosesItsFreeLine)
     EXPECT_EQ(order(), QStringList{QStringLiteral("MAINA")});
 }
 
+TEST_F(LineMaintenance, TheDemoBuildersGetFreeFirelightersWithTheirCharcoalSpeedButton)
+{
+    userParam(138, QStringLiteral("Y"));
+    startSale();
+    header().Account = QStringLiteral("BUILD01");
+    entry().InitialiseSale();
+    ASSERT_TRUE(CurrentDocument().PriceContracts.contains(QStringLiteral("CPR003")));
+    ASSERT_EQ(view().SpeedButtons[0].caption, QStringLiteral("CHARCOAL x3"));
+    entry().SpeedButton(1);
+    EXPECT_EQ(order(), (QStringList{QStringLiteral("CHARCL"), QStringLiteral("FIRELT")}));
+    EXPECT_EQ(freeLines(), QStringList{marker(QStringLiteral("CHARCL"), recIdOf(QStringLiteral("CHARCL"))) + QStringLiteral(" 1")});
+    EXPECT_EQ(view().Rows.size(), 2);
+    EXPECT_EQ(view().Rows.at(1).record.value(QStringLiteral("PromotionCode")).toString(), QStringLiteral("FREEC"));
+}
+
 // ---- line changes ----
 
 TEST_F(LineMaintenance, AChangedLineTakesItsNewQuantity)

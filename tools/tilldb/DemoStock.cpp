@@ -258,12 +258,12 @@ void demoStockRows(SqlBatch& batch)
                   .set(QStringLiteral("SellMinus"), 10.0)
                   .set(QStringLiteral("ForcePrice"), QStringLiteral("N")));
 
-    // Charcoal under contract: one box of firelighters free with every three bags.
+    // The builders' charcoal contract: one box of firelighters free with every three bags.
     batch.add(SqlInsert(QStringLiteral("STKCPRHdr"))
                   .set(QStringLiteral("CO"), kCompany)
                   .set(QStringLiteral("Branch"), kBranch)
                   .set(QStringLiteral("CPRNo"), QStringLiteral("CPR003"))
-                  .set(QStringLiteral("CPRType"), QStringLiteral("A"))
+                  .set(QStringLiteral("CPRType"), QStringLiteral("D"))
                   .set(QStringLiteral("PriceRule"), QStringLiteral("P"))
                   .set(QStringLiteral("Scale"), QStringLiteral("N"))
                   .set(QStringLiteral("Description"), QStringLiteral("Charcoal with free firelighters"))
@@ -286,6 +286,12 @@ void demoStockRows(SqlBatch& batch)
                   .set(QStringLiteral("FreeDescription1"), QStringLiteral("Firelighters 24s"))
                   .set(QStringLiteral("FreeQty"), 1.0)
                   .set(QStringLiteral("FreePer"), 3.0));
+
+    batch.add(SqlInsert(QStringLiteral("STKCPRDeb"))
+                  .set(QStringLiteral("CO"), kCompany)
+                  .set(QStringLiteral("Branch"), kBranch)
+                  .set(QStringLiteral("CPRNo"), QStringLiteral("CPR003"))
+                  .set(QStringLiteral("Account"), QStringLiteral("BUILD01")));
 
     // Speed buttons: charcoal by three and the firelighters.
     for (const auto& [seq, shortName, code, quantity] :
