@@ -18,6 +18,8 @@ packages=(
   cups cups-daemon cups-client cups-core-drivers zbar-tools
   # reports: barcodes drawn by libzint, PDFs read back by pdftotext and pdftoppm in the tests
   libzint-dev poppler-utils
+  # card switch tests: a throwaway certificate authority for the loopback HTTPS peer
+  openssl
 )
 
 missing_packages() {

@@ -15,6 +15,7 @@
 #include "sales/screens/WQM002T.h"
 #include "stock/SysComboPromos.h"
 #include "stock/screens/StockScreens.h"
+#include "tender/card/screens/CardScreens.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -37,6 +38,7 @@ int main(int argc, char* argv[])
     sfg_InstallStockScreens();
     sfg_InstallSalesScreens();
     sco_InstallTillSessionScreens();
+    tender_InstallCardScreens();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");

@@ -9,6 +9,7 @@
 #include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 
@@ -88,6 +89,12 @@ bool sfg_CheckUrlReachable(const QString& address, int timeoutMs)
     request.setHeader(QNetworkRequest::UserAgentHeader, QCoreApplication::applicationName());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(timeoutMs);
+    if (!Glob().CardAuthorityFile.trimmed().isEmpty()) {
+        // A service with a private certificate: its authority is trusted beside the system's.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(Glob().CardAuthorityFile.trimmed());
+        request.setSslConfiguration(tls);
+    }
     QNetworkReply* reply = manager.get(request);
 
     bool answered = false;

@@ -123,6 +123,7 @@ bool sfg_ReadSysReg()
     g.BioReader = v("Fingerprint", "Reader");
     g.DefaultUserPassword = withDefault("Till", "DefaultPassword", QStringLiteral("KWP507"));
     g.SupervisorKeySecret = v("Till", "SupervisorKeySecret");
+    g.CardAuthorityFile = v("Till", "CardAuthorityFile");
     // Present but empty turns the super-user's deal prices off.
     bool markerFound = false;
     const QString marker = ini.value(QStringLiteral("Till"), QStringLiteral("SuperUserMarker"), &markerFound);
@@ -131,6 +132,7 @@ bool sfg_ReadSysReg()
     g.ScreenMode = withDefault("Till", "ScreenMode", QStringLiteral("0"));
     g.ServerCheckSeconds = withDefault("Till", "ServerCheckSeconds", QStringLiteral("10"));
     g.SlipCodePage = withDefault("Till", "CodePage", QStringLiteral("Windows-1252"));
+    g.InnervationWebAddress = v("Till", "InnervationWebAddress");
     return true;
 }
 

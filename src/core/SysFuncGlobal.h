@@ -104,6 +104,7 @@ struct SysGlobals {
     QString ScreenMode = QStringLiteral("0");
     QString SlipPrinterSetting;
     QString SlipCodePage = QStringLiteral("Windows-1252"); // [Till] CodePage: how slip text becomes bytes
+    QString InnervationWebAddress; // [Till] InnervationWebAddress: printed on INNERVATION withdrawal slips
     QString SaleSlipForm;
     QString PaymentSlipForm;
     QString MonitorActive = QStringLiteral("N");
@@ -125,6 +126,9 @@ struct SysGlobals {
     QString CashRecyclerServiceAddress;
     QString CashRecyclerUser;
     QString CashRecyclerPassword;
+    // [Till] CardAuthorityFile: authorities (PEM) trusted beside the system's for the card
+    // switch and other outside services, for a switch with a private certificate.
+    QString CardAuthorityFile;
 
     // Paths, each ending with "/"
     QString AppPath;
@@ -138,6 +142,7 @@ struct SysGlobals {
     QString LastErrorText;
     int LastErrorStatus = 0; // beside LastErrorText: 99 when a print form look-up failed
     int CardSlipOffline = 0; // card slips: 1 prints the offline wording
+    int WithdrawalSlipOffline = 0; // withdrawal slips: 1 prints the offline layout
     QString ErrorExtraText;
     // RepName and Description of the report definition the viewer or the designer last read
     QString CurrentReportName;

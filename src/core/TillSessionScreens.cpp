@@ -26,6 +26,14 @@ QString sst_RunOpenTill() { return runOrSayMissing(runners().openTill, QStringLi
 QString sst_RunContinueTrading() { return runOrSayMissing(runners().continueTrading, QStringLiteral("Continue Trading")); }
 QString sst_RunUnlockTill() { return runOrSayMissing(runners().unlockTill, QStringLiteral("Till Unlock Key")); }
 
+bool sst_RunCashupClose()
+{
+    if (runners().cashupClose)
+        return runners().cashupClose();
+    sfg_ShowNotAvailable(QStringLiteral("Cashup & Close Till"));
+    return false;
+}
+
 bool sst_HasUnlockKeyReprint() { return bool(runners().reprintUnlockKey); }
 
 bool sst_ReprintUnlockKey(QString& reason)

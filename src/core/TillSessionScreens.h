@@ -14,6 +14,8 @@ struct TTillSessionRunners {
     std::function<QString()> unlockTill;
     // Prints the session till's unlock-key slip again, audited; false with the reason.
     std::function<bool(QString& reason)> reprintUnlockKey;
+    // "Cashup & Close Till": true when the screen closed the till.
+    std::function<bool()> cashupClose;
 };
 
 // Installs the runners; empty ones restore the not-in-build answers.
@@ -24,6 +26,9 @@ void sfg_SetTillSessionRunners(TTillSessionRunners runners);
 QString sst_RunOpenTill();
 QString sst_RunContinueTrading();
 QString sst_RunUnlockTill();
+// "Cashup & Close Till": true when the till was closed (the program then ends); without an
+// installed screen, false after the not-in-build message.
+bool sst_RunCashupClose();
 // The audited re-print of the unlock-key slip. False with the reason; without an installed
 // printer the reason is the not-in-build text.
 bool sst_ReprintUnlockKey(QString& reason);

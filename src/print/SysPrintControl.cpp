@@ -11,6 +11,10 @@
 #include "documents/CurrentDocument.h"
 #include "print/SlipText.h"
 #include "print/SysPrintOutput.h"
+#include "print/SysPrtAccountReceipt.h"
+#include "print/SysPrtCardSlip.h"
+#include "print/SysPrtCardWithdrawal.h"
+#include "print/SysPrtWallet.h"
 #include "print/SysPrtQuote.h"
 #include "print/SysPrtSlip01.h"
 #include "print/SysPrtSlip05.h"
@@ -34,17 +38,20 @@ QHash<QString, SlipRoutine>& routines()
                                             {QStringLiteral("SLIP12"), ss_Slip12_Print},
                                             {QStringLiteral("SLIP5"), ss_Slip5_PrintSecurityPass},
                                             {QStringLiteral("SLIPQUOTE"), ss_Quote_Print},
-                                            {QStringLiteral("SLIPORDER"), ss_Order_Print}};
+                                            {QStringLiteral("SLIPORDER"), ss_Order_Print},
+                                            {QStringLiteral("REC01"), sr_Rec01Print},
+                                            {QStringLiteral("REC02"), sr_Rec02Print},
+                                            {QStringLiteral("POSCBK"), scw_PrintStoredWithdrawal}};
     return r;
 }
 SlipRoutine& cardSlips()
 {
-    static SlipRoutine r;
+    static SlipRoutine r = [] { return ss_Slip_CreditCard_Print(); };
     return r;
 }
 SlipRoutine& walletSlips()
 {
-    static SlipRoutine r;
+    static SlipRoutine r = [] { return ss_Slip_Wallet_Print(); };
     return r;
 }
 
@@ -396,6 +403,10 @@ bool sp_PrintControl()
         if (ok && !c.PrintReportName.trimmed().isEmpty())
             ok = sp_Print_Report();
         if (ok && !c.PrintIsReprint) {
+            // With BRANCH 41 "Y" the account receipts print their card slips themselves.
+            if ((code == QLatin1String("REC01") || code == QLatin1String("REC02"))
+                && sfg_GetTillParam(QStringLiteral("BRANCH"), 41).trimmed() == QLatin1String("Y"))
+                c.PrintCardTotal = 0;
             ok = sp_Print_PaymentSlips(c.PrintCardTotal, c.PrintWalletTotal);
             const QString current = CurrentDocument().Header.TxTp.trimmed().toUpper();
             if (ok && sfg_GetTillParam(QStringLiteral("SYS"), 153) == QLatin1String("Y")

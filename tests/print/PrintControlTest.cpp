@@ -8,6 +8,7 @@
 #include "core/SysFuncGlobal.h"
 #include "documents/CurrentDocument.h"
 #include "print/SysPrintControl.h"
+#include "print/SysPrtAccountReceipt.h"
 #include "print/SysReport.h"
 #include "support/EscPosReader.h"
 #include "support/TillTestEnv.h"
@@ -402,7 +403,9 @@ TEST_F(PrintControlTest, ABuiltInSlipOfAnotherBuildSaysSo)
 {
     defForm(QString(), QStringLiteral("POSCSH"), QStringLiteral("REC01"), 1);
     exec(QStringLiteral("INSERT INTO SysForms (FormCode, ReportName) VALUES ('REC01', ''), ('MYSTERY', '')"));
+    sp_RegisterSlipRoutine(QStringLiteral("REC01"), SlipRoutine()); // as in a build without it
     print(QStringLiteral("POSCSH"), QStringLiteral("1001"));
+    sp_RegisterSlipRoutine(QStringLiteral("REC01"), sr_Rec01Print);
     ASSERT_EQ(sfg_DialogLog().size(), 1);
     EXPECT_TRUE(sfg_DialogLog().last().message.contains(QLatin1String("REC01")));
     EXPECT_TRUE(sfg_DialogLog().last().message.endsWith(sfg_NotAvailableText(QString()).trimmed()));

@@ -110,19 +110,19 @@ void demoSessionRows(SqlBatch& batch)
     // a supervisor; administrator functions are closed to them.
     groupAccessRows(batch, "CASHIER",
                     {{502, "Y"}, {503, "Y"}, {504, "S"}, {505, "S"}, {506, "Y"}, {507, "Y"}, {508, "S"}, {509, "Y"},
-                     {510, "Y"}, {511, "S"}, {512, "S"}, {513, "S"}, {515, "S"}, {517, "N"}, {518, "Y"}, {519, "Y"},
+                     {510, "Y"}, {511, "S"}, {512, "S"}, {513, "S"}, {515, "S"}, {516, "Y"}, {517, "N"}, {518, "Y"}, {519, "Y"},
                      {521, "S"}, {522, "N"}, {524, "Y"}, {525, "N"}, {526, "N"}, {527, "N"}, {530, "Y"},
-                     {55, "N"}, {64, "N"}, {81, "N"}, {82, "N"}, {529, "Y"}, {531, "N"}, {532, "S"}});
+                     {55, "N"}, {64, "N"}, {81, "N"}, {82, "N"}, {528, "Y"}, {529, "Y"}, {531, "N"}, {532, "S"}});
     groupAccessRows(batch, "SUPERVISOR",
                     {{502, "Y"}, {503, "Y"}, {504, "Y"}, {505, "Y"}, {506, "Y"}, {507, "Y"}, {508, "Y"}, {509, "Y"},
-                     {510, "Y"}, {511, "Y"}, {512, "Y"}, {513, "Y"}, {515, "Y"}, {517, "Y"}, {518, "Y"}, {519, "Y"},
+                     {510, "Y"}, {511, "Y"}, {512, "Y"}, {513, "Y"}, {515, "Y"}, {516, "Y"}, {517, "Y"}, {518, "Y"}, {519, "Y"},
                      {521, "Y"}, {522, "Y"}, {524, "Y"}, {525, "Y"}, {526, "D"}, {527, "D"}, {530, "Y"},
-                     {55, "Y"}, {64, "Y"}, {81, "Y"}, {82, "Y"}, {529, "Y"}, {531, "Y"}, {532, "Y"}});
+                     {55, "Y"}, {64, "Y"}, {81, "Y"}, {82, "Y"}, {528, "Y"}, {529, "Y"}, {531, "Y"}, {532, "Y"}});
     groupAccessRows(batch, "ADMIN",
                     {{502, "Y"}, {503, "Y"}, {504, "Y"}, {505, "Y"}, {506, "Y"}, {507, "Y"}, {508, "Y"}, {509, "Y"},
-                     {510, "Y"}, {511, "Y"}, {512, "Y"}, {513, "Y"}, {515, "Y"}, {517, "Y"}, {518, "Y"}, {519, "Y"},
+                     {510, "Y"}, {511, "Y"}, {512, "Y"}, {513, "Y"}, {515, "Y"}, {516, "Y"}, {517, "Y"}, {518, "Y"}, {519, "Y"},
                      {521, "Y"}, {522, "Y"}, {524, "Y"}, {525, "Y"}, {526, "Y"}, {527, "Y"}, {530, "Y"},
-                     {55, "Y"}, {64, "Y"}, {81, "Y"}, {82, "Y"}, {529, "Y"}, {531, "Y"}, {532, "Y"}});
+                     {55, "Y"}, {64, "Y"}, {81, "Y"}, {82, "Y"}, {528, "Y"}, {529, "Y"}, {531, "Y"}, {532, "Y"}});
 
     // The counters a sale draws from: working numbers, line identifiers and the final numbers.
     for (const auto& [modCode, key, start] : {std::tuple{"POS", "POSTIL", 1000}, {"DEB", "DEBDID", 1},
@@ -134,6 +134,24 @@ void demoSessionRows(SqlBatch& batch)
                       .set(QStringLiteral("TxTp"), s(key))
                       .set(QStringLiteral("FieldCode"), kEmpty)
                       .set(QStringLiteral("Number"), start));
+
+    // The coins and notes the cashier counts at a pickup.
+    const struct {
+        const char* code;
+        const char* description;
+        double value;
+        const char* type;
+    } coins[] = {{"C010", "10c", 0.1, "C"},   {"C020", "20c", 0.2, "C"},    {"C050", "50c", 0.5, "C"},
+                 {"C100", "R1", 1, "C"},      {"C200", "R2", 2, "C"},       {"C500", "R5", 5, "C"},
+                 {"N010", "R10 Note", 10, "N"}, {"N020", "R20 Note", 20, "N"}, {"N050", "R50 Note", 50, "N"},
+                 {"N100", "R100 Note", 100, "N"}, {"N200", "R200 Note", 200, "N"}};
+    for (const auto& c : coins)
+        batch.add(SqlInsert(QStringLiteral("SYSCoinMaster"))
+                      .set(QStringLiteral("CO"), kCompany)
+                      .set(QStringLiteral("CoinCode"), s(c.code))
+                      .set(QStringLiteral("Description"), s(c.description))
+                      .set(QStringLiteral("CoinValue"), c.value)
+                      .set(QStringLiteral("CoinType"), s(c.type)));
 
     const std::pair<const char*, const char*> tenders[] = {
         {"CA", "Cash"},     {"CQ", "Cheque"},   {"CR", "Credit Card"}, {"VC", "Voucher"},

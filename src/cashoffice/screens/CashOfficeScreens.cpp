@@ -3,10 +3,17 @@
 #include "cashoffice/UnlockKeySlip.h"
 #include "cashoffice/screens/WQM021T.h"
 #include "cashoffice/screens/WQM030T.h"
+#include "cashoffice/screens/WQM010T.h"
 #include "cashoffice/screens/WQM812T.h"
+#include "cashoffice/screens/WQM101T.h"
+#include "cashoffice/screens/WQM110T.h"
+#include "cashoffice/screens/WQM120T.h"
+#include "cashoffice/screens/WQM130T.h"
+#include "core/CashOfficeMenuScreens.h"
 #include "core/SysFuncGlobal.h"
 #include "core/TillSessionScreens.h"
 #include "platform/ui/ModalHost.h"
+#include "recycler/CashRecycler.h"
 
 namespace till {
 
@@ -29,7 +36,36 @@ void sco_InstallTillSessionScreens()
     runners.reprintUnlockKey = [](QString& reason) {
         return suk_PrintUnLockKey(Glob().SessionTillNo, QStringLiteral("Y"), reason);
     };
+    runners.cashupClose = [] {
+        TfrmWQM010T screen;
+        ui::execModal(screen);
+        return screen.xTillClosed;
+    };
     sfg_SetTillSessionRunners(std::move(runners));
+    sco_InstallCashOfficeMenuScreens();
+}
+
+void sco_InstallCashOfficeMenuScreens()
+{
+    TCashOfficeMenuRunners menu;
+    menu.tillPickups = [] {
+        TfrmWQM101T screen;
+        ui::execModal(screen);
+    };
+    menu.tillPayouts = [] {
+        TfrmWQM120T screen;
+        ui::execModal(screen);
+    };
+    menu.tillReceipts = [] {
+        TfrmWQM130T screen;
+        ui::execModal(screen);
+    };
+    menu.managementPickups = [] {
+        TfrmWQM110T screen;
+        ui::execModal(screen);
+    };
+    menu.cashCollection = [] { gci_ShowCollection(); };
+    sfg_SetCashOfficeMenuRunners(std::move(menu));
 }
 
 } // namespace till

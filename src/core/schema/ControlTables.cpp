@@ -170,6 +170,16 @@ std::vector<TableDef> schemaControlTables()
          // duplicate terminal check
          {{"CO", "Branch", "DeviceID"}}},
 
+        // Outside money requests that left the till and whose outcome is not recorded yet: a
+        // row is committed before the request goes and removed with the payment row, or once
+        // the peer confirmed a decline or a reversal. No card data is kept here.
+        {"SysInFlightRequests",
+         stamped({T("CO"), T("Branch"), T("TillNo"), T("Kind", 10), T("Issuer", 20), T("Reference", 45),
+                  T("TxTp", 6), T("TempDocNo"), T("TranType", 4), N("Amount"), N("CashBack"), T("Status", 1),
+                  T("ReqDate", 10), T("ReqTime", 8), T("Message")}),
+         {{"CO", "Branch", "TillNo", "Kind", "Reference"}},
+         {}},
+
         // Report definitions: up to five pipeline statements for run and design time, and the
         // layout. The till updates and deletes them; the branch server creates them.
         {"SysRepTemplates",

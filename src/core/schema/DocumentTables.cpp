@@ -32,7 +32,8 @@ std::vector<TableDef> schemaDocumentTables()
         // The totals upsert names this key; one open document per till.
         fromSet("TempHeader", header, {{"CO", "Branch", "Tillno", "TxTp", "DocNo"}}, {}),
         // A stored document number exists once, even when two tills race for it.
-        fromSet("DOCHeader", header, {kDocumentKey}, {}),
+        // The cash-up reads a till's documents of one cash-up.
+        fromSet("DOCHeader", header, {kDocumentKey}, {{"CO", "SourceBranch", "TillNo", "CashUpNumber"}}),
         fromSet("ORDHeader", header, {}, {kDocumentKey}),
         fromSet("POSParkHeader", header, {}, {kDocumentKey}),
         fromSet("ImportHeader", header, {}, {kDocumentKey}),
@@ -49,7 +50,7 @@ std::vector<TableDef> schemaDocumentTables()
 
         // A document may hold several tenders of one kind: no unique key.
         fromSet("TempPayments", payment, {}, {kWorkingKey}, {I("NoOfBox")}),
-        fromSet("DOCPayments", payment, {}, {kDocumentKey}),
+        fromSet("DOCPayments", payment, {}, {kDocumentKey, {"CO", "SourceBranch", "TillNo", "CashUpNumber", "PayCode", "CardType"}}),
 
         fromSet("TempBluPayments", bill, {}, {kWorkingKey}),
         fromSet("DocBluPayments", bill, {}, {kDocumentKey}),

@@ -15,6 +15,11 @@ TableDef lookup(const char* name, std::vector<ColumnDef> columns, std::vector<co
 std::vector<TableDef> schemaLookupTables()
 {
     return {
+        // The company's coins and notes, counted at a pickup by value.
+        {"SYSCoinMaster",
+         {T("CO"), T("CoinCode"), T("Description"), N("CoinValue"), T("CoinType", 1)},
+         {{"CO", "CoinCode"}},
+         {{"CO", "CoinValue"}}},
         lookup("SysWH", {T("CO"), T("Branch"), T("WH"), T("WHName")}, {"CO", "Branch", "WH"}),
         lookup("SysBank", {T("CO"), T("Name"), T("Code")}, {"CO", "Name"}),
         lookup("SysBuyer", {T("CO"), T("BuyerCode"), T("BuyerName")}, {"CO", "BuyerCode"}),

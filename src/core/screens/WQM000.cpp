@@ -11,6 +11,7 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/CashOfficeMenuScreens.h"
 #include "core/TillSessionScreens.h"
 #include "core/TillStatus.h"
 #include "core/screens/WQM630T.h"
@@ -970,11 +971,11 @@ void TfrmWQM000::btnVCS_ExitClick()
 
 // ---- Till Functions & Cashup ----
 
-void TfrmWQM000::runCashUpScreen(const QString& caption)
+void TfrmWQM000::runCashUpScreen(const std::function<void()>& open)
 {
     HideMainMenu();
     pnlCashUp->hide();
-    sfg_ShowNotAvailable(caption);
+    open();
     pnlMainMenu->show();
     pnlCashUp->show();
     layoutControls();
@@ -984,14 +985,14 @@ void TfrmWQM000::btnCUP_PickupsClick()
 {
     if (!sst_CheckAccess(511))
         return;
-    runCashUpScreen(Glob().CashCollectActive == QLatin1String("Y") ? QStringLiteral("Glory Cash Collection Operation")
-                                                                    : QStringLiteral("Till Pickups"));
+    // A recycler till collects its cash through the device's own screen.
+    runCashUpScreen(Glob().CashCollectActive == QLatin1String("Y") ? sst_RunCashCollection : sst_RunTillPickups);
 }
 
 void TfrmWQM000::btnCUP_PayoutsClick()
 {
     if (sst_CheckAccess(512))
-        runCashUpScreen(QStringLiteral("Till Payouts (Disbursements)"));
+        runCashUpScreen(sst_RunTillPayouts);
 }
 
 void TfrmWQM000::btnCUP_ReplenishmentsClick()
@@ -1000,26 +1001,30 @@ void TfrmWQM000::btnCUP_ReplenishmentsClick()
         sfg_ShowSecurityAccess(QStringLiteral("000-13"), kUnit, QStringLiteral("btnCUP_ReplenishmentsClick"), 0);
         return;
     }
-    runCashUpScreen(QStringLiteral("Till Receipts (Replenishments)"));
+    runCashUpScreen(sst_RunTillReceipts);
 }
 
 void TfrmWQM000::btnCUP_CashupClick()
 {
     if (!sst_CheckAccess(515))
         return;
-    // The cash-up screen is not in this build, so the till is never closed from here.
-    sTillClosed = false;
-    runCashUpScreen(QStringLiteral("Cashup & Close Till"));
-    if (sTillClosed)
+    HideMainMenu();
+    pnlCashUp->hide();
+    sTillClosed = sst_RunCashupClose();
+    if (sTillClosed) {
         endProgram();
+        return;
+    }
+    pnlMainMenu->show();
+    pnlCashUp->show();
+    layoutControls();
 }
 
 void TfrmWQM000::btnCUP_MgrPickupsClick()
 {
     if (!sst_CheckAccess(517))
         return;
-    runCashUpScreen(Glob().CashCollectActive == QLatin1String("Y") ? QStringLiteral("Till Pickups")
-                                                                    : QStringLiteral("Management Pickups"));
+    runCashUpScreen(Glob().CashCollectActive == QLatin1String("Y") ? sst_RunTillPickups : sst_RunManagementPickups);
 }
 
 void TfrmWQM000::btnCUP_ExitClick()
@@ -1042,7 +1047,11 @@ void TfrmWQM000::runUtilityScreen(const std::function<void()>& open)
 
 void TfrmWQM000::runUtilityScreen(const QString& caption)
 {
-    runUtilityScreen([&caption] { sfg_ShowNotAvailable(caption); });
+    // A screen another subsystem owns runs when that subsystem installed it.
+    runUtilityScreen([&caption] {
+        if (!sst_RunAdminScreen(caption))
+            sfg_ShowNotAvailable(caption);
+    });
 }
 
 void TfrmWQM000::btnTU_DocReprintsClick()

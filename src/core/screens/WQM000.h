@@ -154,7 +154,7 @@ private:
     void btnCUP_CashupClick();
     void btnCUP_MgrPickupsClick();
     void btnCUP_ExitClick();
-    void runCashUpScreen(const QString& caption);
+    void runCashUpScreen(const std::function<void()>& open);
     // Till Utilities.
     void btnTU_DocReprintsClick();
     void btnTU_UnlockKeyClick();

@@ -4,12 +4,29 @@
 #include "platform/ui/ModalHost.h"
 #include "print/SysReport.h"
 #include "print/screens/REP000.h"
+#include "print/screens/WQM600T.h"
+#include "print/screens/WQM660T.h"
+#include "print/screens/WQM670T.h"
 #include "print/screens/WQM680T.h"
 
 namespace till {
 
 void sfg_InstallPrintScreens()
 {
+    sst_SetAdminScreen(QStringLiteral("View & Re-Print a Document"), [] {
+        TfrmWQM600T form;
+        form.move(0, 0);
+        ui::execModal(form);
+    });
+    sst_SetAdminScreen(QStringLiteral("Price Label Print Utility"), [] {
+        TfrmWQM660T form;
+        form.move(0, 0);
+        ui::execModal(form);
+    });
+    sst_SetAdminScreen(QStringLiteral("Scale Price : CSV Download Utility"), [] {
+        TfrmWQM670T form;
+        ui::execModal(form);
+    });
     sst_SetAdminScreen(QStringLiteral("Report Designer"), [] {
         TfrmWQM680T form;
         ui::execModal(form);

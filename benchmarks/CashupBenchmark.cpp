@@ -1,0 +1,212 @@
+// The value set of a cash-up over a day of 2,000 stored sales with their payments and lines, a
+// few returns, pickups, payouts and value-added-service lines, on a SQLite till database (WAL,
+// synchronous FULL), measured against one durable commit of a one-row insert in the same run.
+// Prints the ratio.
+#include "cashoffice/CashupTotals.h"
+#include "core/DataUTIL.h"
+#include "core/SysConfig.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "tilldb/DemoData.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <sqlite3.h>
+#include <string>
+
+using namespace till;
+
+namespace {
+
+constexpr int kSales = 2000;
+constexpr int kCashup = 7;
+std::string databaseFile;
+std::map<std::string, double> timings;
+
+struct BareDb {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    bool open()
+    {
+        if (sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_busy_timeout(db, 10000);
+        return sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+               sqlite3_prepare_v2(db,
+                                  "INSERT INTO SVRTrig (Status, CO, Branch, TxTp, DocNo, Description1) "
+                                  "VALUES ('0', '01', '001', 'BENCH', ?, 'durable commit')",
+                                  -1, &insert, nullptr) == SQLITE_OK;
+    }
+    ~BareDb()
+    {
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+};
+BareDb* bare = nullptr;
+
+void BM_DurableCommit(benchmark::State& state)
+{
+    int n = 0;
+    for (auto _ : state) {
+        sqlite3_exec(bare->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_int(bare->insert, 1, ++n);
+        const int rc = sqlite3_step(bare->insert);
+        sqlite3_reset(bare->insert);
+        if (rc != SQLITE_DONE || sqlite3_exec(bare->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            state.SkipWithError("commit failed");
+            break;
+        }
+    }
+}
+
+void BM_CashupValues(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TCashupValues v;
+        QString error;
+        if (sco_ExtractTillValues(QString::number(kCashup), QStringLiteral("2026/05/14"), v, error) != CashupRead::Found) {
+            state.SkipWithError(qPrintable(QStringLiteral("cash-up not read: ") + error));
+            break;
+        }
+        benchmark::DoNotOptimize(v.overUnder);
+    }
+}
+
+BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CashupValues)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (!r.error_occurred)
+                timings[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+double timing(const char* name)
+{
+    const auto it = timings.find(name);
+    return it == timings.end() ? 0.0 : it->second;
+}
+
+// A trading day of the demo till: sales with two lines and one or two payments each, returns,
+// pickups, payouts and receipts, and a service line on every 25th sale.
+bool fillDay(QString* error)
+{
+    const SysGlobals& g = Glob();
+    SqlBatch batch;
+    const QString headerSql = QStringLiteral(
+        "INSERT INTO DOCHeader (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, TotalIncl, Cash, Cheques, CreditCards, Vouchers, "
+        "Transfers, Wallets, TenderAmount1, TenderAmount2, TenderAmount3, TenderAmount4, CashUpNumber, TranDate) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0, 0, 0, 0, 0, 0, 0, ?, ?)");
+    const QString lineSql = QStringLiteral(
+        "INSERT INTO DOCDetails (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, StockCode, LineTotalIncl, SapDocNo) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString paymentSql = QStringLiteral(
+        "INSERT INTO DOCPayments (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, PayCode, CardType, Amount, CashUpNumber) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString day = QStringLiteral("2026/05/14");
+    for (int i = 0; i < kSales + 20; ++i) {
+        const bool isReturn = i >= kSales;
+        const QString txTp = isReturn ? QStringLiteral("POSCSR") : QStringLiteral("POSCSH");
+        const QString docNo = QString::number(100000 + i);
+        const double total = sfg_RoundValue(2, 25.0 + (i % 97) * 3.35);
+        const double cards = i % 3 == 0 ? sfg_RoundValue(2, total / 2) : 0;
+        batch.add(SqlStatement(headerSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo, total,
+                                           total - cards, cards, kCashup, day}));
+        for (int l = 0; l < 2; ++l) {
+            const bool service = l == 0 && i % 25 == 0;
+            batch.add(SqlStatement(lineSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
+                                             QStringLiteral("ITEM%1").arg(i % 500), l == 0 ? total / 2 : total - total / 2,
+                                             service ? QStringLiteral("VAS000001B1") : QStringLiteral("SAP0000010")}));
+        }
+        batch.add(SqlStatement(paymentSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
+                                            QStringLiteral("CA"), QString(), total - cards, QString::number(kCashup)}));
+        if (cards != 0)
+            batch.add(SqlStatement(paymentSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
+                                                QStringLiteral("CR"), QStringLiteral("V"), cards, QString::number(kCashup)}));
+        if (i % 200 == 0)
+            batch.add(SqlStatement(paymentSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
+                                                QStringLiteral("VC"), QStringLiteral("J"), 5.0, QString::number(kCashup)}));
+    }
+    for (int p = 0; p < 10; ++p) {
+        batch.add(SqlStatement(QStringLiteral("INSERT INTO POSTillPickUps (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, "
+                                              "Cash, Cheques, CreditCards, Vouchers, Transfers, Wallets, TenderAmount1, "
+                                              "TenderAmount2, TenderAmount3, TenderAmount4) "
+                                              "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, 0, 0, 0, 0, 0, 0, 0)"),
+                               {g.SessionCO, g.SessionBranch, g.SessionTillNo, kCashup, day,
+                                QStringLiteral("%1:00:00").arg(8 + p, 2, 10, QLatin1Char('0')), 1000.0, 250.0}));
+        batch.add(SqlStatement(QStringLiteral("INSERT INTO POSPayOuts (CO, Branch, TillNo, DocNo, TxTp, Amount, CashupNo) "
+                                              "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                               {g.SessionCO, g.SessionBranch, g.SessionTillNo, QString::number(500 + p),
+                                p % 2 ? QStringLiteral("POSDSR") : QStringLiteral("POSDBP"), 45.5, kCashup}));
+    }
+    batch.add(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET Status = ?, CashupNo = ?, OpenFloat = ?, CloseFloat = ? "
+                                          "WHERE CO = ? AND Branch = ? AND TillNo = ?"),
+                           {QStringLiteral("O"), kCashup, 500.0, 500.0, g.SessionCO, g.SessionBranch, g.SessionTillNo}));
+    if (!tData().til_ExecSQL(batch, false)) {
+        *error = Glob().LastErrorText;
+        return false;
+    }
+    return true;
+}
+
+bool prepareDatabase(const QString& folder, QString* error)
+{
+    sfg_SetProgramFolder(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("bench.db"));
+    QFile(file).open(QIODevice::WriteOnly);
+    databaseFile = QFile::encodeName(file).toStdString();
+    TillDbSettings settings;
+    settings.Engine = QStringLiteral("SQLite");
+    settings.Database = QStringLiteral("bench.db");
+    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
+        *error = Glob().LastErrorText;
+        return false;
+    }
+    if (!demo::createTillDatabase(tData(), true, error))
+        return false;
+    SysGlobals& g = Glob();
+    g.SessionCO = demo::kCompany;
+    g.SessionBranch = demo::kBranch;
+    g.SessionTillNo = demo::kTill;
+    return fillDay(error);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // On disk beside the build, not in a memory file system: the commits must really reach the disk.
+    QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_cashup-XXXXXX")));
+    QString error;
+    if (!dir.isValid() || !prepareDatabase(dir.path(), &error)) {
+        fprintf(stderr, "cannot prepare the benchmark database: %s\n", qPrintable(error));
+        return 1;
+    }
+    BareDb bareDb;
+    bare = &bareDb;
+    if (!bareDb.open()) {
+        fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double commit = timing("BM_DurableCommit");
+    const double cashup = timing("BM_CashupValues");
+    if (commit > 0 && cashup > 0)
+        printf("cash-up values over a day of %d sales: %.2f durable commits (goal: at most 25)\n", kSales, cashup / commit);
+    benchmark::Shutdown();
+    tData().CloseDB_TIL();
+    return 0;
+}

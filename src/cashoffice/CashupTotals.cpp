@@ -1,0 +1,311 @@
+#include "cashoffice/CashupTotals.h"
+
+#include "core/DataUTIL.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+
+namespace till {
+
+namespace {
+// Rounded as a money field holds it; a negative zero shows as 0.00.
+double r2(double v) { return sfg_RoundValue(2, v) + 0.0; }
+
+// The tender columns as the reads name them.
+const char* const kTenderColumns[kTenderCount] = {"Cash",      "Cheques",       "CreditCards",   "Vouchers",      "Transfers",
+                                                  "Wallets",   "TenderAmount1", "TenderAmount2", "TenderAmount3", "TenderAmount4"};
+
+const QString kMasterRead = QStringLiteral(
+    "SELECT * FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?");
+const QString kHistoryRead = QStringLiteral(
+    "SELECT * FROM POSTillHistory WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? ORDER BY RecID LIMIT 1");
+const QString kPickupsRead = QStringLiteral(
+    "SELECT SUM(Cash) AS Cash, SUM(Cheques) AS Cheques, SUM(CreditCards) AS CreditCards, SUM(Vouchers) AS Vouchers, "
+    "SUM(Transfers) AS Transfers, SUM(Wallets) AS Wallets, SUM(TenderAmount1) AS TenderAmount1, "
+    "SUM(TenderAmount2) AS TenderAmount2, SUM(TenderAmount3) AS TenderAmount3, SUM(TenderAmount4) AS TenderAmount4 "
+    "FROM POSTillPickUps WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?");
+const QString kPayoutsRead = QStringLiteral(
+    "SELECT TxTp, SUM(Amount) AS Amount FROM POSPayOuts WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? "
+    "GROUP BY TxTp");
+// The payment rows keep the cash-up number as text.
+const QString kChangeVouchersRead = QStringLiteral(
+    "SELECT SUM(Amount) AS Amount, COUNT(DocNo) AS Docs FROM DOCPayments "
+    "WHERE CO = ? AND SourceBranch = ? AND TillNo = ? AND PayCode = ? AND CardType = ? AND CashUpNumber = ?");
+const QString kDocumentsRead = QStringLiteral(
+    "SELECT TxTp, COUNT(*) AS Docs, SUM(TotalIncl) AS TotalIncl, SUM(Cash) AS Cash, SUM(Cheques) AS Cheques, "
+    "SUM(CreditCards) AS CreditCards, SUM(Vouchers) AS Vouchers, SUM(Transfers) AS Transfers, SUM(Wallets) AS Wallets, "
+    "SUM(TenderAmount1) AS TenderAmount1, SUM(TenderAmount2) AS TenderAmount2, SUM(TenderAmount3) AS TenderAmount3, "
+    "SUM(TenderAmount4) AS TenderAmount4, SUM(CASE WHEN Vouchers <> 0 THEN 1 ELSE 0 END) AS VoucherDocs "
+    "FROM DOCHeader WHERE CO = ? AND SourceBranch = ? AND TillNo = ? AND CashUpNumber = ? GROUP BY TxTp ORDER BY TxTp");
+const QString kVasRead = QStringLiteral(
+    "SELECT COUNT(*) AS Lines, SUM(CASE WHEN d.TxTp IN (?, ?) THEN -d.LineTotalIncl ELSE d.LineTotalIncl END) AS Total "
+    "FROM DOCDetails d JOIN DOCHeader h ON h.CO = d.CO AND h.Branch = d.Branch AND h.TxTp = d.TxTp AND h.DocNo = d.DocNo "
+    "AND h.CashUpNumber = ? "
+    "WHERE d.CO = ? AND d.SourceBranch = ? AND d.TillNo = ? AND d.TxTp IN (?, ?, ?, ?) "
+    "AND substr(d.SapDocNo, 10, 1) IN (?, ?, ?)");
+
+struct TReads {
+    const SysGlobals& g = Glob();
+    int number = 0;
+    QString error;
+
+    bool pickups(TCashupValues& v)
+    {
+        v.daysPickups.fill(0);
+        TillQuery q(kPickupsRead, {g.SessionCO, g.SessionBranch, g.SessionTillNo, number});
+        if (!q.open()) {
+            error = q.error();
+            return false;
+        }
+        if (q.next())
+            for (int t = 0; t < kTenderCount; ++t)
+                v.daysPickups[t] = r2(q.toDbl(QString::fromLatin1(kTenderColumns[t])));
+        return true;
+    }
+
+    bool payouts(TCashupValues& v)
+    {
+        v.tillPayouts = v.tillReceipts = 0;
+        TillQuery q(kPayoutsRead, {g.SessionCO, g.SessionBranch, g.SessionTillNo, number});
+        if (!q.open()) {
+            error = q.error();
+            return false;
+        }
+        while (q.next()) {
+            const QString txTp = q.str(QStringLiteral("TxTp")).toUpper();
+            if (txTp == QLatin1String("POSDBP"))
+                v.tillPayouts = r2(v.tillPayouts + q.toDbl(QStringLiteral("Amount")));
+            else if (txTp == QLatin1String("POSDSR"))
+                v.tillReceipts = r2(v.tillReceipts + q.toDbl(QStringLiteral("Amount")));
+        }
+        return true;
+    }
+
+    bool changeVouchers(TCashupValues& v)
+    {
+        v.changeVouchers = {};
+        TillQuery q(kChangeVouchersRead, {g.SessionCO, g.SessionBranch, g.SessionTillNo, QStringLiteral("VC"),
+                                          QStringLiteral("J"), QString::number(number)});
+        if (!q.open()) {
+            error = q.error();
+            return false;
+        }
+        if (q.next()) {
+            v.changeVouchers.total = r2(q.toDbl(QStringLiteral("Amount")));
+            v.changeVouchers.count = q.toInt(QStringLiteral("Docs"));
+        }
+        return true;
+    }
+
+    bool documents(TCashupValues& v)
+    {
+        for (TActivity* a : {&v.cashSales, &v.cashReturns, &v.accountSales, &v.accountReturns, &v.accountPayments,
+                             &v.paymentReversals, &v.cashBacks, &v.grantPayouts, &v.coinageExchange, &v.cashedVouchers,
+                             &v.returnVouchers, &v.walletWithdrawals, &v.walletDeposits})
+            *a = {};
+        v.nettSales = v.activityTotal = v.nonCashActivity = v.acNonCash = 0;
+        v.tillActivity.fill(0);
+
+        TillQuery q(kDocumentsRead, {g.SessionCO, g.SessionBranch, g.SessionTillNo, number});
+        if (!q.open()) {
+            error = q.error();
+            return false;
+        }
+        bool any = false;
+        while (q.next()) {
+            any = true;
+            const QString txTp = q.str(QStringLiteral("TxTp")).toUpper();
+            const double total = q.toDbl(QStringLiteral("TotalIncl"));
+            const int docs = q.toInt(QStringLiteral("Docs"));
+            const auto add = [&](TActivity& a) {
+                a.total = r2(a.total + total);
+                a.count += docs;
+            };
+            // +1 adds the row's tenders to the till values, -1 subtracts them.
+            const auto tenders = [&](int sign) {
+                for (int t = 0; t < kTenderCount; ++t)
+                    v.tillActivity[t] = r2(v.tillActivity[t] + sign * q.toDbl(QString::fromLatin1(kTenderColumns[t])));
+            };
+            // A type may match several lines of the table; each applies.
+            if (txTp == QLatin1String("POSCSH") || txTp == QLatin1String("POSWLD") || txTp == QLatin1String("POSWLW") ||
+                txTp == QLatin1String("POSCBK")) {
+                add(v.cashSales);
+                tenders(1);
+            }
+            if (txTp == QLatin1String("POSCSR")) {
+                add(v.cashReturns);
+                const double vouchers = q.toDbl(QStringLiteral("Vouchers"));
+                v.returnVouchers.total = r2(v.returnVouchers.total + vouchers);
+                v.returnVouchers.count += q.toInt(QStringLiteral("VoucherDocs"));
+                tenders(-1);
+            }
+            if (txTp == QLatin1String("DEBPMT")) {
+                add(v.accountPayments);
+                tenders(1);
+            }
+            if (txTp == QLatin1String("DEBPMR")) {
+                add(v.paymentReversals);
+                tenders(-1);
+            }
+            if (txTp == QLatin1String("POSASL"))
+                add(v.accountSales);
+            if (txTp == QLatin1String("POSART"))
+                add(v.accountReturns);
+            if (txTp == QLatin1String("POSATM"))
+                add(v.cashBacks);
+            if (txTp == QLatin1String("POSCVN"))
+                add(v.coinageExchange);
+            if (txTp == QLatin1String("POSVCS"))
+                add(v.cashedVouchers);
+            if (txTp == QLatin1String("POSCBK"))
+                add(v.grantPayouts);
+            if (txTp == QLatin1String("POSWLD"))
+                add(v.walletDeposits);
+            if (txTp == QLatin1String("POSWLW"))
+                add(v.walletWithdrawals);
+        }
+        if (any) {
+            v.tillActivity[tdVouchers] = r2(v.tillActivity[tdVouchers] + v.changeVouchers.total);
+            v.activityTotal = sco_TenderTotal(v.tillActivity);
+            double nonCash = 0;
+            for (int t = tdCheques; t < kTenderCount; ++t)
+                nonCash += v.tillActivity[t];
+            v.nonCashActivity = r2(nonCash);
+            v.acNonCash = v.nonCashActivity;
+            v.nettSales = r2((v.cashSales.total + v.accountSales.total) - (v.cashReturns.total + v.accountReturns.total));
+        }
+        return true;
+    }
+
+    bool vasSales(TCashupValues& v)
+    {
+        v.vasSales = {};
+        TillQuery q(kVasRead, {QStringLiteral("POSCSR"), QStringLiteral("POSART"), number, g.SessionCO, g.SessionBranch,
+                               g.SessionTillNo, QStringLiteral("POSCSH"), QStringLiteral("POSCSR"), QStringLiteral("POSART"),
+                               QStringLiteral("POSASL"), QStringLiteral("B"), QStringLiteral("R"), QStringLiteral("H")});
+        if (!q.open()) {
+            error = q.error();
+            return false;
+        }
+        if (q.next()) {
+            v.vasSales.total = r2(q.toDbl(QStringLiteral("Total")));
+            v.vasSales.count = q.toInt(QStringLiteral("Lines"));
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+double sco_TenderTotal(const TTenderValues& values)
+{
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return r2(sum);
+}
+
+CashupRead sco_ExtractTillValues(const QString& cashupNo, const QString& cashupDate, TCashupValues& v, QString& error)
+{
+    error.clear();
+    v = TCashupValues();
+    v.cashupNo = cashupNo;
+    v.cashupDate = cashupDate;
+
+    bool isNumber = false;
+    const int number = cashupNo.trimmed().toInt(&isNumber);
+    if (!isNumber)
+        return CashupRead::Missing;
+
+    const SysGlobals& g = Glob();
+    TillQuery master(kMasterRead, {g.SessionCO, g.SessionBranch, g.SessionTillNo, number});
+    TillQuery closed(kHistoryRead, {g.SessionCO, g.SessionBranch, g.SessionTillNo, number});
+    if (!master.open()) {
+        error = master.error();
+        return CashupRead::Failed;
+    }
+    TillQuery* found = &master;
+    bool history = false;
+    if (!master.next()) {
+        if (!closed.open()) {
+            error = closed.error();
+            return CashupRead::Failed;
+        }
+        if (!closed.next())
+            return CashupRead::Missing;
+        found = &closed;
+        history = true;
+    }
+    const TillQuery& row = *found;
+    v.fromHistory = history;
+    v.openFloat = r2(row.toDbl(QStringLiteral("OpenFloat")));
+    v.closeFloat = r2(row.toDbl(QStringLiteral("CloseFloat")));
+    v.tillCloseFloat = v.closeFloat;
+    v.voidCount = row.toInt(QStringLiteral("VoidCount"));
+    v.rowCreditCards = r2(row.toDbl(QStringLiteral("CreditCards")));
+    if (!history)
+        v.finalPickup[tdTransfers] = r2(row.toDbl(QStringLiteral("Transfers")));
+
+    TReads reads;
+    reads.number = number;
+    const auto failed = [&] {
+        error = reads.error;
+        return CashupRead::Failed;
+    };
+    if (!reads.pickups(v) || !reads.payouts(v))
+        return failed();
+    if (!history)
+        v.finalPickup[tdCreditCards] = r2(v.rowCreditCards - v.daysPickups[tdCreditCards]);
+    if (!reads.changeVouchers(v) || !reads.documents(v) || !reads.vasSales(v))
+        return failed();
+    sco_CalculateTillTotals(v);
+    return CashupRead::Found;
+}
+
+void sco_CalculateTillTotals(TCashupValues& v)
+{
+    v.tillCloseFloat = r2(v.closeFloat);
+    v.tillCash = r2(v.tillActivity[tdCash]);
+    v.daysPickupsTotal = sco_TenderTotal(v.daysPickups);
+    v.finalPickupTotal = sco_TenderTotal(v.finalPickup);
+    v.totalInTill = r2(v.daysPickupsTotal + v.finalPickupTotal);
+    v.cashPickups = r2(v.daysPickups[tdCash] + v.finalPickup[tdCash]);
+    v.puNonCash = r2(v.totalInTill - v.cashPickups);
+    v.cashTotal = r2(v.openFloat + v.tillCash + v.tillReceipts - (v.cashPickups + v.tillPayouts));
+    v.nettInTill = r2(v.cashTotal - v.tillCloseFloat);
+    v.nonCashTotal = r2(v.acNonCash - v.puNonCash);
+    v.overUnder = r2(-(v.nettInTill + v.nonCashTotal));
+    if (v.overUnder > 0)
+        v.verdict = CashupVerdict::Over;
+    else if (v.overUnder < 0)
+        v.verdict = CashupVerdict::Short;
+    else
+        v.verdict = CashupVerdict::Balanced;
+}
+
+QString sco_VerdictText(CashupVerdict verdict)
+{
+    switch (verdict) {
+    case CashupVerdict::Over:
+        return QStringLiteral("Till is  OVER");
+    case CashupVerdict::Short:
+        return QStringLiteral("Till is SHORT");
+    case CashupVerdict::Balanced:
+        break;
+    }
+    return QStringLiteral("Till Balanced");
+}
+
+TRgb sco_VerdictColour(CashupVerdict verdict)
+{
+    switch (verdict) {
+    case CashupVerdict::Over:
+        return {255, 255, 155};
+    case CashupVerdict::Short:
+        return {255, 132, 132};
+    case CashupVerdict::Balanced:
+        break;
+    }
+    return {210, 255, 210};
+}
+
+} // namespace till

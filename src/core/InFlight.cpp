@@ -1,0 +1,101 @@
+#include "core/InFlight.h"
+
+#include "core/Clock.h"
+#include "core/DataUTIL.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+
+namespace till {
+
+namespace {
+const QString kTable = QStringLiteral("SysInFlightRequests");
+const QString kOwnRow = QStringLiteral("CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
+const QString kDeleteSQL = QStringLiteral(
+    "DELETE FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
+const QString kReadSQL = QStringLiteral(
+    "SELECT RecID, Kind, Issuer, Reference, TxTp, TempDocNo, TranType, Amount, CashBack, Status, ReqDate, ReqTime, "
+    "Message FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? ORDER BY RecID");
+const QString kReadFailed = QStringLiteral("SQL Error reading object \"SysInFlightRequests\". Reason: %1");
+} // namespace
+
+bool sfg_RecordInFlight(const TInFlightRequest& r)
+{
+    const SysGlobals& g = Glob();
+    const QDateTime now = Clock::now();
+    SqlInsert insert(kTable);
+    insert.set(QStringLiteral("CO"), g.SessionCO)
+        .set(QStringLiteral("Branch"), g.SessionBranch)
+        .set(QStringLiteral("TillNo"), g.SessionTillNo)
+        .set(QStringLiteral("Kind"), r.Kind)
+        .set(QStringLiteral("Issuer"), r.Issuer)
+        .set(QStringLiteral("Reference"), r.Reference)
+        .set(QStringLiteral("TxTp"), r.TxTp)
+        .set(QStringLiteral("TempDocNo"), r.TempDocNo)
+        .set(QStringLiteral("TranType"), r.TranType)
+        .set(QStringLiteral("Amount"), r.Amount)
+        .set(QStringLiteral("CashBack"), r.CashBack)
+        .set(QStringLiteral("Status"), r.Status.isEmpty() ? kInFlightSent : r.Status)
+        .set(QStringLiteral("ReqDate"), sfg_DateText(now.date()))
+        .set(QStringLiteral("ReqTime"), sfg_TimeText(now.time()))
+        .set(QStringLiteral("Message"), r.Message);
+    sfg_StampInsert(insert);
+    SqlBatch batch;
+    batch.add(insert);
+    return tData().til_ExecSQL(batch, false);
+}
+
+void sfg_ClearInFlight(SqlBatch& batch, const QString& kind, const QString& reference)
+{
+    const SysGlobals& g = Glob();
+    batch.add(kDeleteSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kind, reference});
+}
+
+bool sfg_ClearInFlight(const QString& kind, const QString& reference)
+{
+    SqlBatch batch;
+    sfg_ClearInFlight(batch, kind, reference);
+    return tData().til_ExecSQL(batch, false);
+}
+
+bool sfg_MarkInFlight(const QString& kind, const QString& reference, const QString& status, const QString& message)
+{
+    const SysGlobals& g = Glob();
+    SqlUpdate update(kTable);
+    update.set(QStringLiteral("Status"), status).set(QStringLiteral("Message"), message.left(250));
+    sfg_StampUpdate(update);
+    update.where(kOwnRow, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kind, reference});
+    SqlBatch batch;
+    batch.add(update);
+    return tData().til_ExecSQL(batch, false);
+}
+
+bool sfg_ReadInFlight(const QString& kind, QList<TInFlightRequest>& rows)
+{
+    rows.clear();
+    const SysGlobals& g = Glob();
+    TillQuery q(kReadSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kind});
+    if (!q.open()) {
+        Glob().LastErrorText = kReadFailed.arg(q.error());
+        return false;
+    }
+    while (q.next()) {
+        TInFlightRequest r;
+        r.RecID = q.toInt64(QStringLiteral("RecID"));
+        r.Kind = q.str(QStringLiteral("Kind"));
+        r.Issuer = q.str(QStringLiteral("Issuer"));
+        r.Reference = q.str(QStringLiteral("Reference"));
+        r.TxTp = q.str(QStringLiteral("TxTp"));
+        r.TempDocNo = q.str(QStringLiteral("TempDocNo"));
+        r.TranType = q.str(QStringLiteral("TranType"));
+        r.Amount = q.toDbl(QStringLiteral("Amount"));
+        r.CashBack = q.toDbl(QStringLiteral("CashBack"));
+        r.Status = q.str(QStringLiteral("Status"));
+        r.ReqDate = q.str(QStringLiteral("ReqDate"));
+        r.ReqTime = q.str(QStringLiteral("ReqTime"));
+        r.Message = q.str(QStringLiteral("Message"));
+        rows << r;
+    }
+    return true;
+}
+
+} // namespace till

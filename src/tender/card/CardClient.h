@@ -1,0 +1,63 @@
+#pragma once
+#include "core/HttpTransport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace till {
+
+class RawPrinter;
+
+// What every card client offers: one object per payment, its connection properties, the log
+// of its steps, the last reply and failure, cents, masked card numbers and its decline slip.
+
+enum class TLogMessageType { lmtInformation, lmtWarning, lmtError };
+enum class TLogDirection { ldNone, ldIn, ldOut };
+
+// Every digit but the last four replaced by "*" ("4111111111111111" -> "************1111").
+QString scc_MaskCardNumber(const QString& card);
+// Any run of 13 to 19 digits in free text masked as a card number; shorter runs stay.
+QString scc_MaskDigitRuns(const QString& text);
+// A switch reply as it may be kept: a JSON object loses its track, PIN and card-verification
+// members and its card numbers are masked; any text then has its digit runs masked.
+QString scc_RedactReply(const QByteArray& body);
+// An amount in whole cents, rounded half to even.
+qint64 scc_ToCents(double amount);
+// Cents back to an amount with 2 decimals.
+double scc_FromCents(qint64 cents);
+
+// The longest reply a card switch may send; a longer one is cut off and fails.
+inline constexpr qint64 kCardReplyLimit = 256 * 1024;
+
+class TCardClient {
+public:
+    virtual ~TCardClient() = default;
+
+    QString BaseURL;
+    int ReponseTimeOut = 120000; // milliseconds
+    QString TxTp;
+    bool ReverseTxan = false;
+    QStringList LogMessages;
+
+    const QString& LastResponse() const { return m_lastResponse; }
+    const QString& LastErrorMessage() const { return m_lastErrorMessage; }
+
+    // One line of the log: kind mark, direction mark, "[MM/dd-hh:nn:ss]  ", the message with
+    // its card numbers masked.
+    void WriteLog(const QString& message, TLogMessageType kind = TLogMessageType::lmtInformation,
+                  TLogDirection direction = TLogDirection::ldNone);
+    static QString LogLine(const QString& message, TLogMessageType kind, TLogDirection direction);
+
+protected:
+    // Posts the body to the URL with the client's time-out, the till's extra authority file
+    // and the reply limit, off the user-interface thread.
+    THttpReply post(const QString& url, const QByteArray& body, const QList<QPair<QByteArray, QByteArray>>& headers);
+    // The printer of the card slips, its destination set.
+    static std::unique_ptr<RawPrinter> openSlipPrinter();
+
+    QString m_lastResponse;
+    QString m_lastErrorMessage;
+};
+
+} // namespace till

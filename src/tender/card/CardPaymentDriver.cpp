@@ -1,0 +1,655 @@
+#include "tender/card/CardPaymentDriver.h"
+
+#include "core/Clock.h"
+#include "core/DataUTIL.h"
+#include "core/HttpTransport.h"
+#include "core/InFlight.h"
+#include "core/Lookups.h"
+#include "core/NotInBuild.h"
+#include "core/SysDebugLogs.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
+#include "documents/CurrentDocument.h"
+#include "documents/SysTempFiles.h"
+#include "tender/card/S2SCardPayment.h"
+#include "tender/card/SysTJunctionPOSAPI.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTextStream>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace till {
+
+namespace {
+
+const QString kUnit = QStringLiteral("WQM004T");
+const QString kCardKind = QStringLiteral("CARD");
+const QString kFollowPinPad = QStringLiteral("Follow \"PinPad\" screen prompts for completion.");
+const QString kPleaseWait = QStringLiteral("Please wait while processing payment...");
+const QString kSuccessful = QStringLiteral("Transaction was successful");
+const QString kNotRecorded = QStringLiteral(
+    "The card payment was approved but could not be recorded, so it was reversed. No payment was taken.\r");
+const QString kNotRecordedNotReversed = QStringLiteral(
+    "The card payment was approved but could not be recorded, and the reversal was not confirmed. Contact support "
+    "before the card is used again.\r");
+const QString kInFlightFailed =
+    QStringLiteral("The card payment was not sent: its request could not be recorded first.\r");
+const QString kLeftBehind = QStringLiteral(
+    "A card payment of %1 (reference %2, %3 %4) was sent but its outcome was never recorded. It is reversed now.");
+const QString kLeftBehindOpen = QStringLiteral(
+    "The card payment of %1 (reference %2) could not be reversed: %3\rContact support; do not take that payment "
+    "again.");
+const QString kLeftBehindOtherIssuer = QStringLiteral(
+    "A card payment of %1 (reference %2) through \"%3\" was sent but its outcome was never recorded. Contact "
+    "support.");
+const QString kS2SNoAnswer =
+    QStringLiteral("No answer from the scan-to-pay service within %1 seconds.");
+
+bool isDEBPMR(const QString& txTp) { return txTp.trimmed().compare(QLatin1String("DEBPMR"), Qt::CaseInsensitive) == 0; }
+
+QString moneyText(double v) { return QString::number(sfg_RoundValue(2, v), 'f', 2); }
+
+int wholeNumberOr(const QString& text, int fallback)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : fallback;
+}
+
+// One column of the card payment row and where each issuer's reply fills it from.
+struct TPaymentColumn {
+    const char* label;
+    std::function<void(TDocPaymentGroup&, const QString&)> set;
+    const char* tj;  // reply property of the Junction client ("" leaves the column empty)
+    const char* s2s; // of the scan-to-pay reply
+};
+
+double num(const QString& v) { return sfg_RoundValue(2, v.toDouble()); }
+int whole(const QString& v)
+{
+    bool ok = false;
+    const int n = v.trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+const std::vector<TPaymentColumn>& paymentColumns()
+{
+    using P = TDocPaymentGroup;
+    static const std::vector<TPaymentColumn> columns{
+        {"Amount", [](P& p, const QString& v) { p.Amount = num(v); }, "xAmount", "AmountLessCashback"},
+        {"VouchAmount", [](P& p, const QString& v) { p.VouchAmount = num(v); }, "xCashback", ""},
+        {"CCYAmount", [](P& p, const QString& v) { p.CCYAmount = num(v); }, "xAmount", "AmountLessCashback"},
+        {"CCYChange", [](P& p, const QString& v) { p.CCYChange = num(v); }, "xCashback", "xCashback"},
+        {"CardNo", [](P& p, const QString& v) { p.CardNo = scc_MaskCardNumber(v); }, "Card", ""},
+        {"CardName", [](P& p, const QString& v) { p.CardName = v; }, "CardName", ""},
+        {"CardType", [](P& p, const QString& v) { p.CardType = v; }, "", "Platform"},
+        {"CardBudget", [](P& p, const QString& v) { p.CardBudget = whole(v); }, "ExtPayment", ""},
+        {"AuthCode", [](P& p, const QString& v) { p.AuthCode = v; }, "Cryptogram", ""},
+        {"CCAuthID", [](P& p, const QString& v) { p.CCAuthID = v; }, "AuthID", "RequestID"},
+        {"CCTerminalID", [](P& p, const QString& v) { p.CCTerminalID = v; }, "CardDeviceID", "TerminalID"},
+        {"CCSessionID", [](P& p, const QString& v) { p.CCSessionID = v; }, "Seq", "RequestID"},
+        {"CCAcceptorID", [](P& p, const QString& v) { p.CCAcceptorID = v; }, "AID", ""},
+        {"CCRRN", [](P& p, const QString& v) { p.CCRRN = v; }, "RRN", ""},
+        {"CCTxanID", [](P& p, const QString& v) { p.CCTxanID = whole(v); }, "", "TxnID"},
+        {"CCMerchantID", [](P& p, const QString& v) { p.CCMerchantID = v; }, "BRANCH145", ""},
+        {"CCMerchantRef", [](P& p, const QString& v) { p.CCMerchantRef = v; }, "CVMResults", ""},
+        {"CCUUID", [](P& p, const QString& v) { p.CCUUID = v; }, "Reference", "Reference"},
+        {"CCPOSEntry", [](P& p, const QString& v) { p.CCPOSEntry = v; }, "CardEntry", ""},
+        {"CCPinStatement", [](P& p, const QString& v) { p.CCPinStatement = v; }, "PinStatement", ""},
+        {"Signature", [](P& p, const QString& v) { p.Signature = v; }, "Sign", ""},
+        {"CCEMVAppLabel", [](P& p, const QString& v) { p.CCEMVAppLabel = v; }, "APL", ""},
+        {"CCEMVAID", [](P& p, const QString& v) { p.CCEMVAID = v; }, "AID", ""},
+        {"CCEMVTVR", [](P& p, const QString& v) { p.CCEMVTVR = v; }, "TVR", ""},
+        {"CCEMVTSI", [](P& p, const QString& v) { p.CCEMVTSI = v; }, "TSI", ""},
+        {"CCEMVTC", [](P& p, const QString& v) { p.CCEMVTC = v; }, "CryptogramType", ""},
+    };
+    return columns;
+}
+
+enum class Issuer { TJ, S2S };
+
+// Fills the current payment from one issuer's reply properties, logging each assignment.
+void assignPayment(Issuer issuer, const QHash<QString, QString>& reply, const QString& ccyCode, double ccyRate,
+                   const QString& ccyRateDate, const QString& response, const std::function<void(const QString&)>& log)
+{
+    TDocPaymentGroup& p = CurrentDocument().Payment;
+    p.PayCode = QStringLiteral("CR");
+    p.LineNo = 1;
+    p.Status = QStringLiteral("0");
+    p.CCYCode = ccyCode;
+    p.CCYRate = ccyRate;
+    p.CCYRateDate = ccyRateDate;
+    p.Response = response;
+    for (const TPaymentColumn& c : paymentColumns()) {
+        const char* source = issuer == Issuer::TJ ? c.tj : c.s2s;
+        if (!*source)
+            continue;
+        const QString value = reply.value(QLatin1String(source));
+        c.set(p, value);
+        if (log)
+            log(QStringLiteral("Assigned ") + QLatin1String(c.label) + QStringLiteral(": ") +
+                (QLatin1String(c.label) == QLatin1String("CardNo") ? p.CardNo : value));
+    }
+}
+
+} // namespace
+
+TCardPaymentDriver::TCardPaymentDriver() = default;
+TCardPaymentDriver::~TCardPaymentDriver() = default;
+
+void TCardPaymentDriver::changed()
+{
+    if (onChange)
+        onChange();
+}
+
+void TCardPaymentDriver::wait(int msecs)
+{
+    if (msecs <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool TCardPaymentDriver::FormShow()
+{
+    SysGlobals& g = Glob();
+    g.LastErrorText.clear();
+    sTransactionUUID.clear();
+    sCanClose = true;
+    offlineEnabled = sfgen_CheckUserAccess(QStringLiteral("TIL"), 90, QStringLiteral("N"));
+
+    if (g.CardTerminal.Issuer.trimmed() == QLatin1String("EFTCORP")) {
+        if (!screens.pickCurrency) {
+            sfg_ShowNotAvailable(QStringLiteral("The settlement currency picker"));
+            xReturn = QStringLiteral("CANCEL");
+            return false;
+        }
+        QString code = xCCYCode;
+        const QString answer = screens.pickCurrency(code);
+        xCCYCode = code;
+        // A cancelled pick ends the payment before anything is sent.
+        if (!answer.isEmpty()) {
+            xReturn = QStringLiteral("CANCEL");
+            return false;
+        }
+    }
+    if (xCCYCode.isEmpty()) {
+        xCCYCode = sfg_GetTillParam(QStringLiteral("CO"), 32);
+        sCCYName = sfg_GetTillParam(QStringLiteral("CO"), 29);
+    }
+    if (xCCYCode.isEmpty())
+        xCCYCode = sfg_CurrencySymbol();
+
+    QString name;
+    if (!sld_GetCCYName(xCCYCode, name))
+        return false;
+    if (!name.isEmpty())
+        sCCYName = name;
+    sCCYSymbol = g.DocBufStr[1];
+    sCCYNumCode = g.DocBufInt[0];
+    double rate = 0;
+    if (!sld_GetCCYRate(xCCYCode, rate))
+        return false;
+    sCCYRateDate = g.DocBufStr[2];
+    sCCYRate = rate == 0 ? 1 : rate;
+
+    sReponseTimeOut = wholeNumberOr(sfg_GetTillParam(QStringLiteral("BRANCH"), 124), 90);
+    currencyText = QLatin1Char(' ') + xCCYCode + QLatin1Char(' ');
+    amountText = moneyText(xAmount / sCCYRate);
+
+    const QString txTp = xTxTp.trimmed();
+    cashbackAllowed = (txTp.compare(QLatin1String("POSCSH"), Qt::CaseInsensitive) == 0 ||
+                       txTp.compare(QLatin1String("POSASL"), Qt::CaseInsensitive) == 0) &&
+                      sfg_GetTillParam(QStringLiteral("BRANCH"), 87) == QLatin1String("Y") &&
+                      g.CardTerminal.Issuer.trimmed().compare(QLatin1String("S2S"), Qt::CaseInsensitive) != 0;
+    cashbackReadOnly = !cashbackAllowed;
+    sReponseTimeOut *= 1000;
+
+    ReverseLeftBehind();
+    return true;
+}
+
+void TCardPaymentDriver::PayNow(double cashbackField)
+{
+    if (!payNowEnabled || !sCanClose || m_ran)
+        return;
+    m_ran = true;
+    SysGlobals& g = Glob();
+    if (clearStatus)
+        clearStatus();
+    payNowEnabled = false;
+    offlineEnabled = false;
+    cashbackReadOnly = true;
+    sCanClose = false;
+    const double cashback = cashbackAllowed ? sfg_RoundValue(2, cashbackField) : 0;
+
+    st_Clear_Payment();
+    sdl_AddLine(QStringLiteral("[PEDTransaction] Transaction started at ") +
+                Clock::now().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
+    if (status)
+        status(QStringLiteral("Warn"), QStringLiteral("Processing card payment..."));
+    changed();
+
+    const QString issuer = g.CardTerminal.Issuer;
+    bool approved = false;
+    bool known = true;
+    if (issuer == QLatin1String("TJ"))
+        approved = ProcessTJReq(cashback);
+    else if (issuer == QLatin1String("S2S"))
+        approved = ProcessS2SCardPaymentReq(cashback);
+    else if (issuer == QLatin1String("NEDBANK") || issuer == QLatin1String("FNB") || issuer == QLatin1String("EFTCORP"))
+        approved = NotInBuild(issuer);
+    else
+        known = false;
+
+    if (!known) {
+        xReturn = QStringLiteral("FAILED");
+        g.LastErrorText = kNoIssuer;
+        sfg_ShowSystemError(QStringLiteral("005-001"), kNoIssuer, kUnit, QStringLiteral("ProcessTimer"));
+    } else if (approved) {
+        xReturn = QStringLiteral("OK");
+        sdl_AddLine(QStringLiteral("Transaction Completed Successfully"));
+        if (status)
+            status(QStringLiteral("Info"), QStringLiteral("Card payment processed"));
+    } else {
+        xReturn = QStringLiteral("FAILED");
+        if (issuer == QLatin1String("TJ"))
+            sfg_ShowInformation(QStringLiteral("005I-001\r") + g.LastErrorText);
+        else if (issuer == QLatin1String("NEDBANK"))
+            sfg_ShowInformation(QStringLiteral("005I-002\r") + g.LastErrorText);
+        else if (issuer == QLatin1String("FNB"))
+            sfg_ShowInformation(QStringLiteral("005I-003\r") + g.LastErrorText);
+        else
+            sfg_ShowSystemError(QStringLiteral("005I-004"), g.LastErrorText, kUnit,
+                                issuer == QLatin1String("EFTCORP") ? QStringLiteral("ProcessESocketPOSReq")
+                                                                    : QStringLiteral("ProcessS2SCardPaymentReq"));
+    }
+    sCanClose = true;
+    accepted = xReturn == QLatin1String("OK");
+    closeNow = true;
+    changed();
+}
+
+bool TCardPaymentDriver::NotInBuild(const QString& issuer)
+{
+    // Nothing is sent: the client of this issuer is not part of this build.
+    Glob().LastErrorText = sfg_NotAvailableText(QStringLiteral("The card issuer \"%1\"").arg(issuer));
+    messageColour = QStringLiteral("red");
+    messageLine = Glob().LastErrorText;
+    return false;
+}
+
+void TCardPaymentDriver::Offline()
+{
+    if (!offlineEnabled || !sCanClose || m_ran)
+        return;
+    if (!sfgen_CheckUserAccess(QStringLiteral("TIL"), 90, QStringLiteral("N")))
+        return;
+    TCardPaymentAnswer a{QStringLiteral("START"), xAmount, 0};
+    if (screens.offlineCapture)
+        a = screens.offlineCapture(xAmount, 0);
+    else
+        sfg_ShowNotAvailable(kOfflineCaptureCaption);
+    xReturn = a.xReturn;
+    xAmount = a.xAmount;
+    xCashback = a.xCashback;
+    accepted = xReturn == QLatin1String("OK");
+    closeNow = true;
+}
+
+void TCardPaymentDriver::Exit()
+{
+    if (!sCanClose)
+        return;
+    xReturn = QStringLiteral("CANCEL");
+    accepted = false;
+    closeNow = true;
+}
+
+QString TCardPaymentDriver::SaveLog(const QString& prefix, const QStringList& lines, const QString& logIntro,
+                                    std::function<void(const QString&)> log)
+{
+    QString folder = Glob().TempPath;
+    if (folder.isEmpty())
+        folder = Glob().AppPath + QStringLiteral("Temp/");
+    QDir().mkpath(folder);
+    const QString path = folder + prefix + CurrentDocument().Header.TempDocNo + QLatin1Char('_') +
+                         Clock::now().toString(QStringLiteral("yyyyMMddhhmmsszzz")) + QStringLiteral(".log");
+    if (log && !logIntro.isEmpty())
+        log(logIntro + path);
+    QFile file(path);
+    QStringList all = lines;
+    // The file is created readable by the till's user only, before anything is written.
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QTextStream out(&file);
+        for (const QString& line : all)
+            out << scc_MaskDigitRuns(line) << '\n';
+    }
+    m_lastLogFile = path;
+    return path;
+}
+
+bool TCardPaymentDriver::ReverseTJ(TSysTJunctionPOSAPI& api, const QString& logPrefix)
+{
+    for (int attempt = 0; attempt < 3 && api.ReverseTxan; ++attempt) {
+        if (api.ReverseReq())
+            return true;
+        wait(reversalGapMs);
+    }
+    if (api.ReverseTxan) {
+        sfg_ShowWarning(kReverseFailedTJ);
+        api.WriteLog(logPrefix + kReverseFailedTJ.mid(QStringLiteral("ProcessTJReq: ").size()), TLogMessageType::lmtWarning);
+    }
+    return false;
+}
+
+bool TCardPaymentDriver::ProcessTJReq(double cashback)
+{
+    SysGlobals& g = Glob();
+    const QString P = QStringLiteral("ProcessTJReq: ");
+    TSysTJunctionPOSAPI api;
+    auto log = [&](const QString& text) { api.WriteLog(P + text); };
+    log(QStringLiteral("TSysTJunctionPOSAPI instance created."));
+
+    if (sTransactionUUID.isEmpty())
+        sTransactionUUID = sfg_NewGuidText();
+    const QString reference = sTransactionUUID;
+    const QString txTp = xTxTp.isEmpty() ? CurrentDocument().Header.TxTp : xTxTp;
+    const QString store = sfg_GetTillParam(QStringLiteral("BRANCH"), 145);
+    api.Reference = reference;
+    api.ReponseTimeOut = sReponseTimeOut;
+    api.TxTp = txTp;
+    api.SetBaseURL(g.CardTerminal.HostAddress.trimmed());
+    api.Amount = scc_ToCents(xAmount);
+    api.Store = store;
+    api.Chain = g.BranchDetails.ShortName;
+    api.POS = g.CardTerminal.DeviceID;
+    if (cashback != 0)
+        api.Cash = scc_ToCents(cashback);
+    log(QStringLiteral("Set ResponseTimeOut: ") + QString::number(api.ReponseTimeOut));
+    log(QStringLiteral("Set TxTp: ") + api.TxTp);
+    log(QStringLiteral("Set BaseURL: ") + api.BaseURL);
+    log(QStringLiteral("Set Amount: ") + QString::number(api.Amount));
+    log(QStringLiteral("Set Store: ") + api.Store);
+    log(QStringLiteral("Set Chain: ") + api.Chain);
+    log(QStringLiteral("Set POS: ") + api.POS);
+    log(QStringLiteral("Set Cash (CashBack): ") + QString::number(api.Cash));
+
+    messageColour = QStringLiteral("blue");
+    messageLine = kFollowPinPad;
+    descriptionLine = kPleaseWait;
+    changed();
+
+    const auto finish = [&](bool result) {
+        SaveLog(QStringLiteral("JunctionPOS_"), api.LogMessages, P + QStringLiteral("Saving log messages to file: "),
+                [&](const QString& line) { api.WriteLog(line); });
+        return result;
+    };
+
+    // The request is on record before it leaves, so a lost reply or a killed till can still be
+    // reversed; nothing is recorded for a type that sends nothing.
+    const QString tran = TSysTJunctionPOSAPI::TranFor(txTp, api.Cash != 0);
+    if (!tran.isEmpty()) {
+        TInFlightRequest r;
+        r.Kind = kCardKind;
+        r.Issuer = QStringLiteral("TJ");
+        r.Reference = reference;
+        r.TxTp = txTp;
+        r.TempDocNo = CurrentDocument().Header.TempDocNo;
+        r.TranType = tran;
+        r.Amount = sfg_RoundValue(2, xAmount);
+        r.CashBack = cashback;
+        if (!sfg_RecordInFlight(r)) {
+            g.LastErrorText = kInFlightFailed + g.LastErrorText;
+            log(g.LastErrorText);
+            messageColour = QStringLiteral("red");
+            return finish(false);
+        }
+    }
+
+    const bool ok = api.CardReq();
+    if (ok) {
+        sTransactionUUID.clear();
+        log(QStringLiteral("Transaction Reference: ") + api.Reference);
+        xAmount = scc_FromCents(api.Amount);
+        xCashback = scc_FromCents(api.Cash);
+        const QHash<QString, QString> reply{
+            {QStringLiteral("xAmount"), QString::number(xAmount, 'f', 2)},
+            {QStringLiteral("xCashback"), QString::number(xCashback, 'f', 2)},
+            {QStringLiteral("Card"), api.Card},
+            {QStringLiteral("CardName"), api.CardName},
+            {QStringLiteral("ExtPayment"), api.ExtPayment},
+            {QStringLiteral("Cryptogram"), api.Cryptogram},
+            {QStringLiteral("AuthID"), api.AuthID},
+            {QStringLiteral("CardDeviceID"), g.CardTerminal.DeviceID},
+            {QStringLiteral("Seq"), api.Seq},
+            {QStringLiteral("AID"), api.AID},
+            {QStringLiteral("RRN"), api.RRN},
+            {QStringLiteral("BRANCH145"), store},
+            {QStringLiteral("CVMResults"), api.CVMResults},
+            {QStringLiteral("Reference"), api.Reference},
+            {QStringLiteral("CardEntry"), api.CardEntry},
+            {QStringLiteral("PinStatement"), api.PinStatement},
+            {QStringLiteral("Sign"), api.Sign ? QStringLiteral("True") : QStringLiteral("False")},
+            {QStringLiteral("APL"), api.APL},
+            {QStringLiteral("TVR"), api.TVR},
+            {QStringLiteral("TSI"), api.TSI},
+            {QStringLiteral("CryptogramType"), api.CryptogramType},
+        };
+        assignPayment(Issuer::TJ, reply, xCCYCode, sCCYRate, sCCYRateDate, api.LastResponse(), log);
+        transactionLine = QStringLiteral("(Reference: ") + api.Reference + QLatin1Char(')');
+        messageColour = QStringLiteral("green");
+        messageLine = api.ResponseText + QStringLiteral(" [") + api.ResponseCode + QLatin1Char(']');
+        descriptionLine = kSuccessful;
+
+        SqlBatch batch;
+        if (!isDEBPMR(xTxTp)) {
+            log(QStringLiteral("Preparing to write temporary payment record."));
+            st_Write_Payment(batch);
+        }
+        sfg_ClearInFlight(batch, kCardKind, reference);
+        if (tData().til_ExecSQL(batch, false)) {
+            if (!isDEBPMR(xTxTp))
+                log(QStringLiteral("Successfully wrote temporary payment record."));
+            return finish(true);
+        }
+        // Approved but not on record: the card must not stay charged for a sale that has no
+        // payment row.
+        const QString reason = g.LastErrorText;
+        log(QStringLiteral("ERROR - Failed to write temporary payment record."));
+        api.OriginalReference = api.Reference;
+        api.ReverseTxan = true;
+        const bool reversed = ReverseTJ(api, P);
+        if (reversed)
+            sfg_ClearInFlight(kCardKind, reference);
+        else
+            sfg_MarkInFlight(kCardKind, reference, kInFlightReversalOpen, api.LastErrorMessage());
+        g.LastErrorText = (reversed ? kNotRecorded : kNotRecordedNotReversed) + reason;
+        sfg_ShowWarning(g.LastErrorText);
+        messageColour = QStringLiteral("red");
+        xAmount = 0;
+        xCashback = 0;
+        st_Clear_Payment();
+        return finish(false);
+    }
+
+    const QString reason = api.LastErrorMessage();
+    const QString code = api.HasResponseCode() ? api.ResponseCode : QStringLiteral("-1");
+    const QString text = api.HasResponseCode() || !api.ResponseText.isEmpty() ? api.ResponseText : reason;
+    if (api.ReverseTxan) {
+        if (ReverseTJ(api, P))
+            sfg_ClearInFlight(kCardKind, reference);
+        else
+            sfg_MarkInFlight(kCardKind, reference, kInFlightReversalOpen, api.LastErrorMessage());
+    } else if (!tran.isEmpty()) {
+        // The switch answered (or never got the request): nothing is left to undo.
+        sfg_ClearInFlight(kCardKind, reference);
+    }
+    // Set after the in-flight writes, which start the error text afresh.
+    g.LastErrorText = reason;
+    messageColour = QStringLiteral("red");
+    messageLine = text + QStringLiteral(" [") + code + QLatin1Char(']');
+    bool isNumber = false;
+    const int n = code.toInt(&isNumber);
+    descriptionLine = TSysTJunctionPOSAPI::GetResponseText(isNumber ? n : -1);
+    return finish(false);
+}
+
+void TCardPaymentDriver::ReverseLeftBehind()
+{
+    QList<TInFlightRequest> rows;
+    if (!sfg_ReadInFlight(kCardKind, rows)) {
+        sfg_ShowWarning(Glob().LastErrorText);
+        return;
+    }
+    const SysGlobals& g = Glob();
+    for (const TInFlightRequest& r : rows) {
+        const QString amount = moneyText(r.Amount + r.CashBack);
+        if (r.Issuer != QLatin1String("TJ") || g.CardTerminal.Issuer != QLatin1String("TJ")) {
+            sfg_ShowWarning(kLeftBehindOtherIssuer.arg(amount, r.Reference, r.Issuer));
+            continue;
+        }
+        sfg_ShowInformation(kLeftBehind.arg(amount, r.Reference, r.ReqDate, r.ReqTime));
+        TSysTJunctionPOSAPI api;
+        api.ReponseTimeOut = sReponseTimeOut;
+        api.SetBaseURL(g.CardTerminal.HostAddress.trimmed());
+        api.OriginalReference = r.Reference;
+        api.ReverseTxan = true;
+        api.WriteLog(QStringLiteral("ProcessTJReq: Reversing the unrecorded request ") + r.Reference);
+        const bool reversed = ReverseTJ(api, QStringLiteral("ProcessTJReq: "));
+        if (reversed)
+            sfg_ClearInFlight(kCardKind, r.Reference);
+        else {
+            sfg_MarkInFlight(kCardKind, r.Reference, kInFlightReversalOpen, api.LastErrorMessage());
+            sfg_ShowWarning(kLeftBehindOpen.arg(amount, r.Reference, api.LastErrorMessage()));
+        }
+        SaveLog(QStringLiteral("JunctionPOS_"), api.LogMessages, QString(), {});
+    }
+}
+
+bool TCardPaymentDriver::ProcessS2SCardPaymentReq(double cashback)
+{
+    SysGlobals& g = Glob();
+    g.LastErrorText.clear();
+    const QString P = QStringLiteral("ProcessS2SCardPaymentReq: ");
+    QStringList lines;
+    auto log = [&](const QString& text) { lines << TCardClient::LogLine(P + text, TLogMessageType::lmtInformation, TLogDirection::ldNone); };
+    const double charged = sfg_RoundValue(2, (xAmount + cashback) / sCCYRate);
+
+    TS2SCardPaymentRequest rq;
+    rq.AppID = g.CardTerminal.UniqueID;
+    rq.CO = g.SessionCO;
+    rq.Branch = g.SessionBranch;
+    rq.TillNo = g.SessionTillNo;
+    rq.TxTp = CurrentDocument().Header.TxTp;
+    rq.ShopCodeHeader = rq.ShopCodeParam = sfg_GetTillParam(QStringLiteral("SYS"), 206);
+    rq.Platform = g.CardTerminal.Issuer;
+    rq.Queue = sfg_GetTillParam(QStringLiteral("SYS"), 209);
+    rq.TerminalID = g.CardTerminal.DeviceID;
+    const int seconds = int(sfg_RoundValue(0, sReponseTimeOut / 1000.0));
+    rq.Timeout = seconds + 10;
+    rq.DeviceTimeout = seconds;
+    rq.AmountCents = scc_ToCents(charged);
+    const QString docNo = CurrentDocument().Header.DocNo.trimmed().isEmpty() ? CurrentDocument().Header.TempDocNo
+                                                                             : CurrentDocument().Header.DocNo;
+    rq.DocNo = QStringLiteral("TMP") + docNo;
+    rq.Reference = Clock::now().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+    rq.CardPrintSlip = QStringLiteral("Y");
+    rq.ShowTips = QStringLiteral("N");
+    rq.Module = g.ModuleCode;
+    rq.UserCode = g.SessionUserCode;
+    rq.AppName = g.ProgramFileName;
+    rq.Version = g.ProgramVersion;
+    rq.DeviceId = g.MachineName;
+
+    messageColour = QStringLiteral("blue");
+    messageLine = QStringLiteral("Initializing payment...");
+    descriptionLine = kPleaseWait;
+    changed();
+    messageLine = QStringLiteral("Waiting for payment confirmation...");
+    descriptionLine = kFollowPinPad;
+    changed();
+
+    auto reply = std::make_shared<TS2SCardPaymentReply>();
+    TS2SCardPayments* provider = &tender_S2SCardPayments();
+    const bool answered =
+        sfg_RunWaiting([provider, rq, reply] { *reply = provider->RequestS2SCardPayment(rq); }, rq.Timeout * 1000);
+    const auto finish = [&](bool result) {
+        if (answered)
+            lines = reply->LogMessages + lines;
+        SaveLog(QStringLiteral("Shop2Shop_"), lines, P + QStringLiteral("Saving log messages to file: "), log);
+        return result;
+    };
+    if (!answered) {
+        g.LastErrorText = QStringLiteral("API Error: ") + kS2SNoAnswer.arg(rq.Timeout);
+        messageColour = QStringLiteral("red");
+        messageLine = QStringLiteral("Error");
+        return finish(false);
+    }
+    const TS2SCardPaymentReply r = *reply;
+    if (!r.Requested) {
+        g.LastErrorText = QStringLiteral("API Error: ") + r.LastErrorMessage;
+        messageColour = QStringLiteral("red");
+        messageLine = QStringLiteral("Error");
+        return finish(false);
+    }
+    if (r.Status.compare(QLatin1String("Succeeded"), Qt::CaseInsensitive) != 0) {
+        g.LastErrorText = QStringLiteral("Payment Status: ") + r.Status + QStringLiteral(" (") + r.StatusReason +
+                          QStringLiteral("). The payment was not successful.");
+        messageColour = QStringLiteral("red");
+        messageLine = r.ResponseMessage + QStringLiteral(" [") + r.ResponseCode + QLatin1Char(']');
+        descriptionLine = g.LastErrorText;
+        return finish(false);
+    }
+    const double amount = sfg_RoundValue(2, r.Amount - xCashback);
+    const QHash<QString, QString> props{
+        {QStringLiteral("AmountLessCashback"), QString::number(amount, 'f', 2)},
+        {QStringLiteral("xCashback"), QString::number(xCashback, 'f', 2)},
+        {QStringLiteral("Platform"), r.Platform},
+        {QStringLiteral("RequestID"), r.RequestID},
+        {QStringLiteral("TerminalID"), r.TerminalID},
+        {QStringLiteral("Reference"), r.Reference},
+        {QStringLiteral("TxnID"), r.TxnID},
+    };
+    assignPayment(Issuer::S2S, props, xCCYCode, sCCYRate, sCCYRateDate, scc_RedactReply(r.LastResponse.toUtf8()), log);
+    xAmount = amount;
+    messageColour = QStringLiteral("green");
+    messageLine = QStringLiteral("Approved [") + r.ResponseCode + QLatin1Char(']');
+    descriptionLine = QStringLiteral("Payment successful. Transaction completed and recorded.");
+    if (CurrentDocument().Header.TxTp != QLatin1String("DEBPMR") && !st_Write_Payment()) {
+        g.LastErrorText = QStringLiteral("Payment OK, Save Failed: The payment was successful, but it failed to save "
+                                         "locally. Please contact support immediately.");
+        messageColour = QStringLiteral("red");
+        return finish(false);
+    }
+    return finish(true);
+}
+
+namespace {
+class S2SNotInBuild : public TS2SCardPayments {
+public:
+    TS2SCardPaymentReply RequestS2SCardPayment(const TS2SCardPaymentRequest&) override
+    {
+        TS2SCardPaymentReply r;
+        r.LastErrorMessage = sfg_NotAvailableText(kS2SCardPaymentCaption);
+        return r;
+    }
+};
+S2SNotInBuild g_s2sDefault;
+TS2SCardPayments* g_s2s = &g_s2sDefault;
+} // namespace
+
+TS2SCardPayments& tender_S2SCardPayments() { return *g_s2s; }
+void tender_SetS2SCardPayments(TS2SCardPayments* provider) { g_s2s = provider ? provider : &g_s2sDefault; }
+
+} // namespace till

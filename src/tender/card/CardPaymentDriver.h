@@ -1,0 +1,102 @@
+#pragma once
+#include "tender/TenderDispatch.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+namespace till {
+
+class TSysTJunctionPOSAPI;
+struct TInFlightRequest;
+
+// The screens the card payment driver opens; the driver screen supplies them.
+struct TCardDriverScreens {
+    // The offline capture: amount and proposed cash back in, its answer out.
+    std::function<TCardPaymentAnswer(double xCreditCards, double xCashback)> offlineCapture;
+    // The settlement-currency picker: the code in and out; answers its xReturn.
+    std::function<QString(QString& xCCYCode)> pickCurrency;
+};
+
+// "POS CARD PAYMENT SOLUTIONS" without widgets: the set-up on show, PAY NOW through the
+// client of the till's card issuer, OFFLINE, Esc and the close. TfrmWQM004T draws its state.
+class TCardPaymentDriver {
+public:
+    TCardPaymentDriver();
+    ~TCardPaymentDriver();
+
+    // Handed in by the caller, answered on close.
+    QString xTxTp;
+    double xAmount = 0;
+    double xCashback = 0;
+    QString xCCYCode;
+    QString xOriginalMerchantTrace;
+    QString xReturn;
+
+    // What the screen shows.
+    QString amountText = QStringLiteral("0.00");
+    QString currencyText;
+    QString transactionLine = QStringLiteral("(TransactionID0000)");
+    QString messageLine = QStringLiteral("Click \"PAY NOW\" to proceed");
+    QString messageColour; // "", "blue", "green", "red"
+    QString descriptionLine = QStringLiteral("Authorize Payment Amount");
+    bool cashbackAllowed = false;
+    bool payNowEnabled = true;
+    bool offlineEnabled = true;
+    bool cashbackReadOnly = true;
+    bool closeNow = false;   // the screen is to close
+    bool accepted = false;   // modal result OK
+    // Called whenever the state above changed while a payment runs.
+    std::function<void()> onChange;
+    // The status bar's message panel.
+    std::function<void(const QString& kind, const QString& text)> status;
+    std::function<void()> clearStatus;
+    TCardDriverScreens screens;
+    // The wait between two reversal attempts (tests shorten it).
+    int reversalGapMs = 2000;
+
+    // Set-up on show; false when the screen must close at once without an answer.
+    bool FormShow();
+    // PAY NOW with the cash-back field's value. Inert while a payment runs or after one ran.
+    void PayNow(double cashbackField);
+    // OFFLINE: the offline capture, when the user has the right.
+    void Offline();
+    // Esc: "CANCEL" while ready; inert while a payment runs.
+    void Exit();
+    bool CanClose() const { return sCanClose; }
+    bool Busy() const { return !sCanClose; }
+
+    // Internal state the tests look at.
+    QString TransactionUUID() const { return sTransactionUUID; }
+    int ResponseTimeOut() const { return sReponseTimeOut; }
+    double CCYRate() const { return sCCYRate; }
+    QString LastLogFile() const { return m_lastLogFile; }
+
+private:
+    bool ProcessTJReq(double cashback);
+    bool ProcessS2SCardPaymentReq(double cashback);
+    bool NotInBuild(const QString& issuer);
+    bool ReverseTJ(TSysTJunctionPOSAPI& api, const QString& logPrefix);
+    void ReverseLeftBehind();
+    QString SaveLog(const QString& prefix, const QStringList& lines, const QString& logIntro,
+                    std::function<void(const QString&)> log);
+    void changed();
+    void wait(int msecs);
+
+    QString sTransactionUUID;
+    bool sCanClose = true;
+    int sReponseTimeOut = 90;
+    double sCCYRate = 1;
+    QString sCCYName, sCCYSymbol, sCCYRateDate;
+    int sCCYNumCode = 0;
+    bool m_ran = false;
+    QString m_lastLogFile;
+};
+
+inline const QString kNoIssuer =
+    QStringLiteral("Sorry, there is no issuer available to process your transaction. Please try again later.");
+inline const QString kReverseFailedTJ =
+    QStringLiteral("ProcessTJReq: REVERSE failed after retries\u2014contact support, do not retry payment.");
+
+} // namespace till

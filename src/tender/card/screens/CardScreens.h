@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+class QWidget;
+
+namespace till {
+
+// Installs the card payment driver and the offline capture behind the tender's card
+// dispatch (the program calls it once at start-up).
+void tender_InstallCardScreens();
+
+// The touch number pad of the wallets part of the till (value in and out, caption,
+// decimals); true when the cashier confirmed. Until one is installed the typed-value entry
+// is used.
+using TCardNumberPad = std::function<bool(QVariant& value, const QString& caption, int precision, QWidget* parent)>;
+void tender_SetCardNumberPad(TCardNumberPad pad);
+bool tender_GetCardNumber(QVariant& value, const QString& caption, int precision, QWidget* parent);
+
+// "0.00" text of a cash-back field; 0 for anything that is not a number.
+double tender_CashbackValue(const QString& text);
+
+} // namespace till

@@ -1,0 +1,242 @@
+#include "support/FakeHttpPeer.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+namespace till::test {
+
+namespace {
+
+bool runOpenssl(const QStringList& args, QString& error)
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"), args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        error = QStringLiteral("openssl %1 failed: %2").arg(args.join(u' '), QString::fromLocal8Bit(p.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+bool writeFile(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+TestAuthority makeAuthority()
+{
+    static QTemporaryDir dir;
+    TestAuthority a;
+    const QString d = dir.path() + QLatin1Char('/');
+    const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    a.caFile = d + QStringLiteral("ca.pem");
+    if (!runOpenssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+                        QStringList{QStringLiteral("-keyout"), d + QStringLiteral("ca.key"), QStringLiteral("-out"),
+                                    a.caFile, QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                                    QStringLiteral("/CN=Till Test Authority"), QStringLiteral("-addext"),
+                                    QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                                    QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
+                    a.error))
+        return a;
+    auto server = [&](const QString& name, const QByteArray& altNames, QString& cert, QString& key) {
+        key = d + name + QStringLiteral(".key");
+        cert = d + name + QStringLiteral(".pem");
+        const QString csr = d + name + QStringLiteral(".csr");
+        const QString ext = d + name + QStringLiteral(".ext");
+        writeFile(ext, "subjectAltName=" + altNames +
+                           "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
+        return runOpenssl(QStringList{QStringLiteral("req")} + ec +
+                              QStringList{QStringLiteral("-keyout"), key, QStringLiteral("-out"), csr,
+                                          QStringLiteral("-subj"), QStringLiteral("/CN=") + name},
+                          a.error) &&
+               runOpenssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), csr,
+                           QStringLiteral("-CA"), a.caFile, QStringLiteral("-CAkey"), d + QStringLiteral("ca.key"),
+                           QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), cert, QStringLiteral("-days"),
+                           QStringLiteral("2"), QStringLiteral("-extfile"), ext},
+                          a.error);
+    };
+    if (!server(QStringLiteral("localhost"), "DNS:localhost,IP:127.0.0.1", a.certFile, a.keyFile))
+        return a;
+    server(QStringLiteral("switch.invalid"), "DNS:switch.invalid", a.wrongHostCertFile, a.wrongHostKeyFile);
+    return a;
+}
+
+QByteArray statusLine(int status, const QByteArray& text)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + text + "\r\n";
+}
+
+} // namespace
+
+const TestAuthority& TestAuthority::get()
+{
+    static const TestAuthority authority = makeAuthority();
+    return authority;
+}
+
+QByteArray FakeHttpRequest::header(const QByteArray& name) const
+{
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+FakeHttpAnswer FakeHttpAnswer::json(const QByteArray& body, int status, const QByteArray& statusText)
+{
+    FakeHttpAnswer a;
+    a.body = body;
+    a.status = status;
+    a.statusText = statusText;
+    return a;
+}
+
+FakeHttpAnswer FakeHttpAnswer::silence()
+{
+    FakeHttpAnswer a;
+    a.kind = Kind::Silence;
+    return a;
+}
+
+FakeHttpAnswer FakeHttpAnswer::cut(const QByteArray& body)
+{
+    FakeHttpAnswer a;
+    a.kind = Kind::Cut;
+    a.body = body;
+    return a;
+}
+
+FakeHttpAnswer FakeHttpAnswer::close()
+{
+    FakeHttpAnswer a;
+    a.kind = Kind::Close;
+    return a;
+}
+
+FakeHttpPeer::FakeHttpPeer() = default;
+FakeHttpPeer::~FakeHttpPeer() = default;
+
+bool FakeHttpPeer::listenHttp()
+{
+    m_tls = false;
+    m_server = std::make_unique<QTcpServer>();
+    QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket* s = m_server->nextPendingConnection())
+            serve(s);
+    });
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+bool FakeHttpPeer::listenHttps(Certificate certificate)
+{
+    const TestAuthority& a = TestAuthority::get();
+    if (!a.error.isEmpty())
+        return false;
+    const QString certPath = certificate == Certificate::Good ? a.certFile : a.wrongHostCertFile;
+    const QString keyPath = certificate == Certificate::Good ? a.keyFile : a.wrongHostKeyFile;
+    QFile certFile(certPath), keyFile(keyPath);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return false;
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificate(QSslCertificate(certFile.readAll(), QSsl::Pem));
+    conf.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem));
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(conf);
+    m_tls = true;
+    QSslServer* raw = server.get();
+    m_server = std::move(server);
+    QObject::connect(raw, &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket* s = m_server->nextPendingConnection())
+            serve(s);
+    });
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 FakeHttpPeer::port() const { return m_server ? m_server->serverPort() : 0; }
+
+QString FakeHttpPeer::baseUrl() const
+{
+    return m_tls ? QStringLiteral("https://localhost:%1/").arg(port()) : QStringLiteral("http://127.0.0.1:%1/").arg(port());
+}
+
+void FakeHttpPeer::serve(QTcpSocket* socket)
+{
+    ++connections;
+    auto buffer = std::make_shared<QByteArray>();
+    socket->setParent(this);
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+        *buffer += socket->readAll();
+        const int end = buffer->indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        FakeHttpRequest r;
+        const QList<QByteArray> lines = buffer->left(end).split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        r.method = first.value(0);
+        r.path = first.value(1);
+        qint64 length = 0;
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const int colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            r.headers << qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+            if (line.left(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0)
+                length = line.mid(colon + 1).trimmed().toLongLong();
+        }
+        if (buffer->size() < end + 4 + length)
+            return;
+        r.body = buffer->mid(end + 4, length);
+        buffer->clear();
+        answer(socket, r);
+    });
+}
+
+void FakeHttpPeer::answer(QTcpSocket* socket, const FakeHttpRequest& request)
+{
+    if (request.method != "POST") {
+        socket->write(statusLine(200, "OK") + "Content-Length: 2\r\nConnection: close\r\n\r\nOK");
+        socket->disconnectFromHost();
+        return;
+    }
+    requests << request;
+    if (onRequest)
+        onRequest(request);
+    const FakeHttpAnswer a = answers.isEmpty() ? FakeHttpAnswer::json("{\"response_text\":\"no scripted answer\"}", 500,
+                                                                      "Internal Server Error")
+                                               : answers.takeFirst();
+    switch (a.kind) {
+    case FakeHttpAnswer::Kind::Silence:
+        return;
+    case FakeHttpAnswer::Kind::Close:
+        socket->abort();
+        return;
+    case FakeHttpAnswer::Kind::Cut:
+        socket->write(statusLine(200, "OK") + "Content-Type: application/json\r\nContent-Length: " +
+                      QByteArray::number(a.body.size() * 2 + 10) + "\r\n\r\n" + a.body);
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+    case FakeHttpAnswer::Kind::Reply:
+        socket->write(statusLine(a.status, a.statusText) + "Content-Type: " + a.contentType +
+                      "\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                      a.body);
+        socket->disconnectFromHost();
+        return;
+    }
+}
+
+} // namespace till::test

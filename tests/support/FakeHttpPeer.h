@@ -1,0 +1,77 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace till::test {
+
+// A throwaway certificate authority made once per test process with the openssl tool: a
+// server certificate for localhost and 127.0.0.1, and one for another host name.
+struct TestAuthority {
+    QString caFile;                  // the authority's certificate (PEM)
+    QString certFile, keyFile;       // localhost, 127.0.0.1
+    QString wrongHostCertFile, wrongHostKeyFile; // "switch.invalid" only
+    QString error;                   // why it could not be made ("" when made)
+    static const TestAuthority& get();
+};
+
+struct FakeHttpRequest {
+    QByteArray method;
+    QByteArray path;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QByteArray header(const QByteArray& name) const;
+};
+
+// What the peer does with one POST.
+struct FakeHttpAnswer {
+    enum class Kind { Reply, Silence, Cut, Close };
+    Kind kind = Kind::Reply;
+    int status = 200;
+    QByteArray statusText = "OK";
+    QByteArray body;
+    QByteArray contentType = "application/json";
+
+    static FakeHttpAnswer json(const QByteArray& body, int status = 200, const QByteArray& statusText = "OK");
+    static FakeHttpAnswer silence();                    // reads the request and never answers
+    static FakeHttpAnswer cut(const QByteArray& body);  // promises more than it sends, then hangs up
+    static FakeHttpAnswer close();                      // hangs up without a word
+};
+
+// An HTTP or HTTPS server on 127.0.0.1 answering POSTs from a script, in order; a GET (the
+// reachability check) gets 200 without using the script. It runs on the test's thread, served
+// while the client waits in its event loop.
+class FakeHttpPeer : public QObject {
+public:
+    FakeHttpPeer();
+    ~FakeHttpPeer() override;
+
+    enum class Certificate { Good, WrongHost };
+    // Listens on a free loopback port; false when it could not (or the authority is missing).
+    bool listenHttp();
+    bool listenHttps(Certificate certificate = Certificate::Good);
+
+    // "http://127.0.0.1:port/" or "https://localhost:port/".
+    QString baseUrl() const;
+    quint16 port() const;
+
+    QList<FakeHttpRequest> requests;         // every POST received
+    QList<FakeHttpAnswer> answers;           // next answers; none left: 500
+    std::function<void(const FakeHttpRequest&)> onRequest; // runs before the answer goes
+    int connections = 0;
+
+private:
+    void serve(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const FakeHttpRequest& request);
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
+};
+
+} // namespace till::test

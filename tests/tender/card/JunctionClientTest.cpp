@@ -1,0 +1,404 @@
+#include "core/Clock.h"
+#include "core/HttpTransport.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGlobal.h"
+#include "support/FakeHttpPeer.h"
+#include "support/RecordingPrinter.h"
+#include "support/TillTestEnv.h"
+#include "tender/card/SysTJunctionPOSAPI.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+const QByteArray kApproved =
+    R"({"response_code":"00","response_text":"ok","amount":9637,"reference":"R-1","tran":"10","card":"4111111111111111",)"
+    R"("card_name":"VISA","authID":"A1","rrn":"RRN1","seq":"7","sign":true,"aid":"A0000000031010"})";
+
+class JunctionTest : public TillTest {
+protected:
+    void SetUp() override
+    {
+        TillTest::SetUp();
+        Glob().CardTerminal.DefaultPrinter = QStringLiteral("CARDSLIP");
+        Clock::setFixed(QDateTime(QDate(2026, 3, 2), QTime(9, 30, 15)));
+    }
+    void TearDown() override
+    {
+        Clock::setFixed(QDateTime());
+        TillTest::TearDown();
+    }
+    // A client for a cash sale of 96.37 on the peer.
+    void prepare(TSysTJunctionPOSAPI& api, const FakeHttpPeer& peer, const QString& txTp = QStringLiteral("POSCSH"),
+                 qint64 amount = 9637)
+    {
+        api.BaseURL = peer.baseUrl();
+        api.TxTp = txTp;
+        api.Amount = amount;
+        api.Reference = QStringLiteral("R-1");
+        api.POS = QStringLiteral("T01");
+        api.Store = QStringLiteral("S145");
+        api.Chain = QStringLiteral("MAIN");
+        api.ReponseTimeOut = 3000;
+    }
+    static QJsonObject sent(const FakeHttpPeer& peer, int i = 0)
+    {
+        return QJsonDocument::fromJson(peer.requests.value(i).body).object();
+    }
+    RecordingPrinter printer;
+};
+
+TEST_F(JunctionTest, ApprovedPurchaseOverHttpsWithTheTestAuthority)
+{
+    Glob().CardAuthorityFile = TestAuthority::get().caFile;
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttps()) << TestAuthority::get().error.toStdString();
+    peer.answers << FakeHttpAnswer::json(kApproved);
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer);
+    ASSERT_TRUE(api.CardReq()) << api.LastErrorMessage().toStdString();
+    ASSERT_EQ(peer.requests.size(), 1);
+    EXPECT_EQ(peer.requests[0].path, QByteArray("/card"));
+    EXPECT_EQ(peer.requests[0].header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+    EXPECT_EQ(peer.requests[0].body,
+              QByteArray(R"({"tran":"10","amount":9637,"reference":"R-1","pos":"T01","store":"S145","chain":"MAIN"})"));
+    EXPECT_EQ(api.ResponseText, QStringLiteral("Approved"));
+    EXPECT_EQ(api.Amount, 9637);
+    EXPECT_EQ(api.Card, QStringLiteral("************1111"));
+    EXPECT_TRUE(api.Sign);
+    EXPECT_FALSE(api.LastResponse().contains(QStringLiteral("4111111111111111")));
+    EXPECT_FALSE(api.LogMessages.join(u'\n').contains(QStringLiteral("4111111111111111")));
+    EXPECT_TRUE(api.LogMessages.join(u'\n').contains(QStringLiteral("ConfigureRequest: Setting up SSL for secure connection")));
+    EXPECT_TRUE(printer.jobs.isEmpty());
+}
+
+TEST_F(JunctionTest, UpperCaseHttpsStillUsesTls)
+{
+    Glob().CardAuthorityFile = TestAuthority::get().caFile;
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttps());
+    peer.answers << FakeHttpAnswer::json(kApproved);
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer);
+    api.BaseURL = QStringLiteral("HTTPS://localhost:%1/").arg(peer.port());
+    EXPECT_TRUE(api.CardReq()) << api.LastErrorMessage().toStdString();
+    EXPECT_TRUE(api.LogMessages.join(u'\n').contains(QStringLiteral("Setting up SSL")));
+}
+
+TEST_F(JunctionTest, AnUntrustedCertificateIsRefused)
+{
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttps());
+    peer.answers << FakeHttpAnswer::json(kApproved);
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer);
+    EXPECT_FALSE(api.CardReq());
+    EXPECT_TRUE(peer.requests.isEmpty());
+    EXPECT_TRUE(api.LastErrorMessage().startsWith(QStringLiteral("Purchase request failed. Error details: \r")));
+    EXPECT_FALSE(api.ReverseTxan);
+}
+
+TEST_F(JunctionTest, ACertificateForAnotherHostIsRefused)
+{
+    Glob().CardAuthorityFile = TestAuthority::get().caFile;
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttps(FakeHttpPeer::Certificate::WrongHost));
+    peer.answers << FakeHttpAnswer::json(kApproved);
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer);
+    EXPECT_FALSE(api.CardReq());
+    EXPECT_TRUE(peer.requests.isEmpty());
+    EXPECT_FALSE(api.LastErrorMessage().isEmpty());
+}
+
+TEST_F(JunctionTest, PlainHttpOnlyToThisMachine)
+{
+    QString reason;
+    EXPECT_TRUE(sfg_HttpAddressAllowed(QStringLiteral("http://127.0.0.1:8080/"), reason));
+    EXPECT_TRUE(sfg_HttpAddressAllowed(QStringLiteral("http://localhost/"), reason));
+    EXPECT_TRUE(sfg_HttpAddressAllowed(QStringLiteral("http://[::1]:90/"), reason));
+    EXPECT_TRUE(sfg_HttpAddressAllowed(QStringLiteral("https://switch.example.com/"), reason));
+    EXPECT_FALSE(sfg_HttpAddressAllowed(QStringLiteral("http://switch.example.com/"), reason));
+    EXPECT_FALSE(sfg_HttpAddressAllowed(QStringLiteral("http://10.1.2.3/"), reason));
+    EXPECT_FALSE(sfg_HttpAddressAllowed(QStringLiteral("ftp://127.0.0.1/"), reason));
+    EXPECT_FALSE(sfg_HttpAddressAllowed(QStringLiteral("file:///etc/passwd"), reason));
+
+    // 0.0.0.0 is no loopback address, though a connection to it would reach this machine's
+    // listener: refused before anything is sent.
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttp());
+    peer.answers << FakeHttpAnswer::json(kApproved);
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer);
+    api.BaseURL = QStringLiteral("http://0.0.0.0:%1/").arg(peer.port());
+    EXPECT_FALSE(api.CardReq());
+    EXPECT_EQ(peer.connections, 0);
+    EXPECT_TRUE(api.LastErrorMessage().contains(QStringLiteral("Plain http is only allowed")));
+}
+
+TEST_F(JunctionTest, CashBackGoesAsCode60WithTheTotalAndComesBackLessCash)
+{
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttp());
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":15000,"cash":5000,"tran":"60"})");
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer, QStringLiteral("POSCSH"), 10000);
+    api.Cash = 5000;
+    ASSERT_TRUE(api.CardReq()) << api.LastErrorMessage().toStdString();
+    const QJsonObject body = sent(peer);
+    EXPECT_EQ(body.value(QStringLiteral("tran")).toString(), QStringLiteral("60"));
+    EXPECT_EQ(body.value(QStringLiteral("amount")).toInteger(), 15000);
+    EXPECT_EQ(body.value(QStringLiteral("cash")).toInteger(), 5000);
+    EXPECT_EQ(api.Amount, 10000);
+    EXPECT_EQ(api.Cash, 5000);
+    EXPECT_TRUE(api.LogMessages.join(u'\n').contains(
+        QStringLiteral("CardReq: Setting transaction type to 60 for cash included transaction")));
+}
+
+TEST_F(JunctionTest, ARefundIsCode20WithoutCashAndZeroLeavesTheAmountOut)
+{
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttp());
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":2000})")
+                 << FakeHttpAnswer::json(R"({"response_code":"00"})");
+    TSysTJunctionPOSAPI refund;
+    prepare(refund, peer, QStringLiteral("POSCSR"), 2000);
+    ASSERT_TRUE(refund.CardReq());
+    EXPECT_EQ(sent(peer).value(QStringLiteral("tran")).toString(), QStringLiteral("20"));
+    EXPECT_FALSE(sent(peer).contains(QStringLiteral("cash")));
+    TSysTJunctionPOSAPI zero;
+    prepare(zero, peer, QStringLiteral("POSCSH"), 0);
+    ASSERT_TRUE(zero.CardReq());
+    EXPECT_FALSE(sent(peer, 1).contains(QStringLiteral("amount")));
+    EXPECT_FALSE(sent(peer, 1).contains(QStringLiteral("routeID")));
+    EXPECT_FALSE(sent(peer, 1).contains(QStringLiteral("data")));
+    EXPECT_FALSE(sent(peer, 1).contains(QStringLiteral("basket")));
+}
+
+TEST_F(JunctionTest, AnUnknownTypeSendsNothing)
+{
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttp());
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer, QStringLiteral("POSQOT"));
+    EXPECT_FALSE(api.CardReq());
+    EXPECT_EQ(api.LastErrorMessage(), QStringLiteral("Missing Data: No request transaction type found."));
+    EXPECT_EQ(peer.connections, 0);
+}
+
+TEST_F(JunctionTest, OnlyCode00Approves)
+{
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttp());
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":0})") << FakeHttpAnswer::json(R"({"response_code":"000"})");
+    for (int i = 0; i < 2; ++i) {
+        TSysTJunctionPOSAPI api;
+        prepare(api, peer);
+        EXPECT_FALSE(api.CardReq()) << i;
+        EXPECT_TRUE(api.LastErrorMessage().startsWith(QStringLiteral("Transaction Declined. Reason: ["))) << i;
+    }
+}
+
+// The decline slip as the printer receives it: two copies, merchant first.
+QByteArray declineSlip(const QByteArray& code, const QByteArray& text, const QByteArray& amount)
+{
+    auto centre = [](const QByteArray& t, int w) {
+        const QByteArray blanks(qMax(0, (w - int(t.size())) / 2), ' ');
+        return blanks + t + blanks;
+    };
+    auto line = [](const QByteArray& l, const QByteArray& v) {
+        return l + QByteArray(qMax(1, 39 - int(l.size()) - int(v.size())), ' ') + v + "\r\n";
+    };
+    QByteArray out;
+    for (const QByteArray title : {QByteArray("Merchant Copy"), QByteArray("Customer Copy")}) {
+        out += QByteArray("\x1b\x40\x1b\x21\x31", 5);
+        out += QByteArray("\x1b\x45\x01", 3) + centre(title, 27) + QByteArray("\x1d\x42\x00\x1b\x45\x00\r\n", 8);
+        out += QByteArray("\x1b\x45\x01", 3) + centre("Transaction Declined (" + code + ")", 27) +
+               QByteArray("\x1d\x42\x00\x1b\x45\x00\r\n", 8);
+        out += QByteArray("\x1b\x40\x1b\x30", 4);
+        out += centre(text, 39) + "\r\n";
+        out += " \r\n";
+        out += line("20260302", "093015");
+        out += line("S145", "T01");
+        out += line("VISA", "************1111");
+        out += line("ARQC:", "CRYPTO1");
+        out += line("VISA CREDIT:", "0000008000");
+        out += line("AID:", "A0000000031010");
+        out += line("CVM Results:", "420300");
+        out += line("UTI:", "R-1");
+        out += QByteArray("\x1b\x45\x01", 3) + "Declined Amount: " + amount.rightJustified(22) +
+               QByteArray("\x1d\x42\x00\x1b\x45\x00\r\n", 8);
+        out += " \r\n";
+        out += centre("Please keep this for your records", 39) + "\r\n";
+        out += QByteArray("\x1b\x40", 2);
+        for (int i = 0; i < 5; ++i)
+            out += " \r\n";
+        out += QByteArray("\x1b\x50\x01\x1b\x6d", 5) + " \r\n";
+    }
+    return out;
+}
+
+TEST_F(JunctionTest, ADeclinePrintsBothCopiesByteForByteAndNeedsNoReversal)
+{
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttp());
+    peer.answers << FakeHttpAnswer::json(
+        R"({"response_code":"05","reference":"R-1","pos":"T01","store":"S145","card":"4111111111111111",)"
+        R"("card_name":"VISA","cryptogram_type":"ARQC","cryptogram":"CRYPTO1","apl":"VISA CREDIT","tvr":"0000008000",)"
+        R"("aid":"A0000000031010","cvm_results":"420300"})");
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer);
+    EXPECT_FALSE(api.CardReq());
+    EXPECT_EQ(api.LastErrorMessage(), QStringLiteral("Transaction Declined. Reason: [05] Do not honor"));
+    EXPECT_FALSE(api.ReverseTxan);
+    ASSERT_EQ(printer.jobs.size(), 1);
+    EXPECT_EQ(printer.jobs[0].device, QStringLiteral("CARDSLIP"));
+    EXPECT_EQ(printer.jobs[0].bytes.toStdString(), declineSlip("05", "Do not honor", "     96.37").toStdString());
+    EXPECT_FALSE(printer.jobs[0].bytes.contains("4111111111111111"));
+}
+
+TEST_F(JunctionTest, ADeclineThatCannotPrintWarnsAndStaysADecline)
+{
+    printer.refuseOpen = QStringLiteral("no paper");
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttp());
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"51"})");
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer);
+    EXPECT_FALSE(api.CardReq());
+    const ShownDialog* warning = ScriptedDialogs::last(QStringLiteral("TfrmCMN005"));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->message.contains(QStringLiteral("Falied to print PED decline receipt. Reason: no paper")))
+        << warning->message.toStdString();
+}
+
+TEST_F(JunctionTest, ReversalCodesFlagTheRequestForReversal)
+{
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttp());
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"91","reference":"R-ECHO"})");
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer);
+    EXPECT_FALSE(api.CardReq());
+    EXPECT_TRUE(api.ReverseTxan);
+    EXPECT_EQ(api.OriginalReference, QStringLiteral("R-ECHO"));
+    EXPECT_EQ(printer.jobs.size(), 1);
+}
+
+TEST_F(JunctionTest, AReadTimeOutFlagsAReversalAndPrintsNothing)
+{
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttp());
+    peer.answers << FakeHttpAnswer::silence();
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer);
+    api.ReponseTimeOut = 300;
+    EXPECT_FALSE(api.CardReq());
+    EXPECT_TRUE(api.ReverseTxan);
+    EXPECT_EQ(api.OriginalReference, QStringLiteral("R-1"));
+    EXPECT_TRUE(api.LastErrorMessage().startsWith(QStringLiteral("Purchase request timeout error. Error details: \r")));
+    EXPECT_TRUE(printer.jobs.isEmpty());
+    EXPECT_FALSE(api.HasResponseCode());
+}
+
+TEST_F(JunctionTest, AnErrorStatusKeepsItsJsonTexts)
+{
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttp());
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":96,"response_text":"x"})", 500, "Internal Server Error")
+                 << FakeHttpAnswer::json("gateway down", 502, "Bad Gateway");
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer);
+    EXPECT_FALSE(api.CardReq());
+    EXPECT_EQ(api.LastErrorMessage(), QStringLiteral("Response Code: 96, Response Text: x"));
+    EXPECT_EQ(api.ResponseText, QStringLiteral("x"));
+    EXPECT_FALSE(api.ReverseTxan);
+    TSysTJunctionPOSAPI other;
+    prepare(other, peer);
+    EXPECT_FALSE(other.CardReq());
+    EXPECT_EQ(other.LastErrorMessage(), QStringLiteral("gateway down"));
+}
+
+TEST_F(JunctionTest, ReversalSucceedsOnlyOn00And25CountsAsFailed)
+{
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttp());
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"25","reference":"X"})")
+                 << FakeHttpAnswer::json(R"({"response_code":"00","reference":"Y"})");
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer);
+    api.OriginalReference = QStringLiteral("R-1");
+    EXPECT_FALSE(api.ReverseReq());
+    EXPECT_TRUE(api.LastErrorMessage().startsWith(QStringLiteral("Failed to reverse transaction. Reason: [25] Unable to locate record")));
+    EXPECT_TRUE(api.ReverseTxan);
+    EXPECT_TRUE(api.ReverseReq());
+    ASSERT_EQ(peer.requests.size(), 2);
+    EXPECT_EQ(peer.requests[0].path, QByteArray("/reverse"));
+    const QJsonObject first = sent(peer, 0), second = sent(peer, 1);
+    EXPECT_EQ(first.value(QStringLiteral("original_reference")).toString(), QStringLiteral("R-1"));
+    EXPECT_NE(first.value(QStringLiteral("reference")).toString(), QStringLiteral("R-1"));
+    EXPECT_NE(first.value(QStringLiteral("reference")).toString(), second.value(QStringLiteral("reference")).toString());
+}
+
+struct BadReply {
+    const char* name;
+    FakeHttpAnswer answer;
+    const char* messageStart;
+    bool reversal; // the outcome is unknown: the request must be undone
+};
+
+class JunctionBadReplies : public JunctionTest, public ::testing::WithParamInterface<BadReply> {};
+
+TEST_P(JunctionBadReplies, GiveAClearFailureAndNeverACrash)
+{
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttp());
+    peer.answers << GetParam().answer;
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer);
+    EXPECT_FALSE(api.CardReq());
+    EXPECT_TRUE(api.LastErrorMessage().startsWith(QString::fromUtf8(GetParam().messageStart)))
+        << api.LastErrorMessage().toStdString();
+    EXPECT_EQ(api.ReverseTxan, GetParam().reversal);
+    EXPECT_FALSE(api.LogMessages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, JunctionBadReplies,
+    ::testing::Values(
+        BadReply{"NotJson", FakeHttpAnswer::json("<html>hello</html>"), "Purchase request failed. Error details: ", true},
+        BadReply{"Truncated", FakeHttpAnswer::json(R"({"response_code":"00","amount":96)"), "Purchase request failed. Error details: ", true},
+        BadReply{"CutShort", FakeHttpAnswer::cut(R"({"response_code":"00")"), "Purchase request HTTP Protocol Error. Error details: ", true},
+        BadReply{"HungUp", FakeHttpAnswer::close(), "Purchase request", true},
+        BadReply{"Oversized", FakeHttpAnswer::json(QByteArray(300 * 1024, ' ') + "{}"), "Purchase request HTTP Protocol Error. Error details: ", true},
+        BadReply{"NonIntegerCode", FakeHttpAnswer::json(R"({"response_code":"AB"})"), "Purchase request failed. Error details: \rInvalid response code", true},
+        BadReply{"CodeAsObject", FakeHttpAnswer::json(R"({"response_code":{"x":1},"amount":"lots"})"), "Purchase request failed. Error details: ", true},
+        BadReply{"AnArray", FakeHttpAnswer::json(R"([{"response_code":"00"}])"), "Purchase request failed. Error details: ", true},
+        BadReply{"Empty", FakeHttpAnswer::json(""), "Purchase request failed. Error details: ", true},
+        BadReply{"ErrorStatusGarbage", FakeHttpAnswer::json("\x01\x02", 503, "Unavailable"), "\x01", false}),
+    [](const ::testing::TestParamInfo<BadReply>& info) { return std::string(info.param.name); });
+
+TEST_F(JunctionTest, NoPeerIsASocketErrorWithTheSystemsReason)
+{
+    quint16 port = 0;
+    {
+        FakeHttpPeer gone;
+        ASSERT_TRUE(gone.listenHttp());
+        port = gone.port();
+    }
+    FakeHttpPeer peer;
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer);
+    api.BaseURL = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    EXPECT_FALSE(api.CardReq());
+    EXPECT_TRUE(api.LastErrorMessage().startsWith(QStringLiteral("Purchase request socket error. Error details: \r")))
+        << api.LastErrorMessage().toStdString();
+    EXPECT_TRUE(api.LastErrorMessage().contains(QStringLiteral("(Connection refused)")));
+    EXPECT_FALSE(api.ReverseTxan);
+}
+
+} // namespace
