@@ -153,9 +153,14 @@ void TSalesEntry::FormShow()
     if (sfg_GetTillParam(QStringLiteral("CO"), 93) == kY && g.LoyaltyUse.trimmed() == kY)
         m_view.setFn(SaleFn::InfinityCard, true);
 
-    // The quick-scan buttons are not built in this build: in keyboard layout their keys stay
-    // off; in touch layout they answer that they are not available.
-    m_view.fn(SaleFn::QuickScanKeys).enabled = g.LayoutMode.trimmed() != QLatin1String("K");
+    // A failed read of the quick-scan buttons stops the show after its dialog.
+    m_view.setFn(SaleFn::QuickScanKeys, true);
+    try {
+        BuildQuickScanButtons();
+    } catch (const TLineError&) {
+        return;
+    }
+    BuildSpeedButtons();
 
     InitialiseSale();
     RefreshGrid();

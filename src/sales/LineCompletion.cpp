@@ -177,15 +177,8 @@ void TSalesEntry::Complete_Line_Capture()
         completeFailed(Glob().LastErrorText);
     RefreshGrid();
 
-    if (is(line.PromotionType, "C") && is(line.Promotion, "Y")) {
-        // The free items a contract grants come with the contract free lines, not in this build.
-        for (const TPriceGridItem& entry : Glob().PriceGridList)
-            if (entry.Code == line.PromotionCode && !entry.FreeStockCode.trimmed().isEmpty()) {
-                lCanExit = false;
-                sfg_ShowNotAvailable(QStringLiteral("Contract free items"));
-                break;
-            }
-    }
+    if (is(line.PromotionType, "C") && is(line.Promotion, "Y"))
+        CheckContractFreeCodes();
     st_Clear_Detail();
     showCompletionButtons();
 

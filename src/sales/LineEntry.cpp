@@ -263,6 +263,8 @@ void TSalesEntry::ItemSearch()
 void TSalesEntry::ChangeQuantity()
 {
     sExpressMode = true;
+    // A quantity typed now wins over a quick-scan button's own.
+    sExpressQtyPressed = true;
     m_view.Code.enabled = false;
     m_view.Quantity.readOnly = false;
     m_view.Quantity.tabStop = true;

@@ -141,6 +141,36 @@ public:
     bool RefreshGrid(const QString& mode = QString());
     void GridCellClick(int recId);
 
+    // ---- title lines and line changes (LineChange.cpp) ----
+    void AddTitleLine();      // Ctrl+T, the grid menu
+    void TitleLine2Enter();   // Enter in "Title Line #2"
+    void TitleLineNoEnter();  // Enter in the line-number field
+    void ChangeLineNumber();  // the grid menu's "Change Line Number"
+    void EndTitleBlock();     // the grid menu
+    void ChangeLine();        // F3, the button, Enter or double click in the grid
+    void LoadLineForChange();
+    void CheckOrderItem();    // throws TLineError
+    bool SaveTitleChange();
+
+    // ---- line deletion and contract free lines (LineDelete.cpp, ContractFreeLines.cpp) ----
+    void DeleteLine();        // Del, the button
+    bool Delete_Line(int recId);
+    void CheckContractFreeCodes(); // throws TLineError
+
+    // ---- quick-pick, speed and sub-menu buttons (QuickButtons.cpp) ----
+    void BuildQuickScanButtons(); // throws TLineError after its dialog
+    void BuildSpeedButtons();
+    void QuickPick(int n);        // quick-pick or empty-pick button n (1 to 10), Ctrl+n
+    bool QuickScan(int n);
+    void SpeedButton(int n);      // btnSpeed01 ... btnSpeed18
+    bool SpeedButtonProcess(int n);
+    void SubMenuButton(int n);    // btn01 ... btn32
+    bool QuickScanSubMenu(int n);
+    void LoadSubMenuButtons(const QString& kind, const QString& menuCode, const QString& caption);
+    void ClearSubMenuButtons();
+    void SubMenuClose();          // the sub-menu panel's "Close"
+    void HideSpeedButtons();      // "Hide Speed Butons"
+
     // ---- state of the form ----
     int sFunction = kNewLine;
     int sLastField = 0;
@@ -164,6 +194,13 @@ public:
     bool lVoidsAvailable = false;
     QString sAccount;
     QString sName;
+    // A title line being changed and the first text it had.
+    int sTitleLineRecID = 0;
+    QString sOldTitleLine1;
+    // The sales-order line matched to a changed line.
+    QString sOrdLinkCode;
+    double sOrdItemUnits = 0, sOrdQtyOrder = 0, sOrdQtyPick = 0, sOrdQtyInvoice = 0, sOrdQtyAvail = 0;
+    double sOrdPriceExcl = 0, sOrdPriceIncl = 0;
 
     // The supervisor's lists are loaded (supervisor mode for one line).
     bool supervisorMode() const;

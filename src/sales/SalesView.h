@@ -65,7 +65,7 @@ struct TNumberField {
     QString colour; // empty: the window colour
 };
 
-enum class CaptureFocus { None, Code, Quantity, Price, Grid, QuickScanField, ReturnItemsField, SubMenuField };
+enum class CaptureFocus { None, Code, Quantity, Price, Grid, QuickScanField, ReturnItemsField, SubMenuField, TitleLine1, TitleLineNo };
 enum class CaptureLook { White, Empties };
 
 // One line of the grid with the texts and colours it is drawn with.
@@ -77,6 +77,24 @@ struct TGridRow {
     QString totalText;    // fixed with 2 decimals
     QString background;   // "#RRGGBB"; empty: the grid's own colours
     QString textColour;
+};
+
+// A quick-pick, empty-pick, speed or sub-menu button: the row it stands for.
+struct TRowButton {
+    bool visible = false;
+    bool enabled = true;
+    QString caption;
+    int recId = 0;
+    QString itemType;
+};
+
+// The title panel "Add Group Title Line" in its three modes.
+struct TTitlePanel {
+    bool visible = false;
+    QString title;         // "Add a Group Title Line" or "Change Line Number"
+    QString numberCaption; // "Add before Line", "Line Number" or "New Line No."
+    int lineNo = 0;
+    QString line1, line2;
 };
 
 struct TSalesView {
@@ -152,6 +170,18 @@ struct TSalesView {
     TScreenFunction& fn(SaleFn f) { return Functions[size_t(f)]; }
     const TScreenFunction& fn(SaleFn f) const { return Functions[size_t(f)]; }
     void setFn(SaleFn f, bool visibleAndEnabled) { fn(f) = {visibleAndEnabled, visibleAndEnabled}; }
+
+    // ---- title panel, quick-pick, empty-pick, speed and sub-menu buttons ----
+    TTitlePanel TitlePanel;
+    bool LineColumnShown = false; // the grid's "Line" column
+    std::array<TRowButton, 10> QuickPicks, EmptyPicks;
+    std::array<TRowButton, 18> SpeedButtons;
+    std::array<TRowButton, 32> SubMenuButtons;
+    bool SpeedButtonsEnabled = true;
+    bool SubMenuEnabled = true;
+    bool SubMenuEmpties = false; // the empties style instead of blue
+    QString SubMenuCaption;      // rich text
+    std::array<bool, 10> QuickPickKeys{}; // Ctrl+1 ... Ctrl+0 (index 9) enabled by a built button
 
     // ---- closing ----
     bool CloseRequested = false;

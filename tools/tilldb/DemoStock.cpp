@@ -1,6 +1,7 @@
 #include "tilldb/DemoData.h"
 
 #include "core/Clock.h"
+#include <tuple>
 
 namespace till::demo {
 
@@ -270,6 +271,55 @@ void demoStockRows(SqlBatch& batch)
                   .set(QStringLiteral("PriceCode"), QStringLiteral(""))
                   .set(QStringLiteral("SellMinus"), 10.0)
                   .set(QStringLiteral("ForcePrice"), QStringLiteral("N")));
+
+    // The builders' charcoal contract: one box of firelighters free with every three bags.
+    batch.add(SqlInsert(QStringLiteral("STKCPRHdr"))
+                  .set(QStringLiteral("CO"), kCompany)
+                  .set(QStringLiteral("Branch"), kBranch)
+                  .set(QStringLiteral("CPRNo"), QStringLiteral("CPR003"))
+                  .set(QStringLiteral("CPRType"), QStringLiteral("D"))
+                  .set(QStringLiteral("PriceRule"), QStringLiteral("P"))
+                  .set(QStringLiteral("Scale"), QStringLiteral("N"))
+                  .set(QStringLiteral("Description"), QStringLiteral("Charcoal with free firelighters"))
+                  .set(QStringLiteral("FromDate"), QStringLiteral("2024/01/01"))
+                  .set(QStringLiteral("ToDate"), QStringLiteral("2099/12/31")));
+    batch.add(SqlInsert(QStringLiteral("STKCprDet"))
+                  .set(QStringLiteral("CO"), kCompany)
+                  .set(QStringLiteral("Branch"), kBranch)
+                  .set(QStringLiteral("CPRNo"), QStringLiteral("CPR003"))
+                  .set(QStringLiteral("PRCode"), QStringLiteral(""))
+                  .set(QStringLiteral("StockCode"), QStringLiteral("CHARCL"))
+                  .set(QStringLiteral("LinkCode"), QStringLiteral(""))
+                  .set(QStringLiteral("Description1"), QStringLiteral("Charcoal 4kg"))
+                  .set(QStringLiteral("FromQty"), 1.0)
+                  .set(QStringLiteral("ToQty"), 99.0)
+                  .set(QStringLiteral("PriceExcl"), 41.74)
+                  .set(QStringLiteral("PriceIncl"), 48.00)
+                  .set(QStringLiteral("FreeStockCode"), QStringLiteral("FIRELT"))
+                  .set(QStringLiteral("FreeLinkCode"), QStringLiteral(""))
+                  .set(QStringLiteral("FreeDescription1"), QStringLiteral("Firelighters 24s"))
+                  .set(QStringLiteral("FreeQty"), 1.0)
+                  .set(QStringLiteral("FreePer"), 3.0));
+
+    batch.add(SqlInsert(QStringLiteral("STKCPRDeb"))
+                  .set(QStringLiteral("CO"), kCompany)
+                  .set(QStringLiteral("Branch"), kBranch)
+                  .set(QStringLiteral("CPRNo"), QStringLiteral("CPR003"))
+                  .set(QStringLiteral("Account"), QStringLiteral("BUILD01")));
+
+    // Speed buttons: charcoal by three and the firelighters.
+    for (const auto& [seq, shortName, code, quantity] :
+         {std::tuple{1, "CHARCOAL x3", "CHARCL", 3.0}, std::tuple{2, "FIRELIGHTERS", "FIRELT", 1.0}})
+        batch.add(SqlInsert(QStringLiteral("STKQuickScan"))
+                      .set(QStringLiteral("CO"), kCompany)
+                      .set(QStringLiteral("Branch"), kBranch)
+                      .set(QStringLiteral("ButtonSeq"), seq)
+                      .set(QStringLiteral("ShortName"), s(shortName))
+                      .set(QStringLiteral("ItemType"), QStringLiteral("Q"))
+                      .set(QStringLiteral("StockCode"), s(code))
+                      .set(QStringLiteral("LinkCode"), QStringLiteral(""))
+                      .set(QStringLiteral("Quantity"), quantity)
+                      .set(QStringLiteral("MenuCode"), QStringLiteral("")));
 
     // Quick-scan buttons: two items and a fruit menu.
     struct Button {

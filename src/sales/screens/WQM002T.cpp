@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,6 +121,7 @@ void TfrmWQM002T::buildForm()
     outer->addWidget(buildFooter());
     buildFunctionMenu();
     buildSubMenu();
+    buildTitlePanel();
 }
 
 QWidget* TfrmWQM002T::buildHeader()
@@ -243,13 +245,17 @@ QWidget* TfrmWQM002T::buildGridArea()
             if (qstrcmp(kDesignedColumns[i], ssl_GridColumns().at(c).field) == 0)
                 grdLines->horizontalHeader()->moveSection(grdLines->horizontalHeader()->visualIndex(c), i);
     connect(grdLines, &QTableView::clicked, this, &TfrmWQM002T::gridClicked);
-    connect(grdLines, &QTableView::doubleClicked, this, [this] { step([this] { notAvailable(QStringLiteral("Change Line")); }); });
+    connect(grdLines, &QTableView::doubleClicked, this, [this] { step([this] { m_entry.ChangeLine(); }); });
     grdLines->setContextMenuPolicy(Qt::CustomContextMenu);
     mnuGrid = new QMenu(this);
     mnuGrid->addAction(QStringLiteral("Customise Grid"), this, [this] { sgrd_ChooseGridColumns(grdLines, kSalesLayoutKey); });
-    for (const char* caption : {"Change Grid Font Size", "Add Title Line", "End Title Block", "Re-Number Lines", "Change Line Number"})
-        mnuGrid->addAction(QString::fromLatin1(caption), this,
-                           [this, caption] { step([this, caption] { notAvailable(QString::fromLatin1(caption)); }); });
+    mnuGrid->addAction(QStringLiteral("Change Grid Font Size"), this,
+                       [this] { step([this] { notAvailable(QStringLiteral("Change Grid Font Size")); }); });
+    mnuGrid->addAction(QStringLiteral("Add Title Line"), this, [this] { step([this] { m_entry.AddTitleLine(); }); });
+    mnuGrid->addAction(QStringLiteral("End Title Block"), this, [this] { step([this] { m_entry.EndTitleBlock(); }); });
+    mnuGrid->addAction(QStringLiteral("Re-Number Lines"), this,
+                       [this] { step([this] { notAvailable(QStringLiteral("Re-Number Lines")); }); });
+    mnuGrid->addAction(QStringLiteral("Change Line Number"), this, [this] { step([this] { m_entry.ChangeLineNumber(); }); });
     connect(grdLines, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { mnuGrid->popup(grdLines->viewport()->mapToGlobal(at)); });
     layout->addWidget(grdLines, 1);
@@ -272,11 +278,11 @@ QWidget* TfrmWQM002T::buildGridArea()
     pnlSpeedButtons->setObjectName(QStringLiteral("pnlSpeedButtons"));
     auto* speed = new QGridLayout(pnlSpeedButtons);
     for (int i = 0; i < 18; ++i)
-        speed->addWidget(addButton(pnlSpeedButtons, QStringLiteral("btnSpeed%1").arg(i + 1), QString(), QString(), SaleFn::Count,
-                                   [this] { notAvailable(QStringLiteral("S P E E D      B U T T O N S")); }),
+        speed->addWidget(addButton(pnlSpeedButtons, QStringLiteral("btnSpeed%1").arg(i + 1, 2, 10, QLatin1Char('0')), QString(),
+                                   QString(), SaleFn::Count, [this, i] { m_entry.SpeedButton(i + 1); }),
                          i / 6, i % 6);
     speed->addWidget(addButton(pnlSpeedButtons, QStringLiteral("btnHideSpeed"), QStringLiteral("Hide Speed Butons"), QString(),
-                               SaleFn::Count, [this] { m_entry.sShowSpeedButtons = false; m_entry.view().SpeedPanel = false; }),
+                               SaleFn::Count, [this] { m_entry.HideSpeedButtons(); }),
                      3, 0, 1, 6);
     pnlSpeedButtons->hide();
     layout->addWidget(pnlSpeedButtons);
@@ -300,8 +306,7 @@ QWidget* TfrmWQM002T::buildFunctionsPanel()
     m->addWidget(edQuickScan, 0, 0, 1, 2);
     for (int i = 0; i < 10; ++i)
         m->addWidget(addButton(pgmain, QStringLiteral("btnQuickPick%1").arg(i + 1), QStringLiteral("Quick Pick"),
-                               QStringLiteral("CTRL-%1").arg((i + 1) % 10), SaleFn::QuickScanKeys,
-                               [this] { notAvailable(QStringLiteral("Quick Pick")); }),
+                               QStringLiteral("CTRL-%1").arg((i + 1) % 10), SaleFn::Count, [this, i] { m_entry.QuickPick(i + 1); }),
                      1 + i / 2, i % 2);
     m->addWidget(addButton(pgmain, QStringLiteral("btnReturnsEmpties"), QStringLiteral("Returns [Empties]"), QStringLiteral("CTRL-E"),
                            SaleFn::ReturnsEmpties, [this] { m_entry.EmptiesMode(); }),
@@ -316,8 +321,7 @@ QWidget* TfrmWQM002T::buildFunctionsPanel()
     r->addWidget(edReturnItem, 0, 0, 1, 2);
     for (int i = 0; i < 10; ++i)
         r->addWidget(addButton(returns, QStringLiteral("btnEmptyPick%1").arg(i + 1), QStringLiteral("Empty Pick"),
-                               QStringLiteral("CTRL-%1").arg((i + 1) % 10), SaleFn::QuickScanKeys,
-                               [this] { notAvailable(QStringLiteral("Empty Pick")); }),
+                               QStringLiteral("CTRL-%1").arg((i + 1) % 10), SaleFn::Count, [this, i] { m_entry.QuickPick(i + 1); }),
                      1 + i / 2, i % 2);
     r->addWidget(addButton(returns, QStringLiteral("btnCloseReturnItems"), QStringLiteral("Close Return Items"), QStringLiteral("ESC"),
                            SaleFn::Count, [this] { m_entry.CloseReturnItems(); }),
@@ -408,10 +412,10 @@ QWidget* TfrmWQM002T::buildCentrePanel()
                            SaleFn::ItemSearch, [this] { m_entry.ItemSearch(); }),
                  3, 2);
     c->addWidget(addButton(pnlCapture, QStringLiteral("btnChangeLine"), QStringLiteral("Change Line"), QStringLiteral("F3"),
-                           SaleFn::ChangeLine, [this] { notAvailable(QStringLiteral("Change Line")); }),
+                           SaleFn::ChangeLine, [this] { m_entry.ChangeLine(); }),
                  4, 1);
     c->addWidget(addButton(pnlCapture, QStringLiteral("btnDeleteLine"), QStringLiteral("Delete Line"), QStringLiteral("DEL"),
-                           SaleFn::DeleteLine, [this] { notAvailable(QStringLiteral("Delete Line")); }),
+                           SaleFn::DeleteLine, [this] { m_entry.DeleteLine(); }),
                  4, 2);
     lblPromoDiscount = new QLabel(QStringLiteral("Promo.Discount: 10%"), pnlCapture);
     lblPromoDiscount->setObjectName(QStringLiteral("lblPromoDiscount"));
@@ -484,17 +488,48 @@ void TfrmWQM002T::buildSubMenu()
     pnlSubMenu->setAutoFillBackground(true);
     auto* layout = new QGridLayout(pnlSubMenu);
     for (int i = 0; i < 32; ++i)
-        layout->addWidget(addButton(pnlSubMenu, QStringLiteral("btnSubMenu%1").arg(i + 1), QString(), QString(), SaleFn::Count,
-                                    [this] { notAvailable(QStringLiteral("SUB-MENU CODE")); }),
-                          i / 8, i % 8);
+        layout->addWidget(addButton(pnlSubMenu, QStringLiteral("btn%1").arg(i + 1, 2, 10, QLatin1Char('0')), QString(), QString(),
+                                    SaleFn::Count, [this, i] { m_entry.SubMenuButton(i + 1); }),
+                          1 + i / 8, i % 8);
     layout->addWidget(addButton(pnlSubMenu, QStringLiteral("btnSubMenuClose"), QStringLiteral("Close"), QString(), SaleFn::Count,
-                                [this] { m_entry.view().SubMenu = false; m_entry.CaptureReset(); }),
-                      4, 0, 1, 8);
+                                [this] { m_entry.SubMenuClose(); }),
+                      5, 0, 1, 8);
+    lblSubMenuCaption = new QLabel(pnlSubMenu);
+    lblSubMenuCaption->setObjectName(QStringLiteral("lblSubMenuCaption"));
+    lblSubMenuCaption->setTextFormat(Qt::RichText);
+    layout->addWidget(lblSubMenuCaption, 0, 0, 1, 8);
     edSubMenu = new QLineEdit(pnlSubMenu);
     edSubMenu->setObjectName(QStringLiteral("edSubMenu"));
     edSubMenu->hide();
     pnlSubMenu->setGeometry(60, 150, 900, 360);
     pnlSubMenu->hide();
+}
+
+void TfrmWQM002T::buildTitlePanel()
+{
+    pnlTitleLine = new QGroupBox(QStringLiteral("Add Group Title Line"), this);
+    pnlTitleLine->setObjectName(QStringLiteral("pnlTitleLine"));
+    pnlTitleLine->setAutoFillBackground(true);
+    auto* layout = new QGridLayout(pnlTitleLine);
+    lblTitleLineNo = new QLabel(QStringLiteral("Add before Line"), pnlTitleLine);
+    lblTitleLineNo->setObjectName(QStringLiteral("lblTitleLineNo"));
+    edTitleLineNo = new QLineEdit(pnlTitleLine);
+    edTitleLineNo->setObjectName(QStringLiteral("edTitleLineNo"));
+    edTitleLineNo->setValidator(new QIntValidator(0, 99999999, edTitleLineNo));
+    edTitleLine1 = new QLineEdit(pnlTitleLine);
+    edTitleLine1->setObjectName(QStringLiteral("edTitleLine1"));
+    edTitleLine1->setMaxLength(50);
+    edTitleLine2 = new QLineEdit(pnlTitleLine);
+    edTitleLine2->setObjectName(QStringLiteral("edTitleLine2"));
+    edTitleLine2->setMaxLength(50);
+    layout->addWidget(lblTitleLineNo, 0, 0);
+    layout->addWidget(edTitleLineNo, 0, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Title Line #1"), pnlTitleLine), 1, 0);
+    layout->addWidget(edTitleLine1, 1, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Title Line #2"), pnlTitleLine), 2, 0);
+    layout->addWidget(edTitleLine2, 2, 1);
+    pnlTitleLine->setGeometry(300, 80 + 136, 420, 150);
+    pnlTitleLine->hide();
 }
 
 void TfrmWQM002T::bindKey(const QKeySequence& key, SaleFn guard, std::function<void()> run)
@@ -507,10 +542,10 @@ void TfrmWQM002T::buildKeyTable()
     const SaleFn always = SaleFn::Count;
     auto na = [this](const char* caption) { return [this, caption] { notAvailable(QString::fromLatin1(caption)); }; };
     bindKey(QKeySequence(Qt::Key_Escape), always, [this] { m_entry.Abort(); });
-    bindKey(QKeySequence(Qt::Key_Delete), SaleFn::DeleteLine, na("Delete Line"));
+    bindKey(QKeySequence(Qt::Key_Delete), SaleFn::DeleteLine, [this] { m_entry.DeleteLine(); });
     bindKey(QKeySequence(Qt::Key_F1), SaleFn::QuickScans, [this] { m_entry.FunctionsPanel(); });
     bindKey(QKeySequence(Qt::Key_F2), SaleFn::SelectDebtor, na("Select Debtor"));
-    bindKey(QKeySequence(Qt::Key_F3), SaleFn::ChangeLine, na("Change Line"));
+    bindKey(QKeySequence(Qt::Key_F3), SaleFn::ChangeLine, [this] { m_entry.ChangeLine(); });
     bindKey(QKeySequence(Qt::Key_F4), SaleFn::SelectSalesrep, na("Select Salesrep"));
     bindKey(QKeySequence(Qt::Key_F5), SaleFn::ChangeQuantity, [this] { m_entry.ChangeQuantity(); });
     bindKey(QKeySequence(Qt::Key_F6), SaleFn::InfinityCard, [this] { m_finish.btnInfinityCaptureClick(); });
@@ -519,8 +554,14 @@ void TfrmWQM002T::buildKeyTable()
     bindKey(QKeySequence(Qt::Key_F10), SaleFn::FinishPrint, [this] { m_finish.btnCompleteSaleClick(); });
     bindKey(QKeySequence(Qt::Key_F11), SaleFn::FinishNoSlip, [this] { m_finish.btnCompleteNoSlipClick(); });
     bindKey(QKeySequence(Qt::Key_F12), SaleFn::ResetScans, [this] { m_entry.ResetScans(); });
-    for (int i = 0; i < 10; ++i)
-        bindKey(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + i)), SaleFn::QuickScanKeys, na("Quick Pick"));
+    // Ctrl+1 ... Ctrl+9, Ctrl+0 for the tenth: each only while its quick-pick button is built.
+    for (int i = 0; i < 10; ++i) {
+        const int n = i == 0 ? 10 : i;
+        bindKey(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + i)), SaleFn::QuickScanKeys, [this, n] {
+            if (m_entry.view().QuickPickKeys[size_t(n - 1)])
+                m_entry.QuickPick(n);
+        });
+    }
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_B), SaleFn::ReturnsEmpties, [this] { m_entry.EmptiesMode(); });
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_I), SaleFn::ImportDocuments, na("Import Documents"));
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_J), SaleFn::DocumentDiscount, na("Document Discount"));
@@ -530,7 +571,7 @@ void TfrmWQM002T::buildKeyTable()
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_N), SaleFn::PriceCheck, na("PRICE CHECK"));
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_P), SaleFn::ReprintLastSale, na("Re-Print    Last Sale"));
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_S), SaleFn::ItemSearch, [this] { m_entry.ItemSearch(); });
-    bindKey(QKeySequence(Qt::CTRL | Qt::Key_T), always, na("Add Title Line"));
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_T), always, [this] { m_entry.AddTitleLine(); });
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_F4), always, na("Selling Price Grid"));
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_F12), always, [this] { m_entry.KickDraw(); });
     bindKey(QKeySequence(Qt::ALT | Qt::Key_1), SaleFn::ParkSales, na("Park this Sale"));
@@ -613,6 +654,9 @@ void TfrmWQM002T::pull()
     v.QuickScanField = edQuickScan->text();
     v.ReturnItemsField = edReturnItem->text();
     v.SubMenuField = edSubMenu->text();
+    v.TitlePanel.lineNo = edTitleLineNo->text().trimmed().toInt();
+    v.TitlePanel.line1 = edTitleLine1->text();
+    v.TitlePanel.line2 = edTitleLine2->text();
     QWidget* f = focusWidget();
     if (f == edStockCode)
         v.Focus = CaptureFocus::Code;
@@ -719,6 +763,8 @@ void TfrmWQM002T::focusFor(CaptureFocus focus)
     case CaptureFocus::QuickScanField: target = edQuickScan; break;
     case CaptureFocus::ReturnItemsField: target = edReturnItem; break;
     case CaptureFocus::SubMenuField: target = edSubMenu; break;
+    case CaptureFocus::TitleLine1: target = edTitleLine1; break;
+    case CaptureFocus::TitleLineNo: target = edTitleLineNo; break;
     case CaptureFocus::None: break;
     }
     if (target && target->isEnabled() && focusWidget() != target)
@@ -784,7 +830,16 @@ void TfrmWQM002T::render()
         pnlFunctionMenu->raise();
     pnlSalesrepPicker->setVisible(v.SalesrepPicker);
     pnlSubMenu->setVisible(v.SubMenu);
+    if (v.SubMenu) {
+        pnlSubMenu->move((width() - pnlSubMenu->width()) / 2, 320);
+        pnlSubMenu->raise();
+    }
+    pnlSubMenu->setStyleSheet(v.SubMenuEmpties ? QStringLiteral("#pnlSubMenu{background-color:#D8E996;}")
+                                               : QStringLiteral("#pnlSubMenu{background-color:#3A5EA4;}"));
+    lblSubMenuCaption->setText(v.SubMenuCaption);
     pnlSpeedButtons->setVisible(v.SpeedPanel);
+    renderRowButtons();
+    renderTitlePanel();
     imgServerGreen->setVisible(v.ServerAlive);
     imgServerRed->setVisible(!v.ServerAlive);
 
@@ -803,6 +858,51 @@ void TfrmWQM002T::render()
         m_closing = true;
         done(QDialog::Accepted);
     }
+}
+
+void TfrmWQM002T::renderRowButtons()
+{
+    const TSalesView& v = m_entry.view();
+    auto draw = [this](const QString& name, const TRowButton& b, bool enabled) {
+        QAbstractButton* w = button(name);
+        if (!w)
+            return;
+        w->setVisible(b.visible);
+        w->setEnabled(b.enabled && enabled);
+        if (!b.caption.isEmpty() || b.visible)
+            w->setText(b.caption);
+        // The row it stands for, as the hint.
+        w->setToolTip(b.recId ? QString::number(b.recId) : QString());
+    };
+    for (int i = 0; i < 10; ++i) {
+        draw(QStringLiteral("btnQuickPick%1").arg(i + 1), v.QuickPicks[size_t(i)], v.QuickScanItemsEnabled);
+        draw(QStringLiteral("btnEmptyPick%1").arg(i + 1), v.EmptyPicks[size_t(i)], v.QuickScanItemsEnabled);
+    }
+    for (int i = 0; i < 18; ++i)
+        draw(QStringLiteral("btnSpeed%1").arg(i + 1, 2, 10, QLatin1Char('0')), v.SpeedButtons[size_t(i)], v.SpeedButtonsEnabled);
+    for (int i = 0; i < 32; ++i)
+        draw(QStringLiteral("btn%1").arg(i + 1, 2, 10, QLatin1Char('0')), v.SubMenuButtons[size_t(i)], v.SubMenuEnabled);
+}
+
+void TfrmWQM002T::renderTitlePanel()
+{
+    const TTitlePanel& p = m_entry.view().TitlePanel;
+    pnlTitleLine->setVisible(p.visible);
+    if (p.visible) {
+        pnlTitleLine->setTitle(p.title);
+        lblTitleLineNo->setText(p.numberCaption);
+        if (edTitleLineNo->text().trimmed().toInt() != p.lineNo || edTitleLineNo->text().isEmpty())
+            edTitleLineNo->setText(QString::number(p.lineNo));
+        if (edTitleLine1->text() != p.line1)
+            edTitleLine1->setText(p.line1);
+        if (edTitleLine2->text() != p.line2)
+            edTitleLine2->setText(p.line2);
+        pnlTitleLine->raise();
+    }
+    if (m_entry.view().LineColumnShown)
+        for (int c = 0; c < int(ssl_GridColumns().size()); ++c)
+            if (qstrcmp(ssl_GridColumns().at(c).field, "LineNo") == 0)
+                grdLines->setColumnHidden(c, false);
 }
 
 void TfrmWQM002T::gridClicked(const QModelIndex& index)
@@ -857,7 +957,19 @@ bool TfrmWQM002T::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if (watched == grdLines) {
-            step([this] { notAvailable(QStringLiteral("Change Line")); });
+            step([this] { m_entry.ChangeLine(); });
+            return true;
+        }
+        if (watched == edTitleLineNo) {
+            step([this] { m_entry.TitleLineNoEnter(); });
+            return true;
+        }
+        if (watched == edTitleLine1) {
+            edTitleLine2->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        if (watched == edTitleLine2) {
+            step([this] { m_entry.TitleLine2Enter(); });
             return true;
         }
     }

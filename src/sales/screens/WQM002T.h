@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -69,6 +70,9 @@ private:
     QWidget* buildCentrePanel();
     void buildFunctionMenu();
     void buildSubMenu();
+    void buildTitlePanel();
+    void renderRowButtons();
+    void renderTitlePanel();
     void buildKeyTable();
     QPushButton* addButton(QWidget* parent, const QString& name, const QString& caption, const QString& keyPicture,
                            SaleFn fn, std::function<void()> run);
@@ -139,6 +143,12 @@ private:
     QWidget* pnlSalesrepPicker = nullptr;
     QWidget* pnlSubMenu = nullptr;
     QLineEdit* edSubMenu = nullptr;
+    QLabel* lblSubMenuCaption = nullptr;
+    QGroupBox* pnlTitleLine = nullptr;
+    QLabel* lblTitleLineNo = nullptr;
+    QLineEdit* edTitleLineNo = nullptr;
+    QLineEdit* edTitleLine1 = nullptr;
+    QLineEdit* edTitleLine2 = nullptr;
     QPushButton* btnSupervisor = nullptr;
     QPushButton* btnFinishPrint = nullptr;
     QPushButton* btnFinishNoSlip = nullptr;
