@@ -124,9 +124,15 @@ QVariant DocRecord::valueByName(const QString& column) const
 
 int DocRecord::copyFrom(const DocRecord& other)
 {
+    if (m_columns == other.m_columns) {
+        // Same columns, values already of their kinds.
+        m_values = other.m_values;
+        return columnCount();
+    }
+    const std::vector<int>& map = m_columns->mapTo(*other.m_columns);
     int taken = 0;
     for (int i = 0; i < columnCount(); ++i) {
-        const int j = other.indexOf(QString::fromLatin1(column(i).name));
+        const int j = map[size_t(i)];
         if (j < 0)
             continue;
         setAt(i, other.valueAt(j));

@@ -16,11 +16,33 @@ constexpr DocColumn kVoucher[] = {TILL_DOC_VOUCHER_COLUMNS(TILL_DOC_COLUMN_ENTRY
 
 DocColumnSet::DocColumnSet(const char* name, std::span<const DocColumn> columns) : m_name(name), m_columns(columns)
 {
-    for (int i = 0; i < size(); ++i)
-        m_byName.insert(QString::fromLatin1(m_columns[size_t(i)].name).toLower(), i);
+    for (int i = 0; i < size(); ++i) {
+        const QString name = QString::fromLatin1(m_columns[size_t(i)].name);
+        m_byExact.insert(name, i);
+        m_byName.insert(name.toLower(), i);
+    }
 }
 
-int DocColumnSet::indexOf(const QString& column) const { return m_byName.value(column.toLower(), -1); }
+int DocColumnSet::indexOf(const QString& column) const
+{
+    const auto exact = m_byExact.constFind(column);
+    if (exact != m_byExact.constEnd())
+        return exact.value();
+    return m_byName.value(column.toLower(), -1);
+}
+
+const std::vector<int>& DocColumnSet::mapTo(const DocColumnSet& other) const
+{
+    // The sets are built once at start-up and records are copied from the main thread only.
+    auto found = m_maps.find(&other);
+    if (found == m_maps.end()) {
+        std::vector<int> map(m_columns.size());
+        for (int i = 0; i < size(); ++i)
+            map[size_t(i)] = other.indexOf(QString::fromLatin1(m_columns[size_t(i)].name));
+        found = m_maps.insert(&other, std::move(map));
+    }
+    return found.value();
+}
 
 std::vector<ColumnDef> DocColumnSet::schemaColumns() const
 {

@@ -477,6 +477,8 @@ public:
     auto end() const { return m_columns.end(); }
     // The entry's place, or -1 when the set has no such column.
     int indexOf(const QString& column) const;
+    // For each entry of this set, its place in `other` (-1 when absent); built once per pair.
+    const std::vector<int>& mapTo(const DocColumnSet& other) const;
 
     // The set as schema columns, in the same order.
     std::vector<ColumnDef> schemaColumns() const;
@@ -484,7 +486,9 @@ public:
 private:
     const char* m_name;
     std::span<const DocColumn> m_columns;
-    QHash<QString, int> m_byName; // lower-case name
+    QHash<QString, int> m_byName;  // lower-case name
+    QHash<QString, int> m_byExact; // name as declared: most look-ups, without a lower-case copy
+    mutable QHash<const DocColumnSet*, std::vector<int>> m_maps;
 };
 
 const DocColumnSet& docHeaderColumns();      // header tables (TempHeader, DOCHeader, ...)
