@@ -21,7 +21,7 @@
 #include "documents/vtPOSVouchers.h"
 #include "print/SysKickDraw.h"
 #include "print/SysPrintControl.h"
-#include "print/SysPrtInfinityVoucher.h"
+#include "print/SysPrtVoucher.h"
 #include "stock/SysComboPromos.h"
 #include "stock/SysVariantPromo.h"
 #include "tender/TenderDispatch.h"
@@ -579,9 +579,9 @@ void TSaleFinish::PrintSaleSlip()
                 const QString voucherNo = Read_InfinityVouchers(QLatin1String(s.voucherTxTp), ok);
                 if (!ok)
                     continue;
-                TInfinityVoucherRequest& r = InfinityVoucherRequest();
+                TVoucherSlipRequest& r = VoucherSlipRequest();
                 r.DocNo = docNo;
-                r.TxTp = txTp;
+                r.DocTxTp = txTp;
                 r.TillNo = g.SessionTillNo;
                 r.CardNo = loyalty.LoyaltyField1;
                 r.PartnerNo = loyalty.LoyaltyPartnerNo;
