@@ -512,7 +512,7 @@ TEST_F(Loyalty, ARedeemPlusCashGivesOneRedeemVoucherWithItsTrigger)
     EXPECT_EQ(column(QStringLiteral("SELECT VoucherNo FROM DOCPayments WHERE PayCode = 'VC'")), QStringList{voucherNo});
     EXPECT_EQ(column(QStringLiteral("SELECT UField4 FROM DOCHeader")),
               QStringList{QStringLiteral("6001000012345-Zuridude Rewards Member")});
-    EXPECT_TRUE(printed(QStringLiteral("REDEEM VOUCHER")));
+    EXPECT_TRUE(printed(QStringLiteral("INFINITY REWARDS REDEEMED")));
 }
 
 TEST_F(Loyalty, SaveYourChangeGivesOneVoucherAndItsSlip)
@@ -523,7 +523,7 @@ TEST_F(Loyalty, SaveYourChangeGivesOneVoucherAndItsSlip)
     finish().btnCompleteSaleClick();
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(column(QStringLiteral("SELECT VoucherTxTp FROM POSVouchers")), QStringList{QStringLiteral("POSBYC")});
-    EXPECT_TRUE(printed(QStringLiteral("SAVE YOUR CHANGE VOUCHER")));
+    EXPECT_TRUE(printed(QStringLiteral("INFINITY SAVE YOUR CHANGE")));
 }
 
 TEST_F(Loyalty, WithoutThePlatformNoVoucherIsMade)
