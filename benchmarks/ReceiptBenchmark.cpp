@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "DurableCommit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -28,11 +30,11 @@
 #include <unistd.h>
 
 using namespace till;
+using namespace till::bench;
 
 namespace {
 
 std::string databaseFile;
-std::map<std::string, double> timings;
 const QString kDocNo = QStringLiteral("0100042");
 
 // ---- a printer on 127.0.0.1 that counts the jobs it has read to their end ----
@@ -109,43 +111,7 @@ PrinterSink* sink = nullptr;
 
 // ---- the yardstick: one durable commit through the bare SQLite C API ----
 
-struct BareDb {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    bool open()
-    {
-        if (sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            return false;
-        sqlite3_busy_timeout(db, 10000);
-        return sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK
-            && sqlite3_prepare_v2(db,
-                                  "INSERT INTO SVRTrig (Status, CO, Branch, TxTp, DocNo, Description1) "
-                                  "VALUES ('0', '01', '001', 'BENCH', ?, 'durable commit')",
-                                  -1, &insert, nullptr)
-                   == SQLITE_OK;
-    }
-    ~BareDb()
-    {
-        sqlite3_finalize(insert);
-        sqlite3_close(db);
-    }
-};
-BareDb* bare = nullptr;
 
-void BM_DurableCommit(benchmark::State& state)
-{
-    int n = 0;
-    for (auto _ : state) {
-        sqlite3_exec(bare->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_bind_int(bare->insert, 1, ++n);
-        const int rc = sqlite3_step(bare->insert);
-        sqlite3_reset(bare->insert);
-        if (rc != SQLITE_DONE || sqlite3_exec(bare->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            state.SkipWithError("commit failed");
-            break;
-        }
-    }
-}
 
 // ---- the receipt ----
 
@@ -172,22 +138,7 @@ void BM_PrintReceipt30Lines(benchmark::State& state)
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintReceipt30Lines)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred)
-                timings[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
-double timing(const char* name)
-{
-    const auto it = timings.find(name);
-    return it == timings.end() ? 0.0 : it->second;
-}
 
 bool storeSale(QString* error)
 {
@@ -261,7 +212,7 @@ int main(int argc, char** argv)
     }
     BareDb bareDb;
     bare = &bareDb;
-    if (!bareDb.open()) {
+    if (!bareDb.open(databaseFile)) {
         fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
         return 1;
     }

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "DurableCommit.h"
+
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <map>
@@ -27,6 +29,7 @@
 #include <vector>
 
 using namespace till;
+using namespace till::bench;
 
 namespace {
 
@@ -40,7 +43,6 @@ demo::BenchDataSize benchSize()
 const demo::BenchDataSize kSize = benchSize();
 std::vector<QString> codes;
 std::string databaseFile;
-std::map<std::string, double> timings;
 
 TTenderOutcome cashTender()
 {
@@ -111,64 +113,13 @@ void BM_Complete100LineSale(benchmark::State& state)
     ssl_EndSale();
 }
 
-struct BareDb {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    bool open()
-    {
-        if (sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            return false;
-        sqlite3_busy_timeout(db, 10000);
-        return sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK
-               && sqlite3_prepare_v2(db,
-                                     "INSERT INTO SVRTrig (Status, CO, Branch, TxTp, DocNo, Description1) "
-                                     "VALUES ('0', '01', '001', 'BENCH', ?, 'durable commit')",
-                                     -1, &insert, nullptr) == SQLITE_OK;
-    }
-    ~BareDb()
-    {
-        sqlite3_finalize(insert);
-        sqlite3_close(db);
-    }
-};
-BareDb* bare = nullptr;
 
-void BM_DurableCommit(benchmark::State& state)
-{
-    int n = 0;
-    for (auto _ : state) {
-        sqlite3_exec(bare->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_bind_int(bare->insert, 1, ++n);
-        const int rc = sqlite3_step(bare->insert);
-        sqlite3_reset(bare->insert);
-        if (rc != SQLITE_DONE || sqlite3_exec(bare->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            state.SkipWithError("commit failed");
-            break;
-        }
-    }
-}
 
 BENCHMARK(BM_OneLineSaleScanToStored)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_Complete100LineSale)->Unit(benchmark::kMicrosecond)->Iterations(15);
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        // Single runs, or the median of repetitions.
-        for (const Run& r : runs)
-            if (!r.error_occurred && (r.aggregate_name.empty() || r.aggregate_name == "median"))
-                timings[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
-double timing(const std::string& name)
-{
-    const auto it = timings.find(name);
-    return it == timings.end() ? 0.0 : it->second;
-}
 
 bool prepareDatabase(const QString& folder, QString* error)
 {
@@ -226,7 +177,7 @@ int main(int argc, char** argv)
     }
     BareDb bareDb;
     bare = &bareDb;
-    if (!bareDb.open()) {
+    if (!bareDb.open(databaseFile)) {
         fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
         return 1;
     }
