@@ -7,7 +7,7 @@ cd "$here"
 
 bash tools/setup-debian.sh
 build=${TILL_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g0 -DNDEBUG" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target brvWQM brvWQS brvTillDb
 
 demo=${TILL_DEMO_DIR:-$here/demo}

@@ -1,0 +1,1 @@
+// Compiles the shared precompiled headers; holds no code.
