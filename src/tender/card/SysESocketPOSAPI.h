@@ -28,6 +28,8 @@ public:
     qint64 MaxMessageBytes = kCardReplyLimit;
     // Events skipped in one exchange before it is given up as a lost reply.
     int MaxEvents = 100;
+    // The wait after a failed terminal initialisation (tests shorten it).
+    int InitRetryGapMs = 1000;
 
     // Request (the reply's attributes of the same names overwrite them)
     QString CCYName;
@@ -67,12 +69,17 @@ public:
     bool PEDTransact(const QString& type);
     bool PEDTransactReversal(const QString& type);
     bool PEDSendXML(const QString& message, qint64 cashback);
+    // Reverses the last transaction as it was sent (type, terminal, id, amount), for a caller
+    // that could not record an approval; true when the service confirmed it.
+    bool ReverseTransaction();
 
     // Whether the last transaction may stand at the service unrecorded: it was to be reversed
     // and the reversal was not confirmed.
     bool ReversalOpen() const { return m_reversalOpen; }
     // Whether the last transaction was sent and its reversal tried (confirmed or not).
     bool ReversalTried() const { return m_reversalTried; }
+    // Why the transaction failed before its reversal replaced LastErrorMessage.
+    const QString& FailureBeforeReversal() const { return m_failureBeforeReversal; }
 
     // The text of a code in one of the seven tables; "" for another table.
     static QString PEDGetText(const QString& xType, qint64 xCode);
@@ -103,8 +110,13 @@ private:
     void PrintDeclineSlip();
     QString Redacted(const QString& reply) const;
     std::unique_ptr<QTcpSocket> m_socket; // PEDConnect's own connection
+    bool ReverseAfterFailure(const QString& type);
     bool m_reversalOpen = false;
+    bool m_unreadable = false;
     bool m_reversalTried = false;
+    QString m_failureBeforeReversal;
+    QString m_sentType, m_sentTerminalId;
+    qint64 m_sentTransactionId = 0, m_sentAmount = 0;
 };
 
 } // namespace till
