@@ -593,9 +593,10 @@ bool TSysESocketPOSAPI::PEDInitialize()
         }
         WriteLog(P + QStringLiteral("XML request sent successfully"));
         QDomDocument doc;
-        const QDomDocument::ParseResult parsed = doc.setContent(Response);
+        QString parseError;
+        const bool parsed = doc.setContent(Response, &parseError);
         if (!parsed) {
-            m_lastErrorMessage = QStringLiteral("eSocket.POS failed to initialize. Error details") + kCR + parsed.errorMessage;
+            m_lastErrorMessage = QStringLiteral("eSocket.POS failed to initialize. Error details") + kCR + parseError;
             WriteLog(P + QStringLiteral("Error parsing XML response - ") + m_lastErrorMessage, TLogMessageType::lmtError,
                      TLogDirection::ldIn);
             return false;
@@ -663,9 +664,10 @@ bool TSysESocketPOSAPI::PEDClose()
     m_lastErrorMessage = keptError;
     WriteLog(P + QStringLiteral("Close request sent successfully"));
     QDomDocument doc;
-    const QDomDocument::ParseResult parsed = doc.setContent(Response);
+    QString parseError;
+    const bool parsed = doc.setContent(Response, &parseError);
     if (!parsed) {
-        m_lastErrorMessage = QStringLiteral("eSocket.POS failed to close. Error details") + kCR + parsed.errorMessage;
+        m_lastErrorMessage = QStringLiteral("eSocket.POS failed to close. Error details") + kCR + parseError;
         WriteLog(P + QStringLiteral("Error parsing XML response - ") + m_lastErrorMessage, TLogMessageType::lmtError,
                  TLogDirection::ldIn);
         return false;
@@ -895,10 +897,11 @@ bool TSysESocketPOSAPI::PEDTransactReversal(const QString& type)
     }
     WriteLog(P + QStringLiteral("XML reversal request sent successfully"));
     QDomDocument doc;
-    const QDomDocument::ParseResult parsed = doc.setContent(Response);
+    QString parseError;
+    const bool parsed = doc.setContent(Response, &parseError);
     if (!parsed) {
         m_lastErrorMessage =
-            QStringLiteral("eSocket.POS transaction reversal failed. Error details") + kCR + parsed.errorMessage;
+            QStringLiteral("eSocket.POS transaction reversal failed. Error details") + kCR + parseError;
         WriteLog(P + QStringLiteral("Error parsing XML response - ") + m_lastErrorMessage, TLogMessageType::lmtError,
                  TLogDirection::ldIn);
         return false;
