@@ -6,6 +6,7 @@
 #include "core/HttpTransport.h"
 #include "core/InFlight.h"
 #include "core/Lookups.h"
+#include "core/NotInBuild.h"
 #include "core/SysDebugLogs.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
@@ -160,7 +161,8 @@ void connectESocket(TSysESocketPOSAPI& api, int timeoutMs)
 {
     const QString address = Glob().CardTerminal.HostAddress;
     const int colon = address.indexOf(QLatin1Char(':'));
-    api.Host = (colon < 0 ? address : address.left(colon)).remove(QLatin1Char(' '));
+    api.Host = colon < 0 ? address : address.left(colon);
+    api.Host.remove(QLatin1Char(' '));
     bool ok = false;
     const uint port = colon < 0 ? 0 : address.mid(colon + 1).trimmed().toUInt(&ok);
     api.Port = ok && port <= 65535 ? quint16(port) : 0;

@@ -584,6 +584,8 @@ bool TSysESocketPOSAPI::PEDInitialize()
     MessageReasonCode = 0;
     int attempt = 1;
     bool ok = false;
+    QString lastAction;
+    qint64 lastReason = 0;
     for (; attempt <= 3; ++attempt) {
         WriteLog(P + QStringLiteral("Attempting initialization, attempt #") + QString::number(attempt));
         Request = InitMessage();
@@ -621,6 +623,8 @@ bool TSysESocketPOSAPI::PEDInitialize()
                 break;
             }
             WriteLog(P + QStringLiteral("Initialization not approved, ActionCode: ") + ActionCode);
+            lastAction = ActionCode;
+            lastReason = MessageReasonCode;
         }
         if (PEDClose())
             WriteLog(P + QStringLiteral("PED connection closed after failed attempt"));
@@ -642,8 +646,10 @@ bool TSysESocketPOSAPI::PEDInitialize()
     // The callers take a true answer as a terminal ready for the transaction.
     m_lastErrorMessage = QStringLiteral("eSocket.POS failed to initialize the terminal: it did not approve the "
                                         "initialization in 3 attempts (ActionCode: %1, Message Code: %2 %3).")
-                             .arg(ActionCode, QString::number(MessageReasonCode),
-                                  PEDGetText(QStringLiteral("MessageReasonCode"), MessageReasonCode));
+                             .arg(lastAction, QString::number(lastReason),
+                                  PEDGetText(QStringLiteral("MessageReasonCode"), lastReason));
+    ActionCode = lastAction;
+    MessageReasonCode = lastReason;
     return false;
 }
 

@@ -753,7 +753,7 @@ TEST_F(EftcorpDriver, ATimeOutIsReversedOnceAndTheCashierToldNothingWasTaken)
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->code, QStringLiteral("005I-004"));
     EXPECT_EQ(error->routine, QStringLiteral("ProcessESocketPOSReq"));
-    EXPECT_TRUE(error->message.startsWith(QStringLiteral("Read time out, stream not received!")))
+    EXPECT_TRUE(error->message.trimmed().startsWith(QStringLiteral("Read time out, stream not received!")))
         << error->message.toStdString();
     EXPECT_TRUE(error->message.contains(QStringLiteral("No payment was taken.")));
     EXPECT_EQ(espLogs().size(), 1);
@@ -793,8 +793,9 @@ TEST_F(EftcorpDriver, AnApprovedPaymentWhoseRowCannotBeWrittenIsReversed)
     EXPECT_EQ(inFlight(), 0);
     const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
     ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings[0].startsWith(
-        QStringLiteral("The card payment was approved but could not be recorded, so it was reversed.")));
+    EXPECT_TRUE(warnings[0].trimmed().startsWith(
+        QStringLiteral("The card payment was approved but could not be recorded, so it was reversed.")))
+        << warnings[0].toStdString();
 }
 
 TEST_F(EftcorpDriver, ADeclineShowsTheCodeTextsPrintsTheSlipAndClearsTheRow)

@@ -178,9 +178,11 @@ TEST_F(ESocketTest, AnApprovedPurchaseKeepsNoTrackOrPinAndMasksTheCard)
     peer.answers << FakeESocketAnswer::reply(kApproved);
     TSysESocketPOSAPI api;
     prepare(api);
+    const QString expected = api.TransactionMessage(QStringLiteral("PURCHASE"));
     ASSERT_TRUE(api.PEDPaymentReq()) << api.LastErrorMessage().toStdString();
     ASSERT_EQ(peer.messages.size(), 1);
-    EXPECT_EQ(QString::fromLatin1(peer.messages[0]), api.TransactionMessage(QStringLiteral("PURCHASE")));
+    EXPECT_EQ(QString::fromLatin1(peer.messages[0]).toStdString(), expected.toStdString());
+    EXPECT_EQ(api.CurrencyCode, 0); // the reply's attributes replace the request's
     EXPECT_EQ(api.CardNumber, QStringLiteral("************1111"));
     EXPECT_EQ(api.AuthorizationNumber, QStringLiteral("AUTH7"));
     EXPECT_EQ(api.TransactionAmount, 25000);
