@@ -830,6 +830,10 @@ bool TSysESocketPOSAPI::ReverseAfterFailure(const QString& type)
     WriteLog(QStringLiteral("PEDTransact: Attempting transaction reversal"));
     m_failureBeforeReversal = m_lastErrorMessage;
     m_reversalTried = true;
+    // The transaction as it was sent, whatever a reply said.
+    TerminalId = m_sentTerminalId;
+    TransactionId = m_sentTransactionId;
+    TransactionAmount = m_sentAmount;
     const bool reversed = PEDTransactReversal(type);
     m_reversalOpen = !reversed;
     ReverseTxan = !reversed;

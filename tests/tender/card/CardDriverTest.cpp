@@ -814,6 +814,29 @@ TEST_F(EftcorpDriver, ADeclineShowsTheCodeTextsPrintsTheSlipAndClearsTheRow)
     EXPECT_FALSE(everythingKept().contains(QStringLiteral("4111111111111111")));
 }
 
+TEST_F(EftcorpDriver, WhileThePedWorksTheScreenIgnoresPayNowEscapeAndClose)
+{
+    bool visibleDuring = false, busyDuring = false;
+    esp.onMessage = [&](const QByteArray&) {
+        ASSERT_NE(screen, nullptr);
+        busyDuring = screen->driver().Busy();
+        screen->btnPayNow->click();
+        screen->btnOffline->click();
+        QTest::keyClick(screen, Qt::Key_Escape);
+        QTest::keyClick(screen, Qt::Key_F10);
+        screen->close();
+        visibleDuring = screen->isVisible();
+    };
+    esp.answers << FakeESocketAnswer::after({espWrap("<Esp:Event TerminalId=\"PED-01\" EventId=\"PROMPT_PIN\"/>")},
+                                            espApproved("9637"))
+                << FakeESocketAnswer::reply(espApproved("9637"));
+    EXPECT_EQ(pay().xReturn, QStringLiteral("OK"));
+    EXPECT_TRUE(busyDuring);
+    EXPECT_TRUE(visibleDuring);
+    EXPECT_EQ(esp.messages.size(), 1);
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 1);
+}
+
 TEST_F(EftcorpDriver, AStoppedServiceFailsWithItsReasonAndLeavesNothingInFlight)
 {
     esp.stop();
