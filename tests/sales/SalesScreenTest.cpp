@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QStandardItemModel>
+#include <QMenu>
+#include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace till;
@@ -177,6 +180,85 @@ TEST_P(SalesScreen, CashReturnOpensTheSameScreenAndAccountSalesWaitTheirTurn)
     ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F2)));
     EXPECT_TRUE(informations().contains(QStringLiteral("Account Sale is not available in this build.")));
     EXPECT_EQ(labels.size(), 1);
+}
+
+TEST_P(SalesScreen, TheFunctionMenuChoosesADebtorAndASalesrepAndTheGridMenuItsFontSize)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    int pickers = 0;
+    QString customer, salesrep, repRows;
+    bool menuAfterDebtor = true, pickerShown = false;
+    int fontSize = 0;
+    QStringList shownAfterViewer;
+    onScreen = [&](QDialog& d) {
+        // The debtor picker of the layout: the school chosen from its list.
+        if (d.objectName().startsWith(QLatin1String("frmWQM800")) || QString::fromLatin1(d.metaObject()->className()).contains(QLatin1String("WQM800"))) {
+            ++pickers;
+            auto* grid = d.findChild<QTableWidget*>(QStringLiteral("grdDebtors"));
+            ASSERT_NE(grid, nullptr);
+            for (int r = 0; r < grid->rowCount(); ++r)
+                if (grid->item(r, 0) && grid->item(r, 0)->text() == QLatin1String("SCHOOL1"))
+                    grid->setCurrentCell(r, 0);
+            auto* select = d.findChild<QPushButton*>(QStringLiteral("btnSelect"));
+            ASSERT_NE(select, nullptr);
+            select->click();
+            return;
+        }
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        ASSERT_NE(sales, nullptr) << d.metaObject()->className();
+        QApplication::setActiveWindow(sales);
+        auto* code = child<QLineEdit>(*sales, "edStockCode");
+        QTest::keyClick(code, Qt::Key_F7);
+        EXPECT_TRUE(child<QWidget>(*sales, "pnlFunctionMenu")->isVisible());
+        QTest::keyClick(sales, Qt::Key_F2);
+        customer = child<QLabel>(*sales, "lblCustomer")->text();
+        menuAfterDebtor = child<QWidget>(*sales, "pnlFunctionMenu")->isVisible();
+
+        QTest::keyClick(sales, Qt::Key_F7);
+        QTest::keyClick(sales, Qt::Key_F4);
+        pickerShown = child<QWidget>(*sales, "pnlSalesrepPicker")->isVisible();
+        auto* reps = child<QTableWidget>(*sales, "grdSalesreps");
+        for (int r = 0; r < reps->rowCount(); ++r)
+            repRows += reps->item(r, 0)->text() + QLatin1Char('/') + reps->item(r, 1)->text() + QLatin1Char(';');
+        reps->setFocus();
+        QTest::keyClick(reps, Qt::Key_Return);
+        salesrep = child<QLabel>(*sales, "lblSalesrep")->text();
+
+        // The grid's pop-up menu: the font size asked through the dialog layer.
+        QAction* font = nullptr;
+        QAction* parameters = nullptr;
+        for (QMenu* m : sales->findChildren<QMenu*>())
+            for (QAction* a : m->actions()) {
+                if (a->text() == QLatin1String("Change Grid Font Size"))
+                    font = a;
+                if (a->text() == QLatin1String("View Paramater Grid"))
+                    parameters = a;
+            }
+        ASSERT_NE(font, nullptr);
+        ASSERT_NE(parameters, nullptr);
+        dialogs.answerNextText(QStringLiteral("15"));
+        font->trigger();
+        fontSize = child<QTableView>(*sales, "grdLines")->font().pointSize();
+        // The parameter viewer checks its own right: the cashier is refused.
+        sfg_ClearDialogLog();
+        parameters->trigger();
+        shownAfterViewer = ScriptedDialogs::forms();
+
+        for (int i = 0; i < 3 && sales->isVisible(); ++i)
+            QTest::keyClick(sales, Qt::Key_Escape);
+        EXPECT_FALSE(sales->isVisible());
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+
+    EXPECT_EQ(pickers, 1);
+    EXPECT_EQ(customer, QStringLiteral("[SCHOOL1] - Hillside Primary School"));
+    EXPECT_FALSE(menuAfterDebtor);
+    EXPECT_TRUE(pickerShown);
+    EXPECT_EQ(repRows, QStringLiteral("House Account/01;"));
+    EXPECT_EQ(salesrep, QStringLiteral("Salesrep  :  [01] - House Account"));
+    EXPECT_EQ(fontSize, 15);
+    EXPECT_EQ(shownAfterViewer, QStringList{QStringLiteral("TfrmCMN007")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SalesScreen, ::testing::Values("K", "T"),

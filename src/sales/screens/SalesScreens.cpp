@@ -4,6 +4,9 @@
 #include "sales/screens/WQM002T.h"
 #include "weighing/screens/WeightScreens.h"
 #include "platform/ui/ModalHost.h"
+#include "core/screens/DebtorPickers.h"
+#include "core/screens/WQM990T.h"
+#include "stock/screens/WQM007T.h"
 #include "stock/screens/WQM008T.h"
 #include "stock/screens/WQM009T.h"
 #include "stock/screens/WQM813K.h"
@@ -57,10 +60,6 @@ void sfg_InstallSalesScreens()
             return pick<TfrmWQM813K>(start, priceCode, emptiesOnly);
         return pick<TfrmWQM813T>(start, priceCode, emptiesOnly);
     };
-    hooks.openValueAddedServices = [] {
-        sfg_ShowNotAvailable(QStringLiteral("Value Added Services"));
-        return false;
-    };
     hooks.confirmItemWeight = [] { return ConfirmItemWeight(); };
     hooks.viewComboGrids = [] {
         TfrmWQM008T viewer;
@@ -69,6 +68,19 @@ void sfg_InstallSalesScreens()
     hooks.viewVariantGrid = [] {
         TfrmWQM009T viewer;
         ui::execModal(viewer);
+    };
+    hooks.viewPriceGrid = [](const TPriceGridItemView& item) {
+        TfrmWQM007T viewer;
+        viewer.edStockCode->setText(item.StockCode);
+        viewer.edLinkCode->setText(item.LinkCode);
+        viewer.edDescription1->setText(item.Description1);
+        viewer.edDescription2->setText(item.Description2);
+        ui::execModal(viewer);
+    };
+    hooks.viewParameters = [] { sfg_ShowParameterViewer(); };
+    hooks.pickDebtor = [] {
+        const TDebtorChoice choice = sdp_PickDebtor();
+        return TDebtorPick{choice.xReturn, choice.xAccount, choice.xName};
     };
     ssl_SetSalesScreenHooks(std::move(hooks));
     ssl_InstallFinishScreens();
