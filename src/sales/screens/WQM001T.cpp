@@ -212,7 +212,12 @@ bool TfrmWQM001T::eventFilter(QObject* watched, QEvent* e)
         const int key = static_cast<QKeyEvent*>(e)->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
         if (enter && watched == edAccount) {
-            focusNextChild();
+            // Enter leaves the field: an accepted account moves on to the name, a refused one
+            // keeps the focus.
+            if (edAccount->isReadOnly() || edAccount->text().trimmed().isEmpty())
+                focusNextChild();
+            else
+                accountLeft();
             return true;
         }
         if (enter && watched == edVATNumber) {
@@ -230,15 +235,18 @@ void TfrmWQM001T::refuse()
     edAccount->setFocus();
 }
 
-void TfrmWQM001T::accountLeft()
+bool TfrmWQM001T::accountLeft()
 {
     if (m_validating || edAccount->isReadOnly())
-        return;
+        return true;
     btnProceed->hide();
     if (edAccount->text().trimmed().isEmpty())
-        return;
-    if (!Process_AccountNo() && isVisible())
+        return true;
+    if (Process_AccountNo())
+        return true;
+    if (isVisible())
         refuse();
+    return false;
 }
 
 void TfrmWQM001T::searchClick()

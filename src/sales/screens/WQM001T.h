@@ -69,7 +69,7 @@ protected:
     void done(int r) override;
 
 private:
-    void accountLeft();
+    bool accountLeft();
     void searchClick();
     void proceedClick();
     void abortClick();
