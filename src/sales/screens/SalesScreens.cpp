@@ -1,11 +1,13 @@
 #include "core/NotInBuild.h"
 #include "core/SalesScreenRunner.h"
 #include "sales/SaleStart.h"
+#include "sales/screens/WQM001T.h"
 #include "sales/screens/WQM002T.h"
 #include "weighing/screens/WeightScreens.h"
 #include "platform/ui/ModalHost.h"
 #include "core/screens/DebtorPickers.h"
 #include "core/screens/WQM990T.h"
+#include "sales/screens/SaleDialogScreens.h"
 #include "stock/screens/WQM007T.h"
 #include "stock/screens/WQM008T.h"
 #include "stock/screens/WQM009T.h"
@@ -39,12 +41,16 @@ std::unique_ptr<TfrmWQM002T>& salesScreen()
 void sfg_InstallSalesScreens()
 {
     TSalesScreenRunner runner;
-    runner.handles = [](TSaleStart kind) { return kind == TSaleStart::CashSale || kind == TSaleStart::CashReturn; };
+    runner.handles = [](TSaleStart) { return true; };
     runner.create = [] {
         if (!salesScreen())
             salesScreen() = std::make_unique<TfrmWQM002T>();
     };
-    runner.begin = [](TSaleStart kind) { return ssl_BeginSale(kind); };
+    runner.begin = [](TSaleStart kind) {
+        if (kind == TSaleStart::AccountSale || kind == TSaleStart::AccountReturn)
+            return ssl_RunAccountStart(kind);
+        return ssl_BeginSale(kind);
+    };
     runner.show = [] {
         if (!salesScreen())
             salesScreen() = std::make_unique<TfrmWQM002T>();
@@ -78,6 +84,9 @@ void sfg_InstallSalesScreens()
         ui::execModal(viewer);
     };
     hooks.viewParameters = [] { sfg_ShowParameterViewer(); };
+    hooks.documentDiscount = [](const TDocDiscountInput& input) { return ssd_ShowDocDiscount(input); };
+    hooks.priceCheck = [](const QString& priceCode) { return ssd_ShowPriceCheck(priceCode); };
+    hooks.deliveryCharge = [] { return ssd_ShowDeliveryCharge(); };
     hooks.pickDebtor = [] {
         const TDebtorChoice choice = sdp_PickDebtor();
         return TDebtorPick{choice.xReturn, choice.xAccount, choice.xName};
