@@ -170,7 +170,7 @@ TEST_F(PaymentScreens, ACashPaymentFromTheMainMenuIsStoredPrintedAndListed)
     EXPECT_TRUE(said().contains(QStringLiteral("PAYMENT Processed\rReceipt No.: 01501"))) << said().toStdString();
     // The receipt at the slip printer, and the answered balance row kept.
     ASSERT_TRUE(printer.waitForJobs(1));
-    EXPECT_TRUE(printer.jobs().value(0).contains("01501"));
+    EXPECT_TRUE(printer.jobs().value(0).contains("Account: BUILD01"));
     EXPECT_EQ(count(QStringLiteral("DEBBalance")), 1);
     EXPECT_EQ(count(QStringLiteral("TempHeader")) + count(QStringLiteral("TempPayments")), 0);
 }
@@ -289,7 +289,7 @@ TEST_F(PaymentScreens, AReversalNeedsTil7AndIsStoredOncePrintedAndShown)
     EXPECT_EQ(payment(QStringLiteral("COALESCE(Status, '')")), QString());
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'DEBPMR'")), 0);
     for (int i = questionsBefore; i < sfg_DialogLog().size(); ++i)
-        EXPECT_NE(sfg_DialogLog()[i].message, QStringLiteral("Reverse this Payment ?"));
+        EXPECT_FALSE(sfg_DialogLog()[i].message.contains(QStringLiteral("Reverse this Payment")));
 
     Glob().UserAccessList.clear();
     grant(7);
