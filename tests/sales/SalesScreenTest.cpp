@@ -3,10 +3,13 @@
 #include "core/SalesScreenRunner.h"
 #include "core/SysFuncGen.h"
 #include "core/screens/WQM810T.h"
+#include "documents/CurrentDocument.h"
+#include "sales/screens/WQM001T.h"
 #include "sales/screens/WQM002T.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -151,7 +154,7 @@ TEST_P(SalesScreen, CashSaleFromTheMainMenuTakesScannedCodesAndAnExpressQuantity
     EXPECT_TRUE(menu->action(QStringLiteral("actMainCashSale"))->isEnabled());
 }
 
-TEST_P(SalesScreen, CashReturnOpensTheSameScreenAndAccountSalesWaitTheirTurn)
+TEST_P(SalesScreen, CashReturnOpensTheSameScreen)
 {
     auto menu = startTill();
     ASSERT_TRUE(started);
@@ -174,9 +177,52 @@ TEST_P(SalesScreen, CashReturnOpensTheSameScreenAndAccountSalesWaitTheirTurn)
     };
     ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F3)));
     EXPECT_EQ(labels, QStringList{QStringLiteral("Cash Return")});
+}
+
+TEST_P(SalesScreen, AccountSaleAndReturnRunTheAccountScreenThenTheSalesScreen)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList labels, customers, forms;
+    QString account;
+    onScreen = [&](QDialog& d) {
+        forms << QString::fromLatin1(d.metaObject()->className()).section(QLatin1Char(':'), -1);
+        if (auto* check = dynamic_cast<TfrmWQM810T*>(&d)) {
+            check->edSuperCode->setText(QStringLiteral("SUPER1"));
+            check->edSuperPswd->setText(QStringLiteral("4321"));
+            QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
+            return;
+        }
+        if (auto* capture = dynamic_cast<TfrmWQM001T*>(&d)) {
+            QApplication::setActiveWindow(capture);
+            auto* edit = child<QLineEdit>(*capture, "edAccount");
+            typeInto(edit, account);
+            EXPECT_TRUE(child<QPushButton>(*capture, "btnProceed")->isVisible());
+            QTest::keyClick(child<QLineEdit>(*capture, "edName"), Qt::Key_F10);
+            EXPECT_FALSE(capture->isVisible());
+            return;
+        }
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        ASSERT_NE(sales, nullptr) << d.metaObject()->className();
+        QApplication::setActiveWindow(sales);
+        labels << child<QLabel>(*sales, "lblTxTpDesc")->text();
+        customers << CurrentDocument().Header.Account;
+        QTest::keyClick(child<QLineEdit>(*sales, "edStockCode"), Qt::Key_Escape);
+        EXPECT_FALSE(sales->isVisible());
+    };
+    account = QStringLiteral("BUILD01");
     ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F2)));
-    EXPECT_TRUE(informations().contains(QStringLiteral("Account Sale is not available in this build.")));
-    EXPECT_EQ(labels.size(), 1);
+    account = QStringLiteral("SCHOOL1");
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F4)));
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Account Sale"), QStringLiteral("Account Return")}));
+    EXPECT_EQ(customers, (QStringList{QStringLiteral("BUILD01"), QStringLiteral("SCHOOL1")}));
+    // The cashier's account return needs a supervisor (access 505 "S").
+    EXPECT_EQ(forms, (QStringList{QStringLiteral("TfrmWQM001T"), QStringLiteral("TfrmWQM002T"), QStringLiteral("TfrmWQM810T"),
+                                  QStringLiteral("TfrmWQM001T"), QStringLiteral("TfrmWQM002T")}));
+    // Each account document asked the till-server program for its debtor's balance and limit.
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp IN ('DEBBAL', 'DEBCRL')")), 4);
+    EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
+    EXPECT_TRUE(CurrentDocument().Header.Account.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SalesScreen, ::testing::Values("K", "T"),

@@ -1,6 +1,7 @@
 #include "core/NotInBuild.h"
 #include "core/SalesScreenRunner.h"
 #include "sales/SaleStart.h"
+#include "sales/screens/WQM001T.h"
 #include "sales/screens/WQM002T.h"
 #include "weighing/screens/WeightScreens.h"
 #include "platform/ui/ModalHost.h"
@@ -36,12 +37,16 @@ std::unique_ptr<TfrmWQM002T>& salesScreen()
 void sfg_InstallSalesScreens()
 {
     TSalesScreenRunner runner;
-    runner.handles = [](TSaleStart kind) { return kind == TSaleStart::CashSale || kind == TSaleStart::CashReturn; };
+    runner.handles = [](TSaleStart) { return true; };
     runner.create = [] {
         if (!salesScreen())
             salesScreen() = std::make_unique<TfrmWQM002T>();
     };
-    runner.begin = [](TSaleStart kind) { return ssl_BeginSale(kind); };
+    runner.begin = [](TSaleStart kind) {
+        if (kind == TSaleStart::AccountSale || kind == TSaleStart::AccountReturn)
+            return ssl_RunAccountStart(kind);
+        return ssl_BeginSale(kind);
+    };
     runner.show = [] {
         if (!salesScreen())
             salesScreen() = std::make_unique<TfrmWQM002T>();
