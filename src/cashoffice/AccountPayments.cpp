@@ -118,6 +118,8 @@ BalanceTrigger sap_RequestBalance(const QString& account, TBalanceRequest& reque
     svt_Clear();
     TTriggerRequest& r = TriggerRequest();
     r.TxTp = kBalanceTxTp;
+    // The balance is the debtor branch's: the till server answers under the request's branch.
+    r.Branch = Glob().DebtorBranch;
     r.Account = account;
     SqlBatch batch;
     if (!svt_Build(batch)) {

@@ -46,7 +46,7 @@ struct TBalanceRequest {
 };
 
 enum class BalanceTrigger { Queued, NotBuilt, NotWritten };
-// Queues the request alone in its own unit of work. NotBuilt: `reason` is the request's
+// Queues the request (under the debtor branch) alone in its own unit of work. NotBuilt: `reason` is the request's
 // error; NotWritten: `reason` is the database's.
 BalanceTrigger sap_RequestBalance(const QString& account, TBalanceRequest& request, QString& reason);
 

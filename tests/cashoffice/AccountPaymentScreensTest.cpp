@@ -5,7 +5,7 @@
 #include "cashoffice/screens/WQM060T.h"
 #include "core/CashOfficeMenuScreens.h"
 #include "documents/CurrentDocument.h"
-#include "support/FakeDebtorBalances.h"
+#include "support/FakeTillServer.h"
 #include "support/RefusedWrites.h"
 #include "support/ScriptedRecycler.h"
 #include "tender/screens/WQM003T.h"
@@ -115,8 +115,7 @@ protected:
 TEST_F(PaymentScreens, ACashPaymentFromTheMainMenuIsStoredPrintedAndListed)
 {
     FakeTillServer server;
-    FakeDebtorBalances balances(server);
-    balances.setFigures(QStringLiteral("BUILD01"), {800, 200, 0, 0, 0, 0, 0, 0});
+    server.setBalance(QStringLiteral("BUILD01"), {800, 200, 0, 0, 0, 0, 0, 0, 202605});
     int listRows = -1;
     QString shownBalance;
     bool ageingShown = false;
@@ -138,7 +137,7 @@ TEST_F(PaymentScreens, ACashPaymentFromTheMainMenuIsStoredPrintedAndListed)
         f.tmBalance->fire();
         EXPECT_TRUE(f.tmBalance->isActive());
         Clock::advance(2000);
-        ASSERT_EQ(balances.answerWaiting(), 1);
+        ASSERT_EQ(server.answerRequests(), 1);
         f.tmBalance->fire();
         EXPECT_FALSE(f.tmBalance->isActive());
         EXPECT_GT(f.sBalRecID, 0);
@@ -372,9 +371,8 @@ TEST_F(PaymentScreens, TheAgeingViewShowsTheBucketsOrSaysThereAreNone)
         QTest::keyClick(f.edAccount, Qt::Key_Return);
         f.btnAgeingClick(); // before any answer: none yet
         FakeTillServer server;
-        FakeDebtorBalances balances(server);
-        balances.setFigures(QStringLiteral("BUILD01"), {1, 2, 3, 4, 5, 6, 7, 8});
-        balances.answerWaiting();
+        server.setBalance(QStringLiteral("BUILD01"), {1, 2, 3, 4, 5, 6, 7, 8, 202605});
+        server.answerRequests();
         f.tmBalance->fire();
         QTest::keyClick(&f, Qt::Key_F5);
     });

@@ -10,7 +10,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
 #include "documents/SysTempFiles.h"
-#include "support/FakeDebtorBalances.h"
+#include "support/FakeTillServer.h"
 #include "support/RefusedWrites.h"
 
 #include <QElapsedTimer>
@@ -39,6 +39,7 @@ protected:
         Glob().SessionSalesRepCode = QStringLiteral("R1");
         Glob().ProgramVersion = QStringLiteral("1.0.0.0");
         openTillRow(QStringLiteral("2026/05/14"), 7, QStringLiteral("612345678901"));
+        exec(QStringLiteral("DELETE FROM DEBBalance"));
         exec(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) VALUES ('01', '001', 'DEB', "
                             "'DEBPMT', '', 500)"));
     }
@@ -340,10 +341,9 @@ TEST_F(AccountPayments, TheBalanceAnswerIsARowStampedAtOrAfterTheRequestAndIsKep
 {
     FakeTillServer server;
     ASSERT_TRUE(server.isConnected());
-    FakeDebtorBalances balances(server);
     // An answer to an earlier request, from before this one.
-    ASSERT_TRUE(balances.writeRow(QStringLiteral("BUILD01"), {1, 0, 0, 0, 0, 0, 0, 0}, QStringLiteral("2026/05/14"),
-                                  QStringLiteral("09:30:14")));
+    exec(QStringLiteral("INSERT INTO DEBBalance (CO, Branch, Account, AP, DCurr, DTODate, DTOTime) "
+                        "VALUES ('01', '001', 'BUILD01', 202605, 1, '2026/05/14', '09:30:14')"));
     TBalanceRequest request;
     QString reason, error;
     ASSERT_EQ(sap_RequestBalance(QStringLiteral("BUILD01"), request, reason), BalanceTrigger::Queued) << reason.toStdString();
@@ -352,8 +352,8 @@ TEST_F(AccountPayments, TheBalanceAnswerIsARowStampedAtOrAfterTheRequestAndIsKep
     TDebtorBalance b;
     EXPECT_EQ(sap_ReadBalance(request, b, error), BalanceRead::Missing);
     Clock::advance(3000);
-    balances.setFigures(QStringLiteral("BUILD01"), {100, 50, 25, 12.5, 1, 2, 3, 4});
-    EXPECT_EQ(balances.answerWaiting(), 1);
+    server.setBalance(QStringLiteral("BUILD01"), {100, 50, 25, 12.5, 1, 2, 3, 4, 202605});
+    EXPECT_EQ(server.answerRequests(), 1);
     ASSERT_EQ(sap_ReadBalance(request, b, error), BalanceRead::Found) << error.toStdString();
     EXPECT_DOUBLE_EQ(b.total(), 197.5);
     EXPECT_EQ(b.DTOTime, QStringLiteral("09:30:18"));
@@ -372,12 +372,12 @@ TEST_F(AccountPayments, TheBalanceIsReadUnderTheDebtorBranchNotTheSessionBranch)
     Glob().SessionBranch = QStringLiteral("002");
     exec(QStringLiteral("UPDATE POSTillMaster SET Branch = '002'"));
     FakeTillServer server;
-    FakeDebtorBalances balances(server);
-    balances.setFigures(QStringLiteral("BUILD01"), {10, 0, 0, 0, 0, 0, 0, 0});
+    server.setBalance(QStringLiteral("BUILD01"), {10, 0, 0, 0, 0, 0, 0, 0, 202605});
     TBalanceRequest request;
     QString reason, error;
     ASSERT_EQ(sap_RequestBalance(QStringLiteral("BUILD01"), request, reason), BalanceTrigger::Queued) << reason.toStdString();
-    EXPECT_EQ(balances.answerWaiting(), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT Branch FROM SVRTrig WHERE TxTp = 'DEBBAL'")), QStringList{QStringLiteral("001")});
+    EXPECT_EQ(server.answerRequests(), 1);
     TDebtorBalance b;
     ASSERT_EQ(sap_ReadBalance(request, b, error), BalanceRead::Found);
     EXPECT_DOUBLE_EQ(b.total(), 10.0);

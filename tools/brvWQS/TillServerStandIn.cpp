@@ -202,25 +202,13 @@ bool TillServerStandIn::answer(const Request& r, SqlBatch& batch, Answer& out)
 
 bool TillServerStandIn::answerBalance(const Request& r, SqlBatch& batch, Answer& out)
 {
-    // The requesting branch's own debtor row first, else the row of the branch whose debtors
-    // the till uses.
-    TillQuery debtor(QStringLiteral("SELECT Branch FROM DEBMaster WHERE CO = ? AND Account = ? "
-                                    "ORDER BY CASE WHEN Branch = ? THEN 0 ELSE 1 END, RecID LIMIT 1"),
-                     {r.co, r.account, r.branch}, m_data);
+    TillQuery debtor(QStringLiteral("SELECT RecID FROM DEBMaster WHERE CO = ? AND Account = ? LIMIT 1"), {r.co, r.account}, m_data);
     if (!debtor.open())
         return readFailed(debtor);
     if (!debtor.next()) {
         out = {kFailed, QStringLiteral("Debtor account NOT FOUND on this till: ") + r.account};
         return true;
     }
-    // The till reads the answer under its debtor branch.
-    Request asked = r;
-    asked.branch = debtor.str(QStringLiteral("Branch")).trimmed();
-    return answerBalanceUnder(asked, batch, out);
-}
-
-bool TillServerStandIn::answerBalanceUnder(const Request& r, SqlBatch& batch, Answer& out)
-{
     // The till asks for the period it trades in: the one that holds today.
     TillQuery period(QStringLiteral("SELECT AP FROM SysAP WHERE CO = ? AND FromDate <= ? AND ToDate >= ? ORDER BY AP LIMIT 1"),
                      {r.co, today(), today()}, m_data);

@@ -35,7 +35,6 @@ private:
     // when a read failed: the request stays waiting for the next round.
     bool answer(const Request& r, SqlBatch& batch, Answer& out);
     bool answerBalance(const Request& r, SqlBatch& batch, Answer& out);
-    bool answerBalanceUnder(const Request& r, SqlBatch& batch, Answer& out);
     bool answerCreditLimit(const Request& r, Answer& out);
     bool answerStockBalance(const Request& r, SqlBatch& batch, Answer& out);
     bool answerParkFetch(const Request& r, Answer& out);

@@ -8,6 +8,7 @@
 #include "core/Lookups.h"
 #include "core/MainMenu.h"
 #include "core/NotInBuild.h"
+#include "core/screens/DebtorPickers.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -82,8 +83,11 @@ TDebtorPick sap_PickDebtor()
 {
     if (pickerOverride())
         return pickerOverride()();
-    sfg_ShowNotAvailable(QStringLiteral("Select a Debtor"));
-    return {};
+    const TDebtorChoice choice = sdp_PickDebtor(TDebtorPickerLayout::Touch);
+    TDebtorPick pick;
+    if (choice.chosen())
+        pick = {QStringLiteral("OK"), choice.xAccount, choice.xName};
+    return pick;
 }
 
 // ---- the list ----
