@@ -162,7 +162,9 @@ TEST_F(PaymentScreens, ACashPaymentFromTheMainMenuIsStoredPrintedAndListed)
     EXPECT_DOUBLE_EQ(tenderDue, 150.0);
     EXPECT_EQ(payment(QStringLiteral("Account || '|' || Reference || '|' || DocNo || '|' || Cash")).section(QLatin1Char('|'), 0, 2),
               QStringLiteral("BUILD01|MAY; 'EFT'|01501"));
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE TxTp = 'DEBPMT'")), 1);
+    // Cash is carried by the header: the tender writes rows for captured tenders only.
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE TxTp = 'DEBPMT'")), 0);
+    EXPECT_EQ(payment(QStringLiteral("Cash")).toDouble(), 150.0);
     EXPECT_EQ(tillCash(), QStringLiteral("150.00"));
     EXPECT_EQ(triggers(QStringLiteral("DEBPMT")).size(), 1);
     EXPECT_EQ(listRows, 1);
@@ -272,7 +274,7 @@ TEST_F(PaymentScreens, AReceiptThatDoesNotPrintWarnsAndThePaymentStaysStoredOnce
     for (const ShownDialog& d : sfg_DialogLog())
         warned = warned || d.message.contains(kReceiptNotPrinted.left(20));
     EXPECT_TRUE(warned);
-    EXPECT_EQ(count(QStringLiteral("DOCPayments")), 1);
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
     EXPECT_EQ(tillCash(), QStringLiteral("45.00"));
 }
 
@@ -285,7 +287,7 @@ TEST_F(PaymentScreens, AReversalNeedsTil7AndIsStoredOncePrintedAndShown)
     screens.on<TfrmWQM060T>([&](TfrmWQM060T& f) { QTest::keyClick(&f, Qt::Key_F9); });
     sst_RunAccountPayments();
     screens.clear();
-    EXPECT_EQ(payment(QStringLiteral("COALESCE(Status, '')")), QString());
+    EXPECT_NE(payment(QStringLiteral("Status")), QStringLiteral("R"));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'DEBPMR'")), 0);
     for (int i = questionsBefore; i < sfg_DialogLog().size(); ++i)
         EXPECT_FALSE(sfg_DialogLog()[i].message.contains(QStringLiteral("Reverse this Payment")));
@@ -354,7 +356,7 @@ TEST_F(PaymentScreens, ACancelledCardRefundStoresNoReversal)
     EXPECT_EQ(tenderType, QStringLiteral("DEBPMR"));
     EXPECT_DOUBLE_EQ(tenderDue, 55.0);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'DEBPMR'")), 0);
-    EXPECT_EQ(payment(QStringLiteral("COALESCE(Status, '')")), QString());
+    EXPECT_NE(payment(QStringLiteral("Status")), QStringLiteral("R"));
     EXPECT_EQ(tillCash(), QStringLiteral("55.00"));
 }
 

@@ -264,9 +264,11 @@ TEST_F(AccountPayments, APaymentIsReversedOnceAcrossConnections)
     const QString docNo = pay(kMixed);
     // Another till process reverses it first, on its own connection.
     auto other = secondConnection();
+    ASSERT_TRUE(other);
+    TtData& mine = tData();
     sfg_SetTillData(other.get());
     const bool first = reverse(docNo);
-    sfg_SetTillData(nullptr);
+    sfg_SetTillData(&mine);
     ASSERT_TRUE(first) << Glob().LastErrorText.toStdString();
     EXPECT_FALSE(reverse(docNo));
     EXPECT_EQ(Glob().LastErrorText, kAlreadyReversed);
