@@ -253,7 +253,7 @@ PaymentStore sap_StorePayment(QString& docNo, QString& reason)
     trigger.DocNo = finalNo;
     if (!svt_Build(batch)) {
         reason = QStringLiteral("Error Generating Trigger \r") + trigger.ErrorMessage;
-        return PaymentStore::NotStored;
+        return PaymentStore::TriggerNotBuilt;
     }
     st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
 

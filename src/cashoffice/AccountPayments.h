@@ -74,7 +74,7 @@ void sap_SetPaymentAmount(double amount);
 // The sum of the ten tenders the tender screen left in the header.
 double sap_TenderedTotal();
 
-enum class PaymentStore { Stored, NoFinalNumber, NotStored };
+enum class PaymentStore { Stored, NoFinalNumber, TriggerNotBuilt, NotStored };
 // Stores the payment whose working header and payments are in the working tables: draws the
 // final number (a commit of its own), then one unit of work holds the stored header and
 // payments, the ten tenders added to this till's totals, the "DEBPMT" request and the

@@ -8,7 +8,13 @@
 #include "support/FakeTillServer.h"
 #include "support/RefusedWrites.h"
 #include "support/ScriptedRecycler.h"
+#include "core/Connectivity.h"
+#include "support/FakeHttpPeer.h"
+#include "tender/TenderDispatch.h"
+#include "tender/card/screens/CardScreens.h"
+#include "tender/card/screens/WQM004T.h"
 #include "tender/screens/WQM003T.h"
+#include "tender/TenderDoubles.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -387,6 +393,100 @@ TEST_F(PaymentScreens, TheAgeingViewShowsTheBucketsOrSaysThereAreNone)
                                            QStringLiteral("36.00")}));
     EXPECT_EQ(view[9], QStringLiteral("Balances downloaded as at... 2026/05/14 09:30:15"));
 }
+
+// ---- each tender, through the tender screen ----
+
+enum class TenderKind { Cash, Card, Wallet };
+class PaidBy : public PaymentScreens, public ::testing::WithParamInterface<TenderKind> {
+protected:
+    void SetUp() override
+    {
+        PaymentScreens::SetUp();
+        if (HasFatalFailure())
+            return;
+        tender_SetLoyaltyScreens(&loyalty);
+        if (GetParam() != TenderKind::Card)
+            return;
+        // The Junction switch on a loopback peer.
+        tender_InstallCardScreens();
+        ASSERT_TRUE(peer.listenHttp());
+        SysGlobals& g = Glob();
+        g.CardTerminal.DeviceID = QStringLiteral("PED-01");
+        g.CardTerminal.Status = QStringLiteral("Y");
+        g.CardTerminal.Issuer = QStringLiteral("TJ");
+        g.CardTerminal.HostAddress = peer.baseUrl();
+        g.BranchDetails.ShortName = QStringLiteral("MAIN");
+        g.TempPath = programFolder() + QStringLiteral("Temp/");
+        sfg_SetLinkStateSource([] { return NetLinkState::Online; });
+        peer.answers << FakeHttpAnswer::json(
+            R"({"response_code":"00","response_text":"ok","amount":9637,"reference":"R-SW","tran":"10",)"
+            R"("card":"4111111111111111","card_name":"VISA CREDIT","authID":"AUTH9","rrn":"RRN77","seq":"12","sign":false})");
+    }
+    void TearDown() override
+    {
+        tender_SetLoyaltyScreens(nullptr);
+        tender_SetCardScreens(nullptr);
+        sfg_SetLinkStateSource(nullptr);
+        PaymentScreens::TearDown();
+    }
+    RecordingLoyaltyScreens loyalty;
+    FakeHttpPeer peer;
+};
+
+TEST_P(PaidBy, ThePaymentStoresItsTenderInTheDocumentTheTillTotalsAndTheReceipt)
+{
+    loyalty.walletAnswers << TWalletAnswer{QStringLiteral("OK"), 96.37};
+    screens.on<TfrmWQM004T>([](TfrmWQM004T& f) { f.btnPayNow->click(); });
+    screens.on<TfrmWQM003T>([&](TfrmWQM003T& t) {
+        ++tenderShown;
+        switch (GetParam()) {
+        case TenderKind::Cash: {
+            TAmountEdit* e = t.field(TenderField::Cash);
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClicks(e, QStringLiteral("96.37"));
+            QTest::keyClick(e, Qt::Key_Return);
+            break;
+        }
+        case TenderKind::Card:
+            t.tender().acceptCards();
+            break;
+        case TenderKind::Wallet:
+            t.tender().xWalletType = QStringLiteral("Shop2Shop");
+            t.tender().acceptWallets();
+            break;
+        }
+        if (t.xReturn != QLatin1String("OK") && t.tender().xReturn != QLatin1String("OK"))
+            t.findChild<QPushButton*>(QStringLiteral("btnAccept"))->click();
+        t.closeTimer()->fire();
+    });
+    screens.on<TfrmWQM040T>([&](TfrmWQM040T& f) { enterPayment(f, QStringLiteral("BUILD01"), QStringLiteral("96.37")); });
+    screens.on<TfrmWQM060T>([&](TfrmWQM060T& f) { f.btnNew->click(); });
+    sst_RunAccountPayments();
+
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << codes().join(QLatin1Char(',')).toStdString();
+    const char* column = GetParam() == TenderKind::Cash ? "Cash" : GetParam() == TenderKind::Card ? "CreditCards" : "Wallets";
+    EXPECT_DOUBLE_EQ(payment(QString::fromLatin1(column)).toDouble(), 96.37);
+    EXPECT_DOUBLE_EQ(payment(QStringLiteral("TotalIncl")).toDouble(), 96.37);
+    EXPECT_DOUBLE_EQ(till(QString::fromLatin1(column)).toDouble(), 96.37);
+    double tillSum = 0;
+    for (const char* c : {"Cash", "Cheques", "CreditCards", "Vouchers", "Transfers", "Wallets", "TenderAmount1", "TenderAmount2",
+                          "TenderAmount3", "TenderAmount4"})
+        tillSum += till(QString::fromLatin1(c)).toDouble();
+    EXPECT_NEAR(tillSum, 96.37, 0.001);
+    const QString payCode = GetParam() == TenderKind::Card ? QStringLiteral("CR") : QStringLiteral("WL");
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE TxTp = 'DEBPMT' AND PayCode = ?"), {payCode}),
+              GetParam() == TenderKind::Cash ? 0 : 1);
+    EXPECT_EQ(triggers(QStringLiteral("DEBPMT")).size(), 1);
+    ASSERT_TRUE(printer.waitForJobs(1));
+    EXPECT_TRUE(printer.jobs().value(0).contains("Account: BUILD01"));
+    EXPECT_EQ(count(QStringLiteral("TempHeader")) + count(QStringLiteral("TempPayments")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tenders, PaidBy, ::testing::Values(TenderKind::Cash, TenderKind::Card, TenderKind::Wallet),
+                         [](const auto& info) {
+                             return std::string(info.param == TenderKind::Cash ? "Cash" : info.param == TenderKind::Card ? "Card" : "Wallet");
+                         });
 
 // ---- the cash-recycling device ----
 

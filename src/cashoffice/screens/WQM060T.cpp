@@ -782,6 +782,9 @@ bool TfrmWQM040T::processPayment()
     case PaymentStore::NoFinalNumber:
         statusError(kNoFinalNumber, nullptr);
         return false;
+    case PaymentStore::TriggerNotBuilt:
+        sfg_ShowSystemError(QStringLiteral("040T-008"), reason, kPaymentUnit, QStringLiteral("Process_Payment"));
+        return false;
     case PaymentStore::NotStored:
         sfg_ShowSystemError(QStringLiteral("040T-007"), kPaymentNotStored + reason, kPaymentUnit, QStringLiteral("Process_Payment"));
         return false;

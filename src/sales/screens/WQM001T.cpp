@@ -11,6 +11,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/SysFuncWidgets.h"
 #include "platform/ui/TillStatusBar.h"
 #include "sales/AccountStart.h"
 #include "sales/SaleStart.h"
