@@ -418,6 +418,8 @@ protected:
         g.BranchDetails.ShortName = QStringLiteral("MAIN");
         g.TempPath = programFolder() + QStringLiteral("Temp/");
         sfg_SetLinkStateSource([] { return NetLinkState::Online; });
+        for (const auto& [code, no, value] : {std::tuple{"BRANCH", 124, "5"}, {"CO", 32, "ZAR"}})
+            g.TillParamList.push_back({QString::fromLatin1(code), no, QString(), QString::fromLatin1(value)});
         peer.answers << FakeHttpAnswer::json(
             R"({"response_code":"00","response_text":"ok","amount":9637,"reference":"R-SW","tran":"10",)"
             R"("card":"4111111111111111","card_name":"VISA CREDIT","authID":"AUTH9","rrn":"RRN77","seq":"12","sign":false})");
