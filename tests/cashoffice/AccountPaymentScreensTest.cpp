@@ -418,7 +418,7 @@ protected:
         g.BranchDetails.ShortName = QStringLiteral("MAIN");
         g.TempPath = programFolder() + QStringLiteral("Temp/");
         sfg_SetLinkStateSource([] { return NetLinkState::Online; });
-        for (const auto& [code, no, value] : {std::tuple{"BRANCH", 124, "5"}, {"CO", 32, "ZAR"}})
+        for (const auto& [code, no, value] : {std::tuple{"BRANCH", 124, "5"}, {"CO", 32, "ZAR"}, {"BRANCH", 41, "Y"}})
             g.TillParamList.push_back({QString::fromLatin1(code), no, QString(), QString::fromLatin1(value)});
         peer.answers << FakeHttpAnswer::json(
             R"({"response_code":"00","response_text":"ok","amount":9637,"reference":"R-SW","tran":"10",)"
@@ -466,7 +466,12 @@ TEST_P(PaidBy, ThePaymentStoresItsTenderInTheDocumentTheTillTotalsAndTheReceipt)
     screens.on<TfrmWQM060T>([&](TfrmWQM060T& f) { f.btnNew->click(); });
     sst_RunAccountPayments();
 
-    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << codes().join(QLatin1Char(',')).toStdString();
+    QStringList said;
+    for (const ShownDialog& d : sfg_DialogLog())
+        said << d.code + QLatin1Char(' ') + d.message;
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1)
+        << screens.shown.join(QLatin1Char(',')).toStdString() << " | " << said.join(QLatin1String(" / ")).toStdString()
+        << " | requests " << peer.requests.size();
     const char* column = GetParam() == TenderKind::Cash ? "Cash" : GetParam() == TenderKind::Card ? "CreditCards" : "Wallets";
     EXPECT_DOUBLE_EQ(payment(QString::fromLatin1(column)).toDouble(), 96.37);
     EXPECT_DOUBLE_EQ(payment(QStringLiteral("TotalIncl")).toDouble(), 96.37);
