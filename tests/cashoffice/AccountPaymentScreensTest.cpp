@@ -9,6 +9,7 @@
 #include "support/RefusedWrites.h"
 #include "support/ScriptedRecycler.h"
 #include "core/Connectivity.h"
+#include "core/screens/WQM800T.h"
 #include "support/FakeHttpPeer.h"
 #include "tender/TenderDispatch.h"
 #include "tender/card/screens/CardScreens.h"
@@ -230,6 +231,29 @@ TEST_F(PaymentScreens, TheDebtorPickerFillsTheAccountAndASecondAccountAsksAgain)
     EXPECT_EQ(column(QStringLiteral("SELECT Account FROM SVRTrig WHERE TxTp = 'DEBBAL' ORDER BY RecID")),
               (QStringList{QStringLiteral("BUILD01"), QStringLiteral("SCHOOL1")}));
     EXPECT_EQ(polled, QStringLiteral("SCHOOL1"));
+}
+
+TEST_F(PaymentScreens, AQuestionMarkInTheAccountOpensTheTouchDebtorPicker)
+{
+    QString account, name;
+    screens.on<TfrmWQM800T>([](TfrmWQM800T& p) {
+        for (int r = 0; r < p.grdDebtors->rowCount(); ++r)
+            if (p.grdDebtors->item(r, TfrmWQM800T::Account)->text().trimmed() == QLatin1String("SCHOOL1"))
+                p.grdDebtors->selectRow(r);
+        p.btnSelect->click();
+    });
+    screens.on<TfrmWQM040T>([&](TfrmWQM040T& f) {
+        QTest::keyClicks(f.edAccount, QStringLiteral("?"));
+        QTest::keyClick(f.edAccount, Qt::Key_Return);
+        account = f.edAccount->text();
+        name = f.edName->text();
+    });
+    screens.on<TfrmWQM060T>([&](TfrmWQM060T& f) { f.btnNew->click(); });
+    sst_RunAccountPayments();
+    EXPECT_TRUE(screens.shown.contains(QStringLiteral("TfrmWQM800T")));
+    EXPECT_EQ(account, QStringLiteral("SCHOOL1"));
+    EXPECT_EQ(name, QStringLiteral("Hillside Primary School"));
+    EXPECT_EQ(column(QStringLiteral("SELECT Account FROM SVRTrig WHERE TxTp = 'DEBBAL'")), QStringList{QStringLiteral("SCHOOL1")});
 }
 
 TEST_F(PaymentScreens, ACancelledTenderStoresNothingAndLeavesThePaymentScreenOpen)
