@@ -177,14 +177,18 @@ TEST_F(DebtorPicker, KeyboardPickerAccountSearchAndABlankSearchThatOnlyHidesTheP
     Glob().LayoutMode = QStringLiteral("K");
     QStringList afterBlank, searched;
     screens.on<TfrmWQM800K>([&](TfrmWQM800K& f) {
-        QApplication::setActiveWindow(&f);
+        // Shortcuts answer in the active window only, and click their button a moment later.
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
         QTest::keyClick(f.grdDebtors, Qt::Key_F2);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f.pnlSearch->isHidden(); }, 2000));
         EXPECT_EQ(f.lblSearchText->text(), QStringLiteral("Account No."));
         f.edSearchText->setText(QStringLiteral("   "));
         f.btnSearch->click();
         EXPECT_FALSE(f.pnlSearch->isVisible());
         afterBlank = gridAccounts(f.grdDebtors);
         QTest::keyClick(f.grdDebtors, Qt::Key_F2);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f.pnlSearch->isHidden(); }, 2000));
         type(f.edSearchText, QStringLiteral("a_me"));
         enter(f.edSearchText);
         searched = gridAccounts(f.grdDebtors);

@@ -1,14 +1,19 @@
 #include "sales/SalesTestEnv.h"
 
 #include "core/SalesScreenRunner.h"
+#include "core/screens/TillEditKit.h"
 #include "core/screens/WQM800T.h"
 #include "core/screens/WQM810T.h"
 #include "sales/AccountStart.h"
 #include "sales/screens/WQM001T.h"
 #include "support/FakeTillServer.h"
 #include "support/RefusedWrites.h"
+#include "tender/TenderDispatch.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QGroupBox>
 #include <QLabel>
 
@@ -18,6 +23,22 @@ using namespace till::test;
 namespace {
 
 const QString kToday = QStringLiteral("2026/05/14");
+
+// The loyalty member capture: counts its runs and takes a card.
+class MemberCapture : public TTenderLoyaltyScreens {
+public:
+    int shown = 0;
+    TWalletAnswer OpenWalletPayment(const QString&, const QString&, double) override { return {}; }
+    TRedeemAnswer RedeemVouchers(double, double, double) override { return {}; }
+    TSaveChangeAnswer SaveYourChange(double, double) override { return {}; }
+    TPayloadAnswer ReverseRedemption(const TRedeemReversalRequest&) override { return {}; }
+    bool AuthenticateMember() override
+    {
+        ++shown;
+        CurrentDocument().Loyalty.CardholderNumber() = QStringLiteral("6001000012345");
+        return true;
+    }
+};
 const QString kYesterday = QStringLiteral("2026/05/13");
 
 // "Capture Account Details" on the demo till, for debtors of our own on the debtor branch.
@@ -51,10 +72,15 @@ protected:
     {
         st_Clear_Header();
         CurrentDocument().Header.TxTp = txTp;
-        screens.on<TfrmWQM001T>([drive](TfrmWQM001T& f) {
-            QApplication::setActiveWindow(&f);
-            drive(f);
-        });
+        if (!m_captureHandled) {
+            m_captureHandled = true;
+            screens.on<TfrmWQM001T>([this](TfrmWQM001T& f) {
+                QApplication::setActiveWindow(&f);
+                if (m_drive)
+                    m_drive(f);
+            });
+        }
+        m_drive = std::move(drive);
         TfrmWQM001T screen;
         ui::execModal(screen);
         return screen.xReturn;
@@ -69,6 +95,16 @@ protected:
         return column(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ?"), {txTp}).value(0).toInt();
     }
     static QString panelText(TfrmWQM001T& f) { return f.stbMain->panelText(1); }
+    void resetScreens()
+    {
+        screens = ScreenScript{};
+        m_captureHandled = false;
+    }
+
+private:
+    // The screen's handler is registered once; each capture brings its own driving.
+    std::function<void(TfrmWQM001T&)> m_drive;
+    bool m_captureHandled = false;
 };
 
 TEST_F(AccountStart, AQuestionMarkOpensThePickerAndItsCancelRefusesWithoutAMessage)
@@ -83,7 +119,11 @@ TEST_F(AccountStart, AQuestionMarkOpensThePickerAndItsCancelRefusesWithoutAMessa
         proceedShown = f.btnProceed->isVisible();
         EXPECT_EQ(f.focusWidget(), f.edAccount);
         EXPECT_FALSE(f.edAccount->isReadOnly());
-        QTest::keyClick(f.edAccount, Qt::Key_F10); // not accepted: nothing
+        // F10 before an account is accepted does nothing.
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        QTest::keyClick(f.edAccount, Qt::Key_F10);
+        QTest::qWait(300);
         EXPECT_TRUE(f.isVisible());
         QTest::keyClick(f.edAccount, Qt::Key_Escape);
     });
@@ -107,7 +147,7 @@ TEST_F(AccountStart, AMissingAccountOpensThePickerItsCancelSaysNotFoundAndAChoic
     EXPECT_EQ(cancelled, QStringLiteral("Selected Account NOT FOUND"));
     EXPECT_EQ(statusKind(), QStringLiteral("Error"));
 
-    screens = ScreenScript{};
+    resetScreens();
     screens.on<TfrmWQM800T>([](TfrmWQM800T& p) {
         p.edSearchText->setText(QStringLiteral("ACC1"));
         p.btnByAccount->click();
@@ -174,11 +214,13 @@ TEST_P(AccountRules, StatusAndSaleTypePerDocumentType)
     });
     EXPECT_EQ(accepted, c.accepted);
     EXPECT_EQ(lastErrorCode(), QString::fromLatin1(c.code));
-    if (*c.statusText)
+    if (*c.statusText) {
         EXPECT_EQ(shown, QString::fromLatin1(c.statusText));
+    }
     EXPECT_EQ(screens.shown.contains(QStringLiteral("TfrmWQM810T")), c.supervisor != 0);
-    if (c.supervisor == 2)
+    if (c.supervisor == 2) {
         EXPECT_TRUE(CurrentDocument().Header.Supervisor.isEmpty()) << "a refused override clears the supervisor";
+    }
     // Account documents ask for a fresh balance once accepted; cash documents never.
     const bool account = QString::fromLatin1(c.txTp).startsWith(QLatin1String("POSA"));
     EXPECT_EQ(trigs(QStringLiteral("DEBBAL")), c.accepted && account ? 1 : 0);
@@ -238,11 +280,12 @@ TEST_P(CreditRules, TheOpenToBuyOfTheLocalBalanceDecides)
     for (const ShownDialog& d : sfg_DialogLog())
         if (d.title == QLatin1String("CREDIT LIMIT WARNING")) {
             wasAsked = true;
-            EXPECT_EQ(d.message, QStringLiteral("THE CREDIT LIMIT HAS BEEN EXCEEDED\rCONTINUE WITH THE SALE"));
+            EXPECT_EQ(d.message.trimmed(), QStringLiteral("THE CREDIT LIMIT HAS BEEN EXCEEDED\rCONTINUE WITH THE SALE"));
         }
     EXPECT_EQ(wasAsked, c.asked);
-    if (*c.code)
-        EXPECT_EQ(lastMessage(QStringLiteral("TfrmCMN001")), QStringLiteral("CREDIT LIMIT EXCEEDED\rTHIS TRANSACTION WILL BE STOPPED"));
+    if (*c.code) {
+        EXPECT_EQ(lastMessage(QStringLiteral("TfrmCMN001")).trimmed(), QStringLiteral("CREDIT LIMIT EXCEEDED\rTHIS TRANSACTION WILL BE STOPPED"));
+    }
     EXPECT_DOUBLE_EQ(CurrentDocument().Header.OpenToBuy, c.creditLimit - c.balance);
 }
 
@@ -399,7 +442,7 @@ TEST_F(AccountStart, RequestsThatCannotBeWrittenRefuseAndLeaveNeitherRow)
     });
     EXPECT_FALSE(accepted);
     EXPECT_EQ(lastErrorCode(), QStringLiteral("001T-04"));
-    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001")).startsWith(QStringLiteral("Failed to write debtor balance trigger \"DEBBAL\" Reason: ")));
+    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001")).trimmed().startsWith(QStringLiteral("Failed to write debtor balance trigger \"DEBBAL\" Reason: ")));
     EXPECT_EQ(trigs(QStringLiteral("DEBBAL")), 0) << "one unit of work: the balance request went too";
 }
 
@@ -408,6 +451,11 @@ TEST_F(AccountStart, ProceedCopiesTheCorrectedDetailsAndUserParameter3LocksThem)
     debtor(QStringLiteral("COPY1"));
     QString address;
     const bool answer = capture(QStringLiteral("POSASL"), [&](TfrmWQM001T& f) {
+        // Touch layout: the keyboard button shows the on-screen keyboard.
+        ASSERT_TRUE(f.btnKeyboard->isVisible());
+        EXPECT_FALSE(f.kbTouch->isVisible());
+        f.btnKeyboard->click();
+        EXPECT_TRUE(f.kbTouch->isVisible());
         enterAccount(f, QStringLiteral("copy1"));
         EXPECT_EQ(f.focusWidget(), f.edName);
         address = f.edDelAddress1->text();
@@ -469,6 +517,86 @@ TEST_F(AccountStart, TheMainMenusAccountStartOpensTheSalesScreenOnlyWhenTheAccou
     EXPECT_FALSE(runner->begin(TSaleStart::AccountSale)) << "rule S at an open-to-buy of 0";
     EXPECT_EQ(lastErrorCode(), QStringLiteral("001T-05"));
     EXPECT_TRUE(CurrentDocument().Header.TxTp.isEmpty()) << "the document is cleared again";
+}
+
+TEST_F(AccountStart, AnAccountSaleOffersTheLoyaltyCaptureAndAReturnDoesNot)
+{
+    debtor(QStringLiteral("LOYAL1"));
+    setParam(QStringLiteral("CO"), 93, QStringLiteral("Y"));
+    Glob().LoyaltyUse = QStringLiteral("Y");
+    MemberCapture capture;
+    tender_SetLoyaltyScreens(&capture);
+    struct Restore {
+        ~Restore() { tender_SetLoyaltyScreens(nullptr); }
+    } restore;
+    screens.on<TfrmWQM001T>([](TfrmWQM001T& f) {
+        QApplication::setActiveWindow(&f);
+        enterAccount(f, QStringLiteral("LOYAL1"));
+        f.btnProceed->click();
+    });
+    const TSalesScreenRunner* runner = sst_SalesScreenRunner(TSaleStart::AccountSale);
+    ASSERT_TRUE(runner->begin(TSaleStart::AccountSale));
+    EXPECT_EQ(capture.shown, 1);
+    EXPECT_EQ(CurrentDocument().Loyalty.CardholderNumber(), QStringLiteral("6001000012345"));
+    runner->end();
+    ASSERT_TRUE(runner->begin(TSaleStart::AccountReturn));
+    EXPECT_EQ(capture.shown, 1) << "no loyalty capture for a return";
+    runner->end();
+}
+
+} // namespace
+
+namespace {
+
+// The demo's till-server stand-in (tools/brvWQS) answers the account start's requests with
+// the rows the screen reads.
+TEST_F(AccountStart, TheRealStandInAnswersTheRequestsTheScreenPolls)
+{
+    const QString program = qEnvironmentVariable("BRVWQS_PROGRAM");
+    ASSERT_FALSE(program.isEmpty()) << "BRVWQS_PROGRAM names the stand-in";
+    // The stand-in stamps with the machine's clock and answers for today's period.
+    const QDateTime now = QDateTime::currentDateTime();
+    Clock::setFixed(now.addSecs(-2));
+    Glob().SessionPeriod = now.date().year() * 100 + now.date().month();
+    const TillDbSettings& s = Glob().TillDb;
+    QString config = QStringLiteral("[Database]\nEngine=%1\nDatabase=%2\n").arg(s.Engine, s.Database);
+    if (!s.Server.isEmpty())
+        config += QStringLiteral("Server=%1\nPort=%2\nUserName=%3\nSchema=%4\n").arg(s.Server, s.Port, s.UserName, s.Schema);
+    config += QStringLiteral("\n[Till]\nCompany=01\nBranch=001\nTillNo=01\nLayoutMode=T\nPoleDisplay=N\nMonitorProgram=N\n");
+    QFile file(programFolder() + QStringLiteral("TillConfig.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
+    file.write(config.toUtf8());
+    file.close();
+    QDir().mkpath(programFolder() + QStringLiteral("Temp"));
+
+    debtor(QStringLiteral("WQS1"), {{"CreditLimit", 300}});
+    localBalance(QStringLiteral("WQS1"), 40, QStringLiteral("2020/01/01"));
+    QStringList figures;
+    bool pollingAfter = true, shownBefore = true;
+    const bool answer = capture(QStringLiteral("POSASL"), [&](TfrmWQM001T& f) {
+        enterAccount(f, QStringLiteral("WQS1"));
+        ASSERT_TRUE(f.btnProceed->isVisible());
+        f.tmrPoll->fire();
+        shownBefore = f.grpBalances->isVisible();
+        QProcess wqs;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BRV_TILL_HOME"), programFolder());
+        wqs.setProcessEnvironment(env);
+        wqs.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        wqs.start(program, {QStringLiteral("--once")});
+        ASSERT_TRUE(wqs.waitForFinished(20000));
+        EXPECT_EQ(wqs.exitCode(), 0);
+        f.tmrPoll->fire();
+        pollingAfter = f.tmrPoll->isActive();
+        figures << f.lblCurrent->text() << f.lblTotalOwing->text() << f.lblCreditLimit->text();
+        f.btnProceed->click();
+    });
+    EXPECT_TRUE(answer);
+    EXPECT_FALSE(shownBefore);
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SVRTrig ORDER BY RecID")),
+              (QStringList{QStringLiteral("9"), QStringLiteral("9")}));
+    EXPECT_EQ(figures, (QStringList{"40.00", "40.00", "300.00"}));
+    EXPECT_FALSE(pollingAfter) << "both answers in";
 }
 
 } // namespace

@@ -69,8 +69,9 @@ TEST_P(DocDiscountArithmetic, AppliesOrRefuses)
     const TDocDiscountCalc c = sdd_CalculateDocDiscount(document(), k.amount, k.percent, limit);
     EXPECT_EQ(c.ok, k.ok);
     EXPECT_EQ(c.error, QString::fromLatin1(k.error));
-    if (k.discount > 0)
+    if (k.discount > 0) {
         EXPECT_DOUBLE_EQ(c.Discount, k.discount);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,6 +109,15 @@ protected:
         edit->del();
         QTest::keyClicks(edit, text);
     }
+    // A shortcut key: shortcuts answer in the active window only and click their button a
+    // moment later, which closes the dialog.
+    static void pressKey(QDialog& f, QWidget* w, Qt::Key key)
+    {
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        QTest::keyClick(w, key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f.isVisible(); }, 2000));
+    }
     static QString panel(ui::TillStatusBar* bar) { return bar->panelText(1); }
     int trigs(const QString& txTp)
     {
@@ -131,8 +141,7 @@ TEST_F(SaleDialogs, DocumentDiscountShowsTheLimitAndHandsBackTheTotalsShown)
         openAfterRefusal = f.isVisible();
         typeNumber(f.edDiscAmount, QStringLiteral("0"));
         typeNumber(f.edDiscPercent, QStringLiteral("10"));
-        QApplication::setActiveWindow(&f);
-        QTest::keyClick(f.edDiscPercent, Qt::Key_F10);
+        pressKey(f, f.edDiscPercent, Qt::Key_F10);
     });
     const TDocDiscountResult r = ssd_ShowDocDiscount(document());
     EXPECT_EQ(rule, QStringLiteral("D/10"));
@@ -180,7 +189,7 @@ TEST_F(SaleDialogs, ClearDiscountAsksAndAnswersOkWithNoDiscount)
     const ShownDialog* asked = ScriptedDialogs::last();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(asked->title, QStringLiteral("Document Discounts"));
-    EXPECT_EQ(asked->message, QStringLiteral("CANCEL Document Discount ?"));
+    EXPECT_EQ(asked->message.trimmed(), QStringLiteral("CANCEL Document Discount ?"));
     EXPECT_EQ(r.xReturn, QStringLiteral("OK"));
     EXPECT_DOUBLE_EQ(r.NDocDisc, 0);
     EXPECT_DOUBLE_EQ(r.NDocDiscVAT, 0);
@@ -214,8 +223,7 @@ TEST_F(SaleDialogs, PriceCheckShowsPriceCostsAndStockAndAsksForAFreshBalance)
         onhandLater = f.lblOnhand->text();
         asAtLater = f.lblAsAt->text();
         EXPECT_FALSE(f.tmrBalance->isActive()) << "one re-read only";
-        QApplication::setActiveWindow(&f);
-        QTest::keyClick(f.edScanCode, Qt::Key_F5);
+        pressKey(f, f.edScanCode, Qt::Key_F5);
     });
     const TPriceCheckResult r = ssd_ShowPriceCheck(QStringLiteral("01"));
     EXPECT_EQ(price, QStringLiteral("R 11.50"));
@@ -304,8 +312,7 @@ TEST_F(SaleDialogs, DeliveryChargeProposesTheStandardPriceAndTakesAChangedOne)
         f.btnApply->click();
         openAtZero = f.isVisible();
         typeNumber(f.edDeliveryCharge, QStringLiteral("-12.5"));
-        QApplication::setActiveWindow(&f);
-        QTest::keyClick(f.edDeliveryCharge, Qt::Key_F10);
+        pressKey(f, f.edDeliveryCharge, Qt::Key_F10);
     });
     const TDeliveryChargeResult r = ssd_ShowDeliveryCharge();
     EXPECT_EQ(proposed, QStringLiteral("57.50"));

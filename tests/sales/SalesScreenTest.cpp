@@ -198,8 +198,10 @@ TEST_P(SalesScreen, AccountSaleAndReturnRunTheAccountScreenThenTheSalesScreen)
             auto* edit = child<QLineEdit>(*capture, "edAccount");
             typeInto(edit, account);
             EXPECT_TRUE(child<QPushButton>(*capture, "btnProceed")->isVisible());
+            capture->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(capture));
             QTest::keyClick(child<QLineEdit>(*capture, "edName"), Qt::Key_F10);
-            EXPECT_FALSE(capture->isVisible());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !capture->isVisible(); }, 2000));
             return;
         }
         auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
