@@ -9,6 +9,7 @@
 #include "support/RefusedWrites.h"
 #include "support/ScriptedRecycler.h"
 #include "core/Connectivity.h"
+#include "core/screens/TillEditKit.h"
 #include "core/screens/WQM800T.h"
 #include "support/FakeHttpPeer.h"
 #include "tender/TenderDispatch.h"
@@ -235,7 +236,7 @@ TEST_F(PaymentScreens, TheDebtorPickerFillsTheAccountAndASecondAccountAsksAgain)
 
 TEST_F(PaymentScreens, AQuestionMarkInTheAccountOpensTheTouchDebtorPicker)
 {
-    QString account, name;
+    QString account, name, reference;
     screens.on<TfrmWQM800T>([](TfrmWQM800T& p) {
         for (int r = 0; r < p.grdDebtors->rowCount(); ++r)
             if (p.grdDebtors->item(r, TfrmWQM800T::Account)->text().trimmed() == QLatin1String("SCHOOL1"))
@@ -247,12 +248,19 @@ TEST_F(PaymentScreens, AQuestionMarkInTheAccountOpensTheTouchDebtorPicker)
         QTest::keyClick(f.edAccount, Qt::Key_Return);
         account = f.edAccount->text();
         name = f.edName->text();
+        // The on-screen keyboard types into the field with the cursor.
+        ASSERT_NE(f.kbTouch, nullptr);
+        f.edReference->setFocus();
+        for (const char* key : {"E", "F", "T", "-", "7"})
+            f.kbTouch->press(QString::fromLatin1(key));
+        reference = f.edReference->text();
     });
     screens.on<TfrmWQM060T>([&](TfrmWQM060T& f) { f.btnNew->click(); });
     sst_RunAccountPayments();
     EXPECT_TRUE(screens.shown.contains(QStringLiteral("TfrmWQM800T")));
     EXPECT_EQ(account, QStringLiteral("SCHOOL1"));
     EXPECT_EQ(name, QStringLiteral("Hillside Primary School"));
+    EXPECT_EQ(reference, QStringLiteral("EFT-7"));
     EXPECT_EQ(column(QStringLiteral("SELECT Account FROM SVRTrig WHERE TxTp = 'DEBBAL'")), QStringList{QStringLiteral("SCHOOL1")});
 }
 

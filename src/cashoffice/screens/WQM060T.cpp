@@ -9,6 +9,7 @@
 #include "core/MainMenu.h"
 #include "core/NotInBuild.h"
 #include "core/screens/DebtorPickers.h"
+#include "core/screens/TillEditKit.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -493,8 +494,10 @@ TfrmWQM040T::TfrmWQM040T(QWidget* parent) : QDialog(parent)
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(form, 1);
     if (!ui::isKeyboardLayout()) {
-        auto* keypad = new TNumericKeypad(edAmount, this);
-        outer->addWidget(keypad);
+        // Types into whichever field has the cursor; the amount field also takes ".".
+        kbTouch = new TTouchKeyboard(this, 44, true);
+        kbTouch->setObjectName(QStringLiteral("kbTouch"));
+        outer->addWidget(kbTouch);
     }
     outer->addLayout(buttons);
     outer->addWidget(StatusBar);

@@ -17,6 +17,7 @@ class TillStatusBar;
 class TillTimer;
 } // namespace ui
 class TDispensablePanel;
+class TTouchKeyboard;
 
 // What the debtor picker answered: "OK" with the account and its name, else "CANCEL".
 struct TDebtorPick {
@@ -101,6 +102,7 @@ public:
     QPushButton* btnAgeing = nullptr;
     ui::TillStatusBar* StatusBar = nullptr;
     ui::TillTimer* tmBalance = nullptr;
+    TTouchKeyboard* kbTouch = nullptr; // touch layout only
 
     // The balance request of the account entered last.
     const TBalanceRequest& balanceRequest() const { return m_request; }
