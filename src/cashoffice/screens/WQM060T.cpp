@@ -525,6 +525,7 @@ void TfrmWQM040T::showEvent(QShowEvent* e)
     ui::setKeyPicture(btnProcess, QStringLiteral("F10"));
     ui::setKeyPicture(btnAgeing, QStringLiteral("F5"));
     ui::setKeyPicture(btnCancel, QStringLiteral("ESC"));
+    ui::setKeyPicture(btnSearch, QStringLiteral("?"));
     if (cashUnitActive()) {
         // The unit takes whatever is paid: the tender decides the amount.
         edAmount->setReadOnly(true);
