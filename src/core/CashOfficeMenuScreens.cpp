@@ -27,5 +27,6 @@ void sst_RunTillPayouts() { runOrSayMissing(runners().tillPayouts, "Till Payouts
 void sst_RunTillReceipts() { runOrSayMissing(runners().tillReceipts, "Till Receipts (Replenishments)"); }
 void sst_RunManagementPickups() { runOrSayMissing(runners().managementPickups, "Management Pickups"); }
 void sst_RunCashCollection() { runOrSayMissing(runners().cashCollection, "Glory Cash Collection Operation"); }
+void sst_RunAccountPayments() { runOrSayMissing(runners().accountPayments, "Account Payments"); }
 
 } // namespace till

@@ -12,6 +12,7 @@ struct TCashOfficeMenuRunners {
     std::function<void()> tillReceipts;
     std::function<void()> managementPickups; // the cash-office record list
     std::function<void()> cashCollection;    // the recycler's collection screen
+    std::function<void()> accountPayments;   // the account payments list
 };
 
 // Installs the runners; empty ones restore the not-in-build answers.
@@ -22,5 +23,6 @@ void sst_RunTillPayouts();
 void sst_RunTillReceipts();
 void sst_RunManagementPickups();
 void sst_RunCashCollection();
+void sst_RunAccountPayments();
 
 } // namespace till

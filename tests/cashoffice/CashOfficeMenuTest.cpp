@@ -65,3 +65,23 @@ TEST_F(CashOfficeMenu, WithTheRecyclerPickupsCollectAtTheDeviceAndManagementPick
     EXPECT_TRUE(recycler.calls.contains(QStringLiteral("collectionScreen")));
     EXPECT_EQ(opened(*form, Qt::Key_F5), QStringLiteral("till::TfrmWQM101T"));
 }
+
+TEST_F(CashOfficeMenu, AccountPaymentsOpensThePaymentListForAUserWith506)
+{
+    setGroupAccess(QStringLiteral("SUPERVISOR"), 506, QStringLiteral("Y"));
+    auto form = startTill();
+    ASSERT_TRUE(started);
+    screensShown.clear();
+    QTest::keyClick(form.get(), Qt::Key_F5);
+    EXPECT_EQ(screensShown.join(QLatin1Char(',')), QStringLiteral("till::TfrmWQM060T"));
+}
+
+TEST_F(CashOfficeMenu, AccountPaymentsIsRefusedWithout506)
+{
+    setGroupAccess(QStringLiteral("SUPERVISOR"), 506, QStringLiteral("N"));
+    auto form = startTill();
+    ASSERT_TRUE(started);
+    screensShown.clear();
+    QTest::keyClick(form.get(), Qt::Key_F5);
+    EXPECT_TRUE(screensShown.isEmpty());
+}

@@ -1,3 +1,4 @@
+#include "cashoffice/AccountPayments.h"
 #include "brvWQS/TillServerStandIn.h"
 #include "core/Clock.h"
 #include "core/Lookups.h"
@@ -190,6 +191,27 @@ TEST_F(StandIn, BalanceHeldUnderTheDebtorBranchIsCopiedToTheRequestingBranch)
     ASSERT_TRUE(pollBalance(total, asAt));
     EXPECT_DOUBLE_EQ(total, 40.0);
     EXPECT_EQ(column(QStringLiteral("SELECT Branch FROM DEBBalance")), QStringList{QStringLiteral("900")});
+}
+
+TEST_F(StandIn, BalanceIsAnsweredUnderTheDebtorBranchWhereThePaymentScreenPollsIt)
+{
+    // A till trading in branch 001 whose debtors belong to branch 900.
+    exec(SqlStatement(QStringLiteral("UPDATE DEBMaster SET Branch = ? WHERE Account = ?"), {QStringLiteral("900"), QStringLiteral("ACME")}));
+    Glob().DebtorBranch = QStringLiteral("900");
+    balanceRow(QStringLiteral("900"), 70.0, 5.0, 0.0);
+    Clock::advance(60000);
+    TBalanceRequest asked;
+    QString reason;
+    ASSERT_EQ(sap_RequestBalance(QStringLiteral("ACME"), asked, reason), BalanceTrigger::Queued) << reason.toStdString();
+    TDebtorBalance balance;
+    QString error;
+    // The old row is no answer to this request.
+    EXPECT_EQ(sap_ReadBalance(asked, balance, error), BalanceRead::Missing);
+    work();
+    EXPECT_EQ(trigger(QStringLiteral("DEBBAL")), QStringLiteral("9"));
+    ASSERT_EQ(sap_ReadBalance(asked, balance, error), BalanceRead::Found) << error.toStdString();
+    EXPECT_DOUBLE_EQ(balance.total(), 75.0);
+    EXPECT_TRUE(column(QStringLiteral("SELECT RecID FROM DEBBalance WHERE Branch = ?"), {kBranch}).isEmpty());
 }
 
 TEST_F(StandIn, CreditLimitRequestIsAnsweredFromTheDebtorRow)

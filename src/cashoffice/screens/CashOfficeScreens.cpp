@@ -9,6 +9,7 @@
 #include "cashoffice/screens/WQM110T.h"
 #include "cashoffice/screens/WQM120T.h"
 #include "cashoffice/screens/WQM130T.h"
+#include "cashoffice/screens/WQM060T.h"
 #include "core/CashOfficeMenuScreens.h"
 #include "core/SysFuncGlobal.h"
 #include "core/TillSessionScreens.h"
@@ -65,6 +66,10 @@ void sco_InstallCashOfficeMenuScreens()
         ui::execModal(screen);
     };
     menu.cashCollection = [] { gci_ShowCollection(); };
+    menu.accountPayments = [] {
+        TfrmWQM060T screen;
+        ui::execModal(screen);
+    };
     sfg_SetCashOfficeMenuRunners(std::move(menu));
 }
 

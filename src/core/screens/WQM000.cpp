@@ -837,7 +837,7 @@ void TfrmWQM000::btnMainPaymentsClick()
     HideMainMenu();
     setMainMenuState(false);
     stopServerCheck();
-    sfg_ShowNotAvailable(QStringLiteral("Account Payments"));
+    sst_RunAccountPayments();
     setMainMenuState(true);
     RestoreMainMenu();
     startServerCheck();
