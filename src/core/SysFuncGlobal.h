@@ -131,8 +131,9 @@ struct SysGlobals {
     QString CardAuthorityFile;
     // [Till] CardSwitchNamespace: the service namespace of the bank's SOAP card switch.
     QString CardSwitchNamespace = QStringLiteral("urn:cardswitch:transact:v2");
-    // [Till] ESocketNamespace: the interface namespace of the eSocket.POS PIN-entry service.
-    QString ESocketNamespace = QStringLiteral("http://www.mosaicsoftware.com/Postilion/eSocket.POS/");
+    // [Till] ESocketNamespace: the interface namespace of the eSocket.POS PIN-entry service;
+    // set it to the URI the service publishes (the default is a placeholder).
+    QString ESocketNamespace = QStringLiteral("http://esocket.invalid/Postilion/eSocket.POS/");
 
     // Paths, each ending with "/"
     QString AppPath;

@@ -579,7 +579,7 @@ TEST_F(FnbDriver, ADeclineClearsTheInFlightRow)
 }
 
 
-const QByteArray kEspNs = "http://www.mosaicsoftware.com/Postilion/eSocket.POS/";
+const QByteArray kEspNs = "http://esocket.invalid/Postilion/eSocket.POS/";
 
 QByteArray espWrap(const QByteArray& inner)
 {

@@ -14,7 +14,7 @@ using namespace till::test;
 
 namespace {
 
-const QByteArray kNs = "http://www.mosaicsoftware.com/Postilion/eSocket.POS/";
+const QByteArray kNs = "http://esocket.invalid/Postilion/eSocket.POS/";
 
 QByteArray wrap(const QByteArray& inner)
 {
@@ -130,7 +130,7 @@ TEST_F(ESocketTest, TheMessagesAreWrittenAsTheServiceExpects)
     TSysESocketPOSAPI api;
     prepare(api);
     const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Esp:Interface Version=\"1\" "
-                                        "xmlns:Esp=\"http://www.mosaicsoftware.com/Postilion/eSocket.POS/\">");
+                                        "xmlns:Esp=\"http://esocket.invalid/Postilion/eSocket.POS/\">");
     EXPECT_EQ(api.TransactionMessage(QStringLiteral("PURCHASE")),
               head + QStringLiteral("<Esp:Transaction CurrencyCode=\"710\" TerminalId=\"PED-01\" TransactionAmount=\"25000\" "
                                     "TransactionId=\"42\" Type=\"PURCHASE\"></Esp:Transaction></Esp:Interface>"));
