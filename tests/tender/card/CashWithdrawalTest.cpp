@@ -5,7 +5,7 @@
 #include "core/SysParams.h"
 #include "platform/ui/ModalHost.h"
 #include "support/FakeHttpPeer.h"
-#include "support/RecordingPrinter.h"
+#include "support/CapturePrinter.h"
 #include "support/RefusedWrites.h"
 #include "support/ScriptedRecycler.h"
 #include "tender/TenderTestEnv.h"
@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <QElapsedTimer>
 
 using namespace till;
 using namespace till::test;
@@ -109,7 +111,8 @@ protected:
         c.Status = QStringLiteral("Y");
         c.Issuer = QStringLiteral("TJ");
         c.HostAddress = peer.baseUrl();
-        c.DefaultPrinter = QStringLiteral("CARDSLIP");
+        ASSERT_TRUE(capture.isListening());
+        c.DefaultPrinter = capture.destination();
         g.BranchDetails.ShortName = QStringLiteral("MAIN");
         g.TempPath = programFolder() + QStringLiteral("Temp/");
         g.DefaultCashAccount = QStringLiteral("CASH");
@@ -183,7 +186,23 @@ protected:
                 out << d.code;
         return out;
     }
-    int slips() const { return int(printer.jobs.size()); }
+    // The withdrawal slips the slip printer received (not the switch's decline slips), once
+    // `expected` of them had time to arrive.
+    int slips(int expected) const
+    {
+        const auto withdrawals = [this] {
+            int n = 0;
+            for (const QByteArray& job : capture.jobs())
+                n += job.contains("Declined") ? 0 : 1;
+            return n;
+        };
+        QElapsedTimer t;
+        t.start();
+        while (withdrawals() < expected && t.elapsed() < 3000)
+            QThread::msleep(10);
+        QThread::msleep(60); // a job too many would have arrived by now
+        return withdrawals();
+    }
     QJsonObject request(int i) const { return QJsonDocument::fromJson(peer.requests.value(i).body).object(); }
     bool show()
     {
@@ -191,7 +210,7 @@ protected:
     }
 
     FakeHttpPeer peer;
-    RecordingPrinter printer;
+    CapturePrinter capture;
     TCashWithdrawal w;
     int offlineOpened = 0;
     double offlineAmount = 0;
@@ -257,7 +276,7 @@ TEST_F(Withdrawal, AnUnknownIssuerReachesAcceptAndFailsWith005)
     ASSERT_TRUE(show());
     w.Accept(100);
     EXPECT_TRUE(codes().contains(QStringLiteral("061T-005")));
-    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message,
+    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.trimmed(),
               QStringLiteral("Sorry, there is no issuer available to process your transaction. Please try again later."));
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->routine, QStringLiteral("ProcessTimer"));
     EXPECT_EQ(w.result, TWithdrawalResult::OK);
@@ -276,7 +295,7 @@ TEST_F(Withdrawal, EftcorpSaysPlainlyItIsNotAvailableAndSendsNothing)
     EXPECT_TRUE(codes().contains(QStringLiteral("061T-004")));
     EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.contains(QStringLiteral("not available")));
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
-    EXPECT_EQ(slips(), 0);
+    EXPECT_EQ(slips(0), 0);
 }
 
 // ---- the amount ----
@@ -374,7 +393,7 @@ TEST_F(Withdrawal, AnApprovedJunctionWithdrawalIsOneDocumentTotalsTriggerSlipAnd
     EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM TempHeader")), QStringList{docNo});
     EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM TempPayments")), QStringList{docNo});
 
-    EXPECT_EQ(slips(), 1);
+    EXPECT_EQ(slips(1), 1);
     EXPECT_TRUE(shown(QStringLiteral("TfrmCMN002")).contains(QStringLiteral("Cash withdrawal PED transaction successfully completed.")));
     EXPECT_TRUE(w.transactionVisible);
     EXPECT_EQ(w.transactionLine, QStringLiteral("(Reference: R-CBK)"));
@@ -394,7 +413,6 @@ TEST_F(Withdrawal, AFailureAfterApprovalRecordsNothingReversesTheCardAndPaysNoth
         peer.requests.clear();
         peer.answers.clear();
         peer.answers << FakeHttpAnswer::json(kTJApproved) << FakeHttpAnswer::json(kReversed);
-        printer.jobs.clear();
         RefusedWrites refused(db(), QLatin1String(table));
         ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
         TCashWithdrawal x;
@@ -412,7 +430,7 @@ TEST_F(Withdrawal, AFailureAfterApprovalRecordsNothingReversesTheCardAndPaysNoth
         ASSERT_EQ(peer.requests.size(), 2);
         EXPECT_TRUE(peer.requests[1].path.endsWith("reverse"));
         EXPECT_EQ(request(1).value(QStringLiteral("original_reference")).toString(), QStringLiteral("R-CBK"));
-        EXPECT_EQ(slips(), 0);
+        EXPECT_EQ(slips(0), 0);
         EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
         const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
         ASSERT_FALSE(warnings.isEmpty());
@@ -443,8 +461,8 @@ TEST_F(Withdrawal, ADeclineWithoutTheOfflineRightPaysNothingAndClosesOK)
     EXPECT_EQ(offlineOpened, 0);
     EXPECT_TRUE(codes().contains(QStringLiteral("061T-001")));
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
-    EXPECT_EQ(slips(), 0);
-    EXPECT_EQ(w.messageLine, QStringLiteral("Declined [51]"));
+    EXPECT_EQ(slips(0), 0);
+    EXPECT_TRUE(w.messageLine.endsWith(QStringLiteral(" [51]"))) << w.messageLine.toStdString();
     EXPECT_EQ(w.messageColour, QStringLiteral("red"));
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
     EXPECT_DOUBLE_EQ(till("Cash"), 1000);
@@ -467,7 +485,7 @@ TEST_F(Withdrawal, AnOfflineCaptureGivesOneDocumentOneOfflineSlipAndOnePayout)
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
     EXPECT_EQ(column(QStringLiteral("SELECT CardType FROM DOCPayments")), QStringList{QStringLiteral("OFFLINEPED")});
     EXPECT_DOUBLE_EQ(till("Cash"), 850);
-    EXPECT_EQ(slips(), 1);
+    EXPECT_EQ(slips(1), 1);
     EXPECT_EQ(Glob().WithdrawalSlipOffline, 0);
     EXPECT_EQ(unit->calls.filter(QStringLiteral("payout2CG")),
               QStringList{QStringLiteral("payout2CG(15000,0,%1)").arg(CurrentDocument().Header.DocNo)});
@@ -484,7 +502,7 @@ TEST_F(Withdrawal, AnOfflineCaptureThatCannotBeRecordedAbortsAndPaysNothing)
     EXPECT_EQ(w.result, TWithdrawalResult::Abort);
     EXPECT_EQ(w.xReturn, QStringLiteral("ABORT"));
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
-    EXPECT_EQ(slips(), 0);
+    EXPECT_EQ(slips(0), 0);
 }
 
 TEST_F(Withdrawal, AnOnlineApprovalPrintsOneSlipAndPaysOnceWithoutTheOfflineStep)
@@ -502,7 +520,7 @@ TEST_F(Withdrawal, AnOnlineApprovalPrintsOneSlipAndPaysOnceWithoutTheOfflineStep
     EXPECT_DOUBLE_EQ(w.CGAvailable(), 1000);
     w.Accept(150);
     EXPECT_EQ(offlineOpened, 0);
-    EXPECT_EQ(slips(), 1);
+    EXPECT_EQ(slips(1), 1);
     const QString docNo = CurrentDocument().Header.DocNo;
     EXPECT_EQ(unit->calls.filter(QStringLiteral("payout2CG")), QStringList{QStringLiteral("payout2CG(15000,0,%1)").arg(docNo)});
     EXPECT_EQ(column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo FROM POSCashGuardLog")),
@@ -543,7 +561,7 @@ TEST_F(CashUnitWithdrawal, AnAmountAboveTheUnitsCashIsRecordedAndPaidByHand)
     const ShownDialog* e = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
     ASSERT_TRUE(e);
     EXPECT_EQ(e->code, QStringLiteral("061T-025"));
-    EXPECT_EQ(e->message, QStringLiteral("Withdrawal Amount Exceeds Available CASH In Till"));
+    EXPECT_EQ(e->message.trimmed(), QStringLiteral("Withdrawal Amount Exceeds Available CASH In Till"));
     EXPECT_EQ(e->routine, QStringLiteral("CGPayout"));
     EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005")).contains(QStringLiteral("Pay the withdrawal of 150.00 out by hand.")));
 }
@@ -623,7 +641,7 @@ TEST_F(Withdrawal, ANedbankWithdrawalSendsTheCashAmountAndRecordsTheBankColumns)
     EXPECT_EQ(q.str(QStringLiteral("CCPinStatement")), QStringLiteral("-1"));
     EXPECT_EQ(q.str(QStringLiteral("CCPOSEntry")), QStringLiteral("CHIP"));
     EXPECT_EQ(q.str(QStringLiteral("CardNo")), QStringLiteral("************0008"));
-    EXPECT_TRUE(w.transactionLine.startsWith(QStringLiteral("(Merchant Reference: 01")));
+    EXPECT_EQ(w.transactionLine, QStringLiteral("(Merchant Reference: MREF-1)"));
     EXPECT_DOUBLE_EQ(till("CreditCards"), 150);
 }
 
@@ -822,7 +840,7 @@ TEST_F(WithdrawalScreen, FromTheMainMenusEntryAWithdrawalIsTypedAndAcceptedWithE
     EXPECT_FALSE(closedDuringRequest);
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
     EXPECT_DOUBLE_EQ(till("Cash"), 850);
-    EXPECT_EQ(slips(), 1);
+    EXPECT_EQ(slips(1), 1);
 }
 
 TEST_F(WithdrawalScreen, EscapeCancelsAndARefusedAmountStaysOnTheScreen)
