@@ -125,6 +125,8 @@ bool sfg_ReadSysReg()
     g.SupervisorKeySecret = v("Till", "SupervisorKeySecret");
     g.CardAuthorityFile = v("Till", "CardAuthorityFile");
     g.CardSwitchNamespace = withDefault("Till", "CardSwitchNamespace", QStringLiteral("urn:cardswitch:transact:v2"));
+    g.ESocketNamespace =
+        withDefault("Till", "ESocketNamespace", QStringLiteral("http://www.mosaicsoftware.com/Postilion/eSocket.POS/"));
     // Present but empty turns the super-user's deal prices off.
     bool markerFound = false;
     const QString marker = ini.value(QStringLiteral("Till"), QStringLiteral("SuperUserMarker"), &markerFound);

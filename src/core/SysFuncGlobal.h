@@ -131,6 +131,8 @@ struct SysGlobals {
     QString CardAuthorityFile;
     // [Till] CardSwitchNamespace: the service namespace of the bank's SOAP card switch.
     QString CardSwitchNamespace = QStringLiteral("urn:cardswitch:transact:v2");
+    // [Till] ESocketNamespace: the interface namespace of the eSocket.POS PIN-entry service.
+    QString ESocketNamespace = QStringLiteral("http://www.mosaicsoftware.com/Postilion/eSocket.POS/");
 
     // Paths, each ending with "/"
     QString AppPath;
@@ -209,6 +211,9 @@ struct SysGlobals {
     TBranchDetails BranchDetails;
     TTillSettings TillSettings;
     TCardTerminal CardTerminal;
+    // Whether the eSocket terminal is to be initialised on its next connect (never set in a
+    // session).
+    bool CardTerminalInit = false;
     std::array<QString, 4> TenderName; // TenderName1 to TenderName4
     int SlipLineWidth = 39;
     int SlipItemWidth = 28;

@@ -15,6 +15,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 #include "tender/card/S2SCardPayment.h"
+#include "tender/card/SysESocketPOSAPI.h"
 #include "tender/card/SysFNBSwitchAPI.h"
 #include "tender/card/SysNedSecureAPI.h"
 #include "tender/card/SysTJunctionPOSAPI.h"
@@ -56,6 +57,11 @@ const QString kLeftBehindOtherIssuer = QStringLiteral(
 const QString kOutcomeUnknown = QStringLiteral(
     "\rThe card switch did not answer, so the outcome of this card payment is unknown. Check the card terminal "
     "before taking another card payment; the payment is not sent again.");
+const QString kESocketReversed = QStringLiteral(
+    "\rThe card terminal's reply was lost, so the transaction was reversed. No payment was taken.");
+const QString kESocketNotReversed = QStringLiteral(
+    "\rThe transaction could not be reversed; it is reversed when the card screen next opens. Check the card "
+    "terminal before taking another card payment.");
 const QString kS2SNoAnswer =
     QStringLiteral("No answer from the scan-to-pay service within %1 seconds.");
 
@@ -99,6 +105,7 @@ const std::vector<TPaymentColumn>& paymentColumns()
         {"CCYAmount", [](P& p, const QString& v) { p.CCYAmount = num(v); }, {"xAmount",     "Amount",                         "xAmount",                   "TransactionAmount",                 "AmountLessCashback"}},
         {"CCYChange", [](P& p, const QString& v) { p.CCYChange = num(v); }, {"xCashback",   "CashAmount",                     "xCashback",                 "CashbackAmount",                    "xCashback"}},
         {"CardNo", [](P& p, const QString& v) { p.CardNo = scc_MaskCardNumber(v); }, {"Card", "PAN",                          "Pan",                       "CardNumber",                        ""}},
+        {"CardExpDate", [](P& p, const QString& v) { p.CardExpDate = v; }, {"",         "",                               "",                          "CardExpDate",                       ""}},
         {"CardName", [](P& p, const QString& v) { p.CardName = v; },        {"CardName",    "CardholderName",                 "",                          "CardholderName",                    ""}},
         {"CardType", [](P& p, const QString& v) { p.CardType = v; },        {"",            "",                               "",                          "CardProductName",                   "Platform"}},
         {"CardBudget", [](P& p, const QString& v) { p.CardBudget = whole(v); }, {"ExtPayment", "BudgetPeriod",                "BudgetPeriod",              "ExtendedPaymentPeriod",             ""}},
@@ -147,6 +154,20 @@ void assignPayment(Issuer issuer, const QHash<QString, QString>& reply, const QS
             log(QStringLiteral("Assigned ") + QLatin1String(c.label) + QStringLiteral(": ") +
                 (QLatin1String(c.label) == QLatin1String("CardNo") ? p.CardNo : value));
     }
+}
+
+// Host and port of the card terminal's address ("host:port"), the time-out and the terminal.
+void connectESocket(TSysESocketPOSAPI& api, int timeoutMs)
+{
+    const QString address = Glob().CardTerminal.HostAddress;
+    const int colon = address.indexOf(QLatin1Char(':'));
+    api.Host = colon < 0 ? address : address.left(colon);
+    api.Host.remove(QLatin1Char(' '));
+    bool ok = false;
+    const uint port = colon < 0 ? 0 : address.mid(colon + 1).trimmed().toUInt(&ok);
+    api.Port = ok && port <= 65535 ? quint16(port) : 0;
+    api.ReponseTimeOut = timeoutMs;
+    api.TerminalId = Glob().CardTerminal.DeviceID;
 }
 
 } // namespace
@@ -268,7 +289,7 @@ void TCardPaymentDriver::PayNow(double cashbackField)
     else if (issuer == QLatin1String("FNB"))
         approved = ProcessFNBTransactReq(cashback);
     else if (issuer == QLatin1String("EFTCORP"))
-        approved = NotInBuild(issuer);
+        approved = ProcessESocketPOSReq(cashback);
     else
         known = false;
 
@@ -298,15 +319,6 @@ void TCardPaymentDriver::PayNow(double cashbackField)
     accepted = xReturn == QLatin1String("OK");
     closeNow = true;
     changed();
-}
-
-bool TCardPaymentDriver::NotInBuild(const QString& issuer)
-{
-    // Nothing is sent: the client of this issuer is not part of this build.
-    Glob().LastErrorText = sfg_NotAvailableText(QStringLiteral("The card issuer \"%1\"").arg(issuer));
-    messageColour = QStringLiteral("red");
-    messageLine = Glob().LastErrorText;
-    return false;
 }
 
 void TCardPaymentDriver::Offline()
@@ -822,6 +834,150 @@ bool TCardPaymentDriver::ProcessFNBTransactReq(double cashback)
     return finish(false);
 }
 
+bool TCardPaymentDriver::ProcessESocketPOSReq(double cashback)
+{
+    SysGlobals& g = Glob();
+    const QString P = QStringLiteral("ProcessESocketPOSReq: ");
+    QString number;
+    if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTXN"), number)) {
+        g.LastErrorText = QStringLiteral("Failed to generate the transaction Id number. Reason: ") + g.LastErrorText;
+        messageColour = QStringLiteral("red");
+        messageLine = g.LastErrorText;
+        return false;
+    }
+    bool isNumber = false;
+    qint64 id = number.trimmed().toLongLong(&isNumber);
+    if (!isNumber)
+        id = 0;
+    // The PED is asked in the settlement currency.
+    const double amountCcy = sfg_RoundValue(2, xAmount / sCCYRate);
+    const double cashbackCcy = sfg_RoundValue(2, cashback / sCCYRate);
+
+    TSysESocketPOSAPI api;
+    auto log = [&](const QString& text) { api.WriteLog(P + text); };
+    const auto finish = [&](bool result) {
+        SaveLog(QStringLiteral("ESocketPOS_"), api.LogMessages, QString(), {});
+        return result;
+    };
+    connectESocket(api, sReponseTimeOut);
+    api.TxTp = xTxTp;
+    api.CurrencyCode = sCCYNumCode;
+    api.CCYName = sCCYName;
+    api.TransactionId = id;
+    api.TransactionAmount = scc_ToCents(amountCcy);
+    api.CashbackAmount = scc_ToCents(cashbackCcy);
+    api.TillInitTerminal = g.CardTerminalInit;
+    const QString reference = QString::number(id);
+
+    messageColour = QStringLiteral("blue");
+    messageLine = kFollowPinPad;
+    descriptionLine = kPleaseWait;
+    changed();
+
+    // The transaction is on record before it leaves, in the amounts the PED is asked for, so a
+    // lost reply or a killed till can still be reversed.
+    const QString type = TSysESocketPOSAPI::TypeFor(xTxTp);
+    if (!type.isEmpty()) {
+        TInFlightRequest r;
+        r.Kind = kCardKind;
+        r.Issuer = QStringLiteral("EFTCORP");
+        r.Reference = reference;
+        r.TxTp = xTxTp;
+        r.TempDocNo = CurrentDocument().Header.TempDocNo;
+        r.TranType = type;
+        r.Amount = amountCcy;
+        r.CashBack = cashbackCcy;
+        if (!sfg_RecordInFlight(r)) {
+            g.LastErrorText = kInFlightFailed + g.LastErrorText;
+            messageColour = QStringLiteral("red");
+            messageLine = g.LastErrorText;
+            log(g.LastErrorText);
+            return finish(false);
+        }
+    }
+
+    if (api.PEDPaymentReq()) {
+        if (api.TransactionAmount != 0)
+            xAmount = sfg_RoundValue(2, double(api.TransactionAmount) / 100.0 * sCCYRate);
+        if (api.CashbackAmount != 0)
+            xCashback = sfg_RoundValue(2, double(api.CashbackAmount) / 100.0 * sCCYRate);
+        st_Clear_Payment();
+        const auto cents = [](qint64 v) { return v != 0 ? QString::number(scc_FromCents(v), 'f', 2) : QString(); };
+        const QHash<QString, QString> reply{
+            {QStringLiteral("xAmount"), QString::number(xAmount, 'f', 2)},
+            {QStringLiteral("xCashback"), QString::number(xCashback, 'f', 2)},
+            {QStringLiteral("TransactionAmount"), cents(api.TransactionAmount)},
+            {QStringLiteral("CashbackAmount"), cents(api.CashbackAmount)},
+            {QStringLiteral("CardNumber"), api.CardNumber},
+            {QStringLiteral("CardExpDate"), TSysESocketPOSAPI::ExpiryText(api.ExpiryDate)},
+            {QStringLiteral("CardholderName"), api.CardholderName},
+            {QStringLiteral("CardProductName"), api.CardProductName},
+            {QStringLiteral("ExtendedPaymentPeriod"), QString::number(api.ExtendedPaymentPeriod)},
+            {QStringLiteral("ResponseCode"), api.ResponseCode},
+            {QStringLiteral("AuthorizationNumber"), api.AuthorizationNumber},
+            {QStringLiteral("TerminalId"), api.TerminalId},
+            {QStringLiteral("EmvApplicationTransactionCounter"), api.EmvApplicationTransactionCounter},
+            {QStringLiteral("RetrievalRefNr"), api.RetrievalRefNr},
+            {QStringLiteral("TransactionId"), QString::number(api.TransactionId)},
+            {QStringLiteral("MerchantId"), api.MerchantId},
+            {QStringLiteral("EmvCryptogram"), api.EmvCryptogram},
+            {QStringLiteral("EmvUnpredictableNumber"), api.EmvUnpredictableNumber},
+            {QStringLiteral("PanEntryMode"), QString::number(api.PanEntryMode)},
+            {QStringLiteral("Sign"), api.Sign},
+            {QStringLiteral("EmvApplicationLabel"), api.EmvApplicationLabel},
+            {QStringLiteral("EmvApplicationIdentifier"), api.EmvApplicationIdentifier},
+            {QStringLiteral("EmvTerminalVerificationResult"), api.EmvTerminalVerificationResult},
+            {QStringLiteral("EmvTransactionStatusInformation"), api.EmvTransactionStatusInformation},
+            {QStringLiteral("EmvTerminalCapabilities"), api.EmvTerminalCapabilities},
+        };
+        assignPayment(Issuer::EFTCORP, reply, xCCYCode, sCCYRate, sCCYRateDate, api.LastResponse(), log);
+        transactionLine = QStringLiteral("(Transaction ID: ") + QString::number(api.TransactionId) + QLatin1Char(')');
+        messageColour = QStringLiteral("green");
+        messageLine = TSysESocketPOSAPI::PEDGetText(QStringLiteral("ResponseCode"), api.ResponseCode);
+        descriptionLine = kSuccessful;
+        SqlBatch batch;
+        if (CurrentDocument().Header.TxTp != QLatin1String("DEBPMR"))
+            st_Write_Payment(batch);
+        sfg_ClearInFlight(batch, kCardKind, reference);
+        if (tData().til_ExecSQL(batch, false))
+            return finish(true);
+        // Approved but not on record: the transaction is reversed so the card is not charged.
+        const QString reason = g.LastErrorText;
+        log(QStringLiteral("ERROR - Failed to write temporary payment record. ") + reason);
+        const bool reversed = api.ReverseTransaction();
+        if (reversed)
+            sfg_ClearInFlight(kCardKind, reference);
+        else
+            sfg_MarkInFlight(kCardKind, reference, kInFlightReversalOpen, api.LastErrorMessage());
+        g.LastErrorText = (reversed ? kNotRecorded : kNotRecordedNotReversed) + reason;
+        sfg_ShowWarning(g.LastErrorText);
+        messageColour = QStringLiteral("red");
+        xAmount = 0;
+        xCashback = 0;
+        st_Clear_Payment();
+        return finish(false);
+    }
+
+    QString reason = api.LastErrorMessage();
+    if (api.ReversalTried()) {
+        if (api.ReversalOpen()) {
+            sfg_MarkInFlight(kCardKind, reference, kInFlightReversalOpen, api.LastErrorMessage());
+            reason = api.FailureBeforeReversal() + QLatin1Char('\r') + reason + kESocketNotReversed;
+        } else {
+            sfg_ClearInFlight(kCardKind, reference);
+            reason = api.FailureBeforeReversal() + kESocketReversed;
+        }
+    } else if (!type.isEmpty()) {
+        // Declined, or never sent: nothing is left to undo.
+        sfg_ClearInFlight(kCardKind, reference);
+    }
+    g.LastErrorText = reason;
+    messageColour = QStringLiteral("red");
+    messageLine = TSysESocketPOSAPI::PEDGetText(QStringLiteral("ResponseCode"), api.ResponseCode);
+    descriptionLine = TSysESocketPOSAPI::PEDGetText(QStringLiteral("MessageReasonCode"), api.MessageReasonCode);
+    return finish(false);
+}
+
 void TCardPaymentDriver::ReverseLeftBehind()
 {
     QList<TInFlightRequest> rows;
@@ -848,6 +1004,23 @@ void TCardPaymentDriver::ReverseLeftBehind()
                 sfg_ShowWarning(kLeftBehindOpen.arg(amount, r.Reference, api.LastErrorMessage()));
             }
             SaveLog(QStringLiteral("NedSecure_"), api.LogMessages, QString(), {});
+            continue;
+        }
+        if (r.Issuer == QLatin1String("EFTCORP") && g.CardTerminal.Issuer == QLatin1String("EFTCORP")) {
+            // An eSocket transaction whose outcome was never recorded is reversed by its id.
+            sfg_ShowInformation(kLeftBehind.arg(amount, r.Reference, r.ReqDate, r.ReqTime));
+            TSysESocketPOSAPI api;
+            connectESocket(api, sReponseTimeOut);
+            api.TransactionId = r.Reference.toLongLong();
+            api.TransactionAmount = scc_ToCents(r.Amount);
+            api.WriteLog(QStringLiteral("ProcessESocketPOSReq: Reversing the unrecorded transaction ") + r.Reference);
+            if (api.PEDTransactReversal(r.TranType))
+                sfg_ClearInFlight(kCardKind, r.Reference);
+            else {
+                sfg_MarkInFlight(kCardKind, r.Reference, kInFlightReversalOpen, api.LastErrorMessage());
+                sfg_ShowWarning(kLeftBehindOpen.arg(amount, r.Reference, api.LastErrorMessage()));
+            }
+            SaveLog(QStringLiteral("ESocketPOS_"), api.LogMessages, QString(), {});
             continue;
         }
         if (r.Issuer != QLatin1String("TJ") || g.CardTerminal.Issuer != QLatin1String("TJ")) {

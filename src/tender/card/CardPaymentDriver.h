@@ -88,10 +88,10 @@ private:
     bool ProcessTJReq(double cashback);
     bool ProcessNedbankReq(double cashback);
     bool ProcessFNBTransactReq(double cashback);
+    bool ProcessESocketPOSReq(double cashback);
     bool ProcessS2SCardPaymentReq(double cashback);
     bool RecordInFlight(const QString& issuer, const QString& reference, const QString& txTp, const QString& tran,
                         double cashback);
-    bool NotInBuild(const QString& issuer);
     bool ReverseTJ(TSysTJunctionPOSAPI& api, const QString& logPrefix);
     void ReverseLeftBehind();
     QString SaveLog(const QString& prefix, const QStringList& lines, const QString& logIntro,

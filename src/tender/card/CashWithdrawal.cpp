@@ -22,6 +22,7 @@
 #include "recycler/CashRecycler.h"
 #include "tender/card/CardPaymentDriver.h"
 #include "tender/card/SysFNBSwitchAPI.h"
+#include "tender/card/SysESocketPOSAPI.h"
 #include "tender/card/SysNedSecureAPI.h"
 #include "tender/card/SysTJunctionPOSAPI.h"
 
@@ -31,6 +32,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <memory>
 
 namespace till {
 
@@ -918,13 +920,139 @@ bool TCashWithdrawal::ProcessFNBTransactReq(double amount)
     return finish(false);
 }
 
-bool TCashWithdrawal::ProcessESocketPOSReq(double)
+bool TCashWithdrawal::ProcessESocketPOSReq(double amount)
 {
-    // Nothing is sent: the client of this issuer is not part of this build.
-    Glob().LastErrorText = sfg_NotAvailableText(QStringLiteral("The card issuer \"EFTCORP\""));
+    SysGlobals& g = Glob();
+    const QString P = QStringLiteral("ProcessESocketPOSReq: ");
+    QString number;
+    if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTXN"), number)) {
+        g.LastErrorText = QStringLiteral("Failed to generate the transaction ID number. Reason: ") + g.LastErrorText;
+        messageColour = QStringLiteral("red");
+        return false;
+    }
+    bool isNumber = false;
+    qint64 id = number.trimmed().toLongLong(&isNumber);
+    if (!isNumber)
+        id = 0;
+    // The PED is asked in the settlement currency, as a card payment is.
+    const double amountCcy = sfg_RoundValue(2, amount / sCCYRate);
+
+    // Shared: an approval that cannot be recorded is reversed through the same client, which
+    // keeps the transaction as it sent it.
+    const auto api = std::make_shared<TSysESocketPOSAPI>();
+    auto log = [&](const QString& text) { api->WriteLog(P + text); };
+    const auto finish = [&](bool ok) {
+        SaveLog(QStringLiteral("ESocketPOS"), api->LogMessages);
+        return ok;
+    };
+    const QString address = g.CardTerminal.HostAddress;
+    const int colon = address.indexOf(QLatin1Char(':'));
+    api->Host = colon < 0 ? address : address.left(colon);
+    api->Host.remove(QLatin1Char(' '));
+    bool portOk = false;
+    const uint port = colon < 0 ? 0 : address.mid(colon + 1).trimmed().toUInt(&portOk);
+    api->Port = portOk && port <= 65535 ? quint16(port) : 0;
+    api->ReponseTimeOut = sReponseTimeOut;
+    api->TxTp = kTxTp;
+    api->CurrencyCode = sCCYNumCode;
+    api->TerminalId = g.CardTerminal.DeviceID;
+    api->TransactionId = id;
+    api->TransactionAmount = 0;
+    api->CashbackAmount = scc_ToCents(amountCcy);
+    api->TillInitTerminal = false;
+    const QString reference = QString::number(id);
+    log(QStringLiteral("Set CashbackAmount: ") + QString::number(api->CashbackAmount));
+
+    messageColour = QStringLiteral("blue");
+    messageLine = kFollowPinPad;
+    descriptionLine = kPleaseWait;
+    changed();
+
+    TInFlightRequest r;
+    r.Kind = kCardKind;
+    r.Issuer = QStringLiteral("EFTCORP");
+    r.Reference = reference;
+    r.TxTp = kTxTp;
+    r.TempDocNo = CurrentDocument().Header.TempDocNo;
+    r.TranType = TSysESocketPOSAPI::TypeFor(kTxTp);
+    r.CashBack = amountCcy;
+    if (!sfg_RecordInFlight(r)) {
+        g.LastErrorText = kInFlightFailed + g.LastErrorText;
+        messageColour = QStringLiteral("red");
+        return finish(false);
+    }
+
+    if (api->PEDPaymentReq()) {
+        m_inFlightRef = reference;
+        const auto cents = [](qint64 v) { return v != 0 ? QString::number(scc_FromCents(v), 'f', 2) : QString(); };
+        const QHash<QString, QString> reply{
+            {QStringLiteral("xAmount"), moneyText(amount)},
+            {QStringLiteral("xCashback"), moneyText(amount)},
+            {QStringLiteral("TransactionAmount"), cents(api->TransactionAmount)},
+            {QStringLiteral("CashbackAmount"), cents(api->CashbackAmount)},
+            {QStringLiteral("CardNumber"), api->CardNumber},
+            {QStringLiteral("CardExpDate"), TSysESocketPOSAPI::ExpiryText(api->ExpiryDate)},
+            {QStringLiteral("CardholderName"), api->CardholderName},
+            {QStringLiteral("CardProductName"), api->CardProductName},
+            {QStringLiteral("ExtendedPaymentPeriod"), QString::number(api->ExtendedPaymentPeriod)},
+            {QStringLiteral("ResponseCode"), api->ResponseCode},
+            {QStringLiteral("AuthorizationNumber"), api->AuthorizationNumber},
+            {QStringLiteral("TerminalId"), api->TerminalId},
+            {QStringLiteral("EmvApplicationTransactionCounter"), api->EmvApplicationTransactionCounter},
+            {QStringLiteral("RetrievalRefNr"), api->RetrievalRefNr},
+            {QStringLiteral("TransactionId"), QString::number(api->TransactionId)},
+            {QStringLiteral("MerchantId"), api->MerchantId},
+            {QStringLiteral("EmvCryptogram"), api->EmvCryptogram},
+            {QStringLiteral("EmvUnpredictableNumber"), api->EmvUnpredictableNumber},
+            {QStringLiteral("PanEntryMode"), QString::number(api->PanEntryMode)},
+            {QStringLiteral("Sign"), api->Sign},
+            {QStringLiteral("EmvApplicationLabel"), api->EmvApplicationLabel},
+            {QStringLiteral("EmvApplicationIdentifier"), api->EmvApplicationIdentifier},
+            {QStringLiteral("EmvTerminalVerificationResult"), api->EmvTerminalVerificationResult},
+            {QStringLiteral("EmvTransactionStatusInformation"), api->EmvTransactionStatusInformation},
+            {QStringLiteral("EmvTerminalCapabilities"), api->EmvTerminalCapabilities},
+        };
+        tender_AssignCardPayment(TCardIssuer::EFTCORP, reply, sCCYCode, sCCYRate, sCCYRateDate, api->LastResponse(), log);
+        TDocPaymentGroup& p = CurrentDocument().Payment;
+        // The PED's amounts are in the settlement currency: back in the till's currency they
+        // give the payment row; Amount and VouchAmount are what the document and the till
+        // totals carry, so the row adds up to its header.
+        const auto tillAmount = [this](qint64 c) { return sfg_RoundValue(2, double(c) / 100.0 * sCCYRate); };
+        const double a = api->CashbackAmount != 0 ? tillAmount(api->CashbackAmount) : sfg_RoundValue(2, amount);
+        p.Amount = p.VouchAmount = sfg_RoundValue(2, amount);
+        p.CCYAmount = api->TransactionAmount != 0 ? a : 0;
+        p.CCYChange = api->CashbackAmount != 0 ? a : 0;
+        p.Signature.clear();
+        p.CCPinStatement = api->Sign;
+        p.CCPOSEntry = TSysESocketPOSAPI::PEDGetText(QStringLiteral("PanEntryMode"), api->PanEntryMode);
+        transactionLine = QStringLiteral("(Transaction ID: ") + QString::number(api->TransactionId) + QLatin1Char(')');
+        transactionVisible = true;
+        messageColour = QStringLiteral("green");
+        messageLine = TSysESocketPOSAPI::PEDGetText(QStringLiteral("ResponseCode"), api->ResponseCode);
+        descriptionLine = kSuccessful;
+        m_undo = [api](QString& why) {
+            const bool ok = api->ReverseTransaction();
+            why = api->LastErrorMessage();
+            return ok;
+        };
+        return finish(true);
+    }
+
+    QString reason = api->LastErrorMessage();
+    if (api->ReversalTried()) {
+        if (api->ReversalOpen())
+            sfg_MarkInFlight(kCardKind, reference, kInFlightReversalOpen, api->LastErrorMessage());
+        else
+            sfg_ClearInFlight(kCardKind, reference);
+        reason = api->FailureBeforeReversal() + QLatin1Char('\r') + reason;
+    } else {
+        sfg_ClearInFlight(kCardKind, reference);
+    }
+    g.LastErrorText = reason;
     messageColour = QStringLiteral("red");
-    messageLine = Glob().LastErrorText;
-    return false;
+    messageLine = TSysESocketPOSAPI::PEDGetText(QStringLiteral("ResponseCode"), api->ResponseCode);
+    descriptionLine = TSysESocketPOSAPI::PEDGetText(QStringLiteral("MessageReasonCode"), api->MessageReasonCode);
+    return finish(false);
 }
 
 bool TCashWithdrawal::ProcessOfflinePED(double amount)

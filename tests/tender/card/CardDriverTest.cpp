@@ -3,7 +3,9 @@
 #include "core/InFlight.h"
 #include "core/SupervisorAuth.h"
 #include "platform/ui/ModalHost.h"
+#include "support/FakeESocketPeer.h"
 #include "support/FakeHttpPeer.h"
+#include "support/RecordingPrinter.h"
 #include "support/RefusedWrites.h"
 #include "tender/Tender.h"
 #include "tender/TenderTestEnv.h"
@@ -14,6 +16,7 @@
 #include "tender/card/screens/WQM004TB.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -94,7 +97,14 @@ protected:
         }
         if (auto* picker = qobject_cast<TfrmWQM004TB*>(&d)) {
             d.show();
-            picker->btnCancel->click();
+            if (pickCurrency.isNull()) {
+                picker->btnCancel->click();
+            } else {
+                for (int i = 0; i < picker->cmbCurrency->count(); ++i)
+                    if (picker->cmbCurrency->itemText(i).startsWith(pickCurrency))
+                        picker->cmbCurrency->setCurrentIndex(i);
+                picker->btnContinue->click();
+            }
             return d.result();
         }
         if (auto* o = qobject_cast<TfrmWQM004TA*>(&d)) {
@@ -155,6 +165,7 @@ protected:
     std::function<void(TfrmWQM004T&)> onCardScreen;
     std::function<void(TfrmWQM004TA&)> onOffline;
     QString shownMessage, shownDescription;
+    QString pickCurrency; // null: the currency pick is cancelled
     int supervisorAsked = 0;
     QString supervisorAnswer = QStringLiteral("OK");
 };
@@ -342,11 +353,14 @@ TEST_F(CardDriver, AnUnknownIssuerFailsWith005001AndSendsNothing)
     EXPECT_EQ(Glob().LastErrorText, kNoIssuer);
 }
 
-TEST_F(CardDriver, TheFramedPedIssuerSendsNothingInThisBuild)
+TEST_F(CardDriver, TheFramedPedIssuerSendsNothingWhenTheCurrencyPickIsCancelled)
 {
+    FakeESocketPeer esp;
+    ASSERT_TRUE(esp.listen());
     Glob().CardTerminal.Issuer = QStringLiteral("EFTCORP");
-    // The currency pick is cancelled, which ends it unsent.
+    Glob().CardTerminal.HostAddress = QStringLiteral("127.0.0.1:%1").arg(esp.port());
     EXPECT_EQ(pay().xReturn, QStringLiteral("CANCEL"));
+    EXPECT_EQ(esp.connections, 0);
     EXPECT_EQ(peer.connections, 0);
 }
 
@@ -562,6 +576,275 @@ TEST_F(FnbDriver, ADeclineClearsTheInFlightRow)
     EXPECT_EQ(shownMessage, QStringLiteral("Declined [00]"));
     EXPECT_EQ(shownDescription, QStringLiteral("No funds"));
     EXPECT_EQ(Glob().LastErrorText, QStringLiteral("Transaction Declined - Reason: [00] No funds"));
+}
+
+
+const QByteArray kEspNs = "http://www.mosaicsoftware.com/Postilion/eSocket.POS/";
+
+QByteArray espWrap(const QByteArray& inner)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Esp:Interface Version=\"1.0\" xmlns:Esp=\"" + kEspNs + "\">" +
+           inner + "</Esp:Interface>";
+}
+
+QByteArray espApproved(const QByteArray& amount, const QByteArray& cashback = "0")
+{
+    return espWrap(
+        "<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"42\" Type=\"PURCHASE\" ActionCode=\"APPROVE\" "
+        "ResponseCode=\"00\" TransactionAmount=\"" + amount + "\" CashbackAmount=\"" + cashback + "\" "
+        "CardNumber=\"4111111111111111\" ExpiryDate=\"2712\" AuthorizationNumber=\"AUTH7\" RetrievalRefNr=\"RRN1\" "
+        "MerchantId=\"M1\" PanEntryMode=\"5\" CardProductName=\"VISA\" Track2=\"4111111111111111=2712101\" "
+        "EmvApplicationLabel=\"VISA CREDIT\" EmvApplicationIdentifier=\"A0000000031010\" "
+        "EmvApplicationTransactionCounter=\"0017\" EmvCryptogram=\"CRYPT1\" EmvUnpredictableNumber=\"UN1\" "
+        "EmvTerminalVerificationResult=\"TVR1\" EmvTransactionStatusInformation=\"TSI1\" "
+        "EmvTerminalCapabilities=\"E0F8C8\" ExtendedPaymentPeriod=\"3\"><Esp:Balance Sign=\"C\"/></Esp:Transaction>");
+}
+
+const QByteArray kEspReversed = espWrap(
+    "<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"42\" Reversal=\"TRUE\" ActionCode=\"APPROVE\"/>");
+
+class EftcorpDriver : public CardDriver {
+protected:
+    void SetUp() override
+    {
+        CardDriver::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(esp.listen());
+        SysGlobals& g = Glob();
+        g.CardTerminal.Issuer = QStringLiteral("EFTCORP");
+        g.CardTerminal.HostAddress = QStringLiteral(" 127.0.0.1 :%1").arg(esp.port());
+        pickCurrency = QStringLiteral("ZAR");
+        SqlBatch batch;
+        batch.add(SqlInsert(QStringLiteral("SysCurrencyMst"))
+                      .set(QStringLiteral("CCYCode"), QStringLiteral("ZAR"))
+                      .set(QStringLiteral("CCYName"), QStringLiteral("Rand"))
+                      .set(QStringLiteral("CCYNumCode"), 710));
+        batch.add(SqlInsert(QStringLiteral("SysCurrencyMst"))
+                      .set(QStringLiteral("CCYCode"), QStringLiteral("USD"))
+                      .set(QStringLiteral("CCYName"), QStringLiteral("US Dollar"))
+                      .set(QStringLiteral("CCYNumCode"), 840));
+        batch.add(SqlInsert(QStringLiteral("SysCurrencyRates"))
+                      .set(QStringLiteral("CCYCode"), QStringLiteral("USD"))
+                      .set(QStringLiteral("CCYRateDate"), QStringLiteral("2026/03/01"))
+                      .set(QStringLiteral("CCYRate"), 18.5));
+        batch.add(SqlInsert(QStringLiteral("SYSNumbers"))
+                      .set(QStringLiteral("CO"), g.SessionCO)
+                      .set(QStringLiteral("Branch"), g.SessionBranch)
+                      .set(QStringLiteral("ModCode"), QStringLiteral("POS"))
+                      .set(QStringLiteral("TxTp"), QStringLiteral("POSTXN"))
+                      .set(QStringLiteral("FieldCode"), QString())
+                      .set(QStringLiteral("Number"), 41));
+        ASSERT_TRUE(db().til_ExecSQL(batch, false)) << Glob().LastErrorText.toStdString();
+    }
+    QDomElement sent(int i, const QString& tag = QStringLiteral("Esp:Transaction"))
+    {
+        doc = QDomDocument();
+        doc.setContent(esp.messages.value(i));
+        return doc.elementsByTagName(tag).at(0).toElement();
+    }
+    QStringList espLogs() const
+    {
+        return QDir(Glob().TempPath).entryList({QStringLiteral("ESocketPOS_T0001_*.log")}, QDir::Files, QDir::Name);
+    }
+    FakeESocketPeer esp;
+    RecordingPrinter printer;
+    QDomDocument doc;
+};
+
+TEST_F(EftcorpDriver, AnApprovedPurchaseIsOneMaskedRowWithThePedColumns)
+{
+    esp.answers << FakeESocketAnswer::reply(espApproved("9637"));
+    const TCardPaymentAnswer a = pay();
+    ASSERT_EQ(a.xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
+    EXPECT_DOUBLE_EQ(a.xAmount, 96.37);
+    ASSERT_EQ(esp.messages.size(), 1);
+    const QDomElement t = sent(0);
+    EXPECT_EQ(t.attribute(QStringLiteral("TransactionAmount")), QStringLiteral("9637"));
+    EXPECT_EQ(t.attribute(QStringLiteral("TransactionId")), QStringLiteral("42"));
+    EXPECT_EQ(t.attribute(QStringLiteral("CurrencyCode")), QStringLiteral("710"));
+    EXPECT_EQ(t.attribute(QStringLiteral("TerminalId")), QStringLiteral("PED-01"));
+    EXPECT_EQ(t.attribute(QStringLiteral("Type")), QStringLiteral("PURCHASE"));
+    EXPECT_EQ(inFlight(), 0);
+    TillQuery q(QStringLiteral("SELECT * FROM TempPayments"), {}, db());
+    ASSERT_TRUE(q.first());
+    EXPECT_EQ(q.str(QStringLiteral("PayCode")), QStringLiteral("CR"));
+    EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("Amount")), 96.37);
+    EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("CCYAmount")), 96.37);
+    EXPECT_EQ(q.str(QStringLiteral("CCYCode")), QStringLiteral("ZAR"));
+    EXPECT_EQ(q.str(QStringLiteral("CardNo")), QStringLiteral("************1111"));
+    EXPECT_EQ(q.str(QStringLiteral("CardExpDate")), QStringLiteral("12/27"));
+    EXPECT_EQ(q.str(QStringLiteral("CardType")), QStringLiteral("VISA"));
+    EXPECT_EQ(q.toInt(QStringLiteral("CardBudget")), 3);
+    EXPECT_EQ(q.str(QStringLiteral("AuthCode")), QStringLiteral("00"));
+    EXPECT_EQ(q.str(QStringLiteral("CCAuthID")), QStringLiteral("AUTH7"));
+    EXPECT_EQ(q.str(QStringLiteral("CCTerminalID")), QStringLiteral("PED-01"));
+    EXPECT_EQ(q.str(QStringLiteral("CCSessionID")), QStringLiteral("0017"));
+    EXPECT_EQ(q.str(QStringLiteral("CCRRN")), QStringLiteral("RRN1"));
+    EXPECT_EQ(q.toInt(QStringLiteral("CCTxanID")), 42);
+    EXPECT_EQ(q.str(QStringLiteral("CCMerchantID")), QStringLiteral("M1"));
+    EXPECT_EQ(q.str(QStringLiteral("CCMerchantRef")), QStringLiteral("CRYPT1"));
+    EXPECT_EQ(q.str(QStringLiteral("CCUUID")), QStringLiteral("UN1"));
+    EXPECT_EQ(q.str(QStringLiteral("CCPOSEntry")), QStringLiteral("5"));
+    EXPECT_EQ(q.str(QStringLiteral("CCPinStatement")), QStringLiteral("C"));
+    EXPECT_EQ(q.str(QStringLiteral("CCEMVAppLabel")), QStringLiteral("VISA CREDIT"));
+    EXPECT_EQ(q.str(QStringLiteral("CCEMVAID")), QStringLiteral("A0000000031010"));
+    EXPECT_EQ(q.str(QStringLiteral("CCEMVTVR")), QStringLiteral("TVR1"));
+    EXPECT_EQ(q.str(QStringLiteral("CCEMVTSI")), QStringLiteral("TSI1"));
+    EXPECT_EQ(q.str(QStringLiteral("CCEMVTC")), QStringLiteral("E0F8C8"));
+    EXPECT_FALSE(q.str(QStringLiteral("Response")).contains(QStringLiteral("2712101")));
+    EXPECT_EQ(shownMessage, QStringLiteral("Approved"));
+    EXPECT_EQ(espLogs().size(), 1);
+    EXPECT_FALSE(everythingKept().contains(QStringLiteral("4111111111111111")));
+}
+
+TEST_F(EftcorpDriver, AForeignCurrencyIsAskedForAndAnsweredAtItsRate)
+{
+    pickCurrency = QStringLiteral("USD");
+    esp.answers << FakeESocketAnswer::reply(espApproved("1000"));
+    const TCardPaymentAnswer a = pay(185.00);
+    ASSERT_EQ(a.xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(sent(0).attribute(QStringLiteral("TransactionAmount")), QStringLiteral("1000"));
+    EXPECT_EQ(sent(0).attribute(QStringLiteral("CurrencyCode")), QStringLiteral("840"));
+    EXPECT_DOUBLE_EQ(a.xAmount, 185.00);
+    TillQuery q(QStringLiteral("SELECT * FROM TempPayments"), {}, db());
+    ASSERT_TRUE(q.first());
+    EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("Amount")), 185.00);
+    EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("CCYAmount")), 10.00);
+    EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("CCYRate")), 18.5);
+    EXPECT_EQ(q.str(QStringLiteral("CCYCode")), QStringLiteral("USD"));
+}
+
+TEST_F(EftcorpDriver, CashBackGoesInTheCallbackInTheSettlementCurrencyAndComesBackConverted)
+{
+    setParam("BRANCH", 87, "Y");
+    pickCurrency = QStringLiteral("USD");
+    FakeESocketAnswer callback = FakeESocketAnswer::reply(espWrap(
+        "<Esp:Callback TerminalId=\"PED-01\" EventId=\"DATA_REQUIRED\"/>"));
+    esp.answers << callback << FakeESocketAnswer::reply(espApproved("1000", "200"));
+    onCardScreen = [](TfrmWQM004T& f) {
+        f.edCashBack->setFocus();
+        f.edCashBack->selectAll();
+        QTest::keyClicks(f.edCashBack, QStringLiteral("37.00"));
+        QTest::keyClick(f.edCashBack, Qt::Key_Return);
+    };
+    const TCardPaymentAnswer a = pay(185.00);
+    ASSERT_EQ(a.xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
+    ASSERT_EQ(esp.messages.size(), 2);
+    EXPECT_EQ(sent(1, QStringLiteral("Esp:Callback")).attribute(QStringLiteral("ResponseData")), QStringLiteral("200"));
+    EXPECT_DOUBLE_EQ(a.xCashback, 37.00);
+    TillQuery q(QStringLiteral("SELECT * FROM TempPayments"), {}, db());
+    ASSERT_TRUE(q.first());
+    EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("VouchAmount")), 37.00);
+    EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("CCYChange")), 2.00);
+}
+
+TEST_F(EftcorpDriver, ATimeOutIsReversedOnceAndTheCashierToldNothingWasTaken)
+{
+    esp.answers << FakeESocketAnswer::silence() << FakeESocketAnswer::reply(kEspReversed);
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    ASSERT_EQ(esp.messages.size(), 2);
+    EXPECT_EQ(sent(1).attribute(QStringLiteral("Reversal")), QStringLiteral("TRUE"));
+    EXPECT_EQ(sent(1).attribute(QStringLiteral("TransactionId")), QStringLiteral("42"));
+    EXPECT_EQ(sent(1).attribute(QStringLiteral("TransactionAmount")), QStringLiteral("9637"));
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
+    const ShownDialog* error = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code, QStringLiteral("005I-004"));
+    EXPECT_EQ(error->routine, QStringLiteral("ProcessESocketPOSReq"));
+    EXPECT_TRUE(error->message.trimmed().startsWith(QStringLiteral("Read time out, stream not received!")))
+        << error->message.toStdString();
+    EXPECT_TRUE(error->message.contains(QStringLiteral("No payment was taken.")));
+    EXPECT_EQ(espLogs().size(), 1);
+}
+
+TEST_F(EftcorpDriver, AnUnconfirmedReversalStaysOnRecordAndIsReversedWhenTheNextScreenOpens)
+{
+    esp.answers << FakeESocketAnswer::close() << FakeESocketAnswer::close();
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    EXPECT_EQ(inFlight(), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")).value(0), QStringLiteral("R"));
+    EXPECT_TRUE(Glob().LastErrorText.contains(QStringLiteral("could not be reversed")));
+    // The next card screen reverses it before anything else.
+    esp.messages.clear();
+    esp.answers << FakeESocketAnswer::reply(kEspReversed);
+    onCardScreen = [](TfrmWQM004T& f) { QTest::keyClick(&f, Qt::Key_Escape); };
+    EXPECT_EQ(pay().xReturn, QStringLiteral("CANCEL"));
+    ASSERT_EQ(esp.messages.size(), 1);
+    EXPECT_EQ(sent(0).attribute(QStringLiteral("Reversal")), QStringLiteral("TRUE"));
+    EXPECT_EQ(sent(0).attribute(QStringLiteral("TransactionId")), QStringLiteral("42"));
+    EXPECT_EQ(sent(0).attribute(QStringLiteral("TransactionAmount")), QStringLiteral("9637"));
+    EXPECT_EQ(sent(0).attribute(QStringLiteral("Type")), QStringLiteral("PURCHASE"));
+    EXPECT_EQ(inFlight(), 0);
+}
+
+TEST_F(EftcorpDriver, AnApprovedPaymentWhoseRowCannotBeWrittenIsReversed)
+{
+    RefusedWrites refused(db(), QStringLiteral("TempPayments"), RefusedWrites::Insert);
+    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+    esp.answers << FakeESocketAnswer::reply(espApproved("9637")) << FakeESocketAnswer::reply(kEspReversed);
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    ASSERT_EQ(esp.messages.size(), 2);
+    EXPECT_EQ(sent(1).attribute(QStringLiteral("Reversal")), QStringLiteral("TRUE"));
+    EXPECT_EQ(sent(1).attribute(QStringLiteral("TransactionId")), QStringLiteral("42"));
+    EXPECT_EQ(sent(1).attribute(QStringLiteral("TransactionAmount")), QStringLiteral("9637"));
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
+    EXPECT_EQ(inFlight(), 0);
+    const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].trimmed().startsWith(
+        QStringLiteral("The card payment was approved but could not be recorded, so it was reversed.")))
+        << warnings[0].toStdString();
+}
+
+TEST_F(EftcorpDriver, ADeclineShowsTheCodeTextsPrintsTheSlipAndClearsTheRow)
+{
+    esp.answers << FakeESocketAnswer::reply(espWrap(
+        "<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"42\" ActionCode=\"DECLINE\" ResponseCode=\"51\" "
+        "MessageReasonCode=\"9623\" CardNumber=\"4111111111111111\"/>"));
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    EXPECT_EQ(esp.messages.size(), 1);
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(shownMessage, QStringLiteral("Not sufficient funds"));
+    EXPECT_EQ(shownDescription, QStringLiteral("EMV declined after online"));
+    EXPECT_EQ(Glob().LastErrorText, QStringLiteral("Transaction declined (9623): EMV declined after online"));
+    ASSERT_EQ(printer.jobs.size(), 1);
+    EXPECT_FALSE(printer.jobs[0].bytes.contains("4111111111111111"));
+    EXPECT_FALSE(everythingKept().contains(QStringLiteral("4111111111111111")));
+}
+
+TEST_F(EftcorpDriver, WhileThePedWorksTheScreenIgnoresPayNowEscapeAndClose)
+{
+    bool visibleDuring = false, busyDuring = false;
+    esp.onMessage = [&](const QByteArray&) {
+        ASSERT_NE(screen, nullptr);
+        busyDuring = screen->driver().Busy();
+        screen->btnPayNow->click();
+        screen->btnOffline->click();
+        QTest::keyClick(screen, Qt::Key_Escape);
+        QTest::keyClick(screen, Qt::Key_F10);
+        screen->close();
+        visibleDuring = screen->isVisible();
+    };
+    esp.answers << FakeESocketAnswer::after({espWrap("<Esp:Event TerminalId=\"PED-01\" EventId=\"PROMPT_PIN\"/>")},
+                                            espApproved("9637"))
+                << FakeESocketAnswer::reply(espApproved("9637"));
+    EXPECT_EQ(pay().xReturn, QStringLiteral("OK"));
+    EXPECT_TRUE(busyDuring);
+    EXPECT_TRUE(visibleDuring);
+    EXPECT_EQ(esp.messages.size(), 1);
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 1);
+}
+
+TEST_F(EftcorpDriver, AStoppedServiceFailsWithItsReasonAndLeavesNothingInFlight)
+{
+    esp.stop();
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("eSocket.POS service not running.")))
+        << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(espLogs().size(), 1);
 }
 
 TEST_F(CardDriver, EscapeAnswersCancelAndSendsNothing)

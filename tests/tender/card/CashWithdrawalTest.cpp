@@ -4,16 +4,19 @@
 #include "core/SupervisorAuth.h"
 #include "core/SysParams.h"
 #include "platform/ui/ModalHost.h"
+#include "support/FakeESocketPeer.h"
 #include "support/FakeHttpPeer.h"
 #include "support/CapturePrinter.h"
 #include "support/RefusedWrites.h"
 #include "support/ScriptedRecycler.h"
 #include "tender/TenderTestEnv.h"
 #include "tender/card/CashWithdrawal.h"
+#include "tender/card/SysESocketPOSAPI.h"
 #include "tender/card/screens/CardScreens.h"
 #include "tender/screens/WQM061T.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QGroupBox>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -282,20 +285,6 @@ TEST_F(Withdrawal, AnUnknownIssuerReachesAcceptAndFailsWith005)
     EXPECT_EQ(w.result, TWithdrawalResult::OK);
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
     EXPECT_EQ(peer.requests.size(), 0);
-}
-
-TEST_F(Withdrawal, EftcorpSaysPlainlyItIsNotAvailableAndSendsNothing)
-{
-    setAccess(90, "N");
-    Glob().CardTerminal.Issuer = QStringLiteral("EFTCORP");
-    pickAnswer.clear();
-    ASSERT_TRUE(show());
-    EXPECT_EQ(w.CCYCode(), QStringLiteral("USD"));
-    w.Accept(150);
-    EXPECT_TRUE(codes().contains(QStringLiteral("061T-004")));
-    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.contains(QStringLiteral("not available")));
-    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
-    EXPECT_EQ(slips(0), 0);
 }
 
 // ---- the amount ----
@@ -689,6 +678,130 @@ TEST_F(Withdrawal, AnFnbWithdrawalRecordsTheSwitchColumnsAndAnUnrecordedOneStays
     EXPECT_EQ(peer.requests.size(), 2);
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 1);
     EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005")).last().contains(QStringLiteral("Check the card terminal")));
+}
+
+// ---- the eSocket PED ----
+
+const QByteArray kEspNs = "http://www.mosaicsoftware.com/Postilion/eSocket.POS/";
+
+QByteArray espWrap(const QByteArray& inner)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Esp:Interface Version=\"1.0\" xmlns:Esp=\"" + kEspNs + "\">" +
+           inner + "</Esp:Interface>";
+}
+
+const QByteArray kEspCallback =
+    espWrap("<Esp:Callback TerminalId=\"PED-01\" EventId=\"DATA_REQUIRED\" DataType=\"CASHBACK_AMOUNT\"/>");
+
+QByteArray espApproved(const QByteArray& cashback)
+{
+    return espWrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"42\" Type=\"PURCHASE\" ActionCode=\"APPROVE\" "
+                   "ResponseCode=\"00\" TransactionAmount=\"0\" CashbackAmount=\"" + cashback + "\" "
+                   "CardNumber=\"4111111111111111\" ExpiryDate=\"2712\" AuthorizationNumber=\"AUTH7\" RetrievalRefNr=\"RRN1\" "
+                   "MerchantId=\"M1\" PanEntryMode=\"5\" CardProductName=\"VISA\" EmvApplicationLabel=\"VISA DEBIT\">"
+                   "<Esp:Balance Sign=\"C\"/></Esp:Transaction>");
+}
+
+const QByteArray kEspReversed = espWrap(
+    "<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"42\" Reversal=\"TRUE\" ActionCode=\"APPROVE\" ResponseCode=\"00\"/>");
+
+struct EftcorpCase {
+    const char* currency;
+    double amount;
+    const char* cashbackSent; // cents in the settlement currency
+    double ccyChange;
+};
+
+class EftcorpWithdrawal : public Withdrawal, public ::testing::WithParamInterface<EftcorpCase> {
+protected:
+    void SetUp() override
+    {
+        Withdrawal::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(esp.listen());
+        SysGlobals& g = Glob();
+        g.CardTerminal.Issuer = QStringLiteral("EFTCORP");
+        g.CardTerminal.HostAddress = QStringLiteral("127.0.0.1:%1").arg(esp.port());
+        SqlBatch batch;
+        for (const auto& [code, name, num] : {std::tuple{"ZAR", "Rand", 710}, {"USD", "US Dollar", 840}})
+            batch.add(SqlInsert(QStringLiteral("SysCurrencyMst"))
+                          .set(QStringLiteral("CCYCode"), QLatin1String(code))
+                          .set(QStringLiteral("CCYName"), QLatin1String(name))
+                          .set(QStringLiteral("CCYNumCode"), num));
+        batch.add(SqlInsert(QStringLiteral("SysCurrencyRates"))
+                      .set(QStringLiteral("CCYCode"), QStringLiteral("USD"))
+                      .set(QStringLiteral("CCYRateDate"), QStringLiteral("2026/03/01"))
+                      .set(QStringLiteral("CCYRate"), 18.5));
+        ASSERT_TRUE(db().til_ExecSQL(batch, false)) << Glob().LastErrorText.toStdString();
+    }
+    // The PED asks for the cash back once, then answers the callback with `reply`.
+    void approveWith(const QByteArray& reply)
+    {
+        esp.answers << FakeESocketAnswer::after({kEspCallback}, QByteArray()) << FakeESocketAnswer::reply(reply);
+        esp.answers.first().steps.removeLast(); // the callback waits for its answer
+    }
+    QDomElement sent(int i, const QString& tag)
+    {
+        doc = QDomDocument();
+        doc.setContent(esp.messages.value(i));
+        return doc.elementsByTagName(tag).at(0).toElement();
+    }
+    FakeESocketPeer esp;
+    QDomDocument doc;
+};
+
+TEST_P(EftcorpWithdrawal, IsAPurchaseOfNothingWithTheCashBackInTheSettlementCurrency)
+{
+    const EftcorpCase& c = GetParam();
+    pickCode = QLatin1String(c.currency);
+    approveWith(espApproved(c.cashbackSent));
+    ASSERT_TRUE(show());
+    w.Accept(c.amount);
+    ASSERT_EQ(w.result, TWithdrawalResult::OK) << Glob().LastErrorText.toStdString();
+    ASSERT_GE(esp.messages.size(), 2);
+    const QDomElement t = sent(0, QStringLiteral("Esp:Transaction"));
+    EXPECT_EQ(t.attribute(QStringLiteral("Type")), QStringLiteral("PURCHASE"));
+    EXPECT_EQ(t.attribute(QStringLiteral("TransactionAmount")), QStringLiteral("0"));
+    EXPECT_EQ(sent(1, QStringLiteral("Esp:Callback")).attribute(QStringLiteral("ResponseData")), QLatin1String(c.cashbackSent));
+    TillQuery q(QStringLiteral("SELECT * FROM DOCPayments"), {}, db());
+    ASSERT_TRUE(q.first());
+    // The row's amount is what the document and the till totals carry.
+    EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("Amount")), c.amount);
+    EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("VouchAmount")), c.amount);
+    EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("CCYAmount")), 0);
+    EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("CCYChange")), c.ccyChange);
+    EXPECT_EQ(q.str(QStringLiteral("CCYCode")), QLatin1String(c.currency));
+    EXPECT_EQ(q.str(QStringLiteral("CardNo")), QStringLiteral("************1111"));
+    EXPECT_EQ(q.str(QStringLiteral("CCPinStatement")), QStringLiteral("C"));
+    EXPECT_EQ(q.str(QStringLiteral("CCPOSEntry")), TSysESocketPOSAPI::PEDGetText(QStringLiteral("PanEntryMode"), 5));
+    EXPECT_EQ(q.str(QStringLiteral("Signature")), QString());
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT CreditCards FROM DOCHeader")).value(0).toDouble(), c.amount);
+    EXPECT_DOUBLE_EQ(till("Cash"), 1000 - c.amount);
+    EXPECT_EQ(w.transactionLine, QStringLiteral("(Transaction ID: 42)"));
+    EXPECT_EQ(slips(1), 1);
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EftcorpWithdrawal,
+                         ::testing::Values(EftcorpCase{"ZAR", 150.00, "15000", 150.00},
+                                           EftcorpCase{"USD", 185.00, "1000", 185.00}));
+
+TEST_F(EftcorpWithdrawal, AnApprovalThatCannotBeRecordedIsReversedAtThePed)
+{
+    pickCode = QStringLiteral("ZAR");
+    approveWith(espApproved("15000"));
+    esp.answers << FakeESocketAnswer::reply(kEspReversed);
+    RefusedWrites refused(db(), QStringLiteral("DOCHeader"));
+    ASSERT_TRUE(show());
+    w.Accept(150);
+    EXPECT_EQ(w.result, TWithdrawalResult::Abort);
+    EXPECT_GE(esp.count("Reversal=\"TRUE\""), 1);
+    EXPECT_EQ(count(QStringLiteral("DOCPayments")), 0);
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+    EXPECT_DOUBLE_EQ(till("Cash"), 1000);
+    EXPECT_EQ(slips(0), 0);
+    EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005")).last().contains(QStringLiteral("PAY OUT NO CASH")));
 }
 
 // ---- the recycler ----
