@@ -555,6 +555,20 @@ TEST_F(CashUnitWithdrawal, AnAmountAboveTheUnitsCashIsRecordedAndPaidByHand)
     EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005")).contains(QStringLiteral("Pay the withdrawal of 150.00 out by hand.")));
 }
 
+TEST_F(CashUnitWithdrawal, AWithdrawalThatCannotBeRecordedLeavesNoPayoutInTheUnitsCallLog)
+{
+    unit->contentCents = 100000;
+    peer.answers << FakeHttpAnswer::json(kReversed);
+    RefusedWrites refused(db(), QStringLiteral("POSTillMaster"));
+    ASSERT_TRUE(show());
+    w.Accept(150);
+    EXPECT_EQ(w.result, TWithdrawalResult::Abort);
+    EXPECT_TRUE(payouts().isEmpty()) << unit->calls.join(u',').toStdString();
+    EXPECT_EQ(count(QStringLiteral("POSCashGuardLog")), 0);
+    ASSERT_EQ(peer.requests.size(), 2);
+    EXPECT_TRUE(peer.requests[1].path.endsWith("reverse"));
+}
+
 TEST_F(CashUnitWithdrawal, APayoutTheUnitDidNotCompleteIsReportedAsUnpaid)
 {
     unit->contentCents = 100000;
