@@ -16,6 +16,7 @@
 #include "stock/SysComboPromos.h"
 #include "stock/screens/StockScreens.h"
 #include "tender/card/screens/CardScreens.h"
+#include "tender/screens/WQM061T.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -39,6 +40,7 @@ int main(int argc, char* argv[])
     sfg_InstallSalesScreens();
     sco_InstallTillSessionScreens();
     tender_InstallCardScreens();
+    tender_InstallWithdrawalScreen();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");

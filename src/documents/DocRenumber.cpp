@@ -10,6 +10,13 @@ namespace till {
 
 bool st_ReNumber_Doc(const QString& oldDocNo, const QString& newDocNo)
 {
+    SqlBatch batch;
+    st_ReNumber_Doc(oldDocNo, newDocNo, batch);
+    return tData().til_ExecSQL(batch, false);
+}
+
+void st_ReNumber_Doc(const QString& oldDocNo, const QString& newDocNo, SqlBatch& batch)
+{
     // Tables whose rows carry the till, and those that do not.
     static const QStringList kTillTables{QStringLiteral("TempHeader"),      QStringLiteral("TempDetails"),
                                          QStringLiteral("TempPayments"),    QStringLiteral("TempBluPayments"),
@@ -18,7 +25,6 @@ bool st_ReNumber_Doc(const QString& oldDocNo, const QString& newDocNo)
     static const QStringList kBranchTables{QStringLiteral("TempDetLineDisp"), QStringLiteral("TempDOCSignatures")};
     TWorkingKey key = st_WorkingKey();
     key.DocNo = oldDocNo;
-    SqlBatch batch;
     auto move = [&](const QString& table, bool withTill) {
         SqlStatement s(QStringLiteral("UPDATE %1 SET DocNo = ? WHERE ").arg(table) +
                        (withTill ? key.condition() : QStringLiteral("CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?")));
@@ -40,7 +46,6 @@ bool st_ReNumber_Doc(const QString& oldDocNo, const QString& newDocNo)
     move(kTillTables[5], true);
     move(kTillTables[6], true);
     move(kTillTables[7], true);
-    return tData().til_ExecSQL(batch, false);
 }
 
 bool st_ReNum_DetailLines()

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/SqlBatch.h"
+
 #include <QString>
 
 namespace till {
@@ -12,6 +14,8 @@ namespace till {
 // False with the reason in LastErrorText and no dialog; nothing moves then. A number under
 // which nothing is stored succeeds and changes nothing.
 bool st_ReNumber_Doc(const QString& oldDocNo, const QString& newDocNo);
+// The same moves appended to the caller's unit of work.
+void st_ReNumber_Doc(const QString& oldDocNo, const QString& newDocNo, SqlBatch& batch);
 
 // Gives the open document's lines the numbers 10, 20, 30 ... in line-number order, stamps
 // the header's sales representative on each and, when the document is not for dispatch,

@@ -736,6 +736,23 @@ bool st_Write_Payment(SqlBatch& batch)
     return true;
 }
 
+bool st_Stored_Payment_SQL(const QString& docNo, SqlStatement& insert)
+{
+    const TCurrentDocument& doc = CurrentDocument();
+    TWorkingKey key = st_WorkingKey();
+    key.DocNo = docNo;
+    TDocPayments rec;
+    rec.Prepare();
+    fillPayment(rec, key, doc.Header, doc.Payment);
+    const QString result = rec.GenerateSQL();
+    if (result != QLatin1String("0")) {
+        Glob().LastErrorText = result;
+        return false;
+    }
+    insert = rec.zReturnSQL;
+    return true;
+}
+
 bool st_Write_Payment()
 {
     SqlBatch batch;

@@ -78,6 +78,10 @@ bool st_Write_TitleLine(int lineNo, const QString& stockType, const QString& des
 bool st_Write_Payment();
 // The same insert added to the caller's unit of work instead; a refused record adds nothing.
 bool st_Write_Payment(SqlBatch& batch);
+// The payment being captured as the insert into the stored table (DOCPayments) under
+// `docNo`, for a caller that stores a document together with its payment in one unit of
+// work. A refused record: false with its code and message in LastErrorText.
+bool st_Stored_Payment_SQL(const QString& docNo, SqlStatement& insert);
 // The bill payment being captured, reported as st_Write_Payment.
 bool st_Write_BluPayment();
 

@@ -35,6 +35,26 @@ int intText(const QString& text)
 }
 } // namespace
 
+void tender_FillRecyclerLevels(const QDomElement& response, TRecyclerLevels& levels)
+{
+    for (QDomElement cash = response.firstChildElement(); !cash.isNull(); cash = cash.nextSiblingElement()) {
+        if (cash.localName() != QLatin1String("Cash") || cash.attribute(QStringLiteral("type")).trimmed() == QLatin1String("3"))
+            continue;
+        for (QDomElement d = cash.firstChildElement(); !d.isNull(); d = d.nextSiblingElement()) {
+            if (d.localName() != QLatin1String("Denomination"))
+                continue;
+            const int fv = intText(d.attribute(QStringLiteral("fv")));
+            const int i = fv == 0 ? -1 : levelIndex(fv);
+            if (i < 0)
+                continue;
+            levels[size_t(i)].text = gci_Child(d, QStringLiteral("Piece")).text().trimmed();
+            bool ok = false;
+            const int status = gci_Child(d, QStringLiteral("Status")).text().trimmed().toInt(&ok);
+            levels[size_t(i)].status = ok && status >= 0 && status <= 4 ? status : -1;
+        }
+    }
+}
+
 double tender_RecyclerShortfall(double amount, const TRecyclerLevels& levels)
 {
     qint64 remaining = cents(amount);
@@ -151,23 +171,7 @@ bool TTenderRecycler::inventoryResult()
         sfg_ShowSystemError(QStringLiteral("003T-035"), g.gci_LastError, kUnit, QStringLiteral("InventoryOperationCompletedEvent"));
         return false;
     }
-    const QDomElement response = gci_InventoryElement(reply->document);
-    for (QDomElement cash = response.firstChildElement(); !cash.isNull(); cash = cash.nextSiblingElement()) {
-        if (cash.localName() != QLatin1String("Cash") || cash.attribute(QStringLiteral("type")).trimmed() == QLatin1String("3"))
-            continue;
-        for (QDomElement d = cash.firstChildElement(); !d.isNull(); d = d.nextSiblingElement()) {
-            if (d.localName() != QLatin1String("Denomination"))
-                continue;
-            const int fv = intText(d.attribute(QStringLiteral("fv")));
-            const int i = fv == 0 ? -1 : levelIndex(fv);
-            if (i < 0)
-                continue;
-            levels[size_t(i)].text = gci_Child(d, QStringLiteral("Piece")).text().trimmed();
-            bool ok = false;
-            const int status = gci_Child(d, QStringLiteral("Status")).text().trimmed().toInt(&ok);
-            levels[size_t(i)].status = ok && status >= 0 && status <= 4 ? status : -1;
-        }
-    }
+    tender_FillRecyclerLevels(gci_InventoryElement(reply->document), levels);
     return true;
 }
 

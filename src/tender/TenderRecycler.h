@@ -1,4 +1,5 @@
 #pragma once
+#include <QDomElement>
 #include <QString>
 #include <array>
 #include <functional>
@@ -39,6 +40,10 @@ using TRecyclerLevels = std::array<TRecyclerLevel, 9>;
 // largest denomination first. Greedy: it may refuse a change that another mix could pay, but
 // never passes one the levels cannot pay.
 double tender_RecyclerShortfall(double amount, const TRecyclerLevels& levels);
+
+// The level labels from the device's last inventory reply: every Denomination of every Cash
+// element whose type is not 3, by its face value; `Piece` the text, `Status` the colour.
+void tender_FillRecyclerLevels(const QDomElement& inventoryResponse, TRecyclerLevels& levels);
 
 // The cash-recycling device as the tender screen drives it: the opening sequence, Accept Cash,
 // the intake poll, the end of the intake on another tender, the change at acceptance, the

@@ -946,13 +946,25 @@ void TfrmWQM000::btnVCS_VASClick() { runVoucherScreen(509, QStringLiteral("Breva
 
 void TfrmWQM000::btnVCS_WithdrawalClick()
 {
+    Glob().ErrorExtraText = QStringLiteral("UserGroup/User Access : [TIL] 506");
     if (!CheckTillOpen()) {
         sfg_ShowSystemError(QStringLiteral("000-06"), kNoCashup, kUnit, QStringLiteral("btnVCS_WithdrawalClick"));
         return;
     }
     stopServerCheck();
-    if (sst_CheckAccess(506))
-        sfg_ShowNotAvailable(QStringLiteral("PIN ENTRY DEVICE CASH WITHDRAWAL"));
+    if (sst_CheckAccess(506)) {
+        pnlMainMenu->hide();
+        pnlVouchers->hide();
+        btnLockTill->hide();
+        btnLastPrint->hide();
+        if (!sst_RunAdminScreen(QStringLiteral("PIN ENTRY DEVICE CASH WITHDRAWAL")))
+            sfg_ShowNotAvailable(QStringLiteral("PIN ENTRY DEVICE CASH WITHDRAWAL"));
+        pnlMainMenu->show();
+        pnlVouchers->show();
+        btnLockTill->show();
+        showReprintWhenAllowed();
+        layoutControls();
+    }
     startServerCheck();
 }
 

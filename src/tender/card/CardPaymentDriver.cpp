@@ -76,7 +76,7 @@ int wholeNumberOr(const QString& text, int fallback)
     return ok ? v : fallback;
 }
 
-enum class Issuer { TJ, NEDBANK, FNB, EFTCORP, S2S };
+using Issuer = TCardIssuer;
 
 // One column of the card payment row and where each issuer's reply fills it from: the reply
 // property of that issuer's client, in the order of Issuer ("" leaves the column empty).
@@ -171,6 +171,13 @@ void connectESocket(TSysESocketPOSAPI& api, int timeoutMs)
 }
 
 } // namespace
+
+void tender_AssignCardPayment(TCardIssuer issuer, const QHash<QString, QString>& reply, const QString& ccyCode,
+                              double ccyRate, const QString& ccyRateDate, const QString& response,
+                              const std::function<void(const QString&)>& log)
+{
+    assignPayment(issuer, reply, ccyCode, ccyRate, ccyRateDate, response, log);
+}
 
 TCardPaymentDriver::TCardPaymentDriver() = default;
 TCardPaymentDriver::~TCardPaymentDriver() = default;

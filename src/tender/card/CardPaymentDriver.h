@@ -1,6 +1,7 @@
 #pragma once
 #include "tender/TenderDispatch.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -10,6 +11,16 @@ namespace till {
 
 class TSysTJunctionPOSAPI;
 struct TInFlightRequest;
+
+// The card clients whose replies fill a card payment row, in the order of the mapping's columns.
+enum class TCardIssuer { TJ, NEDBANK, FNB, EFTCORP, S2S };
+
+// Fills the current payment as an approved "CR" row of line 1 from one issuer's reply
+// properties (by the names the mapping reads them under), the settlement currency and the
+// redacted reply; each assignment is logged through `log` when one is given.
+void tender_AssignCardPayment(TCardIssuer issuer, const QHash<QString, QString>& reply, const QString& ccyCode,
+                              double ccyRate, const QString& ccyRateDate, const QString& response,
+                              const std::function<void(const QString&)>& log);
 
 // The screens the card payment driver opens; the driver screen supplies them.
 struct TCardDriverScreens {
