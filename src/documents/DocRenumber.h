@@ -1,4 +1,6 @@
 #pragma once
+#include "core/SqlBatch.h"
+
 #include <QString>
 
 namespace till {
@@ -18,6 +20,9 @@ bool st_ReNumber_Doc(const QString& oldDocNo, const QString& newDocNo);
 // clears their dispatch balances; the last number (0 without lines) goes to DocBufInt[0].
 // False with the reason in LastErrorText ("[SysTempFiles.st_ReNum_DetailLines] ...").
 bool st_ReNum_DetailLines();
+// The same updates added to `batch`, to commit with what goes with them; DocBufInt[0] as
+// above. False only when the lines could not be read.
+bool st_ReNum_DetailLines(SqlBatch& batch);
 
 // The line number the renumbering gives the line at `position` (0 for the first).
 inline int st_RenumberedLineNo(int position) { return (position + 1) * 10; }
