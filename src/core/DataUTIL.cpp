@@ -971,8 +971,15 @@ QVariant TillQuery::value(const QString& column) const { return value(columnInde
 QSqlRecord TillQuery::record() const
 {
     QSqlRecord r = m_rows.columns;
-    for (int i = 0; i < r.count(); ++i)
-        r.setValue(i, value(i));
+    const int columns = r.count();
+    if (m_row < 0 || m_row >= m_rows.count) {
+        for (int i = 0; i < columns; ++i)
+            r.setValue(i, QVariant());
+        return r;
+    }
+    const QVariant* values = m_rows.values.constData() + m_row * columns;
+    for (int i = 0; i < columns; ++i)
+        r.setValue(i, values[i]);
     return r;
 }
 

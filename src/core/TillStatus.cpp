@@ -142,6 +142,14 @@ bool su_Add_VoidCount()
 
 bool su_Write_Monitor2(const QString& process, const QString& cardFlag, const TMonitorDocument& doc)
 {
+    // Every scanned line reports the same state again: a row that already says it is left
+    // alone, which saves a durable commit per line.
+    TillQuery held(QStringLiteral("SELECT Process, TxTp, DocNo, Tendered, Change, CardProcess FROM SYSMonitor2 WHERE RecKey = ?"),
+                   {kMonitorRecKey});
+    if (held.open() && held.next() && !held.value(0).isNull() && held.str(0) == process && held.str(1) == doc.TxTp
+        && held.str(2) == doc.DocNo && !held.value(3).isNull() && held.value(3).toDouble() == doc.Tendered && !held.value(4).isNull()
+        && held.value(4).toDouble() == doc.Change && held.str(5) == cardFlag)
+        return true;
     return runOne(SqlStatement(QStringLiteral("INSERT INTO SYSMonitor2 (RecKey, Process, TxTp, DocNo, Tendered, Change, CardProcess) "
                                               "VALUES (?, ?, ?, ?, ?, ?, ?) "
                                               "ON CONFLICT (RecKey) DO UPDATE SET Process = excluded.Process, "

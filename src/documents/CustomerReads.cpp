@@ -232,12 +232,24 @@ void indexContractRows()
 {
     detailsByItem().clear();
     suppliersByAccount().clear();
+    // The rows of each list come from one read: the columns are found once.
+    auto textAt = [](const QSqlRecord& r, int index) {
+        const QVariant v = r.value(index);
+        return v.isNull() ? QString() : v.toString();
+    };
     const QList<QSqlRecord>& details = contractDetails();
-    for (int i = 0; i < details.size(); ++i)
-        detailsByItem()[{text(details.at(i), "StockCode"), text(details.at(i), "LinkCode")}] << i;
+    if (!details.isEmpty()) {
+        const int stock = details.first().indexOf(QStringLiteral("StockCode"));
+        const int link = details.first().indexOf(QStringLiteral("LinkCode"));
+        for (int i = 0; i < details.size(); ++i)
+            detailsByItem()[{textAt(details.at(i), stock), textAt(details.at(i), link)}] << i;
+    }
     const QList<QSqlRecord>& suppliers = contractSuppliers();
-    for (int i = 0; i < suppliers.size(); ++i)
-        suppliersByAccount()[text(suppliers.at(i), "Account")] << i;
+    if (!suppliers.isEmpty()) {
+        const int account = suppliers.first().indexOf(QStringLiteral("Account"));
+        for (int i = 0; i < suppliers.size(); ++i)
+            suppliersByAccount()[textAt(suppliers.at(i), account)] << i;
+    }
 }
 } // namespace
 

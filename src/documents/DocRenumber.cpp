@@ -48,7 +48,7 @@ void st_ReNumber_Doc(const QString& oldDocNo, const QString& newDocNo, SqlBatch&
     move(kTillTables[7], true);
 }
 
-bool st_ReNum_DetailLines()
+bool st_ReNum_DetailLines(SqlBatch& batch)
 {
     sfg_ClearDocBuffers();
     const TDocHeaderGroup& h = CurrentDocument().Header;
@@ -63,10 +63,10 @@ bool st_ReNum_DetailLines()
         return false;
     }
     const bool forDispatch = h.Dispatch != QLatin1String("N");
-    SqlBatch batch;
     int counter = 0;
+    int position = 0;
     while (q.next()) {
-        counter = st_RenumberedLineNo(batch.size());
+        counter = st_RenumberedLineNo(position++);
         SqlUpdate update(QStringLiteral("TempDetails"));
         update.set(QStringLiteral("SalesRep"), h.SalesRep).set(QStringLiteral("LineNo"), counter);
         if (!forDispatch)
@@ -75,8 +75,19 @@ bool st_ReNum_DetailLines()
         batch.add(update);
     }
     Glob().DocBufInt[0] = counter;
-    if (tData().til_ExecSQL(batch, false))
+    return true;
+}
+
+bool st_ReNum_DetailLines()
+{
+    SqlBatch batch;
+    if (!st_ReNum_DetailLines(batch))
+        return false;
+    const int counter = Glob().DocBufInt[0];
+    if (tData().til_ExecSQL(batch, false)) {
+        Glob().DocBufInt[0] = counter;
         return true;
+    }
     // The caller reports the read text, with the update's failure as its reason.
     const QString updateText = QStringLiteral("[%1.st_ReNum_DetailLines] Failed to update \"TempDetails\". Reason: %2")
                                    .arg(kTempFilesUnit, Glob().LastErrorText);

@@ -22,6 +22,9 @@ void st_ReNumber_Doc(const QString& oldDocNo, const QString& newDocNo, SqlBatch&
 // clears their dispatch balances; the last number (0 without lines) goes to DocBufInt[0].
 // False with the reason in LastErrorText ("[SysTempFiles.st_ReNum_DetailLines] ...").
 bool st_ReNum_DetailLines();
+// The same updates added to `batch`, to commit with what goes with them; DocBufInt[0] as
+// above. False only when the lines could not be read.
+bool st_ReNum_DetailLines(SqlBatch& batch);
 
 // The line number the renumbering gives the line at `position` (0 for the first).
 inline int st_RenumberedLineNo(int position) { return (position + 1) * 10; }

@@ -9,6 +9,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 
+#include <QVarLengthArray>
 #include <QSqlRecord>
 #include <cmath>
 
@@ -34,12 +35,19 @@ public:
     {
         const QSqlRecord record = query.record();
         for (const char* c : columns)
-            m_index.insert(QString::fromLatin1(c), record.indexOf(QString::fromLatin1(c)));
+            m_index.push_back({c, record.indexOf(QString::fromLatin1(c))});
     }
+    // Asked with the same literals it was given: their addresses are compared first, and the
+    // names only when another copy of the literal is asked.
     QVariant value(const char* column) const
     {
-        const int i = m_index.value(QString::fromLatin1(column), -1);
-        return i < 0 ? QVariant() : m_query.value(i);
+        for (const auto& [name, index] : m_index)
+            if (name == column)
+                return index < 0 ? QVariant() : m_query.value(index);
+        for (const auto& [name, index] : m_index)
+            if (qstrcmp(name, column) == 0)
+                return index < 0 ? QVariant() : m_query.value(index);
+        return QVariant();
     }
     QString str(const char* column) const
     {
@@ -58,7 +66,7 @@ public:
 
 private:
     TillQuery& m_query;
-    QHash<QString, int> m_index;
+    QVarLengthArray<std::pair<const char*, int>, 32> m_index;
 };
 
 // Paid and unpaid of the full recomputation: other types keep what they have.

@@ -1,5 +1,7 @@
 #include "print/SlipCodePage.h"
 
+#include <QtEndian>
+
 #include <cerrno>
 #include <iconv.h>
 
@@ -31,11 +33,10 @@ QByteArray SlipCodePage::encode(const QString& text)
     const iconv_t cd = static_cast<iconv_t>(m_converter);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
 
-    QByteArray input;
-    for (char32_t c : text.toUcs4()) {
-        const char bytes[4] = {char(c & 0xFF), char((c >> 8) & 0xFF), char((c >> 16) & 0xFF), char((c >> 24) & 0xFF)};
-        input.append(bytes, 4);
-    }
+    const QList<uint> ucs4 = text.toUcs4();
+    QByteArray input(ucs4.size() * 4, Qt::Uninitialized);
+    for (qsizetype i = 0; i < ucs4.size(); ++i)
+        qToLittleEndian<quint32>(ucs4.at(i), input.data() + 4 * i);
     char* in = input.data();
     size_t inLeft = size_t(input.size());
     out.resize(input.size()); // never more than one byte per character, plus shift bytes below

@@ -219,10 +219,10 @@ bool lineBlock(Run& r, const QSqlRecord& l)
 {
     const SysGlobals& g = Glob();
     const bool second = r.k.second;
-    const int splitCode = l.value(QStringLiteral("SplitCode")).toInt();
+    const int splitCode = val(l, "SplitCode").toInt();
     double qty = num(l, "Quantity"), price = num(l, "PriceIncl");
     if (splitCode != 0) {
-        qty = l.value(QStringLiteral("SplitQty")).toInt();
+        qty = val(l, "SplitQty").toInt();
         price = col(l, "VATIndicator") != QLatin1String("I") ? num(l, "SplitPriceExcl") : num(l, "SplitPriceIncl");
     }
     const QString stockType = col(l, "StockType");
@@ -307,7 +307,7 @@ QString countText(double n)
 void memberLines(Run& r, const QString& programme)
 {
     const Member& m = r.member;
-    if (m.flag != QLatin1String("Y") && r.h.value(QStringLiteral("LoyaltyPnts")).toInt() != 0) {
+    if (m.flag != QLatin1String("Y") && val(r.h, "LoyaltyPnts").toInt() != 0) {
         row(r.p, sfg_CentreText(QStringLiteral("By not being a ") + programme + QStringLiteral(" Member"), r.lineWidth));
         ss_BlankLine(r.p);
         row(r.p, m.loyaltyText);

@@ -9,13 +9,34 @@
 #include "core/SysParams.h"
 
 #include <QDate>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace till::receipt {
 
-QString col(const QSqlRecord& r, const char* name) { return r.value(QLatin1String(name)).toString(); }
-double num(const QSqlRecord& r, const char* name) { return r.value(QLatin1String(name)).toDouble(); }
+QVariant val(const QSqlRecord& r, const char* name)
+{
+    // A receipt asks the same few names of wide records of the same few reads, line after
+    // line: where a name was last found is checked first, before walking every field.
+    struct Place {
+        int count = -1;
+        int index = -1;
+    };
+    static thread_local QHash<const char*, Place> places;
+    const QLatin1StringView wanted(name);
+    const int count = r.count();
+    Place& place = places[name];
+    if (place.count == count && place.index >= 0 && place.index < count
+        && r.fieldName(place.index).compare(wanted, Qt::CaseInsensitive) == 0)
+        return r.value(place.index);
+    const int index = r.indexOf(wanted);
+    place = Place{count, index};
+    return index < 0 ? QVariant() : r.value(index);
+}
+
+QString col(const QSqlRecord& r, const char* name) { return val(r, name).toString(); }
+double num(const QSqlRecord& r, const char* name) { return val(r, name).toDouble(); }
 
 QString rtrim(const QString& s)
 {
@@ -45,7 +66,7 @@ QString itemCode(const QSqlRecord& line)
 
 QString fixedQuantity(const QSqlRecord& line, double quantity)
 {
-    const int decimals = qBound(0, line.value(QStringLiteral("QtyDecimal")).toInt(), 15);
+    const int decimals = qBound(0, val(line, "QtyDecimal").toInt(), 15);
     return QString::number(quantity, 'f', decimals);
 }
 
@@ -57,7 +78,7 @@ Combos buildCombos(const QList<QSqlRecord>& lines)
         if (!isCombo(l))
             continue;
         const QString no = col(l, "Text1");
-        const double units = l.value(QStringLiteral("SplitUnits")).toInt();
+        const double units = val(l, "SplitUnits").toInt();
         auto it = std::find_if(c.headers.begin(), c.headers.end(), [&](const ComboHeader& h) { return h.ComboNo == no; });
         if (it != c.headers.end()) {
             if (units > it->Quantity)

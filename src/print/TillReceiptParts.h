@@ -7,6 +7,8 @@
 
 namespace till::receipt {
 
+// A column of a record by name, letter case not counting; an unknown name reads as null.
+QVariant val(const QSqlRecord& r, const char* name);
 QString col(const QSqlRecord& r, const char* name);
 double num(const QSqlRecord& r, const char* name);
 QString rtrim(const QString& s);

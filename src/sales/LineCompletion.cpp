@@ -118,7 +118,10 @@ void TSalesEntry::Complete_Line_Capture()
 
     if (sFunction == kNewLine) {
         SysGlobals& g = Glob();
-        if (!st_ReNum_DetailLines())
+        // The renumbering, the earlier line of the same item, the line and its regular-price
+        // part commit together.
+        SqlBatch batch;
+        if (!st_ReNum_DetailLines(batch))
             throw TLineError(kCompleteRenumberFailed.arg(kSalesUnit, g.LastErrorText));
         int lineNo = g.DocBufInt[0];
         if (lineNo <= 0) {
@@ -136,8 +139,6 @@ void TSalesEntry::Complete_Line_Capture()
         }
         h.DocNo = h.TempDocNo;
         h.LineNo = lineNo;
-        // The earlier line of the same item, the line and its regular-price part commit together.
-        SqlBatch batch;
         if (m_mergeRecId > 0)
             batch.add(QStringLiteral("DELETE FROM TempDetails WHERE RecID = ?"), {m_mergeRecId});
         if (!st_Write_Detail(batch)) {

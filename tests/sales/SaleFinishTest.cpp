@@ -1,7 +1,10 @@
 #include "sales/SalesTestEnv.h"
 
+#include "../weighing/FakeScale.h"
+
 #include "core/SvrTrig.h"
 #include "documents/CurrentDocument.h"
+#include "platform/ui/ModalHost.h"
 #include "print/SysPrintControl.h"
 #include "print/SysSlip.h"
 #include "sales/SaleFinish.h"
@@ -11,8 +14,12 @@
 #include "support/SerialPair.h"
 #include "tender/Tender.h"
 #include "tender/TenderDispatch.h"
+#include "weighing/screens/WQM054TA.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QSerialPort>
 #include <chrono>
 #include <thread>
@@ -565,6 +572,253 @@ TEST_F(Loyalty, ACancelledCardCaptureLeavesBannerAndFieldsAlone)
     finish().btnInfinityCaptureClick();
     EXPECT_TRUE(view().Customer.endsWith(kRewardsMember + QStringLiteral("Thandi M")));
     EXPECT_EQ(h.UField3, QStringLiteral("Welcome back Thandi"));
+}
+
+// ---- account sales and the credit limit ----
+
+// The open sale made an account sale of the cash customer (as the menu will open one), with
+// its credit rule and what it may still buy.
+class AccountSale : public SaleFinish {
+protected:
+    void makeAccountSale(const char* limitCheck, double openToBuy)
+    {
+        exec(QStringLiteral("UPDATE TempDetails SET TxTp = 'POSASL'"));
+        exec(QStringLiteral("UPDATE TempHeader SET TxTp = 'POSASL'"));
+        TDocHeaderGroup& h = CurrentDocument().Header;
+        h.TxTp = QStringLiteral("POSASL");
+        h.LimitChk = QString::fromLatin1(limitCheck);
+        h.OpenToBuy = openToBuy;
+    }
+};
+
+struct CreditRule {
+    const char* name;
+    const char* limitCheck;
+    double openToBuy;
+    bool stored;
+    const char* errorCode; // the refusal, "" for none
+    bool warned;
+};
+class CreditRules : public AccountSale, public ::testing::WithParamInterface<CreditRule> {};
+
+TEST_P(CreditRules, DecideWhetherAnAccountSaleOverItsOpenToBuyIsStored)
+{
+    const CreditRule& rule = GetParam();
+    startSale();
+    scan(QStringLiteral("MILK")); // 11.50
+    makeAccountSale(rule.limitCheck, rule.openToBuy);
+    // The limit the refusal reads again: 100 on the account, nothing owed.
+    exec(QStringLiteral("UPDATE DEBMaster SET CreditLimit = 100, TempCRLimit = 0, LimitChk = ? WHERE Account = 'CASH'"),
+         {QString::fromLatin1(rule.limitCheck)});
+    sfg_ClearDialogLog();
+    finish().btnCompleteSaleClick();
+
+    EXPECT_EQ(tenders, 0) << "an account sale is not tendered";
+    EXPECT_EQ(n(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSASL'")), rule.stored ? 1 : 0)
+        << errorCodes().join(QLatin1Char(',')).toStdString();
+    const QStringList expectedCodes = *rule.errorCode ? QStringList{QString::fromLatin1(rule.errorCode)} : QStringList{};
+    EXPECT_EQ(errorCodes(), expectedCodes);
+    QString warning;
+    for (const ShownDialog& d : sfg_DialogLog())
+        if (d.form == QLatin1String("TfrmCMN005") && d.message.contains(QStringLiteral("The Customers Credit limit has been exceeded")))
+            warning = d.message;
+    EXPECT_EQ(!warning.isEmpty(), rule.warned) << warning.toStdString();
+    if (rule.warned)
+        EXPECT_TRUE(warning.endsWith(QStringLiteral("Open To Buy: 5"))) << warning.toStdString();
+    if (rule.stored) {
+        EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
+        EXPECT_TRUE(view().CloseRequested);
+    } else {
+        EXPECT_EQ(lineCount(), 1);
+        EXPECT_EQ(count(QStringLiteral("DOCDetails")), 0);
+        EXPECT_FALSE(view().CloseRequested);
+        EXPECT_TRUE(view().fn(SaleFn::FinishPrint).enabled);
+    }
+}
+
+TEST_F(AccountSale, AStoppedSaleShowsBothAmountsAndReadsTheOpenToBuyAgain)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    scan(QStringLiteral("BREAD")); // 34.50 in all
+    makeAccountSale("S", 20);
+    exec(QStringLiteral("UPDATE DEBMaster SET CreditLimit = 100, TempCRLimit = 0, LimitChk = 'S' WHERE Account = 'CASH'"));
+    exec(QStringLiteral("DELETE FROM DEBBalance WHERE Account = 'CASH'"));
+    insert("DEBBalance", {{"CO", Glob().SessionCO}, {"Branch", Glob().DebtorBranch}, {"Account", "CASH"},
+                          {"AP", Glob().SessionPeriod}, {"DCurr", 30.0}, {"D030", 10.0}});
+    sfg_ClearDialogLog();
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(errorCodes(), QStringList{QStringLiteral("002T-038")});
+    const QString message = lastMessage(QStringLiteral("TfrmCMN001"));
+    EXPECT_TRUE(message.contains(QStringLiteral("CREDIT LIMIT / OPEN TO BUY LIMIT EXCEEDED"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Open To Buy Limit: 20.00"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("This Document Total: 34.50"))) << message.toStdString();
+    // What the customer may still buy, read again for the next try: 100 less the 40 owed.
+    EXPECT_DOUBLE_EQ(CurrentDocument().Header.OpenToBuy, 60);
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
+
+    // Within the limit read again, the same sale is stored.
+    sfg_ClearDialogLog();
+    finish().btnCompleteSaleClick();
+    EXPECT_TRUE(errorCodes().isEmpty()) << errorCodes().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(n(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSASL'")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LimitChk, CreditRules,
+    ::testing::Values(CreditRule{"IgnoredOver", "I", 5, true, "", false}, CreditRule{"WarnedOver", "W", 5, true, "", true},
+                      CreditRule{"StoppedOver", "S", 5, false, "002T-038", false},
+                      CreditRule{"StopRuleWithinTheLimit", "S", 50, true, "", false},
+                      CreditRule{"WarnRuleWithinTheLimit", "W", 50, true, "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a tender not accepted ----
+
+// The school's socks are three for 25.00 each, priced only at the tender.
+class RefusedTenderVariants : public SaleFinish, public ::testing::WithParamInterface<std::pair<const char*, bool>> {
+protected:
+    // "code quantity@price promotion" of each line.
+    QStringList socks()
+    {
+        QStringList out;
+        TillQuery q(QStringLiteral("SELECT StockCode, Quantity, Price, PromotionCode FROM TempDetails ORDER BY RecID"), {});
+        EXPECT_TRUE(q.open()) << q.error().toStdString();
+        while (q.next())
+            out << QStringLiteral("%1 %2@%3 %4").arg(q.str(QStringLiteral("StockCode")), number(q.toDbl(QStringLiteral("Quantity"))),
+                                                     number(q.toDbl(QStringLiteral("Price"))), q.str(QStringLiteral("PromotionCode")));
+        return out;
+    }
+};
+
+TEST_P(RefusedTenderVariants, PutTheMultiLinePricesBackWhenTheCustomerAllowsPromotions)
+{
+    startSale();
+    CurrentDocument().Header.Account = QStringLiteral("SCHOOL1");
+    entry().InitialiseSale();
+    ASSERT_EQ(Glob().VarMultiTierCount, 1);
+    scan(QStringLiteral("6001234000172")); // black socks
+    scan(QStringLiteral("6001234000189")); // white socks
+    scan(QStringLiteral("6001234000189"));
+    const QStringList regular = socks();
+    const double regularTotal = dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader"));
+    ASSERT_FALSE(regular.join(QLatin1Char(' ')).contains(QStringLiteral("VARPX")));
+    CurrentDocument().Header.AllowPromo = QString::fromLatin1(GetParam().first);
+    QStringList atTender;
+    duringTender = [&] { atTender = socks(); };
+    tenderAnswer = QStringLiteral("CANCEL");
+    finish().btnCompleteSaleClick();
+    EXPECT_EQ(tenders, 1);
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
+    // Three socks reached the three-for at the tender.
+    EXPECT_EQ(atTender.filter(QStringLiteral("@25 VARPX")).size(), atTender.size()) << atTender.join(QLatin1Char(',')).toStdString();
+    if (GetParam().second) {
+        EXPECT_EQ(socks(), regular);
+        EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), regularTotal);
+        EXPECT_DOUBLE_EQ(CurrentDocument().Header.TotalIncl, regularTotal);
+        EXPECT_EQ(view().TotalIncl, QString::number(regularTotal, 'f', 2));
+    } else {
+        EXPECT_EQ(socks(), atTender);
+    }
+    EXPECT_TRUE(errorCodes().isEmpty()) << errorCodes().join(QLatin1Char(',')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(AllowPromo, RefusedTenderVariants,
+                         ::testing::Values(std::pair<const char*, bool>{"Y", true}, std::pair<const char*, bool>{"N", false}));
+
+// ---- fabric weights ----
+
+// Completion with the finish screens the program installs (the weighing screen for fabric
+// lines), the tender answered as above and the scale on a socat pair.
+class FabricAtCompletion : public SaleFinish {
+protected:
+    void SetUp() override
+    {
+        SaleFinish::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(pair.isReady()) << "socat is needed for the serial tests";
+        ScaleConfig& s = Glob().ScaleSettings;
+        s.Active = QStringLiteral("Y");
+        s.Line = {pair.tillEnd(), QStringLiteral("9600"), QStringLiteral("8"), QStringLiteral("1"), QStringLiteral("None")};
+        sfg_SetSupervisorAuthoriser([](const QString&, int, const QString&, const QString&) { return false; });
+        ssl_InstallFinishScreens();
+        TSaleFinishHooks hooks = ssl_SaleFinishHooks();
+        hooks.runTender = [this] { return tender(); };
+        ssl_SetSaleFinishHooks(hooks);
+        ui::setModalHandler([this](QDialog& d) {
+            auto* f = dynamic_cast<TfrmWQM054TA*>(&d);
+            if (!f) {
+                ADD_FAILURE() << "unexpected screen " << d.metaObject()->className();
+                return int(QDialog::Rejected);
+            }
+            ++weighings;
+            d.show();
+            QCoreApplication::processEvents();
+            fabricRows = f->grid()->rowCount();
+            if (d.isVisible() && weigh)
+                weigh(*f);
+            if (d.isVisible())
+                d.reject();
+            return d.result();
+        });
+    }
+    void TearDown() override
+    {
+        ui::setModalHandler(nullptr);
+        sfg_SetSupervisorAuthoriser(nullptr);
+        SaleFinish::TearDown();
+    }
+    // MILK sold as cloth: 500 g on the line.
+    void fabricMilk()
+    {
+        exec(QStringLiteral("UPDATE STKMaster SET FabricGramsMeter = 100 WHERE StockCode = 'MILK'"));
+        exec(QStringLiteral("UPDATE TempDetails SET FabricItem = 'Y', Weight = 500 WHERE StockCode = 'MILK'"));
+    }
+    SerialPair pair;
+    int weighings = 0;
+    int fabricRows = -1;
+    std::function<void(TfrmWQM054TA&)> weigh;
+};
+
+TEST_F(FabricAtCompletion, AFabricLineIsWeighedBeforeTheTenderAndANotVerifiedWeightKeepsTheSale)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    scan(QStringLiteral("BREAD"));
+    fabricMilk();
+    finish().btnCompleteSaleClick(); // the cashier leaves the weighing screen
+    EXPECT_EQ(weighings, 1);
+    EXPECT_EQ(fabricRows, 1) << "only the fabric line is weighed";
+    EXPECT_EQ(tenders, 0);
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
+    EXPECT_EQ(lineCount(), 2);
+    EXPECT_TRUE(view().fn(SaleFn::FinishPrint).enabled);
+
+    FakeScale scale(pair.deviceEnd(), {"0.510\r\n"});
+    weigh = [](TfrmWQM054TA& f) {
+        f.activateButton()->click();
+        ASSERT_TRUE(f.timer()->isActive());
+        f.timer()->fire();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(f.acceptButton()->isVisible());
+        f.acceptButton()->click();
+    };
+    finish().btnCompleteSaleClick();
+    EXPECT_EQ(weighings, 2);
+    EXPECT_EQ(tenders, 1);
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    // The verified mark went with the line into the stored document.
+    EXPECT_EQ(column(QStringLiteral("SELECT SUBSTR(SAPDocNo, 9, 1) FROM DOCDetails WHERE StockCode = 'MILK'")),
+              QStringList{QStringLiteral("Y")});
+}
+
+TEST_F(FabricAtCompletion, ASaleWithoutFabricIsNotWeighed)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    finish().btnCompleteSaleClick();
+    EXPECT_EQ(weighings, 0);
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
 }
 
 } // namespace
