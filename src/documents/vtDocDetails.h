@@ -3,7 +3,8 @@
 
 namespace till {
 
-// One document line for TempDetails, DOCDetails, ORDDetails, POSParkDetails or POSLBDetail.
+// One document line for TempDetails, DOCDetails, ORDDetails, POSParkDetails, POSLBDetail or
+// ImportDetails.
 // Prepare, set, GenerateSQL, take zReturnSQL; it never reads the database, and the same line
 // may be built twice.
 class TDocDetails : public DocRecordOf<DocLineCol> {
@@ -19,7 +20,7 @@ public:
     // The target table of a table code; empty when the code names none.
     static QString tableFor(const QString& docTable);
 
-    QString zDocTable; // "DOC", "ORD", "TMP", "PRK" or "PLB"
+    QString zDocTable; // "DOC", "ORD", "TMP", "PRK", "PLB" or "IMP"
 
 private:
     bool ValidateFields();

@@ -1,7 +1,9 @@
+#include "core/MainMenu.h"
 #include "core/NotInBuild.h"
 #include "core/SalesScreenRunner.h"
 #include "sales/SaleStart.h"
 #include "sales/screens/WQM002T.h"
+#include "sales/screens/WQM830.h"
 #include "weighing/screens/WeightScreens.h"
 #include "platform/ui/ModalHost.h"
 #include "stock/screens/WQM008T.h"
@@ -72,6 +74,7 @@ void sfg_InstallSalesScreens()
     };
     ssl_SetSalesScreenHooks(std::move(hooks));
     ssl_InstallFinishScreens();
+    sst_SetAdminScreen(QStringLiteral("View Park Sales"), [] { spv_ViewParkSales(); });
 }
 
 // The screen of the session, for the tests that drive it from the main menu.
