@@ -1,5 +1,7 @@
 #include "sales/screens/WQM011T.h"
 
+#include <QAbstractButton>
+
 #include "core/DataUTIL.h"
 #include "core/SvrTrig.h"
 #include "core/SysDialogs.h"

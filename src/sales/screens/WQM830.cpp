@@ -1,5 +1,7 @@
 #include "sales/screens/WQM830.h"
 
+#include <QAbstractButton>
+
 #include "core/DataUTIL.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
