@@ -98,12 +98,12 @@ TEST_F(DocumentImport, LinesComeAfterTheSalesOwnWithTheHeaderUntouchedAndTheDocu
     scan("BREAD");
     scan("CRATE");
     const QStringList header = column(QStringLiteral("SELECT Account || '/' || Name FROM TempHeader"));
-    staged(QStringLiteral("DEBQOT"), QStringLiteral("Q100"), {{"MILK", "2", "7.25"}, {"BREAD", "1", "18"}});
+    staged(QStringLiteral("DEBQOT"), QStringLiteral("Q100"), {{"MILK", "2", "7.25"}, {"BREAD", "1", "18.5"}});
     ASSERT_TRUE(import(QStringLiteral("DEBQOT"), QStringLiteral("Q100"))) << till::DocumentImport().ReasonText.toStdString();
     const QStringList lines = workingLines();
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[3], QStringLiteral("MILK 40 7.25 DEBQOT/Q100 DEBQOT/Q100"));
-    EXPECT_EQ(lines[4], QStringLiteral("BREAD 50 18 DEBQOT/Q100 DEBQOT/Q100"));
+    EXPECT_EQ(lines[4], QStringLiteral("BREAD 50 18.5 DEBQOT/Q100 DEBQOT/Q100"));
     EXPECT_EQ(column(QStringLiteral("SELECT Account || '/' || Name FROM TempHeader")), header);
     EXPECT_EQ(column(QStringLiteral("SELECT DISTINCT CAST(BaseLine AS VARCHAR(5)) FROM TempDetails WHERE ImportDocNo = 'Q100'")), QStringList{"0"});
     EXPECT_EQ(stagedStatus(QStringLiteral("Q100")), QStringLiteral("9"));
@@ -337,8 +337,11 @@ TEST_F(DocumentImport, AnInvoiceThisTillSoldIsStagedLineByLineWithoutARequest)
     ui::execModal(screen);
     EXPECT_EQ(shown, QStringList{"Invoice|INV501|Walk-in|READY|POSCSH"});
     EXPECT_EQ(count(QStringLiteral("SVRTrig")), 0);
-    EXPECT_EQ(column(QStringLiteral("SELECT CAST(Quantity AS VARCHAR(10)) || '/' || Text3 FROM ImportDetails ORDER BY LineNo")),
-              (QStringList{"1/", "2/"}));
+    QStringList quantities;
+    for (const QString& q : column(QStringLiteral("SELECT Quantity FROM ImportDetails ORDER BY LineNo")))
+        quantities << QString::number(q.toDouble());
+    EXPECT_EQ(quantities, (QStringList{"1", "2"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT Text3 FROM ImportDetails ORDER BY LineNo")), (QStringList{"", ""}));
     EXPECT_EQ(column(QStringLiteral("SELECT EMail FROM ImportHeader")), QStringList{""});
 }
 

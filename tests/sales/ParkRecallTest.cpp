@@ -13,7 +13,9 @@
 #include "platform/ui/TillStatusBar.h"
 #include "tender/TenderDoubles.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -207,8 +209,9 @@ TEST_F(ParkRecall, RecalledLinesFollowTheOpenSalesOwnAndItsHeaderStays)
     saleOf({"CRATE"});
     const QString header = column1(QStringLiteral("SELECT BaseType || '/' || CAST(TotalIncl AS VARCHAR(20)) FROM TempHeader"), {});
     ASSERT_TRUE(recall(QStringLiteral("POSCSH"), parkNo)) << ParkImport().ReasonText.toStdString();
+    const int own = column1(QStringLiteral("SELECT LineNo FROM TempDetails WHERE StockCode = 'CRATE'"), {}).toInt();
     EXPECT_EQ(column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) FROM TempDetails ORDER BY LineNo")),
-              (QStringList{"CRATE 10", "MILK 20", "BREAD 30"}));
+              (QStringList{QStringLiteral("CRATE %1").arg(own), QStringLiteral("MILK %1").arg(own + 10), QStringLiteral("BREAD %1").arg(own + 20)}));
     EXPECT_EQ(column1(QStringLiteral("SELECT BaseType || '/' || CAST(TotalIncl AS VARCHAR(20)) FROM TempHeader"), {}), header);
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 1);
 }
@@ -439,6 +442,52 @@ TEST_F(ParkRecall, AParkThatNeverArrivesEndsAfterTenPolls)
     EXPECT_EQ(picker.xReturn, QStringLiteral("CANCEL"));
     EXPECT_EQ(picker.pollsLeft(), 0);
     EXPECT_EQ(triggers(QStringLiteral("POSIPS")), 1);
+}
+
+TEST_F(ParkRecall, TheTillServerStandInAnswersTheFetchOfAParkThisTillSent)
+{
+    const QString program = qEnvironmentVariable("BRVWQS_PROGRAM");
+    ASSERT_FALSE(program.isEmpty()) << "BRVWQS_PROGRAM names the stand-in";
+    const TillDbSettings& db = Glob().TillDb;
+    QString ini = QStringLiteral("[Database]\nEngine=%1\nDatabase=%2\n").arg(db.Engine, db.Database);
+    if (!db.Server.isEmpty())
+        ini += QStringLiteral("Server=%1\nPort=%2\nUserName=%3\nSchema=%4\n").arg(db.Server, db.Port, db.UserName, db.Schema);
+    ini += QStringLiteral("\n[Till]\nCompany=01\nBranch=001\nTillNo=01\nLayoutMode=K\nPoleDisplay=N\nMonitorProgram=N\n\n[Fingerprint]\nActive=N\n");
+    QFile file(programFolder() + QStringLiteral("TillConfig.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    file.write(ini.toUtf8());
+    file.close();
+
+    // Sent to the till-server program, the park is no longer listed: it is fetched by number.
+    setParam(QStringLiteral("BRANCH"), 205, QStringLiteral("Y"));
+    saleOf({"MILK", "BREAD"});
+    const QString parkNo = park();
+    startSale();
+    int listed = -1;
+    int exitCode = -1;
+    screens.on<TfrmWQM011T>([&](TfrmWQM011T& f) {
+        listed = f.grdParks->rowCount();
+        f.edScan->setText(parkNo);
+        QTest::keyClick(f.edScan, Qt::Key_Return);
+        QProcess standIn;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BRV_TILL_HOME"), programFolder());
+        standIn.setProcessEnvironment(env);
+        standIn.setProcessChannelMode(QProcess::ForwardedChannels);
+        standIn.start(program, {QStringLiteral("--once")});
+        if (standIn.waitForFinished(20000))
+            exitCode = standIn.exitCode();
+        f.Timer_Download->fire();
+    });
+    TfrmWQM011T picker;
+    ui::execModal(picker);
+    EXPECT_EQ(listed, 0);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SVRTrig WHERE TxTp = 'POSIPS' AND DocNo = ?"), {parkNo}), QStringList{"9"});
+    ASSERT_EQ(picker.xReturn, QStringLiteral("OK"));
+    ASSERT_TRUE(recall(picker.xTxTp, picker.xDocNo)) << ParkImport().ReasonText.toStdString();
+    EXPECT_EQ(lineCount(), 2);
+    EXPECT_EQ(parkValue(QStringLiteral("Status"), parkNo), QStringLiteral("I"));
 }
 
 // ---- the viewers ----

@@ -116,7 +116,7 @@ public:
     QList<TLoyaltyCardAnswer> cardAnswers;
     TLoyaltyCardAnswer AuthenticateCard(const TLoyaltyCardRequest& request) override
     {
-        calls.push_back({QStringLiteral("authcard"), 0, 0, 0, request.CardNo});
+        calls.push_back({QStringLiteral("authcard"), 0, 0, 0, request.CardNo, QString()});
         cardRequests << request;
         if (!cardAnswers.isEmpty())
             return cardAnswers.takeFirst();
