@@ -210,6 +210,7 @@ TEST_F(DocumentImport, OpeningEmptiesTheStagingTablesAndACashSaleHasNoInvoices)
     QStringList rows{"x"};
     bool invoiceEnabled = true;
     QString shown, panel;
+    QStringList listedAfter;
     screens.on<TfrmWQM002TD>([&](TfrmWQM002TD& f) {
         rows = rowsOf(f);
         panel = f.StatusBar->panelText(1);
@@ -218,6 +219,11 @@ TEST_F(DocumentImport, OpeningEmptiesTheStagingTablesAndACashSaleHasNoInvoices)
         shown = f.docType();
         QTest::keyClick(&f, Qt::Key_F2);
         shown += QLatin1Char('/') + f.docType() + QLatin1Char('/') + f.lblDocNo->text();
+        // Imported documents are never listed.
+        staged(QStringLiteral("DEBQOT"), QStringLiteral("DONE9"), {}, QString(), QStringLiteral("9"));
+        staged(QStringLiteral("DEBSOR"), QStringLiteral("READY5"), {});
+        f.timerDocCheck->fire();
+        listedAfter = rowsOf(f);
     });
     TfrmWQM002TD screen;
     screen.xTxTp = QStringLiteral("POSCSH");
@@ -228,6 +234,7 @@ TEST_F(DocumentImport, OpeningEmptiesTheStagingTablesAndACashSaleHasNoInvoices)
     EXPECT_FALSE(invoiceEnabled);
     EXPECT_EQ(shown, QStringLiteral("/Q/Scan / Enter the Quote No."));
     EXPECT_EQ(panel, QStringLiteral("Invoices can only be imported when doing a return!"));
+    EXPECT_EQ(listedAfter, QStringList{"Order|READY5|Builder Bob|READY|DEBSOR"});
 }
 
 TEST_F(DocumentImport, ARequestWritesItsRowAndTriggerTogetherAndAStagedQuoteIsImported)
@@ -327,22 +334,55 @@ TEST_F(DocumentImport, AnInvoiceThisTillSoldIsStagedLineByLineWithoutARequest)
         insert("DOCDetails", {{"CO", "01"}, {"Branch", Glob().DebtorBranch}, {"SourceBranch", Glob().SessionBranch}, {"TxTp", "POSCSH"},
                               {"DocNo", "INV501"}, {"Account", "CASH"}, {"LineNo", n}, {"StockCode", "MILK"}, {"Quantity", n / 10},
                               {"Price", 10}, {"Text3", "not copied"}});
-    QStringList shown;
+    QStringList shown, requested;
     screens.on<TfrmWQM002TD>([&](TfrmWQM002TD& f) {
         request(f, f.btnInvoice, QStringLiteral("INV501"));
         shown = rowsOf(f);
+        // An invoice this till does not hold is requested, and asked for again as an invoice.
+        request(f, f.btnInvoice, QStringLiteral("INV999"));
+        select(f, QStringLiteral("INV999"));
+        dialogs.answerNext(true);
+        QTest::keyClick(&f, Qt::Key_F7);
+        requested = rowsOf(f);
     });
     TfrmWQM002TD screen;
     screen.xTxTp = QStringLiteral("POSCSR");
     ui::execModal(screen);
     EXPECT_EQ(shown, QStringList{"Invoice|INV501|Walk-in|READY|POSCSH"});
-    EXPECT_EQ(count(QStringLiteral("SVRTrig")), 0);
+    EXPECT_EQ(requested, (QStringList{"Invoice|INV999||Waiting|IMPINV", "Invoice|INV501|Walk-in|READY|POSCSH"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '/' || DocNo FROM SVRTrig ORDER BY RecID")), (QStringList{"IMPINV/INV999", "IMPINV/INV999"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT RecID FROM ImportHeader WHERE DocNo = 'INV999'")).size(), 1);
     QStringList quantities;
-    for (const QString& q : column(QStringLiteral("SELECT Quantity FROM ImportDetails ORDER BY LineNo")))
+    for (const QString& q : column(QStringLiteral("SELECT Quantity FROM ImportDetails WHERE DocNo = 'INV501' ORDER BY LineNo")))
         quantities << QString::number(q.toDouble());
     EXPECT_EQ(quantities, (QStringList{"1", "2"}));
-    EXPECT_EQ(column(QStringLiteral("SELECT Text3 FROM ImportDetails ORDER BY LineNo")), (QStringList{"", ""}));
-    EXPECT_EQ(column(QStringLiteral("SELECT EMail FROM ImportHeader")), QStringList{""});
+    EXPECT_EQ(column(QStringLiteral("SELECT Text3 FROM ImportDetails WHERE DocNo = 'INV501' ORDER BY LineNo")), (QStringList{"", ""}));
+    EXPECT_EQ(column(QStringLiteral("SELECT EMail FROM ImportHeader WHERE DocNo = 'INV501'")), QStringList{""});
+}
+
+TEST_F(DocumentImport, AFailedImportTellsTheCashierWhyAndCloses)
+{
+    startSale();
+    FakeTillServer server;
+    server.stageDocument(QStringLiteral("IMPQOT"), QStringLiteral("DEBQOT"), QStringLiteral("Q555"), QStringLiteral("5"),
+                         {{"Name", "Empty Quote"}}, {});
+    QString status;
+    screens.on<TfrmWQM002TD>([&](TfrmWQM002TD& f) {
+        request(f, f.btnQuote, QStringLiteral("Q555"));
+        server.serveOnce();
+        f.timerDocCheck->fire();
+        select(f, QStringLiteral("Q555"));
+        dialogs.answerNext(true);
+        QTest::keyClick(&f, Qt::Key_F9);
+        status = f.grdDocs->item(f.grdDocs->currentRow(), TfrmWQM002TD::ColStatus)->text();
+    });
+    TfrmWQM002TD screen;
+    screen.xTxTp = QStringLiteral("POSCSH");
+    ui::execModal(screen);
+    EXPECT_EQ(status, QStringLiteral("NO Detail Lines for Document : DEBQOT - Q555"));
+    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN005")).contains(QStringLiteral("NO Detail Lines for Document : DEBQOT - Q555")));
+    EXPECT_TRUE(Glob().ImportedDocList.isEmpty());
+    EXPECT_FALSE(screen.isVisible());
 }
 
 TEST_F(DocumentImport, ResendAsksForTheDocumentAgainInOneBatch)

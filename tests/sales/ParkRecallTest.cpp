@@ -563,9 +563,15 @@ TEST_F(ParkRecall, AnEmptyTouchViewerShowsOneEmptyRowAndAFailedReadClosesIt)
     EXPECT_TRUE(firstCell.isEmpty());
 
     exec(QStringLiteral("DROP TABLE POSParkHeader"));
-    TfrmWQM830T broken;
-    ui::execModal(broken);
-    EXPECT_EQ(errorCodes(), QStringList{"830T-001"});
+    int keyboardShown = 0;
+    screens.on<TfrmWQM830K>([&](TfrmWQM830K&) { ++keyboardShown; });
+    {
+        TfrmWQM830T broken;
+        ui::execModal(broken);
+    }
+    TfrmWQM830K brokenToo;
+    ui::execModal(brokenToo);
+    EXPECT_EQ(errorCodes(), (QStringList{"830T-001", "830K-001"}));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
