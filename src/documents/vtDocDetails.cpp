@@ -24,7 +24,7 @@ QString TDocDetails::tableFor(const QString& docTable)
     static const QHash<QString, QString> tables{
         {QStringLiteral("DOC"), QStringLiteral("DOCDetails")},     {QStringLiteral("ORD"), QStringLiteral("ORDDetails")},
         {QStringLiteral("TMP"), QStringLiteral("TempDetails")},    {QStringLiteral("PRK"), QStringLiteral("POSParkDetails")},
-        {QStringLiteral("PLB"), QStringLiteral("POSLBDetail")},    {QStringLiteral("IMP"), QStringLiteral("ImportDetails")},
+        {QStringLiteral("PLB"), QStringLiteral("POSLBDetail")},
     };
     return tables.value(docTable);
 }

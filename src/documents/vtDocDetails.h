@@ -3,8 +3,7 @@
 
 namespace till {
 
-// One document line for TempDetails, DOCDetails, ORDDetails, POSParkDetails, POSLBDetail or
-// ImportDetails.
+// One document line for TempDetails, DOCDetails, ORDDetails, POSParkDetails or POSLBDetail.
 // Prepare, set, GenerateSQL, take zReturnSQL; it never reads the database, and the same line
 // may be built twice.
 class TDocDetails : public DocRecordOf<DocLineCol> {
@@ -20,7 +19,7 @@ public:
     // The target table of a table code; empty when the code names none.
     static QString tableFor(const QString& docTable);
 
-    QString zDocTable; // "DOC", "ORD", "TMP", "PRK", "PLB" or "IMP"
+    QString zDocTable; // "DOC", "ORD", "TMP", "PRK" or "PLB"
 
 private:
     bool ValidateFields();

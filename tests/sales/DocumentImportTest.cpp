@@ -211,8 +211,10 @@ TEST_F(DocumentImport, OpeningEmptiesTheStagingTablesAndACashSaleHasNoInvoices)
     bool invoiceEnabled = true;
     QString shown, panel;
     QStringList listedAfter;
+    int stagedAtOpening = -1;
     screens.on<TfrmWQM002TD>([&](TfrmWQM002TD& f) {
         rows = rowsOf(f);
+        stagedAtOpening = count(QStringLiteral("ImportHeader")) + count(QStringLiteral("ImportDetails"));
         panel = f.StatusBar->panelText(1);
         invoiceEnabled = f.btnInvoice->isEnabled();
         QTest::keyClick(&f, Qt::Key_F5);
@@ -229,8 +231,7 @@ TEST_F(DocumentImport, OpeningEmptiesTheStagingTablesAndACashSaleHasNoInvoices)
     screen.xTxTp = QStringLiteral("POSCSH");
     ui::execModal(screen);
     EXPECT_TRUE(rows.isEmpty());
-    EXPECT_EQ(count(QStringLiteral("ImportHeader")), 0);
-    EXPECT_EQ(count(QStringLiteral("ImportDetails")), 0);
+    EXPECT_EQ(stagedAtOpening, 0);
     EXPECT_FALSE(invoiceEnabled);
     EXPECT_EQ(shown, QStringLiteral("/Q/Scan / Enter the Quote No."));
     EXPECT_EQ(panel, QStringLiteral("Invoices can only be imported when doing a return!"));

@@ -525,22 +525,20 @@ bool TfrmWQM002TD::copyLocalInvoice(const QString& docNo, const QString& txTp, S
                                    L::CCYTotalIncl, L::CCYTax,      L::Text3,        L::Text4,       L::ImportTxTp,
                                    L::ImportDocNo, L::ImportRecID,  L::DispatchID,   L::TovikDiscExcl, L::TovikDiscIncl,
                                    L::LineNotes,   L::DispatchItem, L::PORequest,    L::POReqNo,     L::POReqQty};
+    // The line record has no staging table, so its values go into an insert of their own.
     TDocDetails blank;
     blank.Prepare();
     while (l.next()) {
         TDocDetails line;
         line.Prepare();
-        line.zDocTable = QStringLiteral("IMP");
         line.copyFrom(l.record());
         line.set(L::Branch, g.SessionBranch);
         for (L c : kNotCopied)
             line.set(c, blank.value(c));
-        const QString lineResult = line.GenerateSQL();
-        if (lineResult != QLatin1String("0")) {
-            message(QStringLiteral("Error"), kHeaderRefused + lineResult);
-            return false;
-        }
-        batch.add(line.zReturnSQL);
+        SqlInsert insert(QStringLiteral("ImportDetails"));
+        for (int i = 0; i < line.columnCount(); ++i)
+            insert.set(QString::fromLatin1(line.column(i).name), line.valueAt(i));
+        batch.add(insert);
     }
     return true;
 }
