@@ -137,6 +137,23 @@ void sfg_PaperTearOffPause()
     present(d);
 }
 
+QString sfg_AskText(const QString& title, const QString& prompt, const QString& defaultText, bool& answered)
+{
+    ShownDialog d;
+    d.form = QStringLiteral("InputQuery");
+    d.title = title;
+    d.message = prompt;
+    d.answerText = defaultText;
+    QString text = defaultText;
+    answered = false;
+    if (DialogService* service = currentService())
+        answered = service->askText(d, text);
+    d.answer = answered;
+    d.answerText = answered ? text : QString();
+    dialogLog().append(d);
+    return answered ? text : QString();
+}
+
 QString sfg_AskOpenFile(const QString& title, const QString& folder, const QString& defaultExtension,
                         const QString& fileName)
 {

@@ -33,6 +33,9 @@ public:
     virtual bool show(const ShownDialog& dialog) = 0;
     // Asks for a file to open; the chosen path, or empty when cancelled.
     virtual QString askOpenFile(const ShownDialog& dialog) { return {}; }
+    // Asks for a line of text (dialog.message the prompt, dialog.answerText the default);
+    // false when cancelled.
+    virtual bool askText(const ShownDialog& dialog, QString& text) { return false; }
 };
 
 void sfg_SetDialogService(DialogService* service);
@@ -50,6 +53,8 @@ void sfg_ShowMessage(const QString& message);
 void sfg_ShowWarning(const QString& message);
 bool sfg_AskYesNo(const QString& title, const QString& message);
 bool sfg_AskPrint(const QString& message);
+// A line of text with `defaultText` offered; `answered` false when cancelled.
+QString sfg_AskText(const QString& title, const QString& prompt, const QString& defaultText, bool& answered);
 void sfg_PaperTearOffPause();
 // The open-file dialog: the chosen file's full path, or empty when the user cancelled.
 QString sfg_AskOpenFile(const QString& title, const QString& folder, const QString& defaultExtension,

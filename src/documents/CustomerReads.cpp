@@ -162,7 +162,9 @@ bool su_ReadDebBal(const QString& account, int period)
     h.Balance = 0;
     h.DCurr = h.D030 = h.D060 = h.D090 = h.D120 = h.D150 = h.D180 = h.DOver = 0;
     TillQuery q(QStringLiteral("SELECT DCurr, D030, D060, D090, D120, D150, D180, DOver FROM DEBBalance "
-                               "WHERE CO = ? AND Branch = ? AND Account = ? AND AP = ?"),
+                               "WHERE CO = ? AND Branch = ? AND Account = ? AND AP = ? "
+                               // The till-server program's latest answer, when it left more than one.
+                               "ORDER BY DTODate DESC, DTOTime DESC, RecID DESC LIMIT 1"),
                 {Glob().SessionCO, Glob().DebtorBranch, account, period == 0 ? Glob().SessionPeriod : period});
     if (!q.open()) {
         Glob().LastErrorText = readError(QStringLiteral("su_ReadDebBal"), QStringLiteral("DEBBalance"), q.error());

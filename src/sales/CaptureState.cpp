@@ -495,6 +495,7 @@ void TSalesEntry::FunctionMenu()
 {
     m_view.SubMenu = false;
     m_view.SalesrepPicker = false;
+    m_view.FunctionMenuWidth = 230;
     m_view.FunctionMenu = true;
 }
 

@@ -47,13 +47,8 @@ void TSalesEntry::CodeEnter()
     // Codes of other screens: compared in any case, never a line of this screen.
     const QString webItem = sfg_GetTillParam(QStringLiteral("SYS"), 154).trimmed();
     if (!webItem.isEmpty() && code.compare(webItem, Qt::CaseInsensitive) == 0) {
-        if (sfg_GetTillParam(QStringLiteral("SYS"), 153) == QLatin1String("Y")) {
-            stopServerTimer();
-            lCanExit = false;
-            if (ssl_SalesScreenHooks().openValueAddedServices)
-                ssl_SalesScreenHooks().openValueAddedServices();
-            startServerTimer();
-        }
+        if (sfg_GetTillParam(QStringLiteral("SYS"), 153) == QLatin1String("Y"))
+            OpenValueAddedServices();
         CaptureReset();
         return;
     }

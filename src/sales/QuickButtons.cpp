@@ -121,11 +121,7 @@ bool TSalesEntry::QuickScan(int n)
     }
     if (request.StockCode == sfg_GetTillParam(QStringLiteral("SYS"), 154) &&
         sfg_GetTillParam(QStringLiteral("SYS"), 153) == QLatin1String("Y")) {
-        stopServerTimer();
-        lCanExit = false;
-        if (ssl_SalesScreenHooks().openValueAddedServices)
-            ssl_SalesScreenHooks().openValueAddedServices();
-        startServerTimer();
+        OpenValueAddedServices();
         m_view.QuickScanItemsEnabled = true;
         return true;
     }

@@ -25,7 +25,7 @@ void TSalesEntry::Abort()
     }
     if (m_view.FunctionMenu) {
         if (m_view.SalesrepPicker)
-            m_view.SalesrepPicker = false;
+            btnRepCancelClick();
         else
             CloseFunctionMenu();
         return;

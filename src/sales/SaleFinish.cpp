@@ -21,7 +21,9 @@
 #include "documents/vtPOSVouchers.h"
 #include "print/SysKickDraw.h"
 #include "print/SysPrintControl.h"
+#include "print/SysPrtParkSale.h"
 #include "print/SysPrtVoucher.h"
+#include "sales/ParkImportHooks.h"
 #include "stock/SysComboPromos.h"
 #include "stock/SysVariantPromo.h"
 #include "tender/TenderDispatch.h"
@@ -97,6 +99,18 @@ bool TSaleFinish::refuse(const QString& code, const QString& message, const QStr
     return false;
 }
 
+TSaleFinish::TSaleFinish(TSalesEntry& entry) : m_entry(entry)
+{
+    m_entry.clickFinish = [this] {
+        const TSalesView& v = m_entry.view();
+        if (v.fn(SaleFn::FinishPrint).visible)
+            btnCompleteSaleClick();
+        else if (v.fn(SaleFn::FinishNoSlip).visible)
+            btnCompleteNoSlipClick();
+    };
+    m_entry.captureLoyaltyCard = [this] { btnInfinityCaptureClick(); };
+}
+
 // ---- the finish keys ----
 
 void TSaleFinish::btnCompleteSaleClick()
@@ -150,7 +164,7 @@ bool TSaleFinish::ButtonFinishSale()
     return true;
 }
 
-bool TSaleFinish::startNextSale(const QString& completedTxTp)
+bool TSaleFinish::startNextSale(const QString& completedTxTp, bool parked)
 {
     SysGlobals& g = Glob();
     TSalesView& v = m_entry.view();
@@ -179,7 +193,7 @@ bool TSaleFinish::startNextSale(const QString& completedTxTp)
     }
     bool found = false;
     if (!su_ReadDebMst(g.DefaultCashAccount, found))
-        sfg_ShowSystemError(QStringLiteral("002T-027"), kDefaultAccountRead + g.LastErrorText, kSalesUnit,
+        sfg_ShowSystemError(parked ? QStringLiteral("002T-052") : QStringLiteral("002T-027"), kDefaultAccountRead + g.LastErrorText, kSalesUnit,
                             QStringLiteral("ButtonFinishSale"));
     else if (!found)
         sfg_ShowWarning(QStringLiteral("The Default CASH Account \"%1\" WAS NOT FOUND.").arg(g.DefaultCashAccount));
@@ -200,8 +214,8 @@ bool TSaleFinish::startNextSale(const QString& completedTxTp)
 
     QString number;
     if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), number))
-        sfg_ShowSystemError(QStringLiteral("002T-028"), kTempDocNoFailed + g.LastErrorText, kSalesUnit,
-                            QStringLiteral("ButtonFinishSale"));
+        sfg_ShowSystemError(parked ? QStringLiteral("002T-053") : QStringLiteral("002T-028"), kTempDocNoFailed + g.LastErrorText,
+                            kSalesUnit, parked ? QStringLiteral("btnParkSaleClick") : QStringLiteral("ButtonFinishSale"));
     else
         h.TempDocNo = number;
     g.OpenDocumentTxTp = h.TxTp;
@@ -218,6 +232,51 @@ bool TSaleFinish::startNextSale(const QString& completedTxTp)
         st_Clear_Loyalty();
         btnInfinityCaptureClick();
     }
+    return true;
+}
+
+// ---- parking ----
+
+bool TSaleFinish::btnParkSaleClick()
+{
+    SysGlobals& g = Glob();
+    TSalesView& v = m_entry.view();
+    const TParkImportHooks& park = ssl_ParkImportHooks();
+    m_entry.lCanExit = false;
+    if (!park.parkSale) {
+        sfg_ShowNotAvailable(kParkCaption);
+        return false;
+    }
+    if (!(CurrentDocument().Header.TotalIncl > 0))
+        return false;
+    const bool parkOnly = g.TillSettings.ParkSalesOnly.trimmed() == kY;
+    if (!parkOnly && !sfg_AskYesNo(QStringLiteral("Park Sales"), QStringLiteral("Park this Sale ?")))
+        return false;
+    m_entry.RefreshGrid();
+    st_UpdateHeaderTotals();
+    if (m_entry.sIsVASSale) {
+        sfg_ShowSystemError(QStringLiteral("002T-050"), QStringLiteral("Cannot Park a Sale containing airtime vouchers"), kSalesUnit,
+                            QStringLiteral("btnParkSaleClick"));
+        return false;
+    }
+    QString parkNo;
+    g.LastErrorText.clear();
+    if (!park.parkSale(parkNo)) {
+        sfg_ShowSystemError(QStringLiteral("002T-051"), g.LastErrorText, kSalesUnit, QStringLiteral("btnParkSaleClick"));
+        return false;
+    }
+    const QString mode = sfg_GetTillParam(QStringLiteral("USER"), 47).trimmed();
+    if (mode.compare(QLatin1String("M"), Qt::CaseInsensitive) != 0 && !spss_PrintParkSale(mode, parkNo))
+        sfg_ShowWarning(g.LastErrorText);
+    m_entry.CloseFunctionMenu();
+    m_entry.sIsVASSale = false;
+    const QString parkedTxTp = CurrentDocument().Header.TxTp;
+    if (!isOneOf(parkedTxTp, {"POSCSH", "POSCSR", "POSASL", "POSART"})) {
+        v.CloseRequested = true;
+        v.CloseResult = QStringLiteral("OK");
+        return true;
+    }
+    startNextSale(parkedTxTp, true);
     return true;
 }
 
@@ -300,12 +359,10 @@ bool TSaleFinish::CompleteSale()
     }
 
     // 9. A park-only till parks instead; a park that does not happen keeps the sale.
+    // The park starts the next sale itself, so completion has nothing more to do.
     if (parkOnly) {
-        if (!hooks().parkSale) {
-            sfg_ShowNotAvailable(kParkCaption);
-            return false;
-        }
-        return hooks().parkSale();
+        btnParkSaleClick();
+        return false;
     }
 
     // 10. The lay-bye deposit, which the tender reads.

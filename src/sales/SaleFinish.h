@@ -38,9 +38,6 @@ struct TSaleFinishHooks {
     std::function<TTenderOutcome()> runTender;
     // The fabric-weight check; true when the weights were verified.
     std::function<bool()> verifyFabricWeight;
-    // "Park this Sale" on a park-only till; true when the sale was parked (the park's own
-    // messages shown).
-    std::function<bool()> parkSale;
 };
 void ssl_SetSaleFinishHooks(TSaleFinishHooks hooks);
 const TSaleFinishHooks& ssl_SaleFinishHooks();
@@ -54,7 +51,7 @@ const TSaleFinishHooks& ssl_SaleFinishHooks();
 // imported-document requests built here. The slip prints after the commit.
 class TSaleFinish {
 public:
-    explicit TSaleFinish(TSalesEntry& entry) : m_entry(entry) {}
+    explicit TSaleFinish(TSalesEntry& entry);
 
     // Called after each progress step: the screen draws and lets pending messages run.
     std::function<void()> progressed;
@@ -73,6 +70,9 @@ public:
     void PrintSaleSlip();
     void poleTimer1Timer();
     void poleTimer2Timer();
+    // "Park this Sale" (Alt+1), also instead of completion on a park-only till; true when
+    // the sale was parked and the next one started.
+    bool btnParkSaleClick();
 
     // ---- loyalty on the sale ----
     void btnInfinityCaptureClick(); // "INFINITY CARD", F6
@@ -101,7 +101,8 @@ private:
     void progress(int value);
     void closingBlock();
     bool refuse(const QString& code, const QString& message, const QString& routine = QString());
-    bool startNextSale(const QString& completedTxTp);
+    // The reset for the next customer after a completed or parked document.
+    bool startNextSale(const QString& completedTxTp, bool parked = false);
     bool loyaltyOn() const;
 
     TSalesEntry& m_entry;

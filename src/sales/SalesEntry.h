@@ -1,4 +1,5 @@
 #pragma once
+#include "sales/SaleDialogs.h"
 #include "sales/SalesView.h"
 
 #include <QString>
@@ -52,18 +53,40 @@ struct TItemPick {
     QString xLinkCode;
 };
 
+// The item a price viewer shows.
+struct TPriceGridItemView {
+    QString StockCode, LinkCode, Description1, Description2;
+};
+
+// What the debtor picker answered: "CANCEL", or the chosen account.
+struct TDebtorPick {
+    QString xReturn;
+    QString xAccount;
+    QString xName;
+};
+
 // The screens the sale-entry logic opens; the sales screens library installs them. Until a
 // screen is part of the build its hook tells the cashier so.
 struct TSalesScreenHooks {
     // "Select a Stock Item" in the session's layout.
     std::function<TItemPick(const QString& start, const QString& priceCode, bool emptiesOnly)> pickItem;
-    // The web value-added-services screen; true when it added a line.
-    std::function<bool()> openValueAddedServices;
     // The scale's confirmation of a weighed item; true when confirmed (the line's quantity set).
     std::function<bool()> confirmItemWeight;
     // The promotion viewers: "Combo Promotion Grids" and "View Variant Promotion Grid".
     std::function<void()> viewComboGrids;
     std::function<void()> viewVariantGrid;
+    // "Selling Price Grid" of one item.
+    std::function<void(const TPriceGridItemView& item)> viewPriceGrid;
+    // "View Paramater Grid": the parameter and access viewer, which checks its own access.
+    std::function<void()> viewParameters;
+    // The debtor picker in the session's layout.
+    std::function<TDebtorPick()> pickDebtor;
+    // The document discount dialog.
+    std::function<TDocDiscountResult(const TDocDiscountInput& input)> documentDiscount;
+    // The delivery-charge dialog.
+    std::function<TDeliveryChargeResult()> deliveryCharge;
+    // The price check for the document's price code; "Sell Item" answers the item to capture.
+    std::function<TPriceCheckResult(const QString& priceCode)> priceCheck;
 };
 void ssl_SetSalesScreenHooks(TSalesScreenHooks hooks);
 const TSalesScreenHooks& ssl_SalesScreenHooks();
@@ -171,6 +194,33 @@ public:
     void SubMenuClose();          // the sub-menu panel's "Close"
     void HideSpeedButtons();      // "Hide Speed Butons"
 
+    // ---- the screen's functions (SaleFunctions.cpp, SalesrepPicker.cpp) ----
+    void btnDocDiscountClick();      // Ctrl+J "Document Discount"
+    void btnSurchargeClick();        // Ctrl+K "Surcharge"
+    void btnDeliveryChargeClick();   // Ctrl+L "Delivery Charge"
+    void btnPriceCheckClick();       // Ctrl+N "PRICE CHECK"
+    void btnImportDocumentClick();   // Ctrl+I "Import Documents"
+    void btnImportParkSaleClick();   // Alt+2 "Import a Parked Sale"
+    void btnSelectDebtorClick();     // F2 "Select Debtor"
+    bool SelectDebtor();
+    void btnSelectSalesrepClick();   // F4 "Select Salesrep"
+    bool Load_SalesRep_Grid();
+    void btnRepSelectClick();        // the picker's "Select", double click, Enter
+    void btnRepCancelClick();        // the picker's "Cancel"
+    void acPriceGridExecute();       // Ctrl+F4
+    void acViewPriceGridExecute();   // Alt+P
+    void btnLastPrintClick();        // Ctrl+P "Re-Print    Last Sale"
+    void ChangeGridFontSize();       // the grid menu's "Change Grid Font Size"
+    void acRenumLinesExecute();      // the grid menu's "Re-Number Lines"
+    void ViewParameterGrid();        // the form menu's "View Paramater Grid"
+    // Line entry's hook for the value-added-services code; always true.
+    bool OpenValueAddedServices();
+
+    // Completion's side, which TSaleFinish installs: clicking the visible finish button and
+    // the loyalty card capture.
+    std::function<void()> clickFinish;
+    std::function<void()> captureLoyaltyCard;
+
     // ---- state of the form ----
     int sFunction = kNewLine;
     int sLastField = 0;
@@ -194,6 +244,7 @@ public:
     bool lVoidsAvailable = false;
     QString sAccount;
     QString sName;
+    bool sTitleLines = false; // the grid shows its line numbers
     // A title line being changed and the first text it had.
     int sTitleLineRecID = 0;
     QString sOldTitleLine1;
@@ -225,6 +276,9 @@ private:
     // Line completion's steps after validation.
     void writeCompletedLine();
     void showCompletionButtons();
+    // A charge line added: capture stops and completion starts.
+    void chargeAdded(SaleFn charge);
+    void setCustomerBanner(const QString& account, const QString& name);
     void poleLine();
 
     // The earlier line of the same item that the line being captured takes over; it goes

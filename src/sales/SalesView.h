@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QPair>
 #include <QSqlRecord>
 #include <QString>
 #include <array>
@@ -65,7 +66,7 @@ struct TNumberField {
     QString colour; // empty: the window colour
 };
 
-enum class CaptureFocus { None, Code, Quantity, Price, Grid, QuickScanField, ReturnItemsField, SubMenuField, TitleLine1, TitleLineNo };
+enum class CaptureFocus { None, Code, Quantity, Price, Grid, SalesrepGrid, QuickScanField, ReturnItemsField, SubMenuField, TitleLine1, TitleLineNo };
 enum class CaptureLook { White, Empties };
 
 // One line of the grid with the texts and colours it is drawn with.
@@ -146,7 +147,11 @@ struct TSalesView {
     bool FunctionsPanel = true;
     bool FunctionsPager = true;
     bool FunctionMenu = false;
+    int FunctionMenuWidth = 230;
     bool SalesrepPicker = false;
+    // The salesrep picker's rows (name, code) and the one it stands on.
+    QList<QPair<QString, QString>> SalesrepRows;
+    int SalesrepRow = 0;
     bool SubMenu = false;
     bool SpeedPanel = false;
     bool TotalsPage = false;       // the capture pager's second page instead of "Capture"
@@ -165,6 +170,7 @@ struct TSalesView {
     QList<TGridRow> Rows;
     int RowsVersion = 0; // changes whenever Rows is read again
     int CurrentRecId = 0; // the row the grid is to stand on; 0 leaves it
+    int GridFontSize = 0; // points; 0 until the screen tells its own
 
     std::array<TScreenFunction, int(SaleFn::Count)> Functions{};
     TScreenFunction& fn(SaleFn f) { return Functions[size_t(f)]; }

@@ -1,6 +1,7 @@
 #include "SalesTestEnv.h"
 
 #include "stock/screens/WQM813T.h"
+#include "support/RecordingValueAddedServices.h"
 #include "support/RefusedWrites.h"
 
 #include <QTableWidget>
@@ -51,20 +52,14 @@ TEST_F(LineEntry, SpecialCodesAreTakenInAnyCaseAndNeverBecomeLines)
     setParam(QStringLiteral("BRANCH"), 107, QStringLiteral("AIRTIME"));
     setParam(QStringLiteral("SYS"), 182, QStringLiteral("TOPUP"));
     item("AIRTIME", "", "Airtime", 10, 0);
-    int webScreens = 0;
-    TSalesScreenHooks hooks = ssl_SalesScreenHooks();
-    hooks.openValueAddedServices = [&webScreens] {
-        ++webScreens;
-        return false;
-    };
-    ssl_SetSalesScreenHooks(hooks);
+    RecordingValueAddedServices webScreens;
     startSale();
 
     scan(QStringLiteral("webvas"));
-    EXPECT_EQ(webScreens, 0) << "SYS 153 is not Y";
+    EXPECT_EQ(webScreens.shownWith.size(), 0) << "SYS 153 is not Y";
     setParam(QStringLiteral("SYS"), 153, QStringLiteral("Y"));
     scan(QStringLiteral("WebVas"));
-    EXPECT_EQ(webScreens, 1);
+    EXPECT_EQ(webScreens.shownWith, QStringList{QStringLiteral("START")});
     scan(QStringLiteral("airtime"));
     scan(QStringLiteral("TopUp"));
     EXPECT_EQ(lineCount(), 0);

@@ -167,9 +167,105 @@ void FakeTillServer::startServing(int intervalMs)
 
 void FakeTillServer::stopServing() { m_timer.stop(); }
 
+int FakeTillServer::answerRequests()
+{
+    TillQuery q(QStringLiteral("SELECT RecID, CO, Branch, TxTp, Account, StockCode FROM SVRTrig WHERE Status = ? "
+                               "AND TxTp IN (?, ?, ?) ORDER BY RecID"),
+                {QStringLiteral("0"), QStringLiteral("DEBBAL"), QStringLiteral("DEBCRL"), QStringLiteral("STKBAL")}, *m_data);
+    if (!q.open())
+        return -1;
+    struct Request {
+        qint64 recId;
+        QString co, branch, txTp, account, stockCode;
+    };
+    QList<Request> requests;
+    while (q.next())
+        requests << Request{q.toInt64(QStringLiteral("RecID")), q.str(QStringLiteral("CO")), q.str(QStringLiteral("Branch")),
+                            q.str(QStringLiteral("TxTp")), q.str(QStringLiteral("Account")), q.str(QStringLiteral("StockCode"))};
+    int worked = 0;
+    for (const Request& r : requests) {
+        const QDateTime now = Clock::now();
+        const QString date = now.toString(QStringLiteral("yyyy/MM/dd"));
+        const QString time = now.toString(QStringLiteral("HH:mm:ss"));
+        SqlBatch b;
+        QString status = QStringLiteral("9");
+        QString message;
+        if (r.txTp == QLatin1String("DEBBAL")) {
+            if (!m_balances.contains(r.account)) {
+                status = QStringLiteral("2");
+                message = QStringLiteral("Debtor balance NOT FOUND");
+            } else {
+                const Balance& v = m_balances[r.account];
+                b.add(QStringLiteral("DELETE FROM DEBBalance WHERE CO = ? AND Branch = ? AND Account = ? AND AP = ?"),
+                      {r.co, r.branch, r.account, v.AP});
+                b.add(SqlInsert(QStringLiteral("DEBBalance"))
+                          .set(QStringLiteral("CO"), r.co)
+                          .set(QStringLiteral("Branch"), r.branch)
+                          .set(QStringLiteral("Account"), r.account)
+                          .set(QStringLiteral("AP"), v.AP)
+                          .set(QStringLiteral("DCurr"), v.DCurr)
+                          .set(QStringLiteral("D030"), v.D030)
+                          .set(QStringLiteral("D060"), v.D060)
+                          .set(QStringLiteral("D090"), v.D090)
+                          .set(QStringLiteral("D120"), v.D120)
+                          .set(QStringLiteral("D150"), v.D150)
+                          .set(QStringLiteral("D180"), v.D180)
+                          .set(QStringLiteral("DOver"), v.DOver)
+                          .set(QStringLiteral("DTODate"), date)
+                          .set(QStringLiteral("DTOTime"), time)
+                          .set(QStringLiteral("DTOUser"), kServerUser)
+                          .set(QStringLiteral("DTOMacID"), kServerMac));
+            }
+        } else if (r.txTp == QLatin1String("DEBCRL")) {
+            if (m_limits.contains(r.account)) {
+                const CreditLimit& l = m_limits[r.account];
+                b.add(SqlUpdate(QStringLiteral("DEBMaster"))
+                          .set(QStringLiteral("CreditLimit"), l.CreditLimit)
+                          .set(QStringLiteral("TempCRLimit"), l.TempCRLimit)
+                          .set(QStringLiteral("TempCRLimitDate"), l.TempCRLimitDate)
+                          .where(QStringLiteral("CO = ? AND Branch = ? AND Account = ?"), {r.co, r.branch, r.account}));
+            }
+        } else if (!m_onhand.contains(r.stockCode)) {
+            status = QStringLiteral("2");
+            message = QStringLiteral("Stock code NOT FOUND");
+        } else {
+            const Onhand& o = m_onhand[r.stockCode];
+            b.add(QStringLiteral("DELETE FROM STKTempBal WHERE CO = ? AND Branch = ? AND StockCode = ?"),
+                  {r.co, r.branch, r.stockCode});
+            b.add(SqlInsert(QStringLiteral("STKTempBal"))
+                      .set(QStringLiteral("CO"), r.co)
+                      .set(QStringLiteral("Branch"), r.branch)
+                      .set(QStringLiteral("StockCode"), r.stockCode)
+                      .set(QStringLiteral("WH"), o.wh)
+                      .set(QStringLiteral("Onhand"), o.onhand)
+                      .set(QStringLiteral("DTODate"), date)
+                      .set(QStringLiteral("DTOTime"), time)
+                      .set(QStringLiteral("DTOUser"), kServerUser)
+                      .set(QStringLiteral("DTOMacID"), kServerMac));
+        }
+        b.add(SqlUpdate(QStringLiteral("SVRTrig"))
+                  .set(QStringLiteral("Status"), status)
+                  .set(QStringLiteral("ProcessDate"), date)
+                  .set(QStringLiteral("ProcessTime"), time)
+                  .set(QStringLiteral("ProcessUser"), kServerUser)
+                  .set(QStringLiteral("ProcessMacID"), kServerMac)
+                  .set(QStringLiteral("ReturnMsg"), message.isNull() ? QStringLiteral("") : message)
+                  .where(QStringLiteral("RecID = ?"), {r.recId}));
+        if (!run(b))
+            return -1;
+        ++worked;
+    }
+    return worked;
+}
+
 void FakeTillServer::tick()
 {
     beat();
+    if (m_serveRequests) {
+        const int n = answerRequests();
+        if (n > 0)
+            m_served += n;
+    }
     for (Staged& st : m_staged) {
         if (st.done)
             continue;

@@ -34,6 +34,31 @@ public:
     int answer(const QString& txTp, const QString& status, const QString& returnMsg = QString());
     bool setStatus(qint64 recId, const QString& status, const QString& returnMsg = QString());
 
+    // The answers of the till's debtor and stock requests. "DEBBAL" writes the account's
+    // DEBBalance row of the period under the request's branch, stamped now; "DEBCRL" writes the
+    // credit-limit columns of the debtor row (an account without one set keeps its row);
+    // "STKBAL" writes the item's STKTempBal row. Each row commits with its request's mark
+    // ("9"); a DEBBAL or STKBAL request the server has no figures for gets "2".
+    struct Balance {
+        double DCurr = 0, D030 = 0, D060 = 0, D090 = 0, D120 = 0, D150 = 0, D180 = 0, DOver = 0;
+        int AP = 0;
+    };
+    struct CreditLimit {
+        double CreditLimit = 0;
+        double TempCRLimit = 0;
+        QString TempCRLimitDate;
+    };
+    void setBalance(const QString& account, const Balance& balance) { m_balances.insert(account, balance); }
+    void setCreditLimit(const QString& account, const CreditLimit& limit) { m_limits.insert(account, limit); }
+    void setOnhand(const QString& stockCode, double onhand, const QString& wh = QStringLiteral("01"))
+    {
+        m_onhand.insert(stockCode, {onhand, wh});
+    }
+    // Works every waiting DEBBAL, DEBCRL and STKBAL row; how many, -1 on a database failure.
+    int answerRequests();
+    // While serving, answer those requests too (off until asked).
+    void serveRequests(bool on) { m_serveRequests = on; }
+
     // Serving on a timer of the event loop, as the real program does while the till waits:
     // every `intervalMs` it beats and answers waiting rows of the types given a reply.
     void reply(const QString& txTp, const QString& status, const QString& returnMsg = QString());
@@ -73,6 +98,14 @@ private:
     };
     QList<Staged> m_staged;
     int m_served = 0;
+    QMap<QString, Balance> m_balances;
+    QMap<QString, CreditLimit> m_limits;
+    struct Onhand {
+        double onhand = 0;
+        QString wh;
+    };
+    QMap<QString, Onhand> m_onhand;
+    bool m_serveRequests = false;
 };
 
 } // namespace till::test

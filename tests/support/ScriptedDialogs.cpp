@@ -23,6 +23,19 @@ QString ScriptedDialogs::askOpenFile(const ShownDialog&)
     return m_files.takeFirst();
 }
 
+bool ScriptedDialogs::askText(const ShownDialog&, QString& text)
+{
+    if (m_texts.isEmpty()) {
+        ++m_unanswered;
+        return false;
+    }
+    const std::optional<QString> answer = m_texts.takeFirst();
+    if (!answer)
+        return false;
+    text = *answer;
+    return true;
+}
+
 QStringList ScriptedDialogs::forms()
 {
     QStringList out;

@@ -2,6 +2,7 @@
 #include "core/SysDialogs.h"
 
 #include <QList>
+#include <optional>
 
 namespace till::test {
 
@@ -15,6 +16,10 @@ public:
     // The next open-file question chooses this path (empty: cancels); unscripted ones cancel.
     void answerNextFile(const QString& path) { m_files << path; }
     QString askOpenFile(const ShownDialog& dialog) override;
+    // The next text question gets this text; unscripted ones, and cancelNextText, cancel.
+    void answerNextText(const QString& text) { m_texts << std::optional<QString>(text); }
+    void cancelNextText() { m_texts << std::nullopt; }
+    bool askText(const ShownDialog& dialog, QString& text) override;
 
     // The forms shown, in order, and the last one of a form.
     static QStringList forms();
@@ -23,6 +28,7 @@ public:
 private:
     QList<bool> m_answers;
     QStringList m_files;
+    QList<std::optional<QString>> m_texts;
     int m_unanswered = 0;
 };
 

@@ -10,6 +10,8 @@
 #include "core/screens/CMN008.h"
 #include "platform/ui/ModalHost.h"
 
+#include <QInputDialog>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -82,6 +84,19 @@ bool WidgetDialogService::show(const ShownDialog& d)
     }
     TfrmCMN003 f;
     return simple(f);
+}
+
+bool WidgetDialogService::askText(const ShownDialog& d, QString& text)
+{
+    QInputDialog dialog;
+    dialog.setWindowTitle(d.title);
+    dialog.setLabelText(d.message);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(text);
+    if (ui::execModal(dialog) != QDialog::Accepted)
+        return false;
+    text = dialog.textValue();
+    return true;
 }
 
 QString WidgetDialogService::askOpenFile(const ShownDialog& d)

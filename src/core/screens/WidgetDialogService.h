@@ -8,6 +8,7 @@ class WidgetDialogService : public DialogService {
 public:
     bool show(const ShownDialog& dialog) override;
     QString askOpenFile(const ShownDialog& dialog) override;
+    bool askText(const ShownDialog& dialog, QString& text) override;
 };
 
 } // namespace till

@@ -5,12 +5,17 @@
 #include "sales/ParkImportHooks.h"
 #include "sales/ParkSale.h"
 #include "sales/SaleStart.h"
+#include "sales/screens/WQM001T.h"
 #include "sales/screens/WQM002T.h"
 #include "sales/screens/WQM002TD.h"
 #include "sales/screens/WQM011T.h"
 #include "sales/screens/WQM830.h"
 #include "weighing/screens/WeightScreens.h"
 #include "platform/ui/ModalHost.h"
+#include "core/screens/DebtorPickers.h"
+#include "core/screens/WQM990T.h"
+#include "sales/screens/SaleDialogScreens.h"
+#include "stock/screens/WQM007T.h"
 #include "stock/screens/WQM008T.h"
 #include "stock/screens/WQM009T.h"
 #include "stock/screens/WQM813K.h"
@@ -43,12 +48,16 @@ std::unique_ptr<TfrmWQM002T>& salesScreen()
 void sfg_InstallSalesScreens()
 {
     TSalesScreenRunner runner;
-    runner.handles = [](TSaleStart kind) { return kind == TSaleStart::CashSale || kind == TSaleStart::CashReturn; };
+    runner.handles = [](TSaleStart) { return true; };
     runner.create = [] {
         if (!salesScreen())
             salesScreen() = std::make_unique<TfrmWQM002T>();
     };
-    runner.begin = [](TSaleStart kind) { return ssl_BeginSale(kind); };
+    runner.begin = [](TSaleStart kind) {
+        if (kind == TSaleStart::AccountSale || kind == TSaleStart::AccountReturn)
+            return ssl_RunAccountStart(kind);
+        return ssl_BeginSale(kind);
+    };
     runner.show = [] {
         if (!salesScreen())
             salesScreen() = std::make_unique<TfrmWQM002T>();
@@ -64,10 +73,6 @@ void sfg_InstallSalesScreens()
             return pick<TfrmWQM813K>(start, priceCode, emptiesOnly);
         return pick<TfrmWQM813T>(start, priceCode, emptiesOnly);
     };
-    hooks.openValueAddedServices = [] {
-        sfg_ShowNotAvailable(QStringLiteral("Value Added Services"));
-        return false;
-    };
     hooks.confirmItemWeight = [] { return ConfirmItemWeight(); };
     hooks.viewComboGrids = [] {
         TfrmWQM008T viewer;
@@ -76,6 +81,22 @@ void sfg_InstallSalesScreens()
     hooks.viewVariantGrid = [] {
         TfrmWQM009T viewer;
         ui::execModal(viewer);
+    };
+    hooks.viewPriceGrid = [](const TPriceGridItemView& item) {
+        TfrmWQM007T viewer;
+        viewer.edStockCode->setText(item.StockCode);
+        viewer.edLinkCode->setText(item.LinkCode);
+        viewer.edDescription1->setText(item.Description1);
+        viewer.edDescription2->setText(item.Description2);
+        ui::execModal(viewer);
+    };
+    hooks.viewParameters = [] { sfg_ShowParameterViewer(); };
+    hooks.documentDiscount = [](const TDocDiscountInput& input) { return ssd_ShowDocDiscount(input); };
+    hooks.priceCheck = [](const QString& priceCode) { return ssd_ShowPriceCheck(priceCode); };
+    hooks.deliveryCharge = [] { return ssd_ShowDeliveryCharge(); };
+    hooks.pickDebtor = [] {
+        const TDebtorChoice choice = sdp_PickDebtor();
+        return TDebtorPick{choice.xReturn, choice.xAccount, choice.xName};
     };
     ssl_SetSalesScreenHooks(std::move(hooks));
     ssl_InstallFinishScreens();

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/MainMenu.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -67,7 +69,7 @@ protected:
     void done(int r) override;
 
 private:
-    void accountLeft();
+    bool accountLeft();
     void searchClick();
     void proceedClick();
     void abortClick();
@@ -80,5 +82,10 @@ private:
     QString m_requestedAt;
     bool m_validating = false;
 };
+
+// The main menu's account sale or return up to the sales screen: the document start,
+// "Capture Account Details", for a sale the loyalty capture, the monitor row. False when
+// the screen was aborted or a step failed; the document is then cleared again.
+bool ssl_RunAccountStart(TSaleStart kind);
 
 } // namespace till

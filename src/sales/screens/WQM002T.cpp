@@ -25,6 +25,7 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace till {
@@ -200,7 +201,7 @@ QWidget* TfrmWQM002T::buildFooter()
     addButton(pnlFooter, QStringLiteral("btnResetScans"), QStringLiteral("RESET SCANS"), QStringLiteral("F12"), SaleFn::ResetScans,
               [this] { m_entry.ResetScans(); });
     addButton(pnlFooter, QStringLiteral("btnPriceCheck"), QStringLiteral("PRICE CHECK"), QStringLiteral("CTRL-N"), SaleFn::PriceCheck,
-              [this] { notAvailable(QStringLiteral("PRICE CHECK")); });
+              [this] { m_entry.btnPriceCheckClick(); });
     addButton(pnlFooter, QStringLiteral("btnQuickScans"), QStringLiteral("QUICK SCANS"), QStringLiteral("F1"), SaleFn::QuickScans,
               [this] { m_entry.FunctionsPanel(); });
     addButton(pnlFooter, QStringLiteral("btnFunctionMenu"), QStringLiteral("FUNCTION MENU"), QStringLiteral("F7"),
@@ -250,14 +251,19 @@ QWidget* TfrmWQM002T::buildGridArea()
     mnuGrid = new QMenu(this);
     mnuGrid->addAction(QStringLiteral("Customise Grid"), this, [this] { sgrd_ChooseGridColumns(grdLines, kSalesLayoutKey); });
     mnuGrid->addAction(QStringLiteral("Change Grid Font Size"), this,
-                       [this] { step([this] { notAvailable(QStringLiteral("Change Grid Font Size")); }); });
+                       [this] { step([this] { m_entry.ChangeGridFontSize(); }); });
     mnuGrid->addAction(QStringLiteral("Add Title Line"), this, [this] { step([this] { m_entry.AddTitleLine(); }); });
     mnuGrid->addAction(QStringLiteral("End Title Block"), this, [this] { step([this] { m_entry.EndTitleBlock(); }); });
     mnuGrid->addAction(QStringLiteral("Re-Number Lines"), this,
-                       [this] { step([this] { notAvailable(QStringLiteral("Re-Number Lines")); }); });
+                       [this] { step([this] { m_entry.acRenumLinesExecute(); }); });
     mnuGrid->addAction(QStringLiteral("Change Line Number"), this, [this] { step([this] { m_entry.ChangeLineNumber(); }); });
     connect(grdLines, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { mnuGrid->popup(grdLines->viewport()->mapToGlobal(at)); });
+    // The form's own pop-up menu.
+    mnuForm = new QMenu(this);
+    mnuForm->addAction(QStringLiteral("View Paramater Grid"), this, [this] { step([this] { m_entry.ViewParameterGrid(); }); });
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { mnuForm->popup(mapToGlobal(at)); });
     layout->addWidget(grdLines, 1);
 
     auto* status = new QWidget(area);
@@ -332,17 +338,17 @@ QWidget* TfrmWQM002T::buildFunctionsPanel()
     auto* charges = new QWidget(pnlFunctions);
     auto* c = new QVBoxLayout(charges);
     c->addWidget(addButton(charges, QStringLiteral("btnDocDiscount"), QStringLiteral("Document Discount"), QStringLiteral("CTRL-J"),
-                           SaleFn::DocumentDiscount, [this] { notAvailable(QStringLiteral("Document Discount")); }));
+                           SaleFn::DocumentDiscount, [this] { m_entry.btnDocDiscountClick(); }));
     c->addWidget(addButton(charges, QStringLiteral("btnSurcharge"), QStringLiteral("Surcharge"), QStringLiteral("CTRL-K"),
-                           SaleFn::Surcharge, [this] { notAvailable(QStringLiteral("Surcharge")); }));
+                           SaleFn::Surcharge, [this] { m_entry.btnSurchargeClick(); }));
     c->addWidget(addButton(charges, QStringLiteral("btnDeliveryCharge"), QStringLiteral("Delivery Charge"), QStringLiteral("CTRL-L"),
-                           SaleFn::DeliveryCharge, [this] { notAvailable(QStringLiteral("Delivery Charge")); }));
+                           SaleFn::DeliveryCharge, [this] { m_entry.btnDeliveryChargeClick(); }));
     c->addWidget(addButton(charges, QStringLiteral("btnLastPrint"), QStringLiteral("Re-Print    Last Sale"), QStringLiteral("CTRL-P"),
-                           SaleFn::ReprintLastSale, [this] { notAvailable(QStringLiteral("Re-Print    Last Sale")); }));
+                           SaleFn::ReprintLastSale, [this] { m_entry.btnLastPrintClick(); }));
     c->addWidget(addButton(charges, QStringLiteral("btnCloseFunctions"), QStringLiteral("Close Functions"), QStringLiteral("F1"),
                            SaleFn::CloseFunctions, [this] { m_entry.CloseFunctions(); }));
     c->addWidget(addButton(charges, QStringLiteral("btnImportDocument"), QStringLiteral("Import Documents"), QStringLiteral("CTRL-I"),
-                           SaleFn::ImportDocuments, [this] { notAvailable(QStringLiteral("Import Documents")); }));
+                           SaleFn::ImportDocuments, [this] { m_entry.btnImportDocumentClick(); }));
     layout->addWidget(charges, 1);
     return pnlFunctions;
 }
@@ -458,20 +464,37 @@ void TfrmWQM002T::buildFunctionMenu()
     pnlFunctionMenu->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(pnlFunctionMenu);
     layout->addWidget(addButton(pnlFunctionMenu, QStringLiteral("btnSelectDebtor"), QStringLiteral("Select Debtor"), QStringLiteral("F2"),
-                                SaleFn::SelectDebtor, [this] { notAvailable(QStringLiteral("Select Debtor")); }));
+                                SaleFn::SelectDebtor, [this] { m_entry.btnSelectDebtorClick(); }));
     layout->addWidget(addButton(pnlFunctionMenu, QStringLiteral("btnSelectSalesrep"), QStringLiteral("Select Salesrep"),
-                                QStringLiteral("F4"), SaleFn::SelectSalesrep, [this] { notAvailable(QStringLiteral("Select Salesrep")); }));
+                                QStringLiteral("F4"), SaleFn::SelectSalesrep, [this] { m_entry.btnSelectSalesrepClick(); }));
     pnlSalesrepPicker = new QGroupBox(QStringLiteral("Select Salesrep"), pnlFunctionMenu);
     pnlSalesrepPicker->setObjectName(QStringLiteral("pnlSalesrepPicker"));
+    auto* reps = new QGridLayout(pnlSalesrepPicker);
+    grdSalesreps = new QTableWidget(0, 2, pnlSalesrepPicker);
+    grdSalesreps->setObjectName(QStringLiteral("grdSalesreps"));
+    grdSalesreps->setHorizontalHeaderLabels({QStringLiteral("Salesrep"), QStringLiteral("Code")});
+    grdSalesreps->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdSalesreps->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdSalesreps->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdSalesreps->verticalHeader()->hide();
+    grdSalesreps->horizontalHeader()->setStretchLastSection(true);
+    connect(grdSalesreps, &QTableWidget::cellDoubleClicked, this, [this] { step([this] { m_entry.btnRepSelectClick(); }); });
+    reps->addWidget(grdSalesreps, 0, 0, 1, 2);
+    reps->addWidget(addButton(pnlSalesrepPicker, QStringLiteral("btnRepSelect"), QStringLiteral("Select"), QStringLiteral("ENTER"),
+                              SaleFn::Count, [this] { m_entry.btnRepSelectClick(); }),
+                    1, 0);
+    reps->addWidget(addButton(pnlSalesrepPicker, QStringLiteral("btnRepCancel"), QStringLiteral("Cancel"), QStringLiteral("ESC"),
+                              SaleFn::Count, [this] { m_entry.btnRepCancelClick(); }),
+                    1, 1);
     pnlSalesrepPicker->hide();
     layout->addWidget(pnlSalesrepPicker);
     auto* park = new QGroupBox(QStringLiteral("[ Park Sales ]"), pnlFunctionMenu);
     park->setObjectName(QStringLiteral("grpParkSales"));
     auto* p = new QVBoxLayout(park);
     p->addWidget(addButton(park, QStringLiteral("btnParkSale"), QStringLiteral("Park this Sale"), QStringLiteral("ALT-1"), SaleFn::ParkSales,
-                           [this] { notAvailable(QStringLiteral("Park this Sale")); }));
+                           [this] { m_finish.btnParkSaleClick(); }));
     p->addWidget(addButton(park, QStringLiteral("btnImportParkSale"), QStringLiteral("Import a Parked Sale"), QStringLiteral("ALT-2"),
-                           SaleFn::ParkSales, [this] { notAvailable(QStringLiteral("Import a Parked Sale")); }));
+                           SaleFn::ParkSales, [this] { m_entry.btnImportParkSaleClick(); }));
     layout->addWidget(park);
     layout->addWidget(addButton(pnlFunctionMenu, QStringLiteral("btnOpenDraw"), QStringLiteral("Open Till Draw"), QStringLiteral("CTRL-F12"),
                                 SaleFn::OpenTillDraw, [this] { m_entry.OpenTillDraw(); }));
@@ -540,13 +563,12 @@ void TfrmWQM002T::bindKey(const QKeySequence& key, SaleFn guard, std::function<v
 void TfrmWQM002T::buildKeyTable()
 {
     const SaleFn always = SaleFn::Count;
-    auto na = [this](const char* caption) { return [this, caption] { notAvailable(QString::fromLatin1(caption)); }; };
     bindKey(QKeySequence(Qt::Key_Escape), always, [this] { m_entry.Abort(); });
     bindKey(QKeySequence(Qt::Key_Delete), SaleFn::DeleteLine, [this] { m_entry.DeleteLine(); });
     bindKey(QKeySequence(Qt::Key_F1), SaleFn::QuickScans, [this] { m_entry.FunctionsPanel(); });
-    bindKey(QKeySequence(Qt::Key_F2), SaleFn::SelectDebtor, na("Select Debtor"));
+    bindKey(QKeySequence(Qt::Key_F2), SaleFn::SelectDebtor, [this] { m_entry.btnSelectDebtorClick(); });
     bindKey(QKeySequence(Qt::Key_F3), SaleFn::ChangeLine, [this] { m_entry.ChangeLine(); });
-    bindKey(QKeySequence(Qt::Key_F4), SaleFn::SelectSalesrep, na("Select Salesrep"));
+    bindKey(QKeySequence(Qt::Key_F4), SaleFn::SelectSalesrep, [this] { m_entry.btnSelectSalesrepClick(); });
     bindKey(QKeySequence(Qt::Key_F5), SaleFn::ChangeQuantity, [this] { m_entry.ChangeQuantity(); });
     bindKey(QKeySequence(Qt::Key_F6), SaleFn::InfinityCard, [this] { m_finish.btnInfinityCaptureClick(); });
     bindKey(QKeySequence(Qt::Key_F7), SaleFn::FunctionMenu, [this] { m_entry.FunctionMenu(); });
@@ -563,22 +585,22 @@ void TfrmWQM002T::buildKeyTable()
         });
     }
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_B), SaleFn::ReturnsEmpties, [this] { m_entry.EmptiesMode(); });
-    bindKey(QKeySequence(Qt::CTRL | Qt::Key_I), SaleFn::ImportDocuments, na("Import Documents"));
-    bindKey(QKeySequence(Qt::CTRL | Qt::Key_J), SaleFn::DocumentDiscount, na("Document Discount"));
-    bindKey(QKeySequence(Qt::CTRL | Qt::Key_K), SaleFn::Surcharge, na("Surcharge"));
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_I), SaleFn::ImportDocuments, [this] { m_entry.btnImportDocumentClick(); });
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_J), SaleFn::DocumentDiscount, [this] { m_entry.btnDocDiscountClick(); });
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_K), SaleFn::Surcharge, [this] { m_entry.btnSurchargeClick(); });
     // Ctrl+L is the delivery charge's; re-numbering is reached from the grid's menu only.
-    bindKey(QKeySequence(Qt::CTRL | Qt::Key_L), SaleFn::DeliveryCharge, na("Delivery Charge"));
-    bindKey(QKeySequence(Qt::CTRL | Qt::Key_N), SaleFn::PriceCheck, na("PRICE CHECK"));
-    bindKey(QKeySequence(Qt::CTRL | Qt::Key_P), SaleFn::ReprintLastSale, na("Re-Print    Last Sale"));
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_L), SaleFn::DeliveryCharge, [this] { m_entry.btnDeliveryChargeClick(); });
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_N), SaleFn::PriceCheck, [this] { m_entry.btnPriceCheckClick(); });
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_P), SaleFn::ReprintLastSale, [this] { m_entry.btnLastPrintClick(); });
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_S), SaleFn::ItemSearch, [this] { m_entry.ItemSearch(); });
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_T), always, [this] { m_entry.AddTitleLine(); });
-    bindKey(QKeySequence(Qt::CTRL | Qt::Key_F4), always, na("Selling Price Grid"));
+    bindKey(QKeySequence(Qt::CTRL | Qt::Key_F4), always, [this] { m_entry.acPriceGridExecute(); });
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_F12), always, [this] { m_entry.KickDraw(); });
-    bindKey(QKeySequence(Qt::ALT | Qt::Key_1), SaleFn::ParkSales, na("Park this Sale"));
-    bindKey(QKeySequence(Qt::ALT | Qt::Key_2), SaleFn::ParkSales, na("Import a Parked Sale"));
+    bindKey(QKeySequence(Qt::ALT | Qt::Key_1), SaleFn::ParkSales, [this] { m_finish.btnParkSaleClick(); });
+    bindKey(QKeySequence(Qt::ALT | Qt::Key_2), SaleFn::ParkSales, [this] { m_entry.btnImportParkSaleClick(); });
     bindKey(QKeySequence(Qt::ALT | Qt::Key_M), always, [this] { m_entry.ViewComboGrids(); });
     bindKey(QKeySequence(Qt::ALT | Qt::Key_V), always, [this] { m_entry.ViewVariantGrid(); });
-    bindKey(QKeySequence(Qt::ALT | Qt::Key_P), always, na("Selling Price Grid"));
+    bindKey(QKeySequence(Qt::ALT | Qt::Key_P), always, [this] { m_entry.acViewPriceGridExecute(); });
     // Alt+F4 is swallowed: the screen closes only by abort or completion.
     bindKey(QKeySequence(Qt::ALT | Qt::Key_F4), always, [] {});
 }
@@ -594,6 +616,8 @@ void TfrmWQM002T::RunSale()
         sfg_AppLog(Glob().LastErrorText);
     applyKeyPictures();
     m_renderedRows = -1;
+    if (m_entry.view().GridFontSize <= 0)
+        m_entry.view().GridFontSize = grdLines->font().pointSize();
     step([this] { m_entry.FormShow(); });
     sfg_SetCursor(QStringLiteral("RESET"));
     if (!m_entry.view().CloseRequested)
@@ -672,6 +696,10 @@ void TfrmWQM002T::pull()
         v.Focus = CaptureFocus::ReturnItemsField;
     else
         v.Focus = CaptureFocus::None;
+    if (grdSalesreps->currentRow() >= 0)
+        v.SalesrepRow = grdSalesreps->currentRow();
+    if (f == grdSalesreps)
+        v.Focus = CaptureFocus::SalesrepGrid;
     const QModelIndex current = grdLines->currentIndex();
     v.CurrentRecId = current.isValid() ? m_model->item(current.row(), 0)->data(Qt::UserRole).toInt() : 0;
 }
@@ -760,6 +788,7 @@ void TfrmWQM002T::focusFor(CaptureFocus focus)
     case CaptureFocus::Quantity: target = edQuantity; break;
     case CaptureFocus::Price: target = edPrice; break;
     case CaptureFocus::Grid: target = grdLines; break;
+    case CaptureFocus::SalesrepGrid: target = grdSalesreps; break;
     case CaptureFocus::QuickScanField: target = edQuickScan; break;
     case CaptureFocus::ReturnItemsField: target = edReturnItem; break;
     case CaptureFocus::SubMenuField: target = edSubMenu; break;
@@ -829,6 +858,15 @@ void TfrmWQM002T::render()
     if (v.FunctionMenu)
         pnlFunctionMenu->raise();
     pnlSalesrepPicker->setVisible(v.SalesrepPicker);
+    if (pnlFunctionMenu->width() != v.FunctionMenuWidth)
+        pnlFunctionMenu->resize(v.FunctionMenuWidth, pnlFunctionMenu->height());
+    renderSalesreps();
+    if (v.GridFontSize > 0 && grdLines->font().pointSize() != v.GridFontSize) {
+        QFont font = grdLines->font();
+        font.setPointSize(v.GridFontSize);
+        grdLines->setFont(font);
+        grdLines->viewport()->update();
+    }
     pnlSubMenu->setVisible(v.SubMenu);
     if (v.SubMenu) {
         pnlSubMenu->move((width() - pnlSubMenu->width()) / 2, 320);
@@ -882,6 +920,24 @@ void TfrmWQM002T::renderRowButtons()
         draw(QStringLiteral("btnSpeed%1").arg(i + 1, 2, 10, QLatin1Char('0')), v.SpeedButtons[size_t(i)], v.SpeedButtonsEnabled);
     for (int i = 0; i < 32; ++i)
         draw(QStringLiteral("btn%1").arg(i + 1, 2, 10, QLatin1Char('0')), v.SubMenuButtons[size_t(i)], v.SubMenuEnabled);
+}
+
+void TfrmWQM002T::renderSalesreps()
+{
+    const TSalesView& v = m_entry.view();
+    bool same = grdSalesreps->rowCount() == v.SalesrepRows.size();
+    for (int r = 0; same && r < v.SalesrepRows.size(); ++r)
+        same = grdSalesreps->item(r, 1) && grdSalesreps->item(r, 1)->text() == v.SalesrepRows.at(r).second &&
+               grdSalesreps->item(r, 0)->text() == v.SalesrepRows.at(r).first;
+    if (!same) {
+        grdSalesreps->setRowCount(int(v.SalesrepRows.size()));
+        for (int r = 0; r < v.SalesrepRows.size(); ++r) {
+            grdSalesreps->setItem(r, 0, new QTableWidgetItem(v.SalesrepRows.at(r).first));
+            grdSalesreps->setItem(r, 1, new QTableWidgetItem(v.SalesrepRows.at(r).second));
+        }
+    }
+    if (v.SalesrepRow >= 0 && v.SalesrepRow < grdSalesreps->rowCount() && grdSalesreps->currentRow() != v.SalesrepRow)
+        grdSalesreps->setCurrentCell(v.SalesrepRow, 0);
 }
 
 void TfrmWQM002T::renderTitlePanel()
@@ -958,6 +1014,10 @@ bool TfrmWQM002T::eventFilter(QObject* watched, QEvent* event)
         }
         if (watched == grdLines) {
             step([this] { m_entry.ChangeLine(); });
+            return true;
+        }
+        if (watched == grdSalesreps) {
+            step([this] { m_entry.btnRepSelectClick(); });
             return true;
         }
         if (watched == edTitleLineNo) {

@@ -17,6 +17,7 @@ class QPushButton;
 class QStackedWidget;
 class QStandardItemModel;
 class QTableView;
+class QTableWidget;
 class QWidget;
 
 namespace till {
@@ -73,6 +74,7 @@ private:
     void buildTitlePanel();
     void renderRowButtons();
     void renderTitlePanel();
+    void renderSalesreps();
     void buildKeyTable();
     QPushButton* addButton(QWidget* parent, const QString& name, const QString& caption, const QString& keyPicture,
                            SaleFn fn, std::function<void()> run);
@@ -154,6 +156,8 @@ private:
     QPushButton* btnFinishNoSlip = nullptr;
     QPushButton* btnAbort = nullptr;
     QMenu* mnuGrid = nullptr;
+    QMenu* mnuForm = nullptr;
+    QTableWidget* grdSalesreps = nullptr;
     ui::TillTimer* timerCheckServer = nullptr;
 };
 

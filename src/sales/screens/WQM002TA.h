@@ -67,6 +67,7 @@ private:
 
     TDocDiscountLimit m_limit;
     TDocDiscountCalc m_calc;
+    bool m_closing = false;
 };
 
 } // namespace till
