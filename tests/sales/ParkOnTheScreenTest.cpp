@@ -26,6 +26,8 @@ protected:
         writeConfig();
         user = QStringLiteral("CASHIER1");
         password = QStringLiteral("1234");
+        // The demo gives parking (TIL 531) to supervisors; this till lets its cashiers park.
+        exec(QStringLiteral("UPDATE SYSGrpAccess SET Options = 'Y' WHERE UserGroup = 'CASHIER' AND ModCode = 'TIL' AND AccessNo = 531"));
         sfg_InstallSalesScreens();
         exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Units, Singles, VATCode, Status, "
                             "Description1, CostDecimal, SellDecimal, QtyDecimal, AvgCostExcl, AvgCostIncl, SellBelowCost) "
@@ -65,7 +67,8 @@ TEST_F(ParkOnTheScreen, ASaleParkedFromTheSalesScreenIsRecalledOnTheSameTill)
         QApplication::setActiveWindow(sales);
         auto* code = sales->findChild<QLineEdit*>(QStringLiteral("edStockCode"));
         ASSERT_NE(code, nullptr);
-        typeInto(code, QStringLiteral("MILK"));
+        QTest::keyClick(code, Qt::Key_F5);
+        typeInto(sales->findChild<QLineEdit*>(QStringLiteral("edQuantity")), QStringLiteral("2"));
         typeInto(code, QStringLiteral("MILK"));
         // Alt+1 "Park this Sale", answered yes.
         dialogs.answerNext(true);
@@ -87,6 +90,8 @@ TEST_F(ParkOnTheScreen, ASaleParkedFromTheSalesScreenIsRecalledOnTheSameTill)
     EXPECT_EQ(recalledRows, 1) << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(column(QStringLiteral("SELECT Status FROM POSParkHeader")), QStringList{"I"});
     EXPECT_EQ(recalledFrom, parkNo);
+    // No slip printer on this till: the park stands and the cashier is warned.
+    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN005"))->message.contains(QStringLiteral("Error printing parked sale \"") + parkNo));
 }
 
 } // namespace
