@@ -111,6 +111,12 @@ TSaleFinish::TSaleFinish(TSalesEntry& entry) : m_entry(entry)
     m_entry.captureLoyaltyCard = [this] { btnInfinityCaptureClick(); };
 }
 
+TSaleFinish::~TSaleFinish()
+{
+    m_entry.clickFinish = nullptr;
+    m_entry.captureLoyaltyCard = nullptr;
+}
+
 // ---- the finish keys ----
 
 void TSaleFinish::btnCompleteSaleClick()

@@ -52,6 +52,9 @@ const TSaleFinishHooks& ssl_SaleFinishHooks();
 class TSaleFinish {
 public:
     explicit TSaleFinish(TSalesEntry& entry);
+    ~TSaleFinish();
+    TSaleFinish(const TSaleFinish&) = delete;
+    TSaleFinish& operator=(const TSaleFinish&) = delete;
 
     // Called after each progress step: the screen draws and lets pending messages run.
     std::function<void()> progressed;

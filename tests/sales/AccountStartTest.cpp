@@ -1,12 +1,14 @@
 #include "sales/SalesTestEnv.h"
 
 #include "core/SalesScreenRunner.h"
+#include "core/screens/TillEditKit.h"
 #include "core/screens/WQM800T.h"
 #include "core/screens/WQM810T.h"
 #include "sales/AccountStart.h"
 #include "sales/screens/WQM001T.h"
 #include "support/FakeTillServer.h"
 #include "support/RefusedWrites.h"
+#include "tender/TenderDispatch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +23,22 @@ using namespace till::test;
 namespace {
 
 const QString kToday = QStringLiteral("2026/05/14");
+
+// The loyalty member capture: counts its runs and takes a card.
+class MemberCapture : public TTenderLoyaltyScreens {
+public:
+    int shown = 0;
+    TWalletAnswer OpenWalletPayment(const QString&, const QString&, double) override { return {}; }
+    TRedeemAnswer RedeemVouchers(double, double, double) override { return {}; }
+    TSaveChangeAnswer SaveYourChange(double, double) override { return {}; }
+    TPayloadAnswer ReverseRedemption(const TRedeemReversalRequest&) override { return {}; }
+    bool AuthenticateMember() override
+    {
+        ++shown;
+        CurrentDocument().Loyalty.CardholderNumber() = QStringLiteral("6001000012345");
+        return true;
+    }
+};
 const QString kYesterday = QStringLiteral("2026/05/13");
 
 // "Capture Account Details" on the demo till, for debtors of our own on the debtor branch.
@@ -433,6 +451,11 @@ TEST_F(AccountStart, ProceedCopiesTheCorrectedDetailsAndUserParameter3LocksThem)
     debtor(QStringLiteral("COPY1"));
     QString address;
     const bool answer = capture(QStringLiteral("POSASL"), [&](TfrmWQM001T& f) {
+        // Touch layout: the keyboard button shows the on-screen keyboard.
+        ASSERT_TRUE(f.btnKeyboard->isVisible());
+        EXPECT_FALSE(f.kbTouch->isVisible());
+        f.btnKeyboard->click();
+        EXPECT_TRUE(f.kbTouch->isVisible());
         enterAccount(f, QStringLiteral("copy1"));
         EXPECT_EQ(f.focusWidget(), f.edName);
         address = f.edDelAddress1->text();
@@ -494,6 +517,31 @@ TEST_F(AccountStart, TheMainMenusAccountStartOpensTheSalesScreenOnlyWhenTheAccou
     EXPECT_FALSE(runner->begin(TSaleStart::AccountSale)) << "rule S at an open-to-buy of 0";
     EXPECT_EQ(lastErrorCode(), QStringLiteral("001T-05"));
     EXPECT_TRUE(CurrentDocument().Header.TxTp.isEmpty()) << "the document is cleared again";
+}
+
+TEST_F(AccountStart, AnAccountSaleOffersTheLoyaltyCaptureAndAReturnDoesNot)
+{
+    debtor(QStringLiteral("LOYAL1"));
+    setParam(QStringLiteral("CO"), 93, QStringLiteral("Y"));
+    Glob().LoyaltyUse = QStringLiteral("Y");
+    MemberCapture capture;
+    tender_SetLoyaltyScreens(&capture);
+    struct Restore {
+        ~Restore() { tender_SetLoyaltyScreens(nullptr); }
+    } restore;
+    screens.on<TfrmWQM001T>([](TfrmWQM001T& f) {
+        QApplication::setActiveWindow(&f);
+        enterAccount(f, QStringLiteral("LOYAL1"));
+        f.btnProceed->click();
+    });
+    const TSalesScreenRunner* runner = sst_SalesScreenRunner(TSaleStart::AccountSale);
+    ASSERT_TRUE(runner->begin(TSaleStart::AccountSale));
+    EXPECT_EQ(capture.shown, 1);
+    EXPECT_EQ(CurrentDocument().Loyalty.CardholderNumber(), QStringLiteral("6001000012345"));
+    runner->end();
+    ASSERT_TRUE(runner->begin(TSaleStart::AccountReturn));
+    EXPECT_EQ(capture.shown, 1) << "no loyalty capture for a return";
+    runner->end();
 }
 
 } // namespace

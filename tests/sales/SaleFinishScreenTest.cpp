@@ -5,6 +5,7 @@
 #include "core/screens/WQM810T.h"
 #include "documents/CurrentDocument.h"
 #include "sales/screens/WQM002T.h"
+#include "sales/screens/WQM002TC.h"
 #include "tender/screens/WQM003T.h"
 
 #include <QAbstractButton>
@@ -129,6 +130,63 @@ TEST_P(FinishOnTheScreen, ACashSaleIsStoredAndTheScreenWaitsForTheNextCustomer)
     EXPECT_FALSE(tempAfter.isEmpty());
     EXPECT_EQ(gridRowsAfter, 0);
     EXPECT_EQ(totalCaption, QStringLiteral("Change:"));
+}
+
+TEST_P(FinishOnTheScreen, CtrlLAddsTheDeliveryChargeFromItsDialogAndCompletesTheSale)
+{
+    setGroupAccess(QStringLiteral("CASHIER"), 82, QStringLiteral("Y"));
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    int deliveryDialogs = 0, tenders = 0, deliveryDialogsAfter = -1;
+    QString proposed;
+    onScreen = [&](QDialog& d) {
+        if (auto* delivery = dynamic_cast<TfrmWQM002TC*>(&d)) {
+            ++deliveryDialogs;
+            QApplication::setActiveWindow(delivery);
+            proposed = delivery->edDeliveryCharge->text();
+            delivery->edDeliveryCharge->setFocus();
+            QTest::keyClick(delivery->edDeliveryCharge, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(delivery->edDeliveryCharge, QStringLiteral("55"));
+            delivery->btnApply->click();
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            ++tenders;
+            QApplication::setActiveWindow(tender);
+            QLineEdit* cash = tender->field(TenderField::Cash);
+            cash->setFocus();
+            QTest::keyClick(cash, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(cash, QStringLiteral("100"));
+            QTest::keyClick(cash, Qt::Key_Return);
+            child<QAbstractButton>(*tender, "btnAccept")->click();
+            if (tender->isVisible() && tender->closeTimer()->isActive())
+                tender->closeTimer()->fire();
+            return;
+        }
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        ASSERT_NE(sales, nullptr) << d.metaObject()->className();
+        QApplication::setActiveWindow(sales);
+        auto* code = child<QLineEdit>(*sales, "edStockCode");
+        typeInto(code, QStringLiteral("MILK"));
+        QTest::keyClick(code, Qt::Key_L, Qt::ControlModifier);
+        // The next customer's sale: nothing to charge for.
+        QApplication::setActiveWindow(sales);
+        QTest::keyClick(child<QLineEdit>(*sales, "edStockCode"), Qt::Key_L, Qt::ControlModifier);
+        deliveryDialogsAfter = deliveryDialogs;
+        for (int i = 0; i < 3 && sales->isVisible(); ++i)
+            QTest::keyClick(sales, Qt::Key_Escape);
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+
+    EXPECT_EQ(deliveryDialogs, 1);
+    EXPECT_EQ(deliveryDialogsAfter, 1);
+    EXPECT_EQ(proposed, QStringLiteral("100.00")) << "the delivery item's standard price incl";
+    EXPECT_EQ(tenders, 1);
+    ASSERT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSCSH'")), 1)
+        << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT StockCode FROM DOCDetails ORDER BY LineNo")),
+              (QStringList{QStringLiteral("MILK"), QStringLiteral("DELIVERY")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT PriceIncl FROM DOCDetails WHERE StockCode = 'DELIVERY'")).value(0).toDouble(), 55);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FinishOnTheScreen, ::testing::Values("K", "T"),

@@ -234,6 +234,25 @@ INSTANTIATE_TEST_SUITE_P(
                                     "btnDeliveryCharge"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SaleFunctions, ASurchargeItemWithoutARateSaysSoAndCanBeTriedAgain)
+{
+    exec(QStringLiteral("UPDATE STKMaster SET CustomsRate = 0 WHERE StockCode = 'SURCH'"));
+    begin();
+    int finishes = 0;
+    entry().clickFinish = [&finishes] { ++finishes; };
+    scan(QStringLiteral("MILK"));
+    dialogs.answerNext(true);
+    entry().btnSurchargeClick();
+    EXPECT_EQ(lastMessage(QStringLiteral("TfrmCMN005")), QStringLiteral("\nSurcharge Rate NOT Set "));
+    EXPECT_EQ(lineCount(), 1);
+    EXPECT_EQ(CurrentDocument().Header.Surcharge, 0);
+    EXPECT_FALSE(entry().sStopCapture);
+    EXPECT_EQ(finishes, 0);
+    dialogs.answerNext(false);
+    entry().btnSurchargeClick();
+    EXPECT_EQ(questions(), 2) << "offered again";
+}
+
 TEST_F(SaleFunctions, ADeliveryChargeIsAddedAndTheSaleCompleted)
 {
     begin();

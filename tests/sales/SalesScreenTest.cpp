@@ -6,6 +6,7 @@
 #include "documents/CurrentDocument.h"
 #include "sales/screens/WQM001T.h"
 #include "sales/screens/WQM002T.h"
+#include "stock/screens/WQM007T.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -239,7 +240,19 @@ TEST_P(SalesScreen, TheFunctionMenuChoosesADebtorAndASalesrepAndTheGridMenuItsFo
     bool menuAfterDebtor = true, pickerShown = false;
     int fontSize = 0;
     QStringList shownAfterViewer;
+    QString priceGridItem;
     onScreen = [&](QDialog& d) {
+        if (auto* check = dynamic_cast<TfrmWQM810T*>(&d)) {
+            check->edSuperCode->setText(QStringLiteral("SUPER1"));
+            check->edSuperPswd->setText(QStringLiteral("4321"));
+            QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
+            return;
+        }
+        if (auto* viewer = dynamic_cast<TfrmWQM007T*>(&d)) {
+            priceGridItem = viewer->edStockCode->text() + QLatin1Char('/') + viewer->edDescription1->text();
+            viewer->reject();
+            return;
+        }
         // The debtor picker of the layout: the school chosen from its list.
         if (d.objectName().startsWith(QLatin1String("frmWQM800")) || QString::fromLatin1(d.metaObject()->className()).contains(QLatin1String("WQM800"))) {
             ++pickers;
@@ -293,12 +306,18 @@ TEST_P(SalesScreen, TheFunctionMenuChoosesADebtorAndASalesrepAndTheGridMenuItsFo
         parameters->trigger();
         shownAfterViewer = ScriptedDialogs::forms();
 
-        for (int i = 0; i < 3 && sales->isVisible(); ++i)
-            QTest::keyClick(sales, Qt::Key_Escape);
+        // Alt+P: the selling price grid of the grid's row.
+        typeInto(code, QStringLiteral("MILK"));
+        QTest::keyClick(code, Qt::Key_P, Qt::AltModifier);
+
+        // The sale has a line: the supervisor's abort.
+        for (int i = 0; i < 5 && sales->isVisible(); ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sales, Qt::Key_Escape);
         EXPECT_FALSE(sales->isVisible());
     };
     ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
 
+    EXPECT_EQ(priceGridItem, QStringLiteral("MILK/Fresh Milk 1L"));
     EXPECT_EQ(pickers, 1);
     EXPECT_EQ(customer, QStringLiteral("[SCHOOL1] - Hillside Primary School"));
     EXPECT_FALSE(menuAfterDebtor);
