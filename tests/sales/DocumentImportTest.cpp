@@ -188,8 +188,9 @@ TEST_P(DocumentCard, TheTagDecidesTheCardholder)
     } else {
         EXPECT_TRUE(loyalty.cardRequests.isEmpty());
     }
-    if (c.answer == 3)
+    if (c.answer == 3) {
         EXPECT_EQ(errorCodes(), QStringList{"SID-001"});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -517,7 +517,7 @@ TEST_F(ParkRecall, TheMainMenusViewParkSalesOpensTheViewerOfTheLayout)
     saleOf({"MILK"});
     const QString parkNo = park();
     insert("POSParkHeader", {{"CO", "01"}, {"Branch", Glob().SessionBranch}, {"TxTp", "DEBSOR"}, {"Tillno", "7"}, {"DocNo", "7001"},
-                             {"Account", "ACC001"}, {"Status", "C"}, {"TotalIncl", 5}});
+                             {"Account", "ACC001"}, {"Status", "C"}, {"TotalIncl", 1234.5}});
     QStringList touchRows, keyRows;
     screens.on<TfrmWQM830T>([&](TfrmWQM830T& f) {
         for (int r = 0; r < f.grdSales->rowCount(); ++r) {
@@ -534,7 +534,8 @@ TEST_F(ParkRecall, TheMainMenusViewParkSalesOpensTheViewerOfTheLayout)
     });
     screens.on<TfrmWQM830K>([&](TfrmWQM830K& f) {
         for (int r = 0; r < f.grdParks->rowCount(); ++r)
-            keyRows << f.grdParks->item(r, 0)->text() + QLatin1Char('|') + f.grdParks->item(r, 2)->text();
+            keyRows << f.grdParks->item(r, 0)->text() + QLatin1Char('|') + f.grdParks->item(r, 2)->text() + QLatin1Char('|') +
+                           f.grdParks->item(r, 6)->text();
         f.btnExit->click();
     });
     Glob().LayoutMode = QStringLiteral("T");
@@ -542,9 +543,11 @@ TEST_F(ParkRecall, TheMainMenusViewParkSalesOpensTheViewerOfTheLayout)
     Glob().LayoutMode = QStringLiteral("K");
     EXPECT_TRUE(sst_RunAdminScreen(QStringLiteral("View Park Sales")));
     ASSERT_EQ(touchRows.size(), 2);
-    EXPECT_EQ(touchRows[0], QStringLiteral("C||7001||ACC001||5.00|DEBSOR"));
+    EXPECT_EQ(touchRows[0], QStringLiteral("C||7001||ACC001||1234.50|DEBSOR"));
     EXPECT_TRUE(touchRows[1].startsWith(QStringLiteral("OPEN|C/Sale|") + parkNo + QLatin1Char('|'))) << touchRows[1].toStdString();
-    EXPECT_EQ(keyRows, (QStringList{"C|7001", "OPEN|" + parkNo}));
+    ASSERT_EQ(keyRows.size(), 2);
+    EXPECT_EQ(keyRows[0], QStringLiteral("C|7001|1,234.50"));
+    EXPECT_TRUE(keyRows[1].startsWith(QStringLiteral("OPEN|") + parkNo + QLatin1Char('|'))) << keyRows[1].toStdString();
 }
 
 TEST_F(ParkRecall, AnEmptyTouchViewerShowsOneEmptyRowAndAFailedReadClosesIt)

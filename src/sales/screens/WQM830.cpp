@@ -27,7 +27,13 @@ namespace {
 const QString kParkList = QStringLiteral("SELECT Status, TxTp, DocNo, Account, Name, TranDate, TotalIncl FROM POSParkHeader "
                                          "WHERE CO = ? AND Branch = ? ORDER BY RecID DESC");
 
-QString money(double value) { return QLocale::c().toString(value, 'f', 2); }
+// ",0.00;-,0.00": thousands grouped, two decimals.
+QString money(double value)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::DefaultNumberOptions);
+    return c.toString(value, 'f', 2);
+}
 
 QTableWidget* grid(QWidget* parent, const QString& name, const QStringList& headings)
 {
@@ -145,7 +151,7 @@ bool TfrmWQM830K::BuildGrid()
         grdParks->insertRow(r);
         const QStringList cells{spv_ParkStatusText(q.str(QStringLiteral("Status"))), q.str(QStringLiteral("TxTp")),
                                 q.str(QStringLiteral("DocNo")), q.str(QStringLiteral("TranDate")), q.str(QStringLiteral("Account")),
-                                q.str(QStringLiteral("Name")), QLocale::c().toString(q.toDbl(QStringLiteral("TotalIncl")), 'f', 2)};
+                                q.str(QStringLiteral("Name")), money(q.toDbl(QStringLiteral("TotalIncl")))};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (c == 6)
