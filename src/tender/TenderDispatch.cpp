@@ -62,6 +62,16 @@ bool TTenderLoyaltyScreens::AuthenticateMember()
     return false;
 }
 
+TLoyaltyCardAnswer TTenderLoyaltyScreens::AuthenticateCard(const TLoyaltyCardRequest&)
+{
+    // No platform to ask: answered as an unreachable platform, so the sale goes on with the
+    // card's offline values and the cashier reads why.
+    TLoyaltyCardAnswer answer;
+    answer.authenticated = true;
+    answer.ErrorMessage = sfg_NotAvailableText(kCardAuthenticateCaption);
+    return answer;
+}
+
 TTenderLoyaltyScreens& tender_LoyaltyScreens() { return *g_loyalty; }
 void tender_SetLoyaltyScreens(TTenderLoyaltyScreens* screens) { g_loyalty = screens ? screens : &g_defaultLoyalty; }
 

@@ -69,6 +69,33 @@ struct TPayloadAnswer {
     QString xErrorMsg;
 };
 
+// A loyalty card to authenticate again (a recalled park, an imported document). XPassword is
+// a secret: never logged or shown.
+struct TLoyaltyCardRequest {
+    QString BaseURL, XUsername, XPassword, XPlatformType;
+    QString CardNo;
+};
+
+// The cardholder values of the platform's reply, by the reply's member names.
+struct TCardholderValues {
+    QString cardholderName, cardholderNumber, cellNumberPrompt, eReceiptOptedIn, registered, allowLoadFunds;
+    QString cardholderDisplay, operatorDisplay, partnerNumber, posSlipMessage, requestOverride;
+    double saveYourChangeThreshold = 0;
+    double totalAvailableBalance = 0;
+};
+
+// What the authentication answered: `authenticated` false is a refusal with ErrorMessage;
+// true with StatusCode "0" means the platform cannot authenticate the card but rewards can
+// still be processed; true without a reply (`replied` false) means the platform could not be
+// reached, ErrorMessage saying so. With a reply, Values holds its cardholder.
+struct TLoyaltyCardAnswer {
+    bool authenticated = false;
+    QString StatusCode;
+    QString ErrorMessage;
+    bool replied = false;
+    TCardholderValues Values;
+};
+
 class TTenderLoyaltyScreens {
 public:
     virtual ~TTenderLoyaltyScreens() = default;
@@ -84,6 +111,9 @@ public:
     // on success the open document's loyalty fields are filled, a cancel leaves them as they
     // were. True when a card was taken.
     virtual bool AuthenticateMember();
+    // "Zuridude Rewards: Card Authenticate": the card of a recalled or imported document,
+    // authenticated again without a screen (si_AuthenticateCard, si_LoadCardholderValues).
+    virtual TLoyaltyCardAnswer AuthenticateCard(const TLoyaltyCardRequest& request);
 };
 
 TTenderLoyaltyScreens& tender_LoyaltyScreens();
@@ -93,6 +123,7 @@ inline const QString kWalletsCaption = QStringLiteral("Digital wallet payment");
 inline const QString kRedeemCaption = QStringLiteral("Loyalty points and voucher redemption");
 inline const QString kSaveChangeCaption = QStringLiteral("Save your change");
 inline const QString kPayloadCaption = QStringLiteral("Loyalty redeem reversal");
+inline const QString kCardAuthenticateCaption = QStringLiteral("Zuridude Rewards: Card Authenticate");
 inline const QString kMemberAuthenticateCaption = QStringLiteral("Zuridude Rewards: Member Authenticate");
 
 } // namespace till

@@ -607,6 +607,8 @@ TEST_F(SaleFunctions, TheValueAddedServicesScreenMakesTheSaleAVoucherSale)
 
 TEST_F(SaleFunctions, ParkRecallAndImportSayTheyAreNotAvailableAndChangeNothing)
 {
+    // Without their units installed.
+    ssl_SetParkImportHooks({});
     begin();
     scan(QStringLiteral("MILK"));
     finish().btnParkSaleClick();

@@ -1,6 +1,7 @@
 #include "support/FakeTillServer.h"
 
 #include "core/Clock.h"
+#include "core/SysFuncGlobal.h"
 
 namespace till::test {
 
@@ -122,6 +123,42 @@ void FakeTillServer::reply(const QString& txTp, const QString& status, const QSt
     m_replies.insert(txTp.toUpper(), {status, returnMsg});
 }
 
+void FakeTillServer::stage(const QString& txTp, const QString& docNo, const SqlBatch& rows, const QString& status,
+                           const QString& returnMsg)
+{
+    m_staged.push_back({txTp.toUpper(), docNo, status, returnMsg, rows, false});
+}
+
+void FakeTillServer::stageDocument(const QString& requestTxTp, const QString& docTxTp, const QString& docNo, const QString& status,
+                                   const QVariantMap& header, const QList<QVariantMap>& lines)
+{
+    const SysGlobals& g = Glob();
+    SqlBatch rows;
+    rows.add(QStringLiteral("DELETE FROM ImportHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
+             {g.SessionCO, g.SessionBranch, requestTxTp, docNo});
+    SqlInsert h(QStringLiteral("ImportHeader"));
+    h.set(QStringLiteral("CO"), g.SessionCO)
+        .set(QStringLiteral("Branch"), g.SessionBranch)
+        .set(QStringLiteral("TxTp"), status == QLatin1String("2") ? requestTxTp : docTxTp)
+        .set(QStringLiteral("DocNo"), docNo)
+        .set(QStringLiteral("Status"), status);
+    for (auto it = header.cbegin(); it != header.cend(); ++it)
+        h.set(it.key(), it.value());
+    rows.add(h);
+    if (status != QLatin1String("2"))
+        for (const QVariantMap& line : lines) {
+            SqlInsert d(QStringLiteral("ImportDetails"));
+            d.set(QStringLiteral("CO"), g.SessionCO)
+                .set(QStringLiteral("Branch"), g.SessionBranch)
+                .set(QStringLiteral("TxTp"), docTxTp)
+                .set(QStringLiteral("DocNo"), docNo);
+            for (auto it = line.cbegin(); it != line.cend(); ++it)
+                d.set(it.key(), it.value());
+            rows.add(d);
+        }
+    stage(requestTxTp, docNo, rows);
+}
+
 void FakeTillServer::startServing(int intervalMs)
 {
     tick();
@@ -228,6 +265,28 @@ void FakeTillServer::tick()
         const int n = answerRequests();
         if (n > 0)
             m_served += n;
+    }
+    for (Staged& st : m_staged) {
+        if (st.done)
+            continue;
+        TillQuery q(QStringLiteral("SELECT RecID FROM SVRTrig WHERE Status = ? AND TxTp = ? AND DocNo = ?"),
+                    {QStringLiteral("0"), st.txTp, st.docNo}, *m_data);
+        if (!q.open() || !q.next())
+            continue;
+        const QDateTime now = Clock::now();
+        SqlBatch b = st.rows;
+        b.add(SqlUpdate(QStringLiteral("SVRTrig"))
+                  .set(QStringLiteral("Status"), st.status)
+                  .set(QStringLiteral("ProcessDate"), now.toString(QStringLiteral("yyyy/MM/dd")))
+                  .set(QStringLiteral("ProcessTime"), now.toString(QStringLiteral("HH:mm:ss")))
+                  .set(QStringLiteral("ProcessUser"), kServerUser)
+                  .set(QStringLiteral("ProcessMacID"), kServerMac)
+                  .set(QStringLiteral("ReturnMsg"), st.message.isNull() ? QStringLiteral("") : st.message)
+                  .where(QStringLiteral("RecID = ?"), {q.toInt64(QStringLiteral("RecID"))}));
+        if (run(b)) {
+            st.done = true;
+            ++m_served;
+        }
     }
     for (auto it = m_replies.cbegin(); it != m_replies.cend(); ++it) {
         const int n = answer(it.key(), it->status, it->message);

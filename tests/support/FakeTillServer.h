@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QObject>
 #include <QTimer>
+#include <QVariantMap>
 #include <memory>
 
 namespace till::test {
@@ -61,6 +62,18 @@ public:
     // Serving on a timer of the event loop, as the real program does while the till waits:
     // every `intervalMs` it beats and answers waiting rows of the types given a reply.
     void reply(const QString& txTp, const QString& status, const QString& returnMsg = QString());
+    // What the branch server hands over for one request: when a waiting row of `txTp` for
+    // `docNo` is served, `rows` (park rows for "POSIPS", a staged document for an "IMP..."
+    // request) are written in the batch that marks the row `status`.
+    void stage(const QString& txTp, const QString& docNo, const SqlBatch& rows, const QString& status = QStringLiteral("9"),
+               const QString& returnMsg = QString());
+    // A staged document for an import request: the request row replaced by a header of the
+    // document's own type with `status` ("5" ready, "2" not found) and, when ready, its lines.
+    // Each entry of `lines` is a map of ImportDetails columns.
+    void stageDocument(const QString& requestTxTp, const QString& docTxTp, const QString& docNo, const QString& status,
+                       const QVariantMap& header, const QList<QVariantMap>& lines);
+    // One round of serving now: beats, answers and staged rows.
+    void serveOnce() { tick(); }
     void startServing(int intervalMs = 50);
     void stopServing();
     int served() const { return m_served; }
@@ -78,6 +91,12 @@ private:
         QString message;
     };
     QMap<QString, Reply> m_replies;
+    struct Staged {
+        QString txTp, docNo, status, message;
+        SqlBatch rows;
+        bool done = false;
+    };
+    QList<Staged> m_staged;
     int m_served = 0;
     QMap<QString, Balance> m_balances;
     QMap<QString, CreditLimit> m_limits;

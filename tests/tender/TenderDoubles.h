@@ -110,6 +110,21 @@ public:
         reversals << request;
         return reverseAnswers.isEmpty() ? TPayloadAnswer{QStringLiteral("SUCCESS"), QString()} : reverseAnswers.takeFirst();
     }
+    // The card authentication of a recalled or imported document; without a scripted answer
+    // the platform gives no reply.
+    QList<TLoyaltyCardRequest> cardRequests;
+    QList<TLoyaltyCardAnswer> cardAnswers;
+    TLoyaltyCardAnswer AuthenticateCard(const TLoyaltyCardRequest& request) override
+    {
+        calls.push_back({QStringLiteral("authcard"), 0, 0, 0, request.CardNo, QString()});
+        cardRequests << request;
+        if (!cardAnswers.isEmpty())
+            return cardAnswers.takeFirst();
+        TLoyaltyCardAnswer none;
+        none.authenticated = true;
+        none.ErrorMessage = QStringLiteral("Cannot Authenticate Card. Unable to Connect To Zuridude Rewards Platform!");
+        return none;
+    }
     int count(const QString& screen) const
     {
         int n = 0;

@@ -1,8 +1,15 @@
+#include "core/MainMenu.h"
 #include "core/NotInBuild.h"
 #include "core/SalesScreenRunner.h"
+#include "sales/ImportParkSale.h"
+#include "sales/ParkImportHooks.h"
+#include "sales/ParkSale.h"
 #include "sales/SaleStart.h"
 #include "sales/screens/WQM001T.h"
 #include "sales/screens/WQM002T.h"
+#include "sales/screens/WQM002TD.h"
+#include "sales/screens/WQM011T.h"
+#include "sales/screens/WQM830.h"
 #include "weighing/screens/WeightScreens.h"
 #include "platform/ui/ModalHost.h"
 #include "core/screens/DebtorPickers.h"
@@ -93,6 +100,36 @@ void sfg_InstallSalesScreens()
     };
     ssl_SetSalesScreenHooks(std::move(hooks));
     ssl_InstallFinishScreens();
+    sst_SetAdminScreen(QStringLiteral("View Park Sales"), [] { spv_ViewParkSales(); });
+
+    TParkImportHooks park;
+    park.parkSale = [](QString& parkNo) {
+        const bool parked = sps_ParkSale();
+        parkNo = ParkNumber();
+        return parked;
+    };
+    park.pickParkedSale = [](QString& txTp, QString& docNo) {
+        TfrmWQM011T picker;
+        ui::execModal(picker);
+        if (picker.xReturn != QLatin1String("OK"))
+            return false;
+        txTp = picker.xTxTp;
+        docNo = picker.xDocNo;
+        return true;
+    };
+    park.recallParkedSale = [](const QString& txTp, const QString& docNo, QString& reason) {
+        ParkImport().TxTp = txTp;
+        ParkImport().DocNo = docNo;
+        const bool recalled = sips_Import_ParkSale();
+        reason = ParkImport().ReasonText;
+        return recalled;
+    };
+    park.importDocuments = [](const QString& txTp) {
+        TfrmWQM002TD screen;
+        screen.xTxTp = txTp;
+        ui::execModal(screen);
+    };
+    ssl_SetParkImportHooks(std::move(park));
 }
 
 // The screen of the session, for the tests that drive it from the main menu.

@@ -1,0 +1,33 @@
+#pragma once
+#include <QString>
+
+namespace till {
+
+// Recalling a parked sale into the open sale: the park's lines, and its header when the sale
+// has none yet, into the working tables; the loyalty card it carried authenticated again.
+
+inline const QString kRecallUnit = QStringLiteral("SysTILL_Import_ParkSale");
+inline const QString kRecallNotFound = QStringLiteral("Document Not FOUND on POSParkHeader: ");
+inline const QString kRecallNoLines = QStringLiteral("NO Detail Lines for Document : ");
+inline const QString kRecallNumberFailed = QStringLiteral("Failed to generate document number. Reason: ");
+inline const QString kRecallHeaderCheckFailed = QStringLiteral("Failed to verify document existance. Reason: ");
+inline const QString kRecallCardWarning = QStringLiteral(
+    "Unable To Authenticate Zuridude Card No!\rThis transaction will not show as an Zuridude Rewards transaction if you continue.");
+
+// The park to recall (set by the caller) and why the last recall failed (empty when the
+// reason was shown in a dialog).
+struct TParkImport {
+    QString TxTp;
+    QString DocNo;
+    QString ReasonText;
+};
+TParkImport& ParkImport();
+
+// Recalls ParkImport()'s park. The recalled lines (header too for a sale without one) and the
+// park's Status "I" commit in one transaction, so a park comes into a sale once; a park already
+// recalled, or a number that several tills' parks carry, is refused. True: the rows are in the
+// working tables, CurrentDocument DocNo/TempDocNo hold the working number and the four
+// imported-document globals name the park. False: nothing was written; ReasonText says why.
+bool sips_Import_ParkSale();
+
+} // namespace till

@@ -1,0 +1,97 @@
+#include "core/MainFormTestEnv.h"
+
+#include "core/SalesScreenRunner.h"
+#include "documents/CurrentDocument.h"
+#include "sales/screens/WQM002T.h"
+#include "sales/screens/WQM011T.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+// The demo till from the main menu: a cash sale parked with Alt+1 and recalled with Alt+2 on
+// the same till, through the real sales screen and the park picker.
+class ParkOnTheScreen : public TillRunTest {
+protected:
+    void SetUp() override
+    {
+        TillRunTest::SetUp();
+        layout = QStringLiteral("K");
+        writeConfig();
+        user = QStringLiteral("CASHIER1");
+        password = QStringLiteral("1234");
+        // The demo gives parking (TIL 531) to supervisors; this till lets its cashiers park.
+        exec(QStringLiteral("UPDATE SYSGrpAccess SET Options = 'Y' WHERE UserGroup = 'CASHIER' AND ModCode = 'TIL' AND AccessNo = 531"));
+        sfg_InstallSalesScreens();
+        exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Units, Singles, VATCode, Status, "
+                            "Description1, CostDecimal, SellDecimal, QtyDecimal, AvgCostExcl, AvgCostIncl, SellBelowCost) "
+                            "VALUES ('01', '001', 'MILK', '', 'S', 1, 1, 'S', 'A', 'Fresh Milk 1L', 2, 2, 0, 8, 9.2, 'N')"));
+        exec(QStringLiteral("INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, FromDate, ToDate, "
+                            "Excl, Incl) VALUES ('01', '001', 'MILK', '', '01', 'test', '2024/01/01', '', 10, 11.5)"));
+    }
+    void TearDown() override
+    {
+        sst_ReleaseSalesScreen();
+        sst_SetSalesScreenRunner({});
+        TillRunTest::TearDown();
+    }
+    static void typeInto(QLineEdit* edit, const QString& text)
+    {
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+};
+
+TEST_F(ParkOnTheScreen, ASaleParkedFromTheSalesScreenIsRecalledOnTheSameTill)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    int parkedLinesOnScreen = -1, recalledRows = -1, listed = -1;
+    QString parkNo, recalledFrom;
+    onScreen = [&](QDialog& d) {
+        if (auto* picker = dynamic_cast<TfrmWQM011T*>(&d)) {
+            listed = picker->grdParks->rowCount();
+            picker->grdParks->setCurrentCell(0, 0);
+            QTest::keyClick(picker->grdParks, Qt::Key_Return);
+            return;
+        }
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        ASSERT_NE(sales, nullptr) << d.metaObject()->className();
+        QApplication::setActiveWindow(sales);
+        auto* code = sales->findChild<QLineEdit*>(QStringLiteral("edStockCode"));
+        ASSERT_NE(code, nullptr);
+        QTest::keyClick(code, Qt::Key_F5);
+        typeInto(sales->findChild<QLineEdit*>(QStringLiteral("edQuantity")), QStringLiteral("2"));
+        typeInto(code, QStringLiteral("MILK"));
+        // Alt+1 "Park this Sale", answered yes.
+        dialogs.answerNext(true);
+        QApplication::setActiveWindow(sales);
+        QTest::keyClick(code, Qt::Key_1, Qt::AltModifier);
+        parkedLinesOnScreen = sales->grid()->model()->rowCount();
+        parkNo = column(QStringLiteral("SELECT DocNo FROM POSParkHeader")).value(0);
+        // Alt+2 "Import a Parked Sale" into the next customer's sale.
+        QApplication::setActiveWindow(sales);
+        QTest::keyClick(sales->findChild<QLineEdit*>(QStringLiteral("edStockCode")), Qt::Key_2, Qt::AltModifier);
+        recalledRows = sales->grid()->model()->rowCount();
+        recalledFrom = column(QStringLiteral("SELECT ImportDocNo FROM TempDetails")).value(0);
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+
+    ASSERT_FALSE(parkNo.isEmpty()) << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(parkedLinesOnScreen, 0);
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(recalledRows, 1) << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM POSParkHeader")), QStringList{"I"});
+    EXPECT_EQ(recalledFrom, parkNo);
+    // No slip printer on this till: the park stands and the cashier is warned.
+    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN005"))->message.contains(QStringLiteral("Error printing parked sale \"") + parkNo));
+}
+
+} // namespace
