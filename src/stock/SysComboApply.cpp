@@ -107,6 +107,12 @@ private:
     double m_partsIncl = 0;
     // The attempt's lines, by RecID, as they were read.
     QHash<int, QSqlRecord> m_rows;
+    // The lines as last read, good for every attempt until one writes: most combos of a
+    // run find nothing to take, and reading the whole document for each would cost more
+    // than all their matching.
+    bool m_linesRead = false;
+    bool m_anyLine = false;
+    TComboAllocList m_readLines;
 };
 
 bool ComboRun::run()
@@ -150,6 +156,10 @@ bool ComboRun::run()
 bool ComboRun::loadDetailLines()
 {
     SysGlobals& g = Glob();
+    if (m_linesRead) {
+        g.ComboAllocList = m_readLines;
+        return m_anyLine;
+    }
     g.ComboAllocList.clear();
     m_rows.clear();
     const TWorkingKey key = st_WorkingKey();
@@ -179,6 +189,9 @@ bool ComboRun::loadDetailLines()
         m_rows.insert(a.RecID, q.record());
         g.ComboAllocList.append(std::move(a));
     }
+    m_linesRead = true;
+    m_anyLine = any;
+    m_readLines = g.ComboAllocList;
     return any;
 }
 
@@ -210,6 +223,8 @@ ComboRun::Attempt ComboRun::matchCombo()
                             kComboPromosUnit, QStringLiteral("scp_Match_Combo"));
         return Attempt::Failed;
     }
+    // The write changes the lines (or may have, when it fails): the next attempt reads them.
+    m_linesRead = false;
     return writeCombo() ? Attempt::Applied : Attempt::Failed;
 }
 
