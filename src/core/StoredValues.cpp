@@ -72,4 +72,23 @@ QString sfg_SqlTextsFit(SqlEngine engine, const QList<std::pair<QString, int>>& 
     return all.isEmpty() ? QStringLiteral("1 = 1") : all.join(QStringLiteral(" AND "));
 }
 
+QString sfg_SqlHoldsValue(SqlEngine engine, const QString& column, ColKind kind)
+{
+    if (engine == SqlEngine::PostgreSQL) {
+        switch (kind) {
+        case ColKind::Num:
+            return QStringLiteral("%1 IS NOT DISTINCT FROM CAST(? AS DOUBLE PRECISION)").arg(column);
+        case ColKind::Int:
+            return QStringLiteral("%1 IS NOT DISTINCT FROM CAST(? AS INTEGER)").arg(column);
+        case ColKind::BigInt:
+            return QStringLiteral("%1 IS NOT DISTINCT FROM CAST(? AS BIGINT)").arg(column);
+        default:
+            return QStringLiteral("CAST(%1 AS TEXT) IS NOT DISTINCT FROM CAST(? AS TEXT)").arg(column);
+        }
+    }
+    if (kind == ColKind::Text)
+        return QStringLiteral("%1 IS ? COLLATE BINARY").arg(column);
+    return QStringLiteral("%1 IS ?").arg(column);
+}
+
 } // namespace till

@@ -20,6 +20,10 @@ QString sfg_SqlFifteenDigits(SqlEngine engine, const QString& expr);
 // most that many characters in any count (a NULL fits).
 QString sfg_SqlTextsFit(SqlEngine engine, const QList<std::pair<QString, int>>& texts);
 
+// True when `column` already holds the value of one "?" exactly: null-safe, texts compared
+// letter for letter (not in the columns' case-blind way), numbers of the kind.
+QString sfg_SqlHoldsValue(SqlEngine engine, const QString& column, ColKind kind);
+
 // The functions the SQLite forms call, registered on each connection.
 inline constexpr const char* kSqliteFifteenDigits = "till_fifteen_digits";
 inline constexpr const char* kSqliteTextsFit = "till_texts_fit"; // (text, bytes, text, bytes ...)

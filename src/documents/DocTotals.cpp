@@ -1,6 +1,7 @@
 #include "documents/DocTotals.h"
 
 #include "core/DataUTIL.h"
+#include "core/StoredValues.h"
 #include "core/SysDebugLogs.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
@@ -9,8 +10,12 @@
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 
+#include <QHash>
 #include <QSqlRecord>
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace till {
 
@@ -34,12 +39,15 @@ public:
     {
         const QSqlRecord record = query.record();
         for (const char* c : columns)
-            m_index.insert(QString::fromLatin1(c), record.indexOf(QString::fromLatin1(c)));
+            m_index.push_back({c, record.indexOf(QString::fromLatin1(c))});
     }
     QVariant value(const char* column) const
     {
-        const int i = m_index.value(QString::fromLatin1(column), -1);
-        return i < 0 ? QVariant() : m_query.value(i);
+        // Read for every line: the names are looked up without building a text.
+        for (const auto& [name, i] : m_index)
+            if (name == column || std::strcmp(name, column) == 0)
+                return i < 0 ? QVariant() : m_query.value(i);
+        return QVariant();
     }
     QString str(const char* column) const
     {
@@ -58,7 +66,7 @@ public:
 
 private:
     TillQuery& m_query;
-    QHash<QString, int> m_index;
+    std::vector<std::pair<const char*, int>> m_index;
 };
 
 // Paid and unpaid of the full recomputation: other types keep what they have.
@@ -141,20 +149,35 @@ SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
         {"Supervisor", h.Supervisor.left(10)}, {"ManProfit", h.ManProfit}, {"ManDiscount", h.ManDiscount},
         {"ManVAT", h.ManVAT}, {"ManTotal", h.ManTotal}};
 
-    static const QString sql = [&] {
-        QStringList columns, marks, sets;
+    // A header that already holds these values is left as it is: rewriting it would change
+    // nothing and still cost a commit to the disk.
+    const SqlEngine engine = tData().engine();
+    static QHash<int, QString> texts;
+    QString& sql = texts[int(engine)];
+    if (sql.isEmpty()) {
+        QStringList columns, marks, sets, same;
         for (const auto& [column, value] : insert) {
             columns << QString::fromLatin1(column);
             marks << QStringLiteral("?");
         }
-        for (const auto& [column, value] : update)
-            sets << QString::fromLatin1(column) + QStringLiteral(" = ?");
-        return QStringLiteral("INSERT INTO TempHeader (%1) VALUES (%2) ON CONFLICT (CO, Branch, Tillno, TxTp, DocNo) "
-                              "DO UPDATE SET %3")
-            .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")));
-    }();
+        for (const auto& [column, value] : update) {
+            const QString name = QString::fromLatin1(column);
+            sets << name + QStringLiteral(" = ?");
+            const ColKind kind = value.typeId() == QMetaType::Double ? ColKind::Num
+                                 : value.typeId() == QMetaType::Int ? ColKind::Int
+                                                                     : ColKind::Text;
+            same << sfg_SqlHoldsValue(engine, QStringLiteral("TempHeader.") + name, kind);
+        }
+        sql = QStringLiteral("INSERT INTO TempHeader (%1) VALUES (%2) ON CONFLICT (CO, Branch, Tillno, TxTp, DocNo) "
+                             "DO UPDATE SET %3 WHERE NOT (%4)")
+                  .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")),
+                       same.join(QStringLiteral(" AND ")));
+    }
     SqlStatement statement(sql);
+    statement.reserve(int(insert.size() + 2 * update.size()));
     for (const auto& [column, value] : insert)
+        statement.bind(value);
+    for (const auto& [column, value] : update)
         statement.bind(value);
     for (const auto& [column, value] : update)
         statement.bind(value);
