@@ -635,8 +635,9 @@ bool TtData::runStatement(const SqlStatement& statement, Rows* rows, QString& er
         *rows = Rows();
     if (changed)
         *changed = -1;
-    // Nothing to bind: run as it stands (PostgreSQL cannot prepare DDL).
-    if (statement.params().isEmpty())
+    // Nothing to bind: run as it stands (PostgreSQL cannot prepare DDL). A read on SQLite is
+    // kept like any other: the till repeats its reads.
+    if (statement.params().isEmpty() && !(m_sqlite && rows))
         return runQtStatement(statement, rows, error, changed);
     for (int attempt = 0;; ++attempt) {
         bool reused = false;

@@ -92,15 +92,24 @@ bool readRows(const SqlStatement& read, QList<TWorkingRow>& rows, QString& error
         return false;
     }
     rows.clear();
+    // The same read has the same columns every time: their look-up is built once.
+    static QHash<QString, std::shared_ptr<TWorkingRow::Columns>> known;
     std::shared_ptr<TWorkingRow::Columns> columns;
     while (q.next()) {
         if (!columns) {
-            columns = std::make_shared<TWorkingRow::Columns>();
             const QSqlRecord names = q.record();
-            for (int i = 0; i < names.count(); ++i) {
-                columns->names << names.fieldName(i);
-                columns->byName.insert(names.fieldName(i).toLower(), i);
+            std::shared_ptr<TWorkingRow::Columns>& kept = known[read.sql()];
+            bool same = kept && kept->names.size() == names.count();
+            for (int i = 0; same && i < names.count(); ++i)
+                same = kept->names.at(i) == names.fieldName(i);
+            if (!same) {
+                kept = std::make_shared<TWorkingRow::Columns>();
+                for (int i = 0; i < names.count(); ++i) {
+                    kept->names << names.fieldName(i);
+                    kept->byName.insert(names.fieldName(i).toLower(), i);
+                }
             }
+            columns = kept;
         }
         QVector<QVariant> values;
         values.reserve(columns->names.size());
