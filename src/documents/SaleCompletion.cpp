@@ -14,7 +14,6 @@
 
 #include <QScopeGuard>
 
-
 namespace till {
 
 namespace {

@@ -1,11 +1,11 @@
 #include "documents/SysCreateDocs.h"
 
 #include "core/DataUTIL.h"
+#include "core/StoredValues.h"
 #include "core/SvrTrig.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
-#include "core/StoredValues.h"
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
 #include "documents/DocRenumber.h"
