@@ -1,4 +1,5 @@
 #include "core/DataUTIL.h"
+#include "core/StoredValues.h"
 
 #include "core/Clock.h"
 #include "core/SysDialogs.h"
@@ -15,6 +16,26 @@
 #include <sqlite3.h>
 
 namespace till {
+
+namespace {
+// A number as the document records store it (NULL as 0, as a record reads it).
+void sqliteFifteenDigits(sqlite3_context* context, int, sqlite3_value** values)
+{
+    sqlite3_result_double(context, sfg_FifteenDigits(sqlite3_value_double(values[0])));
+}
+
+// 1 when each text of the (text, bytes) pairs takes at most its bytes as UTF-8.
+void sqliteTextsFit(sqlite3_context* context, int count, sqlite3_value** values)
+{
+    for (int i = 0; i + 1 < count; i += 2) {
+        if (sqlite3_value_type(values[i]) != SQLITE_NULL && sqlite3_value_bytes(values[i]) > sqlite3_value_int(values[i + 1])) {
+            sqlite3_result_int(context, 0);
+            return;
+        }
+    }
+    sqlite3_result_int(context, 1);
+}
+} // namespace
 
 namespace {
 const QString kUnit = QStringLiteral("DataUTIL");
@@ -247,6 +268,15 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
             const QVariant handle = db.driver()->handle();
             if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
                 m_sqlite = *static_cast<sqlite3* const*>(handle.constData());
+            // Copies made inside the database store values as the document records do.
+            constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+            auto* own = static_cast<sqlite3*>(m_sqlite);
+            if (!own ||
+                sqlite3_create_function_v2(own, kSqliteFifteenDigits, 1, kPure, nullptr, sqliteFifteenDigits, nullptr,
+                                           nullptr, nullptr) != SQLITE_OK ||
+                sqlite3_create_function_v2(own, kSqliteTextsFit, -1, kPure, nullptr, sqliteTextsFit, nullptr, nullptr,
+                                           nullptr) != SQLITE_OK)
+                return fail(QStringLiteral("TIL-001"), connectError + QStringLiteral("the SQLite connection cannot be set up"));
         }
     }
 
@@ -605,8 +635,9 @@ bool TtData::runStatement(const SqlStatement& statement, Rows* rows, QString& er
         *rows = Rows();
     if (changed)
         *changed = -1;
-    // Nothing to bind: run as it stands (PostgreSQL cannot prepare DDL).
-    if (statement.params().isEmpty())
+    // Nothing to bind: run as it stands (PostgreSQL cannot prepare DDL). A read on SQLite is
+    // kept like any other: the till repeats its reads.
+    if (statement.params().isEmpty() && !(m_sqlite && rows))
         return runQtStatement(statement, rows, error, changed);
     for (int attempt = 0;; ++attempt) {
         bool reused = false;

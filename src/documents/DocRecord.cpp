@@ -1,11 +1,11 @@
 #include "documents/DocRecord.h"
 
+#include "core/StoredValues.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QSqlField>
 #include <QStringList>
-#include <charconv>
-#include <cmath>
 
 namespace till {
 
@@ -40,27 +40,13 @@ QVariant converted(ColKind kind, const QVariant& value)
     }
 }
 
-// The double nearest to the value written with 15 significant digits. Whole numbers below
-// 10^15 already are; the rest go through the shortest exact conversions, since every line
-// of a sale passes here some eighty times.
-double fifteenDigits(double value)
-{
-    if (!std::isfinite(value) || (std::fabs(value) < 1e15 && value == std::trunc(value)))
-        return value;
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
-    double result = value;
-    std::from_chars(text, written.ptr, result);
-    return result;
-}
-
 // The value the record writes: texts cut to their kept characters (never through the middle
 // of a character), doubles as the 15 significant digits the till has always stored.
 QVariant written(const DocColumn& column, const QVariant& value)
 {
     switch (column.kind) {
     case ColKind::Num:
-        return QVariant(fifteenDigits(value.toDouble()));
+        return QVariant(sfg_FifteenDigits(value.toDouble()));
     case ColKind::Int:
         return value;
     default: {
@@ -173,6 +159,8 @@ void DocRecord::fail(const QString& code, const QString& message)
     zErrorCode = code;
     zErrorMessage = message;
 }
+
+QVariant DocRecord::writtenAt(int index) const { return written(column(index), m_values[index]); }
 
 SqlStatement DocRecord::insertInto(const QString& table) const
 {

@@ -30,6 +30,8 @@ public:
     double dblAt(int index) const { return m_values[index].toDouble(); }
     int intAt(int index) const { return m_values[index].toInt(); }
     void setAt(int index, const QVariant& value);
+    // The value as the record's insert binds it (texts cut, doubles to 15 digits).
+    QVariant writtenAt(int index) const;
 
     // By name, for copies from rows read back. False (nothing set) when the record has no
     // such column.

@@ -1,6 +1,7 @@
 #include "documents/DocTotals.h"
 
 #include "core/DataUTIL.h"
+#include "core/StoredValues.h"
 #include "core/SysDebugLogs.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
@@ -10,8 +11,12 @@
 #include "documents/SysTempFiles.h"
 
 #include <QVarLengthArray>
+#include <QHash>
 #include <QSqlRecord>
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace till {
 
@@ -149,20 +154,35 @@ SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
         {"Supervisor", h.Supervisor.left(10)}, {"ManProfit", h.ManProfit}, {"ManDiscount", h.ManDiscount},
         {"ManVAT", h.ManVAT}, {"ManTotal", h.ManTotal}};
 
-    static const QString sql = [&] {
-        QStringList columns, marks, sets;
+    // A header that already holds these values is left as it is: rewriting it would change
+    // nothing and still cost a commit to the disk.
+    const SqlEngine engine = tData().engine();
+    static QHash<int, QString> texts;
+    QString& sql = texts[int(engine)];
+    if (sql.isEmpty()) {
+        QStringList columns, marks, sets, same;
         for (const auto& [column, value] : insert) {
             columns << QString::fromLatin1(column);
             marks << QStringLiteral("?");
         }
-        for (const auto& [column, value] : update)
-            sets << QString::fromLatin1(column) + QStringLiteral(" = ?");
-        return QStringLiteral("INSERT INTO TempHeader (%1) VALUES (%2) ON CONFLICT (CO, Branch, Tillno, TxTp, DocNo) "
-                              "DO UPDATE SET %3")
-            .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")));
-    }();
+        for (const auto& [column, value] : update) {
+            const QString name = QString::fromLatin1(column);
+            sets << name + QStringLiteral(" = ?");
+            const ColKind kind = value.typeId() == QMetaType::Double ? ColKind::Num
+                                 : value.typeId() == QMetaType::Int ? ColKind::Int
+                                                                     : ColKind::Text;
+            same << sfg_SqlHoldsValue(engine, QStringLiteral("TempHeader.") + name, kind);
+        }
+        sql = QStringLiteral("INSERT INTO TempHeader (%1) VALUES (%2) ON CONFLICT (CO, Branch, Tillno, TxTp, DocNo) "
+                             "DO UPDATE SET %3 WHERE NOT (%4)")
+                  .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")),
+                       same.join(QStringLiteral(" AND ")));
+    }
     SqlStatement statement(sql);
+    statement.reserve(int(insert.size() + 2 * update.size()));
     for (const auto& [column, value] : insert)
+        statement.bind(value);
+    for (const auto& [column, value] : update)
         statement.bind(value);
     for (const auto& [column, value] : update)
         statement.bind(value);

@@ -79,12 +79,9 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
     TWorkingRows rows;
     QList<TWorkingRow> comboParts;
     bool hasVoids = false;
-    if (!scd_ReadHeader(working, rows) || !scd_ReadDetails(working, rows) || !scd_ReadComboParts(working, comboParts) ||
-        !scd_ReadPayments(working, rows) || !readHasVoids(working, hasVoids))
+    if (!scd_ReadHeader(working, rows) || !scd_ReadComboParts(working, comboParts) || !scd_ReadPayments(working, rows) ||
+        !readHasVoids(working, hasVoids))
         return false;
-    // The combos' title lines give way to the items they consumed, at their combo prices.
-    if (!comboParts.isEmpty())
-        scd_MergeComboParts(rows.Lines, comboParts);
 
     // The routines below take the document's number from here; a failure puts it back.
     const QString previousDocNo = h.DocNo;
@@ -95,14 +92,27 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
             h.DocNo = previousDocNo;
     });
 
-    rows.setDocNo(finalDocNo);
-    renumberLines(rows);
     SqlBatch batch;
+    rows.setDocNo(finalDocNo);
     if (!scd_CreateHeaderSQL(rows.Header, batch))
         return false;
-    for (const TWorkingRow& line : std::as_const(rows.Lines))
-        if (!scd_CreateDetailsSQL(line, batch))
+    // The lines are copied inside the database unless combo parts are to be merged or a
+    // line needs the records (a split line, a refused line, an over-long text).
+    bool copied = false;
+    if (comboParts.isEmpty() && !scd_CopyDetailsSQL(working, finalDocNo, batch, copied))
+        return false;
+    if (!copied) {
+        if (!scd_ReadDetails(working, rows))
             return false;
+        // The combos' title lines give way to the items they consumed, at their combo prices.
+        if (!comboParts.isEmpty())
+            scd_MergeComboParts(rows.Lines, comboParts);
+        rows.setDocNo(finalDocNo);
+        renumberLines(rows);
+        for (const TWorkingRow& line : std::as_const(rows.Lines))
+            if (!scd_CreateDetailsSQL(line, batch))
+                return false;
+    }
     for (const TWorkingRow& payment : std::as_const(rows.Payments))
         if (!scd_CreatePaymentsSQL(payment, batch))
             return false;

@@ -1,12 +1,14 @@
 #include "documents/SysCreateDocs.h"
 
 #include "core/DataUTIL.h"
+#include "core/StoredValues.h"
 #include "core/SvrTrig.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
+#include "documents/DocRenumber.h"
 #include "documents/vtDocDetails.h"
 #include "documents/vtDocHeader.h"
 #include "documents/vtDocPayments.h"
@@ -90,15 +92,24 @@ bool readRows(const SqlStatement& read, QList<TWorkingRow>& rows, QString& error
         return false;
     }
     rows.clear();
+    // The same read has the same columns every time: their look-up is built once.
+    static QHash<QString, std::shared_ptr<TWorkingRow::Columns>> known;
     std::shared_ptr<TWorkingRow::Columns> columns;
     while (q.next()) {
         if (!columns) {
-            columns = std::make_shared<TWorkingRow::Columns>();
             const QSqlRecord names = q.record();
-            for (int i = 0; i < names.count(); ++i) {
-                columns->names << names.fieldName(i);
-                columns->byName.insert(names.fieldName(i).toLower(), i);
+            std::shared_ptr<TWorkingRow::Columns>& kept = known[read.sql()];
+            bool same = kept && kept->names.size() == names.count();
+            for (int i = 0; same && i < names.count(); ++i)
+                same = kept->names.at(i) == names.fieldName(i);
+            if (!same) {
+                kept = std::make_shared<TWorkingRow::Columns>();
+                for (int i = 0; i < names.count(); ++i) {
+                    kept->names << names.fieldName(i);
+                    kept->byName.insert(names.fieldName(i).toLower(), i);
+                }
             }
+            columns = kept;
         }
         QVector<QVariant> values;
         values.reserve(columns->names.size());
@@ -348,6 +359,218 @@ bool scd_CreateDetailsSQL(const TWorkingRow& row, SqlBatch& batch)
         return false;
     }
     batch.add(rec.zReturnSQL);
+    return true;
+}
+
+namespace {
+// Every character the records take for blank: all up to the space.
+const QString& blankCharacters()
+{
+    static const QString characters = [] {
+        QString text;
+        for (ushort c = 1; c <= 0x20; ++c)
+            text += QChar(c);
+        return text;
+    }();
+    return characters;
+}
+
+// Where a stored line's column comes from in the copy made inside the database.
+enum class LineSource {
+    Row,       // the working line's own value, as a record reads and writes it
+    Bound,     // the same value for every line, from the prepared line below
+    LineNo,    // the line's place, renumbered
+    Warehouse, // its own unless blank, else the header's
+};
+
+struct LineCopyColumn {
+    LineSource source = LineSource::Row;
+    int from = -1; // Row: the working column written here (itself, or the one the column copies)
+};
+
+// The copy's plan, in the order of the line columns.
+std::vector<LineCopyColumn> lineCopyPlan(bool forDispatch)
+{
+    const DocColumnSet& set = docLineColumns();
+    std::vector<LineCopyColumn> plan(size_t(set.size()));
+    for (int i = 0; i < set.size(); ++i)
+        plan[size_t(i)].from = i;
+    auto bound = [&](L c) { plan[size_t(c)] = {LineSource::Bound, -1}; };
+    auto copies = [&](L c, L from) { plan[size_t(c)] = {LineSource::Row, int(from)}; };
+    // As scd_CreateDetailsSQL: the stored document's own key and sales representative, the
+    // columns it never takes from the working line, and the ones it fills from others.
+    for (L c : {L::CO, L::Branch, L::DocNo, L::SalesRep, L::CCYCode, L::CCYRateDate, L::CCYRate, L::CCYPriceExcl,
+                L::CCYPriceIncl, L::CCYTotalExcl, L::CCYTotalIncl, L::CCYTax, L::TovikDiscExcl, L::TovikDiscIncl,
+                L::DispatchID, L::DispatchItem, L::PORequest, L::POReqNo, L::POReqQty, L::DispatchReturns})
+        bound(c);
+    if (!forDispatch)
+        bound(L::DispatchBalance);
+    plan[size_t(L::LineNo)] = {LineSource::LineNo, -1};
+    plan[size_t(L::Wh)] = {LineSource::Warehouse, int(L::Wh)};
+    copies(L::FinalTotal, L::LineTotalIncl);
+    copies(L::ManProfit, L::Profit);
+    copies(L::ManVAT, L::LineVAT);
+    copies(L::ManTotal, L::LineTotalIncl);
+    copies(L::ManQty, L::Quantity);
+    copies(L::ManPrice, L::Price);
+    return plan;
+}
+
+// A working column's value as a record reads it (NULL as empty) and writes it.
+QString rowValue(SqlEngine engine, const DocColumn& column)
+{
+    const QString name = QLatin1String(column.name);
+    switch (column.kind) {
+    case ColKind::Num:
+        return sfg_SqlFifteenDigits(engine, name);
+    case ColKind::Int:
+        return QStringLiteral("CAST(ROUND(COALESCE(%1, 0)) AS INTEGER)").arg(name);
+    default:
+        return QStringLiteral("COALESCE(%1, '')").arg(name);
+    }
+}
+
+QString boundValue(const DocColumn& column)
+{
+    switch (column.kind) {
+    case ColKind::Num:
+        return QStringLiteral("CAST(? AS DOUBLE PRECISION)");
+    case ColKind::Int:
+        return QStringLiteral("CAST(? AS INTEGER)");
+    default:
+        return QStringLiteral("?");
+    }
+}
+
+// The statements of the copy for one engine and dispatch setting, built once: the look at
+// the lines, and the copy for lines numbered 10, 20, 30 ... already or to be renumbered.
+struct LineCopyText {
+    QString check;
+    QString copy;
+    QString copyRenumbered;
+};
+
+const LineCopyText& lineCopyText(SqlEngine engine, bool forDispatch)
+{
+    static QHash<int, LineCopyText> texts;
+    const int key = int(engine) * 2 + (forDispatch ? 1 : 0);
+    const auto found = texts.constFind(key);
+    if (found != texts.constEnd())
+        return *found;
+    const DocColumnSet& set = docLineColumns();
+    const std::vector<LineCopyColumn> plan = lineCopyPlan(forDispatch);
+    const QString where = TWorkingKey().condition();
+    QStringList names, values, renumbered;
+    QList<std::pair<QString, int>> cut; // texts the records would cut
+    for (int i = 0; i < set.size(); ++i) {
+        const DocColumn& column = set[i];
+        const LineCopyColumn& c = plan[size_t(i)];
+        const QString name = QLatin1String(column.name);
+        names << name;
+        QString value;
+        switch (c.source) {
+        case LineSource::Bound:
+            value = boundValue(column);
+            break;
+        case LineSource::LineNo:
+            value = rowValue(engine, column);
+            break;
+        case LineSource::Warehouse:
+            value = QStringLiteral("CASE WHEN ltrim(COALESCE(%1, ''), ?) = '' THEN ? ELSE %1 END").arg(name);
+            break;
+        case LineSource::Row:
+            value = rowValue(engine, set[c.from]);
+            break;
+        }
+        values << value;
+        // The line's place in line order times the first line's number.
+        renumbered << (c.source == LineSource::LineNo
+                           ? QStringLiteral("ROW_NUMBER() OVER (ORDER BY LineNo, RecID) * CAST(? AS INTEGER)")
+                           : value);
+        if ((c.source == LineSource::Row || c.source == LineSource::Warehouse) && c.from == i &&
+            column.kind == ColKind::Text && column.kept != kKeepWhole)
+            cut << std::pair{name, column.kept};
+    }
+    LineCopyText text;
+    // How many lines there are, whether they are numbered as the renumbering numbers them
+    // (distinct whole multiples of the first number, up to the last place), and how many
+    // need the records: a split line to convert, a blank type or account they refuse, a
+    // text they would cut.
+    text.check = QStringLiteral("SELECT COUNT(*) AS Lines, MIN(LineNo) AS FirstNo, MAX(LineNo) AS LastNo, "
+                                "COUNT(DISTINCT LineNo) AS Numbers, "
+                                "SUM(CASE WHEN LineNo = CAST(LineNo AS INTEGER) AND LineNo % CAST(? AS INTEGER) = 0 "
+                                "THEN 0 ELSE 1 END) AS OffStep, "
+                                "SUM(CASE WHEN SplitCode > 0 OR ltrim(COALESCE(TxTp, ''), ?) = '' OR "
+                                "ltrim(COALESCE(Account, ''), ?) = '' OR NOT (%1) THEN 1 ELSE 0 END) AS ForRecords "
+                                "FROM TempDetails WHERE %2")
+                     .arg(sfg_SqlTextsFit(engine, cut), where);
+    const QString insert = QStringLiteral("INSERT INTO DOCDetails (%1) SELECT %2 FROM TempDetails WHERE %3 ORDER BY LineNo, RecID");
+    text.copy = insert.arg(names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), where);
+    text.copyRenumbered = insert.arg(names.join(QStringLiteral(", ")), renumbered.join(QStringLiteral(", ")), where);
+    return *texts.insert(key, text);
+}
+} // namespace
+
+bool scd_CopyDetailsSQL(const TWorkingKey& key, const QString& docNo, SqlBatch& batch, bool& copied)
+{
+    copied = false;
+    const SysGlobals& g = Glob();
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    const bool forDispatch = h.Dispatch != QLatin1String("N");
+    // The values every line takes, as a record holds and writes them.
+    TDocDetails same(preparedRecord<TDocDetails>());
+    same.set(L::CO, g.SessionCO);
+    same.set(L::Branch, g.DebtorBranch);
+    same.set(L::DocNo, docNo);
+    same.set(L::SalesRep, h.SalesRep);
+    same.set(L::Wh, writeWarehouse());
+    same.set(L::DispatchReturns, 0.0);
+    same.set(L::DispatchBalance, 0.0);
+    // A key the records refuse is theirs to report.
+    if (same.blank(L::CO) || same.blank(L::Branch) || same.blank(L::DocNo))
+        return true;
+
+    const int step = st_RenumberedLineNo(0);
+    const SqlEngine engine = tData().engine();
+    const LineCopyText& text = lineCopyText(engine, forDispatch);
+    SqlStatement check(text.check);
+    check.bind(step).bind(blankCharacters()).bind(blankCharacters());
+    key.bindTo(check);
+    TillQuery q(check);
+    if (!q.open() || !q.next()) {
+        showError(QStringLiteral("100191"), QStringLiteral("Error Reading TempDetails\r\r") + q.error(), QStringLiteral("WriteDetails"));
+        return false;
+    }
+    const int lines = q.toInt(QStringLiteral("Lines"));
+    if (q.toInt(QStringLiteral("ForRecords")) > 0)
+        return true;
+    copied = true;
+    if (lines == 0)
+        return true;
+    const bool numbered = q.toInt(QStringLiteral("FirstNo")) == step && q.toInt(QStringLiteral("LastNo")) == step * lines &&
+                          q.toInt(QStringLiteral("Numbers")) == lines && q.toInt(QStringLiteral("OffStep")) == 0;
+
+    const std::vector<LineCopyColumn> plan = lineCopyPlan(forDispatch);
+    SqlStatement copy(numbered ? text.copy : text.copyRenumbered);
+    copy.reserve(int(plan.size()) + 8);
+    for (size_t i = 0; i < plan.size(); ++i) {
+        switch (plan[i].source) {
+        case LineSource::Bound:
+            copy.bind(same.writtenAt(int(i)));
+            break;
+        case LineSource::LineNo:
+            if (!numbered)
+                copy.bind(step);
+            break;
+        case LineSource::Warehouse:
+            copy.bind(blankCharacters()).bind(same.writtenAt(int(i)));
+            break;
+        case LineSource::Row:
+            break;
+        }
+    }
+    key.bindTo(copy);
+    batch.add(copy);
     return true;
 }
 

@@ -86,6 +86,16 @@ bool scd_CreateHeaderSQL(const TWorkingRow& row, SqlBatch& batch);
 bool scd_CreateDetailsSQL(const TWorkingRow& row, SqlBatch& batch);
 bool scd_CreatePaymentsSQL(const TWorkingRow& row, SqlBatch& batch);
 
+// The lines of `key` copied inside the database into DOCDetails, stored as the records
+// would store them for the completion: under `docNo`, renumbered 10, 20, 30 ... in line
+// order, with the header's sales representative and warehouse default and the dispatch
+// balance rule (the header's Dispatch), as scd_CreateDetailsSQL writes a line. Call it after
+// scd_CreateHeaderSQL. `copied` is false, with nothing appended, when a line needs the
+// records: a split line to convert, a line they refuse, a text longer than its column keeps;
+// the caller then reads the lines and writes them through the records. "100191" when the
+// lines cannot be read.
+bool scd_CopyDetailsSQL(const TWorkingKey& key, const QString& docNo, SqlBatch& batch, bool& copied);
+
 // Read one working table of the document (scd_DocumentKey) and append its stored rows.
 bool scd_WriteHEADERS(TWorkingRows& rows, SqlBatch& batch);
 bool WriteDetails(TWorkingRows& rows, SqlBatch& batch);

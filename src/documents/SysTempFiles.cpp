@@ -432,16 +432,26 @@ void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QStr
                                            QStringLiteral("TempDetLineDisp"),   QStringLiteral("TempSerials")};
     static const QStringList kPaymentTables{QStringLiteral("TempPayments")};
     const QLatin1String yes("Y");
-    auto empty = [&](const QString& flag, const QStringList& tables) {
-        if (flag != yes)
-            return;
+    QStringList tables;
+    if (clearHeader == yes)
+        tables << kHeaderTables;
+    if (clearDetails == yes)
+        tables << kDetailTables;
+    if (clearPayments == yes)
+        tables << kPaymentTables;
+    if (tables.isEmpty())
+        return;
+    // Emptying an empty table still writes it (and costs a commit to the disk): only the
+    // tables with rows are emptied. When they cannot be looked at, all of them are.
+    QStringList looks;
+    for (const QString& table : std::as_const(tables))
+        looks << QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM %1) THEN 1 ELSE 0 END").arg(table);
+    TillQuery q(QStringLiteral("SELECT ") + looks.join(QStringLiteral(", ")), {});
+    const bool looked = q.open() && q.next();
+    for (int i = 0; i < tables.size(); ++i)
         // The till keeps one open document: its working tables hold nothing else.
-        for (const QString& table : tables)
-            batch.add(SqlStatement(QStringLiteral("DELETE FROM ") + table));
-    };
-    empty(clearHeader, kHeaderTables);
-    empty(clearDetails, kDetailTables);
-    empty(clearPayments, kPaymentTables);
+        if (!looked || q.value(i).toInt() != 0)
+            batch.add(SqlStatement(QStringLiteral("DELETE FROM ") + tables[i]));
 }
 
 void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments)

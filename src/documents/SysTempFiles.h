@@ -42,7 +42,8 @@ TWorkingKey st_WorkingKey();
 // the only report. Emptying the header closes the open document for the debug log.
 void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments);
 // The same emptying appended to the caller's unit of work, for a caller that empties the
-// tables together with what it stores (the completion of a sale).
+// tables together with what it stores (the completion of a sale). Tables empty when it is
+// built are left out: the caller's earlier statements must not add working rows.
 void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QString& clearDetails,
                          const QString& clearPayments);
 

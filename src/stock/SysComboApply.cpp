@@ -86,6 +86,9 @@ private:
     enum class Attempt { NotCovered, Applied, Failed };
 
     bool loadDetailLines();
+    static SqlStatement linesRead(const QString& columns);
+    static bool opened(TillQuery& q);
+    bool loadWholeLines();
     Attempt matchCombo();
     void allocateComboItem(TComboDetlItem& component);
     bool writeCombo();
@@ -107,6 +110,15 @@ private:
     double m_partsIncl = 0;
     // The attempt's lines, by RecID, as they were read.
     QHash<int, QSqlRecord> m_rows;
+    // The lines as last read, good for every attempt until one writes: most combos of a
+    // run find nothing to take, and reading the whole document for each would cost more
+    // than all their matching.
+    bool m_linesRead = false;
+    bool m_anyLine = false;
+    TComboAllocList m_readLines;
+    // The whole rows, read only when a combo is written (its parts are moved from them).
+    bool m_wholeLinesRead = false;
+    bool m_readFailed = false;
 };
 
 bool ComboRun::run()
@@ -135,8 +147,12 @@ bool ComboRun::run()
             }
             m_application = n;
             // A failed write would fail the same way on the same lines: the combo rests.
-            if (matchCombo() != Attempt::Applied)
+            if (matchCombo() != Attempt::Applied) {
+                if (m_readFailed)
+                    result = false;
+                m_readFailed = false;
                 break;
+            }
             h.QtySold += 1;
             if (h.QtySold >= h.MaxCust) {
                 h.Status = QStringLiteral("9");
@@ -147,23 +163,41 @@ bool ComboRun::run()
     return result;
 }
 
-bool ComboRun::loadDetailLines()
+// The document's lines a combo may take, in line order.
+SqlStatement ComboRun::linesRead(const QString& columns)
 {
-    SysGlobals& g = Glob();
-    g.ComboAllocList.clear();
-    m_rows.clear();
     const TWorkingKey key = st_WorkingKey();
-    SqlStatement s(QStringLiteral("SELECT * FROM TempDetails WHERE ") + key.condition() +
+    SqlStatement s(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM TempDetails WHERE ") + key.condition() +
                    QStringLiteral(" AND StockType NOT IN (?, ?, ?, ?) ORDER BY LineNo, RecID"));
     key.bindTo(s);
     for (const char* type : {"H", "X", "M", "G"})
         s.bind(QString::fromLatin1(type));
-    TillQuery q(s);
-    if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("SCP-005"), kLinesReadError + q.error(), kComboPromosUnit,
-                            QStringLiteral("scp_Load_DetailLines"));
-        return false;
+    return s;
+}
+
+bool ComboRun::opened(TillQuery& q)
+{
+    if (q.open())
+        return true;
+    sfg_ShowSystemError(QStringLiteral("SCP-005"), kLinesReadError + q.error(), kComboPromosUnit,
+                        QStringLiteral("scp_Load_DetailLines"));
+    return false;
+}
+
+bool ComboRun::loadDetailLines()
+{
+    SysGlobals& g = Glob();
+    if (m_linesRead) {
+        g.ComboAllocList = m_readLines;
+        return m_anyLine;
     }
+    g.ComboAllocList.clear();
+    m_rows.clear();
+    m_wholeLinesRead = false;
+    // What the matching needs; most combos of a run find nothing and write nothing.
+    TillQuery q(linesRead(QStringLiteral("RecID, StockCode, LinkCode, Variant, Description1, Quantity, Promotion, PromotionCode")));
+    if (!opened(q))
+        return false;
     bool any = false;
     while (q.next()) {
         any = true;
@@ -176,10 +210,28 @@ bool ComboRun::loadDetailLines()
         a.VariantCode = q.str(QStringLiteral("Variant"));
         a.Description = q.str(QStringLiteral("Description1"));
         a.Quantity = q.toDbl(QStringLiteral("Quantity"));
-        m_rows.insert(a.RecID, q.record());
         g.ComboAllocList.append(std::move(a));
     }
+    m_linesRead = true;
+    m_anyLine = any;
+    m_readLines = g.ComboAllocList;
     return any;
+}
+
+bool ComboRun::loadWholeLines()
+{
+    if (m_wholeLinesRead)
+        return true;
+    TillQuery q(linesRead(QStringLiteral("*")));
+    if (!opened(q)) {
+        m_readFailed = true;
+        return false;
+    }
+    m_rows.clear();
+    while (q.next())
+        m_rows.insert(q.toInt(QStringLiteral("RecID")), q.record());
+    m_wholeLinesRead = true;
+    return true;
 }
 
 ComboRun::Attempt ComboRun::matchCombo()
@@ -210,6 +262,8 @@ ComboRun::Attempt ComboRun::matchCombo()
                             kComboPromosUnit, QStringLiteral("scp_Match_Combo"));
         return Attempt::Failed;
     }
+    // The write changes the lines (or may have, when it fails): the next attempt reads them.
+    m_linesRead = false;
     return writeCombo() ? Attempt::Applied : Attempt::Failed;
 }
 
@@ -237,6 +291,8 @@ void ComboRun::allocateComboItem(TComboDetlItem& component)
 
 bool ComboRun::writeCombo()
 {
+    if (!loadWholeLines())
+        return false;
     const TComboAllocList& lines = Glob().ComboAllocList;
     SqlBatch batch;
     m_costExcl = m_costIncl = 0;

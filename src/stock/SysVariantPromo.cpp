@@ -196,8 +196,9 @@ bool svp_Check_Variant_Debtor(const QString& co, const QString& branch, int prom
 bool svp_Add_VariantDetails(int promoNo)
 {
     SysGlobals& g = Glob();
-    TillQuery q(QStringLiteral("SELECT * FROM STKVarPromDet WHERE CO = ? AND Branch = ? AND VarPromNo = ? "
-                               "ORDER BY VariantCode"),
+    // Only the tier's own columns: every sale loads every tier.
+    TillQuery q(QStringLiteral("SELECT VariantCode, FromQty, ToQty, Excl, Incl FROM STKVarPromDet "
+                               "WHERE CO = ? AND Branch = ? AND VarPromNo = ? ORDER BY VariantCode"),
                 {g.SessionCO, g.StockBranch, promoNo});
     if (!q.open()) {
         sfg_ShowSystemError(QStringLiteral("SVP-002"), kTierReadError + q.error(), kVariantPromoUnit,

@@ -2,6 +2,7 @@
 #include "documents/DocTotals.h"
 
 #include "SaleTestEnv.h"
+#include "support/RefusedWrites.h"
 
 using namespace till;
 using namespace till::test;
@@ -29,6 +30,26 @@ protected:
     }
     QSqlRecord storedHeader() { return row(QStringLiteral("SELECT * FROM TempHeader")); }
 };
+
+// Totals that change nothing leave the header row untouched (no write, no commit to the
+// disk); any change, even of a letter's case, is written.
+TEST_F(DocTotals, AHeaderAlreadyHoldingTheTotalsIsNotWrittenAgain)
+{
+    addLine({QStringLiteral("A"), 2, 11.50});
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    {
+        RefusedWrites refused(db(), QStringLiteral("TempHeader"), RefusedWrites::Update);
+        ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+        EXPECT_TRUE(st_UpdateHeaderTotals()) << Glob().LastErrorText.toStdString();
+        header().Name = header().Name.toUpper();
+        EXPECT_FALSE(st_UpdateHeaderTotals());
+    }
+    ASSERT_TRUE(st_UpdateHeaderTotals()) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(str(storedHeader(), "Name"), header().Name);
+    addLine({QStringLiteral("B"), 1, 4.60});
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    EXPECT_DOUBLE_EQ(dbl(storedHeader(), "TotalIncl"), 27.60);
+}
 
 TEST_F(DocTotals, HeadingLinesCountOnlyInTheReTotal)
 {

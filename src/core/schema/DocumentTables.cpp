@@ -38,8 +38,10 @@ std::vector<TableDef> schemaDocumentTables()
         fromSet("POSParkHeader", header, {}, {kDocumentKey}),
         fromSet("ImportHeader", header, {}, {kDocumentKey}),
 
-        // The variant promotions read the open document's lines of one variant per scan.
-        fromSet("TempDetails", line, {}, {kWorkingKey, {"CO", "Branch", "TillNo", "TxTp", "DocNo", "Variant"}}),
+        // The completion copies the open document's lines in line order; the variant
+        // promotions read its lines of one variant per scan.
+        fromSet("TempDetails", line, {},
+                {{"CO", "Branch", "TillNo", "TxTp", "DocNo", "LineNo"}, {"CO", "Branch", "TillNo", "TxTp", "DocNo", "Variant"}}),
         fromSet("DOCDetails", line, {}, {kDocumentKey}),
         fromSet("ORDDetails", line, {}, {kDocumentKey}),
         fromSet("POSParkDetails", line, {}, {kDocumentKey}),
