@@ -328,6 +328,77 @@ TEST_P(SalesScreen, TheFunctionMenuChoosesADebtorAndASalesrepAndTheGridMenuItsFo
     EXPECT_EQ(shownAfterViewer, QStringList{QStringLiteral("TfrmCMN007")});
 }
 
+// The demo's supervisors have the quantity and price fields open: a scanned code waits for
+// both, and the line is captured on Enter in the price field.
+TEST_P(SalesScreen, TheSupervisorsScanWaitsForItsQuantityAndPriceThenLandsInTheGrid)
+{
+    user = QStringLiteral("SUPER1");
+    password = QStringLiteral("4321");
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList forms, codesAfterScan, codesAfterQuantity, shownCodes, workingLines;
+    QWidget *focusAfterScan = nullptr, *focusAfterQuantity = nullptr, *focusAfterPrice = nullptr;
+    QLineEdit *quantity = nullptr, *price = nullptr, *code = nullptr;
+    bool codeEnabledWhileOpen = true;
+    QString priceShown;
+    auto gridCodes = [](TfrmWQM002T& sales) {
+        QStringList out;
+        auto* grid = child<QTableView>(sales, "grdLines");
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            out << grid->model()->index(r, 8).data().toString();
+        return out;
+    };
+    onScreen = [&](QDialog& d) {
+        forms << QString::fromLatin1(d.metaObject()->className()).section(QLatin1Char(':'), -1);
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        ASSERT_NE(sales, nullptr) << d.metaObject()->className();
+        QApplication::setActiveWindow(sales);
+        code = child<QLineEdit>(*sales, "edStockCode");
+        quantity = child<QLineEdit>(*sales, "edQuantity");
+        price = child<QLineEdit>(*sales, "edPrice");
+        EXPECT_FALSE(quantity->isReadOnly());
+        EXPECT_FALSE(price->isReadOnly());
+
+        typeInto(code, QStringLiteral("MILK"));
+        focusAfterScan = sales->focusWidget();
+        codeEnabledWhileOpen = code->isEnabled();
+        codesAfterScan = gridCodes(*sales);
+        priceShown = price->text();
+        EXPECT_EQ(count(QStringLiteral("TempDetails")), 0) << "the line is still open";
+
+        typeInto(quantity, QStringLiteral("2"));
+        focusAfterQuantity = sales->focusWidget();
+        codesAfterQuantity = gridCodes(*sales);
+
+        typeInto(price, QStringLiteral("12.00"));
+        focusAfterPrice = sales->focusWidget();
+        shownCodes = gridCodes(*sales);
+        workingLines = column(QStringLiteral("SELECT StockCode || ' ' || CAST(Quantity AS VARCHAR(20)) || ' ' || "
+                                             "CAST(PriceExcl AS VARCHAR(20)) FROM TempDetails ORDER BY LineNo"));
+        for (int i = 0; i < 5 && sales->isVisible(); ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sales, Qt::Key_Escape);
+        EXPECT_FALSE(sales->isVisible());
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+
+    // No supervisor check and no message: the supervisor aborts on his own right.
+    EXPECT_EQ(forms, QStringList{QStringLiteral("TfrmWQM002T")});
+    EXPECT_TRUE(ScriptedDialogs::forms().isEmpty()) << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(focusAfterScan, quantity);
+    EXPECT_FALSE(codeEnabledWhileOpen);
+    EXPECT_TRUE(codesAfterScan.isEmpty());
+    EXPECT_EQ(priceShown.toDouble(), 10.00);
+    EXPECT_EQ(focusAfterQuantity, price);
+    EXPECT_TRUE(codesAfterQuantity.isEmpty());
+    EXPECT_EQ(focusAfterPrice, code);
+    EXPECT_EQ(shownCodes, QStringList{QStringLiteral("MILK")});
+    ASSERT_EQ(workingLines.size(), 1);
+    const QStringList line = workingLines.first().split(QLatin1Char(' '));
+    EXPECT_EQ(line.value(0), QStringLiteral("MILK"));
+    EXPECT_EQ(line.value(1).toDouble(), 2);
+    EXPECT_EQ(line.value(2).toDouble(), 12.00);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, SalesScreen, ::testing::Values("K", "T"),
                          [](const auto& info) { return std::string(info.param) == "K" ? "Keyboard" : "Touch"; });
 
