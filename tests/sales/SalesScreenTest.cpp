@@ -374,20 +374,22 @@ TEST_P(SalesScreen, TheSupervisorsScanWaitsForItsQuantityAndPriceThenLandsInTheG
         focusAfterPrice = sales->focusWidget();
         shownCodes = gridCodes(*sales);
         workingLines = column(QStringLiteral("SELECT StockCode || ' ' || CAST(Quantity AS VARCHAR(20)) || ' ' || "
-                                             "CAST(PriceExcl AS VARCHAR(20)) FROM TempDetails ORDER BY LineNo"));
+                                             "CAST(PriceIncl AS VARCHAR(20)) FROM TempDetails ORDER BY LineNo"));
+        // The supervisor may abort without a supervisor check: asked, and answered yes.
+        dialogs.answerNext(true);
         for (int i = 0; i < 5 && sales->isVisible(); ++i)
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sales, Qt::Key_Escape);
         EXPECT_FALSE(sales->isVisible());
     };
     ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
 
-    // No supervisor check and no message: the supervisor aborts on his own right.
+    // No supervisor check and no message on the way: only the abort's question.
     EXPECT_EQ(forms, QStringList{QStringLiteral("TfrmWQM002T")});
-    EXPECT_TRUE(ScriptedDialogs::forms().isEmpty()) << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(ScriptedDialogs::forms(), QStringList{QStringLiteral("TfrmCMN004")});
     EXPECT_EQ(focusAfterScan, quantity);
     EXPECT_FALSE(codeEnabledWhileOpen);
     EXPECT_TRUE(codesAfterScan.isEmpty());
-    EXPECT_EQ(priceShown.toDouble(), 10.00);
+    EXPECT_EQ(priceShown.toDouble(), 11.50) << "the cash sale's price with its VAT";
     EXPECT_EQ(focusAfterQuantity, price);
     EXPECT_TRUE(codesAfterQuantity.isEmpty());
     EXPECT_EQ(focusAfterPrice, code);
@@ -397,6 +399,8 @@ TEST_P(SalesScreen, TheSupervisorsScanWaitsForItsQuantityAndPriceThenLandsInTheG
     EXPECT_EQ(line.value(0), QStringLiteral("MILK"));
     EXPECT_EQ(line.value(1).toDouble(), 2);
     EXPECT_EQ(line.value(2).toDouble(), 12.00);
+    EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
+    EXPECT_EQ(count(QStringLiteral("POSVoidsDet")), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SalesScreen, ::testing::Values("K", "T"),
