@@ -14,6 +14,7 @@
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
+#include "tender/card/CardReplyFields.h"
 #include "tender/card/S2SCardPayment.h"
 #include "tender/card/SysESocketPOSAPI.h"
 #include "tender/card/SysFNBSwitchAPI.h"
@@ -456,29 +457,9 @@ bool TCardPaymentDriver::ProcessTJReq(double cashback)
         log(QStringLiteral("Transaction Reference: ") + api.Reference);
         xAmount = scc_FromCents(api.Amount);
         xCashback = scc_FromCents(api.Cash);
-        const QHash<QString, QString> reply{
-            {QStringLiteral("xAmount"), QString::number(xAmount, 'f', 2)},
-            {QStringLiteral("xCashback"), QString::number(xCashback, 'f', 2)},
-            {QStringLiteral("Card"), api.Card},
-            {QStringLiteral("CardName"), api.CardName},
-            {QStringLiteral("ExtPayment"), api.ExtPayment},
-            {QStringLiteral("Cryptogram"), api.Cryptogram},
-            {QStringLiteral("AuthID"), api.AuthID},
-            {QStringLiteral("CardDeviceID"), g.CardTerminal.DeviceID},
-            {QStringLiteral("Seq"), api.Seq},
-            {QStringLiteral("AID"), api.AID},
-            {QStringLiteral("RRN"), api.RRN},
-            {QStringLiteral("BRANCH145"), store},
-            {QStringLiteral("CVMResults"), api.CVMResults},
-            {QStringLiteral("Reference"), api.Reference},
-            {QStringLiteral("CardEntry"), api.CardEntry},
-            {QStringLiteral("PinStatement"), api.PinStatement},
-            {QStringLiteral("Sign"), api.Sign ? QStringLiteral("True") : QStringLiteral("False")},
-            {QStringLiteral("APL"), api.APL},
-            {QStringLiteral("TVR"), api.TVR},
-            {QStringLiteral("TSI"), api.TSI},
-            {QStringLiteral("CryptogramType"), api.CryptogramType},
-        };
+        QHash<QString, QString> reply =
+            tender_TJReplyFields(api, QString::number(xAmount, 'f', 2), QString::number(xCashback, 'f', 2), store);
+        reply.insert(QStringLiteral("Sign"), api.Sign ? QStringLiteral("True") : QStringLiteral("False"));
         assignPayment(Issuer::TJ, reply, xCCYCode, sCCYRate, sCCYRateDate, api.LastResponse(), log);
         transactionLine = QStringLiteral("(Reference: ") + api.Reference + QLatin1Char(')');
         messageColour = QStringLiteral("green");
@@ -614,29 +595,8 @@ bool TCardPaymentDriver::ProcessNedbankReq(double cashback)
         xAmount = scc_FromCents(api.Amount);
         xCashback = scc_FromCents(api.CashAmount);
         st_Clear_Payment();
-        const QHash<QString, QString> reply{
-            {QStringLiteral("Amount"), QString::number(xAmount, 'f', 2)},
-            {QStringLiteral("CashAmount"), QString::number(xCashback, 'f', 2)},
-            {QStringLiteral("PAN"), api.PAN},
-            {QStringLiteral("CardholderName"), api.CardholderName},
-            {QStringLiteral("BudgetPeriod"), QString::number(api.BudgetPeriod)},
-            {QStringLiteral("AuthorisationRequestCryptogram"), api.AuthorisationRequestCryptogram},
-            {QStringLiteral("AuthorisationCode"), api.AuthorisationCode},
-            {QStringLiteral("Terminal"), api.Terminal},
-            {QStringLiteral("PANSequenceNumber"), api.PANSequenceNumber},
-            {QStringLiteral("CardAcceptorID"), api.CardAcceptorID},
-            {QStringLiteral("AcquirerReference"), api.AcquirerReference},
-            {QStringLiteral("BRANCH109"), sfg_GetTillParam(QStringLiteral("BRANCH"), 109)},
-            {QStringLiteral("MerchantReference"), api.MerchantReference},
-            {QStringLiteral("TransactionIndex"), api.TransactionIndex},
-            {QStringLiteral("Product"), api.Product},
-            {QStringLiteral("SignatureRequired"), api.SignatureRequired ? QStringLiteral("-1") : QStringLiteral("0")},
-            {QStringLiteral("ApplicationLabel"), api.ApplicationLabel},
-            {QStringLiteral("ApplicationIdentifier"), api.ApplicationIdentifier},
-            {QStringLiteral("TerminalVerificationResult"), api.TerminalVerificationResult},
-            {QStringLiteral("TransactionStatusInformation"), api.TransactionStatusInformation},
-            {QStringLiteral("TransactionCertificate"), api.TransactionCertificate},
-        };
+        const QHash<QString, QString> reply =
+            tender_NedbankReplyFields(api, QString::number(xAmount, 'f', 2), QString::number(xCashback, 'f', 2));
         assignPayment(Issuer::NEDBANK, reply, xCCYCode, sCCYRate, sCCYRateDate, api.LastResponse(), log);
         transactionLine = QStringLiteral("(Merchant Reference: ") + api.MerchantReference + QLatin1Char(')');
         messageColour = QStringLiteral("green");
@@ -768,28 +728,11 @@ bool TCardPaymentDriver::ProcessFNBTransactReq(double cashback)
             xAmount = scc_FromCents(api.Amount);
         if (api.AmountOther != 0)
             xCashback = scc_FromCents(api.AmountOther);
-        const QHash<QString, QString> reply{
-            {QStringLiteral("xAmount"), QString::number(xAmount, 'f', 2)},
-            {QStringLiteral("xCashback"), QString::number(xCashback, 'f', 2)},
-            {QStringLiteral("Pan"), api.Pan},
-            {QStringLiteral("BudgetPeriod"), QString::number(api.BudgetPeriod)},
-            {QStringLiteral("AuthorisationCode"), api.AuthorisationCode},
-            {QStringLiteral("TransactionId"), api.TransactionId},
-            {QStringLiteral("TerminalId"), api.TerminalId},
-            {QStringLiteral("TransactionSequenceNumber"), QString::number(api.TransactionSequenceNumber)},
-            {QStringLiteral("AID"), api.AID},
-            {QStringLiteral("RetrievalReferenceNumber"), api.RetrievalReferenceNumber},
-            {QStringLiteral("SystemTraceAuditNumber"), QString::number(api.SystemTraceAuditNumber)},
-            {QStringLiteral("MerchantId"), api.MerchantId},
-            {QStringLiteral("UTI"), api.UTI},
-            {QStringLiteral("UsedEntryMethod"), api.UsedEntryMethod},
-            {QStringLiteral("VerifiedByPIN"), api.VerifiedByPIN ? QStringLiteral("True") : QStringLiteral("False")},
-            {QStringLiteral("SignatureRequired"), api.SignatureRequired ? QStringLiteral("True") : QStringLiteral("False")},
-            {QStringLiteral("AppLabel"), api.AppLabel},
-            {QStringLiteral("TVR"), api.TVR},
-            {QStringLiteral("TSI"), api.TSI},
-            {QStringLiteral("TC"), api.TC},
-        };
+        QHash<QString, QString> reply =
+            tender_FNBReplyFields(api, QString::number(xAmount, 'f', 2), QString::number(xCashback, 'f', 2),
+                                  api.VerifiedByPIN ? QStringLiteral("True") : QStringLiteral("False"));
+        reply.insert(QStringLiteral("SignatureRequired"),
+                     api.SignatureRequired ? QStringLiteral("True") : QStringLiteral("False"));
         assignPayment(Issuer::FNB, reply, xCCYCode, sCCYRate, sCCYRateDate, api.LastResponse(), log);
         transactionLine = QStringLiteral("(Transaction ID: ") + api.TransactionId + QLatin1Char(')');
         messageColour = QStringLiteral("green");
@@ -902,34 +845,8 @@ bool TCardPaymentDriver::ProcessESocketPOSReq(double cashback)
         if (api.CashbackAmount != 0)
             xCashback = sfg_RoundValue(2, double(api.CashbackAmount) / 100.0 * sCCYRate);
         st_Clear_Payment();
-        const auto cents = [](qint64 v) { return v != 0 ? QString::number(scc_FromCents(v), 'f', 2) : QString(); };
-        const QHash<QString, QString> reply{
-            {QStringLiteral("xAmount"), QString::number(xAmount, 'f', 2)},
-            {QStringLiteral("xCashback"), QString::number(xCashback, 'f', 2)},
-            {QStringLiteral("TransactionAmount"), cents(api.TransactionAmount)},
-            {QStringLiteral("CashbackAmount"), cents(api.CashbackAmount)},
-            {QStringLiteral("CardNumber"), api.CardNumber},
-            {QStringLiteral("CardExpDate"), TSysESocketPOSAPI::ExpiryText(api.ExpiryDate)},
-            {QStringLiteral("CardholderName"), api.CardholderName},
-            {QStringLiteral("CardProductName"), api.CardProductName},
-            {QStringLiteral("ExtendedPaymentPeriod"), QString::number(api.ExtendedPaymentPeriod)},
-            {QStringLiteral("ResponseCode"), api.ResponseCode},
-            {QStringLiteral("AuthorizationNumber"), api.AuthorizationNumber},
-            {QStringLiteral("TerminalId"), api.TerminalId},
-            {QStringLiteral("EmvApplicationTransactionCounter"), api.EmvApplicationTransactionCounter},
-            {QStringLiteral("RetrievalRefNr"), api.RetrievalRefNr},
-            {QStringLiteral("TransactionId"), QString::number(api.TransactionId)},
-            {QStringLiteral("MerchantId"), api.MerchantId},
-            {QStringLiteral("EmvCryptogram"), api.EmvCryptogram},
-            {QStringLiteral("EmvUnpredictableNumber"), api.EmvUnpredictableNumber},
-            {QStringLiteral("PanEntryMode"), QString::number(api.PanEntryMode)},
-            {QStringLiteral("Sign"), api.Sign},
-            {QStringLiteral("EmvApplicationLabel"), api.EmvApplicationLabel},
-            {QStringLiteral("EmvApplicationIdentifier"), api.EmvApplicationIdentifier},
-            {QStringLiteral("EmvTerminalVerificationResult"), api.EmvTerminalVerificationResult},
-            {QStringLiteral("EmvTransactionStatusInformation"), api.EmvTransactionStatusInformation},
-            {QStringLiteral("EmvTerminalCapabilities"), api.EmvTerminalCapabilities},
-        };
+        const QHash<QString, QString> reply =
+            tender_ESocketReplyFields(api, QString::number(xAmount, 'f', 2), QString::number(xCashback, 'f', 2));
         assignPayment(Issuer::EFTCORP, reply, xCCYCode, sCCYRate, sCCYRateDate, api.LastResponse(), log);
         transactionLine = QStringLiteral("(Transaction ID: ") + QString::number(api.TransactionId) + QLatin1Char(')');
         messageColour = QStringLiteral("green");

@@ -21,6 +21,7 @@
 #include "print/SysPrtCardWithdrawal.h"
 #include "recycler/CashRecycler.h"
 #include "tender/card/CardPaymentDriver.h"
+#include "tender/card/CardReplyFields.h"
 #include "tender/card/SysFNBSwitchAPI.h"
 #include "tender/card/SysESocketPOSAPI.h"
 #include "tender/card/SysNedSecureAPI.h"
@@ -76,6 +77,17 @@ int wholeNumberOr(const QString& text, int fallback)
 
 // Amounts of the payment row in cents back to currency units, half to even.
 double fromCents(qint64 cents) { return scc_FromCents(cents); }
+
+// Fills the payment row an approval left with the approved figure, paid out in the till's own
+// currency, and the card's verification and entry.
+void setApprovedPayment(double paid, const QString& pinStatement, const QString& posEntry)
+{
+    TDocPaymentGroup& p = CurrentDocument().Payment;
+    p.Amount = p.VouchAmount = p.CCYAmount = p.CCYChange = paid;
+    p.Signature.clear();
+    p.CCPinStatement = pinStatement;
+    p.CCPOSEntry = posEntry;
+}
 
 bool cashGuardInUse() { return Glob().CashDeviceActive.trimmed() == QLatin1String("Y"); }
 bool recyclerInUse() { return Glob().CashCollectActive.trimmed() == QLatin1String("Y"); }
@@ -613,34 +625,10 @@ bool TCashWithdrawal::ProcessTJReq(double amount)
         m_inFlightRef = reference;
         const qint64 cents = api.Cash != 0 ? api.Cash : api.Amount;
         const double paid = fromCents(cents);
-        const QHash<QString, QString> reply{
-            {QStringLiteral("xAmount"), moneyText(paid)},
-            {QStringLiteral("xCashback"), moneyText(paid)},
-            {QStringLiteral("Card"), api.Card},
-            {QStringLiteral("CardName"), api.CardName},
-            {QStringLiteral("ExtPayment"), api.ExtPayment},
-            {QStringLiteral("Cryptogram"), api.Cryptogram},
-            {QStringLiteral("AuthID"), api.AuthID},
-            {QStringLiteral("CardDeviceID"), g.CardTerminal.DeviceID},
-            {QStringLiteral("Seq"), api.Seq},
-            {QStringLiteral("AID"), api.AID},
-            {QStringLiteral("RRN"), api.RRN},
-            {QStringLiteral("BRANCH145"), api.Store},
-            {QStringLiteral("CVMResults"), api.CVMResults},
-            {QStringLiteral("Reference"), api.Reference},
-            {QStringLiteral("CardEntry"), api.CardEntry},
-            {QStringLiteral("PinStatement"), api.PinStatement},
-            {QStringLiteral("APL"), api.APL},
-            {QStringLiteral("TVR"), api.TVR},
-            {QStringLiteral("TSI"), api.TSI},
-            {QStringLiteral("CryptogramType"), api.CryptogramType},
-        };
+        const QHash<QString, QString> reply =
+            tender_TJReplyFields(api, moneyText(paid), moneyText(paid), api.Store);
         tender_AssignCardPayment(TCardIssuer::TJ, reply, sCCYCode, sCCYRate, sCCYRateDate, api.LastResponse(), log);
-        TDocPaymentGroup& p = CurrentDocument().Payment;
-        p.Amount = p.VouchAmount = p.CCYAmount = p.CCYChange = paid;
-        p.Signature.clear();
-        p.CCPinStatement = api.PinStatement;
-        p.CCPOSEntry = api.CardEntry;
+        setApprovedPayment(paid, api.PinStatement, api.CardEntry);
         transactionLine = QStringLiteral("(Reference: ") + api.Reference + QLatin1Char(')');
         transactionVisible = true;
         messageColour = QStringLiteral("green");
@@ -739,35 +727,9 @@ bool TCashWithdrawal::ProcessNedbankReq(double amount)
     if (api.SaleReq()) {
         m_inFlightRef = reference;
         const double paid = fromCents(api.CashAmount);
-        const QHash<QString, QString> reply{
-            {QStringLiteral("Amount"), moneyText(paid)},
-            {QStringLiteral("CashAmount"), moneyText(paid)},
-            {QStringLiteral("PAN"), api.PAN},
-            {QStringLiteral("CardholderName"), api.CardholderName},
-            {QStringLiteral("BudgetPeriod"), QString::number(api.BudgetPeriod)},
-            {QStringLiteral("AuthorisationRequestCryptogram"), api.AuthorisationRequestCryptogram},
-            {QStringLiteral("AuthorisationCode"), api.AuthorisationCode},
-            {QStringLiteral("Terminal"), api.Terminal},
-            {QStringLiteral("PANSequenceNumber"), api.PANSequenceNumber},
-            {QStringLiteral("CardAcceptorID"), api.CardAcceptorID},
-            {QStringLiteral("AcquirerReference"), api.AcquirerReference},
-            {QStringLiteral("BRANCH109"), sfg_GetTillParam(QStringLiteral("BRANCH"), 109)},
-            {QStringLiteral("MerchantReference"), api.MerchantReference},
-            {QStringLiteral("TransactionIndex"), api.TransactionIndex},
-            {QStringLiteral("Product"), api.Product},
-            {QStringLiteral("SignatureRequired"), api.SignatureRequired ? QStringLiteral("-1") : QStringLiteral("0")},
-            {QStringLiteral("ApplicationLabel"), api.ApplicationLabel},
-            {QStringLiteral("ApplicationIdentifier"), api.ApplicationIdentifier},
-            {QStringLiteral("TerminalVerificationResult"), api.TerminalVerificationResult},
-            {QStringLiteral("TransactionStatusInformation"), api.TransactionStatusInformation},
-            {QStringLiteral("TransactionCertificate"), api.TransactionCertificate},
-        };
+        const QHash<QString, QString> reply = tender_NedbankReplyFields(api, moneyText(paid), moneyText(paid));
         tender_AssignCardPayment(TCardIssuer::NEDBANK, reply, sCCYCode, sCCYRate, sCCYRateDate, api.LastResponse(), log);
-        TDocPaymentGroup& p = CurrentDocument().Payment;
-        p.Amount = p.VouchAmount = p.CCYAmount = p.CCYChange = paid;
-        p.Signature.clear();
-        p.CCPinStatement = api.SignatureRequired ? QStringLiteral("-1") : QStringLiteral("0");
-        p.CCPOSEntry = api.Product;
+        setApprovedPayment(paid, api.SignatureRequired ? QStringLiteral("-1") : QStringLiteral("0"), api.Product);
         transactionLine = QStringLiteral("(Merchant Reference: ") + api.MerchantReference + QLatin1Char(')');
         transactionVisible = true;
         messageColour = QStringLiteral("green");
@@ -869,33 +831,10 @@ bool TCashWithdrawal::ProcessFNBTransactReq(double amount)
     if (api.TransactReq()) {
         m_inFlightRef = reference;
         const double paid = fromCents(api.Amount);
-        const QHash<QString, QString> reply{
-            {QStringLiteral("xAmount"), moneyText(paid)},
-            {QStringLiteral("xCashback"), moneyText(paid)},
-            {QStringLiteral("Pan"), api.Pan},
-            {QStringLiteral("BudgetPeriod"), QString::number(api.BudgetPeriod)},
-            {QStringLiteral("AuthorisationCode"), api.AuthorisationCode},
-            {QStringLiteral("TransactionId"), api.TransactionId},
-            {QStringLiteral("TerminalId"), api.TerminalId},
-            {QStringLiteral("TransactionSequenceNumber"), QString::number(api.TransactionSequenceNumber)},
-            {QStringLiteral("AID"), api.AID},
-            {QStringLiteral("RetrievalReferenceNumber"), api.RetrievalReferenceNumber},
-            {QStringLiteral("SystemTraceAuditNumber"), QString::number(api.SystemTraceAuditNumber)},
-            {QStringLiteral("MerchantId"), api.MerchantId},
-            {QStringLiteral("UTI"), api.UTI},
-            {QStringLiteral("UsedEntryMethod"), api.UsedEntryMethod},
-            {QStringLiteral("VerifiedByPIN"), api.VerifiedByPIN ? QStringLiteral("-1") : QStringLiteral("0")},
-            {QStringLiteral("AppLabel"), api.AppLabel},
-            {QStringLiteral("TVR"), api.TVR},
-            {QStringLiteral("TSI"), api.TSI},
-            {QStringLiteral("TC"), api.TC},
-        };
+        const QHash<QString, QString> reply = tender_FNBReplyFields(
+            api, moneyText(paid), moneyText(paid), api.VerifiedByPIN ? QStringLiteral("-1") : QStringLiteral("0"));
         tender_AssignCardPayment(TCardIssuer::FNB, reply, sCCYCode, sCCYRate, sCCYRateDate, api.LastResponse(), log);
-        TDocPaymentGroup& p = CurrentDocument().Payment;
-        p.Amount = p.VouchAmount = p.CCYAmount = p.CCYChange = paid;
-        p.Signature.clear();
-        p.CCPinStatement = api.VerifiedByPIN ? QStringLiteral("-1") : QStringLiteral("0");
-        p.CCPOSEntry = api.UsedEntryMethod;
+        setApprovedPayment(paid, api.VerifiedByPIN ? QStringLiteral("-1") : QStringLiteral("0"), api.UsedEntryMethod);
         transactionLine = QStringLiteral("(Transaction ID: ") + api.TransactionId + QLatin1Char(')');
         transactionVisible = true;
         messageColour = QStringLiteral("green");
@@ -984,34 +923,8 @@ bool TCashWithdrawal::ProcessESocketPOSReq(double amount)
 
     if (api->PEDPaymentReq()) {
         m_inFlightRef = reference;
-        const auto cents = [](qint64 v) { return v != 0 ? QString::number(scc_FromCents(v), 'f', 2) : QString(); };
-        const QHash<QString, QString> reply{
-            {QStringLiteral("xAmount"), moneyText(amount)},
-            {QStringLiteral("xCashback"), moneyText(amount)},
-            {QStringLiteral("TransactionAmount"), cents(api->TransactionAmount)},
-            {QStringLiteral("CashbackAmount"), cents(api->CashbackAmount)},
-            {QStringLiteral("CardNumber"), api->CardNumber},
-            {QStringLiteral("CardExpDate"), TSysESocketPOSAPI::ExpiryText(api->ExpiryDate)},
-            {QStringLiteral("CardholderName"), api->CardholderName},
-            {QStringLiteral("CardProductName"), api->CardProductName},
-            {QStringLiteral("ExtendedPaymentPeriod"), QString::number(api->ExtendedPaymentPeriod)},
-            {QStringLiteral("ResponseCode"), api->ResponseCode},
-            {QStringLiteral("AuthorizationNumber"), api->AuthorizationNumber},
-            {QStringLiteral("TerminalId"), api->TerminalId},
-            {QStringLiteral("EmvApplicationTransactionCounter"), api->EmvApplicationTransactionCounter},
-            {QStringLiteral("RetrievalRefNr"), api->RetrievalRefNr},
-            {QStringLiteral("TransactionId"), QString::number(api->TransactionId)},
-            {QStringLiteral("MerchantId"), api->MerchantId},
-            {QStringLiteral("EmvCryptogram"), api->EmvCryptogram},
-            {QStringLiteral("EmvUnpredictableNumber"), api->EmvUnpredictableNumber},
-            {QStringLiteral("PanEntryMode"), QString::number(api->PanEntryMode)},
-            {QStringLiteral("Sign"), api->Sign},
-            {QStringLiteral("EmvApplicationLabel"), api->EmvApplicationLabel},
-            {QStringLiteral("EmvApplicationIdentifier"), api->EmvApplicationIdentifier},
-            {QStringLiteral("EmvTerminalVerificationResult"), api->EmvTerminalVerificationResult},
-            {QStringLiteral("EmvTransactionStatusInformation"), api->EmvTransactionStatusInformation},
-            {QStringLiteral("EmvTerminalCapabilities"), api->EmvTerminalCapabilities},
-        };
+        const QHash<QString, QString> reply =
+            tender_ESocketReplyFields(*api, moneyText(amount), moneyText(amount));
         tender_AssignCardPayment(TCardIssuer::EFTCORP, reply, sCCYCode, sCCYRate, sCCYRateDate, api->LastResponse(), log);
         TDocPaymentGroup& p = CurrentDocument().Payment;
         // The PED's amounts are in the settlement currency: back in the till's currency they
