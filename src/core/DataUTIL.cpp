@@ -631,8 +631,30 @@ std::shared_ptr<TtData::PreparedEntry> TtData::acquirePrepared(const QString& sq
 
 bool TtData::runStatement(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept, qint64* changed)
 {
-    if (rows)
+    const bool asRecords = rows && rows->asRecords;
+    if (rows) {
         *rows = Rows();
+        rows->asRecords = asRecords;
+    }
+    const bool ran = runStatementOnce(statement, rows, error, retryKept, changed);
+    // Only SQLite's own reads build the records as they go; the others' rows are made into records here.
+    if (ran && asRecords && rows->records.size() != rows->count) {
+        rows->records.clear();
+        rows->records.reserve(rows->count);
+        const int columns = rows->columns.count();
+        for (qsizetype r = 0; r < rows->count; ++r) {
+            QSqlRecord row = rows->columns;
+            for (int i = 0; i < columns; ++i)
+                row.setValue(i, rows->values.at(r * columns + i));
+            rows->records << row;
+        }
+        rows->values.clear();
+    }
+    return ran;
+}
+
+bool TtData::runStatementOnce(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept, qint64* changed)
+{
     if (changed)
         *changed = -1;
     // Nothing to bind: run as it stands (PostgreSQL cannot prepare DDL). A read on SQLite is
@@ -714,6 +736,14 @@ bool TtData::runSqliteStatement(const SqlStatement& statement, Rows* rows, QStri
     for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
         if (!rows)
             continue;
+        if (rows->asRecords) {
+            QSqlRecord row = rows->columns;
+            for (int i = 0; i < columns; ++i)
+                row.setValue(i, sqliteValue(stmt, i));
+            rows->records << row;
+            ++rows->count;
+            continue;
+        }
         // Room for twice as many rows at a time: an exact reserve per row would copy every
         // value read so far for each new row.
         if (rows->values.capacity() < rows->values.size() + columns)
@@ -935,6 +965,7 @@ TillQuery::TillQuery(const QString& sql, std::initializer_list<QVariant> values,
 bool TillQuery::exec()
 {
     m_rows = TtData::Rows();
+    m_rows.asRecords = m_asRecords;
     m_row = -1;
     QString error;
     if (!m_data.runStatement(m_statement, &m_rows, error, true)) {
@@ -977,6 +1008,22 @@ bool TillQuery::open()
         return exec();
     }
     return false;
+}
+
+bool TillQuery::readRecords(QList<QSqlRecord>& out)
+{
+    m_asRecords = true;
+    const bool ok = open();
+    m_asRecords = false;
+    if (ok) {
+        out.reserve(out.size() + m_rows.records.size());
+        for (QSqlRecord& r : m_rows.records)
+            out << std::move(r);
+    }
+    m_rows.records.clear();
+    m_rows.values.clear();
+    m_rows.count = 0;
+    return ok;
 }
 
 bool TillQuery::next()

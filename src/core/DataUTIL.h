@@ -78,6 +78,9 @@ public:
         std::shared_ptr<const QHash<QString, int>> columnIndex;
         QVector<QVariant> values; // every row, one after the other
         qsizetype count = 0;
+        // Asked for before the run: each row as a record of its own instead of `values`.
+        bool asRecords = false;
+        QList<QSqlRecord> records;
     };
     bool runStatement(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept = false,
                       qint64* changed = nullptr);
@@ -91,6 +94,7 @@ private:
     struct PreparedLease;
     void clearPrepared();
     std::shared_ptr<PreparedEntry> acquirePrepared(const QString& sql, QString& error, bool* reused = nullptr);
+    bool runStatementOnce(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept, qint64* changed);
     bool runQtStatement(const SqlStatement& statement, Rows* rows, QString& error, qint64* changed);
     bool runSqliteStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused, qint64* changed);
     bool runPostgresStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused, qint64* changed);
@@ -144,6 +148,9 @@ public:
     QString str(int index) const;
     // The current row with its column names.
     QSqlRecord record() const;
+    // Runs the read and adds every row to `out` as a record, built once as it is read; the
+    // query keeps no rows to walk. False with error() set when it failed.
+    bool readRecords(QList<QSqlRecord>& out);
 
     const QString& error() const { return m_error; }
 
@@ -155,6 +162,7 @@ private:
     TtData::Rows m_rows;
     qsizetype m_row = -1;
     QString m_error;
+    bool m_asRecords = false;
 };
 
 // A database error text as the log and the dialogs may show it: when the statements hold

@@ -2,19 +2,100 @@
 
 #include <QtEndian>
 
+#include <QHash>
+
+#include <array>
 #include <cerrno>
 #include <iconv.h>
+#include <mutex>
 
 namespace till {
 
+// The byte of each character that the code page writes the same on its own as amid any text,
+// found once per code page; -1 for the rest, which go through the converter.
+struct SlipCodePage::Table {
+    std::array<qint16, 0x10000> bytes;
+};
+
 namespace {
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// Every byte read back from the code page, kept where writing its character gives that byte
+// again, alone and with all the others in one text: a one-way or shifting mapping stays out.
+std::shared_ptr<const SlipCodePage::Table> buildTable(const QString& name, iconv_t toPage)
+{
+    auto table = std::make_shared<SlipCodePage::Table>();
+    table->bytes.fill(-1);
+    const iconv_t fromPage = iconv_open("UTF-32LE", name.toLatin1().constData());
+    if (fromPage == kNoConverter)
+        return table;
+    QList<char32_t> chars;
+    QByteArray expected;
+    for (int b = 0; b < 256; ++b) {
+        iconv(fromPage, nullptr, nullptr, nullptr, nullptr);
+        char in = char(b);
+        char* inP = &in;
+        size_t inLeft = 1;
+        char decoded[8];
+        char* outP = decoded;
+        size_t outLeft = sizeof decoded;
+        if (iconv(fromPage, &inP, &inLeft, &outP, &outLeft) == size_t(-1) || inLeft != 0 || outP - decoded != 4)
+            continue;
+        const char32_t c = qFromLittleEndian<quint32>(decoded);
+        if (c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF))
+            continue;
+        iconv(toPage, nullptr, nullptr, nullptr, nullptr);
+        char ucs[4];
+        qToLittleEndian<quint32>(c, ucs);
+        inP = ucs;
+        inLeft = 4;
+        char encoded[8];
+        outP = encoded;
+        outLeft = sizeof encoded;
+        if (iconv(toPage, &inP, &inLeft, &outP, &outLeft) == size_t(-1) || inLeft != 0 || outP - encoded != 1
+            || encoded[0] != char(b) || table->bytes[c] >= 0)
+            continue;
+        table->bytes[c] = qint16(b);
+        chars << c;
+        expected.append(char(b));
+    }
+    iconv_close(fromPage);
+    if (!chars.isEmpty()) {
+        QByteArray input(chars.size() * 4, Qt::Uninitialized);
+        for (qsizetype i = 0; i < chars.size(); ++i)
+            qToLittleEndian<quint32>(chars.at(i), input.data() + 4 * i);
+        QByteArray output(input.size() + 16, Qt::Uninitialized);
+        iconv(toPage, nullptr, nullptr, nullptr, nullptr);
+        char* inP = input.data();
+        size_t inLeft = size_t(input.size());
+        char* outP = output.data();
+        size_t outLeft = size_t(output.size());
+        const bool whole = iconv(toPage, &inP, &inLeft, &outP, &outLeft) != size_t(-1) && inLeft == 0;
+        if (!whole || output.left(outP - output.data()) != expected)
+            table->bytes.fill(-1);
+    }
+    iconv(toPage, nullptr, nullptr, nullptr, nullptr);
+    return table;
 }
+
+std::shared_ptr<const SlipCodePage::Table> tableFor(const QString& name, iconv_t toPage)
+{
+    static std::mutex mutex;
+    static QHash<QString, std::shared_ptr<const SlipCodePage::Table>> tables;
+    std::lock_guard lock(mutex);
+    auto& table = tables[name];
+    if (!table)
+        table = buildTable(name, toPage);
+    return table;
+}
+} // namespace
 
 SlipCodePage::SlipCodePage(const QString& name)
     : m_name(name.trimmed())
     , m_converter(m_name.isEmpty() ? kNoConverter : iconv_open(m_name.toLatin1().constData(), "UTF-32LE"))
 {
+    if (isValid())
+        m_table = tableFor(m_name, static_cast<iconv_t>(m_converter));
 }
 
 SlipCodePage::~SlipCodePage()
@@ -27,9 +108,23 @@ bool SlipCodePage::isValid() const { return m_converter != kNoConverter; }
 
 QByteArray SlipCodePage::encode(const QString& text)
 {
-    QByteArray out;
     if (!isValid() || text.isEmpty())
-        return out;
+        return {};
+    QByteArray out(text.size(), Qt::Uninitialized);
+    const QChar* from = text.constData();
+    char* to = out.data();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const qint16 b = m_table->bytes[from[i].unicode()];
+        if (b < 0)
+            return convert(text);
+        to[i] = char(b);
+    }
+    return out;
+}
+
+QByteArray SlipCodePage::convert(const QString& text)
+{
+    QByteArray out;
     const iconv_t cd = static_cast<iconv_t>(m_converter);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
 

@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 namespace till {
 
 // Slip text as the printer's single-byte code page. A character the code page has no byte for
@@ -17,9 +19,13 @@ public:
     QString name() const { return m_name; }
     QByteArray encode(const QString& text);
 
+    struct Table;
+
 private:
+    QByteArray convert(const QString& text);
     QString m_name;
     void* m_converter;
+    std::shared_ptr<const Table> m_table;
 };
 
 } // namespace till

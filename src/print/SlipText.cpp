@@ -2,6 +2,7 @@
 
 #include "core/SysFuncGen.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -66,16 +67,42 @@ QString padded(const QString& text, int width, bool leftJustified)
 
 QString sp_FormatFloat(const QString& format, double value)
 {
-    static const QRegularExpression pattern(QStringLiteral("^%(-?)(\\d*)(?:\\.(\\d*))?([fg])$"));
-    const QRegularExpressionMatch m = pattern.match(format);
-    if (!m.hasMatch())
+    // A slip prints many figures with the same few formats: each is taken apart once.
+    struct Spec {
+        bool valid = false;
+        bool leftJustified = false;
+        int width = 0;
+        bool hasPrecision = false;
+        int precision = 0;
+        bool fixed = false;
+    };
+    static thread_local QHash<QString, Spec> specs;
+    auto known = specs.constFind(format);
+    if (known == specs.constEnd()) {
+        static const QRegularExpression pattern(QStringLiteral("^%(-?)(\\d*)(?:\\.(\\d*))?([fg])$"));
+        const QRegularExpressionMatch m = pattern.match(format);
+        Spec spec;
+        if (m.hasMatch()) {
+            spec.valid = true;
+            spec.leftJustified = !m.captured(1).isEmpty();
+            spec.width = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
+            spec.hasPrecision = m.capturedLength(3) > 0 || format.contains(QLatin1Char('.'));
+            spec.precision = m.captured(3).toInt();
+            spec.fixed = m.captured(4) == QLatin1String("f");
+        }
+        if (specs.size() >= 256)
+            specs.clear();
+        known = specs.insert(format, spec);
+    }
+    const Spec spec = *known;
+    if (!spec.valid)
         return {};
-    const bool leftJustified = !m.captured(1).isEmpty();
-    const int width = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
-    const bool hasPrecision = m.capturedLength(3) > 0 || format.contains(QLatin1Char('.'));
-    const int precision = m.captured(3).toInt();
+    const bool leftJustified = spec.leftJustified;
+    const int width = spec.width;
+    const bool hasPrecision = spec.hasPrecision;
+    const int precision = spec.precision;
     QString text;
-    if (m.captured(4) == QLatin1String("f")) {
+    if (spec.fixed) {
         const int decimals = hasPrecision ? precision : 2;
         text = QString::number(noNegativeZero(sfg_RoundValue(decimals, value)), 'f', decimals);
     } else {

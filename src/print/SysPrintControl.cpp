@@ -204,13 +204,11 @@ bool sp_Read_Document()
     if (!c.PrintOrderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + c.PrintOrderBy; // from the fixed table, never outside text
     TillQuery l(sql, {g.StockBranch, g.StockBranch, g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo});
-    if (!l.open()) {
+    if (!l.readRecords(c.Document.lines)) {
         sfg_ShowSystemError(QStringLiteral("PRT-05"), QStringLiteral("Error Reading DOCDETAILS\r") + l.error(), kPrintControlUnit,
                             routine);
         return false;
     }
-    while (l.next())
-        c.Document.lines << l.record();
     if (c.Document.lines.isEmpty() && !hasNoLines(c.PrintTxTp)) {
         sfg_ShowSystemError(QStringLiteral("PRT-04"),
                             QStringLiteral("Document Details Lines NOT FOUND : [") + c.PrintTxTp + QStringLiteral("] #")
@@ -221,13 +219,11 @@ bool sp_Read_Document()
 
     TillQuery p(QStringLiteral("SELECT * FROM DOCPayments WHERE CO = ? AND Branch = ? AND DocNo = ? AND TxTp = ? ORDER BY RecID"),
                 {g.SessionCO, g.DebtorBranch, c.PrintDocNo, c.PrintTxTp});
-    if (!p.open()) {
+    if (!p.readRecords(c.Document.payments)) {
         sfg_ShowSystemError(QStringLiteral("PRT-06"), QStringLiteral("Error Reading DOCPAYMENTS\r") + p.error(),
                             kPrintControlUnit, routine);
         return false;
     }
-    while (p.next())
-        c.Document.payments << p.record();
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSqlField>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -27,9 +28,12 @@ QVariant val(const QSqlRecord& r, const char* name)
     const QLatin1StringView wanted(name);
     const int count = r.count();
     Place& place = places[name];
-    if (place.count == count && place.index >= 0 && place.index < count
-        && r.fieldName(place.index).compare(wanted, Qt::CaseInsensitive) == 0)
-        return r.value(place.index);
+    if (place.count == count && place.index >= 0 && place.index < count) {
+        // One copy of the field for both its name and its value.
+        const QSqlField field = r.field(place.index);
+        if (field.name().compare(wanted, Qt::CaseInsensitive) == 0)
+            return field.value();
+    }
     const int index = r.indexOf(wanted);
     place = Place{count, index};
     return index < 0 ? QVariant() : r.value(index);

@@ -73,6 +73,42 @@ TEST_F(PreparedReads, ValuesOfEveryKindReadBack)
     EXPECT_EQ(q.record().value(QStringLiteral("KitQty")).toDouble(), 2.5);
 }
 
+TEST_F(PreparedReads, RecordsReadWholeMatchTheRowsWalkedOneByOne)
+{
+    write(QStringLiteral("INSERT INTO STKKitMaster (CO, Branch, StockCode, KitQty, KitFixedCost) VALUES (?, ?, ?, ?, ?)"),
+          {QStringLiteral("01"), QStringLiteral(""), QStringLiteral("K1"), 2.5, QVariant()});
+    const QString sql = QStringLiteral("SELECT T0.*, T1.StockCode AS Alt FROM STKAltBarCodes T0 LEFT OUTER JOIN STKKitMaster T1 "
+                                       "ON T1.CO = T0.CO AND T1.StockCode = ? WHERE T0.CO = ? ORDER BY T0.Barcode");
+    TillQuery walked(sql, {QStringLiteral("K1"), QStringLiteral("01")}, db());
+    ASSERT_TRUE(walked.open()) << walked.error().toStdString();
+    QList<QSqlRecord> expected;
+    while (walked.next())
+        expected << walked.record();
+    ASSERT_EQ(expected.size(), 2);
+
+    TillQuery whole(sql, {QStringLiteral("K1"), QStringLiteral("01")}, db());
+    QList<QSqlRecord> read{QSqlRecord()}; // added to, never replaced
+    ASSERT_TRUE(whole.readRecords(read)) << whole.error().toStdString();
+    ASSERT_EQ(read.size(), 3);
+    EXPECT_TRUE(read.first().isEmpty());
+    for (int r = 0; r < 2; ++r) {
+        ASSERT_EQ(read.at(r + 1).count(), expected.at(r).count());
+        for (int i = 0; i < expected.at(r).count(); ++i) {
+            EXPECT_EQ(read.at(r + 1).fieldName(i), expected.at(r).fieldName(i));
+            EXPECT_EQ(read.at(r + 1).value(i), expected.at(r).value(i)) << expected.at(r).fieldName(i).toStdString();
+            EXPECT_EQ(read.at(r + 1).isNull(i), expected.at(r).isNull(i));
+        }
+    }
+    EXPECT_EQ(read.at(1).value(QStringLiteral("Alt")).toString(), QStringLiteral("K1"));
+    EXPECT_FALSE(whole.next());
+
+    TillQuery bad(QStringLiteral("SELECT NoSuchColumn FROM STKAltBarCodes WHERE CO = ?"), {QStringLiteral("01")}, db());
+    QList<QSqlRecord> none;
+    EXPECT_FALSE(bad.readRecords(none));
+    EXPECT_FALSE(bad.error().isEmpty());
+    EXPECT_TRUE(none.isEmpty());
+}
+
 TEST_F(PreparedReads, RowsReturnedByAWriteStillReachTheCaller)
 {
     SqlBatch b;

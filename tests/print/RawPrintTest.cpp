@@ -15,6 +15,9 @@
 #include <QThread>
 
 #include <cups/cups.h>
+#include <memory>
+#include <cerrno>
+#include <iconv.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -227,6 +230,58 @@ INSTANTIATE_TEST_SUITE_P(RawPrint, CodePage,
                                            CodePageCase{"a\xe4\xb8\xad" "b", "613f62"},                  // 中
                                            CodePageCase{"\xf0\x9f\x98\x80!", "3f21"},                    // an emoji
                                            CodePageCase{"\xc2\x81", "3f"}));                             // unassigned in 1252
+
+// The converter's own answer for a whole text, a character without a byte as "?".
+static QByteArray convertedWhole(iconv_t cd, const QString& text)
+{
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    QList<uint> ucs4 = text.toUcs4();
+    QByteArray out;
+    char* in = reinterpret_cast<char*>(ucs4.data());
+    size_t inLeft = size_t(ucs4.size()) * 4;
+    while (inLeft > 0) {
+        char buffer[4096];
+        char* dst = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
+        out.append(buffer, dst - buffer);
+        if (r != size_t(-1) || errno == E2BIG)
+            continue;
+        out.append('?');
+        in += 4;
+        inLeft -= 4;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+}
+
+class CodePageAgreement : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CodePageAgreement, EveryCharacterAloneAndAmidOthersIsWrittenAsTheConverterWritesIt)
+{
+    SlipCodePage cp(QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(cp.isValid());
+    const iconv_t cd = iconv_open(GetParam(), "UTF-32LE");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::unique_ptr<void, int (*)(iconv_t)> closer(cd, iconv_close);
+    QString run;
+    for (char32_t c = 1; c <= 0xFFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const QString one = QString::fromUcs4(&c, 1);
+        ASSERT_EQ(hex(cp.encode(one)), hex(convertedWhole(cd, one))) << "U+" << std::hex << uint(c);
+        run += one;
+        if (run.size() == 40) {
+            ASSERT_EQ(hex(cp.encode(run)), hex(convertedWhole(cd, run))) << "up to U+" << std::hex << uint(c);
+            run.clear();
+        }
+    }
+    const QString lone = QStringLiteral("ab") + QChar(char16_t(0xD800)) + QStringLiteral("c");
+    EXPECT_EQ(hex(cp.encode(lone)), hex(convertedWhole(cd, lone)));
+}
+
+INSTANTIATE_TEST_SUITE_P(RawPrint, CodePageAgreement,
+                         ::testing::Values("Windows-1252", "IBM437", "IBM850", "ISO-8859-15", "CP1255", "UTF-8"));
 
 TEST_F(RawPrint, TheConfiguredCodePageIsUsedAndAnUnknownOneFailsTheOpen)
 {
