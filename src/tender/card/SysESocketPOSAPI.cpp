@@ -608,15 +608,7 @@ bool TSysESocketPOSAPI::PEDInitialize()
             WriteLog(P + QStringLiteral("No valid XML node found in response"));
         } else {
             WriteLog(P + QStringLiteral("XML response parsed successfully"));
-            QDomElement node;
-            if (Response.contains(QLatin1String("Esp:Error")))
-                node = childElement(root, "Esp:Error");
-            if (Response.contains(QLatin1String("Esp:Admin")))
-                node = childElement(root, "Esp:Admin");
-            ActionCode = GetXMLAttribute(node, "ActionCode");
-            MessageReasonCode = numberOr(GetXMLAttribute(node, "MessageReasonCode"), 0);
-            if (Response.contains(QLatin1String("ResponseCode")))
-                ResponseCode = GetXMLAttribute(node, "ResponseCode");
+            ReadAdminReply(root);
             if (ActionCode.compare(QLatin1String("APPROVE"), Qt::CaseInsensitive) == 0) {
                 WriteLog(P + QStringLiteral("Initialization approved"));
                 ok = true;
@@ -653,6 +645,20 @@ bool TSysESocketPOSAPI::PEDInitialize()
     return false;
 }
 
+// The codes of an INIT or CLOSE reply: its admin answer, or the error in its place.
+void TSysESocketPOSAPI::ReadAdminReply(const QDomElement& root)
+{
+    QDomElement node;
+    if (Response.contains(QLatin1String("Esp:Error")))
+        node = childElement(root, "Esp:Error");
+    if (Response.contains(QLatin1String("Esp:Admin")))
+        node = childElement(root, "Esp:Admin");
+    ActionCode = GetXMLAttribute(node, "ActionCode");
+    MessageReasonCode = numberOr(GetXMLAttribute(node, "MessageReasonCode"), 0);
+    if (Response.contains(QLatin1String("ResponseCode")))
+        ResponseCode = GetXMLAttribute(node, "ResponseCode");
+}
+
 bool TSysESocketPOSAPI::PEDClose()
 {
     const QString P = QStringLiteral("PEDClose: ");
@@ -683,15 +689,7 @@ bool TSysESocketPOSAPI::PEDClose()
         WriteLog(P + QStringLiteral("No valid XML node found in response"));
     } else {
         WriteLog(P + QStringLiteral("XML response parsed successfully"));
-        QDomElement node;
-        if (Response.contains(QLatin1String("Esp:Error")))
-            node = childElement(root, "Esp:Error");
-        if (Response.contains(QLatin1String("Esp:Admin")))
-            node = childElement(root, "Esp:Admin");
-        ActionCode = GetXMLAttribute(node, "ActionCode");
-        MessageReasonCode = numberOr(GetXMLAttribute(node, "MessageReasonCode"), 0);
-        if (Response.contains(QLatin1String("ResponseCode")))
-            ResponseCode = GetXMLAttribute(node, "ResponseCode");
+        ReadAdminReply(root);
         if (ActionCode.compare(QLatin1String("APPROVE"), Qt::CaseInsensitive) == 0)
             WriteLog(P + QStringLiteral("Closure approved"));
         else

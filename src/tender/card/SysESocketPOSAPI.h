@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QDomElement;
 class QTcpSocket;
 
 namespace till {
@@ -107,6 +108,7 @@ public:
 private:
     QString envelope(const QString& body, const char* version = "1") const;
     void ClearReply();
+    void ReadAdminReply(const QDomElement& root);
     void PrintDeclineSlip();
     QString Redacted(const QString& reply) const;
     std::unique_ptr<QTcpSocket> m_socket; // PEDConnect's own connection
