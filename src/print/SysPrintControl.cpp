@@ -173,24 +173,27 @@ bool sp_Read_Document()
     const QString routine = QStringLiteral("sp_Read_Document");
     c.Document = PrintDocument{};
 
-    TillQuery h(QStringLiteral("SELECT * FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
-                {g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo});
-    if (!h.open()) {
-        sfg_ShowSystemError(QStringLiteral("PRT-03"), QStringLiteral("Error Reading DOCHeader\r") + h.error(), kPrintControlUnit,
+    PrintRows headers;
+    QString error;
+    if (!sp_ReadPrintRows(SqlStatement(QStringLiteral("SELECT * FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
+                                       {g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo}),
+                          headers, error)) {
+        sfg_ShowSystemError(QStringLiteral("PRT-03"), QStringLiteral("Error Reading DOCHeader\r") + error, kPrintControlUnit,
                             routine);
         return false;
     }
-    if (!h.next()) {
+    if (headers.isEmpty()) {
         sfg_ShowSystemError(QStringLiteral("PRT-02"),
                             QStringLiteral("Document NOT FOUND : [") + c.PrintTxTp + QStringLiteral("] #") + c.PrintDocNo,
                             kPrintControlUnit, routine);
         return false;
     }
     c.Document.hasHeader = true;
-    c.Document.header = h.record();
-    c.PrintAccount = h.str("Account");
-    c.PrintCardTotal = h.toDbl("CreditCards");
-    c.PrintWalletTotal = h.toDbl("Wallets");
+    c.Document.header = headers.first();
+    const PrintRow& h = c.Document.header;
+    c.PrintAccount = h.at("Account").toString();
+    c.PrintCardTotal = h.at("CreditCards").toDouble();
+    c.PrintWalletTotal = h.at("Wallets").toDouble();
 
     QString sql = QStringLiteral(
         "SELECT T0.*, T1.Descriptions, T1.Food, T1.Category1, T1.Category2, T1.Category3, T1.Category4, T1.KitFunction, "
@@ -203,9 +206,9 @@ bool sp_Read_Document()
         "WHERE T0.CO = ? AND T0.Branch = ? AND T0.TxTp = ? AND T0.DocNo = ?");
     if (!c.PrintOrderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + c.PrintOrderBy; // from the fixed table, never outside text
-    TillQuery l(sql, {g.StockBranch, g.StockBranch, g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo});
-    if (!l.readRecords(c.Document.lines)) {
-        sfg_ShowSystemError(QStringLiteral("PRT-05"), QStringLiteral("Error Reading DOCDETAILS\r") + l.error(), kPrintControlUnit,
+    if (!sp_ReadPrintRows(SqlStatement(sql, {g.StockBranch, g.StockBranch, g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo}),
+                          c.Document.lines, error)) {
+        sfg_ShowSystemError(QStringLiteral("PRT-05"), QStringLiteral("Error Reading DOCDETAILS\r") + error, kPrintControlUnit,
                             routine);
         return false;
     }
@@ -217,10 +220,11 @@ bool sp_Read_Document()
         return false;
     }
 
-    TillQuery p(QStringLiteral("SELECT * FROM DOCPayments WHERE CO = ? AND Branch = ? AND DocNo = ? AND TxTp = ? ORDER BY RecID"),
-                {g.SessionCO, g.DebtorBranch, c.PrintDocNo, c.PrintTxTp});
-    if (!p.readRecords(c.Document.payments)) {
-        sfg_ShowSystemError(QStringLiteral("PRT-06"), QStringLiteral("Error Reading DOCPAYMENTS\r") + p.error(),
+    if (!sp_ReadPrintRows(
+            SqlStatement(QStringLiteral("SELECT * FROM DOCPayments WHERE CO = ? AND Branch = ? AND DocNo = ? AND TxTp = ? ORDER BY RecID"),
+                         {g.SessionCO, g.DebtorBranch, c.PrintDocNo, c.PrintTxTp}),
+            c.Document.payments, error)) {
+        sfg_ShowSystemError(QStringLiteral("PRT-06"), QStringLiteral("Error Reading DOCPAYMENTS\r") + error,
                             kPrintControlUnit, routine);
         return false;
     }
@@ -292,10 +296,10 @@ bool sp_Delete_CreditNoteAudit(const QString& reason)
 bool sp_Print_RAVouchers()
 {
     const TPrintControl& c = PrintCtl();
-    const QList<QSqlRecord> lines = c.Document.lines;
-    for (const QSqlRecord& line : lines) {
-        const QString notes = line.value(QStringLiteral("LineNotes")).toString();
-        if (sfg_CharAt(line.value(QStringLiteral("SAPDocNo")).toString(), 10) == QLatin1String("R") && !notes.trimmed().isEmpty()) {
+    const PrintRows lines = c.Document.lines;
+    for (const PrintRow& line : lines) {
+        const QString notes = line.at("LineNotes").toString();
+        if (sfg_CharAt(line.at("SAPDocNo").toString(), 10) == QLatin1String("R") && !notes.trimmed().isEmpty()) {
             QJsonParseError err{};
             const QJsonDocument json = QJsonDocument::fromJson(notes.toUtf8(), &err);
             if (err.error == QJsonParseError::NoError && json.isObject()) {

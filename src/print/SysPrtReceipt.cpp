@@ -58,8 +58,8 @@ void row(TRawPrint& p, const Parts&... parts)
 struct Run {
     TRawPrint& p;
     const Layout& k;
-    const QSqlRecord& h;
-    const QList<QSqlRecord>& lines;
+    const PrintRow& h;
+    const PrintRows& lines;
     bool reprint = false;
     int lineWidth = 39;
     int titleWidth = 28;
@@ -110,7 +110,7 @@ void deliveryAddress(Run& r)
 bool header(Run& r)
 {
     const SysGlobals& g = Glob();
-    const QSqlRecord& h = r.h;
+    const PrintRow& h = r.h;
     const bool second = r.k.second;
     Names names;
     if (!readMember(h, r.member) || !readDayName(h, names.dayName) || !readNames(h, names))
@@ -194,7 +194,7 @@ void printCombos(Run& r)
     }
 }
 
-bool printKits(Run& r, const QSqlRecord& line)
+bool printKits(Run& r, const PrintRow& line)
 {
     const QString stockCode = col(line, "StockCode");
     auto known = r.kits.constFind(stockCode);
@@ -215,7 +215,7 @@ bool printKits(Run& r, const QSqlRecord& line)
     return true;
 }
 
-bool lineBlock(Run& r, const QSqlRecord& l)
+bool lineBlock(Run& r, const PrintRow& l)
 {
     const SysGlobals& g = Glob();
     const bool second = r.k.second;
@@ -293,7 +293,7 @@ bool details(Run& r)
 {
     if (!r.combos.headers.isEmpty())
         printCombos(r);
-    for (const QSqlRecord& l : r.lines)
+    for (const PrintRow& l : r.lines)
         if (col(l, "PromotionType") != QLatin1String("G") && !lineBlock(r, l))
             return false;
     return true;
@@ -345,7 +345,7 @@ void loyaltyPlatformBlock(Run& r)
 void trailer(Run& r)
 {
     const SysGlobals& g = Glob();
-    const QSqlRecord& h = r.h;
+    const PrintRow& h = r.h;
     const bool second = r.k.second;
     const double totalIncl = num(h, "TotalIncl"), up = num(h, "RoundingUP"), down = num(h, "RoundingDown");
     const double lineDisc = num(h, "TotalLineDisc"), change = num(h, "TenderChange"), tendered = num(h, "Tendered");
