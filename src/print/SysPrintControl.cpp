@@ -22,6 +22,7 @@
 #include "print/SysRawPrint.h"
 #include "print/SysReport.h"
 #include "print/SysSlip.h"
+#include "print/TillReceiptParts.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -31,17 +32,23 @@
 namespace till {
 
 namespace {
-QHash<QString, SlipRoutine>& routines()
+// A form's routine and the line columns it reads (blank: every one).
+struct Slip {
+    SlipRoutine routine;
+    QString lineColumns;
+};
+QHash<QString, Slip>& routines()
 {
     // The built-in slips of this build.
-    static QHash<QString, SlipRoutine> r = {{QStringLiteral("SLIP1"), [] { return ss_Slip1_Print(QStringLiteral("N")); }},
-                                            {QStringLiteral("SLIP12"), ss_Slip12_Print},
-                                            {QStringLiteral("SLIP5"), ss_Slip5_PrintSecurityPass},
-                                            {QStringLiteral("SLIPQUOTE"), ss_Quote_Print},
-                                            {QStringLiteral("SLIPORDER"), ss_Order_Print},
-                                            {QStringLiteral("REC01"), sr_Rec01Print},
-                                            {QStringLiteral("REC02"), sr_Rec02Print},
-                                            {QStringLiteral("POSCBK"), scw_PrintStoredWithdrawal}};
+    static QHash<QString, Slip> r = {
+        {QStringLiteral("SLIP1"), {[] { return ss_Slip1_Print(QStringLiteral("N")); }, QLatin1String(receipt::kLineColumns)}},
+        {QStringLiteral("SLIP12"), {ss_Slip12_Print, QLatin1String(receipt::kLineColumns)}},
+        {QStringLiteral("SLIP5"), {ss_Slip5_PrintSecurityPass, {}}},
+        {QStringLiteral("SLIPQUOTE"), {ss_Quote_Print, {}}},
+        {QStringLiteral("SLIPORDER"), {ss_Order_Print, {}}},
+        {QStringLiteral("REC01"), {sr_Rec01Print, {}}},
+        {QStringLiteral("REC02"), {sr_Rec02Print, {}}},
+        {QStringLiteral("POSCBK"), {scw_PrintStoredWithdrawal, {}}}};
     return r;
 }
 SlipRoutine& cardSlips()
@@ -92,11 +99,17 @@ bool noFormFound(const QString& reason)
         || reason.startsWith(QLatin1String("NO Print Form Code was defined for Transaction Type : "));
 }
 
+// Every line column: a form may read any of them.
+const char* const kAllLineColumns =
+    "T0.*, T1.Descriptions, T1.Food, T1.Category1, T1.Category2, T1.Category3, T1.Category4, T1.KitFunction, "
+    "T1.KitPrint, T1.QtyDecimal, T1.TileItem, T1.SugSell, T1.BinLocation, T1.SuppCode, T2.Picker, "
+    "T3.Description AS PickerName";
+
 bool runSlipRoutine(const QString& code)
 {
     const auto it = routines().constFind(code);
-    if (it != routines().constEnd() && *it)
-        return (*it)();
+    if (it != routines().constEnd() && it->routine)
+        return it->routine();
     if (isBuiltInCode(code))
         sfg_ShowWarning(sfg_NotAvailableText(QStringLiteral("The print form \"") + code + QStringLiteral("\"")));
     return true;
@@ -109,10 +122,10 @@ TPrintControl& PrintCtl()
     return c;
 }
 
-void sp_RegisterSlipRoutine(const QString& formCode, SlipRoutine routine)
+void sp_RegisterSlipRoutine(const QString& formCode, SlipRoutine routine, const QString& lineColumns)
 {
     if (routine)
-        routines().insert(formCode, std::move(routine));
+        routines().insert(formCode, {std::move(routine), lineColumns.trimmed()});
     else
         routines().remove(formCode);
 }
@@ -164,7 +177,18 @@ QString orderFromParam(const QString& pos15)
 }
 } // namespace
 
-bool sp_Read_Document()
+namespace {
+QString lineColumnsFor(const TPrintControl& c)
+{
+    // A report beside the form may read any column.
+    const auto it = routines().constFind(c.PrintFormCode.trimmed());
+    if (!c.PrintReportName.trimmed().isEmpty() || it == routines().constEnd() || !it->routine || it->lineColumns.isEmpty())
+        return QLatin1String(kAllLineColumns);
+    // The prepaid vouchers printed after a sale read theirs from the same lines.
+    return it->lineColumns + QStringLiteral(", T0.LineNotes, T0.SapDocNo, T0.CreditNoteReason");
+}
+
+bool readDocument(const QString& lineColumns)
 {
     TPrintControl& c = PrintCtl();
     SysGlobals& g = Glob();
@@ -195,10 +219,8 @@ bool sp_Read_Document()
     c.PrintCardTotal = h.at("CreditCards").toDouble();
     c.PrintWalletTotal = h.at("Wallets").toDouble();
 
-    QString sql = QStringLiteral(
-        "SELECT T0.*, T1.Descriptions, T1.Food, T1.Category1, T1.Category2, T1.Category3, T1.Category4, T1.KitFunction, "
-        "T1.KitPrint, T1.QtyDecimal, T1.TileItem, T1.SugSell, T1.BinLocation, T1.SuppCode, T2.Picker, "
-        "T3.Description AS PickerName FROM DOCDetails T0 "
+    QString sql = QStringLiteral("SELECT ") + lineColumns + QStringLiteral(
+        " FROM DOCDetails T0 "
         "LEFT OUTER JOIN STKMaster T1 ON T1.CO = T0.CO AND T1.Branch = ? AND T1.StockCode = T0.StockCode "
         "AND T1.LinkCode = T0.LinkCode "
         "LEFT OUTER JOIN STKBinLoc T2 ON T2.CO = T0.CO AND T2.Branch = ? AND T2.WH = T0.WH AND T2.BinLoc = T1.BinLocation "
@@ -230,6 +252,9 @@ bool sp_Read_Document()
     }
     return true;
 }
+} // namespace
+
+bool sp_Read_Document() { return readDocument(QLatin1String(kAllLineColumns)); }
 
 bool sp_Print_PaymentSlips(double& cardTotal, double& walletTotal)
 {
@@ -384,7 +409,7 @@ bool sp_PrintControl()
     if (sfg_GetUserAccess(QStringLiteral("TIL"), 123) == QLatin1String("Y"))
         c.PrintDirect = QStringLiteral("N");
 
-    if (!sp_Read_Document()) {
+    if (!readDocument(lineColumnsFor(c))) {
         finish();
         return true;
     }
