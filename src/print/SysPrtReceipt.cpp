@@ -27,7 +27,7 @@ const QString kEquals(39, QLatin1Char('='));
 const QString kDashes(39, QLatin1Char('-'));
 const QString kPeriods(39, QLatin1Char('.'));
 
-QString f(const char* format, double v) { return sp_FormatFloat(QLatin1String(format), v); }
+QString f(const char* format, double v) { return sp_FormatFloat(format, v); }
 QString ft(const char* format, double v) { return f(format, v).trimmed(); }
 QString blanks(int n) { return QString(n, QLatin1Char(' ')); }
 QString padLeft(const QString& s, int width) { return sfg_PadLeft(s, QLatin1Char(' '), width); }

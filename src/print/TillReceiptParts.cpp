@@ -164,7 +164,17 @@ LoyaltyPlatform readLoyaltyPlatform(const PrintRow& header)
 bool readDayName(const PrintRow& header, QString& dayName)
 {
     const QString tranDate = col(header, "TranDate");
-    const QDate date = QDate::fromString(tranDate.trimmed(), QStringLiteral("yyyy/MM/dd"));
+    // Receipts of one day ask for the same date again and again.
+    static thread_local bool known = false;
+    static thread_local QString lastText;
+    static thread_local QDate lastDate;
+    const QString text = tranDate.trimmed();
+    if (!known || text != lastText) {
+        lastDate = QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
+        lastText = text;
+        known = true;
+    }
+    const QDate date = lastDate;
     if (!date.isValid()) {
         Glob().LastErrorText = QStringLiteral("'") + tranDate + QStringLiteral("' is not a valid date");
         return false;
