@@ -61,6 +61,7 @@ struct Run {
     const PrintRow& h;
     const PrintRows& lines;
     bool reprint = false;
+    bool repRows = false; // USER 15: the line's rep, not the header's
     int lineWidth = 39;
     int titleWidth = 28;
     Combos combos;
@@ -155,7 +156,7 @@ bool header(Run& r)
         row(r.p, "Liqour Lic. : ", licence, "  [", rtrim(col(h, "LicenseExpDate")), "]");
     row(r.p, "Date        : ", col(h, "TranDate"), " ", col(h, "TranTime"), " [", names.dayName.trimmed(), "]");
     row(r.p, second ? "Till Number : " : "Till No.    : ", col(h, "TillNo"), "/", rtrim(names.cashier));
-    if (!param("USER", 15, "Y"))
+    if (!r.repRows)
         row(r.p, second ? "Sales Rep.  : " : "SalesRep    : ", col(h, "SalesRep"), "/", names.salesRep.trimmed());
     row(r.p, second ? "Txan Type   : " : "Transaction : ", names.txTpDesc.trimmed());
     row(r.p, second ? "Document No.: " : "Document No : ", col(h, "DocNo"));
@@ -281,7 +282,7 @@ bool lineBlock(Run& r, const PrintRow& l)
         knownRep = r.repNames.insert(rep, name);
     }
     const QString repName = *knownRep;
-    if (param("USER", 15, "Y"))
+    if (r.repRows)
         row(r.p, "Rep  : ", col(l, "Salesrep"), "/", repName.trimmed());
     if (kit && col(l, "KitPrint") != QLatin1String("N") && !printKits(r, l))
         return false;
@@ -435,6 +436,7 @@ bool printReceipt(const Layout& k)
     TRawPrint p;
     Run r{p, k, c.Document.header, c.Document.lines};
     r.reprint = c.PrintIsReprint;
+    r.repRows = param("USER", 15, "Y");
     r.lineWidth = Glob().SlipLineWidth;
     r.titleWidth = Glob().SlipItemWidth;
     r.combos = buildCombos(c.Document.lines);
