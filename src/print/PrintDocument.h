@@ -72,7 +72,8 @@ using PrintRows = QList<PrintRow>;
 // A stored document as the print queries hold it: the DOCHeader row, its DOCDetails rows with
 // the item columns (Descriptions, Food, Category1 to Category4, KitFunction, KitPrint,
 // QtyDecimal, TileItem, SugSell, Binlocation, SuppCode, Picker, PickerName) and its
-// DOCPayments rows. Columns are found by name without regard to case.
+// DOCPayments rows (lines read for a form whose routine names its line columns hold only
+// those). Columns are found by name without regard to case.
 struct PrintDocument {
     bool hasHeader = false;
     PrintRow header;
