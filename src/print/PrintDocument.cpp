@@ -71,6 +71,8 @@ int PrintColumns::indexOf(const char* name) const
         QByteArray name; // the text asked, so a pointer used again for another text is not trusted
     };
     static thread_local QHash<const char*, Place> places;
+    if (places.size() >= 1024 && !places.contains(name))
+        places.clear(); // names from buffers rather than literals
     Place& place = places[name];
     if (place.columns == m_id && std::strcmp(place.name.constData(), name) == 0)
         return place.index;
