@@ -92,7 +92,7 @@ void setPaidForHeaderTotals(TDocHeaderGroup& h)
 
 // The header row of the open document as the totals write it: inserted with the full column
 // list, or updated with the totals, tenders and the customer fields that may have changed.
-SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
+SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h, SqlStatement* heldCheck = nullptr)
 {
     const SysGlobals& g = Glob();
     const QString none = QStringLiteral("");
@@ -158,7 +158,9 @@ SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
     // nothing and still cost a commit to the disk.
     const SqlEngine engine = tData().engine();
     static QHash<int, QString> texts;
+    static QHash<int, QString> checks;
     QString& sql = texts[int(engine)];
+    QString& check = checks[int(engine)];
     if (sql.isEmpty()) {
         QStringList columns, marks, sets, same;
         for (const auto& [column, value] : insert) {
@@ -177,6 +179,15 @@ SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
                              "DO UPDATE SET %3 WHERE NOT (%4)")
                   .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")),
                        same.join(QStringLiteral(" AND ")));
+        check = QStringLiteral("SELECT 1 AS Held FROM TempHeader WHERE ") + key.condition() + QStringLiteral(" AND ") +
+                same.join(QStringLiteral(" AND "));
+    }
+    if (heldCheck) {
+        *heldCheck = SqlStatement(check);
+        heldCheck->reserve(int(5 + update.size()));
+        key.bindTo(*heldCheck);
+        for (const auto& [column, value] : update)
+            heldCheck->bind(value);
     }
     SqlStatement statement(sql);
     statement.reserve(int(insert.size() + 2 * update.size()));
@@ -191,7 +202,7 @@ SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
 
 } // namespace
 
-bool st_UpdateHeaderTotals()
+bool st_UpdateHeaderTotals(HeaderWrite mode)
 {
     TCurrentDocument& doc = CurrentDocument();
     TDocHeaderGroup& h = doc.Header;
@@ -289,9 +300,17 @@ bool st_UpdateHeaderTotals()
                         h.TenderAmount2 + h.TenderAmount3 + h.TenderAmount4 + h.TenderChange);
     setPaidForHeaderTotals(h);
 
+    SqlStatement held;
     SqlBatch batch;
-    batch.add(headerUpsert(key, h));
-    if (!tData().til_ExecSQL(batch, true))
+    batch.add(headerUpsert(key, h, mode == HeaderWrite::UnlessHeld ? &held : nullptr));
+    // Even an upsert that changes nothing costs a commit to the disk (the insert side draws
+    // a row number first), so a header that may already hold the totals is looked at first.
+    bool holds = false;
+    if (mode == HeaderWrite::UnlessHeld) {
+        TillQuery look(held);
+        holds = look.open() && look.next();
+    }
+    if (!holds && !tData().til_ExecSQL(batch, true))
         return false;
     Glob().OpenDocumentTxTp = key.TxTp;
     return true;
