@@ -124,6 +124,7 @@ void TSalesEntry::Complete_Line_Capture()
         if (!st_ReNum_DetailLines(batch))
             throw TLineError(kCompleteRenumberFailed.arg(kSalesUnit, g.LastErrorText));
         int lineNo = g.DocBufInt[0];
+        bool opensDocument = false;
         if (lineNo <= 0) {
             if (h.TempDocNo.trimmed().isEmpty()) {
                 QString number;
@@ -133,9 +134,16 @@ void TSalesEntry::Complete_Line_Capture()
             }
             h.DocNo = h.TempDocNo;
             lineNo = 10;
-            st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
-            if (!st_Write_Header())
+            // The first line commits with the emptied working tables and its header.
+            SqlBatch opening;
+            st_Clear_TempTables(opening, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+            if (!st_Write_Header(opening)) {
+                g.OpenDocumentTxTp.clear();
                 completeFailed(g.LastErrorText);
+            }
+            opening.append(batch);
+            batch = std::move(opening);
+            opensDocument = true;
         }
         h.DocNo = h.TempDocNo;
         h.LineNo = lineNo;
@@ -157,8 +165,12 @@ void TSalesEntry::Complete_Line_Capture()
         }
         if (!tData().til_ExecSQL(batch, false)) {
             h.LineNo = lineNo;
+            if (opensDocument)
+                g.OpenDocumentTxTp.clear();
             completeFailed(g.LastErrorText);
         }
+        if (opensDocument)
+            g.OpenDocumentTxTp = h.TxTp;
         m_mergeRecId = 0;
     } else if (sFunction == kChangeLine) {
         if (!st_Update_DetailLine(sUpdRecID))
