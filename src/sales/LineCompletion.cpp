@@ -116,6 +116,7 @@ void TSalesEntry::Complete_Line_Capture()
     line.Text1 = line.PromoNo;
     poleLine();
 
+    bool totalsWritten = false;
     if (sFunction == kNewLine) {
         SysGlobals& g = Glob();
         // The renumbering, the earlier line of the same item, the line and its regular-price
@@ -163,6 +164,9 @@ void TSalesEntry::Complete_Line_Capture()
                 completeFailed(g.LastErrorText);
             }
         }
+        // The line commits with the header totals it makes; should another write change a
+        // line first, the recomputation below writes what differs.
+        totalsWritten = st_AddHeaderTotals(batch, m_mergeRecId);
         if (!tData().til_ExecSQL(batch, false)) {
             h.LineNo = lineNo;
             if (opensDocument)
@@ -186,7 +190,7 @@ void TSalesEntry::Complete_Line_Capture()
         lCanExit = false;
 
     lStockCodeEntered = false;
-    if (!st_UpdateHeaderTotals())
+    if (!st_UpdateHeaderTotals(totalsWritten ? HeaderWrite::UnlessHeld : HeaderWrite::Always))
         completeFailed(Glob().LastErrorText);
     RefreshGrid();
 
