@@ -487,6 +487,7 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
     const bool noVat = h.VATIndicator.trimmed() == QLatin1String("N");
     const QString transportItem = sfg_GetTillParam(QStringLiteral("BRANCH"), 143).trimmed();
     const int costDecimals = doc.Line.CostDecimal;
+    const bool tracing = sdl_Tracing();
     std::unique_ptr<RowReader> row;
     while (q.next()) {
         if (!row) {
@@ -503,7 +504,8 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
         const Line current{r.value("RecID").toLongLong(), r.str("StockType"), r.str("Description1"), r.dbl("LineTotalExcl"),
                            r.dbl("LineTotalIncl")};
         lines << current;
-        sdl_AddLine(QStringList{r.str("StockCode"), r.str("LinkCode"), r.str("Description1"), r.str("Quantity"),
+        if (tracing)
+            sdl_AddLine(QStringList{r.str("StockCode"), r.str("LinkCode"), r.str("Description1"), r.str("Quantity"),
                                 r.str("Price"), r.str("PriceExcl"), r.str("PriceIncl"), r.str("LineTotal"),
                                 r.str("LineTotalExcl"), r.str("LineTotalIncl")}
                         .join(QStringLiteral(" | ")));

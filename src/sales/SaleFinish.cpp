@@ -613,10 +613,16 @@ void TSaleFinish::PrintSaleSlip()
         c.PrintTxTp = txTp;
         c.PrintDocNo = docNo;
         c.PrintIsReprint = false;
-        if (sp_Read_Document()) {
+        // The stored document's card and wallet totals are the header's just written: a sale
+        // without either, and without return vouchers to print, has no slip to read it for.
+        const bool raVouchers = sfg_GetTillParam(QStringLiteral("SYS"), 153) == kY && txTp == QLatin1String("POSCSH");
+        const bool slipsToPrint = h.CreditCards > 0 || h.Wallets > 0 || raVouchers;
+        if (!slipsToPrint)
+            c.Document = PrintDocument{};
+        if (slipsToPrint && sp_Read_Document()) {
             if (!sp_Print_PaymentSlips(c.PrintCardTotal, c.PrintWalletTotal))
                 failures << g.LastErrorText;
-            if (sfg_GetTillParam(QStringLiteral("SYS"), 153) == kY && txTp == QLatin1String("POSCSH") && !sp_Print_RAVouchers())
+            if (raVouchers && !sp_Print_RAVouchers())
                 failures << g.LastErrorText;
         }
         kick();
