@@ -152,7 +152,15 @@ bool prepareDatabase(const QString& folder, QString* error)
     if (qEnvironmentVariableIsSet("BENCH_CONTRACT_CUSTOMER"))
         g.DefaultCashAccount = demo::kBenchAccount;
     // No document slip (payment slips only), the drawer kick to a device file.
-    g.TillParamList.push_back({QStringLiteral("USER"), 20, QString(), QStringLiteral("N")});
+    // The session's own USER 20 comes first in the list and would win over one added after it.
+    bool slipRuleSet = false;
+    for (TParameter& p : g.TillParamList)
+        if (p.ParamNo == 20 && p.ParamCode.compare(QLatin1String("USER"), Qt::CaseInsensitive) == 0) {
+            p.ParamValue = QStringLiteral("N");
+            slipRuleSet = true;
+        }
+    if (!slipRuleSet)
+        g.TillParamList.push_back({QStringLiteral("USER"), 20, QString(), QStringLiteral("N")});
     g.SessionPrinter = qEnvironmentVariable("BENCH_PRINTER", QStringLiteral("/dev/null"));
     TSaleFinishHooks hooks;
     hooks.runTender = cashTender;

@@ -29,6 +29,8 @@ QString sdl_TimeStamp()
            QStringLiteral("] ");
 }
 
+bool sdl_Tracing() { return tracingOn() && sdl_IsTracedTxTp(Glob().OpenDocumentTxTp); }
+
 void sdl_AddLine(const QString& text)
 {
     if (!tracingOn() || !sdl_IsTracedTxTp(Glob().OpenDocumentTxTp))

@@ -15,6 +15,8 @@ bool sdl_IsTracedTxTp(const QString& txTp);
 void sdl_ClearLines();
 // Adds the time stamp and the text when tracing is on for the open document.
 void sdl_AddLine(const QString& text);
+// Whether sdl_AddLine keeps a line now: a line costly to build need not be built otherwise.
+bool sdl_Tracing();
 // "[MM/dd-HH:mm:ss] " of now.
 QString sdl_TimeStamp();
 // Writes the lines as one row of the open document (a unit of work of its own) and empties

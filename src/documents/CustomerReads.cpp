@@ -273,14 +273,28 @@ void su_LoadContracts()
     };
 
     const QString today = sfg_DateString();
-    TillQuery hdr(QStringLiteral("SELECT CPRNo, CPRType, PriceRule FROM STKCPRHdr "
-                                 "WHERE CO = ? AND Branch = ? AND FromDate <= ? AND ToDate >= ? ORDER BY RecID"),
-                  {g.SessionCO, g.StockBranch, today, today});
-    if (!hdr.open()) {
-        headerFailure(hdr.error());
-        return;
+    // Whether the customer is on each contract's debtor list comes with the contracts: one
+    // read instead of one per debtor-list contract. Should that read fail, each list is
+    // looked at on its own, as the failure is then reported.
+    TillQuery withLists(QStringLiteral("SELECT CPRNo, CPRType, PriceRule, CASE WHEN EXISTS (SELECT 1 FROM STKCPRDeb d "
+                                       "WHERE d.CO = ? AND d.Branch = ? AND d.CPRNo = STKCPRHdr.CPRNo AND d.Account = ?) "
+                                       "THEN 1 ELSE 0 END AS DebtorListed FROM STKCPRHdr "
+                                       "WHERE CO = ? AND Branch = ? AND FromDate <= ? AND ToDate >= ? ORDER BY RecID"),
+                        {g.SessionCO, g.StockBranch, h.Account, g.SessionCO, g.StockBranch, today, today});
+    const bool listsRead = withLists.open();
+    QList<QSqlRecord> headers;
+    if (listsRead) {
+        headers = allRows(withLists);
+    } else {
+        TillQuery hdr(QStringLiteral("SELECT CPRNo, CPRType, PriceRule FROM STKCPRHdr "
+                                     "WHERE CO = ? AND Branch = ? AND FromDate <= ? AND ToDate >= ? ORDER BY RecID"),
+                      {g.SessionCO, g.StockBranch, today, today});
+        if (!hdr.open()) {
+            headerFailure(hdr.error());
+            return;
+        }
+        headers = allRows(hdr);
     }
-    const QList<QSqlRecord> headers = allRows(hdr);
     const bool loyaltyPartner = sfg_GetTillParam(QStringLiteral("CO"), 93) == QLatin1String("Y") &&
                                 g.LoyaltyUse == QLatin1String("Y");
     for (const QSqlRecord& row : headers) {
@@ -292,7 +306,10 @@ void su_LoadContracts()
         if (type == QLatin1String("A")) {
             applies = true;
         } else if (type == QLatin1String("D")) {
-            ok = su_CheckCPRDebtor(cprNo, h.Account, applies);
+            if (listsRead)
+                applies = row.value(3).toInt() != 0;
+            else
+                ok = su_CheckCPRDebtor(cprNo, h.Account, applies);
         } else if (type == QLatin1String("G")) {
             if (h.VIPMember == QLatin1String("Y"))
                 ok = su_CheckVIPMemberCats(cprNo, h.VIPNo, applies);

@@ -92,7 +92,7 @@ void setPaidForHeaderTotals(TDocHeaderGroup& h)
 
 // The header row of the open document as the totals write it: inserted with the full column
 // list, or updated with the totals, tenders and the customer fields that may have changed.
-SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
+SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h, SqlStatement* heldCheck = nullptr)
 {
     const SysGlobals& g = Glob();
     const QString none = QStringLiteral("");
@@ -158,7 +158,9 @@ SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
     // nothing and still cost a commit to the disk.
     const SqlEngine engine = tData().engine();
     static QHash<int, QString> texts;
+    static QHash<int, QString> checks;
     QString& sql = texts[int(engine)];
+    QString& check = checks[int(engine)];
     if (sql.isEmpty()) {
         QStringList columns, marks, sets, same;
         for (const auto& [column, value] : insert) {
@@ -177,6 +179,15 @@ SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
                              "DO UPDATE SET %3 WHERE NOT (%4)")
                   .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")),
                        same.join(QStringLiteral(" AND ")));
+        check = QStringLiteral("SELECT 1 AS Held FROM TempHeader WHERE ") + key.condition() + QStringLiteral(" AND ") +
+                same.join(QStringLiteral(" AND "));
+    }
+    if (heldCheck) {
+        *heldCheck = SqlStatement(check);
+        heldCheck->reserve(int(5 + update.size()));
+        key.bindTo(*heldCheck);
+        for (const auto& [column, value] : update)
+            heldCheck->bind(value);
     }
     SqlStatement statement(sql);
     statement.reserve(int(insert.size() + 2 * update.size()));
@@ -191,82 +202,76 @@ SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
 
 } // namespace
 
-bool st_UpdateHeaderTotals()
-{
-    TCurrentDocument& doc = CurrentDocument();
-    TDocHeaderGroup& h = doc.Header;
-    TDocLineGroup& line = doc.Line;
-    const TWorkingKey key = st_WorkingKey();
+namespace {
 
-    // The lines with their items' decimals in one read; an item held twice counts once.
+// The read of the lines the full recomputation adds up, with their items' decimals; an item
+// held twice counts once.
+SqlStatement totalsRead(const TWorkingKey& key)
+{
     SqlStatement read(QStringLiteral(
-        "SELECT d.StockType, d.Quantity, d.CostExcl, d.CostIncl, d.RebAvgAmnt, d.RebAmnt, d.LineVAT, d.LineTotalExcl, "
-        "d.LineTotalIncl, d.Profit, d.LineDiscount, d.Weight, d.LoyaltyPnts, d.VATRate, d.ManProfit, d.ManDiscount, "
-        "d.ManVAT, d.ManTotal, s.RecID AS ItemRecID, s.QtyDecimal, s.CostDecimal, s.SellDecimal "
+        "SELECT d.RecID, d.StockType, d.Quantity, d.CostExcl, d.CostIncl, d.RebAvgAmnt, d.RebAmnt, d.LineVAT, "
+        "d.LineTotalExcl, d.LineTotalIncl, d.Profit, d.LineDiscount, d.Weight, d.LoyaltyPnts, d.VATRate, d.ManProfit, "
+        "d.ManDiscount, d.ManVAT, d.ManTotal, s.RecID AS ItemRecID, s.QtyDecimal, s.CostDecimal, s.SellDecimal "
         "FROM TempDetails d LEFT JOIN STKMaster s ON s.RecID = (SELECT MIN(m.RecID) FROM STKMaster m "
         "WHERE m.CO = ? AND m.Branch = ? AND m.StockCode = d.StockCode AND m.LinkCode = d.LinkCode) "
         "WHERE ") + key.condition(QStringLiteral("d")) + QStringLiteral(" ORDER BY d.RecID"));
     read.bind(Glob().SessionCO).bind(Glob().StockBranch);
     key.bindTo(read);
-    TillQuery q(read);
-    if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("STF-002"), QStringLiteral("SQL Error on Table: TempDetails :-\r") + q.error(),
-                            kTempFilesUnit, QStringLiteral("st_UpdateHeaderTotals"));
-        return false;
-    }
+    return read;
+}
 
+const std::initializer_list<const char*> kTotalsColumns{
+    "RecID", "StockType", "Quantity", "CostExcl", "CostIncl", "RebAvgAmnt", "RebAmnt", "LineVAT", "LineTotalExcl",
+    "LineTotalIncl", "Profit", "LineDiscount", "Weight", "LoyaltyPnts", "VATRate", "ManProfit", "ManDiscount",
+    "ManVAT", "ManTotal", "ItemRecID", "QtyDecimal", "CostDecimal", "SellDecimal"};
+
+void startTotals(TDocHeaderGroup& h)
+{
     h.TotalExcl = h.TotalIncl = h.TotalVAT = h.TotalCostExcl = h.TotalCostIncl = h.Profit = 0;
     h.TotalTaxable = h.TotalExempt = h.TotalRebAmnt = h.TotalLineDisc = 0;
     h.DetailLines = 0;
     h.ManProfit = h.ManDiscount = h.ManVAT = h.ManTotal = 0;
     h.Weight = 0;
     h.LoyaltyPnts = 0;
-    const bool noVat = h.VATIndicator.trimmed() == QLatin1String("N");
+}
 
-    bool first = true;
-    std::unique_ptr<RowReader> row;
-    while (q.next()) {
-        if (first) {
-            row = std::make_unique<RowReader>(
-                q, std::initializer_list<const char*>{"StockType", "Quantity", "CostExcl", "CostIncl", "RebAvgAmnt", "RebAmnt",
-                                                      "LineVAT", "LineTotalExcl", "LineTotalIncl", "Profit", "LineDiscount",
-                                                      "Weight", "LoyaltyPnts", "VATRate", "ManProfit", "ManDiscount",
-                                                      "ManVAT", "ManTotal", "ItemRecID", "QtyDecimal", "CostDecimal",
-                                                      "SellDecimal"});
-            first = false;
-        }
-        const RowReader& r = *row;
-        if (isHeading(r.str("StockType")))
-            continue;
-        // A line whose item is gone keeps the decimals of the line before it.
-        if (!r.isNull("ItemRecID")) {
-            line.QtyDecimal = r.toInt("QtyDecimal");
-            line.CostDecimal = r.toInt("CostDecimal");
-            line.SellDecimal = r.toInt("SellDecimal");
-        }
-        const double quantity = r.dbl("Quantity");
-        h.TotalRebAmnt += sfg_RoundValue(line.CostDecimal, quantity * unitRebate(r.dbl("RebAvgAmnt"), r.dbl("RebAmnt")));
-        h.TotalCostExcl += sfg_RoundValue(line.CostDecimal, r.dbl("CostExcl") * quantity);
-        h.TotalCostIncl += sfg_RoundValue(line.CostDecimal, r.dbl("CostIncl") * quantity);
-        h.TotalVAT += r.dbl("LineVAT");
-        h.TotalExcl += r.dbl("LineTotalExcl");
-        h.TotalIncl += r.dbl("LineTotalIncl");
-        h.Profit += r.dbl("Profit");
-        h.TotalLineDisc += r.dbl("LineDiscount");
-        h.Weight += r.dbl("Weight");
-        h.LoyaltyPnts += r.toInt("LoyaltyPnts");
-        h.DetailLines += 1;
-        h.ManProfit += r.dbl("ManProfit");
-        h.ManDiscount += r.dbl("ManDiscount");
-        h.ManVAT += r.dbl("ManVAT");
-        h.ManTotal += r.dbl("ManTotal");
-        const double incl = r.dbl("LineTotalIncl");
-        if (!noVat && r.dbl("VATRate") != 0)
-            h.TotalTaxable += incl;
-        else
-            h.TotalExempt += incl;
+// One line into the totals. `line` carries the item decimals from line to line.
+template <class Reader>
+void addToTotals(TDocHeaderGroup& h, TDocLineGroup& line, bool noVat, const Reader& r)
+{
+    if (isHeading(r.str("StockType")))
+        return;
+    // A line whose item is gone keeps the decimals of the line before it.
+    if (!r.isNull("ItemRecID")) {
+        line.QtyDecimal = r.toInt("QtyDecimal");
+        line.CostDecimal = r.toInt("CostDecimal");
+        line.SellDecimal = r.toInt("SellDecimal");
     }
+    const double quantity = r.dbl("Quantity");
+    h.TotalRebAmnt += sfg_RoundValue(line.CostDecimal, quantity * unitRebate(r.dbl("RebAvgAmnt"), r.dbl("RebAmnt")));
+    h.TotalCostExcl += sfg_RoundValue(line.CostDecimal, r.dbl("CostExcl") * quantity);
+    h.TotalCostIncl += sfg_RoundValue(line.CostDecimal, r.dbl("CostIncl") * quantity);
+    h.TotalVAT += r.dbl("LineVAT");
+    h.TotalExcl += r.dbl("LineTotalExcl");
+    h.TotalIncl += r.dbl("LineTotalIncl");
+    h.Profit += r.dbl("Profit");
+    h.TotalLineDisc += r.dbl("LineDiscount");
+    h.Weight += r.dbl("Weight");
+    h.LoyaltyPnts += r.toInt("LoyaltyPnts");
+    h.DetailLines += 1;
+    h.ManProfit += r.dbl("ManProfit");
+    h.ManDiscount += r.dbl("ManDiscount");
+    h.ManVAT += r.dbl("ManVAT");
+    h.ManTotal += r.dbl("ManTotal");
+    const double incl = r.dbl("LineTotalIncl");
+    if (!noVat && r.dbl("VATRate") != 0)
+        h.TotalTaxable += incl;
+    else
+        h.TotalExempt += incl;
+}
 
+void finishTotals(TDocHeaderGroup& h)
+{
     // The document discount lowers what the customer pays and its VAT, not the excl total.
     if (h.DocDiscount > 0) {
         h.TotalIncl -= h.DocDiscount;
@@ -288,12 +293,153 @@ bool st_UpdateHeaderTotals()
     h.Tendered = round2(h.Cash + h.Cheques + h.CreditCards + h.Vouchers + h.Transfers + h.Wallets + h.TenderAmount1 +
                         h.TenderAmount2 + h.TenderAmount3 + h.TenderAmount4 + h.TenderChange);
     setPaidForHeaderTotals(h);
+}
 
+// A line insert of a batch, read as the totals read the stored line: by column name, with its
+// item's decimals looked up as the totals read joins them.
+class InsertReader {
+public:
+    bool load(const SqlStatement& insert)
+    {
+        static const QString prefix = QStringLiteral("INSERT INTO TempDetails (");
+        const QString& sql = insert.sql();
+        if (!sql.startsWith(prefix))
+            return false;
+        static QHash<QString, std::shared_ptr<const QHash<QString, int>>> columnsByText;
+        auto& columns = columnsByText[sql];
+        if (!columns) {
+            const qsizetype close = sql.indexOf(QLatin1Char(')'), prefix.size());
+            if (close < 0)
+                return false;
+            auto names = std::make_shared<QHash<QString, int>>();
+            const QStringList list = sql.mid(prefix.size(), close - prefix.size()).split(QStringLiteral(", "));
+            for (int i = 0; i < list.size(); ++i)
+                names->insert(list[i].trimmed(), i);
+            columns = std::move(names);
+        }
+        m_columns = columns;
+        m_params = &insert.params();
+        for (const SqlParam& p : *m_params)
+            if (!p.name.isEmpty())
+                return false;
+        const SysGlobals& g = Glob();
+        TillQuery item(QStringLiteral("SELECT RecID, QtyDecimal, CostDecimal, SellDecimal FROM STKMaster WHERE RecID = "
+                                      "(SELECT MIN(m.RecID) FROM STKMaster m WHERE m.CO = ? AND m.Branch = ? "
+                                      "AND m.StockCode = ? AND m.LinkCode = ?)"),
+                       {g.SessionCO, g.StockBranch, column("StockCode"), column("LinkCode")});
+        if (!item.open())
+            return false;
+        m_item.clear();
+        if (item.next())
+            m_item = {item.value(0), item.value(1), item.value(2), item.value(3)};
+        return true;
+    }
+    QVariant value(const char* name) const
+    {
+        static const char* const itemColumns[] = {"ItemRecID", "QtyDecimal", "CostDecimal", "SellDecimal"};
+        for (int i = 0; i < 4; ++i)
+            if (qstrcmp(name, itemColumns[i]) == 0)
+                return m_item.isEmpty() ? QVariant() : m_item.at(i);
+        return column(name);
+    }
+    QString str(const char* name) const
+    {
+        const QVariant v = value(name);
+        return v.isNull() ? QString() : v.toString();
+    }
+    double dbl(const char* name) const { return value(name).toDouble(); }
+    int toInt(const char* name) const
+    {
+        const QVariant v = value(name);
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        return ok ? n : int(v.toDouble());
+    }
+    bool isNull(const char* name) const { return value(name).isNull(); }
+
+private:
+    QVariant column(const char* name) const
+    {
+        const auto found = m_columns->constFind(QLatin1String(name));
+        return found == m_columns->constEnd() || *found >= m_params->size() ? QVariant() : m_params->at(*found).value;
+    }
+    std::shared_ptr<const QHash<QString, int>> m_columns;
+    const QVector<SqlParam>* m_params = nullptr;
+    QVector<QVariant> m_item;
+};
+
+} // namespace
+
+bool st_UpdateHeaderTotals(HeaderWrite mode)
+{
+    TCurrentDocument& doc = CurrentDocument();
+    TDocHeaderGroup& h = doc.Header;
+    TDocLineGroup& line = doc.Line;
+    const TWorkingKey key = st_WorkingKey();
+
+    TillQuery q(totalsRead(key));
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("STF-002"), QStringLiteral("SQL Error on Table: TempDetails :-\r") + q.error(),
+                            kTempFilesUnit, QStringLiteral("st_UpdateHeaderTotals"));
+        return false;
+    }
+
+    startTotals(h);
+    const bool noVat = h.VATIndicator.trimmed() == QLatin1String("N");
+    std::unique_ptr<RowReader> row;
+    while (q.next()) {
+        if (!row)
+            row = std::make_unique<RowReader>(q, kTotalsColumns);
+        addToTotals(h, line, noVat, *row);
+    }
+    finishTotals(h);
+
+    SqlStatement held;
     SqlBatch batch;
-    batch.add(headerUpsert(key, h));
-    if (!tData().til_ExecSQL(batch, true))
+    batch.add(headerUpsert(key, h, mode == HeaderWrite::UnlessHeld ? &held : nullptr));
+    // Even an upsert that changes nothing costs a commit to the disk (the insert side draws
+    // a row number first), so a header that may already hold the totals is looked at first.
+    bool holds = false;
+    if (mode == HeaderWrite::UnlessHeld) {
+        TillQuery look(held);
+        holds = look.open() && look.next();
+    }
+    if (!holds && !tData().til_ExecSQL(batch, true))
         return false;
     Glob().OpenDocumentTxTp = key.TxTp;
+    return true;
+}
+
+bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId)
+{
+    const TCurrentDocument& doc = CurrentDocument();
+    TDocHeaderGroup h = doc.Header;
+    TDocLineGroup line = doc.Line;
+    const TWorkingKey key = st_WorkingKey();
+    TillQuery q(totalsRead(key));
+    if (!q.open())
+        return false;
+    startTotals(h);
+    const bool noVat = h.VATIndicator.trimmed() == QLatin1String("N");
+    std::unique_ptr<RowReader> row;
+    while (q.next()) {
+        if (!row)
+            row = std::make_unique<RowReader>(q, kTotalsColumns);
+        if (removedRecId > 0 && row->value("RecID").toLongLong() == removedRecId)
+            continue;
+        addToTotals(h, line, noVat, *row);
+    }
+    // The batch's new lines come after the stored ones, as their row numbers will.
+    for (const SqlStatement& statement : batch.statements()) {
+        if (!statement.sql().startsWith(QLatin1String("INSERT INTO TempDetails ")))
+            continue;
+        InsertReader inserted;
+        if (!inserted.load(statement))
+            return false;
+        addToTotals(h, line, noVat, inserted);
+    }
+    finishTotals(h);
+    batch.add(headerUpsert(key, h));
     return true;
 }
 
@@ -341,6 +487,7 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
     const bool noVat = h.VATIndicator.trimmed() == QLatin1String("N");
     const QString transportItem = sfg_GetTillParam(QStringLiteral("BRANCH"), 143).trimmed();
     const int costDecimals = doc.Line.CostDecimal;
+    const bool tracing = sdl_Tracing();
     std::unique_ptr<RowReader> row;
     while (q.next()) {
         if (!row) {
@@ -357,7 +504,8 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
         const Line current{r.value("RecID").toLongLong(), r.str("StockType"), r.str("Description1"), r.dbl("LineTotalExcl"),
                            r.dbl("LineTotalIncl")};
         lines << current;
-        sdl_AddLine(QStringList{r.str("StockCode"), r.str("LinkCode"), r.str("Description1"), r.str("Quantity"),
+        if (tracing)
+            sdl_AddLine(QStringList{r.str("StockCode"), r.str("LinkCode"), r.str("Description1"), r.str("Quantity"),
                                 r.str("Price"), r.str("PriceExcl"), r.str("PriceIncl"), r.str("LineTotal"),
                                 r.str("LineTotalExcl"), r.str("LineTotalIncl")}
                         .join(QStringLiteral(" | ")));

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/SqlBatch.h"
+
 #include <QString>
 
 namespace till {
@@ -15,8 +17,18 @@ inline const QString kTotalLineMark = QStringLiteral("--TOTAL--");
 // TotalCostExcl), the tendered, paid and unpaid amounts, then the whole header written into
 // TempHeader, inserted when the document has none yet. A failed read ("STF-002") leaves the
 // previous totals in place; a failed write shows the executor's dialog. True when the header
-// was written.
-bool st_UpdateHeaderTotals();
+// was written (or, with `UnlessHeld`, already held the values). `UnlessHeld` looks first and writes nothing when the header already holds
+// every value (for a recomputation that is often unchanged: a write that changes nothing
+// still costs a commit to the disk).
+enum class HeaderWrite { Always, UnlessHeld };
+bool st_UpdateHeaderTotals(HeaderWrite mode = HeaderWrite::Always);
+
+// Adds to `batch` the header write the full recomputation would make once the batch has run:
+// the stored lines (less `removedRecId`, which the batch deletes) and then the batch's line
+// inserts, so a line commits with its header totals. Nothing in memory changes. False, with
+// nothing added, when a line cannot be read or an insert not be followed; a recomputation
+// after the batch (`UnlessHeld`) then writes what differs.
+bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId = 0);
 
 // The totals the sales screen shows beside the line grid, without writing the header: the
 // Tovik and document discounts applied (a document discount larger than the document is

@@ -466,6 +466,15 @@ void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails
 
 bool st_Write_Header()
 {
+    SqlBatch batch;
+    if (!st_Write_Header(batch) || !tData().til_ExecSQL(batch, false))
+        return false;
+    Glob().OpenDocumentTxTp = st_WorkingKey().TxTp;
+    return true;
+}
+
+bool st_Write_Header(SqlBatch& batch)
+{
     TDocHeaderGroup& h = CurrentDocument().Header;
     h.TranTime = sfg_TimeString().left(8);
     int ap = 0;
@@ -491,9 +500,7 @@ bool st_Write_Header()
         Glob().LastErrorText = result;
         return false;
     }
-    if (!execute(rec.zReturnSQL, false))
-        return false;
-    Glob().OpenDocumentTxTp = key.TxTp;
+    batch.add(rec.zReturnSQL);
     return true;
 }
 

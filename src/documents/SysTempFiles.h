@@ -52,6 +52,9 @@ void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QStr
 // LastErrorText (a failed look-up, the record's code and message, or the database's error)
 // and no dialog; nothing is written then.
 bool st_Write_Header();
+// The same insert added to `batch` (the fields it fills are set at once); the caller sets
+// OpenDocumentTxTp once the batch committed.
+bool st_Write_Header(SqlBatch& batch);
 
 // Draws the line's identifier ("DEB"/"DEBDID") into LineId, advances the line counter by 10
 // and inserts the line; a free-stock line ("FREEC") whose item already has one in the

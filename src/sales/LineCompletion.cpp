@@ -116,6 +116,7 @@ void TSalesEntry::Complete_Line_Capture()
     line.Text1 = line.PromoNo;
     poleLine();
 
+    bool totalsWritten = false;
     if (sFunction == kNewLine) {
         SysGlobals& g = Glob();
         // The renumbering, the earlier line of the same item, the line and its regular-price
@@ -124,6 +125,7 @@ void TSalesEntry::Complete_Line_Capture()
         if (!st_ReNum_DetailLines(batch))
             throw TLineError(kCompleteRenumberFailed.arg(kSalesUnit, g.LastErrorText));
         int lineNo = g.DocBufInt[0];
+        bool opensDocument = false;
         if (lineNo <= 0) {
             if (h.TempDocNo.trimmed().isEmpty()) {
                 QString number;
@@ -133,9 +135,16 @@ void TSalesEntry::Complete_Line_Capture()
             }
             h.DocNo = h.TempDocNo;
             lineNo = 10;
-            st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
-            if (!st_Write_Header())
+            // The first line commits with the emptied working tables and its header.
+            SqlBatch opening;
+            st_Clear_TempTables(opening, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+            if (!st_Write_Header(opening)) {
+                g.OpenDocumentTxTp.clear();
                 completeFailed(g.LastErrorText);
+            }
+            opening.append(batch);
+            batch = std::move(opening);
+            opensDocument = true;
         }
         h.DocNo = h.TempDocNo;
         h.LineNo = lineNo;
@@ -155,10 +164,17 @@ void TSalesEntry::Complete_Line_Capture()
                 completeFailed(g.LastErrorText);
             }
         }
+        // The line commits with the header totals it makes; should another write change a
+        // line first, the recomputation below writes what differs.
+        totalsWritten = st_AddHeaderTotals(batch, m_mergeRecId);
         if (!tData().til_ExecSQL(batch, false)) {
             h.LineNo = lineNo;
+            if (opensDocument)
+                g.OpenDocumentTxTp.clear();
             completeFailed(g.LastErrorText);
         }
+        if (opensDocument)
+            g.OpenDocumentTxTp = h.TxTp;
         m_mergeRecId = 0;
     } else if (sFunction == kChangeLine) {
         if (!st_Update_DetailLine(sUpdRecID))
@@ -174,7 +190,7 @@ void TSalesEntry::Complete_Line_Capture()
         lCanExit = false;
 
     lStockCodeEntered = false;
-    if (!st_UpdateHeaderTotals())
+    if (!st_UpdateHeaderTotals(totalsWritten ? HeaderWrite::UnlessHeld : HeaderWrite::Always))
         completeFailed(Glob().LastErrorText);
     RefreshGrid();
 

@@ -141,16 +141,39 @@ bool TSalesEntry::RefreshGrid(const QString& mode)
         return false;
     }
     const bool emptiesColoured = sfg_GetTillParam(QStringLiteral("USER"), 82) == QLatin1String("Y");
+    // The row's values are read from its record, the columns found once for the read.
+    enum { RecID, SAPDocNo, Quantity, Price, LineTotal, PromotionCode, StockType, Description1, Count };
+    int at[Count];
+    bool located = false;
     while (q.next()) {
         TGridRow row;
         row.record = q.record();
-        row.recId = q.toInt(QStringLiteral("RecID"));
-        const QString flags = q.str(QStringLiteral("SAPDocNo"));
-        row.quantityText = ssl_GridQuantityText(q.toDbl(QStringLiteral("Quantity")), flags);
-        row.priceText = ssl_GridPriceText(q.toDbl(QStringLiteral("Price")), flags);
-        row.totalText = ssl_GridTotalText(q.toDbl(QStringLiteral("LineTotal")));
-        const TGridLook look = ssl_GridRowLook(q.str(QStringLiteral("PromotionCode")), q.str(QStringLiteral("StockType")),
-                                               q.str(QStringLiteral("Description1")), emptiesColoured);
+        if (!located) {
+            const char* const names[Count] = {"RecID", "SAPDocNo", "Quantity", "Price", "LineTotal", "PromotionCode",
+                                              "StockType", "Description1"};
+            for (int i = 0; i < Count; ++i)
+                at[i] = row.record.indexOf(QLatin1String(names[i]));
+            located = true;
+        }
+        const QSqlRecord& r = row.record;
+        auto text = [&r, &at](int c) {
+            const QVariant v = r.value(at[c]);
+            return v.isNull() ? QString() : v.toString();
+        };
+        auto number = [&r, &at](int c) {
+            const QVariant v = r.value(at[c]);
+            return v.isNull() ? 0.0 : v.toDouble();
+        };
+        const QVariant recId = r.value(at[RecID]);
+        bool whole = false;
+        row.recId = recId.isNull() ? 0 : recId.toInt(&whole);
+        if (!recId.isNull() && !whole)
+            row.recId = int(recId.toDouble());
+        const QString flags = text(SAPDocNo);
+        row.quantityText = ssl_GridQuantityText(number(Quantity), flags);
+        row.priceText = ssl_GridPriceText(number(Price), flags);
+        row.totalText = ssl_GridTotalText(number(LineTotal));
+        const TGridLook look = ssl_GridRowLook(text(PromotionCode), text(StockType), text(Description1), emptiesColoured);
         row.background = look.background;
         row.textColour = look.text;
         if (ssl_IsVasLine(flags)) {

@@ -259,7 +259,7 @@ bool TSaleFinish::btnParkSaleClick()
     if (!parkOnly && !sfg_AskYesNo(QStringLiteral("Park Sales"), QStringLiteral("Park this Sale ?")))
         return false;
     m_entry.RefreshGrid();
-    st_UpdateHeaderTotals();
+    st_UpdateHeaderTotals(HeaderWrite::UnlessHeld);
     if (m_entry.sIsVASSale) {
         sfg_ShowSystemError(QStringLiteral("002T-050"), QStringLiteral("Cannot Park a Sale containing airtime vouchers"), kSalesUnit,
                             QStringLiteral("btnParkSaleClick"));
@@ -327,8 +327,9 @@ bool TSaleFinish::CompleteSale()
     if (!isOneOf(txTp, {"POSCSR", "POSART"}) && !g.VariantPromoList.isEmpty() && g.VarMultiTierCount > 0)
         svp_Process_Multi_PromoLines();
 
-    // 4., 5. Lines and total.
-    st_UpdateHeaderTotals();
+    // 4., 5. Lines and total. The lines' own writes left the totals in the header already
+    // unless a promotion above changed a line.
+    st_UpdateHeaderTotals(HeaderWrite::UnlessHeld);
     m_entry.RefreshGrid();
     if (v.Rows.isEmpty())
         return refuse(QStringLiteral("002T-036"), kNoDetailLines);
@@ -394,7 +395,9 @@ bool TSaleFinish::CompleteSale()
     v.TotalValue = fixed(h.TenderChange, 2);
     ProgressVisible = true;
     progress(0);
-    if (!st_UpdateHeaderTotals())
+    // Only a tender changes the header after step 4.
+    const bool tendered = isOneOf(txTp, {"POSCSH", "POSCSR", "POSLBS"});
+    if (!st_UpdateHeaderTotals(tendered ? HeaderWrite::Always : HeaderWrite::UnlessHeld))
         return false;
     progress(5);
     if (txTp == QLatin1String("DEBQOT") || txTp == QLatin1String("DEBSOR")) {
@@ -504,7 +507,7 @@ bool TSaleFinish::CaptureTender()
         if (h.AllowPromo == kY && !g.VariantPromoList.isEmpty()) {
             svp_Restore_ALL_VariantLines();
             m_entry.RefreshGrid();
-            st_UpdateHeaderTotals();
+            st_UpdateHeaderTotals(HeaderWrite::UnlessHeld);
         }
         if (h.Surcharge != 0 || h.DeliveryCharge != 0)
             m_entry.ResetScanning();
@@ -610,10 +613,16 @@ void TSaleFinish::PrintSaleSlip()
         c.PrintTxTp = txTp;
         c.PrintDocNo = docNo;
         c.PrintIsReprint = false;
-        if (sp_Read_Document()) {
+        // The stored document's card and wallet totals are the header's just written: a sale
+        // without either, and without return vouchers to print, has no slip to read it for.
+        const bool raVouchers = sfg_GetTillParam(QStringLiteral("SYS"), 153) == kY && txTp == QLatin1String("POSCSH");
+        const bool slipsToPrint = h.CreditCards > 0 || h.Wallets > 0 || raVouchers;
+        if (!slipsToPrint)
+            c.Document = PrintDocument{};
+        if (slipsToPrint && sp_Read_Document()) {
             if (!sp_Print_PaymentSlips(c.PrintCardTotal, c.PrintWalletTotal))
                 failures << g.LastErrorText;
-            if (sfg_GetTillParam(QStringLiteral("SYS"), 153) == kY && txTp == QLatin1String("POSCSH") && !sp_Print_RAVouchers())
+            if (raVouchers && !sp_Print_RAVouchers())
                 failures << g.LastErrorText;
         }
         kick();

@@ -367,3 +367,119 @@ TEST_F(DocTotals, TheReTotalWritesOnlyTheTotalColumns)
 }
 
 } // namespace
+
+// ---- a line committing with its header totals ----
+
+namespace {
+
+struct WithLineCase {
+    const char* name;
+    std::vector<SaleLine> stored;   // written before
+    std::vector<SaleLine> inserted; // written by the batch
+    bool removeFirst = false;       // the batch also deletes the first stored line
+    const char* vatIndicator = "I";
+    double docDiscount = 0;
+};
+
+class HeaderTotalsWithTheLine : public DocTotals, public ::testing::WithParamInterface<WithLineCase> {
+protected:
+    // The line group as the line writer takes it (the same amounts addLine stores).
+    static void prepare(const SaleLine& line)
+    {
+        st_Clear_Detail();
+        TDocLineGroup& l = CurrentDocument().Line;
+        l.StockCode = line.stockCode;
+        l.LinkCode = QStringLiteral("1");
+        l.Description1 = QStringLiteral("Item ") + line.stockCode;
+        l.StockType = line.stockType;
+        l.Quantity = line.quantity;
+        l.VATRate = line.vatRate;
+        l.Price = l.PriceIncl = line.priceIncl;
+        l.PriceExcl = sfg_RoundValue(2, line.priceIncl / (1 + line.vatRate / 100));
+        l.LineTotal = l.LineTotalIncl = sfg_RoundValue(2, line.priceIncl * line.quantity);
+        l.LineTotalExcl = sfg_RoundValue(2, l.LineTotalIncl / (1 + line.vatRate / 100));
+        l.LineVAT = sfg_RoundValue(2, l.LineTotalIncl - l.LineTotalExcl);
+        l.CostExcl = line.costExcl;
+        l.CostIncl = line.costExcl * (1 + line.vatRate / 100);
+        l.TotalCostExcl = sfg_RoundValue(2, line.costExcl * line.quantity);
+        l.TotalCostIncl = sfg_RoundValue(2, l.CostIncl * line.quantity);
+        l.Profit = sfg_RoundValue(2, l.LineTotalExcl - l.TotalCostExcl);
+        l.CostDecimal = 2;
+    }
+};
+
+} // namespace
+
+// The header the batch writes is exactly what the full recomputation finds afterwards: with
+// the header refusing every write, the recomputation that looks first still succeeds.
+TEST_P(HeaderTotalsWithTheLine, AreWhatTheRecomputationAfterTheBatchFinds)
+{
+    const WithLineCase& c = GetParam();
+    header().VATIndicator = QLatin1String(c.vatIndicator);
+    header().DocDiscount = c.docDiscount;
+    header().DocDiscVAT = sfg_RoundValue(2, c.docDiscount * 15 / 115);
+    addItem(QStringLiteral("A"), 1, 3, 0, 2);
+    addItem(QStringLiteral("B"), 1, 1, 3, 1);
+    for (const SaleLine& line : c.stored)
+        addLine(line);
+
+    SqlBatch batch;
+    qint64 removed = 0;
+    if (c.removeFirst) {
+        removed = row(QStringLiteral("SELECT MIN(RecID) AS R FROM TempDetails")).value(0).toLongLong();
+        batch.add(QStringLiteral("DELETE FROM TempDetails WHERE RecID = ?"), {removed});
+    }
+    for (const SaleLine& line : c.inserted) {
+        prepare(line);
+        ASSERT_TRUE(st_Write_Detail(batch)) << Glob().LastErrorText.toStdString();
+    }
+    CurrentDocument().Line.CostDecimal = 2;
+    const TDocHeaderGroup before = header();
+    ASSERT_TRUE(st_AddHeaderTotals(batch, removed));
+    // Nothing in memory is touched.
+    EXPECT_EQ(header().TotalIncl, before.TotalIncl);
+    EXPECT_EQ(CurrentDocument().Line.CostDecimal, 2);
+    ASSERT_TRUE(db().til_ExecSQL(batch, false)) << Glob().LastErrorText.toStdString();
+    const double written = dbl(storedHeader(), "TotalIncl");
+
+    RefusedWrites refused(db(), QStringLiteral("TempHeader"), RefusedWrites::Insert | RefusedWrites::Update);
+    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+    EXPECT_TRUE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld)) << Glob().LastErrorText.toStdString();
+    EXPECT_DOUBLE_EQ(header().TotalIncl, written);
+    EXPECT_GT(header().DetailLines, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeaderTotalsWithTheLine,
+    ::testing::Values(
+        WithLineCase{"TheFirstLine", {}, {{QStringLiteral("A"), 3, 10.00, 15, 1.4}}},
+        WithLineCase{"AfterStoredLinesAndAHeading",
+                     {{QStringLiteral("X"), 2, 11.50}, {QStringLiteral("T1"), 1, 0, 0, 0, QStringLiteral("H")}, {QStringLiteral("Y"), 1, 4.445}},
+                     {{QStringLiteral("Z"), 1, 2.675, 15, 0.3333}}},
+        // The new line of an item that is gone keeps the decimals of the stored line before it.
+        WithLineCase{"ItemDecimalsCarriedFromLineToLine",
+                     {{QStringLiteral("B"), 1, 10.00, 15, 0.1234}},
+                     {{QStringLiteral("GONE"), 1, 10.00, 15, 0.6}, {QStringLiteral("A"), 2, 3.30, 15, 1.4}}},
+        WithLineCase{"ADocumentWithoutVat", {{QStringLiteral("X"), 2, 11.50}}, {{QStringLiteral("Y"), 1, 4.60, 0}}, false, "N"},
+        WithLineCase{"UnderADocumentDiscount", {{QStringLiteral("X"), 2, 11.50}}, {{QStringLiteral("Y"), 1, 4.60}}, false, "I", 2.30},
+        // The summed line replaces the earlier line of the item.
+        WithLineCase{"AMergedLine", {{QStringLiteral("X"), 2, 11.50}, {QStringLiteral("Y"), 1, 4.60}},
+                     {{QStringLiteral("X"), 5, 11.50}}, true}),
+    [](const ::testing::TestParamInfo<WithLineCase>& info) { return std::string(info.param.name); });
+
+// A line changed by another write after the batch: the recomputation writes the difference.
+TEST_F(DocTotals, ALineChangedAfterTheLinesBatchIsWrittenByTheRecomputation)
+{
+    addLine({QStringLiteral("X"), 2, 11.50});
+    addLine({QStringLiteral("Y"), 1, 4.60});
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    setLine(QStringLiteral("Y"), QStringLiteral("LineTotalIncl = ?"), {6.60});
+    ASSERT_TRUE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld));
+    EXPECT_DOUBLE_EQ(dbl(storedHeader(), "TotalIncl"), 29.60);
+    // Held now: a refused header changes nothing and the look finds it so.
+    RefusedWrites refused(db(), QStringLiteral("TempHeader"), RefusedWrites::Insert | RefusedWrites::Update);
+    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+    EXPECT_TRUE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld));
+    header().Name = QStringLiteral("Someone Else");
+    EXPECT_FALSE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld));
+}
