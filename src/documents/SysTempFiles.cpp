@@ -568,11 +568,14 @@ bool st_FindFreeStockLine(bool& found)
 }
 
 namespace {
+const QString kLineIdModule = QStringLiteral("DEB");
+const QString kLineIdKey = QStringLiteral("DEBDID");
+
 // The line's identifier into LineId; false with the reason in LastErrorText.
 bool drawLineId(TDocLineGroup& line)
 {
     QString number;
-    if (!sld_GenerateNumber(QStringLiteral("DEB"), QStringLiteral("DEBDID"), number))
+    if (!sld_GenerateNumber(kLineIdModule, kLineIdKey, number))
         return false;
     bool isInteger = false;
     const int lineId = number.trimmed().toInt(&isInteger);
@@ -600,6 +603,29 @@ bool buildLineInsert(const TDocHeaderGroup& h, const TDocLineGroup& line, SqlSta
     insert = rec.zReturnSQL;
     return true;
 }
+
+// The line and the draw of its identifier in one commit. False when that did not commit
+// (nothing of it is stored then); the caller takes the separate steps, which name the reason.
+bool writeLineWithItsId(TDocHeaderGroup& h, TDocLineGroup& line)
+{
+    h.LineNo += 10;
+    SqlBatch batch;
+    sld_AddIntegerNumberDraw(kLineIdModule, kLineIdKey, batch);
+    SqlStatement insert;
+    QList<QSqlRecord> drawn;
+    const QString lastError = Glob().LastErrorText;
+    if (buildLineInsert(h, line, insert)) {
+        batch.add(std::move(insert));
+        if (tData().til_ExecSQL(batch, false, &drawn)) {
+            // The draw requires its one row: a commit holds the number.
+            line.LineId = drawn.isEmpty() ? 0 : drawn.first().value(0).toInt();
+            return true;
+        }
+    }
+    h.LineNo -= 10;
+    Glob().LastErrorText = lastError;
+    return false;
+}
 } // namespace
 
 bool st_Write_Detail()
@@ -607,6 +633,8 @@ bool st_Write_Detail()
     TCurrentDocument& doc = CurrentDocument();
     TDocHeaderGroup& h = doc.Header;
     TDocLineGroup& line = doc.Line;
+    if (line.PromotionCode.trimmed() != kFreeStockPromotion && writeLineWithItsId(h, line))
+        return true;
     if (!drawLineId(line))
         return false;
 
@@ -631,6 +659,7 @@ bool st_Write_Detail()
     }
     return true;
 }
+
 
 bool st_Write_Detail(SqlBatch& batch)
 {
