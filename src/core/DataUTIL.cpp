@@ -340,8 +340,10 @@ bool TtData::reconnectIfLost()
 
 bool TtData::beginTransaction(QSqlDatabase& db, QString& error)
 {
+    // Take the write lock up front so two tills never deadlock upgrading a read lock.
+    if (m_sqlite)
+        return runSqliteControl(QStringLiteral("BEGIN IMMEDIATE"), error);
     if (m_engine == SqlEngine::SQLite) {
-        // Take the write lock up front so two tills never deadlock upgrading a read lock.
         QSqlQuery q(db);
         if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
             return true;
@@ -353,6 +355,29 @@ bool TtData::beginTransaction(QSqlDatabase& db, QString& error)
     error = errorText(db.lastError());
     return false;
 }
+
+bool TtData::commitTransaction(QSqlDatabase& db, QString& error)
+{
+    if (m_sqlite)
+        return runSqliteControl(QStringLiteral("COMMIT"), error);
+    if (db.commit())
+        return true;
+    error = errorText(db.lastError());
+    return false;
+}
+
+void TtData::rollbackTransaction(QSqlDatabase& db)
+{
+    QString error;
+    // A transaction that SQLite already ended on its own (an I/O failure) has nothing to undo.
+    if (m_sqlite) {
+        if (!sqlite3_get_autocommit(static_cast<sqlite3*>(m_sqlite)))
+            runSqliteControl(QStringLiteral("ROLLBACK"), error);
+        return;
+    }
+    db.rollback();
+}
+
 
 QString sfg_MaskSecretsInError(const QString& text, const QVector<SqlStatement>& statements)
 {
@@ -581,6 +606,22 @@ void TtData::clearPrepared()
         entry->finalize();
     m_prepared.clear();
     m_sqlite = nullptr;
+}
+
+// BEGIN, COMMIT and ROLLBACK on kept statements of SQLite's own handle: each unit of work
+// would otherwise parse them again through the driver.
+bool TtData::runSqliteControl(const QString& sql, QString& error)
+{
+    bool reused = false;
+    PreparedLease lease{this, acquirePrepared(sql, error, &reused)};
+    if (!lease.entry)
+        return false;
+    const int rc = sqlite3_step(lease.entry->stmt);
+    if (rc == SQLITE_DONE)
+        return true;
+    error = sqliteError(static_cast<sqlite3*>(m_sqlite), ("Unable to run " + sql.toLatin1()).constData());
+    lease.discard = true;
+    return false;
 }
 
 std::shared_ptr<TtData::PreparedEntry> TtData::acquirePrepared(const QString& sql, QString& error, bool* reused)
@@ -851,8 +892,8 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
                 break;
             }
         }
-        if (failure.isEmpty() && !db.commit())
-            failure = errorText(db.lastError());
+        if (failure.isEmpty())
+            commitTransaction(db, failure);
     }
 
     if (failure.isEmpty()) {
@@ -862,7 +903,7 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
     }
 
     if (begun)
-        db.rollback();
+        rollbackTransaction(db);
     failure = sfg_MaskSecretsInError(failure, statements);
     // Only a failed batch is written out, so only then is its text built.
     SqlBatch failed;
