@@ -432,6 +432,18 @@ namespace {
 // list of some length) push out the least used.
 constexpr int kPreparedKept = 256;
 
+// An INSERT, UPDATE or DELETE: no DDL, no PRAGMA, no transaction control.
+bool isRowWrite(const QString& sql)
+{
+    qsizetype start = 0;
+    while (start < sql.size() && sql.at(start).isSpace())
+        ++start;
+    for (const QLatin1String word : {QLatin1String("DELETE "), QLatin1String("INSERT "), QLatin1String("UPDATE ")})
+        if (QStringView(sql).mid(start, word.size()).compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 QString sqliteError(sqlite3* db, const char* step)
 {
     return QString::fromLatin1(step) + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db));
@@ -698,9 +710,10 @@ bool TtData::runStatementOnce(const SqlStatement& statement, Rows* rows, QString
 {
     if (changed)
         *changed = -1;
-    // Nothing to bind: run as it stands (PostgreSQL cannot prepare DDL). A read on SQLite is
-    // kept like any other: the till repeats its reads.
-    if (statement.params().isEmpty() && !(m_sqlite && rows))
+    // Nothing to bind: run as it stands (PostgreSQL cannot prepare DDL). A read, or a row
+    // write such as the emptying of a working table, on SQLite is kept like any other: the
+    // till repeats them.
+    if (statement.params().isEmpty() && !(m_sqlite && (rows || isRowWrite(statement.sql()))))
         return runQtStatement(statement, rows, error, changed);
     for (int attempt = 0;; ++attempt) {
         bool reused = false;
