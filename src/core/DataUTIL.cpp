@@ -1174,4 +1174,29 @@ QString sfg_SaveRunLog()
     return path;
 }
 
+bool sfg_ReadRows(const SqlStatement& statement, TtData::Rows& rows, QString& error, TtData& data)
+{
+    error.clear();
+    // As TillQuery::open(): a link that dropped is made again, and a read may run once more.
+    if (!data.isConnected() && !data.reconnectIfLost()) {
+        error = QStringLiteral("Not connected to the TILL database.");
+        return false;
+    }
+    auto run = [&] {
+        rows = TtData::Rows();
+        QString reason;
+        if (data.runStatement(statement, &rows, reason, true))
+            return true;
+        error = sfg_MaskSecretsInError(reason, {statement});
+        return false;
+    };
+    if (run())
+        return true;
+    if (data.reconnectIfLost()) {
+        error.clear();
+        return run();
+    }
+    return false;
+}
+
 } // namespace till

@@ -182,4 +182,9 @@ bool sfg_ExecStatement(QSqlQuery& query, const SqlStatement& statement);
 QString sfg_SaveRunLog();
 void sfg_AppLog(const QString& line);
 
+// Runs a read as TillQuery::open() does and leaves its rows whole in `rows` (values row after
+// row, the column names beside them), for readers that keep the values rather than walk them.
+// False with the reason in `error` (secrets masked).
+bool sfg_ReadRows(const SqlStatement& statement, TtData::Rows& rows, QString& error, TtData& data = tData());
+
 } // namespace till

@@ -122,6 +122,25 @@ QByteArray SlipCodePage::encode(const QString& text)
     return out;
 }
 
+void SlipCodePage::appendTo(QByteArray& out, const QString& text)
+{
+    if (!isValid() || text.isEmpty())
+        return;
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    const QChar* from = text.constData();
+    char* to = out.data() + start;
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const qint16 b = m_table->bytes[from[i].unicode()];
+        if (b < 0) {
+            out.truncate(start);
+            out.append(convert(text));
+            return;
+        }
+        to[i] = char(b);
+    }
+}
+
 QByteArray SlipCodePage::convert(const QString& text)
 {
     QByteArray out;

@@ -18,6 +18,8 @@ public:
     bool isValid() const;
     QString name() const { return m_name; }
     QByteArray encode(const QString& text);
+    // The same bytes added to the end of `out`.
+    void appendTo(QByteArray& out, const QString& text);
 
     struct Table;
 

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstring>
 
 namespace till {
 
@@ -65,50 +66,75 @@ QString padded(const QString& text, int width, bool leftJustified)
 
 } // namespace
 
+namespace {
+// A format taken apart.
+struct FloatSpec {
+    bool valid = false;
+    bool leftJustified = false;
+    int width = 0;
+    bool hasPrecision = false;
+    int precision = 0;
+    bool fixed = false;
+};
+
+FloatSpec parseFloatSpec(const QString& format)
+{
+    static const QRegularExpression pattern(QStringLiteral("^%(-?)(\\d*)(?:\\.(\\d*))?([fg])$"));
+    const QRegularExpressionMatch m = pattern.match(format);
+    FloatSpec spec;
+    if (m.hasMatch()) {
+        spec.valid = true;
+        spec.leftJustified = !m.captured(1).isEmpty();
+        spec.width = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
+        spec.hasPrecision = m.capturedLength(3) > 0 || format.contains(QLatin1Char('.'));
+        spec.precision = m.captured(3).toInt();
+        spec.fixed = m.captured(4) == QLatin1String("f");
+    }
+    return spec;
+}
+
+QString formatFloat(const FloatSpec& spec, double value)
+{
+    if (!spec.valid)
+        return {};
+    QString text;
+    if (spec.fixed) {
+        const int decimals = spec.hasPrecision ? spec.precision : 2;
+        text = QString::number(noNegativeZero(sfg_RoundValue(decimals, value)), 'f', decimals);
+    } else {
+        text = generalText(value, spec.hasPrecision ? std::max(2, spec.precision) : 15);
+    }
+    return padded(text, spec.width, spec.leftJustified);
+}
+} // namespace
+
 QString sp_FormatFloat(const QString& format, double value)
 {
     // A slip prints many figures with the same few formats: each is taken apart once.
-    struct Spec {
-        bool valid = false;
-        bool leftJustified = false;
-        int width = 0;
-        bool hasPrecision = false;
-        int precision = 0;
-        bool fixed = false;
-    };
-    static thread_local QHash<QString, Spec> specs;
+    static thread_local QHash<QString, FloatSpec> specs;
     auto known = specs.constFind(format);
     if (known == specs.constEnd()) {
-        static const QRegularExpression pattern(QStringLiteral("^%(-?)(\\d*)(?:\\.(\\d*))?([fg])$"));
-        const QRegularExpressionMatch m = pattern.match(format);
-        Spec spec;
-        if (m.hasMatch()) {
-            spec.valid = true;
-            spec.leftJustified = !m.captured(1).isEmpty();
-            spec.width = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
-            spec.hasPrecision = m.capturedLength(3) > 0 || format.contains(QLatin1Char('.'));
-            spec.precision = m.captured(3).toInt();
-            spec.fixed = m.captured(4) == QLatin1String("f");
-        }
         if (specs.size() >= 256)
             specs.clear();
-        known = specs.insert(format, spec);
+        known = specs.insert(format, parseFloatSpec(format));
     }
-    const Spec spec = *known;
-    if (!spec.valid)
-        return {};
-    const bool leftJustified = spec.leftJustified;
-    const int width = spec.width;
-    const bool hasPrecision = spec.hasPrecision;
-    const int precision = spec.precision;
-    QString text;
-    if (spec.fixed) {
-        const int decimals = hasPrecision ? precision : 2;
-        text = QString::number(noNegativeZero(sfg_RoundValue(decimals, value)), 'f', decimals);
-    } else {
-        text = generalText(value, hasPrecision ? std::max(2, precision) : 15);
+    return formatFloat(*known, value);
+}
+
+QString sp_FormatFloat(const char* format, double value)
+{
+    struct Known {
+        QByteArray text; // the format asked, so a pointer used again for another text is not trusted
+        FloatSpec spec;
+    };
+    static thread_local QHash<const char*, Known> specs;
+    auto known = specs.find(format);
+    if (known == specs.end() || std::strcmp(known->text.constData(), format) != 0) {
+        if (specs.size() >= 256)
+            specs.clear();
+        known = specs.insert(format, Known{QByteArray(format), parseFloatSpec(QString::fromLatin1(format))});
     }
-    return padded(text, width, leftJustified);
+    return formatFloat(known->spec, value);
 }
 
 QString sp_ShortestText(double value) { return generalText(value, 15); }

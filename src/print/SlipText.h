@@ -12,6 +12,8 @@ namespace till {
 // the value is at least 0.00001, else "dE[-]n"; trailing zeros and a bare point dropped). The
 // width is a minimum: blanks before the text, or after it with "-". An unknown format gives "".
 QString sp_FormatFloat(const QString& format, double value);
+// The same for a format that stays put (a literal).
+QString sp_FormatFloat(const char* format, double value);
 
 // The shortest decimal text of the value: general with 15 significant digits ("500", "12.5").
 QString sp_ShortestText(double value);

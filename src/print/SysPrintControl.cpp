@@ -22,6 +22,7 @@
 #include "print/SysRawPrint.h"
 #include "print/SysReport.h"
 #include "print/SysSlip.h"
+#include "print/TillReceiptParts.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -31,17 +32,23 @@
 namespace till {
 
 namespace {
-QHash<QString, SlipRoutine>& routines()
+// A form's routine and the line columns it reads (blank: every one).
+struct Slip {
+    SlipRoutine routine;
+    QString lineColumns;
+};
+QHash<QString, Slip>& routines()
 {
     // The built-in slips of this build.
-    static QHash<QString, SlipRoutine> r = {{QStringLiteral("SLIP1"), [] { return ss_Slip1_Print(QStringLiteral("N")); }},
-                                            {QStringLiteral("SLIP12"), ss_Slip12_Print},
-                                            {QStringLiteral("SLIP5"), ss_Slip5_PrintSecurityPass},
-                                            {QStringLiteral("SLIPQUOTE"), ss_Quote_Print},
-                                            {QStringLiteral("SLIPORDER"), ss_Order_Print},
-                                            {QStringLiteral("REC01"), sr_Rec01Print},
-                                            {QStringLiteral("REC02"), sr_Rec02Print},
-                                            {QStringLiteral("POSCBK"), scw_PrintStoredWithdrawal}};
+    static QHash<QString, Slip> r = {
+        {QStringLiteral("SLIP1"), {[] { return ss_Slip1_Print(QStringLiteral("N")); }, QLatin1String(receipt::kLineColumns)}},
+        {QStringLiteral("SLIP12"), {ss_Slip12_Print, QLatin1String(receipt::kLineColumns)}},
+        {QStringLiteral("SLIP5"), {ss_Slip5_PrintSecurityPass, {}}},
+        {QStringLiteral("SLIPQUOTE"), {ss_Quote_Print, {}}},
+        {QStringLiteral("SLIPORDER"), {ss_Order_Print, {}}},
+        {QStringLiteral("REC01"), {sr_Rec01Print, {}}},
+        {QStringLiteral("REC02"), {sr_Rec02Print, {}}},
+        {QStringLiteral("POSCBK"), {scw_PrintStoredWithdrawal, {}}}};
     return r;
 }
 SlipRoutine& cardSlips()
@@ -92,11 +99,17 @@ bool noFormFound(const QString& reason)
         || reason.startsWith(QLatin1String("NO Print Form Code was defined for Transaction Type : "));
 }
 
+// Every line column: a form may read any of them.
+const char* const kAllLineColumns =
+    "T0.*, T1.Descriptions, T1.Food, T1.Category1, T1.Category2, T1.Category3, T1.Category4, T1.KitFunction, "
+    "T1.KitPrint, T1.QtyDecimal, T1.TileItem, T1.SugSell, T1.BinLocation, T1.SuppCode, T2.Picker, "
+    "T3.Description AS PickerName";
+
 bool runSlipRoutine(const QString& code)
 {
     const auto it = routines().constFind(code);
-    if (it != routines().constEnd() && *it)
-        return (*it)();
+    if (it != routines().constEnd() && it->routine)
+        return it->routine();
     if (isBuiltInCode(code))
         sfg_ShowWarning(sfg_NotAvailableText(QStringLiteral("The print form \"") + code + QStringLiteral("\"")));
     return true;
@@ -109,10 +122,10 @@ TPrintControl& PrintCtl()
     return c;
 }
 
-void sp_RegisterSlipRoutine(const QString& formCode, SlipRoutine routine)
+void sp_RegisterSlipRoutine(const QString& formCode, SlipRoutine routine, const QString& lineColumns)
 {
     if (routine)
-        routines().insert(formCode, std::move(routine));
+        routines().insert(formCode, {std::move(routine), lineColumns.trimmed()});
     else
         routines().remove(formCode);
 }
@@ -164,7 +177,18 @@ QString orderFromParam(const QString& pos15)
 }
 } // namespace
 
-bool sp_Read_Document()
+namespace {
+QString lineColumnsFor(const TPrintControl& c)
+{
+    // A report beside the form may read any column.
+    const auto it = routines().constFind(c.PrintFormCode.trimmed());
+    if (!c.PrintReportName.trimmed().isEmpty() || it == routines().constEnd() || !it->routine || it->lineColumns.isEmpty())
+        return QLatin1String(kAllLineColumns);
+    // The prepaid vouchers printed after a sale read theirs from the same lines.
+    return it->lineColumns + QStringLiteral(", T0.LineNotes, T0.SapDocNo, T0.CreditNoteReason");
+}
+
+bool readDocument(const QString& lineColumns)
 {
     TPrintControl& c = PrintCtl();
     SysGlobals& g = Glob();
@@ -173,29 +197,30 @@ bool sp_Read_Document()
     const QString routine = QStringLiteral("sp_Read_Document");
     c.Document = PrintDocument{};
 
-    TillQuery h(QStringLiteral("SELECT * FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
-                {g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo});
-    if (!h.open()) {
-        sfg_ShowSystemError(QStringLiteral("PRT-03"), QStringLiteral("Error Reading DOCHeader\r") + h.error(), kPrintControlUnit,
+    PrintRows headers;
+    QString error;
+    if (!sp_ReadPrintRows(SqlStatement(QStringLiteral("SELECT * FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
+                                       {g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo}),
+                          headers, error)) {
+        sfg_ShowSystemError(QStringLiteral("PRT-03"), QStringLiteral("Error Reading DOCHeader\r") + error, kPrintControlUnit,
                             routine);
         return false;
     }
-    if (!h.next()) {
+    if (headers.isEmpty()) {
         sfg_ShowSystemError(QStringLiteral("PRT-02"),
                             QStringLiteral("Document NOT FOUND : [") + c.PrintTxTp + QStringLiteral("] #") + c.PrintDocNo,
                             kPrintControlUnit, routine);
         return false;
     }
     c.Document.hasHeader = true;
-    c.Document.header = h.record();
-    c.PrintAccount = h.str("Account");
-    c.PrintCardTotal = h.toDbl("CreditCards");
-    c.PrintWalletTotal = h.toDbl("Wallets");
+    c.Document.header = headers.first();
+    const PrintRow& h = c.Document.header;
+    c.PrintAccount = h.at("Account").toString();
+    c.PrintCardTotal = h.at("CreditCards").toDouble();
+    c.PrintWalletTotal = h.at("Wallets").toDouble();
 
-    QString sql = QStringLiteral(
-        "SELECT T0.*, T1.Descriptions, T1.Food, T1.Category1, T1.Category2, T1.Category3, T1.Category4, T1.KitFunction, "
-        "T1.KitPrint, T1.QtyDecimal, T1.TileItem, T1.SugSell, T1.BinLocation, T1.SuppCode, T2.Picker, "
-        "T3.Description AS PickerName FROM DOCDetails T0 "
+    QString sql = QStringLiteral("SELECT ") + lineColumns + QStringLiteral(
+        " FROM DOCDetails T0 "
         "LEFT OUTER JOIN STKMaster T1 ON T1.CO = T0.CO AND T1.Branch = ? AND T1.StockCode = T0.StockCode "
         "AND T1.LinkCode = T0.LinkCode "
         "LEFT OUTER JOIN STKBinLoc T2 ON T2.CO = T0.CO AND T2.Branch = ? AND T2.WH = T0.WH AND T2.BinLoc = T1.BinLocation "
@@ -203,9 +228,9 @@ bool sp_Read_Document()
         "WHERE T0.CO = ? AND T0.Branch = ? AND T0.TxTp = ? AND T0.DocNo = ?");
     if (!c.PrintOrderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + c.PrintOrderBy; // from the fixed table, never outside text
-    TillQuery l(sql, {g.StockBranch, g.StockBranch, g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo});
-    if (!l.readRecords(c.Document.lines)) {
-        sfg_ShowSystemError(QStringLiteral("PRT-05"), QStringLiteral("Error Reading DOCDETAILS\r") + l.error(), kPrintControlUnit,
+    if (!sp_ReadPrintRows(SqlStatement(sql, {g.StockBranch, g.StockBranch, g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo}),
+                          c.Document.lines, error)) {
+        sfg_ShowSystemError(QStringLiteral("PRT-05"), QStringLiteral("Error Reading DOCDETAILS\r") + error, kPrintControlUnit,
                             routine);
         return false;
     }
@@ -217,15 +242,19 @@ bool sp_Read_Document()
         return false;
     }
 
-    TillQuery p(QStringLiteral("SELECT * FROM DOCPayments WHERE CO = ? AND Branch = ? AND DocNo = ? AND TxTp = ? ORDER BY RecID"),
-                {g.SessionCO, g.DebtorBranch, c.PrintDocNo, c.PrintTxTp});
-    if (!p.readRecords(c.Document.payments)) {
-        sfg_ShowSystemError(QStringLiteral("PRT-06"), QStringLiteral("Error Reading DOCPAYMENTS\r") + p.error(),
+    if (!sp_ReadPrintRows(
+            SqlStatement(QStringLiteral("SELECT * FROM DOCPayments WHERE CO = ? AND Branch = ? AND DocNo = ? AND TxTp = ? ORDER BY RecID"),
+                         {g.SessionCO, g.DebtorBranch, c.PrintDocNo, c.PrintTxTp}),
+            c.Document.payments, error)) {
+        sfg_ShowSystemError(QStringLiteral("PRT-06"), QStringLiteral("Error Reading DOCPAYMENTS\r") + error,
                             kPrintControlUnit, routine);
         return false;
     }
     return true;
 }
+} // namespace
+
+bool sp_Read_Document() { return readDocument(QLatin1String(kAllLineColumns)); }
 
 bool sp_Print_PaymentSlips(double& cardTotal, double& walletTotal)
 {
@@ -292,10 +321,10 @@ bool sp_Delete_CreditNoteAudit(const QString& reason)
 bool sp_Print_RAVouchers()
 {
     const TPrintControl& c = PrintCtl();
-    const QList<QSqlRecord> lines = c.Document.lines;
-    for (const QSqlRecord& line : lines) {
-        const QString notes = line.value(QStringLiteral("LineNotes")).toString();
-        if (sfg_CharAt(line.value(QStringLiteral("SAPDocNo")).toString(), 10) == QLatin1String("R") && !notes.trimmed().isEmpty()) {
+    const PrintRows lines = c.Document.lines;
+    for (const PrintRow& line : lines) {
+        const QString notes = line.at("LineNotes").toString();
+        if (sfg_CharAt(line.at("SAPDocNo").toString(), 10) == QLatin1String("R") && !notes.trimmed().isEmpty()) {
             QJsonParseError err{};
             const QJsonDocument json = QJsonDocument::fromJson(notes.toUtf8(), &err);
             if (err.error == QJsonParseError::NoError && json.isObject()) {
@@ -380,7 +409,7 @@ bool sp_PrintControl()
     if (sfg_GetUserAccess(QStringLiteral("TIL"), 123) == QLatin1String("Y"))
         c.PrintDirect = QStringLiteral("N");
 
-    if (!sp_Read_Document()) {
+    if (!readDocument(lineColumnsFor(c))) {
         finish();
         return true;
     }

@@ -34,8 +34,10 @@ TPrintControl& PrintCtl();
 
 // A built-in slip: false (with Glob().LastErrorText) when it failed, which ends the request.
 using SlipRoutine = std::function<bool()>;
-// Registers (or with an empty routine removes) the routine of a form code.
-void sp_RegisterSlipRoutine(const QString& formCode, SlipRoutine routine);
+// Registers (or with an empty routine removes) the routine of a form code. `lineColumns` names
+// the only line columns it reads, as the line read selects them ("T0.StockCode, T1.KitPrint");
+// blank, the routine gets every line column.
+void sp_RegisterSlipRoutine(const QString& formCode, SlipRoutine routine, const QString& lineColumns = QString());
 // The slips of card and wallet payments; without one, the cashier is told it is not built.
 void sp_SetCardSlipRoutine(SlipRoutine routine);
 void sp_SetWalletSlipRoutine(SlipRoutine routine);

@@ -128,14 +128,14 @@ std::vector<OutputColumn> columnsOf(const std::vector<Spec>& spec)
     return out;
 }
 
-double num(const QSqlRecord& r, const char* column)
+double num(const PrintRow& r, const char* column)
 {
-    const QVariant v = r.value(QLatin1String(column));
+    const QVariant v = r.at(column);
     return v.isNull() ? 0.0 : v.toDouble();
 }
-QString text(const QSqlRecord& r, const char* column)
+QString text(const PrintRow& r, const char* column)
 {
-    const QVariant v = r.value(QLatin1String(column));
+    const QVariant v = r.at(column);
     return v.isNull() ? QString() : v.toString();
 }
 
@@ -160,7 +160,7 @@ QVariant shaped(const Spec& s, const QVariant& v)
     }
 }
 
-SqlStatement insertRow(const char* table, const std::vector<Spec>& spec, const QSqlRecord& source,
+SqlStatement insertRow(const char* table, const std::vector<Spec>& spec, const PrintRow& source,
                        const QHash<QString, QVariant>& worked)
 {
     SqlInsert ins{QString::fromLatin1(table)};
@@ -407,7 +407,7 @@ bool sp_Create_Load_Output_Table(const PrintDocument& doc, const PrintOutputRequ
     const QString docType = sp_DocTypeLetter(request.PrintDocType);
     if (!doc.hasHeader)
         return true;
-    const QSqlRecord& h = doc.header;
+    const PrintRow& h = doc.header;
     PrintAccount = text(h, "Account");
 
     DebtorPrintFields debtor;
@@ -452,7 +452,7 @@ bool sp_Create_Load_Output_Table(const PrintDocument& doc, const PrintOutputRequ
     SqlBatch batch;
     batch.add(insertRow("PRTINVHDR", headerSpec(), h, w));
 
-    for (const QSqlRecord& p : doc.payments) {
+    for (const PrintRow& p : doc.payments) {
         QHash<QString, QVariant> pw;
         // No card number or switch reply in the clear reaches a report table.
         pw.insert(QStringLiteral("CardNo"), sp_MaskedCardNo(text(p, "CardNo")));
@@ -467,7 +467,7 @@ bool sp_Create_Load_Output_Table(const PrintDocument& doc, const PrintOutputRequ
                              (request.CurrentTxTp == QLatin1String("DEBSOR") || request.CurrentTxTp == QLatin1String("DEBQOT"));
     const QString headerVat = text(h, "VATIndicator");
     if (!noLines) {
-        for (const QSqlRecord& l : doc.lines) {
+        for (const PrintRow& l : doc.lines) {
             if (pickingSlip && num(l, "QtyBalance") <= 0)
                 continue;
             QHash<QString, QVariant> lw;

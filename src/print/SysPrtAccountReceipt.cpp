@@ -22,8 +22,8 @@ const QString kDashes(39, QLatin1Char('-'));
 const QByteArray kTitleOn("\x1b\x40\x1b\x21\x31\x1d\x42\x01", 8);
 const QByteArray kBoldOn("\x1b\x45\x01", 3);
 
-QString col(const QSqlRecord& r, const char* name) { return r.value(QLatin1String(name)).toString(); }
-double num(const QSqlRecord& r, const char* name) { return r.value(QLatin1String(name)).toDouble(); }
+QString col(const PrintRow& r, const char* name) { return r.at(name).toString(); }
+double num(const PrintRow& r, const char* name) { return r.at(name).toDouble(); }
 QString f(const char* format, double v) { return sp_FormatFloat(QLatin1String(format), v); }
 QString rtrim(const QString& s)
 {
@@ -68,11 +68,11 @@ QHash<QString, double>& previousBalances()
     static QHash<QString, double> b;
     return b;
 }
-QString documentKey(const QSqlRecord& h) { return col(h, "TxTp") + QLatin1Char('|') + col(h, "DocNo"); }
+QString documentKey(const PrintRow& h) { return col(h, "TxTp") + QLatin1Char('|') + col(h, "DocNo"); }
 
 bool isReprint() { return PrintCtl().PrintIsReprint; }
 
-void dateTillRep(TRawPrint& p, const QSqlRecord& h)
+void dateTillRep(TRawPrint& p, const PrintRow& h)
 {
     QString cashier, rep;
     su_GetCashierName(col(h, "TillNo"), cashier);
@@ -82,7 +82,7 @@ void dateTillRep(TRawPrint& p, const QSqlRecord& h)
     p.WriteString(QStringLiteral("Rep  : ") + col(h, "SalesRep") + QLatin1Char('/') + rep.trimmed(), false);
 }
 
-void tenderLines(TRawPrint& p, const QSqlRecord& h)
+void tenderLines(TRawPrint& p, const PrintRow& h)
 {
     const struct {
         const char* label;
@@ -126,7 +126,7 @@ bool closePrinter(TRawPrint& p)
 bool sr_Rec01Print()
 {
     const PrintDocument& d = PrintCtl().Document;
-    const QSqlRecord& h = d.header;
+    const PrintRow& h = d.header;
     const SysGlobals& g = Glob();
     const TBranchDetails& b = g.BranchDetails;
     TRawPrint p;
@@ -184,7 +184,7 @@ bool sr_Rec01Print()
 bool sr_Rec02Print()
 {
     const PrintDocument& d = PrintCtl().Document;
-    const QSqlRecord& h = d.header;
+    const PrintRow& h = d.header;
     SysGlobals& g = Glob();
     const TBranchDetails& b = g.BranchDetails;
     TRawPrint p;
@@ -264,7 +264,7 @@ bool sr_Rec02Print()
         p.WriteString(QStringLiteral(" "), false);
         p.WriteString(QStringLiteral("Doc.No.             Discount       Amount"), false);
         p.WriteString(QStringLiteral("--------------- ------------ ------------"), false);
-        for (const QSqlRecord& l : d.lines)
+        for (const PrintRow& l : d.lines)
             p.WriteString(sfg_PadRight(col(l, "BaseRef"), QLatin1Char(' '), 15) + QLatin1Char(' ') + f("%12.2f", num(l, "BasePayDisc"))
                               + QLatin1Char(' ') + f("%12.2f", num(l, "BasePayAmnt")),
                           false);

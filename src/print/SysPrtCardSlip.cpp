@@ -24,8 +24,8 @@ struct CardHeader {
     QString account, name, docNo, tranDate, tranTime, txTp, txTpDesc, tillNo, cashier;
 };
 
-QString col(const QSqlRecord& r, const char* name) { return r.value(QLatin1String(name)).toString(); }
-double num(const QSqlRecord& r, const char* name) { return r.value(QLatin1String(name)).toDouble(); }
+QString col(const PrintRow& r, const char* name) { return r.at(name).toString(); }
+double num(const PrintRow& r, const char* name) { return r.at(name).toDouble(); }
 QString rtrim(const QString& s)
 {
     qsizetype n = s.size();
@@ -52,7 +52,7 @@ bool merchantCopyOn() { return sfg_GetTillParam(QStringLiteral("USER"), 141) != 
 QString timestamp() { return sfg_DateString(0) + QLatin1Char(' ') + sfg_TimeString(); }
 
 // ---------------------------------------------------------------- offline PIN-entry device
-void offlineCopy(TRawPrint& p, const CardHeader& h, const QSqlRecord& row, bool merchant)
+void offlineCopy(TRawPrint& p, const CardHeader& h, const PrintRow& row, bool merchant)
 {
     const SysGlobals& g = Glob();
     blank(p);
@@ -133,7 +133,7 @@ void fnbCopy(TRawPrint& p, const CardHeader& h, const TFnbReply& r, bool merchan
 }
 
 // ---------------------------------------------------------------- NEDBANK
-void nedbankCardLines(TRawPrint& p, const QSqlRecord& row)
+void nedbankCardLines(TRawPrint& p, const PrintRow& row)
 {
     p.WriteString(QStringLiteral("SID: ") + ss_ReplyText(col(row, "CCSessionID")), false);
     p.WriteString(QStringLiteral("TID: ") + ss_ReplyText(col(row, "CCTerminalID")), false);
@@ -143,7 +143,7 @@ void nedbankCardLines(TRawPrint& p, const QSqlRecord& row)
     p.WriteString(QStringLiteral("UTI: ") + ss_ReplyText(col(row, "CCUUID")), false);
 }
 
-void nedbankCustomer(TRawPrint& p, const CardHeader& h, const QSqlRecord& row)
+void nedbankCustomer(TRawPrint& p, const CardHeader& h, const PrintRow& row)
 {
     const SysGlobals& g = Glob();
     const QString dashes(39, QLatin1Char('-'));
@@ -172,7 +172,7 @@ void nedbankCustomer(TRawPrint& p, const CardHeader& h, const QSqlRecord& row)
     cut(p);
 }
 
-void nedbankMerchant(TRawPrint& p, const CardHeader& h, const QSqlRecord& row)
+void nedbankMerchant(TRawPrint& p, const CardHeader& h, const PrintRow& row)
 {
     blank(p);
     largeOn(p);
@@ -277,7 +277,7 @@ int codeNumber(const QString& text)
     return ok ? v : 0;
 }
 
-void eftCopy(TRawPrint& p, const CardHeader& h, const QSqlRecord& row, bool merchant)
+void eftCopy(TRawPrint& p, const CardHeader& h, const PrintRow& row, bool merchant)
 {
     const SysGlobals& g = Glob();
     const QString ccy = col(row, "CCYCode").trimmed();
@@ -331,7 +331,7 @@ void eftCopy(TRawPrint& p, const CardHeader& h, const QSqlRecord& row, bool merc
     cut(p);
 }
 
-void eftLookupCurrency(const QSqlRecord& row)
+void eftLookupCurrency(const PrintRow& row)
 {
     const QString ccy = col(row, "CCYCode").trimmed();
     if (ccy.isEmpty())
@@ -347,9 +347,9 @@ void eftLookupCurrency(const QSqlRecord& row)
     }
 }
 
-bool extract(const PrintDocument& d, CardHeader& h, QList<QSqlRecord>& rows)
+bool extract(const PrintDocument& d, CardHeader& h, PrintRows& rows)
 {
-    const QSqlRecord& r = d.header;
+    const PrintRow& r = d.header;
     h.account = col(r, "Account");
     h.docNo = col(r, "DocNo");
     h.tranDate = col(r, "TranDate");
@@ -366,7 +366,7 @@ bool extract(const PrintDocument& d, CardHeader& h, QList<QSqlRecord>& rows)
     sld_GetTxTpDesc(h.txTp, h.txTpDesc);
     su_GetCashierName(h.tillNo, h.cashier);
     rows.clear();
-    for (const QSqlRecord& p : d.payments)
+    for (const PrintRow& p : d.payments)
         if (col(p, "PayCode") == QLatin1String("CR"))
             rows << p;
     return !rows.isEmpty();
@@ -378,7 +378,7 @@ bool ss_Slip_CreditCard_Print(const PrintDocument& document)
 {
     SysGlobals& g = Glob();
     CardHeader h;
-    QList<QSqlRecord> rows;
+    PrintRows rows;
     static const QStringList issuers = {QStringLiteral("FNB"), QStringLiteral("NEDBANK"), QStringLiteral("TJ"), QStringLiteral("EFTCORP")};
     const bool layout = g.CardSlipOffline == 1 ? sfg_GetTillParam(QStringLiteral("USER"), 132) == QLatin1String("Y")
                                                : issuers.contains(g.CardTerminal.Issuer);
@@ -395,14 +395,14 @@ bool ss_Slip_CreditCard_Print(const PrintDocument& document)
         const QString issuer = g.CardTerminal.Issuer;
         if (g.CardSlipOffline == 1) {
             if (sfg_GetTillParam(QStringLiteral("USER"), 132) == QLatin1String("Y"))
-                for (const QSqlRecord& row : rows) {
+                for (const PrintRow& row : rows) {
                     if (customer)
                         offlineCopy(p, h, row, false);
                     if (merchant)
                         offlineCopy(p, h, row, true);
                 }
         } else if (issuer == QLatin1String("FNB")) {
-            for (const QSqlRecord& row : rows) {
+            for (const PrintRow& row : rows) {
                 const TFnbReply r = ss_ReadFnbReply(col(row, "Response"));
                 if (!r.valid) {
                     sfg_AppLog(QStringLiteral("Card slip not printed for document ") + h.docNo
@@ -415,14 +415,14 @@ bool ss_Slip_CreditCard_Print(const PrintDocument& document)
                     fnbCopy(p, h, r, true);
             }
         } else if (issuer == QLatin1String("NEDBANK")) {
-            for (const QSqlRecord& row : rows) {
+            for (const PrintRow& row : rows) {
                 if (customer)
                     nedbankCustomer(p, h, row);
                 if (merchant)
                     nedbankMerchant(p, h, row);
             }
         } else if (issuer == QLatin1String("TJ")) {
-            for (const QSqlRecord& row : rows) {
+            for (const PrintRow& row : rows) {
                 const TTjReply r = ss_ReadTjReply(col(row, "Response"));
                 if (!r.valid) { // only this row is skipped
                     sfg_AppLog(QStringLiteral("Card slip not printed for document ") + h.docNo
@@ -435,7 +435,7 @@ bool ss_Slip_CreditCard_Print(const PrintDocument& document)
                     tjCopy(p, h, r, true);
             }
         } else if (issuer == QLatin1String("EFTCORP")) {
-            for (const QSqlRecord& row : rows) {
+            for (const PrintRow& row : rows) {
                 eftLookupCurrency(row);
                 if (customer)
                     eftCopy(p, h, row, false);

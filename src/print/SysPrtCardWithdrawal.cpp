@@ -163,7 +163,7 @@ public:
     }
 
     // The stored card rows' replies; false (LastErrorText set) when they cannot be read.
-    bool replies(const QString& routine, QList<QSqlRecord>& rows)
+    bool replies(const QString& routine, PrintRows& rows)
     {
         Glob().LastErrorText.clear();
         if (w.storedRowsRead) {
@@ -186,12 +186,12 @@ public:
     void fnb(bool merchant)
     {
         const SysGlobals& g = Glob();
-        QList<QSqlRecord> rows;
+        PrintRows rows;
         if (!replies(merchant ? QStringLiteral("scw_PrintFNBMerchantCopy") : QStringLiteral("scw_PrintFNBCustomerCopy"), rows))
             return;
         TFnbReply r;
         bool any = false;
-        for (const QSqlRecord& row : rows)
+        for (const PrintRow& row : rows)
             if (row.value(QStringLiteral("PayCode")).toString() == QLatin1String("CR")) {
                 r = ss_ReadFnbReply(row.value(QStringLiteral("Response")).toString());
                 any = true;
@@ -312,12 +312,12 @@ public:
     void tj(bool merchant)
     {
         const SysGlobals& g = Glob();
-        QList<QSqlRecord> rows;
+        PrintRows rows;
         if (!replies(merchant ? QStringLiteral("scw_PrintTJMerchantCopy") : QStringLiteral("scw_PrintTJCustomerCopy"), rows))
             return;
         TTjReply r;
         bool any = false;
-        for (const QSqlRecord& row : rows) {
+        for (const PrintRow& row : rows) {
             if (row.value(QStringLiteral("PayCode")).toString() != QLatin1String("CR"))
                 continue;
             r = ss_ReadTjReply(row.value(QStringLiteral("Response")).toString());
@@ -540,8 +540,8 @@ bool scw_PrintStoredWithdrawal()
     w.storedRows = doc.payments;
     w.storedRowsRead = true;
     w.kickDrawer = false;
-    const QSqlRecord* row = nullptr;
-    for (const QSqlRecord& r : doc.payments)
+    const PrintRow* row = nullptr;
+    for (const PrintRow& r : doc.payments)
         if (r.value(QStringLiteral("PayCode")).toString() == QLatin1String("CR")) {
             row = &r;
             break;

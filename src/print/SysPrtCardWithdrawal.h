@@ -1,7 +1,7 @@
 #pragma once
 #include <QHash>
 #include <QList>
-#include <QSqlRecord>
+#include "print/PrintDocument.h"
 #include <QString>
 
 namespace till {
@@ -13,7 +13,7 @@ struct TCardWithdrawal {
     // CCEMVAppLabel, which the card clients keep beside the payment.
     QHash<QString, QString> payment;
     // The stored payment rows of the document (PayCode, Response), for the FNB and TJ replies.
-    QList<QSqlRecord> storedRows;
+    PrintRows storedRows;
     bool storedRowsRead = false; // false: read them from DOCPayments per copy
     // Only the withdrawal screen's own print, after the withdrawal was recorded, opens the drawer.
     bool kickDrawer = false;

@@ -17,8 +17,8 @@ namespace {
 const QString kEquals(39, QLatin1Char('='));
 const QString kDashes(39, QLatin1Char('-'));
 
-QString col(const QSqlRecord& r, const char* name) { return r.value(QLatin1String(name)).toString(); }
-double num(const QSqlRecord& r, const char* name) { return r.value(QLatin1String(name)).toDouble(); }
+QString col(const PrintRow& r, const char* name) { return r.at(name).toString(); }
+double num(const PrintRow& r, const char* name) { return r.at(name).toDouble(); }
 QString f(const char* format, double v) { return sp_FormatFloat(QLatin1String(format), v); }
 QString ft(const char* format, double v) { return f(format, v).trimmed(); }
 
@@ -53,7 +53,7 @@ void titleAndBranch(TRawPrint& p, const QString& title)
         p.WriteString(QStringLiteral("Fax : ") + g.BranchDetails.BRFax, false);
 }
 
-bool quoteHeader(TRawPrint& p, const QSqlRecord& h)
+bool quoteHeader(TRawPrint& p, const PrintRow& h)
 {
     const SysGlobals& g = Glob();
     QString rep;
@@ -82,7 +82,7 @@ bool quoteHeader(TRawPrint& p, const QSqlRecord& h)
     return true;
 }
 
-bool orderHeader(TRawPrint& p, const QSqlRecord& h)
+bool orderHeader(TRawPrint& p, const PrintRow& h)
 {
     const SysGlobals& g = Glob();
     QString rep;
@@ -107,7 +107,7 @@ bool orderHeader(TRawPrint& p, const QSqlRecord& h)
     return true;
 }
 
-bool printKits(TRawPrint& p, const SlipKind& k, const QSqlRecord& line)
+bool printKits(TRawPrint& p, const SlipKind& k, const PrintRow& line)
 {
     const SysGlobals& g = Glob();
     TillQuery q(QStringLiteral("SELECT K.KitQty, M.Description1 FROM STKKitMaster K "
@@ -134,7 +134,7 @@ bool printKits(TRawPrint& p, const SlipKind& k, const QSqlRecord& line)
     return true;
 }
 
-QString marker(const QSqlRecord& l)
+QString marker(const PrintRow& l)
 {
     return col(l, "Promotion") == QLatin1String("Y") && col(l, "PromotionType") == QLatin1String("V")
                 && col(l, "PromotionCode").startsWith(QLatin1String("VAR"))
@@ -142,10 +142,10 @@ QString marker(const QSqlRecord& l)
              : QStringLiteral("  ");
 }
 
-bool details(TRawPrint& p, const SlipKind& k, const QList<QSqlRecord>& lines)
+bool details(TRawPrint& p, const SlipKind& k, const PrintRows& lines)
 {
     const bool repLines = sfg_GetTillParam(QStringLiteral("USER"), 15) == QLatin1String("Y");
-    for (const QSqlRecord& l : lines) {
+    for (const PrintRow& l : lines) {
         const QString item = col(l, "LinkCode").trimmed().isEmpty() ? col(l, "StockCode") : col(l, "LinkCode");
         const double qty = num(l, "Quantity"), lineDisc = num(l, "LineDiscount");
         p.WriteString(col(l, "Description1").left(40), false);
@@ -185,7 +185,7 @@ bool details(TRawPrint& p, const SlipKind& k, const QList<QSqlRecord>& lines)
     return true;
 }
 
-void totals(TRawPrint& p, const QSqlRecord& h, const QString& footer)
+void totals(TRawPrint& p, const PrintRow& h, const QString& footer)
 {
     p.WriteString(QStringLiteral("        SubTotal..........: ") + f("%10.2f", num(h, "TotalExcl")), false);
     p.WriteString(QStringLiteral("        V.A.T.............: ") + f("%10.2f", num(h, "TotalVAT")), false);
@@ -204,7 +204,7 @@ void totals(TRawPrint& p, const QSqlRecord& h, const QString& footer)
 bool printSlip(const SlipKind& k)
 {
     const TPrintControl& c = PrintCtl();
-    const QSqlRecord& h = c.Document.header;
+    const PrintRow& h = c.Document.header;
     TRawPrint p;
     p.zDeviceName = ss_SlipPrinterName();
     if (!p.OpenDevice()) {

@@ -27,7 +27,7 @@ const QString kEquals(39, QLatin1Char('='));
 const QString kDashes(39, QLatin1Char('-'));
 const QString kPeriods(39, QLatin1Char('.'));
 
-QString f(const char* format, double v) { return sp_FormatFloat(QLatin1String(format), v); }
+QString f(const char* format, double v) { return sp_FormatFloat(format, v); }
 QString ft(const char* format, double v) { return f(format, v).trimmed(); }
 QString blanks(int n) { return QString(n, QLatin1Char(' ')); }
 QString padLeft(const QString& s, int width) { return sfg_PadLeft(s, QLatin1Char(' '), width); }
@@ -58,9 +58,10 @@ void row(TRawPrint& p, const Parts&... parts)
 struct Run {
     TRawPrint& p;
     const Layout& k;
-    const QSqlRecord& h;
-    const QList<QSqlRecord>& lines;
+    const PrintRow& h;
+    const PrintRows& lines;
     bool reprint = false;
+    bool repRows = false; // USER 15: the line's rep, not the header's
     int lineWidth = 39;
     int titleWidth = 28;
     Combos combos;
@@ -110,7 +111,7 @@ void deliveryAddress(Run& r)
 bool header(Run& r)
 {
     const SysGlobals& g = Glob();
-    const QSqlRecord& h = r.h;
+    const PrintRow& h = r.h;
     const bool second = r.k.second;
     Names names;
     if (!readMember(h, r.member) || !readDayName(h, names.dayName) || !readNames(h, names))
@@ -155,7 +156,7 @@ bool header(Run& r)
         row(r.p, "Liqour Lic. : ", licence, "  [", rtrim(col(h, "LicenseExpDate")), "]");
     row(r.p, "Date        : ", col(h, "TranDate"), " ", col(h, "TranTime"), " [", names.dayName.trimmed(), "]");
     row(r.p, second ? "Till Number : " : "Till No.    : ", col(h, "TillNo"), "/", rtrim(names.cashier));
-    if (!param("USER", 15, "Y"))
+    if (!r.repRows)
         row(r.p, second ? "Sales Rep.  : " : "SalesRep    : ", col(h, "SalesRep"), "/", names.salesRep.trimmed());
     row(r.p, second ? "Txan Type   : " : "Transaction : ", names.txTpDesc.trimmed());
     row(r.p, second ? "Document No.: " : "Document No : ", col(h, "DocNo"));
@@ -194,7 +195,7 @@ void printCombos(Run& r)
     }
 }
 
-bool printKits(Run& r, const QSqlRecord& line)
+bool printKits(Run& r, const PrintRow& line)
 {
     const QString stockCode = col(line, "StockCode");
     auto known = r.kits.constFind(stockCode);
@@ -215,7 +216,7 @@ bool printKits(Run& r, const QSqlRecord& line)
     return true;
 }
 
-bool lineBlock(Run& r, const QSqlRecord& l)
+bool lineBlock(Run& r, const PrintRow& l)
 {
     const SysGlobals& g = Glob();
     const bool second = r.k.second;
@@ -281,7 +282,7 @@ bool lineBlock(Run& r, const QSqlRecord& l)
         knownRep = r.repNames.insert(rep, name);
     }
     const QString repName = *knownRep;
-    if (param("USER", 15, "Y"))
+    if (r.repRows)
         row(r.p, "Rep  : ", col(l, "Salesrep"), "/", repName.trimmed());
     if (kit && col(l, "KitPrint") != QLatin1String("N") && !printKits(r, l))
         return false;
@@ -293,7 +294,7 @@ bool details(Run& r)
 {
     if (!r.combos.headers.isEmpty())
         printCombos(r);
-    for (const QSqlRecord& l : r.lines)
+    for (const PrintRow& l : r.lines)
         if (col(l, "PromotionType") != QLatin1String("G") && !lineBlock(r, l))
             return false;
     return true;
@@ -345,7 +346,7 @@ void loyaltyPlatformBlock(Run& r)
 void trailer(Run& r)
 {
     const SysGlobals& g = Glob();
-    const QSqlRecord& h = r.h;
+    const PrintRow& h = r.h;
     const bool second = r.k.second;
     const double totalIncl = num(h, "TotalIncl"), up = num(h, "RoundingUP"), down = num(h, "RoundingDown");
     const double lineDisc = num(h, "TotalLineDisc"), change = num(h, "TenderChange"), tendered = num(h, "Tendered");
@@ -435,6 +436,7 @@ bool printReceipt(const Layout& k)
     TRawPrint p;
     Run r{p, k, c.Document.header, c.Document.lines};
     r.reprint = c.PrintIsReprint;
+    r.repRows = param("USER", 15, "Y");
     r.lineWidth = Glob().SlipLineWidth;
     r.titleWidth = Glob().SlipItemWidth;
     r.combos = buildCombos(c.Document.lines);

@@ -47,12 +47,12 @@ bool readMailData(MailData& d)
         Glob().LastErrorText = QLatin1String(kNoEmailHeader);
         return false;
     }
-    const QSqlRecord& h = doc.header;
+    const PrintRow& h = doc.header;
     if (!readMember(h, d.member, false) || !readDayName(h, d.names.dayName) || !readNames(h, d.names))
         return false;
     d.combos = buildCombos(doc.lines);
     d.platform = readLoyaltyPlatform(h);
-    for (const QSqlRecord& l : doc.lines) {
+    for (const PrintRow& l : doc.lines) {
         if (col(l, "PromotionType") == QLatin1String("G"))
             continue;
         double qty = num(l, "Quantity");
@@ -90,7 +90,7 @@ bool ss_Slip1_BuildEmailText(QStringList& out)
     if (!readMailData(d))
         return false;
     const SysGlobals& g = Glob();
-    const QSqlRecord& h = PrintCtl().Document.header;
+    const PrintRow& h = PrintCtl().Document.header;
     const int width = g.SlipLineWidth;
     const QString equals(width, QLatin1Char('=')), dashes(width, QLatin1Char('-')), periods(width, QLatin1Char('.'));
     const QString blank = QStringLiteral(" ");
@@ -127,7 +127,7 @@ bool ss_Slip1_BuildEmailText(QStringList& out)
         }
         out << dashes;
     }
-    for (const QSqlRecord& l : PrintCtl().Document.lines) {
+    for (const PrintRow& l : PrintCtl().Document.lines) {
         if (col(l, "PromotionType") == QLatin1String("G"))
             continue;
         out << col(l, "Description1").left(width);
@@ -201,7 +201,7 @@ bool ss_Slip1_BuildEmailHtml(QString& html)
     if (!readMailData(d))
         return false;
     const SysGlobals& g = Glob();
-    const QSqlRecord& h = PrintCtl().Document.header;
+    const PrintRow& h = PrintCtl().Document.header;
     static const char* const kStyles[] = {
         "body { font-family: Arial, sans-serif; margin: 0; padding: 0; }",
         ".container { width: 95%; max-width: 600px; margin: 10px auto; border: 1px solid #CCC; padding: 15px; border-radius: 5px; }",
@@ -253,7 +253,7 @@ bool ss_Slip1_BuildEmailHtml(QString& html)
                + QStringLiteral(")</td>") + right + f("%5.0f", m.Quantity) + QStringLiteral("</td><td></td><td></td><td></td></tr>");
         }
     }
-    for (const QSqlRecord& l : PrintCtl().Document.lines) {
+    for (const PrintRow& l : PrintCtl().Document.lines) {
         if (col(l, "PromotionType") == QLatin1String("G"))
             continue;
         s += QStringLiteral("<tr><td>") + esc(col(l, "Description1")) + QStringLiteral("</td>") + right
@@ -302,7 +302,7 @@ bool ss_Slip1_DoEmail()
         sfg_ShowSystemError(QStringLiteral("EMAIL-11"), QStringLiteral("Failed to generate HTML for email body."), kUnit, kRoutine);
         return false;
     }
-    const QSqlRecord& h = PrintCtl().Document.header;
+    const PrintRow& h = PrintCtl().Document.header;
     const QString docNo = col(h, "DocNo");
     const QString address = col(h, "EMail");
     if (!sfg_IsValidEmail(address)) {

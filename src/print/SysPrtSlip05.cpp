@@ -19,8 +19,8 @@ namespace {
 
 const QString kEquals(39, QLatin1Char('='));
 
-QString col(const QSqlRecord& r, const char* name) { return r.value(QLatin1String(name)).toString(); }
-double num(const QSqlRecord& r, const char* name) { return r.value(QLatin1String(name)).toDouble(); }
+QString col(const PrintRow& r, const char* name) { return r.at(name).toString(); }
+double num(const PrintRow& r, const char* name) { return r.at(name).toDouble(); }
 QString f(const char* format, double v) { return sp_FormatFloat(QLatin1String(format), v); }
 QString rtrim(const QString& s)
 {
@@ -30,7 +30,7 @@ QString rtrim(const QString& s)
     return s.left(n);
 }
 
-bool ss_Slip5_ClearScanDetails(const QSqlRecord& h)
+bool ss_Slip5_ClearScanDetails(const PrintRow& h)
 {
     SqlBatch batch;
     batch.add(QStringLiteral("UPDATE DOCHeader SET ScanUser = '', ScanDate = '', ScanTime = '' "
@@ -39,7 +39,7 @@ bool ss_Slip5_ClearScanDetails(const QSqlRecord& h)
     return tData().til_ExecSQL(batch, true);
 }
 
-bool ss_Slip5_Header(TRawPrint& p, const QSqlRecord& h)
+bool ss_Slip5_Header(TRawPrint& p, const PrintRow& h)
 {
     SysGlobals& g = Glob();
     QString cashier, txTpDesc;
@@ -95,7 +95,7 @@ QString tenderLabel(int n)
     return sfg_PadRight(label, QLatin1Char('.'), 19);
 }
 
-void ss_Slip5_Trailer(TRawPrint& p, const QSqlRecord& h, double quantity, bool reprint)
+void ss_Slip5_Trailer(TRawPrint& p, const PrintRow& h, double quantity, bool reprint)
 {
     SysGlobals& g = Glob();
     const double totalIncl = num(h, "TotalIncl"), up = num(h, "RoundingUP"), down = num(h, "RoundingDown");
@@ -183,7 +183,7 @@ bool ss_Slip5_PrintSecurityPass()
 {
     const TPrintControl& c = PrintCtl();
     const bool reprint = c.PrintIsReprint;
-    const QSqlRecord& h = c.Document.header;
+    const PrintRow& h = c.Document.header;
     TRawPrint p;
     p.zDeviceName = ss_SlipPrinterName();
     if (!p.OpenDevice()) {
@@ -204,7 +204,7 @@ bool ss_Slip5_PrintSecurityPass()
         return false;
     }
     double quantity = 0;
-    for (const QSqlRecord& line : c.Document.lines)
+    for (const PrintRow& line : c.Document.lines)
         quantity += line.value(QStringLiteral("QUANTITY")).toDouble();
     ss_Slip5_Trailer(p, h, quantity, reprint);
     if (!p.CloseDevice()) {

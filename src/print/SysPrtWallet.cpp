@@ -72,7 +72,7 @@ QString ss_Slip_Wallet_FormatTimestamp(const QString& text)
 
 namespace {
 
-QString col(const QSqlRecord& r, const char* name) { return r.value(QLatin1String(name)).toString(); }
+QString col(const PrintRow& r, const char* name) { return r.at(name).toString(); }
 QString amount(double v) { return sp_FormatFloat(QStringLiteral("%10.2f"), v); }
 QString t(const QString& s) { return sp_PrintableText(s); }
 
@@ -119,7 +119,7 @@ public:
         p.WriteString(esc::kCut);
     }
 
-    void shop2shop(const QSqlRecord& row)
+    void shop2shop(const PrintRow& row)
     {
         const QString response = col(row, "Response");
         if (response.isEmpty())
@@ -157,7 +157,7 @@ public:
         blank();
     }
 
-    void celbuxOrEezy(const QSqlRecord& row, bool celbux)
+    void celbuxOrEezy(const PrintRow& row, bool celbux)
     {
         QJsonObject o;
         if (celbux) {
@@ -212,7 +212,7 @@ bool ss_Slip_Wallet_Print(const PrintDocument& document)
         g.LastErrorText = QStringLiteral("'") + tranDate + QStringLiteral("' is not a valid date");
         return false;
     }
-    auto kindOf = [](const QSqlRecord& row) -> int {
+    auto kindOf = [](const PrintRow& row) -> int {
         if (col(row, "PayCode") != QLatin1String("WL"))
             return 0;
         const QString kind = col(row, "CardType").trimmed();
@@ -224,13 +224,13 @@ bool ss_Slip_Wallet_Print(const PrintDocument& document)
             return 3;
         return 0;
     };
-    if (std::none_of(document.payments.cbegin(), document.payments.cend(), [&](const QSqlRecord& r) { return kindOf(r) != 0; }))
+    if (std::none_of(document.payments.cbegin(), document.payments.cend(), [&](const PrintRow& r) { return kindOf(r) != 0; }))
         return true; // no wallet slip: the printer is left alone
     TRawPrint p;
     p.zDeviceName = ss_SlipPrinterName();
     p.OpenDevice();
     WalletSlip s(p);
-    for (const QSqlRecord& row : document.payments) {
+    for (const PrintRow& row : document.payments) {
         const int kind = kindOf(row);
         if (kind == 1)
             s.shop2shop(row);

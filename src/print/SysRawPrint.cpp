@@ -83,10 +83,10 @@ bool TRawPrint::WriteString(const QString& text, bool xAddCRLF)
 {
     if (!m_open)
         return fail(kNotOpen);
-    QByteArray bytes = m_codePage->encode(text);
+    m_codePage->appendTo(m_job, text);
     if (!xAddCRLF)
-        bytes.append("\r\n", 2);
-    return WriteString(bytes);
+        m_job.append("\r\n", 2);
+    return true;
 }
 
 bool TRawPrint::WriteString(const QString& xLabel, const QString& xValue, int xSize)

@@ -10,37 +10,15 @@
 
 #include <QDate>
 #include <QHash>
-#include <QSqlField>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace till::receipt {
 
-QVariant val(const QSqlRecord& r, const char* name)
-{
-    // A receipt asks the same few names of wide records of the same few reads, line after
-    // line: where a name was last found is checked first, before walking every field.
-    struct Place {
-        int count = -1;
-        int index = -1;
-    };
-    static thread_local QHash<const char*, Place> places;
-    const QLatin1StringView wanted(name);
-    const int count = r.count();
-    Place& place = places[name];
-    if (place.count == count && place.index >= 0 && place.index < count) {
-        // One copy of the field for both its name and its value.
-        const QSqlField field = r.field(place.index);
-        if (field.name().compare(wanted, Qt::CaseInsensitive) == 0)
-            return field.value();
-    }
-    const int index = r.indexOf(wanted);
-    place = Place{count, index};
-    return index < 0 ? QVariant() : r.value(index);
-}
+const QVariant& val(const PrintRow& r, const char* name) { return r.at(name); }
 
-QString col(const QSqlRecord& r, const char* name) { return val(r, name).toString(); }
-double num(const QSqlRecord& r, const char* name) { return val(r, name).toDouble(); }
+QString col(const PrintRow& r, const char* name) { return val(r, name).toString(); }
+double num(const PrintRow& r, const char* name) { return val(r, name).toDouble(); }
 
 QString rtrim(const QString& s)
 {
@@ -62,23 +40,23 @@ bool isReturnType(const QString& txTp)
         || txTp.compare(QLatin1String("POSART"), Qt::CaseInsensitive) == 0;
 }
 
-QString itemCode(const QSqlRecord& line)
+QString itemCode(const PrintRow& line)
 {
     const QString link = col(line, "LinkCode");
     return link.trimmed().isEmpty() ? col(line, "StockCode") : link;
 }
 
-QString fixedQuantity(const QSqlRecord& line, double quantity)
+QString fixedQuantity(const PrintRow& line, double quantity)
 {
     const int decimals = qBound(0, val(line, "QtyDecimal").toInt(), 15);
     return QString::number(quantity, 'f', decimals);
 }
 
-Combos buildCombos(const QList<QSqlRecord>& lines)
+Combos buildCombos(const PrintRows& lines)
 {
     Combos c;
-    auto isCombo = [](const QSqlRecord& l) { return col(l, "PromotionType") == QLatin1String("G"); };
-    for (const QSqlRecord& l : lines) {
+    auto isCombo = [](const PrintRow& l) { return col(l, "PromotionType") == QLatin1String("G"); };
+    for (const PrintRow& l : lines) {
         if (!isCombo(l))
             continue;
         const QString no = col(l, "Text1");
@@ -104,7 +82,7 @@ Combos buildCombos(const QList<QSqlRecord>& lines)
         h.TotalIncl = h.PriceIncl * h.Quantity;
     }
     c.count = int(c.headers.size());
-    for (const QSqlRecord& l : lines) {
+    for (const PrintRow& l : lines) {
         if (!isCombo(l))
             continue;
         const QString no = col(l, "Text1"), code = itemCode(l);
@@ -131,7 +109,7 @@ QString fromTemplate(const QString& param, const QString& points, const QString&
 }
 } // namespace
 
-bool readMember(const QSqlRecord& header, Member& member, bool withLoyalty)
+bool readMember(const PrintRow& header, Member& member, bool withLoyalty)
 {
     member = Member{};
     const QString tag = col(header, "UField4");
@@ -162,7 +140,7 @@ bool readMember(const QSqlRecord& header, Member& member, bool withLoyalty)
     return true;
 }
 
-LoyaltyPlatform readLoyaltyPlatform(const QSqlRecord& header)
+LoyaltyPlatform readLoyaltyPlatform(const PrintRow& header)
 {
     LoyaltyPlatform p;
     if (sfg_GetTillParam(QStringLiteral("CO"), 93).trimmed() != QLatin1String("Y")
@@ -183,10 +161,20 @@ LoyaltyPlatform readLoyaltyPlatform(const QSqlRecord& header)
     return p;
 }
 
-bool readDayName(const QSqlRecord& header, QString& dayName)
+bool readDayName(const PrintRow& header, QString& dayName)
 {
     const QString tranDate = col(header, "TranDate");
-    const QDate date = QDate::fromString(tranDate.trimmed(), QStringLiteral("yyyy/MM/dd"));
+    // Receipts of one day ask for the same date again and again.
+    static thread_local bool known = false;
+    static thread_local QString lastText;
+    static thread_local QDate lastDate;
+    const QString text = tranDate.trimmed();
+    if (!known || text != lastText) {
+        lastDate = QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
+        lastText = text;
+        known = true;
+    }
+    const QDate date = lastDate;
     if (!date.isValid()) {
         Glob().LastErrorText = QStringLiteral("'") + tranDate + QStringLiteral("' is not a valid date");
         return false;
@@ -195,7 +183,7 @@ bool readDayName(const QSqlRecord& header, QString& dayName)
     return true;
 }
 
-bool readNames(const QSqlRecord& header, Names& names)
+bool readNames(const PrintRow& header, Names& names)
 {
     return su_GetSalesRepName(col(header, "SalesRep"), names.salesRep) && su_GetCashierName(col(header, "TillNo"), names.cashier)
         && sld_GetTxTpDesc(col(header, "TxTp"), names.txTpDesc);

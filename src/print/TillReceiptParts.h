@@ -1,22 +1,31 @@
 #pragma once
 // What the two till receipts and the e-mailed receipt share: the combo grouping, the member
 // and loyalty texts, the loyalty platform's reply and the document's look-ups.
+#include "print/PrintDocument.h"
+
 #include <QList>
-#include <QSqlRecord>
 #include <QString>
 
 namespace till::receipt {
 
+// The line columns the till receipts read (both layouts and the e-mailed receipt), as the
+// dispatcher's read of a receipt selects them: a line column a receipt reads must be here.
+inline const char* const kLineColumns =
+    "T0.StockCode, T0.LinkCode, T0.Description1, T0.StockType, T0.Quantity, T0.PriceIncl, T0.LineTotalIncl, T0.VATRate, "
+    "T0.VATIndicator, T0.DiscountType, T0.DiscountValue, T0.LineDiscount, T0.BarCode, T0.PackSize, T0.Units, T0.Weight, "
+    "T0.SalesRep, T0.FreeLineInd, T0.Promotion, T0.PromotionType, T0.PromotionCode, T0.Text1, T0.Text2, T0.SplitCode, "
+    "T0.SplitQty, T0.SplitUnits, T0.SplitPriceExcl, T0.SplitPriceIncl, T1.KitPrint, T1.QtyDecimal";
+
 // A column of a record by name, letter case not counting; an unknown name reads as null.
-QVariant val(const QSqlRecord& r, const char* name);
-QString col(const QSqlRecord& r, const char* name);
-double num(const QSqlRecord& r, const char* name);
+const QVariant& val(const PrintRow& r, const char* name);
+QString col(const PrintRow& r, const char* name);
+double num(const PrintRow& r, const char* name);
 QString rtrim(const QString& s);
 bool isSaleType(const QString& txTp);   // "POSCSH" or "POSASL", any case
 bool isReturnType(const QString& txTp); // "POSCSR" or "POSART", any case
-QString itemCode(const QSqlRecord& line);
+QString itemCode(const PrintRow& line);
 // The quantity in fixed notation with the item's QtyDecimal decimals.
-QString fixedQuantity(const QSqlRecord& line, double quantity);
+QString fixedQuantity(const PrintRow& line, double quantity);
 
 struct ComboHeader {
     QString ComboNo, Description;
@@ -33,7 +42,7 @@ struct Combos {
 };
 // Combo lines (PromotionType "G") grouped by Text1, letter case counting, in the order they
 // first appear.
-Combos buildCombos(const QList<QSqlRecord>& lines);
+Combos buildCombos(const PrintRows& lines);
 
 struct Member {
     QString flag;   // "Y" for a member
@@ -44,7 +53,7 @@ struct Member {
 // The member tag of UField4 and, with CO 73 "Y", the points balance and the earned or lost
 // text. `withLoyalty` false reads only the tag and, for a member, the balance. False when the
 // points could not be read (LastErrorText says why).
-bool readMember(const QSqlRecord& header, Member& member, bool withLoyalty = true);
+bool readMember(const PrintRow& header, Member& member, bool withLoyalty = true);
 
 struct LoyaltyPlatform {
     bool present = false;
@@ -52,14 +61,14 @@ struct LoyaltyPlatform {
 };
 // With CO 93 "Y" and "Zuridude" in UField4: the platform's reply kept in UField3, when it reads
 // as an object. Outside text: fit for a slip only after sp_PrintableText.
-LoyaltyPlatform readLoyaltyPlatform(const QSqlRecord& header);
+LoyaltyPlatform readLoyaltyPlatform(const PrintRow& header);
 
 struct Names {
     QString salesRep, cashier, txTpDesc, dayName;
 };
 // The day name of TranDate and the names the header prints. False with LastErrorText.
-bool readDayName(const QSqlRecord& header, QString& dayName);
-bool readNames(const QSqlRecord& header, Names& names);
+bool readDayName(const PrintRow& header, QString& dayName);
+bool readNames(const PrintRow& header, Names& names);
 
 // The kit members of a line: member description and quantity per kit. False with the read's
 // error in `error`.

@@ -5,7 +5,10 @@
 #include "core/SysFuncGlobal.h"
 #include "documents/CurrentDocument.h"
 #include "print/SysPrintControl.h"
+#include "print/SysPrtSlip01.h"
+#include "print/SysPrtSlip12.h"
 #include "print/SysSlip.h"
+#include "print/TillReceiptParts.h"
 #include "support/EscPosReader.h"
 #include "support/RefusedWrites.h"
 #include "support/TillTestEnv.h"
@@ -537,6 +540,104 @@ TEST_F(TillReceipt, TheSecondReceiptPrintsNothingWhenTheScanMarkIsRefused)
     for (const QByteArray& j : capture.jobs())
         EXPECT_TRUE(j.isEmpty()) << hex(j).toStdString();
     EXPECT_EQ(scanUser(), QStringLiteral("ANN"));
+}
+
+
+// ---- the receipts read only the line columns they print ----
+
+struct ReadCase {
+    const char* form;
+    const char* txTp;
+    bool reprint;
+};
+class ReceiptRead : public TillReceipt, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReceiptRead, PrintsAndMailsWhatTheWholeDocumentDoes)
+{
+    const ReadCase& c = GetParam();
+    const QString form = QLatin1String(c.form), txTp = QLatin1String(c.txTp);
+    const QString docNo = txTp == QLatin1String("POSCSR") ? kReturn : kSale;
+    route(form);
+    param("USER", 15, QStringLiteral("Y")); // rep rows
+    line(txTp, docNo, 7,
+         {{"StockCode", "ITEM1"}, {"LinkCode", "ITEM1-6"}, {"Description1", "Widget six"}, {"StockType", "S"}, {"Quantity", 3},
+          {"PriceIncl", 20}, {"LineTotalIncl", 54}, {"VATRate", 15}, {"DiscountType", "V"}, {"DiscountValue", 2},
+          {"LineDiscount", 6}, {"Salesrep", "R2"}, {"PackSize", "BOX"}, {"Units", "6"}});
+    line(txTp, docNo, 8,
+         {{"PromotionType", "G"}, {"Text1", "C1"}, {"Text2", "Braai Combo"}, {"SplitPriceIncl", 50}, {"SplitPriceExcl", 43.48},
+          {"SplitUnits", 2}, {"StockCode", "BUN"}, {"Description1", "Bun"}, {"Quantity", 2}});
+    line(txTp, docNo, 9,
+         {{"StockCode", "MINCE"}, {"Description1", "Mince"}, {"StockType", "S"}, {"Quantity", 1.25}, {"PriceIncl", 80},
+          {"LineTotalIncl", 100}, {"VATRate", 15}, {"Weight", 1.25}, {"Promotion", "Y"}, {"PromotionType", "V"},
+          {"PromotionCode", "VAR02"}});
+    ASSERT_TRUE(print(txTp, docNo, c.reprint)) << Glob().LastErrorText.toStdString();
+    const QByteArray fromReceiptRead = job(0);
+    TPrintControl& p = PrintCtl();
+    const int receiptColumns = p.Document.lines.first().count();
+    // The dispatcher's state while the receipt printed.
+    auto restore = [&] {
+        p.PrintTxTp = txTp;
+        p.PrintDocNo = docNo;
+        p.PrintIsReprint = c.reprint;
+        p.PrintReprintMark = c.reprint ? QStringLiteral("Y") : QStringLiteral("N");
+        p.PrintOrderBy = sp_LineOrderBy(QStringLiteral("8"));
+        p.PrintFooterMessage = QStringLiteral("Thank you for shopping");
+    };
+    restore();
+    QStringList textFromReceiptRead, text;
+    QString htmlFromReceiptRead, html;
+    ASSERT_TRUE(ss_Slip1_BuildEmailText(textFromReceiptRead)) << Glob().LastErrorText.toStdString();
+    ASSERT_TRUE(ss_Slip1_BuildEmailHtml(htmlFromReceiptRead)) << Glob().LastErrorText.toStdString();
+
+    // The same document read whole, as any other form reads it.
+    ASSERT_TRUE(sp_Read_Document());
+    ASSERT_FALSE(p.Document.lines.isEmpty());
+    EXPECT_LT(receiptColumns, p.Document.lines.first().count());
+    ASSERT_TRUE(form == QLatin1String("SLIP1") ? ss_Slip1_Print(QStringLiteral("N")) : ss_Slip12_Print())
+        << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(job(1), fromReceiptRead) << hex(fromReceiptRead).toStdString();
+    ASSERT_TRUE(ss_Slip1_BuildEmailText(text));
+    ASSERT_TRUE(ss_Slip1_BuildEmailHtml(html));
+    EXPECT_EQ(text, textFromReceiptRead);
+    EXPECT_EQ(html, htmlFromReceiptRead);
+    EXPECT_TRUE(sfgt_ReadEscPos(fromReceiptRead).lines().contains(QStringLiteral("Rep  : R2/Sam")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipts, ReceiptRead,
+                         ::testing::Values(ReadCase{"SLIP1", "POSCSH", false}, ReadCase{"SLIP1", "POSCSR", true},
+                                           ReadCase{"SLIP12", "POSCSH", false}, ReadCase{"SLIP12", "POSCSR", false}));
+
+TEST_F(TillReceipt, AFormWithItsOwnRoutineGetsEveryLineColumn)
+{
+    int columns = 0;
+    sp_RegisterSlipRoutine(QStringLiteral("SLIP12"), [&] {
+        columns = PrintCtl().Document.lines.first().count();
+        return !PrintCtl().Document.lines.first().value(QStringLiteral("Description2")).isNull();
+    });
+    route(QStringLiteral("SLIP12"));
+    exec(QStringLiteral("UPDATE DOCDetails SET Description2 = 'second' WHERE DocNo = ?"), {kSale});
+    const bool printed = print(QStringLiteral("POSCSH"), kSale);
+    sp_RegisterSlipRoutine(QStringLiteral("SLIP12"), ss_Slip12_Print, QLatin1String(receipt::kLineColumns));
+    EXPECT_TRUE(printed);
+    ASSERT_TRUE(sp_Read_Document());
+    EXPECT_EQ(columns, PrintCtl().Document.lines.first().count());
+}
+
+TEST_F(TillReceipt, AVoucherSoldOnTheSalePrintsAfterItsReceipt)
+{
+    param("SYS", 153, QStringLiteral("Y"));
+    CurrentDocument().Header.TxTp = QStringLiteral("POSCSH");
+    const QString voucher = QString::fromLatin1(QByteArray("PIN 1234").toBase64());
+    line(QStringLiteral("POSCSH"), kSale, 7,
+         {{"StockCode", "RAV"}, {"Description1", "Airtime"}, {"StockType", "S"}, {"Quantity", 1}, {"SAPDocNo", "123456789R"},
+          {"LineNotes", QStringLiteral("{\"PrintString\":\"%1\"}").arg(voucher)}, {"CreditNoteReason", "RA-1"}});
+    exec(QStringLiteral("INSERT INTO SysAudit (CO, Branch, ModCode, FormCode, NewText) VALUES ('01', '001', ?, 'POSCSH', 'RA-1')"),
+         {Glob().ModuleCode});
+    ASSERT_TRUE(print(QStringLiteral("POSCSH"), kSale)) << Glob().LastErrorText.toStdString();
+    ASSERT_TRUE(capture.waitForJobs(2));
+    EXPECT_TRUE(sfgt_ReadEscPos(capture.jobs().at(0)).lines().contains(QStringLiteral("Airtime")));
+    EXPECT_TRUE(capture.jobs().at(1).contains("PIN 1234"));
+    EXPECT_EQ(count(QStringLiteral("SysAudit")), 0);
 }
 
 } // namespace
