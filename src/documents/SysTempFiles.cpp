@@ -604,9 +604,14 @@ bool buildLineInsert(const TDocHeaderGroup& h, const TDocLineGroup& line, SqlSta
     return true;
 }
 
-// The line and the draw of its identifier in one commit. False when that did not commit
-// (nothing of it is stored then); the caller takes the separate steps, which name the reason.
-bool writeLineWithItsId(TDocHeaderGroup& h, TDocLineGroup& line)
+// The line and the draw of its identifier in one commit.
+enum class JointWrite {
+    Written,
+    NotWritten, // nothing of it stored: the caller takes the separate steps, which name the reason
+    LinkLost,   // the link dropped under it: it may have committed, so it is not written again
+};
+
+JointWrite writeLineWithItsId(TDocHeaderGroup& h, TDocLineGroup& line)
 {
     h.LineNo += 10;
     SqlBatch batch;
@@ -619,12 +624,16 @@ bool writeLineWithItsId(TDocHeaderGroup& h, TDocLineGroup& line)
         if (tData().til_ExecSQL(batch, false, &drawn)) {
             // The draw requires its one row: a commit holds the number.
             line.LineId = drawn.isEmpty() ? 0 : drawn.first().value(0).toInt();
-            return true;
+            return JointWrite::Written;
+        }
+        if (!tData().isConnected()) {
+            h.LineNo -= 10;
+            return JointWrite::LinkLost;
         }
     }
     h.LineNo -= 10;
     Glob().LastErrorText = lastError;
-    return false;
+    return JointWrite::NotWritten;
 }
 } // namespace
 
@@ -633,8 +642,11 @@ bool st_Write_Detail()
     TCurrentDocument& doc = CurrentDocument();
     TDocHeaderGroup& h = doc.Header;
     TDocLineGroup& line = doc.Line;
-    if (line.PromotionCode.trimmed() != kFreeStockPromotion && writeLineWithItsId(h, line))
-        return true;
+    if (line.PromotionCode.trimmed() != kFreeStockPromotion) {
+        const JointWrite joint = writeLineWithItsId(h, line);
+        if (joint != JointWrite::NotWritten)
+            return joint == JointWrite::Written;
+    }
     if (!drawLineId(line))
         return false;
 
