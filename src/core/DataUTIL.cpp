@@ -340,8 +340,10 @@ bool TtData::reconnectIfLost()
 
 bool TtData::beginTransaction(QSqlDatabase& db, QString& error)
 {
+    // Take the write lock up front so two tills never deadlock upgrading a read lock.
+    if (m_sqlite)
+        return runSqliteControl(QStringLiteral("BEGIN IMMEDIATE"), error);
     if (m_engine == SqlEngine::SQLite) {
-        // Take the write lock up front so two tills never deadlock upgrading a read lock.
         QSqlQuery q(db);
         if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
             return true;
@@ -353,6 +355,29 @@ bool TtData::beginTransaction(QSqlDatabase& db, QString& error)
     error = errorText(db.lastError());
     return false;
 }
+
+bool TtData::commitTransaction(QSqlDatabase& db, QString& error)
+{
+    if (m_sqlite)
+        return runSqliteControl(QStringLiteral("COMMIT"), error);
+    if (db.commit())
+        return true;
+    error = errorText(db.lastError());
+    return false;
+}
+
+void TtData::rollbackTransaction(QSqlDatabase& db)
+{
+    QString error;
+    // A transaction that SQLite already ended on its own (an I/O failure) has nothing to undo.
+    if (m_sqlite) {
+        if (!sqlite3_get_autocommit(static_cast<sqlite3*>(m_sqlite)))
+            runSqliteControl(QStringLiteral("ROLLBACK"), error);
+        return;
+    }
+    db.rollback();
+}
+
 
 QString sfg_MaskSecretsInError(const QString& text, const QVector<SqlStatement>& statements)
 {
@@ -406,6 +431,18 @@ namespace {
 // Enough for every statement the till runs again and again; texts built for one use (an IN
 // list of some length) push out the least used.
 constexpr int kPreparedKept = 256;
+
+// An INSERT, UPDATE or DELETE: no DDL, no PRAGMA, no transaction control.
+bool isRowWrite(const QString& sql)
+{
+    qsizetype start = 0;
+    while (start < sql.size() && sql.at(start).isSpace())
+        ++start;
+    for (const QLatin1String word : {QLatin1String("DELETE "), QLatin1String("INSERT "), QLatin1String("UPDATE ")})
+        if (QStringView(sql).mid(start, word.size()).compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 QString sqliteError(sqlite3* db, const char* step)
 {
@@ -583,6 +620,22 @@ void TtData::clearPrepared()
     m_sqlite = nullptr;
 }
 
+// BEGIN, COMMIT and ROLLBACK on kept statements of SQLite's own handle: each unit of work
+// would otherwise parse them again through the driver.
+bool TtData::runSqliteControl(const QString& sql, QString& error)
+{
+    bool reused = false;
+    PreparedLease lease{this, acquirePrepared(sql, error, &reused)};
+    if (!lease.entry)
+        return false;
+    const int rc = sqlite3_step(lease.entry->stmt);
+    if (rc == SQLITE_DONE)
+        return true;
+    error = sqliteError(static_cast<sqlite3*>(m_sqlite), ("Unable to run " + sql.toLatin1()).constData());
+    lease.discard = true;
+    return false;
+}
+
 std::shared_ptr<TtData::PreparedEntry> TtData::acquirePrepared(const QString& sql, QString& error, bool* reused)
 {
     if (reused)
@@ -657,9 +710,10 @@ bool TtData::runStatementOnce(const SqlStatement& statement, Rows* rows, QString
 {
     if (changed)
         *changed = -1;
-    // Nothing to bind: run as it stands (PostgreSQL cannot prepare DDL). A read on SQLite is
-    // kept like any other: the till repeats its reads.
-    if (statement.params().isEmpty() && !(m_sqlite && rows))
+    // Nothing to bind: run as it stands (PostgreSQL cannot prepare DDL). A read, or a row
+    // write such as the emptying of a working table, on SQLite is kept like any other: the
+    // till repeats them.
+    if (statement.params().isEmpty() && !(m_sqlite && (rows || isRowWrite(statement.sql()))))
         return runQtStatement(statement, rows, error, changed);
     for (int attempt = 0;; ++attempt) {
         bool reused = false;
@@ -851,8 +905,8 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
                 break;
             }
         }
-        if (failure.isEmpty() && !db.commit())
-            failure = errorText(db.lastError());
+        if (failure.isEmpty())
+            commitTransaction(db, failure);
     }
 
     if (failure.isEmpty()) {
@@ -862,7 +916,7 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
     }
 
     if (begun)
-        db.rollback();
+        rollbackTransaction(db);
     failure = sfg_MaskSecretsInError(failure, statements);
     // Only a failed batch is written out, so only then is its text built.
     SqlBatch failed;

@@ -88,6 +88,9 @@ public:
 private:
     bool open(const TillDbSettings& settings, bool showErr, TillTables tables);
     bool beginTransaction(QSqlDatabase& db, QString& error);
+    bool commitTransaction(QSqlDatabase& db, QString& error);
+    void rollbackTransaction(QSqlDatabase& db);
+    bool runSqliteControl(const QString& sql, QString& error);
     bool hasTillTables(QSqlDatabase& db, QString& error);
     bool linkAlive();
     struct PreparedEntry;

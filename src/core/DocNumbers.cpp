@@ -4,6 +4,7 @@
 #include "core/SysFuncGlobal.h"
 
 #include <QSqlRecord>
+#include <limits>
 
 namespace till {
 
@@ -16,6 +17,14 @@ const QString kTillUnit = QStringLiteral("SysTillUtils");
 constexpr int kCounterSeed = -10000000;
 constexpr int kMaxCandidates = 5;
 
+void addCounterSeed(const QString& modCode, const QString& key, SqlBatch& batch)
+{
+    const SysGlobals& g = Glob();
+    batch.add(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) "
+                             "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (CO, Branch, ModCode, TxTp) DO NOTHING"),
+              {g.SessionCO, g.SessionBranch, modCode, key, QStringLiteral(""), kCounterSeed});
+}
+
 QString failedToGenerate() { return QStringLiteral("[%1.su_Generate_DocNo] Failed to generate document number.").arg(kTillUnit); }
 } // namespace
 
@@ -26,9 +35,7 @@ bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& num
     // Insert-if-missing and increment in one transaction: the row lock (PostgreSQL) or the
     // write lock taken at BEGIN (SQLite) keeps two drawers apart.
     SqlBatch batch;
-    batch.add(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) "
-                             "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (CO, Branch, ModCode, TxTp) DO NOTHING"),
-              {g.SessionCO, g.SessionBranch, modCode, key, QStringLiteral(""), kCounterSeed});
+    addCounterSeed(modCode, key, batch);
     batch.add(QStringLiteral("UPDATE SYSNumbers SET Number = Number + 1 "
                              "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? RETURNING Number"),
               {g.SessionCO, g.SessionBranch, modCode, key});
@@ -46,6 +53,17 @@ bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& num
     }
     number = QString::number(rows.first().value(0).toLongLong());
     return true;
+}
+
+void sld_AddIntegerNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch)
+{
+    const SysGlobals& g = Glob();
+    addCounterSeed(modCode, key, batch);
+    SqlStatement draw(QStringLiteral("UPDATE SYSNumbers SET Number = Number + 1 "
+                                     "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? AND Number < ? RETURNING Number"),
+                      {g.SessionCO, g.SessionBranch, modCode, key, std::numeric_limits<int>::max()});
+    draw.requireRows(1);
+    batch.add(std::move(draw));
 }
 
 QString su_DocNoKey(const QString& txTp)

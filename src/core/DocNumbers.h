@@ -13,6 +13,11 @@ namespace till {
 // number. False (number "0") with the reason in LastErrorText; no dialog is shown.
 bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& number, TtData& data = tData());
 
+// Adds the draw of the counter's next number to `batch`: its one returned row holds the
+// number. The increment requires a number that fits an integer: past that range the batch
+// fails and draws nothing (sld_GenerateNumber then names the number).
+void sld_AddIntegerNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch);
+
 // The counter a completed document's final number comes from: cash and account sales share
 // "POSCSH", cash and account returns share "POSCSR", every other type has its own.
 QString su_DocNoKey(const QString& txTp);

@@ -575,11 +575,14 @@ bool st_FindFreeStockLine(bool& found)
 }
 
 namespace {
+const QString kLineIdModule = QStringLiteral("DEB");
+const QString kLineIdKey = QStringLiteral("DEBDID");
+
 // The line's identifier into LineId; false with the reason in LastErrorText.
 bool drawLineId(TDocLineGroup& line)
 {
     QString number;
-    if (!sld_GenerateNumber(QStringLiteral("DEB"), QStringLiteral("DEBDID"), number))
+    if (!sld_GenerateNumber(kLineIdModule, kLineIdKey, number))
         return false;
     bool isInteger = false;
     const int lineId = number.trimmed().toInt(&isInteger);
@@ -607,6 +610,38 @@ bool buildLineInsert(const TDocHeaderGroup& h, const TDocLineGroup& line, SqlSta
     insert = rec.zReturnSQL;
     return true;
 }
+
+// The line and the draw of its identifier in one commit.
+enum class JointWrite {
+    Written,
+    NotWritten, // nothing of it stored: the caller takes the separate steps, which name the reason
+    LinkLost,   // the link dropped under it: it may have committed, so it is not written again
+};
+
+JointWrite writeLineWithItsId(TDocHeaderGroup& h, TDocLineGroup& line)
+{
+    h.LineNo += 10;
+    SqlBatch batch;
+    sld_AddIntegerNumberDraw(kLineIdModule, kLineIdKey, batch);
+    SqlStatement insert;
+    QList<QSqlRecord> drawn;
+    const QString lastError = Glob().LastErrorText;
+    if (buildLineInsert(h, line, insert)) {
+        batch.add(std::move(insert));
+        if (tData().til_ExecSQL(batch, false, &drawn)) {
+            // The draw requires its one row: a commit holds the number.
+            line.LineId = drawn.isEmpty() ? 0 : drawn.first().value(0).toInt();
+            return JointWrite::Written;
+        }
+        if (!tData().isConnected()) {
+            h.LineNo -= 10;
+            return JointWrite::LinkLost;
+        }
+    }
+    h.LineNo -= 10;
+    Glob().LastErrorText = lastError;
+    return JointWrite::NotWritten;
+}
 } // namespace
 
 bool st_Write_Detail()
@@ -614,6 +649,11 @@ bool st_Write_Detail()
     TCurrentDocument& doc = CurrentDocument();
     TDocHeaderGroup& h = doc.Header;
     TDocLineGroup& line = doc.Line;
+    if (line.PromotionCode.trimmed() != kFreeStockPromotion) {
+        const JointWrite joint = writeLineWithItsId(h, line);
+        if (joint != JointWrite::NotWritten)
+            return joint == JointWrite::Written;
+    }
     if (!drawLineId(line))
         return false;
 
@@ -638,6 +678,7 @@ bool st_Write_Detail()
     }
     return true;
 }
+
 
 bool st_Write_Detail(SqlBatch& batch)
 {

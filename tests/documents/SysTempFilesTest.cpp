@@ -506,6 +506,37 @@ TEST_F(WorkingTables, ALineIdThatIsNoIntegerIsNamed)
     EXPECT_EQ(Glob().LastErrorText, QStringLiteral("'2147483648' is not a valid integer value"));
 }
 
+// A line whose write met a dropped link may have been stored: it is not written again on the
+// connection made afresh.
+TEST_F(WorkingTables, ALineWhoseLinkDroppedIsNotWrittenAgain)
+{
+    if (!testOnPostgres())
+        GTEST_SKIP() << "an SQLite file has no server connection to lose";
+    const QString counter = QStringLiteral("SELECT COALESCE(MAX(Number), 0) FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBDID'");
+    TillQuery before(counter, {});
+    ASSERT_TRUE(before.first()) << before.error().toStdString();
+    const qint64 drawn = before.value(0).toLongLong();
+    TillQuery pid(QStringLiteral("SELECT pg_backend_pid()"), {});
+    ASSERT_TRUE(pid.first()) << pid.error().toStdString();
+    auto admin = secondConnection(QStringLiteral("terminator"));
+    TillQuery kill(QStringLiteral("SELECT pg_terminate_backend(?, 5000)"), {pid.value(0)}, *admin);
+    ASSERT_TRUE(kill.first()) << kill.error().toStdString();
+    ASSERT_TRUE(kill.value(0).toBool());
+
+    captureLine("MILK");
+    CurrentDocument().Header.LineNo = 40;
+    EXPECT_FALSE(st_Write_Detail());
+    EXPECT_EQ(CurrentDocument().Header.LineNo, 40);
+    EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
+    TillQuery after(counter, {});
+    ASSERT_TRUE(after.first()) << after.error().toStdString();
+    EXPECT_EQ(after.value(0).toLongLong(), drawn);
+    // The next line goes in on the new connection.
+    captureLine("BREAD");
+    ASSERT_TRUE(st_Write_Detail()) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(count(QStringLiteral("TempDetails")), 1);
+}
+
 TEST_F(WorkingTables, ATitleLineSitsOneBelowItsLine)
 {
     CurrentDocument().Line.Wh = QStringLiteral("05");
