@@ -33,8 +33,31 @@ double unitRebate(double averageRebate, double lastRebate)
     return rebate < 0.01 ? 0.0 : rebate;
 }
 
+// The typed reads of a row reader, over its value(const char*).
+template <class Reader>
+class TypedReads {
+public:
+    QString str(const char* column) const
+    {
+        const QVariant v = self().value(column);
+        return v.isNull() ? QString() : v.toString();
+    }
+    double dbl(const char* column) const { return self().value(column).toDouble(); }
+    int toInt(const char* column) const
+    {
+        const QVariant v = self().value(column);
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        return ok ? n : int(v.toDouble());
+    }
+    bool isNull(const char* column) const { return self().value(column).isNull(); }
+
+private:
+    const Reader& self() const { return static_cast<const Reader&>(*this); }
+};
+
 // The columns of one read, looked up once per query rather than once per value.
-class RowReader {
+class RowReader : public TypedReads<RowReader> {
 public:
     RowReader(TillQuery& query, std::initializer_list<const char*> columns) : m_query(query)
     {
@@ -54,20 +77,6 @@ public:
                 return index < 0 ? QVariant() : m_query.value(index);
         return QVariant();
     }
-    QString str(const char* column) const
-    {
-        const QVariant v = value(column);
-        return v.isNull() ? QString() : v.toString();
-    }
-    double dbl(const char* column) const { return value(column).toDouble(); }
-    int toInt(const char* column) const
-    {
-        const QVariant v = value(column);
-        bool ok = false;
-        const int n = v.toInt(&ok);
-        return ok ? n : int(v.toDouble());
-    }
-    bool isNull(const char* column) const { return value(column).isNull(); }
 
 private:
     TillQuery& m_query;
@@ -297,7 +306,7 @@ void finishTotals(TDocHeaderGroup& h)
 
 // A line insert of a batch, read as the totals read the stored line: by column name, with its
 // item's decimals looked up as the totals read joins them.
-class InsertReader {
+class InsertReader : public TypedReads<InsertReader> {
 public:
     bool load(const SqlStatement& insert)
     {
@@ -342,20 +351,6 @@ public:
                 return m_item.isEmpty() ? QVariant() : m_item.at(i);
         return column(name);
     }
-    QString str(const char* name) const
-    {
-        const QVariant v = value(name);
-        return v.isNull() ? QString() : v.toString();
-    }
-    double dbl(const char* name) const { return value(name).toDouble(); }
-    int toInt(const char* name) const
-    {
-        const QVariant v = value(name);
-        bool ok = false;
-        const int n = v.toInt(&ok);
-        return ok ? n : int(v.toDouble());
-    }
-    bool isNull(const char* name) const { return value(name).isNull(); }
 
 private:
     QVariant column(const char* name) const

@@ -381,32 +381,7 @@ struct WithLineCase {
     double docDiscount = 0;
 };
 
-class HeaderTotalsWithTheLine : public DocTotals, public ::testing::WithParamInterface<WithLineCase> {
-protected:
-    // The line group as the line writer takes it (the same amounts addLine stores).
-    static void prepare(const SaleLine& line)
-    {
-        st_Clear_Detail();
-        TDocLineGroup& l = CurrentDocument().Line;
-        l.StockCode = line.stockCode;
-        l.LinkCode = QStringLiteral("1");
-        l.Description1 = QStringLiteral("Item ") + line.stockCode;
-        l.StockType = line.stockType;
-        l.Quantity = line.quantity;
-        l.VATRate = line.vatRate;
-        l.Price = l.PriceIncl = line.priceIncl;
-        l.PriceExcl = sfg_RoundValue(2, line.priceIncl / (1 + line.vatRate / 100));
-        l.LineTotal = l.LineTotalIncl = sfg_RoundValue(2, line.priceIncl * line.quantity);
-        l.LineTotalExcl = sfg_RoundValue(2, l.LineTotalIncl / (1 + line.vatRate / 100));
-        l.LineVAT = sfg_RoundValue(2, l.LineTotalIncl - l.LineTotalExcl);
-        l.CostExcl = line.costExcl;
-        l.CostIncl = line.costExcl * (1 + line.vatRate / 100);
-        l.TotalCostExcl = sfg_RoundValue(2, line.costExcl * line.quantity);
-        l.TotalCostIncl = sfg_RoundValue(2, l.CostIncl * line.quantity);
-        l.Profit = sfg_RoundValue(2, l.LineTotalExcl - l.TotalCostExcl);
-        l.CostDecimal = 2;
-    }
-};
+class HeaderTotalsWithTheLine : public DocTotals, public ::testing::WithParamInterface<WithLineCase> {};
 
 } // namespace
 
@@ -430,7 +405,7 @@ TEST_P(HeaderTotalsWithTheLine, AreWhatTheRecomputationAfterTheBatchFinds)
         batch.add(QStringLiteral("DELETE FROM TempDetails WHERE RecID = ?"), {removed});
     }
     for (const SaleLine& line : c.inserted) {
-        prepare(line);
+        prepareLine(line);
         ASSERT_TRUE(st_Write_Detail(batch)) << Glob().LastErrorText.toStdString();
     }
     CurrentDocument().Line.CostDecimal = 2;

@@ -93,6 +93,13 @@ protected:
     // One line through the line writer, its amounts rounded to the cent as stored.
     void addLine(const SaleLine& line)
     {
+        prepareLine(line);
+        ASSERT_TRUE(st_Write_Detail()) << Glob().LastErrorText.toStdString();
+    }
+
+    // The line group as the line writer takes it.
+    static void prepareLine(const SaleLine& line)
+    {
         st_Clear_Detail();
         TDocLineGroup& l = CurrentDocument().Line;
         l.StockCode = line.stockCode;
@@ -112,7 +119,6 @@ protected:
         l.TotalCostIncl = sfg_RoundValue(2, l.CostIncl * line.quantity);
         l.Profit = sfg_RoundValue(2, l.LineTotalExcl - l.TotalCostExcl);
         l.CostDecimal = 2;
-        ASSERT_TRUE(st_Write_Detail()) << Glob().LastErrorText.toStdString();
     }
 
     // One payment row, its amount added to the header's tender of the kind.
