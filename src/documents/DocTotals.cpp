@@ -363,6 +363,28 @@ private:
     QVector<QVariant> m_item;
 };
 
+
+// The totals started afresh and summed over the stored lines of the working document, but the
+// row `skipRecId` (when > 0); false with the database's reason when the read failed.
+bool sumStoredLines(const TWorkingKey& key, TDocHeaderGroup& h, TDocLineGroup& line, qint64 skipRecId, QString& error)
+{
+    TillQuery q(totalsRead(key));
+    if (!q.open()) {
+        error = q.error();
+        return false;
+    }
+    startTotals(h);
+    const bool noVat = h.VATIndicator.trimmed() == QLatin1String("N");
+    std::unique_ptr<RowReader> row;
+    while (q.next()) {
+        if (!row)
+            row = std::make_unique<RowReader>(q, kTotalsColumns);
+        if (skipRecId > 0 && row->value("RecID").toLongLong() == skipRecId)
+            continue;
+        addToTotals(h, line, noVat, *row);
+    }
+    return true;
+}
 } // namespace
 
 bool st_UpdateHeaderTotals(HeaderWrite mode)
@@ -372,20 +394,11 @@ bool st_UpdateHeaderTotals(HeaderWrite mode)
     TDocLineGroup& line = doc.Line;
     const TWorkingKey key = st_WorkingKey();
 
-    TillQuery q(totalsRead(key));
-    if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("STF-002"), QStringLiteral("SQL Error on Table: TempDetails :-\r") + q.error(),
+    QString error;
+    if (!sumStoredLines(key, h, line, 0, error)) {
+        sfg_ShowSystemError(QStringLiteral("STF-002"), QStringLiteral("SQL Error on Table: TempDetails :-\r") + error,
                             kTempFilesUnit, QStringLiteral("st_UpdateHeaderTotals"));
         return false;
-    }
-
-    startTotals(h);
-    const bool noVat = h.VATIndicator.trimmed() == QLatin1String("N");
-    std::unique_ptr<RowReader> row;
-    while (q.next()) {
-        if (!row)
-            row = std::make_unique<RowReader>(q, kTotalsColumns);
-        addToTotals(h, line, noVat, *row);
     }
     finishTotals(h);
 
@@ -411,19 +424,10 @@ bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId)
     TDocHeaderGroup h = doc.Header;
     TDocLineGroup line = doc.Line;
     const TWorkingKey key = st_WorkingKey();
-    TillQuery q(totalsRead(key));
-    if (!q.open())
+    QString error;
+    if (!sumStoredLines(key, h, line, removedRecId, error))
         return false;
-    startTotals(h);
     const bool noVat = h.VATIndicator.trimmed() == QLatin1String("N");
-    std::unique_ptr<RowReader> row;
-    while (q.next()) {
-        if (!row)
-            row = std::make_unique<RowReader>(q, kTotalsColumns);
-        if (removedRecId > 0 && row->value("RecID").toLongLong() == removedRecId)
-            continue;
-        addToTotals(h, line, noVat, *row);
-    }
     // The batch's new lines come after the stored ones, as their row numbers will.
     for (const SqlStatement& statement : batch.statements()) {
         if (!statement.sql().startsWith(QLatin1String("INSERT INTO TempDetails ")))

@@ -108,6 +108,32 @@ void TCashWithdrawal::changed()
         onChange();
 }
 
+// The screen asks for the PIN pad and the request is recorded as in flight before it is sent;
+// false (red, the reason in LastErrorText) when it could not be recorded: it must not be sent.
+bool TCashWithdrawal::startAtPinPad(const QString& issuer, const QString& reference, const QString& tranType,
+                                    double amount, double cashBack)
+{
+    messageColour = QStringLiteral("blue");
+    messageLine = kFollowPinPad;
+    descriptionLine = kPleaseWait;
+    changed();
+
+    TInFlightRequest r;
+    r.Kind = kCardKind;
+    r.Issuer = issuer;
+    r.Reference = reference;
+    r.TxTp = kTxTp;
+    r.TempDocNo = CurrentDocument().Header.TempDocNo;
+    r.TranType = tranType;
+    r.Amount = amount;
+    r.CashBack = cashBack;
+    if (sfg_RecordInFlight(r))
+        return true;
+    Glob().LastErrorText = kInFlightFailed + Glob().LastErrorText;
+    messageColour = QStringLiteral("red");
+    return false;
+}
+
 QString TCashWithdrawal::FormatDocNo(const QString& number, const QString& tillNo, const QString& branch62,
                                      const QString& branch70, int year)
 {
@@ -602,24 +628,8 @@ bool TCashWithdrawal::ProcessTJReq(double amount)
     api.POS = g.CardTerminal.DeviceID;
     log(QStringLiteral("Set Cash (Withdrawal): ") + QString::number(api.Cash));
 
-    messageColour = QStringLiteral("blue");
-    messageLine = kFollowPinPad;
-    descriptionLine = kPleaseWait;
-    changed();
-
-    TInFlightRequest r;
-    r.Kind = kCardKind;
-    r.Issuer = QStringLiteral("TJ");
-    r.Reference = reference;
-    r.TxTp = kTxTp;
-    r.TempDocNo = CurrentDocument().Header.TempDocNo;
-    r.TranType = TSysTJunctionPOSAPI::TranFor(kTxTp, true);
-    r.Amount = amount;
-    if (!sfg_RecordInFlight(r)) {
-        g.LastErrorText = kInFlightFailed + g.LastErrorText;
-        messageColour = QStringLiteral("red");
+    if (!startAtPinPad(QStringLiteral("TJ"), reference, TSysTJunctionPOSAPI::TranFor(kTxTp, true), amount, 0))
         return finish(false);
-    }
 
     if (api.CardReq()) {
         m_inFlightRef = reference;
@@ -705,24 +715,8 @@ bool TCashWithdrawal::ProcessNedbankReq(double amount)
     api.Terminal = g.SessionTillNo;
     const QString reference = api.MerchantReference;
 
-    messageColour = QStringLiteral("blue");
-    messageLine = kFollowPinPad;
-    descriptionLine = kPleaseWait;
-    changed();
-
-    TInFlightRequest r;
-    r.Kind = kCardKind;
-    r.Issuer = QStringLiteral("NEDBANK");
-    r.Reference = reference;
-    r.TxTp = kTxTp;
-    r.TempDocNo = CurrentDocument().Header.TempDocNo;
-    r.TranType = TSysNedSecureAPI::CommandFor(kTxTp);
-    r.Amount = amount;
-    if (!sfg_RecordInFlight(r)) {
-        g.LastErrorText = kInFlightFailed + g.LastErrorText;
-        messageColour = QStringLiteral("red");
+    if (!startAtPinPad(QStringLiteral("NEDBANK"), reference, TSysNedSecureAPI::CommandFor(kTxTp), amount, 0))
         return finish(false);
-    }
 
     if (api.SaleReq()) {
         m_inFlightRef = reference;
@@ -809,24 +803,8 @@ bool TCashWithdrawal::ProcessFNBTransactReq(double amount)
     api.MerchantOrderNumber = CurrentDocument().Header.TempDocNo;
     const QString reference = api.TransactionId;
 
-    messageColour = QStringLiteral("blue");
-    messageLine = kFollowPinPad;
-    descriptionLine = kPleaseWait;
-    changed();
-
-    TInFlightRequest r;
-    r.Kind = kCardKind;
-    r.Issuer = QStringLiteral("FNB");
-    r.Reference = reference;
-    r.TxTp = kTxTp;
-    r.TempDocNo = CurrentDocument().Header.TempDocNo;
-    r.TranType = TFNBSwitchAPI::TransactionTypeFor(kTxTp, api.Amount, 0);
-    r.Amount = amount;
-    if (!sfg_RecordInFlight(r)) {
-        g.LastErrorText = kInFlightFailed + g.LastErrorText;
-        messageColour = QStringLiteral("red");
+    if (!startAtPinPad(QStringLiteral("FNB"), reference, TFNBSwitchAPI::TransactionTypeFor(kTxTp, api.Amount, 0), amount, 0))
         return finish(false);
-    }
 
     if (api.TransactReq()) {
         m_inFlightRef = reference;
@@ -902,24 +880,8 @@ bool TCashWithdrawal::ProcessESocketPOSReq(double amount)
     const QString reference = QString::number(id);
     log(QStringLiteral("Set CashbackAmount: ") + QString::number(api->CashbackAmount));
 
-    messageColour = QStringLiteral("blue");
-    messageLine = kFollowPinPad;
-    descriptionLine = kPleaseWait;
-    changed();
-
-    TInFlightRequest r;
-    r.Kind = kCardKind;
-    r.Issuer = QStringLiteral("EFTCORP");
-    r.Reference = reference;
-    r.TxTp = kTxTp;
-    r.TempDocNo = CurrentDocument().Header.TempDocNo;
-    r.TranType = TSysESocketPOSAPI::TypeFor(kTxTp);
-    r.CashBack = amountCcy;
-    if (!sfg_RecordInFlight(r)) {
-        g.LastErrorText = kInFlightFailed + g.LastErrorText;
-        messageColour = QStringLiteral("red");
+    if (!startAtPinPad(QStringLiteral("EFTCORP"), reference, TSysESocketPOSAPI::TypeFor(kTxTp), 0, amountCcy))
         return finish(false);
-    }
 
     if (api->PEDPaymentReq()) {
         m_inFlightRef = reference;

@@ -115,6 +115,8 @@ private:
     void SaveLog(const QString& prefix, const QStringList& lines);
     void refuse(const QString& text);
     void changed();
+    bool startAtPinPad(const QString& issuer, const QString& reference, const QString& tranType, double amount,
+                       double cashBack);
     void showResult(const CashGuardAnswer& a, const QString& operation);
 
     bool sCanClose = true;

@@ -827,6 +827,11 @@ bool TSysESocketPOSAPI::ReverseAfterFailure(const QString& type)
 {
     WriteLog(QStringLiteral("PEDTransact: Attempting transaction reversal"));
     m_failureBeforeReversal = m_lastErrorMessage;
+    return ReverseAsSent(type);
+}
+
+bool TSysESocketPOSAPI::ReverseAsSent(const QString& type)
+{
     m_reversalTried = true;
     // The transaction as it was sent, whatever a reply said.
     TerminalId = m_sentTerminalId;
@@ -879,14 +884,7 @@ bool TSysESocketPOSAPI::ReverseTransaction()
 {
     if (m_sentType.isEmpty())
         return false;
-    TerminalId = m_sentTerminalId;
-    TransactionId = m_sentTransactionId;
-    TransactionAmount = m_sentAmount;
-    m_reversalTried = true;
-    const bool reversed = PEDTransactReversal(m_sentType);
-    m_reversalOpen = !reversed;
-    ReverseTxan = !reversed;
-    return reversed;
+    return ReverseAsSent(m_sentType);
 }
 
 bool TSysESocketPOSAPI::PEDTransactReversal(const QString& type)

@@ -113,6 +113,8 @@ private:
     QString Redacted(const QString& reply) const;
     std::unique_ptr<QTcpSocket> m_socket; // PEDConnect's own connection
     bool ReverseAfterFailure(const QString& type);
+    // Reverses the transaction as it was last sent.
+    bool ReverseAsSent(const QString& type);
     bool m_reversalOpen = false;
     bool m_unreadable = false;
     bool m_reversalTried = false;
