@@ -19,6 +19,11 @@ inline const QString kParkStatusOpen = QStringLiteral("A");
 inline const QString kParkStatusSent = QStringLiteral("C");
 inline const QString kParkStatusImported = QStringLiteral("I");
 inline const QString kParkTxTp = QStringLiteral("POSPRK");
+// Park lists show the highest number first. A number is the till's digits and a counter, so
+// its text order is not its order (1098, 10100, 1099): the longer number, leading zeros left
+// aside, is the higher one.
+inline const QString kParkNumberOrder =
+    QStringLiteral(" ORDER BY LENGTH(LTRIM(DocNo, '0')) DESC, LTRIM(DocNo, '0') DESC, RecID DESC");
 
 // The number of the last park, until the next park.
 QString& ParkNumber();

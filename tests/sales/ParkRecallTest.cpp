@@ -357,6 +357,62 @@ TEST_F(ParkRecall, ThePickerListsOpenParksNewestFirstAndHandsTheChosenOne)
     EXPECT_EQ(picker.xTxTp, QStringLiteral("POSCSH"));
 }
 
+struct ParkOrderCase {
+    const char* name;
+    QStringList filed;  // in the order the parks were filed
+    QStringList listed; // highest number first
+};
+void PrintTo(const ParkOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class ParkOrder : public ParkRecall, public ::testing::WithParamInterface<ParkOrderCase> {};
+
+// Park numbers are digits of different lengths: the picker and both viewers list them by
+// their value, highest first, whatever order they were filed in.
+TEST_P(ParkOrder, TheParkListsShowTheHighestNumberFirst)
+{
+    for (const QString& number : GetParam().filed)
+        insert("POSParkHeader", {{"CO", "01"}, {"Branch", Glob().SessionBranch}, {"TxTp", "POSCSH"}, {"Tillno", "1"},
+                                 {"DocNo", number}, {"Account", "CASH"}, {"Status", kParkStatusOpen}});
+    QStringList picked, touch, keyboard;
+    screens.on<TfrmWQM011T>([&](TfrmWQM011T& f) {
+        for (int r = 0; r < f.grdParks->rowCount(); ++r)
+            picked << f.grdParks->item(r, 1)->text();
+        f.btnCancel->click();
+    });
+    screens.on<TfrmWQM830T>([&](TfrmWQM830T& f) {
+        for (int r = 0; r < f.grdSales->rowCount(); ++r)
+            touch << f.grdSales->item(r, 2)->text();
+        f.btnCancel->click();
+    });
+    screens.on<TfrmWQM830K>([&](TfrmWQM830K& f) {
+        for (int r = 0; r < f.grdParks->rowCount(); ++r)
+            keyboard << f.grdParks->item(r, 2)->text();
+        f.btnExit->click();
+    });
+    {
+        TfrmWQM011T picker;
+        ui::execModal(picker);
+    }
+    {
+        TfrmWQM830T viewer;
+        ui::execModal(viewer);
+    }
+    TfrmWQM830K viewer;
+    ui::execModal(viewer);
+    EXPECT_EQ(picked, GetParam().listed);
+    EXPECT_EQ(touch, GetParam().listed);
+    EXPECT_EQ(keyboard, GetParam().listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ParkOrder,
+    ::testing::Values(ParkOrderCase{"ALongerNumberIsHigher", {"1098", "10100", "1099"}, {"10100", "1099", "1098"}},
+                      ParkOrderCase{"OneToThreeDigits", {"9", "100", "10"}, {"100", "10", "9"}},
+                      ParkOrderCase{"FiledHighestFirst", {"20001", "3000", "400"}, {"20001", "3000", "400"}},
+                      ParkOrderCase{"EqualLengths", {"7001", "7010", "7002"}, {"7010", "7002", "7001"}},
+                      ParkOrderCase{"LeadingZerosCountForNothing", {"0098", "0100", "099"}, {"0100", "099", "0098"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ParkRecall, AnEmptyPickerImportsNothingAndEscCancels)
 {
     QString afterImport;

@@ -157,10 +157,9 @@ bool TfrmWQM011T::BuildGrid()
     const SysGlobals& g = Glob();
     sfg_SetCursor(QStringLiteral("BUSY"));
     grdParks->setRowCount(0);
-    // Newest first by the row's id: the number's text order is not its age.
-    TillQuery q(QStringLiteral("SELECT TxTp, DocNo, Account, Name, TranDate, TotalIncl FROM POSParkHeader "
-                               "WHERE CO = ? AND Branch = ? AND Status = ? ORDER BY RecID DESC"),
-                {g.SessionCO, g.SessionBranch, kParkStatusOpen});
+    static const QString list = QStringLiteral("SELECT TxTp, DocNo, Account, Name, TranDate, TotalIncl FROM POSParkHeader "
+                                               "WHERE CO = ? AND Branch = ? AND Status = ?") + kParkNumberOrder;
+    TillQuery q(list, {g.SessionCO, g.SessionBranch, kParkStatusOpen});
     const bool ok = q.open();
     if (ok) {
         while (q.next()) {

@@ -9,6 +9,7 @@
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/SysFuncWidgets.h"
 #include "platform/ui/TillStatusBar.h"
+#include "sales/ParkSale.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -23,9 +24,9 @@
 namespace till {
 
 namespace {
-// Parks are filed under the session branch; every status, highest number first by age.
+// Parks are filed under the session branch; every status, highest number first.
 const QString kParkList = QStringLiteral("SELECT Status, TxTp, DocNo, Account, Name, TranDate, TotalIncl FROM POSParkHeader "
-                                         "WHERE CO = ? AND Branch = ? ORDER BY RecID DESC");
+                                         "WHERE CO = ? AND Branch = ?") + kParkNumberOrder;
 
 // ",0.00;-,0.00": thousands grouped, two decimals.
 QString money(double value)
