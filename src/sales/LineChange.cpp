@@ -26,6 +26,7 @@ const QString kLineNumberMode = QStringLiteral("New Line No.");
 const QString kTitlePanelTitle = QStringLiteral("Add a Group Title Line");
 const QString kVasNotEditable = QStringLiteral("This is a Value Added Services item and cannot be edited.");
 const QString kFreeNotEditable = QStringLiteral("This is a free promotional item and cannot be edited.");
+const QString kChangeLineAccessText = QStringLiteral("User Access: [TIL] 55");
 const QString kHasFreeNotEditable = QStringLiteral("This item contains free promotional items and cannot be edited.");
 const QString kOrderReadFailed = QStringLiteral("[%1.CheckOrderItem] SQL Error Reading object \"ORDDetails\". Reason: %2");
 const QString kFullyPicked = QStringLiteral("The Item has been FULLY Picked for Invoicing");
@@ -352,9 +353,14 @@ void TSalesEntry::ChangeLine()
     if (h.TxTp == QLatin1String("DEBSOR") && !h.BaseType.trimmed().isEmpty() && !h.BaseRef.trimmed().isEmpty() &&
         sfg_GetUserAccess(QStringLiteral("TIL"), 111) == QLatin1String("Y"))
         return;
-    if (!h.TxTp.startsWith(QLatin1String("DEB")) && !sfgen_CheckUserAccess(QStringLiteral("TIL"), 55, QStringLiteral("N"))) {
-        sfg_ShowSecurityAccess(QStringLiteral("TIL-55"), kSalesUnit, QStringLiteral("ChangeLine"), 0);
-        return;
+    if (!h.TxTp.startsWith(QLatin1String("DEB"))) {
+        // The refusal names this right, not one an earlier check left behind.
+        Glob().AccessCheckText = kChangeLineAccessText;
+        if (!sfgen_CheckUserAccess(QStringLiteral("TIL"), 55, QStringLiteral("N"))) {
+            sfg_ShowSecurityAccess(QStringLiteral("TIL-55"), kSalesUnit, QStringLiteral("ChangeLine"), 0);
+            return;
+        }
+        Glob().AccessCheckText.clear();
     }
     if (lEmptiesMode && !(record.value(QStringLiteral("Quantity")).toDouble() < 0))
         return;

@@ -1,5 +1,7 @@
 #include "SalesTestEnv.h"
 
+#include "core/MainMenu.h"
+
 #include "support/CapturePrinter.h"
 #include "support/RefusedWrites.h"
 
@@ -401,6 +403,9 @@ TEST_P(ChangeRefusals, TheLineIsNotOpenedForChange)
         header().BaseRef = QStringLiteral("Q100");
     }
     sfg_ClearDialogLog();
+    // The main menu's check that opened the sale passed and left its own right's text behind.
+    if (c.setup == 1)
+        ASSERT_TRUE(sst_CheckAccess(502));
     entry().ChangeLine();
     EXPECT_NE(entry().sFunction, kChangeLine);
     if (*c.warning) {
@@ -412,6 +417,7 @@ TEST_P(ChangeRefusals, TheLineIsNotOpenedForChange)
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->code, QStringLiteral("TIL-55"));
         EXPECT_EQ(shown->program, QStringLiteral("WQM002T"));
+        EXPECT_EQ(shown->logMessage, QStringLiteral("User Access: [TIL] 55"));
     } else {
         EXPECT_TRUE(sfg_DialogLog().isEmpty());
     }
