@@ -403,6 +403,101 @@ TEST_P(SalesScreen, TheSupervisorsScanWaitsForItsQuantityAndPriceThenLandsInTheG
     EXPECT_EQ(count(QStringLiteral("POSVoidsDet")), 1);
 }
 
+// Typed without selecting first: a key that moves the cursor into an entry field selects what
+// the field holds, so the typed value replaces it ("3", not "13").
+class SelectedOnEntry : public SalesScreen {
+protected:
+    static void typeOver(QLineEdit* edit, const QString& text)
+    {
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    // Whether the field's whole text, and something, is selected.
+    static bool wholeSelected(QLineEdit* edit) { return !edit->text().isEmpty() && edit->selectedText() == edit->text(); }
+    QStringList workingLines()
+    {
+        return column(QStringLiteral("SELECT StockCode || ' ' || CAST(Quantity AS VARCHAR(20)) || ' ' || "
+                                     "CAST(PriceIncl AS VARCHAR(20)) FROM TempDetails ORDER BY LineNo"));
+    }
+    void abortSale(TfrmWQM002T& sales)
+    {
+        dialogs.answerNext(true);
+        for (int i = 0; i < 5 && sales.isVisible(); ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &sales, Qt::Key_Escape);
+    }
+};
+
+TEST_P(SelectedOnEntry, TheExpressQuantityTypedAfterF5ReplacesTheOne)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    bool selected = false;
+    QStringList lines;
+    onScreen = [&](QDialog& d) {
+        if (auto* check = dynamic_cast<TfrmWQM810T*>(&d)) {
+            check->edSuperCode->setText(QStringLiteral("SUPER1"));
+            check->edSuperPswd->setText(QStringLiteral("4321"));
+            QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
+            return;
+        }
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        ASSERT_NE(sales, nullptr) << d.metaObject()->className();
+        QApplication::setActiveWindow(sales);
+        auto* code = child<QLineEdit>(*sales, "edStockCode");
+        auto* quantity = child<QLineEdit>(*sales, "edQuantity");
+        QTest::keyClick(code, Qt::Key_F5);
+        EXPECT_EQ(sales->focusWidget(), quantity);
+        selected = wholeSelected(quantity);
+        typeOver(quantity, QStringLiteral("3"));
+        typeOver(code, QStringLiteral("MILK"));
+        lines = workingLines();
+        abortSale(*sales);
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+    EXPECT_TRUE(selected);
+    ASSERT_EQ(lines.size(), 1);
+    const QStringList line = lines.first().split(QLatin1Char(' '));
+    EXPECT_EQ(line.value(0), QStringLiteral("MILK"));
+    EXPECT_EQ(line.value(1).toDouble(), 3);
+}
+
+TEST_P(SelectedOnEntry, TheQuantityAndPriceTheScanOpensAreTypedOver)
+{
+    user = QStringLiteral("SUPER1");
+    password = QStringLiteral("4321");
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    bool quantitySelected = false, priceSelected = false;
+    QStringList lines;
+    onScreen = [&](QDialog& d) {
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        ASSERT_NE(sales, nullptr) << d.metaObject()->className();
+        QApplication::setActiveWindow(sales);
+        auto* code = child<QLineEdit>(*sales, "edStockCode");
+        auto* quantity = child<QLineEdit>(*sales, "edQuantity");
+        auto* price = child<QLineEdit>(*sales, "edPrice");
+        typeOver(code, QStringLiteral("MILK"));
+        EXPECT_EQ(sales->focusWidget(), quantity);
+        quantitySelected = wholeSelected(quantity);
+        typeOver(quantity, QStringLiteral("2"));
+        EXPECT_EQ(sales->focusWidget(), price);
+        priceSelected = wholeSelected(price);
+        typeOver(price, QStringLiteral("12"));
+        lines = workingLines();
+        abortSale(*sales);
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+    EXPECT_TRUE(quantitySelected);
+    EXPECT_TRUE(priceSelected);
+    ASSERT_EQ(lines.size(), 1);
+    const QStringList line = lines.first().split(QLatin1Char(' '));
+    EXPECT_EQ(line.value(1).toDouble(), 2);
+    EXPECT_EQ(line.value(2).toDouble(), 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SelectedOnEntry, ::testing::Values("K", "T"),
+                         [](const auto& info) { return std::string(info.param) == "K" ? "Keyboard" : "Touch"; });
+
 INSTANTIATE_TEST_SUITE_P(Layouts, SalesScreen, ::testing::Values("K", "T"),
                          [](const auto& info) { return std::string(info.param) == "K" ? "Keyboard" : "Touch"; });
 

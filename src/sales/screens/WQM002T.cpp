@@ -664,6 +664,7 @@ void TfrmWQM002T::step(const std::function<void()>& run)
         return;
     m_inStep = true;
     pull();
+    m_drawnFocus = m_entry.view().Focus;
     run();
     m_inStep = false;
     render();
@@ -796,8 +797,16 @@ void TfrmWQM002T::focusFor(CaptureFocus focus)
     case CaptureFocus::TitleLineNo: target = edTitleLineNo; break;
     case CaptureFocus::None: break;
     }
-    if (target && target->isEnabled() && focusWidget() != target)
+    // Qt may already have moved the cursor on when the step disabled the field it stood in.
+    const bool moved = focus != m_drawnFocus;
+    m_drawnFocus = focus;
+    if (!target || !target->isEnabled())
+        return;
+    if (focusWidget() != target)
         target->setFocus(Qt::OtherFocusReason);
+    // What the field holds is taken whole, so a typed value replaces it ("3", not "13").
+    if (auto* edit = qobject_cast<QLineEdit*>(target); edit && moved)
+        edit->selectAll();
 }
 
 void TfrmWQM002T::render()

@@ -103,6 +103,7 @@ private:
     int m_renderedRows = -1;
     bool m_closing = false;
     bool m_inStep = false;
+    CaptureFocus m_drawnFocus = CaptureFocus::None; // where the cursor stood before the step
 
     QLabel* lblTxTpDesc = nullptr;
     QLabel* lblTotalText = nullptr;
