@@ -83,6 +83,9 @@ void TSalesEntry::clearBanner()
     m_view.BannerQuantity.clear();
     m_view.BannerPrice.clear();
     m_view.BannerTotal.clear();
+    m_view.OnPromotion = false;
+    m_view.PromoDiscountVisible = false;
+    m_view.OnHandVisible = false;
 }
 
 void TSalesEntry::captureTypeColours()
@@ -117,6 +120,8 @@ void TSalesEntry::FormShow()
     lStockCodeEntered = false;
     lEmptiesMode = false;
     sIsVASSale = false;
+    // A change shown when the screen last closed belongs to that sale.
+    sPoleDisplayChange = 0;
 
     m_view.TxTpLabel = h.TxTpDesc;
     m_view.Customer = QStringLiteral("[") + h.Account + QStringLiteral("] - ") + h.Name;
@@ -206,7 +211,7 @@ void TSalesEntry::InitialiseSale()
     m_view.ServerTimerMs = su_ServerCheckSeconds() * 1000;
     startServerTimer();
 
-    RefreshGrid(QStringLiteral("END"));
+    RefreshGrid();
 
     sFunction = kNewLine;
     sStopCapture = false;

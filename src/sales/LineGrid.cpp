@@ -119,12 +119,13 @@ bool TSalesEntry::RefreshGrid(const QString& mode)
     m_view.DocDiscount = fixed(h.DocDiscount, 2);
     m_view.VAT = fixed(h.TotalVAT, 2);
     m_view.TotalIncl = fixed(h.TotalIncl, 2);
-    if (mode != QLatin1String("END")) {
-        m_view.ItemsText = QStringLiteral("Items : ") + QString::number(h.ItemCount);
-        if (sPoleDisplayChange == 0) {
-            m_view.TotalValue = fixed(h.TotalIncl, 2).rightJustified(10);
-            m_view.TotalCaption = QStringLiteral("Total");
-        }
+    // The counts and the total are always the open document's, also when a sale starts after
+    // a park or a completion; only the change a completion gave stays in the total until the
+    // next line is captured.
+    m_view.ItemsText = QStringLiteral("Items : ") + QString::number(h.ItemCount);
+    if (sPoleDisplayChange == 0) {
+        m_view.TotalValue = fixed(h.TotalIncl, 2).rightJustified(10);
+        m_view.TotalCaption = QStringLiteral("Total");
     }
 
     const TWorkingKey key = st_WorkingKey();

@@ -191,6 +191,8 @@ void TSalesEntry::btnImportDocumentClick()
     }
     if (loyaltyPlatformOn())
         setCustomerBanner(h.Account, h.Name);
+    // The total shown is now the imported document's, not a change given before.
+    sPoleDisplayChange = 0;
     RefreshGrid();
     st_UpdateHeaderTotals();
     st_Clear_Detail();
@@ -224,6 +226,8 @@ void TSalesEntry::btnImportParkSaleClick()
     }
     if (loyaltyPlatformOn())
         setCustomerBanner(Glob().ImportedDocAccount, Glob().ImportedDocName);
+    // The total shown is now the recalled sale's, not a change given before.
+    sPoleDisplayChange = 0;
     RefreshGrid();
     m_view.FunctionMenu = false;
     m_view.CentrePanel = true;

@@ -8,6 +8,7 @@
 #include "print/SysPrintControl.h"
 #include "print/SysSlip.h"
 #include "sales/SaleFinish.h"
+#include "sales/screens/WQM011T.h"
 #include "support/CapturePrinter.h"
 #include "support/EscPosReader.h"
 #include "support/RefusedWrites.h"
@@ -171,6 +172,53 @@ TEST_F(SaleFinish, ACashSaleIsStoredWithItsTotalsAndTriggerAndTheScreenStartsThe
 
     // The slip reached the printer after the commit.
     EXPECT_TRUE(printed(docNo)) << printedText().join(QLatin1Char('\n')).toStdString();
+}
+
+// What the sales screen shows of the open document: the total's caption and value, the item
+// and line counts, the totals page's sub-total, the line panel's description and the rows.
+QString figures(const TSalesView& v)
+{
+    return QStringList{v.TotalCaption + QLatin1Char(' ') + v.TotalValue.trimmed(), v.ItemsText, v.LinesText, v.SubTotal,
+                       QLatin1Char('[') + v.Description + QLatin1Char(']'), QString::number(v.Rows.size())}
+        .join(QStringLiteral(" | "));
+}
+
+TEST_F(SaleFinish, EveryFigureIsTheOpenDocumentsAfterAParkACompletionARecallAndAnAbort)
+{
+    userParam(47, "M");
+    userParam(14, "Y");
+    Glob().LayoutMode = QStringLiteral("T");
+    startSale();
+    scan(QStringLiteral("MILK"));
+    scan(QStringLiteral("BREAD"));
+    ASSERT_EQ(figures(view()), QStringLiteral("Total 34.50 | Items : 2 | Lines : 2 | 34.50 | [White Bread] | 2"));
+
+    dialogs.answerNext(true);
+    ASSERT_TRUE(finish().btnParkSaleClick()) << errorCodes().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(figures(view()), QStringLiteral("Total 0.00 | Items : 0 | Lines : 0 | 0.00 | [] | 0"));
+
+    // A completion leaves its change in the total until the next line; the rest is the new sale's.
+    scan(QStringLiteral("BREAD"));
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(figures(view()), QStringLiteral("Change: 27.00 | Items : 0 | Lines : 0 | 0.00 | [] | 0"));
+
+    screens.on<TfrmWQM011T>([](TfrmWQM011T& f) {
+        f.grdParks->setCurrentCell(0, 0);
+        f.btnImport->click();
+    });
+    entry().btnImportParkSaleClick();
+    EXPECT_EQ(figures(view()), QStringLiteral("Total 34.50 | Items : 2 | Lines : 2 | 34.50 | [] | 2"))
+        << errorCodes().join(QLatin1Char(',')).toStdString();
+
+    dialogs.answerNext(true);
+    entry().lCanExit = true;
+    entry().Abort();
+    ASSERT_TRUE(view().CloseRequested);
+    ssl_EndSale();
+    ASSERT_TRUE(ssl_BeginSale(TSaleStart::CashSale));
+    entry().FormShow();
+    EXPECT_EQ(figures(view()), QStringLiteral("Total Due 0.00 | Items : 0 | Lines : 0 | 0.00 | [] | 0"));
 }
 
 TEST_F(SaleFinish, ACashReturnAddsToTheReturnTotalsAndClosesTheScreen)
