@@ -79,6 +79,11 @@ void spg_SelectBestPrice()
         const QString tableLabel = ruleLabel(c.Description);
         if (!tableLabel.isEmpty())
             label = tableLabel;
+        // A deal is marked as one whether it outranks every price or wins on its price.
+        if (c.DebDeal == QLatin1String("Y")) {
+            label = QStringLiteral("DDEAL");
+            promoNo = c.PromoNo;
+        }
         // Of equal prices the later candidate wins; a contract that only equals the best so
         // far wins without its number.
         if (c.EffectivePrice <= best) {
@@ -139,6 +144,9 @@ std::optional<TPriceGridItem> spg_Select_QtyPrice()
     const TPriceGridItem* chosen = nullptr;
     for (const TPriceGridItem& c : list) {
         if (c.EffectivePrice <= 0)
+            continue;
+        // A deal's price holds only from its minimum quantity up.
+        if (c.DebDeal == QLatin1String("Y") && qty < c.MinBuy)
             continue;
         const QString code = c.Code.trimmed().toUpper();
         const bool loyalty = code == QLatin1String("INFIN");

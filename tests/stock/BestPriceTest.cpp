@@ -93,7 +93,10 @@ TEST_F(BestPrice, PriorityOneDealCompetesOnPrice)
     grid({deal(9, 1), candidate("DEFLT", 9, 10)});
     spg_SelectBestPrice();
     EXPECT_DOUBLE_EQ(line().PriceExcl, 9);
-    EXPECT_TRUE(line().PromotionCode.isEmpty());
+    // A deal that wins on its price is marked as a deal, as one that outranks every price is.
+    EXPECT_EQ(line().PromotionCode, QStringLiteral("DDEAL"));
+    EXPECT_EQ(line().PromoNo, QStringLiteral("DL9"));
+    EXPECT_EQ(line().DebDeal, QStringLiteral("Y"));
     grid({candidate("DEFLT", 9, 8), deal(9, 1)});
     spg_SelectBestPrice();
     EXPECT_DOUBLE_EQ(line().PriceExcl, 8);
@@ -148,6 +151,33 @@ TEST_F(BestPrice, TiesGoToTheLaterCandidateOnLoad)
     EXPECT_EQ(line().PromotionCode, QStringLiteral("CONTR"));
     EXPECT_TRUE(line().PromoNo.isEmpty());
 }
+
+struct DealQuantityCase {
+    double qty;
+    double price;
+    const char* code;
+};
+
+class DealOnQuantityChange : public BestPrice, public ::testing::WithParamInterface<DealQuantityCase> {};
+
+// A deal from 5 up competes for the quantity only from its minimum; below it the cheapest
+// other price is taken.
+TEST_P(DealOnQuantityChange, ADealCompetesOnlyFromItsMinimum)
+{
+    const DealQuantityCase& c = GetParam();
+    TPriceGridItem d = deal(9, 1);
+    d.MinBuy = 5;
+    grid({candidate("DEFLT", 9, 10), d});
+    spg_State().PricingQty = c.qty;
+    const auto chosen = spg_Select_QtyPrice();
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_DOUBLE_EQ(chosen->PriceExcl, c.price);
+    EXPECT_EQ(line().PromotionCode, QString::fromLatin1(c.code));
+}
+
+INSTANTIATE_TEST_SUITE_P(Quantities, DealOnQuantityChange,
+                         ::testing::Values(DealQuantityCase{1, 10, "DEFLT"}, DealQuantityCase{4.99, 10, "DEFLT"},
+                                           DealQuantityCase{5, 9, "DDEAL"}, DealQuantityCase{6, 9, "DDEAL"}));
 
 TEST_F(BestPrice, TiesGoToTheEarlierCandidateOnQuantityChange)
 {
