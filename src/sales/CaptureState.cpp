@@ -137,10 +137,11 @@ void TSalesEntry::FormShow()
     m_view.SalesrepLine =
         QStringLiteral("Salesrep  :  [") + g.SessionSalesRepCode + QStringLiteral("] - ") + g.SessionSalesRepName;
 
-    // A limit that is not a number reads as 0, which means no limit of its own.
+    // A limit that is not a number reads as 0, which means no limit of its own; none goes past
+    // the largest quantity a line takes.
     sMaxAllowedQty = sfg_SafeStrToFloat(sfg_GetTillParam(QStringLiteral("USER"), 59).trimmed());
-    if (!(sMaxAllowedQty > 0))
-        sMaxAllowedQty = 9999999;
+    if (!(sMaxAllowedQty > 0) || sMaxAllowedQty > kLargestLineQuantity)
+        sMaxAllowedQty = kLargestLineQuantity;
 
     captureTypeColours();
 

@@ -272,24 +272,28 @@ void TSalesEntry::QuantityEnter()
     TDocLineGroup& line = CurrentDocument().Line;
     const QString routine = QStringLiteral("edQuantityKeyPress");
     const double q = quantityField();
-    if (SplitContractQuantity(q))
-        return;
-    if (q == 0) {
+    // The limits come before anything else: a quantity the line may not take never reaches a
+    // split, a price or a write.
+    if (!(q > 0)) {
         lCanExit = false;
         sfg_ShowSystemError(QStringLiteral("002T-020"), kQuantityZero, kSalesUnit, routine);
         setQuantityField(1);
         m_view.Focus = CaptureFocus::Quantity;
         return;
     }
-    if (q > sMaxAllowedQty) {
+    if (!(q <= sMaxAllowedQty)) {
         lCanExit = false;
         sfg_ShowSystemError(QStringLiteral("002T-021"), kQuantityLimit + shortest(sMaxAllowedQty), kSalesUnit, routine);
         m_view.Focus = CaptureFocus::Quantity;
         return;
     }
+    const bool codeEmpty = m_view.Code.text.trimmed().isEmpty();
+    // Only a line with its item splits: an express quantity waits for its code, and the price
+    // grid is still the last item's.
+    if (!sExpressMode && !codeEmpty && SplitContractQuantity(q))
+        return;
     line.Quantity = q;
     m_view.BannerQuantity = QString::number(q, 'f', qMax(0, m_view.Quantity.decimals));
-    const bool codeEmpty = m_view.Code.text.trimmed().isEmpty();
     if (sExpressMode) {
         // The quantity waits for the next code.
         sExpressQtyEntered = true;

@@ -25,15 +25,20 @@ double round2(double v) { return sfg_RoundValue(2, v); }
 QString shortest(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
 bool inclusive() { return CurrentDocument().Header.VATIndicator == QLatin1String("I"); }
 
+// Portions are taken to six decimals, finer than any quantity the till shows.
+constexpr int kSplitDecimals = 6;
+constexpr double kSplitStep = 0.000001;
+
 // The contract entries a split may use: contracts ("CONT..."), or every entry on a loyalty
-// contract line. An entry that can take no quantity is left out, so a split always ends.
+// contract line. An entry that can take no quantity is left out, so every portion but the
+// last takes at least one step and the split ends within the quantity it was given.
 std::optional<TPriceGridItem> cheapestContract(double fromQtyLimit, bool allEntries)
 {
     std::optional<TPriceGridItem> best;
     for (const TPriceGridItem& c : Glob().PriceGridList) {
         if (!allEntries && !c.Code.startsWith(QLatin1String("CONT")))
             continue;
-        if (!(c.EffectivePrice < 99999999.99) || !(c.FromQty < c.ToQty) || c.ToQty <= 0 || c.FromQty > fromQtyLimit)
+        if (!(c.EffectivePrice < 99999999.99) || !(c.FromQty < c.ToQty) || !(c.ToQty >= kSplitStep) || c.FromQty > fromQtyLimit)
             continue;
         if (!best || c.EffectivePrice < best->EffectivePrice)
             best = c;
@@ -137,7 +142,8 @@ bool TSalesEntry::SplitContractQuantity(double q)
             h.LineNo = previousLineNo;
             return fail(QStringLiteral("002T-019"), kWriteLineFailed + g.LastErrorText);
         }
-        remaining -= portion;
+        // Rounded, so a remainder of the arithmetic never becomes a line of its own.
+        remaining = sfg_RoundValue(kSplitDecimals, remaining - portion);
     }
 
     if (firstLine) {
@@ -323,7 +329,7 @@ void TSalesEntry::ValidateManualLine()
         m_view.Focus = CaptureFocus::Quantity;
         throw TLineError(QStringLiteral("The quantity cannot be zero. It has been reset to 1."));
     }
-    if (quantityField() > sMaxAllowedQty) {
+    if (!(quantityField() <= sMaxAllowedQty)) {
         m_view.Focus = CaptureFocus::Quantity;
         throw TLineError(QStringLiteral("The quantity entered exceeds the maximum allowed \"%1\".").arg(qint64(sMaxAllowedQty)));
     }

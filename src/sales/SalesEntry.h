@@ -31,6 +31,8 @@ inline const QString kRenumberFailed = QStringLiteral("Failed to re-number detai
 inline const QString kWriteLineFailed = QStringLiteral("Failed to write detail line. Reason: ");
 inline const QString kQuantityZero = QStringLiteral("The Quantity must be greater than zero. Please enter a valid quantity.");
 inline const QString kQuantityLimit = QStringLiteral("The quantity exceeds the maximum allowed limit of ");
+// The largest quantity a line takes, whatever the user's own limit says.
+inline constexpr double kLargestLineQuantity = 9999999;
 inline const QString kCaptureFailedQty = QStringLiteral("Failed to capture line. \r");
 inline const QString kCaptureFailedPrice = QStringLiteral("Failed to capture line.\r");
 inline const QString kLimitCheckFailed = QStringLiteral("Promotion customer limit check failed.\r");
@@ -229,7 +231,7 @@ public:
     bool sExpressQtyPressed = false;
     bool sQuickScanSelected = false;
     bool sStopCapture = false;
-    double sMaxAllowedQty = 9999999;
+    double sMaxAllowedQty = kLargestLineQuantity;
     int sUpdRecID = 0;
     int sSearchRECID = 0;
     bool sPriceChange = false;

@@ -185,4 +185,12 @@ bool stkproc_STK_GetStockData(const TStockDataParams& p, QList<TStockDataRow>& r
     return true;
 }
 
+QString ssp_NothingFoundText(const QString& lookedFor)
+{
+    const QString text = lookedFor.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("There are no stock items to list.");
+    return QStringLiteral("No stock item was found for \"%1\".").arg(text);
+}
+
 } // namespace till

@@ -68,4 +68,7 @@ struct TStockDataRow {
 // without one). An unknown search field reads nothing and answers false.
 bool stkproc_STK_GetStockData(const TStockDataParams& params, QList<TStockDataRow>& rows, QString& error);
 
+// What a picker whose list came back empty tells the cashier, naming the text it looked for.
+QString ssp_NothingFoundText(const QString& lookedFor);
+
 } // namespace till

@@ -1,9 +1,12 @@
 #include "SalesTestEnv.h"
 
+#include "stock/screens/WQM813K.h"
 #include "stock/screens/WQM813T.h"
 #include "support/RecordingValueAddedServices.h"
 #include "support/RefusedWrites.h"
 
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QTableWidget>
 
 using namespace till;
@@ -313,5 +316,188 @@ TEST_F(LineEntry, AQuotedCodeIsOnlyEverAValue)
     EXPECT_EQ(lineCount(), 0);
     EXPECT_GE(count(QStringLiteral("STKMaster")), 4);
 }
+
+// ---- quantity limits ----
+
+// The demo's milk with its multi-buy contract (2 to 99 at 29.99), and an item without one.
+const QString kContractMilk = QStringLiteral("6001234000011");
+const QString kPlainItem = QStringLiteral("BREAD");
+
+struct QuantityCase {
+    const char* name;
+    double quantity;
+    bool contractItem;
+    bool express;           // typed after F5, before the code
+    const char* refusal;    // the error shown, or nullptr when the quantity is taken
+    int lines;              // working lines written
+    double quantityWritten; // their quantities added up
+};
+void PrintTo(const QuantityCase& c, std::ostream* os) { *os << c.name; }
+
+class QuantityLimits : public LineEntry, public ::testing::WithParamInterface<QuantityCase> {};
+
+// A quantity is checked before any split or write: beyond the user's maximum (9999 here)
+// nothing is written, and the largest split writes only the lines the quantity needs. The
+// bound is far above what the work takes on a busy machine and far below a split that runs on.
+TEST_P(QuantityLimits, AQuantityIsHeldToItsLimitsBeforeAnythingIsWritten)
+{
+    const QuantityCase& c = GetParam();
+    if (!c.express)
+        quantityFieldOpen();
+    userParam(59, QStringLiteral("9999"));
+    setParam(QStringLiteral("CO"), 23, QStringLiteral("N"));
+    startSale();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QString code = c.contractItem ? kContractMilk : kPlainItem;
+    if (c.express) {
+        entry().ChangeQuantity();
+        typeQuantity(c.quantity);
+        if (!c.refusal)
+            scan(code);
+    } else {
+        scan(code);
+        ASSERT_EQ(view().Focus, CaptureFocus::Quantity);
+        typeQuantity(c.quantity);
+    }
+    EXPECT_LT(elapsed.elapsed(), 60000);
+    if (c.refusal) {
+        EXPECT_EQ(errorCodes(), QStringList{QString::fromLatin1(c.refusal)});
+        EXPECT_EQ(view().Focus, CaptureFocus::Quantity);
+    } else {
+        EXPECT_TRUE(errorCodes().isEmpty()) << errorCodes().join(QLatin1Char(',')).toStdString();
+    }
+    EXPECT_EQ(lineCount(), c.lines);
+    EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT COALESCE(SUM(Quantity), 0) FROM TempDetails")), c.quantityWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quantities, QuantityLimits,
+    ::testing::Values(
+        QuantityCase{"ContractZero", 0, true, false, "002T-020", 0, 0},
+        QuantityCase{"ContractOne", 1, true, false, nullptr, 1, 1},
+        QuantityCase{"ContractMaximumSplitsIntoTheLinesItNeeds", 9999, true, false, nullptr, 101, 9999},
+        QuantityCase{"ContractOneOver", 10000, true, false, "002T-021", 0, 0},
+        QuantityCase{"ContractTwentyThousand", 20000, true, false, "002T-021", 0, 0},
+        QuantityCase{"ContractFourteenDigitScan", 60012340000110, true, false, "002T-021", 0, 0},
+        QuantityCase{"ContractNegative", -5, true, false, "002T-020", 0, 0},
+        QuantityCase{"PlainZero", 0, false, false, "002T-020", 0, 0},
+        QuantityCase{"PlainOne", 1, false, false, nullptr, 1, 1},
+        QuantityCase{"PlainMaximum", 9999, false, false, nullptr, 1, 9999},
+        QuantityCase{"PlainOneOver", 10000, false, false, "002T-021", 0, 0},
+        QuantityCase{"PlainTwentyThousand", 20000, false, false, "002T-021", 0, 0},
+        QuantityCase{"PlainFourteenDigitScan", 60012340000110, false, false, "002T-021", 0, 0},
+        QuantityCase{"PlainNegative", -5, false, false, "002T-020", 0, 0},
+        QuantityCase{"ExpressZero", 0, true, true, "002T-020", 0, 0},
+        QuantityCase{"ExpressMaximumWaitsForItsCode", 9999, true, true, nullptr, 1, 9999},
+        QuantityCase{"ExpressTwentyThousand", 20000, true, true, "002T-021", 0, 0},
+        QuantityCase{"ExpressFourteenDigitScan", 60012340000110, true, true, "002T-021", 0, 0},
+        QuantityCase{"ExpressNegative", -5, true, true, "002T-020", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LineEntry, NoUserLimitGoesPastTheLargestQuantityALineTakes)
+{
+    quantityFieldOpen();
+    userParam(59, QStringLiteral("99999999999999"));
+    startSale();
+    EXPECT_DOUBLE_EQ(entry().sMaxAllowedQty, kLargestLineQuantity);
+    scan(kContractMilk);
+    typeQuantity(60012340000110);
+    EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("002T-021")});
+    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001")).contains(QStringLiteral("maximum allowed limit of 9999999")));
+    EXPECT_EQ(lineCount(), 0);
+}
+
+// ---- a customer's deal and its minimum ----
+
+struct DealCase {
+    const char* name;
+    const char* co67;
+    double quantity;
+    double price;
+    bool dealCode;
+};
+void PrintTo(const DealCase& c, std::ostream* os) { *os << c.name; }
+
+class DealMinimum : public LineEntry, public ::testing::WithParamInterface<DealCase> {};
+
+// The cash customer's deal for the 11.50 milk: 9.50 from 5 up. Below the minimum the line
+// never carries the deal's price; from it up it carries the price and the deal's mark, whether
+// the deal outranks every price (CO 67 "Y") or wins on its price alone.
+TEST_P(DealMinimum, TheDealPriceAndItsMarkComeOnlyFromTheMinimumUp)
+{
+    const DealCase& c = GetParam();
+    quantityFieldOpen();
+    setParam(QStringLiteral("CO"), 23, QStringLiteral("N"));
+    setParam(QStringLiteral("CO"), 67, QString::fromLatin1(c.co67));
+    startSale();
+    insert("DEBDeals", {{"CO", "01"}, {"Branch", Glob().DebtorBranch}, {"Account", CurrentDocument().Header.Account},
+                        {"StockCode", "MILK"}, {"LinkCode", ""}, {"DealNo", "DL0900"}, {"PriceExcl", 8.26},
+                        {"PriceIncl", 9.50}, {"FromDate", "2024/01/01"}, {"ToDate", "2099/12/31"}, {"MinimumBuy", 5.0},
+                        {"DTOUser", "SUPER1"}});
+    scan(QStringLiteral("MILK"));
+    ASSERT_EQ(view().Focus, CaptureFocus::Quantity);
+    typeQuantity(c.quantity);
+    EXPECT_TRUE(errorCodes().isEmpty()) << errorCodes().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK %1 %2").arg(number(c.quantity), number(c.price))});
+    const QStringList codes = column(QStringLiteral("SELECT COALESCE(PromotionCode, '') FROM TempDetails"));
+    ASSERT_EQ(codes.size(), 1);
+    if (c.dealCode)
+        EXPECT_EQ(codes.first(), QStringLiteral("DDEAL"));
+    else
+        EXPECT_NE(codes.first(), QStringLiteral("DDEAL"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AroundTheMinimum, DealMinimum,
+    ::testing::Values(DealCase{"OutranksOne", "Y", 1, 11.50, false}, DealCase{"OutranksFour", "Y", 4, 11.50, false},
+                      DealCase{"OutranksFive", "Y", 5, 9.50, true}, DealCase{"OutranksSix", "Y", 6, 9.50, true},
+                      DealCase{"ByPriceOne", "N", 1, 11.50, false}, DealCase{"ByPriceTwo", "N", 2, 11.50, false},
+                      DealCase{"ByPriceFour", "N", 4, 11.50, false}, DealCase{"ByPriceFive", "N", 5, 9.50, true},
+                      DealCase{"ByPriceSix", "N", 6, 9.50, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a code nothing matches ----
+
+struct PickerLayoutCase {
+    const char* name;
+    const char* layout;
+};
+void PrintTo(const PickerLayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class NothingFound : public LineEntry, public ::testing::WithParamInterface<PickerLayoutCase> {};
+
+// An unknown barcode opens the item picker on it; the picker says that nothing matched rather
+// than showing an empty list, and says nothing over a list it has.
+TEST_P(NothingFound, ThePickerSaysNothingMatchedTheScannedCode)
+{
+    Glob().LayoutMode = QString::fromLatin1(GetParam().layout);
+    struct Shown {
+        int rows = -1;
+        bool told = false;
+        QString text;
+    };
+    QList<Shown> shown;
+    auto look = [&](QTableWidget* grid, QLabel* label, QPushButton* leave) {
+        shown << Shown{grid->rowCount(), label->isVisible(), label->text()};
+        leave->click();
+    };
+    screens.on<TfrmWQM813T>([&](TfrmWQM813T& f) { look(f.grdStock, f.lblNothingFound, f.btnClose); });
+    screens.on<TfrmWQM813K>([&](TfrmWQM813K& f) { look(f.grdStock, f.lblNothingFound, f.btnExit); });
+    startSale();
+    scan(QStringLiteral("9999999999999"));
+    entry().ItemSearch();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].rows, 0);
+    EXPECT_TRUE(shown[0].told);
+    EXPECT_EQ(shown[0].text, QStringLiteral("No stock item was found for \"9999999999999\"."));
+    EXPECT_GT(shown[1].rows, 0);
+    EXPECT_FALSE(shown[1].told);
+    EXPECT_EQ(lineCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, NothingFound,
+                         ::testing::Values(PickerLayoutCase{"Touch", "T"}, PickerLayoutCase{"Keyboard", "K"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

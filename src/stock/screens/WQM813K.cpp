@@ -115,8 +115,12 @@ TfrmWQM813K::TfrmWQM813K(QWidget* parent) : QDialog(parent)
     bar->addWidget(grpOptions);
     bar->addWidget(grpSearch);
     bar->addStretch();
+    lblNothingFound = new QLabel(this);
+    lblNothingFound->setObjectName(QStringLiteral("lblNothingFound"));
+    lblNothingFound->hide();
     auto* right = new QVBoxLayout;
     right->addWidget(pnlSearch);
+    right->addWidget(lblNothingFound);
     right->addWidget(grdStock, 1);
     auto* outer = new QHBoxLayout(this);
     outer->addLayout(bar);
@@ -195,6 +199,8 @@ bool TfrmWQM813K::BuildGrid(TPickerSearch search, const QString& text)
     }
     if (!rows.isEmpty())
         grdStock->setCurrentCell(0, StockCode);
+    lblNothingFound->setText(ssp_NothingFoundText(search == TPickerSearch::None ? xStart : text));
+    lblNothingFound->setVisible(rows.isEmpty());
     grdStock->setFocus();
     return true;
 }

@@ -32,6 +32,7 @@ public:
     bool xReturnsVoucher = false;
 
     QTableWidget* grdStock = nullptr;
+    QLabel* lblNothingFound = nullptr; // shown when the list is empty
     QGroupBox* grpOptions = nullptr;
     QPushButton* btnSelect = nullptr;
     QPushButton* btnExit = nullptr;

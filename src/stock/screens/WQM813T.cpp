@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -110,7 +111,11 @@ TfrmWQM813T::TfrmWQM813T(QWidget* parent) : QDialog(parent)
     auto* middle = new QHBoxLayout;
     middle->addWidget(grdStock, 1);
     middle->addLayout(scroll);
+    lblNothingFound = new QLabel(this);
+    lblNothingFound->setObjectName(QStringLiteral("lblNothingFound"));
+    lblNothingFound->hide();
     auto* outer = new QVBoxLayout(this);
+    outer->addWidget(lblNothingFound);
     outer->addLayout(middle, 1);
     outer->addWidget(pnlSearch);
     outer->addWidget(pnlBottom);
@@ -221,6 +226,8 @@ bool TfrmWQM813T::BuildGrid()
     }
     if (grdStock->rowCount() > 0)
         grdStock->setCurrentCell(0, StockCode);
+    lblNothingFound->setText(ssp_NothingFoundText(searching ? edSearchText->text() : start));
+    lblNothingFound->setVisible(ok && rows.isEmpty());
 
     for (QWidget* w : {pnlBottom, static_cast<QWidget*>(pnlSearch), static_cast<QWidget*>(grdStock)})
         w->setEnabled(true);

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -36,6 +37,7 @@ public:
 
     QTableWidget* grdStock = nullptr;
     QWidget* pnlBottom = nullptr;
+    QLabel* lblNothingFound = nullptr; // shown when the list is empty
     QPushButton* btnSelect = nullptr;
     QPushButton* btnSearch = nullptr;
     QPushButton* btnClose = nullptr;
