@@ -1134,6 +1134,48 @@ TEST_F(CardDriver, ScanToPayApprovedButNotWrittenStaysInFlightForTheNextScreen)
     EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005"))[0].contains(s2s.last.Reference));
 }
 
+// A reply that is not this payment's answer is reversed by the request's own reference and
+// pays nothing, whatever it says.
+struct ForeignReply {
+    const char* name;
+    const char* body; // "@first@" is the first payment's reference
+    const char* told;
+};
+class JunctionForeignReply : public CardDriver, public ::testing::WithParamInterface<ForeignReply> {};
+
+TEST_P(JunctionForeignReply, IsReversedByTheRequestsReferenceAndPaysNothing)
+{
+    peer.answers << FakeHttpAnswer::json(kApproved);
+    ASSERT_EQ(pay().xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
+    const QString first = requestRef(0);
+    peer.answers << FakeHttpAnswer::json(QByteArray(GetParam().body).replace("@first@", first.toUtf8()))
+                 << FakeHttpAnswer::json(R"({"response_code":"00"})");
+    sfg_ClearDialogLog();
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    ASSERT_EQ(peer.requests.size(), 3);
+    EXPECT_EQ(peer.requests[2].path, QByteArray("/reverse"));
+    EXPECT_EQ(originalRef(2), requestRef(1));
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 1); // the first payment's row alone
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || ' ' || Reference FROM SysInFlightRequests")),
+              QStringList{QStringLiteral("A ") + first});
+    const QStringList info = shown(QStringLiteral("TfrmCMN002"));
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_TRUE(info[0].contains(QLatin1String(GetParam().told))) << info[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, JunctionForeignReply,
+    ::testing::Values(
+        ForeignReply{"TheFirstApprovalAgain", R"({"response_code":"00","amount":9637,"reference":"@first@","tran":"10"})",
+                     "not the answer to this payment (reference)"},
+        ForeignReply{"AnotherTransaction", R"({"response_code":"00","amount":9637,"reference":"R-OTHER","tran":"10"})",
+                     "not the answer to this payment (reference)"},
+        ForeignReply{"NoAmount", R"({"response_code":"00","reference":"@reference@","tran":"10"})",
+                     "not the answer to this payment (amount)"},
+        ForeignReply{"TextAmount", R"({"response_code":"00","amount":"96.37","reference":"@reference@","tran":"10"})",
+                     "not the answer to this payment (amount)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CardDriver, ScanToPayNotInThisBuildSaysSo)
 {
     Glob().CardTerminal.Issuer = QStringLiteral("S2S");
