@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/DataUTIL.h"
 #include "core/DocNumbers.h"
+#include "core/InFlight.h"
 #include "core/Lookups.h"
 #include "core/SvrTrig.h"
 #include "core/SysFuncGen.h"
@@ -255,6 +256,7 @@ PaymentStore sap_StorePayment(QString& docNo, QString& reason)
         reason = QStringLiteral("Error Generating Trigger \r") + trigger.ErrorMessage;
         return PaymentStore::TriggerNotBuilt;
     }
+    sfg_ClearApprovedInFlight(batch, working.DocNo);
     st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
 
     if (!tData().til_ExecSQL(batch, false)) {

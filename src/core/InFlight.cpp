@@ -15,6 +15,17 @@ const QString kDeleteSQL = QStringLiteral(
 const QString kReadSQL = QStringLiteral(
     "SELECT RecID, Kind, Issuer, Reference, TxTp, TempDocNo, TranType, Amount, CashBack, Status, ReqDate, ReqTime, "
     "Message FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? ORDER BY RecID");
+const QString kApprovedSQL = QStringLiteral(
+    "UPDATE SysInFlightRequests SET Status = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
+const QString kClearApprovedSQL = QStringLiteral(
+    "DELETE FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ? AND TempDocNo = ?");
+const QString kAnyApprovedSQL = QStringLiteral(
+    "SELECT RecID FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ? LIMIT 1");
+std::function<void()>& settler()
+{
+    static std::function<void()> s;
+    return s;
+}
 const QString kReadFailed = QStringLiteral("SQL Error reading object \"SysInFlightRequests\". Reason: %1");
 } // namespace
 
@@ -48,6 +59,32 @@ void sfg_ClearInFlight(SqlBatch& batch, const QString& kind, const QString& refe
 {
     const SysGlobals& g = Glob();
     batch.add(kDeleteSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kind, reference});
+}
+
+void sfg_MarkInFlightApproved(SqlBatch& batch, const QString& kind, const QString& reference)
+{
+    const SysGlobals& g = Glob();
+    batch.add(kApprovedSQL, {kInFlightApproved, g.SessionCO, g.SessionBranch, g.SessionTillNo, kind, reference});
+}
+
+void sfg_ClearApprovedInFlight(SqlBatch& batch, const QString& tempDocNo)
+{
+    const SysGlobals& g = Glob();
+    batch.add(kClearApprovedSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved, tempDocNo});
+}
+
+void sfg_SetInFlightSettler(std::function<void()> s) { settler() = std::move(s); }
+
+void sfg_SettleInFlight()
+{
+    if (!settler())
+        return;
+    const SysGlobals& g = Glob();
+    TillQuery q(kAnyApprovedSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved});
+    // An unreadable table leaves the rows for the next card screen.
+    if (!q.open() || !q.next())
+        return;
+    settler()();
 }
 
 bool sfg_ClearInFlight(const QString& kind, const QString& reference)

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace till {
 
@@ -18,13 +19,15 @@ struct TInFlightRequest {
     QString TranType;   // the peer's transaction code
     double Amount = 0;
     double CashBack = 0;
-    QString Status;     // "S" sent, "R" a reversal was tried and not confirmed
+    QString Status;     // "S" sent, "R" a reversal was tried and not confirmed, "A" approved with its payment row
     QString ReqDate, ReqTime;
     QString Message;
 };
 
 inline const QString kInFlightSent = QStringLiteral("S");
 inline const QString kInFlightReversalOpen = QStringLiteral("R");
+// Approved and its payment row written to the working document: kept until the sale commits.
+inline const QString kInFlightApproved = QStringLiteral("A");
 
 // Commits the row for this till (a unit of work of its own) before the request leaves.
 // False with LastErrorText: the request must then not be sent.
@@ -33,6 +36,20 @@ bool sfg_RecordInFlight(const TInFlightRequest& request);
 // Adds the removal of the till's row of that kind and reference to the caller's unit of work
 // (the payment row goes in the same one).
 void sfg_ClearInFlight(SqlBatch& batch, const QString& kind, const QString& reference);
+
+// Adds the marking of the till's row as approved (its payment row goes in the same unit of
+// work); the row then stays until the document holding that payment is stored.
+void sfg_MarkInFlightApproved(SqlBatch& batch, const QString& kind, const QString& reference);
+
+// Adds the removal of the till's approved rows of the working document `tempDocNo` to the
+// caller's unit of work: the one that stores that document.
+void sfg_ClearApprovedInFlight(SqlBatch& batch, const QString& tempDocNo);
+
+// Settles the till's approved rows (payments of a document about to be emptied) through the
+// settler the card payments install; without one, or without such rows, nothing happens and
+// the rows stay for the next card screen.
+void sfg_SetInFlightSettler(std::function<void()> settler);
+void sfg_SettleInFlight();
 
 // Removes the row on its own; false with LastErrorText.
 bool sfg_ClearInFlight(const QString& kind, const QString& reference);

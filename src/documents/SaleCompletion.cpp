@@ -2,6 +2,7 @@
 
 #include "core/DataUTIL.h"
 #include "core/DocNumbers.h"
+#include "core/InFlight.h"
 #include "core/SvrTrig.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
@@ -127,6 +128,8 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
     if (hasVoids && !scd_WriteSvrTrig(kVoidRequestCode, batch))
         return triggerFailed();
     batch.append(additions);
+    // The card approvals of this sale were kept on record until it is stored.
+    sfg_ClearApprovedInFlight(batch, working.DocNo);
     st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
 
     if (!tData().til_ExecSQL(batch, showBatchError))

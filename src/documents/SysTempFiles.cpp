@@ -3,6 +3,7 @@
 #include "core/DataUTIL.h"
 #include "core/DebtorReads.h"
 #include "core/DocNumbers.h"
+#include "core/InFlight.h"
 #include "core/Lookups.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -456,6 +457,10 @@ void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QStr
 
 void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments)
 {
+    // Approved card payments of the document emptied here are settled first: the card must not
+    // stay charged for a sale that is never stored.
+    if (clearPayments == QLatin1String("Y"))
+        sfg_SettleInFlight();
     SqlBatch batch;
     st_Clear_TempTables(batch, clearHeader, clearDetails, clearPayments);
     if (tData().til_ExecSQL(batch, true) && clearHeader == QLatin1String("Y"))

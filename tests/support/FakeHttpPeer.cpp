@@ -215,9 +215,11 @@ void FakeHttpPeer::answer(QTcpSocket* socket, const FakeHttpRequest& request)
     requests << request;
     if (onRequest)
         onRequest(request);
-    const FakeHttpAnswer a = answers.isEmpty() ? FakeHttpAnswer::json("{\"response_text\":\"no scripted answer\"}", 500,
-                                                                      "Internal Server Error")
-                                               : answers.takeFirst();
+    FakeHttpAnswer a = answers.isEmpty() ? FakeHttpAnswer::json("{\"response_text\":\"no scripted answer\"}", 500,
+                                                                "Internal Server Error")
+                                         : answers.takeFirst();
+    if (rewrite)
+        a.body = rewrite(request, a.body);
     switch (a.kind) {
     case FakeHttpAnswer::Kind::Silence:
         return;

@@ -65,6 +65,8 @@ public:
     QList<FakeHttpRequest> requests;         // every POST received
     QList<FakeHttpAnswer> answers;           // next answers; none left: 500
     std::function<void(const FakeHttpRequest&)> onRequest; // runs before the answer goes
+    // Rewrites each answer's body for its request (a reply echoing what the request asked).
+    std::function<QByteArray(const FakeHttpRequest&, const QByteArray&)> rewrite;
     int connections = 0;
 
 private:

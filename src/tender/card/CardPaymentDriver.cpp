@@ -49,6 +49,8 @@ const QString kInFlightFailed =
     QStringLiteral("The card payment was not sent: its request could not be recorded first.\r");
 const QString kLeftBehind = QStringLiteral(
     "A card payment of %1 (reference %2, %3 %4) was sent but its outcome was never recorded. It is reversed now.");
+const QString kApprovedNotStored = QStringLiteral(
+    "A card payment of %1 (reference %2, %3 %4) was approved for a sale that was not completed. It is reversed now.");
 const QString kLeftBehindOpen = QStringLiteral(
     "The card payment of %1 (reference %2) could not be reversed: %3\rContact support; do not take that payment "
     "again.");
@@ -63,8 +65,25 @@ const QString kESocketReversed = QStringLiteral(
 const QString kESocketNotReversed = QStringLiteral(
     "\rThe transaction could not be reversed; it is reversed when the card screen next opens. Check the card "
     "terminal before taking another card payment.");
+const QString kS2SOutcomeUnknown = QStringLiteral(
+    "\rThe outcome of this scan-to-pay payment is unknown. Check it with the service before taking another payment; "
+    "it stays on record.");
+const QString kS2SOtherAmount = QStringLiteral("The service answered for %1 where %2 was asked.");
+// The statuses that say the service took nothing.
+const QStringList kS2SDeclines{QStringLiteral("Failed"), QStringLiteral("Declined"), QStringLiteral("Cancelled"),
+                               QStringLiteral("Canceled")};
 const QString kS2SNoAnswer =
     QStringLiteral("No answer from the scan-to-pay service within %1 seconds.");
+
+// An approval with its payment row stays on record until the document holding the row is
+// stored (or its emptying reverses it); one without a row is settled with the approval.
+void keepUntilStored(SqlBatch& batch, const QString& reference, bool writesRow)
+{
+    if (writesRow)
+        sfg_MarkInFlightApproved(batch, kCardKind, reference);
+    else
+        sfg_ClearInFlight(batch, kCardKind, reference);
+}
 
 bool isDEBPMR(const QString& txTp) { return txTp.trimmed().compare(QLatin1String("DEBPMR"), Qt::CaseInsensitive) == 0; }
 
@@ -471,7 +490,7 @@ bool TCardPaymentDriver::ProcessTJReq(double cashback)
             log(QStringLiteral("Preparing to write temporary payment record."));
             st_Write_Payment(batch);
         }
-        sfg_ClearInFlight(batch, kCardKind, reference);
+        keepUntilStored(batch, reference, !isDEBPMR(xTxTp));
         if (tData().til_ExecSQL(batch, false)) {
             if (!isDEBPMR(xTxTp))
                 log(QStringLiteral("Successfully wrote temporary payment record."));
@@ -605,7 +624,7 @@ bool TCardPaymentDriver::ProcessNedbankReq(double cashback)
         SqlBatch batch;
         if (!isDEBPMR(xTxTp))
             st_Write_Payment(batch);
-        sfg_ClearInFlight(batch, kCardKind, reference);
+        keepUntilStored(batch, reference, !isDEBPMR(xTxTp));
         if (tData().til_ExecSQL(batch, false))
             return finish(true);
         // Approved but not on record: the sale is voided so the card is not charged for it.
@@ -743,7 +762,7 @@ bool TCardPaymentDriver::ProcessFNBTransactReq(double cashback)
             log(QStringLiteral("Preparing to write temporary payment record."));
             st_Write_Payment(batch);
         }
-        sfg_ClearInFlight(batch, kCardKind, reference);
+        keepUntilStored(batch, reference, !isDEBPMR(xTxTp));
         if (tData().til_ExecSQL(batch, false)) {
             if (!isDEBPMR(xTxTp))
                 log(QStringLiteral("Successfully wrote temporary payment record to file [TempDetails]."));
@@ -853,9 +872,10 @@ bool TCardPaymentDriver::ProcessESocketPOSReq(double cashback)
         messageLine = TSysESocketPOSAPI::PEDGetText(QStringLiteral("ResponseCode"), api.ResponseCode);
         descriptionLine = kSuccessful;
         SqlBatch batch;
-        if (CurrentDocument().Header.TxTp != QLatin1String("DEBPMR"))
+        const bool writesRow = CurrentDocument().Header.TxTp != QLatin1String("DEBPMR");
+        if (writesRow)
             st_Write_Payment(batch);
-        sfg_ClearInFlight(batch, kCardKind, reference);
+        keepUntilStored(batch, reference, writesRow);
         if (tData().til_ExecSQL(batch, false))
             return finish(true);
         // Approved but not on record: the transaction is reversed so the card is not charged.
@@ -895,7 +915,13 @@ bool TCardPaymentDriver::ProcessESocketPOSReq(double cashback)
     return finish(false);
 }
 
-void TCardPaymentDriver::ReverseLeftBehind()
+void TCardPaymentDriver::SettleApproved()
+{
+    sReponseTimeOut = wholeNumberOr(sfg_GetTillParam(QStringLiteral("BRANCH"), 124), 90) * 1000;
+    ReverseLeftBehind(true);
+}
+
+void TCardPaymentDriver::ReverseLeftBehind(bool approvedOnly)
 {
     QList<TInFlightRequest> rows;
     if (!sfg_ReadInFlight(kCardKind, rows)) {
@@ -903,11 +929,17 @@ void TCardPaymentDriver::ReverseLeftBehind()
         return;
     }
     const SysGlobals& g = Glob();
+    const QString openDocument = CurrentDocument().Header.TempDocNo;
     for (const TInFlightRequest& r : rows) {
+        const bool approved = r.Status == kInFlightApproved;
+        // The approvals of the open document are its payments; only its emptying settles them.
+        if (approvedOnly ? !approved : approved && r.TempDocNo == openDocument)
+            continue;
         const QString amount = moneyText(r.Amount + r.CashBack);
+        const QString told = (approved ? kApprovedNotStored : kLeftBehind).arg(amount, r.Reference, r.ReqDate, r.ReqTime);
         if (r.Issuer == QLatin1String("NEDBANK") && g.CardTerminal.Issuer == QLatin1String("NEDBANK")) {
             // A cloud-PED sale whose outcome was never recorded is voided by its reference.
-            sfg_ShowInformation(kLeftBehind.arg(amount, r.Reference, r.ReqDate, r.ReqTime));
+            sfg_ShowInformation(told);
             TSysNedSecureAPI api;
             api.ReponseTimeOut = sReponseTimeOut;
             api.SetBaseURL(QString::fromLatin1(QUrl(sfg_GetTillParam(QStringLiteral("BRANCH"), 108).trimmed()).toEncoded()));
@@ -925,7 +957,7 @@ void TCardPaymentDriver::ReverseLeftBehind()
         }
         if (r.Issuer == QLatin1String("EFTCORP") && g.CardTerminal.Issuer == QLatin1String("EFTCORP")) {
             // An eSocket transaction whose outcome was never recorded is reversed by its id.
-            sfg_ShowInformation(kLeftBehind.arg(amount, r.Reference, r.ReqDate, r.ReqTime));
+            sfg_ShowInformation(told);
             TSysESocketPOSAPI api;
             connectESocket(api, sReponseTimeOut);
             api.TransactionId = r.Reference.toLongLong();
@@ -944,7 +976,7 @@ void TCardPaymentDriver::ReverseLeftBehind()
             sfg_ShowWarning(kLeftBehindOtherIssuer.arg(amount, r.Reference, r.Issuer));
             continue;
         }
-        sfg_ShowInformation(kLeftBehind.arg(amount, r.Reference, r.ReqDate, r.ReqTime));
+        sfg_ShowInformation(told);
         TSysTJunctionPOSAPI api;
         api.ReponseTimeOut = sReponseTimeOut;
         api.SetBaseURL(g.CardTerminal.HostAddress.trimmed());
@@ -1007,28 +1039,47 @@ bool TCardPaymentDriver::ProcessS2SCardPaymentReq(double cashback)
 
     auto reply = std::make_shared<TS2SCardPaymentReply>();
     TS2SCardPayments* provider = &tender_S2SCardPayments();
-    const bool answered =
-        sfg_RunWaiting([provider, rq, reply] { *reply = provider->RequestS2SCardPayment(rq); }, rq.Timeout * 1000);
+    bool answered = false;
     const auto finish = [&](bool result) {
         if (answered)
             lines = reply->LogMessages + lines;
         SaveLog(QStringLiteral("Shop2Shop_"), lines, P + QStringLiteral("Saving log messages to file: "), log);
         return result;
     };
-    if (!answered) {
-        g.LastErrorText = QStringLiteral("API Error: ") + kS2SNoAnswer.arg(rq.Timeout);
+    if (!tender_S2SCardPaymentsInstalled()) {
+        g.LastErrorText = QStringLiteral("API Error: ") + sfg_NotAvailableText(kS2SCardPaymentCaption);
         messageColour = QStringLiteral("red");
         messageLine = QStringLiteral("Error");
         return finish(false);
     }
+    // On record before it leaves: a late answer or a refused payment write can still be settled.
+    const QString reference = rq.Reference;
+    if (!RecordInFlight(QStringLiteral("S2S"), reference, rq.TxTp, QStringLiteral("PAY"), cashback)) {
+        log(g.LastErrorText);
+        return finish(false);
+    }
+    // Kept on record, its outcome unknown: the cashier is told to check before paying again.
+    const auto unknown = [&](const QString& why) {
+        sfg_MarkInFlight(kCardKind, reference, kInFlightSent, why);
+        // Set after the in-flight write, which starts the error text afresh.
+        g.LastErrorText = QStringLiteral("API Error: ") + why + kS2SOutcomeUnknown;
+        messageColour = QStringLiteral("red");
+        messageLine = QStringLiteral("Error");
+        return finish(false);
+    };
+    answered =
+        sfg_RunWaiting([provider, rq, reply] { *reply = provider->RequestS2SCardPayment(rq); }, rq.Timeout * 1000);
+    if (!answered)
+        return unknown(kS2SNoAnswer.arg(rq.Timeout));
     const TS2SCardPaymentReply r = *reply;
-    if (!r.Requested) {
-        g.LastErrorText = QStringLiteral("API Error: ") + r.LastErrorMessage;
-        messageColour = QStringLiteral("red");
-        messageLine = QStringLiteral("Error");
-        return finish(false);
-    }
-    if (r.Status.compare(QLatin1String("Succeeded"), Qt::CaseInsensitive) != 0) {
+    if (!r.Requested)
+        return unknown(r.LastErrorMessage);
+    const bool succeeded = r.Status.compare(QLatin1String("Succeeded"), Qt::CaseInsensitive) == 0;
+    if (!succeeded && !kS2SDeclines.contains(r.Status.trimmed(), Qt::CaseInsensitive))
+        return unknown(QStringLiteral("Payment Status: ") + r.Status + QStringLiteral(" (") + r.StatusReason +
+                       QStringLiteral(")."));
+    if (!succeeded) {
+        sfg_ClearInFlight(kCardKind, reference);
         g.LastErrorText = QStringLiteral("Payment Status: ") + r.Status + QStringLiteral(" (") + r.StatusReason +
                           QStringLiteral("). The payment was not successful.");
         messageColour = QStringLiteral("red");
@@ -1036,6 +1087,9 @@ bool TCardPaymentDriver::ProcessS2SCardPaymentReq(double cashback)
         descriptionLine = g.LastErrorText;
         return finish(false);
     }
+    // The amount paid is the one asked for, or this is not this payment's answer.
+    if (qRound64(r.Amount * 100) != rq.AmountCents)
+        return unknown(kS2SOtherAmount.arg(moneyText(r.Amount), moneyText(charged)));
     const double amount = sfg_RoundValue(2, r.Amount - xCashback);
     const QHash<QString, QString> props{
         {QStringLiteral("AmountLessCashback"), QString::number(amount, 'f', 2)},
@@ -1051,10 +1105,19 @@ bool TCardPaymentDriver::ProcessS2SCardPaymentReq(double cashback)
     messageColour = QStringLiteral("green");
     messageLine = QStringLiteral("Approved [") + r.ResponseCode + QLatin1Char(']');
     descriptionLine = QStringLiteral("Payment successful. Transaction completed and recorded.");
-    if (CurrentDocument().Header.TxTp != QLatin1String("DEBPMR") && !st_Write_Payment()) {
+    const bool writesRow = CurrentDocument().Header.TxTp != QLatin1String("DEBPMR");
+    SqlBatch batch;
+    if (writesRow)
+        st_Write_Payment(batch);
+    keepUntilStored(batch, reference, writesRow);
+    if (!tData().til_ExecSQL(batch, false)) {
+        // Approved but not on record: the request stays in flight for the next card screen.
+        const QString reason = g.LastErrorText;
+        sfg_MarkInFlight(kCardKind, reference, kInFlightSent, QStringLiteral("Approved but not recorded: ") + reason);
         g.LastErrorText = QStringLiteral("Payment OK, Save Failed: The payment was successful, but it failed to save "
                                          "locally. Please contact support immediately.");
         messageColour = QStringLiteral("red");
+        st_Clear_Payment();
         return finish(false);
     }
     return finish(true);
@@ -1075,6 +1138,15 @@ TS2SCardPayments* g_s2s = &g_s2sDefault;
 } // namespace
 
 TS2SCardPayments& tender_S2SCardPayments() { return *g_s2s; }
+bool tender_S2SCardPaymentsInstalled() { return g_s2s != &g_s2sDefault; }
+
+void tender_InstallCardSettlement()
+{
+    sfg_SetInFlightSettler([] {
+        TCardPaymentDriver driver;
+        driver.SettleApproved();
+    });
+}
 void tender_SetS2SCardPayments(TS2SCardPayments* provider) { g_s2s = provider ? provider : &g_s2sDefault; }
 
 } // namespace till

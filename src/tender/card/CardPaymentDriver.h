@@ -78,6 +78,10 @@ public:
     bool CanClose() const { return sCanClose; }
     bool Busy() const { return !sCanClose; }
 
+    // Reverses the till's approved card payments still on record, whatever document they were
+    // taken for: their document is being emptied without being stored.
+    void SettleApproved();
+
     // Internal state the tests look at.
     QString TransactionUUID() const { return sTransactionUUID; }
     int ResponseTimeOut() const { return sReponseTimeOut; }
@@ -93,7 +97,9 @@ private:
     bool RecordInFlight(const QString& issuer, const QString& reference, const QString& txTp, const QString& tran,
                         double cashback);
     bool ReverseTJ(TSysTJunctionPOSAPI& api, const QString& logPrefix);
-    void ReverseLeftBehind();
+    // Requests whose outcome was never recorded and approvals of other documents; with
+    // `approvedOnly`, every approval and nothing else.
+    void ReverseLeftBehind(bool approvedOnly = false);
     QString SaveLog(const QString& prefix, const QStringList& lines, const QString& logIntro,
                     std::function<void(const QString&)> log);
     void changed();
@@ -108,6 +114,10 @@ private:
     bool m_ran = false;
     QString m_lastLogFile;
 };
+
+// Puts the driver's reversal of approved card payments behind sfg_SettleInFlight, so emptying
+// a document's working tables never leaves its card charged.
+void tender_InstallCardSettlement();
 
 inline const QString kNoIssuer =
     QStringLiteral("Sorry, there is no issuer available to process your transaction. Please try again later.");

@@ -34,6 +34,8 @@ public:
 inline const QString kS2SCardPaymentCaption = QStringLiteral("Scan-to-pay card payment");
 
 TS2SCardPayments& tender_S2SCardPayments();
+// Whether a provider other than the default is installed.
+bool tender_S2SCardPaymentsInstalled();
 // Installs the provider; nullptr restores the default. It must outlive every payment.
 void tender_SetS2SCardPayments(TS2SCardPayments* provider);
 

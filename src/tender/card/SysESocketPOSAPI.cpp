@@ -21,6 +21,8 @@ namespace till {
 
 namespace {
 
+const QString kNotThisPayment = QStringLiteral(
+    "eSocket.POS transaction failed. The reply is not the answer to this payment (%1), so its outcome is unknown.");
 const QString kCR = QStringLiteral("\r");
 const QString kReadTimeOut = QStringLiteral("Read time out, stream not received!");
 
@@ -811,7 +813,26 @@ bool TSysESocketPOSAPI::ReadTransactionReply(const QString& reply)
     Sign = GetXMLAttribute(balance, "Sign");
 
     m_lastResponse = Redacted(Response);
-    if (ActionCode.compare(QLatin1String("APPROVE"), Qt::CaseInsensitive) == 0) {
+    const bool approved = ActionCode.compare(QLatin1String("APPROVE"), Qt::CaseInsensitive) == 0;
+    const bool declined = ActionCode.compare(QLatin1String("DECLINE"), Qt::CaseInsensitive) == 0;
+    // A reply for another transaction (another payment's, or an earlier approval again), for
+    // another amount, or neither approving nor declining says nothing of this payment.
+    QString mismatch;
+    if ((approved || t.hasAttribute(QStringLiteral("TransactionId"))) && TransactionId != m_sentTransactionId)
+        mismatch = QStringLiteral("transaction");
+    else if (approved && (!t.hasAttribute(QStringLiteral("TransactionAmount")) || TransactionAmount != m_sentAmount))
+        mismatch = QStringLiteral("amount");
+    else if (approved && m_sentCashback != 0 && CashbackAmount != m_sentCashback)
+        mismatch = QStringLiteral("cash back");
+    else if (!approved && !declined)
+        mismatch = QStringLiteral("action ") + ActionCode;
+    if (!mismatch.isEmpty()) {
+        m_lastErrorMessage = kNotThisPayment.arg(mismatch);
+        WriteLog(P + m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
+        m_unreadable = true;
+        return false;
+    }
+    if (approved) {
         WriteLog(P + QStringLiteral("Transaction approved"));
         WriteLog(P + QStringLiteral("Transaction completed successfully"));
         return true;
@@ -862,6 +883,7 @@ bool TSysESocketPOSAPI::PEDTransact(const QString& type)
     m_sentTerminalId = TerminalId;
     m_sentTransactionId = TransactionId;
     m_sentAmount = TransactionAmount;
+    m_sentCashback = CashbackAmount;
     Request = TransactionMessage(type);
     WriteLog(P + QStringLiteral("XML request prepared"));
     if (!PEDSendXML(Request, CashbackAmount)) {

@@ -18,6 +18,9 @@ namespace till {
 namespace {
 
 const QString kSoapEnvelopeNs = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
+const QString kNotThisPayment = QStringLiteral(
+    "The card switch's reply is not the answer to this payment (%1), so its outcome is unknown.");
+const QString kUnknownStatus = QStringLiteral("The card switch answered with the status \"%1\", so the outcome is unknown.");
 const QString kDeclinedInResponse = QStringLiteral("Transaction Declined - Error in response: ");
 const QString kCR = QStringLiteral("\r");
 
@@ -228,7 +231,8 @@ bool TFNBSwitchAPI::TransactReq()
                 return false;
             m_lastErrorMessage.clear();
         }
-        m_outcomeUnknown = false;
+        // Only the switch's refusal of a request (a client error) says nothing was charged.
+        m_outcomeUnknown = reply.status < 400 || reply.status > 499;
         return fail(QStringLiteral("Transaction Request HTTP Protocol Error: %1").arg(QString::number(reply.status) + QLatin1Char(' ') + reply.statusText),
                     QStringLiteral("TransactReq: HTTP Protocol error - "));
     }
@@ -284,6 +288,9 @@ bool TFNBSwitchAPI::TransactResponse(const QByteArray& reply)
         return fail(kDeclinedInResponse + QStringLiteral("No transactResponse node found."), true);
     WriteLog(QStringLiteral("TransactResponse: TransactResponse node found"));
 
+    // What was asked, which the reply must answer.
+    const QString sentId = TransactionId;
+    const qint64 sentAmount = Amount, sentOther = AmountOther;
     TransactionId = GetXMLNodeText(r, "transactionId");
     MerchantId = GetXMLNodeText(r, "merchantId");
     TerminalId = GetXMLNodeText(r, "terminalId");
@@ -341,12 +348,23 @@ bool TFNBSwitchAPI::TransactResponse(const QByteArray& reply)
     VerifiedByPIN = truthValue(GetXMLNodeText(r, "verifiedByPIN"));
     BudgetPeriod = wholeNumber(GetXMLNodeText(r, "budgetPeriod"));
 
+    const bool approved = Status.compare(QLatin1String("Approved"), Qt::CaseInsensitive) == 0;
+    const bool declined = Status.compare(QLatin1String("Declined"), Qt::CaseInsensitive) == 0;
+    // A reply for another transaction (another payment's, or an earlier approval again) or
+    // for another amount is not this payment's answer, whatever it says.
+    if ((approved || !TransactionId.isEmpty()) && TransactionId != sentId)
+        return fail(kNotThisPayment.arg(QStringLiteral("transaction")), true);
+    if (approved && (Amount != sentAmount || AmountOther != sentOther))
+        return fail(kNotThisPayment.arg(QStringLiteral("amount")), true);
     if (RetrievalReferenceNumber.isEmpty())
-        return fail(QStringLiteral("Transaction Declined - No Retrieval Reference Number returned"), false);
-    if (Status.compare(QLatin1String("Approved"), Qt::CaseInsensitive) == 0) {
+        return fail(QStringLiteral("Transaction Declined - No Retrieval Reference Number returned"), !declined);
+    if (approved) {
         WriteLog(QStringLiteral("TransactResponse: Transaction successful"));
         return true;
     }
+    // Only a decline clears the request; any other status leaves its outcome unknown.
+    if (!declined)
+        return fail(kUnknownStatus.arg(Status), true);
     fail(QStringLiteral("Transaction Declined - Reason: [") + ResponseCode + QStringLiteral("] ") + DeclinedMessage,
          false);
     PrintDeclineSlip();

@@ -17,6 +17,17 @@ namespace {
 const QString kUserAgent = QStringLiteral(
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/59.0.3071.104 Safari/537.36");
 const QString kCR = QStringLiteral("\r");
+const QString kNotThisPayment = QStringLiteral(
+    "The card service's reply is not the answer to this payment (%1), so its outcome is unknown and it is voided.");
+const QString kUnclassified = QStringLiteral(
+    "The card service answered in a form the till does not know (HTTP %1), so the outcome is unknown and the "
+    "payment is voided.");
+
+// The service sends its result code as a string; null, a number or none is no code.
+bool hasResultCode(const QJsonObject& reply)
+{
+    return reply.value(QLatin1String("Result")).toObject().value(QLatin1String("Code")).isString();
+}
 
 const std::map<int, QString>& resultTexts()
 {
@@ -201,7 +212,6 @@ void TSysNedSecureAPI::ReadReply(const QJsonObject& o)
     AuthorisationRequestCryptogram = getString(o, "AuthorisationRequestCryptogram");
     TransactionCertificate = getString(o, "TransactionCertificate");
     ApplicationLabel = getString(o, "ApplicationLabel");
-    // A reply without an amount keeps the one asked for: the card was charged what was asked.
     Amount = getInteger(o, "Amount", Amount);
     ApplicationIdentifier = getString(o, "ApplicationIdentifier");
     MerchantTrace = getString(o, "MerchantTrace");
@@ -229,6 +239,9 @@ bool TSysNedSecureAPI::SaleReq()
         return false;
     }
     WriteLog(QStringLiteral("Transaction type is ") + command);
+    m_sentReference = MerchantReference;
+    m_sentAmount = Amount;
+    m_sentCash = CashAmount;
     const QByteArray body = SaleRequestBody();
     WriteLog(QStringLiteral("SalesReq: Transaction request") + kCR + QString::fromLatin1(body),
              TLogMessageType::lmtInformation, TLogDirection::ldOut);
@@ -245,11 +258,6 @@ bool TSysNedSecureAPI::SaleReq()
             ReverseTxan = true;
         return false;
     }
-    if (reply.status < 200) {
-        m_lastErrorMessage = QStringLiteral("Payment Request HTTP Error: %1 - %2").arg(reply.status).arg(reply.statusText);
-        WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
-        return false;
-    }
     WriteLog(QStringLiteral("SalesReq: HTTP Response Code: ") + QString::number(reply.status),
              TLogMessageType::lmtInformation, TLogDirection::ldIn);
     if (reply.status == 200) {
@@ -260,17 +268,20 @@ bool TSysNedSecureAPI::SaleReq()
     }
     WriteLog(QStringLiteral("SalesReq: Response code not 200, analyzing error"), TLogMessageType::lmtWarning);
     QJsonObject error;
-    if (!parseObject(reply.body, error)) {
-        m_lastErrorMessage = shownBody(reply.body);
-        WriteLog(QStringLiteral("Error response: ") + kCR + m_lastErrorMessage, TLogMessageType::lmtError);
-    } else if (ReadResult(error)) {
-        m_lastErrorMessage = QStringLiteral("Result Code: ") + Result.Code + QStringLiteral(", Description: ") +
-                             Result.Description;
-        WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
-    } else {
-        m_lastErrorMessage = shownBody(reply.body);
-        WriteLog(QStringLiteral("Error response: ") + kCR + m_lastErrorMessage, TLogMessageType::lmtError);
+    // Only the service's refusal of a request (a client error with its result code) says
+    // nothing was charged; any other status is voided.
+    if (reply.status < 400 || reply.status > 499 || !parseObject(reply.body, error) || !hasResultCode(error)) {
+        m_lastErrorMessage = QStringLiteral("Payment Request HTTP Error: %1 - %2").arg(reply.status).arg(reply.statusText) +
+                             kCR + kUnclassified.arg(reply.status);
+        WriteLog(m_lastErrorMessage + kCR + shownBody(reply.body), TLogMessageType::lmtError, TLogDirection::ldIn);
+        MerchantReference = m_sentReference;
+        ReverseTxan = true;
+        return false;
     }
+    ReadResult(error);
+    m_lastErrorMessage =
+        QStringLiteral("Result Code: ") + Result.Code + QStringLiteral(", Description: ") + Result.Description;
+    WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
     return false;
 }
 
@@ -292,15 +303,35 @@ bool TSysNedSecureAPI::SaleRsp(const QByteArray& body)
     }
     bool isNumber = false;
     const int code = Result.Code.trimmed().toInt(&isNumber);
-    if (!isNumber) {
+    if (!isNumber || !hasResultCode(o)) {
         // The service answered, but not in a form that says what it did: void it to be sure.
         m_lastErrorMessage =
             kSaleFailures.other.arg(QStringLiteral("Invalid result code: \"") + Result.Code + QLatin1Char('"'));
         WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
+        MerchantReference = m_sentReference;
         ReverseTxan = true;
         return false;
     }
     const bool approved = Result.Code.compare(QLatin1String("0"), Qt::CaseInsensitive) == 0;
+    // A reply for another request (another payment's, or an earlier approval again) or for
+    // another amount is not this payment's answer, whatever it says.
+    QString mismatch;
+    if ((approved || o.contains(QLatin1String("MerchantReference"))) && MerchantReference != m_sentReference)
+        mismatch = QStringLiteral("reference");
+    else if (approved && (!o.value(QLatin1String("Amount")).isDouble() || getInteger(o, "Amount", -1) != m_sentAmount))
+        mismatch = QStringLiteral("amount");
+    else if (approved && m_sentCash != 0 && getInteger(o, "CashAmount", -1) != m_sentCash)
+        mismatch = QStringLiteral("cash");
+    if (!mismatch.isEmpty()) {
+        m_lastErrorMessage = kNotThisPayment.arg(mismatch);
+        WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
+        MerchantReference = m_sentReference;
+        Amount = m_sentAmount;
+        CashAmount = m_sentCash;
+        Result.Description = m_lastErrorMessage;
+        ReverseTxan = true;
+        return false;
+    }
     Result.Description = GetResultText(code);
     if (approved) {
         WriteLog(QStringLiteral("Transaction successfully processed"));

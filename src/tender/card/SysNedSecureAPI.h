@@ -61,6 +61,9 @@ private:
     void PrintDeclineSlip();
     static bool IsHttpsURL(const QString& url);
     QList<QPair<QByteArray, QByteArray>> m_headers;
+    // What the sale asked, which its reply must answer.
+    QString m_sentReference;
+    qint64 m_sentAmount = 0, m_sentCash = 0;
 };
 
 } // namespace till

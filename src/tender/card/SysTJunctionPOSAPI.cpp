@@ -25,6 +25,11 @@ const QString kNoTranType = QStringLiteral("Missing Data: No request transaction
 const QString kHttpError = QStringLiteral("HTTP Error: %1 - %2");
 const QString kPrintFailed = QStringLiteral("Falied to print PED decline receipt. Reason: ");
 const QString kCR = QStringLiteral("\r");
+const QString kNotThisPayment = QStringLiteral(
+    "The card switch's reply is not the answer to this payment (%1), so its outcome is unknown and it is reversed.");
+const QString kUnclassified = QStringLiteral(
+    "The card switch answered in a form the till does not know (HTTP %1), so the outcome is unknown and the "
+    "payment is reversed.");
 
 // Each transport failure of a request: the text of LastErrorMessage and the log prefix.
 struct FailureTexts {
@@ -362,6 +367,9 @@ bool TSysTJunctionPOSAPI::CardReq()
         WriteLog(QStringLiteral("CardReq: Setting transaction type to 30 for deposit"));
     }
 
+    m_sentReference = Reference;
+    m_sentAmount = Amount;
+    m_sentCash = Cash;
     const QByteArray body = CardRequestBody();
     WriteLog(QStringLiteral("CardReq: JSON request string prepared.") + kCR + QString::fromLatin1(body),
              TLogMessageType::lmtInformation, TLogDirection::ldOut);
@@ -399,11 +407,6 @@ bool TSysTJunctionPOSAPI::CardReq()
         }
         return false;
     }
-    if (reply.status < 200) {
-        m_lastErrorMessage = kHttpError.arg(reply.status).arg(reply.statusText);
-        WriteLog(QStringLiteral("CardReq: HTTP error - ") + m_lastErrorMessage, TLogMessageType::lmtError);
-        return false;
-    }
     if (reply.status == 200) {
         m_lastResponse = scc_RedactReply(reply.body);
         WriteLog(QStringLiteral("CardReq: Successful response received") + kCR + m_lastResponse,
@@ -411,14 +414,21 @@ bool TSysTJunctionPOSAPI::CardReq()
         return CardRsp(reply.body);
     }
     QJsonObject error;
-    if (parseObject(reply.body, error)) {
-        ResponseCode = jsonString(error, "response_code");
-        ResponseText = jsonString(error, "response_text");
-        m_lastErrorMessage = QStringLiteral("Response Code: ") + ResponseCode + QStringLiteral(", Response Text: ") +
-                             ResponseText;
-    } else {
-        m_lastErrorMessage = shownBody(reply.body);
+    // Only the switch's refusal of a request (a client error with its code) says nothing was
+    // charged; any other status (another success, a redirect, a server error) is reversed.
+    if (reply.status < 400 || reply.status > 499 || !parseObject(reply.body, error) ||
+        !error.value(QLatin1String("response_code")).isString()) {
+        m_lastErrorMessage = kHttpError.arg(reply.status).arg(reply.statusText) + kCR + kUnclassified.arg(reply.status);
+        WriteLog(QStringLiteral("CardReq: Unclassified reply - ") + m_lastErrorMessage + kCR + shownBody(reply.body),
+                 TLogMessageType::lmtError, TLogDirection::ldIn);
+        OriginalReference = m_sentReference;
+        ReverseTxan = true;
+        return false;
     }
+    ResponseCode = jsonString(error, "response_code");
+    ResponseText = jsonString(error, "response_text");
+    m_lastErrorMessage =
+        QStringLiteral("Response Code: ") + ResponseCode + QStringLiteral(", Response Text: ") + ResponseText;
     WriteLog(QStringLiteral("CardReq: Error in response - ") + m_lastErrorMessage + kCR + shownBody(reply.body),
              TLogMessageType::lmtError, TLogDirection::ldIn);
     return false;
@@ -436,17 +446,41 @@ bool TSysTJunctionPOSAPI::CardRsp(const QByteArray& body)
     }
     bool isNumber = false;
     const int code = ResponseCode.trimmed().toInt(&isNumber);
-    if (!isNumber) {
+    // The code is two digits in a string; a number or anything else says nothing sure.
+    if (!isNumber || !o.value(QLatin1String("response_code")).isString() || ResponseCode.size() != 2) {
         // The switch answered, but not in a form that says what it did: undo it to be sure.
         m_lastErrorMessage = kCardFailures.other + kCR + QStringLiteral("Invalid response code: \"") + ResponseCode +
                              QLatin1Char('"');
         WriteLog(kCardFailures.otherLog + m_lastErrorMessage, TLogMessageType::lmtError);
-        OriginalReference = Reference;
+        ResponseCode.clear();
+        ResponseText.clear();
+        OriginalReference = m_sentReference;
+        ReverseTxan = true;
+        return false;
+    }
+    // A reply for another request (another payment's, or an earlier approval again) or for
+    // another amount is not this payment's answer, whatever it says.
+    const bool approval = ResponseCode == QLatin1String("00");
+    QString mismatch;
+    if ((approval || o.contains(QLatin1String("reference"))) && Reference != m_sentReference)
+        mismatch = QStringLiteral("reference");
+    else if (approval && (!o.value(QLatin1String("amount")).isDouble() ||
+                          cardjson::getInteger(o, "amount", -1) != m_sentAmount))
+        mismatch = QStringLiteral("amount");
+    else if (approval && m_sentCash != 0 && cardjson::getInteger(o, "cash", -1) != m_sentCash)
+        mismatch = QStringLiteral("cash");
+    if (!mismatch.isEmpty()) {
+        m_lastErrorMessage = kNotThisPayment.arg(mismatch);
+        ResponseCode.clear();
+        ResponseText.clear();
+        WriteLog(QStringLiteral("CardRsp: ") + m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
+        Reference = m_sentReference;
+        OriginalReference = m_sentReference;
         ReverseTxan = true;
         return false;
     }
     ResponseText = GetResponseText(code);
-    if (ResponseCode == QLatin1String("00")) {
+    if (approval) {
         WriteLog(QStringLiteral("CardRsp: Transaction successful"));
         return true;
     }
@@ -455,7 +489,7 @@ bool TSysTJunctionPOSAPI::CardRsp(const QByteArray& body)
     WriteLog(QStringLiteral("CardRsp: Transaction declined - ") + m_lastErrorMessage, TLogMessageType::lmtError,
              TLogDirection::ldIn);
     if (NeedsReversal(ResponseCode)) {
-        OriginalReference = Reference;
+        OriginalReference = m_sentReference;
         ReverseTxan = true;
         WriteLog(QStringLiteral("CardRsp: Decline code requires reversal, flagged for ReverseReq. OriginalRef=") +
                      Reference,

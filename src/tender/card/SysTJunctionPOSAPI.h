@@ -77,6 +77,9 @@ private:
     static bool IsHttpsURL(const QString& url);
     QList<QPair<QByteArray, QByteArray>> m_headers;
     qint64 m_total = 0;
+    // What the request asked, which its reply must answer.
+    QString m_sentReference;
+    qint64 m_sentAmount = 0, m_sentCash = 0;
 };
 
 } // namespace till

@@ -32,11 +32,25 @@ using namespace till::test;
 namespace {
 
 const QByteArray kApproved =
-    R"({"response_code":"00","response_text":"ok","amount":9637,"reference":"R-SW","tran":"10",)"
+    R"({"response_code":"00","response_text":"ok","amount":9637,"reference":"@reference@","tran":"10",)"
     R"("card":"4111111111111111","card_name":"VISA CREDIT","authID":"AUTH9","rrn":"RRN77","seq":"12","sign":false,)"
     R"("aid":"A0000000031010","apl":"VISA","tvr":"0000008000","tsi":"E800","cryptogram":"9F26AB",)"
     R"("cryptogram_type":"TC","cvm_results":"420300","card_entry":"CHIP","pin_statement":"PIN VERIFIED",)"
     R"("ext_payment":"3","track2":"4111111111111111=2512101"})";
+
+// A reply answers its own request: "@reference@", "@MerchantReference@" and "@transactionId@"
+// become what the request carried.
+QByteArray echoRequest(const FakeHttpRequest& request, const QByteArray& reply)
+{
+    QByteArray body = reply;
+    const QJsonObject o = QJsonDocument::fromJson(request.body).object();
+    body.replace("@reference@", o.value(QStringLiteral("reference")).toString().toUtf8());
+    body.replace("@MerchantReference@", o.value(QStringLiteral("MerchantReference")).toString().toUtf8());
+    const qsizetype from = request.body.indexOf("<transactionId>"), to = request.body.indexOf("</transactionId>");
+    if (from >= 0 && to > from)
+        body.replace("@transactionId@", request.body.mid(from + 15, to - from - 15));
+    return body;
+}
 
 class CardDriver : public TenderDbTest {
 protected:
@@ -47,6 +61,7 @@ protected:
             return;
         tender_InstallCardScreens();
         ASSERT_TRUE(peer.listenHttp());
+        peer.rewrite = echoRequest;
         SysGlobals& g = Glob();
         TCardTerminal& c = g.CardTerminal;
         c.DeviceID = QStringLiteral("PED-01");
@@ -180,7 +195,8 @@ TEST_F(CardDriver, AnApprovedPaymentIsOneMaskedCRRowWrittenWithItsInFlightRowGon
     EXPECT_DOUBLE_EQ(a.xAmount, 96.37);
     EXPECT_DOUBLE_EQ(a.xCashback, 0);
     EXPECT_EQ(inFlightWhenSent, 1);
-    EXPECT_EQ(inFlight(), 0);
+    // Kept, approved, until the sale holding the payment is stored.
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{QStringLiteral("A")});
     ASSERT_EQ(peer.requests.size(), 1);
     const QJsonObject body = QJsonDocument::fromJson(peer.requests[0].body).object();
     EXPECT_EQ(body.value(QStringLiteral("amount")).toInteger(), 9637);
@@ -206,7 +222,7 @@ TEST_F(CardDriver, AnApprovedPaymentIsOneMaskedCRRowWrittenWithItsInFlightRowGon
     EXPECT_EQ(q.str(QStringLiteral("CCRRN")), QStringLiteral("RRN77"));
     EXPECT_EQ(q.str(QStringLiteral("CCMerchantID")), QStringLiteral("S145"));
     EXPECT_EQ(q.str(QStringLiteral("CCMerchantRef")), QStringLiteral("420300"));
-    EXPECT_EQ(q.str(QStringLiteral("CCUUID")), QStringLiteral("R-SW"));
+    EXPECT_EQ(q.str(QStringLiteral("CCUUID")), requestRef(0));
     EXPECT_EQ(q.str(QStringLiteral("CCPOSEntry")), QStringLiteral("CHIP"));
     EXPECT_EQ(q.str(QStringLiteral("Signature")), QStringLiteral("False"));
     EXPECT_EQ(q.str(QStringLiteral("CCEMVTC")), QStringLiteral("TC"));
@@ -289,7 +305,7 @@ TEST_F(CardDriver, AnUnconfirmedReversalKeepsItsRowWhichTheNextScreenReversesFir
     EXPECT_EQ(peer.requests[5].path, QByteArray("/card"));
     EXPECT_NE(requestRef(5), first);
     EXPECT_EQ(inFlightAtPayment, 1); // only the new payment's own row
-    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{QStringLiteral("A")});
     ASSERT_EQ(shown(QStringLiteral("TfrmCMN002")).size(), 1);
     EXPECT_TRUE(shown(QStringLiteral("TfrmCMN002"))[0].contains(first));
     int cardRequests = 0;
@@ -307,7 +323,7 @@ TEST_F(CardDriver, AnApprovedPaymentWhoseRowCannotBeWrittenIsReversed)
     EXPECT_EQ(a.xReturn, QStringLiteral("FAILED"));
     ASSERT_EQ(peer.requests.size(), 2);
     EXPECT_EQ(peer.requests[1].path, QByteArray("/reverse"));
-    EXPECT_EQ(originalRef(1), QStringLiteral("R-SW"));
+    EXPECT_EQ(originalRef(1), requestRef(0));
     EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
     EXPECT_EQ(inFlight(), 0);
     const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
@@ -330,7 +346,7 @@ TEST_F(CardDriver, NothingIsSentWhenTheInFlightRowCannotBeWritten)
 
 TEST_F(CardDriver, PaymentReversalDebpmrWritesNoRowAndStillAnswersOk)
 {
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":5000})");
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":5000,"reference":"@reference@"})");
     const TCardPaymentAnswer a = pay(50, QStringLiteral("DEBPMR"));
     EXPECT_EQ(a.xReturn, QStringLiteral("OK"));
     EXPECT_DOUBLE_EQ(a.xAmount, 50);
@@ -366,7 +382,7 @@ TEST_F(CardDriver, TheFramedPedIssuerSendsNothingWhenTheCurrencyPickIsCancelled)
 
 const QByteArray kNedApproved =
     R"({"Result":{"Code":"0","Description":"ok"},"Amount":9637,"CashAmount":0,"PAN":"5123450000000008",)"
-    R"("CardholderName":"J SMITH","MerchantReference":"MREF-1","TransactionIndex":"IDX-1","SignatureRequired":true,)"
+    R"("CardholderName":"J SMITH","MerchantReference":"@MerchantReference@","TransactionIndex":"IDX-1","SignatureRequired":true,)"
     R"("AuthorisationCode":"AC1","AuthorisationRequestCryptogram":"ARC","Terminal":"T01","PANSequenceNumber":"01",)"
     R"("CardAcceptorID":"ACC","AcquirerReference":"ACQ","Product":"CHIP","ApplicationLabel":"MASTERCARD",)"
     R"("ApplicationIdentifier":"A0000000041010","TerminalVerificationResult":"0000","TransactionStatusInformation":"E800",)"
@@ -398,7 +414,7 @@ TEST_F(NedbankDriver, AnApprovedDebitIsOneMaskedRowWithTheBankColumns)
     ASSERT_EQ(a.xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
     EXPECT_DOUBLE_EQ(a.xAmount, 96.37);
     EXPECT_EQ(inFlightWhenSent, 1);
-    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{QStringLiteral("A")});
     ASSERT_EQ(peer.requests.size(), 1);
     EXPECT_EQ(peer.requests[0].path, QByteArray("/ned"));
     EXPECT_EQ(command(0), QStringLiteral("Debit"));
@@ -421,7 +437,7 @@ TEST_F(NedbankDriver, AnApprovedDebitIsOneMaskedRowWithTheBankColumns)
     EXPECT_EQ(q.str(QStringLiteral("CCAcceptorID")), QStringLiteral("ACC"));
     EXPECT_EQ(q.str(QStringLiteral("CCRRN")), QStringLiteral("ACQ"));
     EXPECT_EQ(q.str(QStringLiteral("CCMerchantID")), QStringLiteral("M109"));
-    EXPECT_EQ(q.str(QStringLiteral("CCMerchantRef")), QStringLiteral("MREF-1"));
+    EXPECT_EQ(q.str(QStringLiteral("CCMerchantRef")), body.value(QStringLiteral("MerchantReference")).toString());
     EXPECT_EQ(q.str(QStringLiteral("CCUUID")), QStringLiteral("IDX-1"));
     EXPECT_EQ(q.str(QStringLiteral("CCPOSEntry")), QStringLiteral("CHIP"));
     EXPECT_EQ(q.str(QStringLiteral("CCPinStatement")), QStringLiteral("-1"));
@@ -475,7 +491,7 @@ TEST_F(NedbankDriver, AnUnconfirmedVoidIsVoidedAgainWhenTheNextScreenOpens)
     EXPECT_EQ(QJsonDocument::fromJson(peer.requests[2].body).object().value(QStringLiteral("MerchantReference")).toString(), first);
     EXPECT_EQ(command(3), QStringLiteral("Debit"));
     EXPECT_NE(QJsonDocument::fromJson(peer.requests[3].body).object().value(QStringLiteral("MerchantReference")).toString(), first);
-    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{QStringLiteral("A")});
     ASSERT_EQ(shown(QStringLiteral("TfrmCMN002")).size(), 1);
     EXPECT_TRUE(shown(QStringLiteral("TfrmCMN002"))[0].contains(first));
 }
@@ -496,7 +512,7 @@ TEST_F(NedbankDriver, AnApprovedPaymentWhoseRowCannotBeWrittenIsVoided)
 
 const QByteArray kFnbApproved =
     "<?xml version=\"1.0\"?><S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body>"
-    "<ns2:transactResponse xmlns:ns2=\"urn:cardswitch:transact:v2\"><transactionId>TX-1</transactionId>"
+    "<ns2:transactResponse xmlns:ns2=\"urn:cardswitch:transact:v2\"><transactionId>@transactionId@</transactionId>"
     "<merchantId>M90</merchantId><terminalId>PED-01</terminalId><retrievalReferenceNumber>RRN5</retrievalReferenceNumber>"
     "<systemTraceAuditNumber>771</systemTraceAuditNumber><UTI>UTI-1</UTI><pan>4111111111111111</pan>"
     "<authorisationCode>AUTH1</authorisationCode><transactionSequenceNumber>9</transactionSequenceNumber>"
@@ -528,14 +544,16 @@ TEST_F(FnbDriver, AnApprovedTransactIsOneMaskedRowWithTheSwitchColumns)
     EXPECT_EQ(peer.requests[0].path, QByteArray("/switch"));
     EXPECT_TRUE(peer.requests[0].body.contains("<amount>9637</amount>"));
     EXPECT_TRUE(peer.requests[0].body.contains("<merchantId>M90</merchantId>"));
-    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{QStringLiteral("A")});
     TillQuery q(QStringLiteral("SELECT * FROM TempPayments"), {}, db());
     ASSERT_TRUE(q.first());
     EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("Amount")), 96.37);
     EXPECT_EQ(q.str(QStringLiteral("CardNo")), QStringLiteral("************1111"));
     EXPECT_EQ(q.toInt(QStringLiteral("CardBudget")), 3);
     EXPECT_EQ(q.str(QStringLiteral("AuthCode")), QStringLiteral("AUTH1"));
-    EXPECT_EQ(q.str(QStringLiteral("CCAuthID")), QStringLiteral("TX-1"));
+    const QByteArray sent = peer.requests[0].body;
+    const qsizetype from = sent.indexOf("<transactionId>") + 15;
+    EXPECT_EQ(q.str(QStringLiteral("CCAuthID")), QString::fromUtf8(sent.mid(from, sent.indexOf("</transactionId>") - from)));
     EXPECT_EQ(q.str(QStringLiteral("CCSessionID")), QStringLiteral("9"));
     EXPECT_EQ(q.str(QStringLiteral("CCRRN")), QStringLiteral("RRN5"));
     EXPECT_EQ(q.toInt(QStringLiteral("CCTxanID")), 771);
@@ -665,7 +683,7 @@ TEST_F(EftcorpDriver, AnApprovedPurchaseIsOneMaskedRowWithThePedColumns)
     EXPECT_EQ(t.attribute(QStringLiteral("CurrencyCode")), QStringLiteral("710"));
     EXPECT_EQ(t.attribute(QStringLiteral("TerminalId")), QStringLiteral("PED-01"));
     EXPECT_EQ(t.attribute(QStringLiteral("Type")), QStringLiteral("PURCHASE"));
-    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{QStringLiteral("A")});
     TillQuery q(QStringLiteral("SELECT * FROM TempPayments"), {}, db());
     ASSERT_TRUE(q.first());
     EXPECT_EQ(q.str(QStringLiteral("PayCode")), QStringLiteral("CR"));
@@ -952,7 +970,7 @@ TEST_F(CardDriver, CashBackTypedAndEnteredGoesAsCode60AndComesBackApart)
         QTest::keyClicks(f.edCashBack, QStringLiteral("50.00"));
         QTest::keyClick(f.edCashBack, Qt::Key_Return);
     };
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":15000,"cash":5000,"tran":"60"})");
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":15000,"cash":5000,"tran":"60","reference":"@reference@"})");
     const TCardPaymentAnswer a = pay(100);
     ASSERT_EQ(a.xReturn, QStringLiteral("OK"));
     EXPECT_DOUBLE_EQ(a.xAmount, 100);
@@ -1037,6 +1055,127 @@ TEST_F(CardDriver, ScanToPayGoesThroughItsInterfaceAndRecordsTheRow)
     EXPECT_EQ(QDir(Glob().TempPath).entryList({QStringLiteral("Shop2Shop_T0001_*.log")}).size(), 1);
 }
 
+// What the scan-to-pay service answers, and what stays on record of the request.
+struct S2SCase {
+    const char* name;
+    bool requested;
+    const char* status;
+    double amount;
+    const char* answer;   // the driver's xReturn
+    const char* inFlight; // the request's row afterwards: "A" approved with its payment row, "S" outcome unknown, "" none
+};
+class ScanToPay : public CardDriver, public ::testing::WithParamInterface<S2SCase> {};
+
+TEST_P(ScanToPay, KeepsItsRequestOnRecordUntilADeclineOrTheSaleSettlesIt)
+{
+    const S2SCase& c = GetParam();
+    RecordingS2S s2s;
+    tender_SetS2SCardPayments(&s2s);
+    Glob().CardTerminal.Issuer = QStringLiteral("S2S");
+    s2s.reply.Requested = c.requested;
+    s2s.reply.Status = QLatin1String(c.status);
+    s2s.reply.Amount = c.amount;
+    s2s.reply.LastErrorMessage = QStringLiteral("queue unavailable");
+    EXPECT_EQ(pay().xReturn, QLatin1String(c.answer)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(s2s.calls, 1);
+    const QString expected = QLatin1String(c.inFlight);
+    EXPECT_EQ(column(QStringLiteral("SELECT Issuer || ' ' || Status || ' ' || Reference FROM SysInFlightRequests")),
+              expected.isEmpty() ? QStringList()
+                                 : QStringList{QStringLiteral("S2S ") + expected + QLatin1Char(' ') + s2s.last.Reference});
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), expected == QLatin1String("A") ? 1 : 0);
+    if (expected == QLatin1String("S")) {
+        EXPECT_TRUE(Glob().LastErrorText.contains(QStringLiteral("outcome of this scan-to-pay payment is unknown")))
+            << Glob().LastErrorText.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ScanToPay,
+    ::testing::Values(S2SCase{"Succeeded", true, "Succeeded", 96.37, "OK", "A"},
+                      S2SCase{"Failed", true, "Failed", 0, "FAILED", ""},
+                      S2SCase{"Declined", true, "declined", 0, "FAILED", ""},
+                      S2SCase{"Pending", true, "Pending", 96.37, "FAILED", "S"},
+                      S2SCase{"NoStatus", true, "", 96.37, "FAILED", "S"},
+                      S2SCase{"SucceededForAnotherAmount", true, "Succeeded", 9.63, "FAILED", "S"},
+                      S2SCase{"NotAnswered", false, "", 0, "FAILED", "S"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CardDriver, ScanToPaySendsNothingWhenItsRequestCannotBeRecorded)
+{
+    RecordingS2S s2s;
+    tender_SetS2SCardPayments(&s2s);
+    Glob().CardTerminal.Issuer = QStringLiteral("S2S");
+    RefusedWrites refused(db(), QStringLiteral("SysInFlightRequests"), RefusedWrites::Insert);
+    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    EXPECT_EQ(s2s.calls, 0);
+}
+
+TEST_F(CardDriver, ScanToPayApprovedButNotWrittenStaysInFlightForTheNextScreen)
+{
+    RecordingS2S s2s;
+    tender_SetS2SCardPayments(&s2s);
+    Glob().CardTerminal.Issuer = QStringLiteral("S2S");
+    s2s.reply.Requested = true;
+    s2s.reply.Status = QStringLiteral("Succeeded");
+    s2s.reply.Amount = 96.37;
+    {
+        RefusedWrites refused(db(), QStringLiteral("TempPayments"), RefusedWrites::Insert);
+        ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+        EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    }
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{QStringLiteral("S")});
+    // The next card screen names it to the cashier before anything else.
+    sfg_ClearDialogLog();
+    onCardScreen = [](TfrmWQM004T& f) { QTest::keyClick(&f, Qt::Key_Escape); };
+    EXPECT_EQ(pay().xReturn, QStringLiteral("CANCEL"));
+    EXPECT_EQ(s2s.calls, 1);
+    ASSERT_EQ(shown(QStringLiteral("TfrmCMN005")).size(), 1);
+    EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005"))[0].contains(s2s.last.Reference));
+}
+
+// A reply that is not this payment's answer is reversed by the request's own reference and
+// pays nothing, whatever it says.
+struct ForeignReply {
+    const char* name;
+    const char* body; // "@first@" is the first payment's reference
+    const char* told;
+};
+class JunctionForeignReply : public CardDriver, public ::testing::WithParamInterface<ForeignReply> {};
+
+TEST_P(JunctionForeignReply, IsReversedByTheRequestsReferenceAndPaysNothing)
+{
+    peer.answers << FakeHttpAnswer::json(kApproved);
+    ASSERT_EQ(pay().xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
+    const QString first = requestRef(0);
+    peer.answers << FakeHttpAnswer::json(QByteArray(GetParam().body).replace("@first@", first.toUtf8()))
+                 << FakeHttpAnswer::json(R"({"response_code":"00"})");
+    sfg_ClearDialogLog();
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    ASSERT_EQ(peer.requests.size(), 3);
+    EXPECT_EQ(peer.requests[2].path, QByteArray("/reverse"));
+    EXPECT_EQ(originalRef(2), requestRef(1));
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 1); // the first payment's row alone
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || ' ' || Reference FROM SysInFlightRequests")),
+              QStringList{QStringLiteral("A ") + first});
+    const QStringList info = shown(QStringLiteral("TfrmCMN002"));
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_TRUE(info[0].contains(QLatin1String(GetParam().told))) << info[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, JunctionForeignReply,
+    ::testing::Values(
+        ForeignReply{"TheFirstApprovalAgain", R"({"response_code":"00","amount":9637,"reference":"@first@","tran":"10"})",
+                     "not the answer to this payment (reference)"},
+        ForeignReply{"AnotherTransaction", R"({"response_code":"00","amount":9637,"reference":"R-OTHER","tran":"10"})",
+                     "not the answer to this payment (reference)"},
+        ForeignReply{"NoAmount", R"({"response_code":"00","reference":"@reference@","tran":"10"})",
+                     "not the answer to this payment (amount)"},
+        ForeignReply{"TextAmount", R"({"response_code":"00","amount":"96.37","reference":"@reference@","tran":"10"})",
+                     "not the answer to this payment (amount)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CardDriver, ScanToPayNotInThisBuildSaysSo)
 {
     Glob().CardTerminal.Issuer = QStringLiteral("S2S");
@@ -1053,6 +1192,7 @@ TEST_F(CardDriver, ATenderPaidByCardOverHttpsRecordsOneMaskedRow)
 {
     FakeHttpPeer tls;
     ASSERT_TRUE(tls.listenHttps()) << TestAuthority::get().error.toStdString();
+    tls.rewrite = echoRequest;
     Glob().CardAuthorityFile = TestAuthority::get().caFile;
     Glob().CardTerminal.HostAddress = tls.baseUrl();
     tls.answers << FakeHttpAnswer::json(kApproved);
@@ -1067,7 +1207,8 @@ TEST_F(CardDriver, ATenderPaidByCardOverHttpsRecordsOneMaskedRow)
     EXPECT_EQ(column(QStringLiteral("SELECT PayCode || ' ' || CardNo FROM TempPayments")),
               QStringList{QStringLiteral("CR ************1111")});
     EXPECT_DOUBLE_EQ(sum(QStringLiteral("CR")), 96.37);
-    EXPECT_EQ(inFlight(), 0);
+    // The tender's acceptance leaves the approval on record for the sale's completion.
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{QStringLiteral("A")});
     EXPECT_FALSE(everythingKept().contains(QStringLiteral("4111111111111111")));
 }
 

@@ -208,16 +208,16 @@ TEST_F(ESocketTest, AnApprovedPurchaseKeepsNoTrackOrPinAndMasksTheCard)
 
 TEST_F(ESocketTest, AReplyWithoutPosConditionOrBalanceGivesTheDefaults)
 {
-    peer.answers << FakeESocketAnswer::reply(transaction("ActionCode=\"APPROVE\" ResponseCode=\"00\""));
+    peer.answers << FakeESocketAnswer::reply(
+        transaction("ActionCode=\"APPROVE\" ResponseCode=\"00\" TransactionAmount=\"25000\" CashbackAmount=\"5000\""));
     TSysESocketPOSAPI api;
     prepare(api);
-    ASSERT_TRUE(api.PEDPaymentReq());
+    ASSERT_TRUE(api.PEDPaymentReq()) << api.LastErrorMessage().toStdString();
     EXPECT_EQ(api.PosCondition, 6);
     EXPECT_EQ(api.AccountType, 0);
     EXPECT_EQ(api.AmountType, 0);
     EXPECT_EQ(api.AuthorizationId, 0);
     EXPECT_TRUE(api.Sign.isEmpty());
-    EXPECT_EQ(api.TransactionAmount, 0);
 }
 
 struct DeliveryCase {
@@ -272,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ESocketTest, AWithdrawalAnswersTheCallbackOnceWithTheCashBack)
 {
     peer.answers << FakeESocketAnswer::after({event("PROMPT_INSERT_CARD"), kCallback}, QByteArray())
-                 << FakeESocketAnswer::reply(transaction("ActionCode=\"APPROVE\" ResponseCode=\"00\" CashbackAmount=\"15000\""));
+                 << FakeESocketAnswer::reply(transaction(
+                        "ActionCode=\"APPROVE\" ResponseCode=\"00\" TransactionAmount=\"0\" CashbackAmount=\"15000\""));
     peer.answers.first().steps.removeLast(); // the callback waits for its answer
     TSysESocketPOSAPI api;
     prepare(api, QStringLiteral("POSCBK"));
@@ -502,7 +503,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadReply{"TooLarge", [] { return FakeESocketAnswer::raw(QByteArray("\xff\xff\x7f\x00\x00\x00", 6)); },
                  "[EC_PEDSendXML] Error: "},
         BadReply{"GarbageLength", [] { return FakeESocketAnswer::raw(QByteArray("\xfe\x01<x/>", 6)); },
-                 "Read time out, stream not received!"}),
+                 "Read time out, stream not received!"},
+        // Not this payment's answer, or neither an approval nor a decline.
+        BadReply{"OtherTransaction",
+                 [] { return FakeESocketAnswer::reply(QByteArray(kApproved).replace("TransactionId=\"42\"", "TransactionId=\"41\"")); },
+                 "eSocket.POS transaction failed. The reply is not the answer to this payment (transaction)"},
+        BadReply{"NoAmount",
+                 [] { return FakeESocketAnswer::reply(QByteArray(kApproved).replace("TransactionAmount=\"25000\" ", "")); },
+                 "eSocket.POS transaction failed. The reply is not the answer to this payment (amount)"},
+        BadReply{"OtherAmount",
+                 [] { return FakeESocketAnswer::reply(QByteArray(kApproved).replace("TransactionAmount=\"25000\"", "TransactionAmount=\"2500\"")); },
+                 "eSocket.POS transaction failed. The reply is not the answer to this payment (amount)"},
+        BadReply{"OtherCashBack",
+                 [] { return FakeESocketAnswer::reply(QByteArray(kApproved).replace("CashbackAmount=\"5000\"", "CashbackAmount=\"50000\"")); },
+                 "eSocket.POS transaction failed. The reply is not the answer to this payment (cash back)"},
+        BadReply{"DeclineForOtherTransaction",
+                 [] { return FakeESocketAnswer::reply(wrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"41\" ActionCode=\"DECLINE\"/>")); },
+                 "eSocket.POS transaction failed. The reply is not the answer to this payment (transaction)"},
+        BadReply{"NeitherApprovalNorDecline",
+                 [] { return FakeESocketAnswer::reply(QByteArray(kApproved).replace("ActionCode=\"APPROVE\"", "ActionCode=\"WAIT\"")); },
+                 "eSocket.POS transaction failed. The reply is not the answer to this payment (action WAIT)"}),
     [](const ::testing::TestParamInfo<BadReply>& i) { return std::string(i.param.name); });
 
 TEST_F(ESocketTest, EndlessEventsAreGivenUpAsALostReply)

@@ -193,6 +193,7 @@ struct ReplyCase {
     bool approved;
     const char* error;
     bool slip;
+    bool unknown = false; // the request stays on record: the switch may have charged the card
 };
 class FNBReplies : public FNBSwitchTest, public ::testing::WithParamInterface<ReplyCase> {};
 
@@ -204,24 +205,43 @@ TEST_P(FNBReplies, AreReadByTheirRules)
     EXPECT_EQ(api.TransactResponse(c.body), c.approved);
     EXPECT_EQ(api.LastErrorMessage(), QString::fromUtf8(c.error));
     EXPECT_EQ(printer.jobs.size(), c.slip ? 1 : 0);
+    if (!c.approved) {
+        EXPECT_EQ(api.OutcomeUnknown(), c.unknown);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, FNBReplies,
     ::testing::Values(
         ReplyCase{reply(transactResponse(kApprovedChildren)), true, "", false},
-        ReplyCase{reply(transactResponse("<status>Approved</status>")), false,
-                  "Transaction Declined - No Retrieval Reference Number returned", false},
+        ReplyCase{reply(transactResponse("<transactionId>T010000042</transactionId><status>Approved</status>")), false,
+                  "Transaction Declined - No Retrieval Reference Number returned", false, true},
+        // Not this payment's answer, or not a decline: the outcome is unknown.
+        ReplyCase{reply(transactResponse(QByteArray(kApprovedChildren).replace("T010000042", "T010000041"))), false,
+                  "The card switch's reply is not the answer to this payment (transaction), so its outcome is unknown.",
+                  false, true},
+        ReplyCase{reply(transactResponse(QByteArray(kApprovedChildren).replace("<transactionId>T010000042</transactionId>", ""))),
+                  false, "The card switch's reply is not the answer to this payment (transaction), so its outcome is unknown.",
+                  false, true},
+        ReplyCase{reply(transactResponse(QByteArray(kApprovedChildren).replace("<amount>12345</amount>", "<amount>99999</amount>"))),
+                  false, "The card switch's reply is not the answer to this payment (amount), so its outcome is unknown.",
+                  false, true},
+        ReplyCase{reply(transactResponse(QByteArray(kApprovedChildren).replace("APPROVED", "PENDING"))), false,
+                  "The card switch answered with the status \"PENDING\", so the outcome is unknown.", false, true},
+        ReplyCase{reply(transactResponse("<transactionId>T010000041</transactionId><retrievalReferenceNumber>R</retrievalReferenceNumber>"
+                                         "<status>DECLINED</status>")),
+                  false, "The card switch's reply is not the answer to this payment (transaction), so its outcome is unknown.",
+                  false, true},
         ReplyCase{reply("<S:Fault><faultcode>S:Server</faultcode><faultstring>Terminal busy</faultstring></S:Fault>"),
                   false, "Transaction Declined: Terminal busy", false},
         ReplyCase{reply(transactResponse(kApprovedChildren), "soap"), false,
-                  "Transaction Declined - Error in response: No Body node found.", false},
-        ReplyCase{"", false, "Transaction Declined - Error in response: No Root node found.", false},
-        ReplyCase{"not xml <", false, "Transaction Declined - Error in response: No Root node found.", false},
+                  "Transaction Declined - Error in response: No Body node found.", false, true},
+        ReplyCase{"", false, "Transaction Declined - Error in response: No Root node found.", false, true},
+        ReplyCase{"not xml <", false, "Transaction Declined - Error in response: No Root node found.", false, true},
         ReplyCase{reply(""), false, "Transaction Declined - Error in response: Namespace for ns2 could not be resolved.",
-                  false},
+                  false, true},
         ReplyCase{reply("<other/>"), false,
-                  "Transaction Declined - Error in response: Namespace for ns2 could not be resolved.", false},
+                  "Transaction Declined - Error in response: Namespace for ns2 could not be resolved.", false, true},
         ReplyCase{reply(transactResponse("<retrievalReferenceNumber>R</retrievalReferenceNumber><status>DECLINED</status>"
                                          "<declinedMessage>Insufficient funds</declinedMessage><merchantAdditionalData>"
                                          "<entry name=\"Response Code\">51</entry></merchantAdditionalData>")),
@@ -232,15 +252,14 @@ TEST_F(FNBSwitchTest, AdditionalEntriesOverrideAndAMissingAmountKeepsTheRequest)
     TFNBSwitchAPI api;
     prepare(api);
     const QByteArray body = reply(transactResponse(
-        "<retrievalReferenceNumber>R1</retrievalReferenceNumber><pan>400000******0002</pan><status>Approved</status>"
-        "<merchantAdditionalData><entry name=\"Card Number\">5123450000000008</entry><entry name=\"RRN\">R2</entry>"
+        "<transactionId>T010000042</transactionId><retrievalReferenceNumber>R1</retrievalReferenceNumber>"
+        "<pan>400000******0002</pan><status>Approved</status><merchantAdditionalData><entry name=\"Card Number\">5123450000000008</entry><entry name=\"RRN\">R2</entry>"
         "<entry name=\"App Label\">MASTERCARD</entry><entry name=\"TVR\">0000</entry></merchantAdditionalData>"));
     ASSERT_TRUE(api.TransactResponse(body)) << api.LastErrorMessage().toStdString();
     EXPECT_EQ(api.Pan, QStringLiteral("************0008"));
     EXPECT_EQ(api.RetrievalReferenceNumber, QStringLiteral("R2"));
     EXPECT_EQ(api.AppLabel, QStringLiteral("MASTERCARD"));
     EXPECT_EQ(api.Amount, 12345);
-    EXPECT_TRUE(api.TransactionId.isEmpty());
     EXPECT_TRUE(api.MerchantId.isEmpty());
 }
 
@@ -329,6 +348,13 @@ TEST_F(FNBSwitchTest, AServerFaultStatusGivesTheFaultAndOtherStatusesAProtocolEr
     EXPECT_FALSE(api.OutcomeUnknown());
     EXPECT_FALSE(api.TransactReq());
     EXPECT_EQ(api.LastErrorMessage(), QStringLiteral("Transaction Request HTTP Protocol Error: 404 Not Found"));
+    // A refused request was not charged; a redirect or a server error says nothing sure.
+    EXPECT_FALSE(api.OutcomeUnknown());
+    for (const auto& [status, text] : {std::pair{302, "Found"}, std::pair{503, "Service Unavailable"}}) {
+        peer.answers << FakeHttpAnswer::json("", status, text);
+        EXPECT_FALSE(api.TransactReq());
+        EXPECT_TRUE(api.OutcomeUnknown()) << status;
+    }
 }
 
 } // namespace

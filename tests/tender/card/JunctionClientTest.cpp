@@ -144,7 +144,7 @@ TEST_F(JunctionTest, CashBackGoesAsCode60WithTheTotalAndComesBackLessCash)
 {
     FakeHttpPeer peer;
     ASSERT_TRUE(peer.listenHttp());
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":15000,"cash":5000,"tran":"60"})");
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":15000,"cash":5000,"tran":"60","reference":"R-1"})");
     TSysTJunctionPOSAPI api;
     prepare(api, peer, QStringLiteral("POSCSH"), 10000);
     api.Cash = 5000;
@@ -163,8 +163,8 @@ TEST_F(JunctionTest, ARefundIsCode20WithoutCashAndZeroLeavesTheAmountOut)
 {
     FakeHttpPeer peer;
     ASSERT_TRUE(peer.listenHttp());
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":2000})")
-                 << FakeHttpAnswer::json(R"({"response_code":"00"})");
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":2000,"reference":"R-1"})")
+                 << FakeHttpAnswer::json(R"({"response_code":"00","amount":0,"reference":"R-1"})");
     TSysTJunctionPOSAPI refund;
     prepare(refund, peer, QStringLiteral("POSCSR"), 2000);
     ASSERT_TRUE(refund.CardReq());
@@ -194,12 +194,16 @@ TEST_F(JunctionTest, OnlyCode00Approves)
 {
     FakeHttpPeer peer;
     ASSERT_TRUE(peer.listenHttp());
+    // Neither is a code the switch sends: their outcome is unknown and they are reversed.
     peer.answers << FakeHttpAnswer::json(R"({"response_code":0})") << FakeHttpAnswer::json(R"({"response_code":"000"})");
     for (int i = 0; i < 2; ++i) {
         TSysTJunctionPOSAPI api;
         prepare(api, peer);
         EXPECT_FALSE(api.CardReq()) << i;
-        EXPECT_TRUE(api.LastErrorMessage().startsWith(QStringLiteral("Transaction Declined. Reason: ["))) << i;
+        EXPECT_TRUE(api.LastErrorMessage().startsWith(QStringLiteral("Purchase request failed. Error details: \rInvalid response code")))
+            << i;
+        EXPECT_TRUE(api.ReverseTxan) << i;
+        EXPECT_EQ(api.OriginalReference, QStringLiteral("R-1")) << i;
     }
 }
 
@@ -280,12 +284,12 @@ TEST_F(JunctionTest, ReversalCodesFlagTheRequestForReversal)
 {
     FakeHttpPeer peer;
     ASSERT_TRUE(peer.listenHttp());
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":"91","reference":"R-ECHO"})");
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"91","reference":"R-1"})");
     TSysTJunctionPOSAPI api;
     prepare(api, peer);
     EXPECT_FALSE(api.CardReq());
     EXPECT_TRUE(api.ReverseTxan);
-    EXPECT_EQ(api.OriginalReference, QStringLiteral("R-ECHO"));
+    EXPECT_EQ(api.OriginalReference, QStringLiteral("R-1"));
     EXPECT_EQ(printer.jobs.size(), 1);
 }
 
@@ -309,18 +313,21 @@ TEST_F(JunctionTest, AnErrorStatusKeepsItsJsonTexts)
 {
     FakeHttpPeer peer;
     ASSERT_TRUE(peer.listenHttp());
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":96,"response_text":"x"})", 500, "Internal Server Error")
+    // A refused request names its code and was not charged; a server error may have been.
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"30","response_text":"x"})", 400, "Bad Request")
                  << FakeHttpAnswer::json("gateway down", 502, "Bad Gateway");
     TSysTJunctionPOSAPI api;
     prepare(api, peer);
     EXPECT_FALSE(api.CardReq());
-    EXPECT_EQ(api.LastErrorMessage(), QStringLiteral("Response Code: 96, Response Text: x"));
+    EXPECT_EQ(api.LastErrorMessage(), QStringLiteral("Response Code: 30, Response Text: x"));
     EXPECT_EQ(api.ResponseText, QStringLiteral("x"));
     EXPECT_FALSE(api.ReverseTxan);
     TSysTJunctionPOSAPI other;
     prepare(other, peer);
     EXPECT_FALSE(other.CardReq());
-    EXPECT_EQ(other.LastErrorMessage(), QStringLiteral("gateway down"));
+    EXPECT_TRUE(other.LastErrorMessage().startsWith(QStringLiteral("HTTP Error: 502 - Bad Gateway")))
+        << other.LastErrorMessage().toStdString();
+    EXPECT_TRUE(other.ReverseTxan);
 }
 
 TEST_F(JunctionTest, ReversalSucceedsOnlyOn00And25CountsAsFailed)
@@ -364,6 +371,10 @@ TEST_P(JunctionBadReplies, GiveAClearFailureAndNeverACrash)
     EXPECT_TRUE(api.LastErrorMessage().startsWith(QString::fromUtf8(GetParam().messageStart)))
         << api.LastErrorMessage().toStdString();
     EXPECT_EQ(api.ReverseTxan, GetParam().reversal);
+    if (GetParam().reversal) {
+        // Reversed by the request's own reference, whatever the reply named.
+        EXPECT_EQ(api.OriginalReference, QStringLiteral("R-1"));
+    }
     EXPECT_FALSE(api.LogMessages.isEmpty());
 }
 
@@ -379,7 +390,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadReply{"CodeAsObject", FakeHttpAnswer::json(R"({"response_code":{"x":1},"amount":"lots"})"), "Purchase request failed. Error details: ", true},
         BadReply{"AnArray", FakeHttpAnswer::json(R"([{"response_code":"00"}])"), "Purchase request failed. Error details: ", true},
         BadReply{"Empty", FakeHttpAnswer::json(""), "Purchase request failed. Error details: ", true},
-        BadReply{"ErrorStatusGarbage", FakeHttpAnswer::json("\x01\x02", 503, "Unavailable"), "\x01", false}),
+        BadReply{"ErrorStatusGarbage", FakeHttpAnswer::json("\x01\x02", 503, "Unavailable"), "HTTP Error: 503 - Unavailable", true},
+        BadReply{"ClientErrorWithoutCode", FakeHttpAnswer::json("nope", 404, "Not Found"), "HTTP Error: 404 - Not Found", true},
+        // Replies that are not this payment's answer, whatever they say.
+        BadReply{"OtherReference", FakeHttpAnswer::json(R"({"response_code":"00","amount":9637,"reference":"R-0"})"),
+                 "The card switch's reply is not the answer to this payment (reference)", true},
+        BadReply{"NoReference", FakeHttpAnswer::json(R"({"response_code":"00","amount":9637})"),
+                 "The card switch's reply is not the answer to this payment (reference)", true},
+        BadReply{"DeclineForOtherReference", FakeHttpAnswer::json(R"({"response_code":"05","reference":"R-0"})"),
+                 "The card switch's reply is not the answer to this payment (reference)", true},
+        BadReply{"NoAmount", FakeHttpAnswer::json(R"({"response_code":"00","reference":"R-1"})"),
+                 "The card switch's reply is not the answer to this payment (amount)", true},
+        BadReply{"TextAmount", FakeHttpAnswer::json(R"({"response_code":"00","amount":"9637","reference":"R-1"})"),
+                 "The card switch's reply is not the answer to this payment (amount)", true},
+        BadReply{"OtherAmount", FakeHttpAnswer::json(R"({"response_code":"00","amount":963700,"reference":"R-1"})"),
+                 "The card switch's reply is not the answer to this payment (amount)", true},
+        // Replies the client cannot classify.
+        BadReply{"CreatedWithAnApproval", FakeHttpAnswer::json(kApproved, 201, "Created"), "HTTP Error: 201 - Created", true},
+        BadReply{"NoContent", FakeHttpAnswer::json("", 204, "No Content"), "HTTP Error: 204 - No Content", true},
+        BadReply{"Redirect", FakeHttpAnswer::json(kApproved, 302, "Found"), "HTTP Error: 302 - Found", true},
+        BadReply{"NumericZero", FakeHttpAnswer::json(R"({"response_code":0,"amount":9637,"reference":"R-1"})"),
+                 "Purchase request failed. Error details: \rInvalid response code", true}),
     [](const ::testing::TestParamInfo<BadReply>& info) { return std::string(info.param.name); });
 
 TEST_F(JunctionTest, NoPeerIsASocketErrorWithTheSystemsReason)

@@ -11,7 +11,7 @@ using namespace till::test;
 namespace {
 
 const QByteArray kApproved =
-    R"({"Result":{"Code":"0","Description":"ok"},"Amount":35000,"CashAmount":10000,"PAN":"5123450000000008",)"
+    R"({"Result":{"Code":"0","Description":"ok"},"Amount":25000,"CashAmount":10000,"PAN":"5123450000000008",)"
     R"("CardholderName":"J SMITH","MerchantReference":"T010000042","TransactionIndex":"IDX-1","SignatureRequired":true})";
 
 class NedSecureTest : public TillTest {
@@ -58,7 +58,7 @@ TEST_F(NedSecureTest, ADebitWithCashBackIsApprovedOverHttpsWithItsExactBody)
     EXPECT_EQ(tls.requests[0].body,
               QByteArray(R"({"Command":"Debit","DeviceSerialNumber":"PED-01","MerchantReference":"T010000042",)"
                          R"("amount":25000,"BudgetPeriod":0,"CashAmount":10000,"Terminal":"T01"})"));
-    EXPECT_EQ(api.Amount, 35000);
+    EXPECT_EQ(api.Amount, 25000);
     EXPECT_EQ(api.CashAmount, 10000);
     EXPECT_EQ(api.Result.Description, QStringLiteral("Approved"));
     EXPECT_EQ(api.PAN, QStringLiteral("************0008"));
@@ -81,7 +81,7 @@ class NedSecureBodies : public NedSecureTest, public ::testing::WithParamInterfa
 TEST_P(NedSecureBodies, CreditsNameTheOriginalTraceOrTheTerminal)
 {
     const BodyCase& c = GetParam();
-    peer.answers << FakeHttpAnswer::json(R"({"Result":{"Code":"0"}})");
+    peer.answers << FakeHttpAnswer::json(R"({"Result":{"Code":"0"},"MerchantReference":"T010000042","Amount":25000})");
     TSysNedSecureAPI api;
     prepare(api, QString::fromLatin1(c.txTp));
     api.OriginalMerchantTrace = QString::fromLatin1(c.trace);
@@ -122,7 +122,8 @@ class NedSecureResults : public NedSecureTest, public ::testing::WithParamInterf
 TEST_P(NedSecureResults, OnlyZeroApprovesAndApprovedButCodesAreVoided)
 {
     const ResultCase& c = GetParam();
-    peer.answers << FakeHttpAnswer::json(QByteArray(R"({"Result":{"Code":")") + c.code + R"("}})");
+    peer.answers << FakeHttpAnswer::json(QByteArray(R"({"Result":{"Code":")") + c.code +
+                                         R"("},"MerchantReference":"T010000042","Amount":25000})");
     TSysNedSecureAPI api;
     prepare(api);
     EXPECT_EQ(api.SaleReq(), c.approved);
@@ -147,16 +148,18 @@ INSTANTIATE_TEST_SUITE_P(Codes, NedSecureResults,
 
 TEST_F(NedSecureTest, ErrorStatusesGiveTheResultOrThePlainBody)
 {
-    peer.answers << FakeHttpAnswer::json(R"({"Result":{"Description":"Bad device"}})", 400, "Bad Request")
+    // A refused request with its result code was not charged; without a code it may have been.
+    peer.answers << FakeHttpAnswer::json(R"({"Result":{"Code":"255","Description":"Bad device"}})", 400, "Bad Request")
                  << FakeHttpAnswer::json("device offline", 400, "Bad Request");
     TSysNedSecureAPI api;
     prepare(api);
     EXPECT_FALSE(api.SaleReq());
     EXPECT_EQ(api.Result.Code, QStringLiteral("255"));
     EXPECT_EQ(api.LastErrorMessage(), QStringLiteral("Result Code: 255, Description: Bad device"));
-    EXPECT_FALSE(api.SaleReq());
-    EXPECT_EQ(api.LastErrorMessage(), QStringLiteral("device offline"));
     EXPECT_FALSE(api.ReverseTxan);
+    EXPECT_FALSE(api.SaleReq());
+    EXPECT_TRUE(api.LastErrorMessage().startsWith(QStringLiteral("Payment Request HTTP Error: 400 - Bad Request")));
+    EXPECT_TRUE(api.ReverseTxan);
     EXPECT_TRUE(printer.jobs.isEmpty());
 }
 
@@ -250,14 +253,57 @@ TEST_P(NedSecureBadReplies, FailClearlyAndAreVoided)
     prepare(api);
     EXPECT_FALSE(api.SaleReq());
     EXPECT_FALSE(api.LastErrorMessage().isEmpty());
-    // The service may have charged the card: what it said cannot be read, so the sale is voided.
+    // The service may have charged the card: what it said cannot be read, so the sale is voided
+    // by its own reference.
     EXPECT_TRUE(api.ReverseTxan);
+    EXPECT_EQ(api.MerchantReference, QStringLiteral("T010000042"));
+    EXPECT_EQ(api.Amount, 25000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, NedSecureBadReplies,
                          ::testing::Values("", "not json", "[1,2]", "{}", R"({"Result":null})",
                                            R"({"Result":{"Code":"abc"}})", R"({"Result":{"Code":""}})",
-                                           R"({"Result":"0"})", R"({"Result":{"Code":"0")"));
+                                           R"({"Result":"0"})", R"({"Result":{"Code":"0")",
+                                           // No code the service sends.
+                                           R"({"Result":{"Code":null},"MerchantReference":"T010000042","Amount":25000})",
+                                           R"({"Result":{"Code":0},"MerchantReference":"T010000042","Amount":25000})",
+                                           // Not this sale's answer.
+                                           R"({"Result":{"Code":"0"},"MerchantReference":"T010000041","Amount":25000})",
+                                           R"({"Result":{"Code":"0"},"Amount":25000})",
+                                           R"({"Result":{"Code":"4"},"MerchantReference":"T010000041","Amount":25000})",
+                                           R"({"Result":{"Code":"0"},"MerchantReference":"T010000042"})",
+                                           R"({"Result":{"Code":"0"},"MerchantReference":"T010000042","Amount":"25000"})",
+                                           R"({"Result":{"Code":"0"},"MerchantReference":"T010000042","Amount":2500000})"));
+
+struct StatusCase {
+    const char* name;
+    int status;
+    const char* statusText;
+    const char* body;
+};
+
+class NedSecureStatuses : public NedSecureTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(NedSecureStatuses, OtherThanARefusalAreVoided)
+{
+    const StatusCase& c = GetParam();
+    peer.answers << FakeHttpAnswer::json(c.body, c.status, c.statusText);
+    TSysNedSecureAPI api;
+    prepare(api);
+    EXPECT_FALSE(api.SaleReq());
+    EXPECT_TRUE(api.ReverseTxan);
+    EXPECT_EQ(api.MerchantReference, QStringLiteral("T010000042"));
+    EXPECT_TRUE(api.LastErrorMessage().startsWith(QStringLiteral("Payment Request HTTP Error: %1").arg(c.status)))
+        << api.LastErrorMessage().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, NedSecureStatuses,
+    ::testing::Values(StatusCase{"CreatedWithAnApproval", 201, "Created", kApproved.constData()},
+                      StatusCase{"NoContent", 204, "No Content", ""},
+                      StatusCase{"Redirect", 302, "Found", kApproved.constData()},
+                      StatusCase{"ServerErrorWithACode", 500, "Internal Server Error", R"({"Result":{"Code":"4"}})"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NedSecureTest, ACutOrDroppedReplyFlagsTheVoidAndARefusedConnectionDoesNot)
 {

@@ -36,7 +36,11 @@ TCardNumberPad g_numberPad;
 
 } // namespace
 
-void tender_InstallCardScreens() { tender_SetCardScreens(&g_cardScreens); }
+void tender_InstallCardScreens()
+{
+    tender_SetCardScreens(&g_cardScreens);
+    tender_InstallCardSettlement();
+}
 
 void tender_SetCardNumberPad(TCardNumberPad pad) { g_numberPad = std::move(pad); }
 
