@@ -101,15 +101,15 @@ THttpReply::Failure classify(CURLcode rc)
     }
 }
 
-bool isLoopbackHost(const QString& host)
+} // namespace
+
+bool sfg_IsLoopbackHost(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     QHostAddress address;
     return address.setAddress(host) && address.isLoopback();
 }
-
-} // namespace
 
 bool sfg_HttpAddressAllowed(const QString& url, QString& reason)
 {
@@ -124,7 +124,7 @@ bool sfg_HttpAddressAllowed(const QString& url, QString& reason)
         reason = kBadAddress.arg(text);
         return false;
     }
-    if (scheme == QLatin1String("http") && !isLoopbackHost(parsed.host())) {
+    if (scheme == QLatin1String("http") && !sfg_IsLoopbackHost(parsed.host())) {
         reason = kPlainHttpRefused.arg(text);
         return false;
     }

@@ -42,6 +42,10 @@ struct THttpReply {
     QString osError;        // the system's message for it
 };
 
+// Whether plain traffic may go to the host: "localhost" or a literal address of 127.0.0.0/8 or
+// ::1, so it never leaves this machine. A name is never resolved for it.
+bool sfg_IsLoopbackHost(const QString& host);
+
 // Whether the address may be used: "https://", or "http://" to 127.0.0.0/8, ::1 or
 // localhost. False with the reason.
 bool sfg_HttpAddressAllowed(const QString& url, QString& reason);

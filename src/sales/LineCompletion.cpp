@@ -55,6 +55,13 @@ void TSalesEntry::Complete_Line_Capture()
     sPoleDisplayChange = 0;
     if (line.StockCode.trimmed().isEmpty() || line.Description1.trimmed().isEmpty())
         return;
+    // Before anything compares a price or turns it into cents, which such a price defeats.
+    if (const QString fault = ssl_CheckLinePrices(line); !fault.isEmpty()) {
+        m_mergeRecId = 0;
+        m_offerExcess = 0;
+        CaptureReset();
+        throw TLineError(fault);
+    }
 
     try {
         ValidateManualLine();

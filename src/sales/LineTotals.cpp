@@ -1,5 +1,6 @@
 #include "sales/LineTotals.h"
 
+#include "core/AmountRange.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -7,6 +8,8 @@
 #include "documents/CurrentDocument.h"
 
 #include <QLocale>
+
+#include <algorithm>
 
 namespace till {
 
@@ -34,6 +37,30 @@ bool discountError(const QString& code, double maximum)
     return false;
 }
 } // namespace
+
+QString ssl_CheckLinePrices(const TDocLineGroup& l)
+{
+    for (const double price : {l.Price, l.PriceExcl, l.PriceIncl}) {
+        if (const QString fault = sfg_CheckAmount(price, kLinePriceName, AmountSign::AnySign); !fault.isEmpty())
+            return fault;
+    }
+    return {};
+}
+
+QString ssl_CheckLineAmounts(const TDocLineGroup& l, bool pricesIncludeVat)
+{
+    for (const double price : {l.Price, l.PriceExcl, l.PriceIncl}) {
+        if (const QString fault = sfg_CheckAmount(price, kLinePriceName); !fault.isEmpty())
+            return fault;
+    }
+    // Returns and empties make negative totals; the VAT of a price without it is added later.
+    const double vat = pricesIncludeVat ? 0.0 : std::max(0.0, l.VATRate);
+    for (const double total : {l.LineTotal, l.LineTotal * (1 + vat / 100.0)}) {
+        if (const QString fault = sfg_CheckAmount(total, kLineTotalName, AmountSign::AnySign); !fault.isEmpty())
+            return fault;
+    }
+    return {};
+}
 
 bool ssl_IsVasLine(const QString& sapDocNo)
 {
@@ -85,6 +112,10 @@ bool CalculateLineTotal(double quantityField, bool emptiesMode)
     setFlagDigit(l.SapDocNo, 5, l.SellDecimal);
 
     l.LineTotal = round2(l.Price * l.Quantity - l.LineDiscount);
+    if (const QString fault = ssl_CheckLineAmounts(l, is(h.VATIndicator, "I")); !fault.isEmpty()) {
+        sfg_ShowSystemError(QStringLiteral("002T-031"), fault, kUnit, QStringLiteral("CalculateLineTotal"));
+        return false;
+    }
 
     const double unitRebate = sfg_GetTillParam(QStringLiteral("CO"), 3) == QLatin1String("L") ? l.RebAmnt : l.RebAvgAmnt;
     const double rebateExcl = unitRebate * l.Quantity;

@@ -1,7 +1,10 @@
 #include "sales/SaleDialogs.h"
 
+#include "core/AmountRange.h"
 #include "core/SysFuncGen.h"
 #include "core/SysParams.h"
+
+#include <cmath>
 
 namespace till {
 
@@ -25,6 +28,12 @@ TDocDiscountCalc sdd_CalculateDocDiscount(const TDocDiscountInput& in, double am
                                           const TDocDiscountLimit& limit)
 {
     TDocDiscountCalc c;
+    // NaN passes every comparison below: it would be applied as a discount of NaN.
+    c.error = sfg_CheckAmount(amount, kDocDiscountName, AmountSign::AnySign);
+    if (c.error.isEmpty() && !std::isfinite(percent))
+        c.error = sfg_AmountFaultText(AmountFault::NotANumber, kDocDiscountPercentName);
+    if (!c.error.isEmpty())
+        return c;
     double discount = 0;
     if (percent != 0)
         discount = sfg_RoundValue(5, percent / 100.0 * in.Total);

@@ -37,8 +37,11 @@ struct TDocDiscountLimit {
 TDocDiscountLimit sdd_ReadDiscountLimit();
 
 // CalculateDocDiscount on the values typed. `error` is the status-bar text of a refusal
-// ("Discount Exceeds Document Total", "Document Discount Exceed Maximum Allowed"), empty
-// when nothing was to be applied (a discount of 0 or less).
+// ("Discount Exceeds Document Total", "Document Discount Exceed Maximum Allowed", or an
+// amount or percentage that is not a number or beyond the amount columns' range), empty when
+// nothing was to be applied (a discount of 0 or less).
+inline const QString kDocDiscountName = QStringLiteral("The document discount");
+inline const QString kDocDiscountPercentName = QStringLiteral("The discount percentage");
 struct TDocDiscountCalc {
     bool ok = false;
     QString error;

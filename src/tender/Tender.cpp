@@ -328,6 +328,8 @@ void TTender::acceptBody()
     const bool loyal = loyaltyOn();
     // 2.-6.
     CalculateTendered();
+    if (const QString fault = tender_CheckTenderAmounts(amounts, sTotalDue); !fault.isEmpty())
+        return refuse(fault);
     const QString totalRefusal = tender_CheckTenderedTotal({sTotalDue, sTendered, sBalance}, h.TxTp, minimumDeposit,
                                                            loyal && h.TxTp == QLatin1String("POSWLD"));
     if (!totalRefusal.isEmpty())

@@ -1,5 +1,6 @@
 #include "tender/TenderChange.h"
 
+#include "core/AmountRange.h"
 #include "core/SysFuncGen.h"
 
 #include <cmath>
@@ -9,6 +10,19 @@ namespace till {
 namespace {
 double round2(double v) { return sfg_RoundValue(2, v); }
 } // namespace
+
+QString tender_CheckTenderAmounts(const TTenderAmounts& amounts, double totalDue)
+{
+    double tendered = 0;
+    for (TenderField f : kAllTenderFields) {
+        if (const QString fault = sfg_CheckAmount(amounts[f], tenderFieldCaption(f)); !fault.isEmpty())
+            return fault;
+        tendered += amounts[f];
+    }
+    if (const QString fault = sfg_CheckAmount(tendered, kTenderedName); !fault.isEmpty())
+        return fault;
+    return sfg_CheckAmount(totalDue, kTotalDueName, AmountSign::AnySign);
+}
 
 QString tender_CheckTenderedTotal(const TTenderTotals& t, const QString& txTp, double minimumDeposit, bool walletTopUpCheck)
 {

@@ -19,6 +19,14 @@ inline const QString kNoChequeLimit = QStringLiteral("This account has no cheque
 inline const QString kChequeLimitOver = QStringLiteral("The Cheque Limit has been exceeded");
 inline const QString kChequeLimitIs = QStringLiteral("The Cheque Limit = ");
 
+inline const QString kTotalDueName = QStringLiteral("The total due");
+inline const QString kTenderedName = QStringLiteral("The tendered amount");
+
+// The first amount the till could not keep (not a number, beyond the amount columns' range,
+// a field below zero), named by its field's caption; empty when every amount may stand.
+// Checked before the totals are compared, which a NaN would pass.
+QString tender_CheckTenderAmounts(const TTenderAmounts& amounts, double totalDue);
+
 // The first refusal of the tendered amounts against the total due (ACCEPT steps 2 to 6), or
 // empty. `walletTopUpCheck` is the loyalty wallet top-up ("POSWLD" with the platform on).
 QString tender_CheckTenderedTotal(const TTenderTotals& totals, const QString& txTp, double minimumDeposit,

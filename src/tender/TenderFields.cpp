@@ -1,5 +1,6 @@
 #include "tender/TenderFields.h"
 
+#include "core/AmountRange.h"
 #include "core/DataUTIL.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
@@ -231,6 +232,13 @@ TTenderTotals CalculateTendered(const TTenderAmounts& amounts, double totalDue, 
 TFieldLimit CheckFieldLimit(TenderField f, double amount, double totalDue, const TUserProfile& profile, bool cardCutBack)
 {
     TFieldLimit r;
+    // An amount the till could not keep is taken out of the field at once.
+    if (const QString fault = sfg_CheckAmount(amount, tenderFieldCaption(f)); !fault.isEmpty()) {
+        r.error = fault;
+        r.setValue = true;
+        r.value = 0;
+        return r;
+    }
     const double value = round2(amount);
     const double due = round2(totalDue);
     switch (f) {

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include <limits>
+
 using namespace till;
 using namespace till::test;
 
@@ -89,7 +91,17 @@ INSTANTIATE_TEST_SUITE_P(
         DiscountCase{"TotalRuleAtItsLimit", 5.75, 0, "D", 5, true, "", 5.75},
         DiscountCase{"TotalRuleAboveItsLimit", 5.76, 0, "D", 5, false, "Document Discount Exceed Maximum Allowed", 5.76},
         DiscountCase{"ZeroPercentageIsNoLimit", 50, 0, "D", 0, true, "", 50},
-        DiscountCase{"OtherRuleIsNoLimit", 50, 0, "X", 5, true, "", 50}),
+        DiscountCase{"OtherRuleIsNoLimit", 50, 0, "X", 5, true, "", 50},
+        DiscountCase{"AmountNotANumber", std::numeric_limits<double>::quiet_NaN(), 0, "N", 0, false,
+                     "The document discount is not a valid amount.", 0},
+        DiscountCase{"AmountInfinite", std::numeric_limits<double>::infinity(), 0, "N", 0, false,
+                     "The document discount is not a valid amount.", 0},
+        DiscountCase{"AmountBeyondTheColumns", 1e300, 0, "N", 0, false,
+                     "The document discount exceeds the largest amount the till can keep, 9999999999999.99.", 0},
+        DiscountCase{"PercentageNotANumber", 0, std::numeric_limits<double>::quiet_NaN(), "N", 0, false,
+                     "The discount percentage is not a valid amount.", 0},
+        DiscountCase{"PercentageInfinite", 0, -std::numeric_limits<double>::infinity(), "N", 0, false,
+                     "The discount percentage is not a valid amount.", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the three dialogs on the demo till ----
@@ -311,7 +323,7 @@ TEST_F(SaleDialogs, DeliveryChargeProposesTheStandardPriceAndTakesAChangedOne)
         typeNumber(f.edDeliveryCharge, QStringLiteral("0"));
         f.btnApply->click();
         openAtZero = f.isVisible();
-        typeNumber(f.edDeliveryCharge, QStringLiteral("-12.5"));
+        typeNumber(f.edDeliveryCharge, QStringLiteral("12.5"));
         pressKey(f, f.edDeliveryCharge, Qt::Key_F10);
     });
     const TDeliveryChargeResult r = ssd_ShowDeliveryCharge();
@@ -319,7 +331,7 @@ TEST_F(SaleDialogs, DeliveryChargeProposesTheStandardPriceAndTakesAChangedOne)
     EXPECT_TRUE(note.startsWith(QStringLiteral("Your have requested to add a Delivery Charge \nto this Document.")));
     EXPECT_TRUE(openAtZero) << "Apply Charge with 0 does nothing";
     EXPECT_EQ(r.xReturn, QStringLiteral("OK"));
-    EXPECT_DOUBLE_EQ(r.xDeliveryCharge, -12.5) << "a negative charge is accepted";
+    EXPECT_DOUBLE_EQ(r.xDeliveryCharge, 12.5);
 
     screens = ScreenScript{};
     screens.on<TfrmWQM002TC>([&](TfrmWQM002TC& f) { QTest::keyClick(f.edDeliveryCharge, Qt::Key_Escape); });
@@ -327,6 +339,55 @@ TEST_F(SaleDialogs, DeliveryChargeProposesTheStandardPriceAndTakesAChangedOne)
     EXPECT_EQ(aborted.xReturn, QStringLiteral("CANCEL"));
     EXPECT_DOUBLE_EQ(aborted.xDeliveryCharge, 0);
 }
+
+struct ChargeCase {
+    const char* typed;
+    bool applied;
+    double charge;         // when applied
+    const char* refusal;   // the warning's text when refused
+};
+
+class DeliveryChargeRange : public SaleDialogs, public ::testing::WithParamInterface<ChargeCase> {};
+
+TEST_P(DeliveryChargeRange, OnlyAChargeTheSaleCanKeepIsApplied)
+{
+    const ChargeCase& c = GetParam();
+    setParam(QStringLiteral("BRANCH"), 139, QStringLiteral("SERVICE"));
+    price(QStringLiteral("SERVICE"), QString(), 50.00);
+    bool openAfterApply = false;
+    screens.on<TfrmWQM002TC>([&](TfrmWQM002TC& f) {
+        typeNumber(f.edDeliveryCharge, QString::fromLatin1(c.typed));
+        f.btnApply->click();
+        openAfterApply = f.isVisible();
+        if (openAfterApply)
+            QTest::keyClick(f.edDeliveryCharge, Qt::Key_Escape);
+    });
+    const TDeliveryChargeResult r = ssd_ShowDeliveryCharge();
+    const ShownDialog* warning = ScriptedDialogs::last(QStringLiteral("TfrmCMN005"));
+    if (c.applied) {
+        EXPECT_FALSE(openAfterApply);
+        EXPECT_EQ(r.xReturn, QStringLiteral("OK"));
+        EXPECT_DOUBLE_EQ(r.xDeliveryCharge, c.charge);
+        EXPECT_EQ(warning, nullptr);
+    } else {
+        EXPECT_TRUE(openAfterApply) << "the dialog stays open for another charge";
+        EXPECT_EQ(r.xReturn, QStringLiteral("CANCEL"));
+        EXPECT_DOUBLE_EQ(r.xDeliveryCharge, 0);
+        ASSERT_NE(warning, nullptr);
+        EXPECT_EQ(warning->message.trimmed(), QString::fromLatin1(c.refusal));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charges, DeliveryChargeRange,
+    ::testing::Values(ChargeCase{"25.50", true, 25.50, ""}, ChargeCase{"0.01", true, 0.01, ""},
+                      ChargeCase{"9999999999999.99", true, 9999999999999.99, ""},
+                      ChargeCase{"-20.00", false, 0, "The delivery charge cannot be negative."},
+                      ChargeCase{"-0.01", false, 0, "The delivery charge cannot be negative."},
+                      ChargeCase{"10000000000000", false, 0,
+                                 "The delivery charge exceeds the largest amount the till can keep, 9999999999999.99."},
+                      ChargeCase{"99999999999999999999", false, 0,
+                                 "The delivery charge exceeds the largest amount the till can keep, 9999999999999.99."}));
 
 TEST_F(SaleDialogs, DeliveryChargeWithoutAPriceClosesAtOnceUnapplied)
 {

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -70,23 +71,45 @@ FakeESocketAnswer& FakeESocketAnswer::then(const FakeESocketStep& step)
     return *this;
 }
 
-FakeESocketPeer::FakeESocketPeer() : m_server(std::make_unique<QTcpServer>()) {}
+// Makes each accepted connection a QSslSocket, so a TLS peer starts its handshake on it.
+class FakeESocketPeer::Server : public QTcpServer {
+public:
+    explicit Server(FakeESocketPeer& owner) : m_owner(owner) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* s = new QSslSocket(&m_owner);
+        if (!s->setSocketDescriptor(descriptor)) {
+            delete s;
+            return;
+        }
+        ++m_owner.connections;
+        if (m_owner.m_tls) {
+            s->setSslConfiguration(*m_owner.m_tls);
+            QObject::connect(s, &QSslSocket::encrypted, &m_owner, [this] { ++m_owner.encryptedConnections; });
+            s->startServerEncryption();
+        }
+        m_owner.serve(s);
+    }
+
+private:
+    FakeESocketPeer& m_owner;
+};
+
+FakeESocketPeer::FakeESocketPeer() : m_server(std::make_unique<Server>(*this)) {}
 
 FakeESocketPeer::~FakeESocketPeer() = default;
 
-bool FakeESocketPeer::listen()
+bool FakeESocketPeer::listen() { return start(); }
+
+bool FakeESocketPeer::listenTls(const QSslConfiguration& tls)
 {
-    if (!m_server->listen(QHostAddress(QHostAddress::LocalHost), 0))
-        return false;
-    QObject::connect(m_server.get(), &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* s = m_server->nextPendingConnection()) {
-            ++connections;
-            s->setParent(this);
-            serve(s);
-        }
-    });
-    return true;
+    m_tls = tls;
+    return start();
 }
+
+bool FakeESocketPeer::start() { return m_server->listen(QHostAddress(QHostAddress::LocalHost), 0); }
 
 quint16 FakeESocketPeer::port() const { return m_server->serverPort(); }
 

@@ -2,9 +2,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -46,6 +48,9 @@ public:
     ~FakeESocketPeer() override;
 
     bool listen();
+    // Listens for TLS connections: each is encrypted with `tls` (the server's certificate and
+    // key) before any message is read.
+    bool listenTls(const QSslConfiguration& tls);
     quint16 port() const;
     // Stops listening: later connections are refused.
     void stop();
@@ -54,14 +59,18 @@ public:
     QList<FakeESocketAnswer> answers;    // next answers
     std::function<void(const QByteArray&)> onMessage; // runs before the answer goes
     int connections = 0;
+    int encryptedConnections = 0; // TLS connections whose handshake completed
 
     // Messages holding this text.
     int count(const QByteArray& text) const;
 
 private:
+    class Server;
+    bool start();
     void serve(QTcpSocket* socket);
     void play(QTcpSocket* socket, QList<FakeESocketStep> steps);
-    std::unique_ptr<QTcpServer> m_server;
+    std::unique_ptr<Server> m_server;
+    std::optional<QSslConfiguration> m_tls;
 };
 
 } // namespace till::test

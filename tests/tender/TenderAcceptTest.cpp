@@ -2,6 +2,8 @@
 #include "support/RefusedWrites.h"
 #include "tender/TenderTestEnv.h"
 
+#include <limits>
+
 using namespace till;
 using namespace till::test;
 
@@ -120,7 +122,56 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{TenderField::Cash, 96.36, "Tendered Amount is LESS than the Total Due"},
                       RefusalCase{TenderField::Cash, 5096.38, "Tendered Amount is Exceeds MAXUMUM Allowed"},
                       RefusalCase{TenderField::Cheques, 96.38, "Cheques Tendered Cannot Exceed Total Due"},
-                      RefusalCase{TenderField::Transfers, 96.38, "Transfer Amount Cannot Exceed Total Due"}));
+                      RefusalCase{TenderField::Transfers, 96.38, "Transfer Amount Cannot Exceed Total Due"},
+                      RefusalCase{TenderField::Cash, std::numeric_limits<double>::quiet_NaN(), "Cash is not a valid amount."},
+                      RefusalCase{TenderField::Cash, std::numeric_limits<double>::infinity(), "Cash is not a valid amount."},
+                      RefusalCase{TenderField::Cash, -100, "Cash cannot be negative."},
+                      RefusalCase{TenderField::Cash, 1e300,
+                                  "Cash exceeds the largest amount the till can keep, 9999999999999.99."},
+                      RefusalCase{TenderField::Cheques, -50, "Cheques cannot be negative."},
+                      RefusalCase{TenderField::Vouchers, std::numeric_limits<double>::quiet_NaN(),
+                                  "Vouchers is not a valid amount."},
+                      RefusalCase{TenderField::Tender1, -std::numeric_limits<double>::infinity(),
+                                  "Tender 1 is not a valid amount."}));
+
+struct DueCase {
+    double totalIncl;
+    const char* text;
+};
+class TotalDueRange : public Acceptance, public ::testing::WithParamInterface<DueCase> {};
+
+TEST_P(TotalDueRange, ATotalTheColumnsCannotKeepIsNeverAccepted)
+{
+    header().TotalIncl = GetParam().totalIncl;
+    open();
+    pay(TenderField::Cash, 100);
+    t->accept();
+    EXPECT_EQ(t->xReturn, QStringLiteral("START"));
+    EXPECT_EQ(statusText, QString::fromUtf8(GetParam().text));
+    EXPECT_TRUE(t->acceptEnabled);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_DOUBLE_EQ(header().Cash, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Totals, TotalDueRange,
+    ::testing::Values(DueCase{std::numeric_limits<double>::quiet_NaN(), "The total due is not a valid amount."},
+                      DueCase{1e14, "The total due exceeds the largest amount the till can keep, 9999999999999.99."},
+                      DueCase{-1e14, "The total due exceeds the largest amount the till can keep, 9999999999999.99."}));
+
+TEST_F(Acceptance, LeavingAFieldWithAnAmountTheTillCannotKeepEmptiesIt)
+{
+    open();
+    pay(TenderField::Cash, -20);
+    EXPECT_FALSE(t->leaveField(TenderField::Cash));
+    EXPECT_EQ(statusText, QStringLiteral("Cash cannot be negative."));
+    EXPECT_EQ(t->amounts[TenderField::Cash], 0.0);
+    pay(TenderField::Cheques, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(t->leaveField(TenderField::Cheques));
+    EXPECT_EQ(statusText, QStringLiteral("Cheques is not a valid amount."));
+    EXPECT_EQ(t->amounts[TenderField::Cheques], 0.0);
+    EXPECT_EQ(t->xReturn, QStringLiteral("START"));
+}
 
 TEST_F(Acceptance, CardsAboveTheTotalAreRefusedOnlyWithoutTheRight)
 {

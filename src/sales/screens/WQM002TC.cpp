@@ -1,5 +1,6 @@
 #include "sales/screens/WQM002TC.h"
 
+#include "core/AmountRange.h"
 #include "core/DataUTIL.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
@@ -135,6 +136,14 @@ void TfrmWQM002TC::applyClick()
     const double charge = ssd_NumberOf(edDeliveryCharge);
     if (charge == 0)
         return;
+    // A charge below zero would lower the sale without any discount right.
+    const QString refusal = sfg_CheckAmount(charge, kDeliveryChargeName);
+    if (!refusal.isEmpty()) {
+        sfg_ShowWarning(refusal);
+        edDeliveryCharge->setFocus();
+        edDeliveryCharge->selectAll();
+        return;
+    }
     xDeliveryCharge = charge;
     xReturn = QStringLiteral("OK");
     accept();

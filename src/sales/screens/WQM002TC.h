@@ -8,8 +8,13 @@ class QPushButton;
 
 namespace till {
 
+// How the refusals of a charge out of range name it.
+inline const QString kDeliveryChargeName = QStringLiteral("The delivery charge");
+
 // "DELIVERY CHARGE": proposes the delivery item's standard price and lets the cashier change
 // it. Without the item's price the dialog closes at once after its error (xReturn "START").
+// A negative charge, or one beyond what the amount columns keep, is refused and the dialog
+// stays open.
 class TfrmWQM002TC : public QDialog {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "tender/card/SysESocketPOSAPI.h"
 
 #include "core/Clock.h"
+#include "core/HttpTransport.h"
 #include "core/RawPrinter.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -12,10 +13,12 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QRegularExpression>
-#include <QTcpSocket>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <map>
+#include <optional>
 
 namespace till {
 
@@ -25,6 +28,9 @@ const QString kNotThisPayment = QStringLiteral(
     "eSocket.POS transaction failed. The reply is not the answer to this payment (%1), so its outcome is unknown.");
 const QString kCR = QStringLiteral("\r");
 const QString kReadTimeOut = QStringLiteral("Read time out, stream not received!");
+const QString kNoTlsForPinPad =
+    QStringLiteral("TLS is not available to reach the PIN pad at %1; plain traffic goes only to this machine.");
+const QString kPinPadAuthorityUnreadable = QStringLiteral("The card authority file %1 holds no readable certificate.");
 
 using CodeTable = std::map<qint64, const char*>;
 
@@ -176,8 +182,8 @@ class Link {
 public:
     enum class Result { Ok, Timeout, Closed, TooLarge };
 
-    explicit Link(QTcpSocket& s) : socket(s) {}
-    QTcpSocket& socket;
+    explicit Link(QSslSocket& s) : socket(s) {}
+    QSslSocket& socket;
     QString error;
 
     bool waitFor(const std::function<bool()>& done, int ms)
@@ -195,6 +201,8 @@ public:
             QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
             QObject::connect(&socket, &QTcpSocket::bytesWritten, &loop, &QEventLoop::quit);
             QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+            QObject::connect(&socket, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+            QObject::connect(&socket, &QSslSocket::encryptedBytesWritten, &loop, &QEventLoop::quit);
             timer.start(int(qMax<qint64>(1, deadline.remainingTime())));
             if (done())
                 break;
@@ -203,21 +211,38 @@ public:
         return true;
     }
 
-    // Connected, or false with `timedOut` telling why.
-    bool open(const QString& host, quint16 port, int ms, bool& timedOut)
+    // Connected (over TLS when `tls` is given, the handshake and certificate checks done), or
+    // false with `timedOut` telling why.
+    bool open(const QString& host, quint16 port, const QSslConfiguration* tls, int ms, bool& timedOut)
     {
         timedOut = false;
-        socket.connectToHost(host, port);
-        const bool finished = waitFor(
-            [&] {
-                return socket.state() == QAbstractSocket::ConnectedState ||
-                       socket.state() == QAbstractSocket::UnconnectedState;
-            },
-            ms);
-        if (socket.state() == QAbstractSocket::ConnectedState)
+        QStringList certificateErrors;
+        QMetaObject::Connection watch;
+        if (tls) {
+            socket.setSslConfiguration(*tls);
+            socket.setPeerVerifyName(host);
+            watch = QObject::connect(&socket, &QSslSocket::sslErrors, &socket, [&](const QList<QSslError>& errors) {
+                for (const QSslError& e : errors)
+                    certificateErrors << e.errorString();
+            });
+            socket.connectToHostEncrypted(host, port);
+        } else {
+            socket.connectToHost(host, port);
+        }
+        const auto ready = [&] {
+            return tls ? socket.isEncrypted() : socket.state() == QAbstractSocket::ConnectedState;
+        };
+        const bool finished = waitFor([&] { return ready() || socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+        QObject::disconnect(watch);
+        if (ready())
             return true;
         timedOut = !finished;
-        error = timedOut ? QStringLiteral("Connect timed out.") : socket.errorString();
+        if (timedOut)
+            error = QStringLiteral("Connect timed out.");
+        else if (tls && !certificateErrors.isEmpty())
+            error = QStringLiteral("The PIN pad's certificate was not accepted: ") + certificateErrors.join(QStringLiteral("; "));
+        else
+            error = socket.errorString();
         socket.abort();
         return false;
     }
@@ -292,6 +317,35 @@ TSysESocketPOSAPI::TSysESocketPOSAPI()
 {
     ReponseTimeOut = 90000;
     Namespace = Glob().ESocketNamespace;
+    AuthorityFile = Glob().CardAuthorityFile;
+    PlainTcpAllowed = sfg_IsLoopbackHost;
+}
+
+bool TSysESocketPOSAPI::Connect(QSslSocket& socket, int ms, bool& timedOut, QString& error)
+{
+    timedOut = false;
+    const bool plain = PlainTcpAllowed && PlainTcpAllowed(Host.trimmed());
+    std::optional<QSslConfiguration> tls;
+    if (!plain) {
+        if (!QSslSocket::supportsSsl()) {
+            error = kNoTlsForPinPad.arg(Host);
+            return false;
+        }
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setProtocol(QSsl::TlsV1_2OrLater);
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        const QString authorities = AuthorityFile.trimmed();
+        if (!authorities.isEmpty() && !config.addCaCertificates(authorities)) {
+            error = kPinPadAuthorityUnreadable.arg(authorities);
+            return false;
+        }
+        tls = config;
+    }
+    Link link(socket);
+    if (link.open(Host, Port, tls ? &*tls : nullptr, ms, timedOut))
+        return true;
+    error = link.error;
+    return false;
 }
 
 TSysESocketPOSAPI::~TSysESocketPOSAPI() = default;
@@ -431,7 +485,7 @@ bool TSysESocketPOSAPI::PEDSendXML(const QString& message, qint64 cashback)
 {
     const QString P = QStringLiteral("PEDSendXML: ");
     WriteLog(P + QStringLiteral("Starting to send XML message"));
-    QTcpSocket socket;
+    QSslSocket socket;
     Link link(socket);
     WriteLog(P + QStringLiteral("Socket created"));
     Response.clear();
@@ -448,13 +502,14 @@ bool TSysESocketPOSAPI::PEDSendXML(const QString& message, qint64 cashback)
     };
 
     bool timedOut = false;
-    if (!link.open(Host, Port, ReponseTimeOut, timedOut)) {
+    QString connectError;
+    if (!Connect(socket, ReponseTimeOut, timedOut, connectError)) {
         if (timedOut)
-            failure(QStringLiteral("[EC_PEDSendXML] Timeout Error: ") + link.error,
-                    QStringLiteral("Connection timeout - ") + link.error);
+            failure(QStringLiteral("[EC_PEDSendXML] Timeout Error: ") + connectError,
+                    QStringLiteral("Connection timeout - ") + connectError);
         else
-            failure(QStringLiteral("[EC_PEDSendXML] Connection Error: ") + link.error,
-                    QStringLiteral("TCP connection error - ") + link.error);
+            failure(QStringLiteral("[EC_PEDSendXML] Connection Error: ") + connectError,
+                    QStringLiteral("TCP connection error - ") + connectError);
     } else {
         QString toSend = pending.trimmed().isEmpty() ? message : pending;
         bool send = true;
@@ -542,26 +597,26 @@ bool TSysESocketPOSAPI::PEDConnect()
         m_socket->abort();
     }
     if (!m_socket)
-        m_socket = std::make_unique<QTcpSocket>();
-    Link link(*m_socket);
+        m_socket = std::make_unique<QSslSocket>();
     WriteLog(P + QStringLiteral("Setting connection parameters"));
     bool timedOut = false;
-    const bool connected = link.open(Host, Port, ReponseTimeOut, timedOut);
+    QString connectError;
+    const bool connected = Connect(*m_socket, ReponseTimeOut, timedOut, connectError);
     WriteLog(P + QStringLiteral("Connection attempt made"));
     bool result = connected;
     if (!connected) {
         const QAbstractSocket::SocketError e = m_socket->error();
         if (timedOut) {
-            m_lastErrorMessage = QStringLiteral("eSocket.POS Time out error. Error details: %1").arg(link.error);
+            m_lastErrorMessage = QStringLiteral("eSocket.POS Time out error. Error details: %1").arg(connectError);
             WriteLog(P + QStringLiteral("Connection timeout error - ") + m_lastErrorMessage, TLogMessageType::lmtError,
                      TLogDirection::ldIn);
         } else if (e == QAbstractSocket::ConnectionRefusedError || e == QAbstractSocket::RemoteHostClosedError ||
                    e == QAbstractSocket::NetworkError) {
-            m_lastErrorMessage = QStringLiteral("eSocket.POS service not running. Error details: %1").arg(link.error);
+            m_lastErrorMessage = QStringLiteral("eSocket.POS service not running. Error details: %1").arg(connectError);
             WriteLog(P + QStringLiteral("Socket error - ") + m_lastErrorMessage, TLogMessageType::lmtError,
                      TLogDirection::ldIn);
         } else {
-            m_lastErrorMessage = QStringLiteral("Error Connecting to eSocket.POS. Error details: %1").arg(link.error);
+            m_lastErrorMessage = QStringLiteral("Error Connecting to eSocket.POS. Error details: %1").arg(connectError);
             WriteLog(P + QStringLiteral("General exception - ") + m_lastErrorMessage, TLogMessageType::lmtError,
                      TLogDirection::ldIn);
         }

@@ -4,15 +4,19 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QDomElement;
-class QTcpSocket;
+class QSslSocket;
 
 namespace till {
 
 // The client of an eSocket.POS PIN-entry-device service: one XML document per message,
-// framed by its length, over plain TCP, one connection per message. True only on approval.
+// framed by its length, one connection per message. True only on approval. Replies carry card
+// numbers and track data, so plain TCP goes to a loopback host only; any other host is spoken
+// to over TLS 1.2 or later with its certificate chain and name checked against the system's
+// authorities plus AuthorityFile, and a connection that cannot be secured sends nothing.
 // A transaction whose send failed (a read time-out or a lost reply included) is reversed once.
 class TSysESocketPOSAPI : public TCardClient {
 public:
@@ -22,6 +26,10 @@ public:
     // Connection
     QString Host;
     quint16 Port = 0;
+    // Extra trusted authorities (PEM) for a TLS connection ([Till] CardAuthorityFile).
+    QString AuthorityFile;
+    // Whether the host may take plain TCP; tests answer false to speak TLS to a loopback peer.
+    std::function<bool(const QString& host)> PlainTcpAllowed;
     bool TillInitTerminal = false;
     // The interface's namespace ([Till] ESocketNamespace).
     QString Namespace;
@@ -111,7 +119,10 @@ private:
     void ReadAdminReply(const QDomElement& root);
     void PrintDeclineSlip();
     QString Redacted(const QString& reply) const;
-    std::unique_ptr<QTcpSocket> m_socket; // PEDConnect's own connection
+    // Connects the socket to Host:Port, over TLS unless the host may take plain TCP. False
+    // with `error` (nothing sent) when the connection could not be made or secured.
+    bool Connect(QSslSocket& socket, int ms, bool& timedOut, QString& error);
+    std::unique_ptr<QSslSocket> m_socket; // PEDConnect's own connection
     bool ReverseAfterFailure(const QString& type);
     // Reverses the transaction as it was last sent.
     bool ReverseAsSent(const QString& type);
