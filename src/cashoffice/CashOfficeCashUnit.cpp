@@ -197,7 +197,8 @@ TCashUnitMove TCashOfficeCashUnit::CGPayout(double amount, bool deposit, const Q
     const CashGuardAnswer a = m_link.payout(deposit ? 0 : move.askedCents, deposit ? move.askedCents : 0, rest, transactId);
     if (a.fault) {
         faultReported(QString(), QStringLiteral("Failed to process payout: "), QStringLiteral("CGPayout"), a);
-        move.message = cgs_MoveText(move, deposit);
+        // Nothing moved because the control failed: the line says why, as the dialog did.
+        move.message = QStringLiteral("Failed to process payout: ") + a.faultText;
         return move;
     }
     CGDisplayResult(QStringLiteral("CashGuard Payout"), a.result, a.message);

@@ -98,6 +98,7 @@ bool sco_CloseCashup(const TFinalPickupRequest& request, TFinalPickupResult& res
     TCloseTillValues& close = sct();
     close.sct_CloseMode = 0;
     close.sct_CloseFloat = request.closeFloat;
+    close.sct_OverUnder = request.overUnder;
     if (!sct_AppendClose(batch))
         return fail(QStringLiteral("010T-003"), close.sct_ErrorText);
     if (total != 0) {

@@ -17,6 +17,7 @@ struct TFinalPickupRequest {
     bool coinageCaptured = false; // the cash was counted: its work-in-progress counts are re-keyed
     QString cofTillNo;          // the cash-office till
     double closeFloat = 0;
+    double overUnder = 0;       // the over (+) or short (-) the cashier was shown; kept in the history
 };
 
 struct TFinalPickupResult {

@@ -30,7 +30,7 @@ QVariant number(const TTillRow& row, const QString& column)
 }
 
 // POSTillHistory, in its column order: where each value comes from.
-enum class From { Row, RowText, CloseDate, CloseFloat, UnderOver, Blank, Stamp };
+enum class From { Row, RowText, CloseDate, CloseFloat, OverUnder, Blank, Stamp };
 struct HistoryColumn {
     const char* name;
     From from;
@@ -46,7 +46,7 @@ const HistoryColumn kHistory[] = {
     {"TransfersCount", From::Row}, {"Tender1Count", From::Row}, {"Tender2Count", From::Row}, {"Tender3Count", From::Row},
     {"Tender4Count", From::Row},
     {"TenderCode1", From::RowText}, {"TenderCode2", From::RowText}, {"TenderCode3", From::RowText}, {"TenderCode4", From::RowText},
-    {"Pickups", From::Row}, {"Payouts", From::Row}, {"OverUnder", From::UnderOver},
+    {"Pickups", From::Row}, {"Payouts", From::Row}, {"OverUnder", From::OverUnder},
     {"LastCashUpDate", From::RowText}, {"LastCashUpTime", From::RowText}, {"LastTxTp", From::RowText}, {"LastDocNo", From::RowText},
     {"DTODate", From::Stamp}, {"DTOTime", From::Stamp}, {"DTOUser", From::Stamp}, {"DTOMacID", From::Stamp},
     {"TillMessage", From::RowText}, {"SealNo", From::RowText}, {"SealSecurity", From::RowText}, {"DefaultFloat", From::Row},
@@ -72,7 +72,8 @@ SqlStatement historyInsert(const TTillRow& row)
         case From::RowText: ins.set(name, text(row.str(name))); break;
         case From::CloseDate: ins.set(name, v.sct_CloseDate); break;
         case From::CloseFloat: ins.set(name, v.sct_CloseFloat); break;
-        case From::UnderOver: ins.set(name, number(row, QStringLiteral("UnderOver"))); break;
+        // The till row's UnderOver is never set: the history keeps what the cash-up showed.
+        case From::OverUnder: ins.set(name, sfg_RoundValue(2, v.sct_OverUnder)); break;
         case From::Blank: ins.set(name, QStringLiteral("")); break;
         case From::Stamp:
             if (name == QLatin1String("DTODate"))

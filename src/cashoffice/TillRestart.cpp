@@ -13,6 +13,8 @@ RestartResult srt_RestartTill(double newFloat, const QString& cashierName)
     TOpenTillValues& open = sot();
     close.sct_CloseMode = 1;
     close.sct_CloseFloat = newFloat;
+    // A forced close balances nothing, so it has no over or under to keep.
+    close.sct_OverUnder = 0;
     open.sot_OpenFloat = newFloat;
     open.sot_CashierName = cashierName;
     open.sot_ErrorText.clear();

@@ -106,7 +106,9 @@ bool suk_PrintUnLockKey(const QString& tillNo, const QString& reprint, QString& 
         for (int i = 0; i < 5; ++i)
             printer.WriteString(QStringLiteral(" "), false);
         printer.WriteString(esc::kCut);
-        printer.WriteString(esc::kShortKick);
+        // The drawer opens for the float counted in at the open; a re-print opens nothing.
+        if (reprint != QLatin1String("Y"))
+            printer.WriteString(esc::kShortKick);
     }
     // Closing sends the job; the printer is closed whatever happened before.
     const bool printed = printer.CloseDevice() && printer.lastError().isEmpty();

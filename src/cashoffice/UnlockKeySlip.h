@@ -28,7 +28,8 @@ bool suk_GetTillMst(const QString& tillNo, TUnlockKeySlip& slip, QString& error)
 bool suk_WriteReprintAudit(const TUnlockKeySlip& slip, QString& error);
 // The key as an EAN-13 barcode (the printer adds the check digit).
 void suk_PrintKeyBarcode(RawPrinter& printer, const QString& key);
-// Prints the slip of the till; with re-print "Y" the audit and trigger are stored first.
+// Prints the slip of the till; with re-print "Y" the audit and trigger are stored first and
+// the drawer stays shut (only the open's slip, "N", kicks it for the float).
 bool suk_PrintUnLockKey(const QString& tillNo, const QString& reprint, QString& error);
 
 } // namespace till

@@ -26,7 +26,7 @@ bool CashGuardLink::createControl(QString& reason)
 {
     if (m_control)
         return true;
-    m_control = sfg_CreateCashGuardControl(reason);
+    m_control = sfg_CreateCashGuardControl(sfg_CashGuardDriver(), reason);
     if (m_control)
         connectControl();
     return bool(m_control);

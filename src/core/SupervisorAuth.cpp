@@ -95,8 +95,10 @@ SupervisorRead ssv_ReadByCode(const QString& userCode, const QString& password, 
     passwordOk = false;
     TillQuery q(QStringLiteral("SELECT UserCode, UserPswd, Supervisor, UserGroup FROM SysUser WHERE UserCode = ?"), {userCode});
     const SupervisorRead read = readRow(q, row, error);
+    // The password edit folds what is typed to upper case, so the check compares as the
+    // log-in does, without regard to case.
     if (read == SupervisorRead::Found)
-        passwordOk = sfg_PasswordMatches(password, q.str(QStringLiteral("UserPswd")), Qt::CaseSensitive);
+        passwordOk = sfg_PasswordMatches(password, q.str(QStringLiteral("UserPswd")), Qt::CaseInsensitive);
     return read;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/SysFuncGlobal.h"
+#include "platform/cashguard/CashGuardControl.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,6 +82,7 @@ bool sfg_ReadSysReg()
     g.MailSettings.CAFile = v("Mail", "CAFile");
 
     g.CashDeviceActive = v("CashDevice", "Active");
+    sfg_SetCashGuardDriver(v("CashDevice", "Driver"));
     g.CashDeviceSettings.InitSettings = v("CashDevice", "InitSettings");
     g.CashDeviceSettings.UseComPort = v("CashDevice", "UseComPort");
     g.CashDeviceSettings.ComPort = v("CashDevice", "ComPort");

@@ -593,7 +593,8 @@ void TSaleFinish::PrintSaleSlip()
     const TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
     const QString txTp = h.TxTp;
     const QString docNo = g.LastDocNo;
-    QStringList failures;
+    QStringList failures;   // the slips that did not print
+    QString drawerFailure;  // the drawer kick that did not reach the printer
 
     const double notCard = h.Cash + h.Cheques + h.Vouchers + h.Transfers + h.TenderAmount1 + h.TenderAmount2 + h.TenderAmount3 +
                            h.TenderAmount4;
@@ -601,7 +602,7 @@ void TSaleFinish::PrintSaleSlip()
     const bool openDrawer = !(cardOnly && sfg_GetTillParam(QStringLiteral("USER"), 72).trimmed() == QLatin1String("N"));
     auto kick = [&] {
         if (openDrawer && !ss_KickDraw())
-            failures << g.LastErrorText;
+            drawerFailure = g.LastErrorText;
     };
 
     const QString slipRule = sfg_GetTillParam(QStringLiteral("USER"), 20).trimmed();
@@ -662,8 +663,14 @@ void TSaleFinish::PrintSaleSlip()
             }
         }
     }
+    // The warning names what failed: a slip, the drawer, or both.
+    QStringList warning;
     if (!failures.isEmpty())
-        sfg_ShowWarning(kSaleSlipNotPrinted + failures.join(QLatin1Char('\r')));
+        warning << kSaleSlipNotPrinted + failures.join(QLatin1Char('\r'));
+    if (!drawerFailure.isEmpty())
+        warning << kSaleDrawerNotOpened + drawerFailure;
+    if (!warning.isEmpty())
+        sfg_ShowWarning(warning.join(QStringLiteral("\r\r")));
 }
 
 void TSaleFinish::poleTimer1Timer()

@@ -22,6 +22,7 @@ inline const QString kVoucherNoFailed = QStringLiteral("ERROR Generating Voucher
 inline const QString kVoucherBuildFailed = QStringLiteral("Error Generating POSVouchers\r");
 inline const QString kVoucherReadError = QStringLiteral("SQL Error on Table: POSVouchers\r");
 inline const QString kSaleSlipNotPrinted = QStringLiteral("The sale was saved, but its slip did not print:\r");
+inline const QString kSaleDrawerNotOpened = QStringLiteral("The sale was saved, but the cash drawer did not open:\r");
 inline const QString kParkCaption = QStringLiteral("Park this Sale");
 inline const QString kFabricCaption = QStringLiteral("Weight Verification");
 

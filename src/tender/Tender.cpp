@@ -403,7 +403,8 @@ void TTender::acceptBody()
                 return notify();
             }
         }
-        if (loy.SaveYourChangeAmount() == 0 && !m_logWritten) {
+        // The log records what the unit took in or paid out: without a payout call it did neither.
+        if (loy.SaveYourChangeAmount() == 0 && !m_logWritten && cashUnit->payoutStarted()) {
             QString tranType;
             if (h.TxTp == QLatin1String("POSCSR"))
                 tranType = QStringLiteral("O");

@@ -2,6 +2,10 @@
 #include "cashoffice/screens/WQM020T.h"
 #include "cashoffice/screens/WQM021T.h"
 #include "cashoffice/screens/WQM030T.h"
+#include "cashoffice/screens/WQM100T.h"
+#include "cashoffice/screens/WQM110T.h"
+#include "cashoffice/screens/WQM120T.h"
+#include "cashoffice/screens/WQM130T.h"
 #include "platform/cashguard/CashGuardControl.h"
 #include "ScreensTestEnv.h"
 
@@ -27,6 +31,7 @@ protected:
         g.CashDeviceSettings.ComPort = QStringLiteral("COM3");
         g.CashDeviceSettings.InitSettings = QStringLiteral("Lang=EN");
         g.SessionCashupNo = 0;
+        sfg_SetCashGuardDriver(kSimulatedCashGuardDriver);
         QString reason;
         ASSERT_TRUE(CashGuardLink::instance().createControl(reason)) << reason.toStdString();
         unit = dynamic_cast<SimulatedCashGuard*>(CashGuardLink::instance().control());
@@ -203,6 +208,144 @@ INSTANTIATE_TEST_SUITE_P(Screens, OpeningScreens,
                          ::testing::Values(OpeningCase{"OpenTill", "WQM030T"}, OpeningCase{"ContinueTrading", "WQM021T"},
                                            OpeningCase{"AutoRestart", "WQM020T"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the screens that move cash ----
+
+struct MovingCase {
+    const char* name;
+    const char* screen;
+};
+
+class MovingScreens : public CashUnitTest, public ::testing::WithParamInterface<MovingCase> {
+protected:
+    void SetUp() override
+    {
+        CashUnitTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        openTillRow(QStringLiteral("2026/05/14"), 7, QStringLiteral("612345678901"));
+        exec(QStringLiteral("UPDATE POSTillMaster SET Cash = 2000, Pickups = 0, Payouts = 0"));
+    }
+    // Shows the case's screen with `drive` working it.
+    void show(const std::function<void(QDialog&)>& drive)
+    {
+        const QString which = QString::fromLatin1(GetParam().screen);
+        screens.on<TfrmWQM100T>(drive);
+        screens.on<TfrmWQM111T>(drive);
+        screens.on<TfrmWQM121T>(drive);
+        screens.on<TfrmWQM131T>(drive);
+        if (which == QLatin1String("WQM100T")) {
+            TfrmWQM100T s;
+            ui::execModal(s);
+        } else if (which == QLatin1String("WQM111T")) {
+            TfrmWQM111T s;
+            ui::execModal(s);
+        } else if (which == QLatin1String("WQM121T")) {
+            TfrmWQM121T s;
+            ui::execModal(s);
+        } else {
+            TfrmWQM131T s;
+            ui::execModal(s);
+        }
+    }
+    static QPushButton* deviceButton(QDialog& d) { return d.findChild<QPushButton*>(QStringLiteral("btnCashDevice")); }
+};
+
+TEST_P(MovingScreens, TheReconnectAfterALostConnectionNeedsASupervisor)
+{
+    bool shownAfterRefusal = false, hiddenAfterReconnect = false;
+    QStringList callsAfterRefusal;
+    show([&](QDialog& d) {
+        unit->raiseError(0, QStringLiteral("lost"), QString());
+        ASSERT_TRUE(deviceButton(d)->isVisible());
+        unit->calls.clear();
+        // Refused: the unit is left alone and the button stays for another try (F5 too).
+        deviceButton(d)->click();
+        QTest::keyClick(&d, Qt::Key_F5);
+        callsAfterRefusal = unit->calls;
+        shownAfterRefusal = deviceButton(d)->isVisible();
+        supervisorAnswer = QStringLiteral("OK");
+        deviceButton(d)->click();
+        hiddenAfterReconnect = !deviceButton(d)->isVisible();
+    });
+    EXPECT_TRUE(callsAfterRefusal.isEmpty()) << callsAfterRefusal.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(shownAfterRefusal);
+    EXPECT_TRUE(hiddenAfterReconnect);
+    EXPECT_EQ(supervisorAsked, (QStringList{QStringLiteral("TfrmWQM810T TIL 0 N"), QStringLiteral("TfrmWQM810T TIL 0 N"),
+                                            QStringLiteral("TfrmWQM810T TIL 0 N")}));
+    EXPECT_EQ(unit->calls, (QStringList{QStringLiteral("initCG(Type:RS232;Name:COM3|Lang=EN)"), QStringLiteral("loginStrCG(01,7)")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MovingScreens,
+                         ::testing::Values(MovingCase{"Pickup", "WQM100T"}, MovingCase{"ManagementPickup", "WQM111T"},
+                                           MovingCase{"TillPayout", "WQM121T"}, MovingCase{"TillReceipt", "WQM131T"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A unit configured without a driver this build has: every screen says it is not available
+// and nothing is taken, paid or logged.
+class UnavailableUnit : public MovingScreens {
+protected:
+    void SetUp() override
+    {
+        MovingScreens::SetUp();
+        if (HasFatalFailure())
+            return;
+        CashGuardLink::instance().freeControl();
+        sfg_SetCashGuardDriver(QString());
+        QString reason;
+        ASSERT_TRUE(CashGuardLink::instance().createControl(reason)) << reason.toStdString();
+        ASSERT_EQ(dynamic_cast<SimulatedCashGuard*>(CashGuardLink::instance().control()), nullptr);
+        unit = nullptr;
+    }
+};
+
+TEST_P(UnavailableUnit, SaysSoAndMovesNothing)
+{
+    QString line;
+    show([&](QDialog& d) {
+        if (auto* field = d.findChild<QLineEdit*>(QStringLiteral("edCash")))
+            field->setText(QStringLiteral("150.00"));
+        if (auto* amount = d.findChild<QLineEdit*>(QStringLiteral("edAmount")))
+            amount->setText(QStringLiteral("150.00"));
+        if (auto* code = d.findChild<QComboBox*>(QStringLiteral("cmbCode")); code && code->count() > 0)
+            code->setCurrentIndex(0);
+        for (int i = 0; i < 4; ++i)
+            dialogs.answerNext(true);
+        d.findChild<QPushButton*>(QStringLiteral("btnProcess"))->click();
+        line = status(d.findChild<ui::TillStatusBar*>());
+    });
+    ASSERT_FALSE(sfg_DialogLog().isEmpty());
+    bool told = false;
+    for (const ShownDialog& shown : sfg_DialogLog())
+        told = told || shown.message.contains(kCashGuardNotAvailable);
+    EXPECT_TRUE(told) << said().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM POSCashGuardLog")), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM POSTillPickUps")), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM POSPayOuts")), 0);
+    EXPECT_FALSE(line.contains(QLatin1String("paid out"))) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, UnavailableUnit,
+                         ::testing::Values(MovingCase{"Pickup", "WQM100T"}, MovingCase{"ManagementPickup", "WQM111T"},
+                                           MovingCase{"TillPayout", "WQM121T"}, MovingCase{"TillReceipt", "WQM131T"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CashUnitTest, TheOpenTillScreenSaysAUnitWithoutADriverIsNotAvailable)
+{
+    CashGuardLink::instance().freeControl();
+    sfg_SetCashGuardDriver(QStringLiteral("CashGuardBlue"));
+    QString reason;
+    ASSERT_TRUE(CashGuardLink::instance().createControl(reason)) << reason.toStdString();
+    unit = nullptr;
+    QString shownFloat;
+    screens.on<TfrmWQM030T>([&](TfrmWQM030T& s) { shownFloat = s.edOpenFloat->text(); });
+    TfrmWQM030T screen;
+    ui::execModal(screen);
+    ASSERT_EQ(codes(), QStringList{QStringLiteral("030T-009")});
+    EXPECT_EQ(said(), QStringLiteral("Failed to initialize CashGuard Device: ") + kCashGuardNotAvailable);
+    // The field keeps the till's own float; no amount is read from a unit that is not there.
+    EXPECT_EQ(shownFloat, QStringLiteral("500.00"));
+}
 
 // ---- moving cash ----
 

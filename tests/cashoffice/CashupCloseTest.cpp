@@ -194,6 +194,31 @@ TEST_F(CashupClose, WithoutAFinalPickupTheTillClosesWithoutAPickupRow)
     EXPECT_EQ(inProgressCounts(), 4);
 }
 
+struct OverUnderCase {
+    const char* name;
+    double shown;   // what the cash-up showed
+    double stored;  // what the history keeps
+};
+class OverUnderKept : public CashupClose, public ::testing::WithParamInterface<OverUnderCase> {};
+
+TEST_P(OverUnderKept, TheHistoryHoldsTheOverOrShortTheCashierWasShown)
+{
+    TFinalPickupRequest r = request();
+    r.overUnder = GetParam().shown;
+    TFinalPickupResult result;
+    ASSERT_TRUE(sco_CloseCashup(r, result)) << result.reason.toStdString();
+    const QStringList kept = column(QStringLiteral("SELECT OverUnder FROM POSTillHistory WHERE CashUpNo = ?"), {kCashup});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_DOUBLE_EQ(kept.first().toDouble(), GetParam().stored);
+    // The till row's own field starts the next session at nil.
+    EXPECT_EQ(till(QStringLiteral("UnderOver")).toDouble(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cashup, OverUnderKept,
+                         ::testing::Values(OverUnderCase{"Short", -10.05, -10.05}, OverUnderCase{"Over", 12.4, 12.4},
+                                           OverUnderCase{"Balanced", 0, 0}, OverUnderCase{"RoundedToCents", -3.004, -3.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CashupClose, TheCashOfficeTillIsBranchParameter136Else17)
 {
     const auto param = [](int number, const char* value) {

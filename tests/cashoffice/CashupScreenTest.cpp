@@ -113,6 +113,40 @@ TEST_P(CashupScreenLayouts, TheCashierBalancesTakesTheFinalPickupAndClosesOnce)
 
 INSTANTIATE_TEST_SUITE_P(Cashup, CashupScreenLayouts, ::testing::Values("K", "T"));
 
+struct BalanceCase {
+    const char* name;
+    const char* cashPickup; // typed as the final cash pickup of 1000.00 taken on a 500.00 float
+    const char* verdict;
+    double kept;    // shown on the screen and kept in the history
+};
+class CashupBalances : public CashupScreen, public ::testing::WithParamInterface<BalanceCase> {};
+
+TEST_P(CashupBalances, TheClosedTillsHistoryKeepsTheOverOrShortOnTheScreen)
+{
+    const BalanceCase& c = GetParam();
+    dialogs.answerNext(true); // Close this Till?
+    QString verdict, shown;
+    EXPECT_TRUE(run([&](TfrmWQM010T& s) {
+        type(s.edFP[tdCash], QString::fromLatin1(c.cashPickup));
+        verdict = s.lblOverUnder->text();
+        shown = text(s, "edTill_OverUnder");
+        s.btnCloseTillClick();
+    }));
+    EXPECT_EQ(verdict, QString::fromLatin1(c.verdict));
+    EXPECT_DOUBLE_EQ(shown.toDouble(), c.kept) << shown.toStdString();
+    const QStringList kept = column(QStringLiteral("SELECT OverUnder FROM POSTillHistory WHERE CashUpNo = ?"), {7});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_DOUBLE_EQ(kept.first().toDouble(), c.kept);
+    // The cash-up held earlier keeps its own row untouched.
+    EXPECT_EQ(column(QStringLiteral("SELECT OverUnder FROM POSTillHistory WHERE CashUpNo = ?"), {5}).value(0).toDouble(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cashup, CashupBalances,
+                         ::testing::Values(BalanceCase{"Short", "989.95", "Till is SHORT", -10.05},
+                                           BalanceCase{"Over", "1010.05", "Till is  OVER", 10.05},
+                                           BalanceCase{"Balanced", "1000", "Till Balanced", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CashupScreen, AClosedCashupIsShownInViewModeAndPrintsItsLongSlip)
 {
     bool countReadOnly = false;
@@ -379,6 +413,7 @@ protected:
         g.CashDeviceActive = QStringLiteral("Y");
         g.CashDeviceSettings.UseComPort = QStringLiteral("Y");
         g.CashDeviceSettings.ComPort = QStringLiteral("COM3");
+        sfg_SetCashGuardDriver(kSimulatedCashGuardDriver);
         QString reason;
         ASSERT_TRUE(CashGuardLink::instance().createControl(reason)) << reason.toStdString();
         unit = dynamic_cast<SimulatedCashGuard*>(CashGuardLink::instance().control());

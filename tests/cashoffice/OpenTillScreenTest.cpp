@@ -188,12 +188,20 @@ TEST_F(OpenTillScreen, AfterAFailedSlipOpenOnlyPrintsTheKeyAgain)
         keyAfterFirst = till(QStringLiteral("UnlockKey"));
         EXPECT_TRUE(s.isVisible());
         EXPECT_EQ(codes(), QStringList{QStringLiteral("030T-007")});
+        // The session holds its float and cashier now: neither can be changed on this screen.
+        EXPECT_TRUE(s.edOpenFloat->isReadOnly());
+        EXPECT_FALSE(s.cmbCashiers->isEnabled());
+        s.edOpenFloat->setFocus();
+        QTest::keyClicks(s.edOpenFloat, QStringLiteral("9"));
+        s.keypad->press(QStringLiteral("9"));
+        EXPECT_EQ(s.edOpenFloat->text(), QStringLiteral("500.00"));
         // The printer is back: OPEN prints the same session's key.
         ASSERT_TRUE(printer.resume());
         s.btnOPEN->click();
     });
     EXPECT_EQ(answer, QStringLiteral("OK"));
     EXPECT_EQ(till(QStringLiteral("UnlockKey")), keyAfterFirst);
+    EXPECT_EQ(till(QStringLiteral("OpenFloat")), QStringLiteral("500"));
     EXPECT_EQ(till(QStringLiteral("CashupNo")), QStringLiteral("11"));
     EXPECT_EQ(count(QStringLiteral("POSTillAudit")), 2);
     EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = ?"), {QStringLiteral("POSCUP")}), QStringList{QStringLiteral("1")});

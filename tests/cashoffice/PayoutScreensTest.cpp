@@ -219,6 +219,7 @@ protected:
         if (HasFatalFailure())
             return;
         Glob().CashDeviceActive = QStringLiteral("Y");
+        sfg_SetCashGuardDriver(kSimulatedCashGuardDriver);
         QString reason;
         ASSERT_TRUE(CashGuardLink::instance().createControl(reason)) << reason.toStdString();
         unit = dynamic_cast<SimulatedCashGuard*>(CashGuardLink::instance().control());

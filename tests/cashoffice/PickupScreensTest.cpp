@@ -1,4 +1,5 @@
 #include "cashoffice/screens/PickupScreenKit.h"
+#include "cashoffice/screens/SessionScreenKit.h"
 #include "cashoffice/screens/WQM100T.h"
 #include "cashoffice/screens/WQM101T.h"
 #include "cashoffice/screens/WQM110T.h"
@@ -103,6 +104,89 @@ TEST_F(PickupScreens, ATotalOfZeroIsRefusedOnTheStatusBarAndNothingIsStored)
     ui::execModal(screen);
     EXPECT_EQ(said, QStringLiteral("Cash Drop COUNT CANNOT BE ZERO"));
     EXPECT_EQ(pickups(), 0);
+}
+
+struct TypedCash {
+    const char* name;
+    const char* keys;   // what the cashier types into Cash
+    const char* shown;  // what the field then holds
+    int storedCents;    // the pickup stored from it (0: nothing to store)
+};
+class PickupCashTyping : public PickupScreens, public ::testing::WithParamInterface<TypedCash> {};
+
+TEST_P(PickupCashTyping, TheCashFieldTakesAmountsOnly)
+{
+    const TypedCash& c = GetParam();
+    QString shown;
+    screens.on<TfrmWQM100T>([&](TfrmWQM100T& s) {
+        QLineEdit* cash = s.tenders->ed[tdCash];
+        cash->setFocus();
+        cash->selectAll();
+        QTest::keyClick(cash, Qt::Key_Delete);
+        QTest::keyClicks(cash, QString::fromLatin1(c.keys));
+        shown = cash->text();
+        if (c.storedCents == 0)
+            return;
+        dialogs.answerNext(true);
+        dialogs.answerNext(false);
+        s.btnProcess->click();
+    });
+    TfrmWQM100T screen;
+    ui::execModal(screen);
+    EXPECT_EQ(shown, QString::fromLatin1(c.shown));
+    if (c.storedCents == 0) {
+        EXPECT_EQ(pickups(), 0);
+        return;
+    }
+    EXPECT_EQ(column(QStringLiteral("SELECT CAST(ROUND(Cash * 100) AS INTEGER) FROM POSTillPickUps")),
+              QStringList{QString::number(c.storedCents)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PickupCashTyping,
+                         ::testing::Values(TypedCash{"LettersBetweenDigits", "1a2b.5c6", "12.56", 1256},
+                                           TypedCash{"OnlyLetters", "abc", "", 0},
+                                           TypedCash{"AThirdDecimal", "100.505", "100.50", 10050},
+                                           TypedCash{"ASecondPoint", "10.5.5", "10.55", 1055},
+                                           TypedCash{"GroupedThousands", "1 000.25", "1 000.25", 100025},
+                                           TypedCash{"AMinus", "-5", "5", 500}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The card screen's last word stays on the card screen.
+TEST_F(PickupScreens, TheScreenStartsWithItsOwnStatusAfterAFailedCardAttempt)
+{
+    {
+        ui::TillStatusBar card;
+        card.addPanel(QStringLiteral("WQM004T"), 90);
+        card.addPanel();
+        sfg_StatusBarMessage(QStringLiteral("Warn"), QStringLiteral("Processing card payment..."), &card, 1);
+    }
+    QRgb drawn = 0, plain = 0;
+    QString text = QStringLiteral("<not shown>");
+    screens.on<TfrmWQM100T>([&](TfrmWQM100T& s) {
+        const QWidget* panel = s.StatusBar->panelWidget(1);
+        const QImage image = s.StatusBar->grab().toImage();
+        drawn = image.pixelColor(panel->geometry().right() - 4, panel->geometry().bottom() - 3).rgb();
+        plain = s.StatusBar->palette().color(QPalette::Window).rgb();
+        text = status(s.StatusBar);
+    });
+    TfrmWQM100T screen;
+    ui::execModal(screen);
+    EXPECT_EQ(drawn, plain);
+    EXPECT_EQ(text, QString());
+}
+
+TEST_F(PickupScreens, TheKeypadObeysTheCashFieldsRule)
+{
+    QString shown;
+    screens.on<TfrmWQM100T>([&](TfrmWQM100T& s) {
+        s.tenders->ed[tdCash]->clear();
+        for (const char* key : {"1", ".", ".", "5", "0", "7"})
+            s.keypad->press(QString::fromLatin1(key));
+        shown = s.tenders->ed[tdCash]->text();
+    });
+    TfrmWQM100T screen;
+    ui::execModal(screen);
+    EXPECT_EQ(shown, QStringLiteral("1.50"));
 }
 
 TEST_F(PickupScreens, TheTenderFieldsFollowTheUsersRightsStackedWithoutGaps)
@@ -310,6 +394,7 @@ protected:
         if (HasFatalFailure())
             return;
         Glob().CashDeviceActive = QStringLiteral("Y");
+        sfg_SetCashGuardDriver(kSimulatedCashGuardDriver);
         QString reason;
         ASSERT_TRUE(CashGuardLink::instance().createControl(reason)) << reason.toStdString();
         unit = dynamic_cast<SimulatedCashGuard*>(CashGuardLink::instance().control());

@@ -2,6 +2,7 @@
 #include "cashoffice/UnlockKeySlip.h"
 #include "CashOfficeTestEnv.h"
 #include "print/PrintTestSupport.h"
+#include "print/SysSlip.h"
 #include "recycler/CashRecycler.h"
 #include "support/EscPosReader.h"
 #include "support/ScriptedRecycler.h"
@@ -64,6 +65,30 @@ TEST_F(UnlockKeySlip, AReprintIsAuditedAndQueuedBeforeItPrints)
               QStringList{QStringLiteral("|01|11|Open Offline Till : 01|612345678901|||0")});
     EXPECT_EQ(sfgt_ReadEscPos(printedJob()).commands(QStringLiteral("barcode")).first().data, QByteArray("612345678901"));
 }
+
+struct DrawerCase {
+    const char* name;
+    const char* reprint;
+    bool kicks;
+};
+class UnlockKeyDrawer : public UnlockKeySlip, public ::testing::WithParamInterface<DrawerCase> {};
+
+// The drawer opens for the float counted in at the open; a re-print (the main menu's, or a
+// supervisor's on a locked till) never opens it.
+TEST_P(UnlockKeyDrawer, OnlyTheOpensSlipKicksTheDrawer)
+{
+    QString error;
+    ASSERT_TRUE(suk_PrintUnLockKey(QStringLiteral("01"), QString::fromLatin1(GetParam().reprint), error)) << error.toStdString();
+    const QByteArray job = printedJob();
+    EXPECT_EQ(job.contains(esc::kShortKick), GetParam().kicks) << hex(job.right(8)).toStdString();
+    EXPECT_EQ(job.contains(QByteArray("\x1b\x70", 2)), GetParam().kicks);
+    // Either way the slip ends with its cut.
+    EXPECT_TRUE(job.contains(esc::kCut));
+}
+
+INSTANTIATE_TEST_SUITE_P(Slips, UnlockKeyDrawer,
+                         ::testing::Values(DrawerCase{"Open", "N", true}, DrawerCase{"Reprint", "Y", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UnlockKeySlip, AReprintThatCannotPrintKeepsItsAuditAndSaysWhy)
 {

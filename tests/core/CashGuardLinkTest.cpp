@@ -11,6 +11,7 @@ protected:
     {
         TillTest::SetUp();
         link().freeControl();
+        sfg_SetCashGuardDriver(kSimulatedCashGuardDriver);
         QString reason;
         ASSERT_TRUE(link().createControl(reason));
         unit = static_cast<SimulatedCashGuard*>(link().control());
@@ -52,6 +53,59 @@ INSTANTIATE_TEST_SUITE_P(Ports, CashGuardPorts,
                          ::testing::Values(PortCase{"Y", "Y", "Type:RS232;Name:COM4"},
                                            PortCase{"N", "Y", "Type:RS232;Name:10.0.0.9:4001"},
                                            PortCase{"N", "N", ""}));
+
+struct DriverCase {
+    const char* name;
+    const char* driver;
+    bool simulated;
+};
+
+class CashGuardDrivers : public TillTest, public ::testing::WithParamInterface<DriverCase> {
+protected:
+    void TearDown() override
+    {
+        CashGuardLink::instance().freeControl();
+        TillTest::TearDown();
+    }
+};
+
+// The simulated unit runs only where the settings name it; any other driver is a unit this
+// build cannot drive, and every call says so without pretending anything moved.
+TEST_P(CashGuardDrivers, OnlyTheNamedSimulatorRunsAndAnyOtherUnitIsNotAvailable)
+{
+    CashGuardLink& link = CashGuardLink::instance();
+    link.freeControl();
+    sfg_SetCashGuardDriver(QString::fromLatin1(GetParam().driver));
+    QString reason;
+    ASSERT_TRUE(link.createControl(reason)) << reason.toStdString();
+    EXPECT_EQ(dynamic_cast<SimulatedCashGuard*>(link.control()) != nullptr, GetParam().simulated);
+    if (GetParam().simulated)
+        return;
+    EXPECT_FALSE(link.initialise().ok());
+    EXPECT_FALSE(link.CashGuardReady);
+    EXPECT_FALSE(link.login().ok());
+    EXPECT_TRUE(link.CashGuardLoggedOut);
+    qint32 rest = -1;
+    const CashGuardAnswer paid = link.payout(5000, 0, rest, QStringLiteral("1"));
+    EXPECT_TRUE(paid.fault);
+    EXPECT_EQ(paid.faultText, kCashGuardNotAvailable);
+    EXPECT_EQ(rest, 0);
+    qint64 cents = -1;
+    const CashGuardAnswer content = link.content(cents);
+    EXPECT_TRUE(content.fault);
+    EXPECT_EQ(content.faultText, kCashGuardNotAvailable);
+    EXPECT_EQ(cents, 0);
+    EXPECT_TRUE(link.regret(1).fault);
+    qint16 open = 0;
+    EXPECT_TRUE(link.isOpen(open).fault);
+    EXPECT_TRUE(link.logout().fault);
+    EXPECT_TRUE(link.exitApi().fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, CashGuardDrivers,
+                         ::testing::Values(DriverCase{"Simulated", "Simulated", true}, DriverCase{"AnyCase", " simulated ", true},
+                                           DriverCase{"None", "", false}, DriverCase{"ARealUnit", "CashGuardBlue", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CashGuard, LoginAndLogoutTrackTheUnitsState)
 {

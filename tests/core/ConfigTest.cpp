@@ -3,6 +3,7 @@
 #include "core/SysConfig.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "platform/cashguard/CashGuardControl.h"
 #include "tilldb/DemoData.h"
 
 #include <QDir>
@@ -89,10 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConfigFile, KeysAndSectionsIgnoreCaseAndValuesKeepCommas)
 {
-    write("[till]\nlayoutmode=K\n[cashdevice]\nInitSettings=COM3,9600,N,8,1\n");
+    write("[till]\nlayoutmode=K\n[cashdevice]\nInitSettings=COM3,9600,N,8,1\nDriver=Simulated\n");
     ASSERT_TRUE(sfg_ReadSysReg());
     EXPECT_EQ(Glob().LayoutMode, QStringLiteral("K"));
     EXPECT_EQ(Glob().CashDeviceSettings.InitSettings, QStringLiteral("COM3,9600,N,8,1"));
+    EXPECT_EQ(sfg_CashGuardDriver(), QStringLiteral("Simulated"));
 }
 
 TEST_F(ConfigFile, SessionFileRoundTrip)

@@ -90,12 +90,38 @@ TEST_F(Supervisor, AccessZeroAsksForAnySupervisor)
     EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("SUPER1"));
 }
 
-TEST_F(Supervisor, HashedPasswordIsComparedExactly)
+struct StoredPassword {
+    const char* name;
+    const char* stored;  // as the back office or the till keeps it
+    bool hashed;         // stored as the till's hash of `stored`
+    const char* typed;
+};
+
+class PasswordCompare : public Supervisor, public ::testing::WithParamInterface<StoredPassword> {};
+
+// The password edit folds what is typed to upper case; the check compares as the log-in does,
+// so a password the back office stored in lower or mixed case still lets its supervisor in.
+TEST_P(PasswordCompare, AcceptsThePasswordTheLogInAccepts)
 {
-    setPassword(QStringLiteral("SUPER1"), sfg_HashPassword(QStringLiteral("NEWPW1")));
-    answerWith("SUPER1", " NEWPW1 ");
-    EXPECT_TRUE(ssv_Authorise(QStringLiteral("TIL"), 504, QStringLiteral("N"), QString()));
+    const StoredPassword& p = GetParam();
+    const QString stored = QString::fromLatin1(p.stored);
+    setPassword(QStringLiteral("ADMIN"), p.hashed ? sfg_HashPassword(stored) : stored);
+    answerWith("admin", p.typed);
+    EXPECT_TRUE(ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("N"), QString())) << lastStatus.toStdString();
+    EXPECT_FALSE(stayedOpen);
+    EXPECT_EQ(recorded, QStringList{QStringLiteral("ADMIN")});
+    // The log-in takes the same pair.
+    Glob().LoginUserCode = QStringLiteral("ADMIN");
+    Glob().LoginPassword = QString::fromLatin1(p.typed);
+    EXPECT_TRUE(sli_Verify_User()) << Glob().LoginMessage.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PasswordCompare,
+                         ::testing::Values(StoredPassword{"LowerCaseClearText", "admin", false, "admin"},
+                                           StoredPassword{"MixedCaseClearText", "Admin", false, "ADMIN"},
+                                           StoredPassword{"PaddedClearText", " admin ", false, "admin"},
+                                           StoredPassword{"Hash", "NEWPW1", true, " newpw1 "}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Refusal {
     const char* name;
@@ -137,8 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CodeRefusals,
     ::testing::Values(Refusal{"UnknownCode", "NOBODY", "1", 504, "The Supervisor Code entered is INVALID", ""},
                       Refusal{"WrongPassword", "SUPER1", "4322", 504, "The password entered is INVALID", ""},
-                      // The supervisor check compares exactly: "ADMIN" is not "Admin".
-                      Refusal{"PasswordCase", "ADMIN", "ADMIN", 0, "The password entered is INVALID", ""},
+                      Refusal{"AnotherUsersPassword", "ADMIN", "4321", 0, "The password entered is INVALID", ""},
                       Refusal{"NotASupervisor", "CASHIER1", "1234", 504, "The code entered is NOT a Supervisor", ""},
                       Refusal{"GroupWithoutTheRight", "SUPER1", "4321", 526, "", "810-03"},
                       Refusal{"OwnRuleSaysNo", "SUPER1", "4321", 505, "", "810-03"},

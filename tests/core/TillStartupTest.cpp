@@ -196,7 +196,7 @@ TEST_F(TillStartup, CancelledLogInEndsWithoutAWordOfItsOwn)
     EXPECT_EQ(host.calls, QStringList{QStringLiteral("place")});
 }
 
-std::unique_ptr<CashGuardControl> noCashUnit(QString& reason)
+std::unique_ptr<CashGuardControl> noCashUnit(const QString&, QString& reason)
 {
     reason = QStringLiteral("no unit on the bus");
     return nullptr;
@@ -297,7 +297,7 @@ class RecordedCashGuard : public SimulatedCashGuard {
 public:
     ~RecordedCashGuard() override { g_unitCalls = calls; }
 };
-std::unique_ptr<CashGuardControl> recordedUnit(QString&) { return std::make_unique<RecordedCashGuard>(); }
+std::unique_ptr<CashGuardControl> recordedUnit(const QString&, QString&) { return std::make_unique<RecordedCashGuard>(); }
 
 class CashUnit : public TillStartup {
 protected:

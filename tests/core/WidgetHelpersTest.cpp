@@ -89,6 +89,32 @@ TEST_F(WidgetHelpers, AButtonInPanelOneMovesTheMessagesAlong)
     EXPECT_EQ(s.bar.panelText(0), QStringLiteral("WQM002TD"));
 }
 
+// A screen opened after another showed a message starts with its own, empty status: a bar
+// draws only the messages it was given.
+TEST_F(WidgetHelpers, ANewScreensBarDoesNotShowTheLastScreensMessage)
+{
+    const QColor plain = ScreenBar(false).bar.palette().color(QPalette::Window);
+    {
+        ScreenBar card(false);
+        sfg_StatusBarMessage(QStringLiteral("Warn"), QStringLiteral("Processing card payment..."), &card.bar, 1);
+        EXPECT_EQ(card.colourIn(1).rgb(), qRgb(0xFF, 0xFF, 0));
+    }
+    ScreenBar next(false);
+    // As the screens set their message panel up.
+    next.bar.setOwnerDrawn(1, true);
+    EXPECT_EQ(next.colourIn(1).rgb(), plain.rgb());
+    EXPECT_TRUE(next.bar.panelText(1).isEmpty());
+
+    // Each bar keeps its own message while another shows a different one.
+    ScreenBar other(false);
+    sfg_StatusBarMessage(QStringLiteral("Error"), QStringLiteral("Lost"), &other.bar, 1);
+    sfg_StatusBarMessage(QStringLiteral("Msg"), QStringLiteral("Ready"), &next.bar, 1);
+    EXPECT_EQ(other.colourIn(1).rgb(), qRgb(0xFF, 0, 0));
+    EXPECT_EQ(next.colourIn(1).rgb(), qRgb(0xD5, 0xFF, 0xD5));
+    EXPECT_EQ(other.bar.panelText(1), QStringLiteral("Lost"));
+    EXPECT_EQ(Glob().StatusPanelTexts[0].Text, QStringLiteral("Ready"));
+}
+
 TEST_F(WidgetHelpers, PanelsOutsideTheThreeCellsAreLeftPlain)
 {
     ScreenBar s(false);

@@ -331,6 +331,38 @@ TEST_F(SaleFinish, APrintFailureAfterTheCommitWarnsAndTheReprintWorks)
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
 }
 
+struct PrintFailure {
+    const char* name;
+    const char* user20;
+    bool noSlipKey;
+    bool slipNamed;   // the warning says the slip did not print
+};
+class PrintFailures : public SaleFinish, public ::testing::WithParamInterface<PrintFailure> {};
+
+// With the printer down the drawer kick fails too; the warning names what did not work.
+TEST_P(PrintFailures, TheWarningNamesWhatFailed)
+{
+    const PrintFailure& f = GetParam();
+    userParam(20, QString::fromLatin1(f.user20));
+    startSale();
+    scan(QStringLiteral("MILK"));
+    printer.refuse();
+    if (f.noSlipKey)
+        finish().btnCompleteNoSlipClick();
+    else
+        finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    const QString warning = lastMessage(QStringLiteral("TfrmCMN005"));
+    EXPECT_EQ(warning.contains(kSaleSlipNotPrinted), f.slipNamed) << warning.toStdString();
+    EXPECT_TRUE(warning.contains(kSaleDrawerNotOpened + QStringLiteral("[EPrinter.ss_KickDraw]"))) << warning.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Printer, PrintFailures,
+                         ::testing::Values(PrintFailure{"FinishNoSlip", "R", true, false},
+                                           PrintFailure{"NoSlipRule", "N", false, false},
+                                           PrintFailure{"SlipAndDrawer", "Y", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the checks ----
 
 TEST_F(SaleFinish, RefusalsLeaveTheSaleOpen)

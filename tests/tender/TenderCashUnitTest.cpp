@@ -18,6 +18,7 @@ protected:
         c.ComPort = QStringLiteral("COM5");
         c.InitSettings = QStringLiteral("Lang=EN");
         link().freeControl();
+        sfg_SetCashGuardDriver(kSimulatedCashGuardDriver);
         QString reason;
         ASSERT_TRUE(link().createControl(reason));
         unit = static_cast<SimulatedCashGuard*>(link().control());
@@ -268,6 +269,25 @@ INSTANTIATE_TEST_SUITE_P(Ties, CashUnitReturn,
                          ::testing::Values(ReturnCase{4.35, 10, "payout2CG(440,0,T0001)"},
                                            ReturnCase{4.25, 10, "payout2CG(420,0,T0001)"},
                                            ReturnCase{4.37, 0, "payout2CG(437,0,T0001)"}));
+
+// Configured without a driver this build has: the tender says the unit is not available, and
+// a refund the unit never paid is not logged as paid out.
+TEST_F(CashUnitTender, AUnitThatIsNotAvailableIsSaidToBeAndLogsNoCashOut)
+{
+    link().freeControl();
+    sfg_SetCashGuardDriver(QString());
+    QString reason;
+    ASSERT_TRUE(link().createControl(reason));
+    unit = nullptr;
+    openSale(QStringLiteral("POSCSR"), 4.35);
+    open();
+    const ShownDialog* d = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->code, QStringLiteral("003T-018"));
+    EXPECT_TRUE(d->message.contains(QStringLiteral("Failed to initialize CashGuard API: ") + kCashGuardNotAvailable));
+    t->accept();
+    EXPECT_TRUE(logRows().isEmpty());
+}
 
 TEST_F(CashUnitTender, AReturnAboveTheCashInTheUnitIsRefusedBeforeAnyPayout)
 {

@@ -190,6 +190,7 @@ TEST_F(TenderScreen, TheCashHandlingUnitTakesTheCashAndPaysTheChange)
     Glob().CashDeviceActive = QStringLiteral("Y");
     CashGuardLink& link = CashGuardLink::instance();
     link.freeControl();
+    sfg_SetCashGuardDriver(kSimulatedCashGuardDriver);
     QString reason;
     ASSERT_TRUE(link.createControl(reason));
     auto* unit = static_cast<SimulatedCashGuard*>(link.control());

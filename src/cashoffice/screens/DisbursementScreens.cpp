@@ -658,7 +658,7 @@ void TDisbursementScreen::btnKickDrawClick()
 
 void TDisbursementScreen::btnCashDeviceClick()
 {
-    if (m_busy || !m_cashUnit)
+    if (m_busy || !m_cashUnit || !sco_AuthoriseCashUnitReconnect())
         return;
     btnCashDevice->hide();
     m_deviceKey = false;

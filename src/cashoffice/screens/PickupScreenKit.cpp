@@ -3,6 +3,7 @@
 #include "cashoffice/Pickups.h"
 #include "cashoffice/TillRow.h"
 #include "cashoffice/screens/SessionScreenKit.h"
+#include "core/SupervisorAuth.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "platform/ui/TillStatusBar.h"
@@ -10,8 +11,14 @@
 #include <QLabel>
 #include <QLocale>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 
 namespace till {
+
+namespace {
+const QRegularExpression kAmountPattern(QStringLiteral("[0-9 ]{0,11}([.][0-9]{0,2})?"));
+} // namespace
 
 const char* const TTenderFields::kLabels[kTenderCount] = {"Cash",      "Cheques",  "Card Slips", "Vouchers", "Transfers",
                                                           "Wallets",   "Tender 1", "Tender 2",   "Tender 3", "Tender 4"};
@@ -33,6 +40,11 @@ void sco_SetReadOnlyField(QLineEdit* edit, bool readOnly, const QColor& colour)
     edit->setPalette(p);
 }
 
+bool sco_AuthoriseCashUnitReconnect()
+{
+    return ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("N"), QStringLiteral("Device Cash"));
+}
+
 void sco_StatusMessage(ui::TillStatusBar* bar, const QString& kind, const QString& text)
 {
     sfg_StatusBarReset(bar, 1);
@@ -49,6 +61,8 @@ TTenderFields::TTenderFields(QWidget* parent) : QGroupBox(parent)
         ed[t]->setObjectName(QStringLiteral("ed%1").arg(sco_TenderColumns()[t]));
         ed[t]->setAlignment(Qt::AlignRight);
         ed[t]->setMaxLength(14);
+        // Amounts only: digits, blanks between groups and at most two decimals.
+        ed[t]->setValidator(new QRegularExpressionValidator(kAmountPattern, ed[t]));
         connect(ed[t], &QLineEdit::editingFinished, this, [this] { SumCount(); });
         connect(ed[t], &QLineEdit::returnPressed, this, [this, t] { focusNextChild(); });
     }

@@ -17,7 +17,7 @@ class TillStatusBar;
 // The tender fields of the pickup screens: "Cash" always, then each tender the session user
 // has the right to, stacked without gaps (the first 40 pixels from the top of the group, each
 // next one 30 lower), tenders 1 to 4 labelled with the user's tender descriptions, and the
-// read-only "Total Pickup".
+// read-only "Total Pickup". The fields take amounts only (digits, blanks, two decimals).
 class TTenderFields : public QGroupBox {
     Q_OBJECT
 public:
@@ -50,5 +50,8 @@ void sco_StatusMessage(ui::TillStatusBar* bar, const QString& kind, const QStrin
 bool sco_IsYes(const QString& value);
 // An amount with "," between thousands and 2 decimals ("1,234.50").
 QString sco_GroupedAmount(double value);
+// The cash-device button after a lost connection: reaching the unit again is a supervisor's
+// decision. False when refused, and then the caller leaves the unit alone.
+bool sco_AuthoriseCashUnitReconnect();
 
 } // namespace till

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <cmath>
 
@@ -93,6 +94,10 @@ void TNumericKeypad::press(const QString& key)
         text.clear();
     else
         text += key;
+    // The keys obey the field's own rule, as typing does.
+    int pos = int(text.size());
+    if (const QValidator* rule = m_target->validator(); rule && rule->validate(text, pos) == QValidator::Invalid)
+        return;
     m_target->setText(text);
 }
 

@@ -750,6 +750,7 @@ void TfrmWQM010T::btnCloseTillClick()
     request.coinageCaptured = sCoinageCaptured;
     request.cofTillNo = sCOFTillNo;
     request.closeFloat = m_values.closeFloat;
+    request.overUnder = m_values.overUnder;
     TFinalPickupResult result;
     if (!sco_CloseCashup(request, result)) {
         if (result.code == QLatin1String("010T-008"))

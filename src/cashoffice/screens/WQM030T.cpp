@@ -291,6 +291,11 @@ bool TfrmWQM030T::Open_Till(double openFloat)
         return false;
     }
     m_opened = true;
+    // The session holds this float and cashier now: only the slip is still owed.
+    edOpenFloat->setReadOnly(true);
+    edOpenFloat->setFocusPolicy(Qt::NoFocus);
+    keypad->setEnabled(false);
+    cmbCashiers->setEnabled(false);
     return printSlip();
 }
 

@@ -314,7 +314,7 @@ void TfrmWQM100T::btnKickDrawClick()
 
 void TfrmWQM100T::btnCashDeviceClick()
 {
-    if (m_busy || !m_cashUnit)
+    if (m_busy || !m_cashUnit || !sco_AuthoriseCashUnitReconnect())
         return;
     btnCashDevice->hide();
     m_deviceKey = false;

@@ -344,7 +344,7 @@ void TfrmWQM111T::btnKickDrawClick()
 
 void TfrmWQM111T::btnCashDeviceClick()
 {
-    if (m_busy || !m_cashUnit)
+    if (m_busy || !m_cashUnit || !sco_AuthoriseCashUnitReconnect())
         return;
     btnCashDevice->hide();
     m_deviceKey = false;

@@ -5,11 +5,44 @@
 namespace till {
 
 namespace {
-std::unique_ptr<CashGuardControl> simulated(QString&) { return std::make_unique<SimulatedCashGuard>(); }
+// A unit the build has no driver for: every call fails as the control's own fault, so each
+// screen says the unit is not available and no cash is taken or paid.
+class UnavailableCashGuard final : public CashGuardControl {
+public:
+    qint16 initCG(const QString&, const QString&, QString&) override { refuse(); }
+    qint16 loginStrCG(const QString&, const QString&, QString&) override { refuse(); }
+    qint16 logoutCG(QString&) override { refuse(); }
+    qint16 exitCG(QString&) override { refuse(); }
+    qint16 infoCG(int&, int&, int&, int&, QString&) override { refuse(); }
+    qint16 isOpenCG(qint16&, QString&) override { refuse(); }
+    qint16 regretCG(qint16, QString&) override { refuse(); }
+    qint16 payout2CG(qint32, qint32, qint32& amountRest, const QString&, QString&) override
+    {
+        amountRest = 0;
+        refuse();
+    }
+    qint16 contentCG(qint64&, QString&) override { refuse(); }
+
+private:
+    [[noreturn]] static void refuse() { throw CashGuardFault(kCashGuardNotAvailable.toStdString()); }
+};
+
+std::unique_ptr<CashGuardControl> byDriver(const QString& driver, QString&)
+{
+    if (driver.trimmed().compare(kSimulatedCashGuardDriver, Qt::CaseInsensitive) == 0)
+        return std::make_unique<SimulatedCashGuard>();
+    return std::make_unique<UnavailableCashGuard>();
+}
+
+QString& configuredDriver()
+{
+    static QString driver;
+    return driver;
+}
 
 CashGuardFactory& factory()
 {
-    static CashGuardFactory f = &simulated;
+    static CashGuardFactory f = &byDriver;
     return f;
 }
 
@@ -131,7 +164,12 @@ void SimulatedCashGuard::feed(qint64 cents, qint16 status, qint16 mode)
     Q_EMIT statusEvent(int(fedCents), status, mode);
 }
 
-std::unique_ptr<CashGuardControl> sfg_CreateCashGuardControl(QString& reason) { return factory()(reason); }
-void sfg_SetCashGuardFactory(CashGuardFactory f) { factory() = f ? f : &simulated; }
+std::unique_ptr<CashGuardControl> sfg_CreateCashGuardControl(const QString& driver, QString& reason)
+{
+    return factory()(driver, reason);
+}
+void sfg_SetCashGuardFactory(CashGuardFactory f) { factory() = f ? f : &byDriver; }
+void sfg_SetCashGuardDriver(const QString& driver) { configuredDriver() = driver; }
+QString sfg_CashGuardDriver() { return configuredDriver(); }
 
 } // namespace till

@@ -47,7 +47,8 @@ Q_SIGNALS:
 
 // A unit that behaves like the real one without hardware: it holds an amount of cash, takes
 // what the customer feeds in, pays out what it holds, keeps a log of every call and raises
-// events as the real unit does. The demo and the tests use it.
+// events as the real unit does. It runs only where the settings name it ([CashDevice]
+// Driver=Simulated): the demo and the tests.
 class SimulatedCashGuard : public CashGuardControl {
     Q_OBJECT
 public:
@@ -101,10 +102,20 @@ private:
     void faultCheck(const char* operation) const;
 };
 
-// The control the program creates; tests replace the factory. Null with the reason when no
-// unit can be made.
-using CashGuardFactory = std::unique_ptr<CashGuardControl> (*)(QString& reason);
-std::unique_ptr<CashGuardControl> sfg_CreateCashGuardControl(QString& reason);
+// The driver name that selects the simulated unit.
+inline const QString kSimulatedCashGuardDriver = QStringLiteral("Simulated");
+// What every call of a unit this build cannot drive fails with.
+inline const QString kCashGuardNotAvailable = QStringLiteral("The cash-handling unit is not available in this build.");
+
+// The control the program creates for the configured driver; tests replace the factory. Null
+// with the reason when no unit can be made. The default makes the simulated unit for the
+// driver "Simulated" and, for any other (this build drives no real unit), a control whose
+// every call fails with kCashGuardNotAvailable: nothing is pretended to have moved.
+using CashGuardFactory = std::unique_ptr<CashGuardControl> (*)(const QString& driver, QString& reason);
+// The configured driver ([CashDevice] Driver), which the next control is made for.
+void sfg_SetCashGuardDriver(const QString& driver);
+QString sfg_CashGuardDriver();
+std::unique_ptr<CashGuardControl> sfg_CreateCashGuardControl(const QString& driver, QString& reason);
 void sfg_SetCashGuardFactory(CashGuardFactory factory);
 
 } // namespace till

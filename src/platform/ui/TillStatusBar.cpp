@@ -155,6 +155,20 @@ MessageKindLook messageKindLook(const QString& kind)
 namespace till {
 
 namespace {
+// Each panel keeps the kind of the message it was given, so a bar draws only its own
+// messages: a screen starts with a status of its own, never the last screen's.
+const char* const kMessageKind = "messageKind";
+void setMessageKind(ui::TillStatusBar* bar, int index, const QString& kind)
+{
+    if (QWidget* panel = bar->panelWidget(index))
+        panel->setProperty(kMessageKind, kind);
+}
+QString messageKind(const ui::TillStatusBar* bar, int index)
+{
+    const QWidget* panel = bar->panelWidget(index);
+    return panel ? panel->property(kMessageKind).toString() : QString();
+}
+
 // Panel 1 being a button moves the message panels one further along.
 int shift(const ui::TillStatusBar* bar) { return bar->isButtonPanel(1) ? 1 : 0; }
 
@@ -178,6 +192,7 @@ void sfg_StatusBarMessage(const QString& kind, const QString& text, ui::TillStat
         return;
     Glob().StatusPanelTexts[cell] = StatusPanel{text, kind};
     bar->setPanelText(index, text);
+    setMessageKind(bar, index, kind);
     bar->setOwnerDrawn(index, true);
     letScreenRepaint();
 }
@@ -193,14 +208,14 @@ void sfg_StatusBarDrawPanel(QPainter& painter, ui::TillStatusBar* bar, int panel
         painter.drawText(rect.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, bar ? bar->panelText(panel) : QString());
         return;
     }
-    const StatusPanel& message = Glob().StatusPanelTexts[cell];
-    const ui::MessageKindLook look = ui::messageKindLook(message.Kind);
+    const QString messageText = bar->panelText(panel);
+    const ui::MessageKindLook look = ui::messageKindLook(messageKind(bar, panel));
     const QColor background = look.ownColours ? bar->palette().color(QPalette::Window) : look.background;
     const QColor text = look.ownColours ? bar->palette().color(QPalette::WindowText) : look.text;
     painter.fillRect(rect, background);
     painter.setPen(text);
     const QFontMetrics fm(painter.font());
-    painter.drawText(QPoint(rect.left() + 30, rect.top() + 2 + fm.ascent()), message.Text);
+    painter.drawText(QPoint(rect.left() + 30, rect.top() + 2 + fm.ascent()), messageText);
     const QPixmap picture = ui::mainImage(look.picture);
     painter.drawPixmap(rect.left() + 6, rect.top() + std::max(0, (rect.height() - picture.height()) / 2), picture);
 }
@@ -213,6 +228,7 @@ void sfg_StatusBarReset(ui::TillStatusBar* bar, int panel)
     if (index < 0 || index >= bar->panelCount() || bar->isButtonPanel(index))
         return;
     bar->setOwnerDrawn(index, false);
+    setMessageKind(bar, index, QString());
     bar->setPanelText(index, QString());
     letScreenRepaint();
 }

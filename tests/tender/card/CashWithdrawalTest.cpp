@@ -461,6 +461,7 @@ TEST_F(Withdrawal, AnOfflineCaptureGivesOneDocumentOneOfflineSlipAndOnePayout)
 {
     Glob().CashDeviceActive = QStringLiteral("Y");
     CashGuardLink::instance().freeControl();
+    sfg_SetCashGuardDriver(kSimulatedCashGuardDriver);
     QString reason;
     ASSERT_TRUE(CashGuardLink::instance().createControl(reason));
     auto* unit = static_cast<SimulatedCashGuard*>(CashGuardLink::instance().control());
@@ -498,6 +499,7 @@ TEST_F(Withdrawal, AnOnlineApprovalPrintsOneSlipAndPaysOnceWithoutTheOfflineStep
 {
     Glob().CashDeviceActive = QStringLiteral("Y");
     CashGuardLink::instance().freeControl();
+    sfg_SetCashGuardDriver(kSimulatedCashGuardDriver);
     QString reason;
     ASSERT_TRUE(CashGuardLink::instance().createControl(reason));
     auto* unit = static_cast<SimulatedCashGuard*>(CashGuardLink::instance().control());
@@ -528,6 +530,7 @@ protected:
             return;
         Glob().CashDeviceActive = QStringLiteral("Y");
         CashGuardLink::instance().freeControl();
+        sfg_SetCashGuardDriver(kSimulatedCashGuardDriver);
         QString reason;
         ASSERT_TRUE(CashGuardLink::instance().createControl(reason));
         unit = static_cast<SimulatedCashGuard*>(CashGuardLink::instance().control());
