@@ -3,6 +3,7 @@
 #include "demo-printer/DemoPrinter.h"
 
 #include "print/SysRawPrint.h"
+#include "print/SysSlip.h"
 #include "support/TillTestEnv.h"
 
 #include <QDir>
@@ -260,6 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{"FullCut", QByteArray("\x1d\x56\x00", 3), "[cut]\n"},
         NoteCase{"PartialCut", QByteArray("\x1b\x6d", 2), "[cut]\n"},
         NoteCase{"DrawerKick", QByteArray("\x1b\x70\x00\x19\xfa", 5), "[cash drawer opened]\n"},
+        NoteCase{"TheTillsDrawerKick", esc::kDrawerKick, "[cash drawer opened]\n"},
+        NoteCase{"TheTillsShortKickAtTheEnd", QByteArray("after\r\n") + esc::kShortKick, "after\n[cash drawer opened]\n"},
+        NoteCase{"KicksBetweenText", QByteArray("a\r\n") + esc::kShortKick + "b\r\n" + esc::kDrawerKick,
+                 "a\n[cash drawer opened]\nb\n[cash drawer opened]\n"},
         NoteCase{"Ean13", QByteArray("\x1d\x6b\x02" "6001234000011\x00", 17), "[barcode EAN-13: 6001234000011]\n"},
         NoteCase{"Code128", QByteArray("\x1d\x6b\x49\x05{B012", 9), "[barcode CODE128: {B012]\n"},
         NoteCase{"RasterOf8By2", QByteArray("\x1d\x76\x30\x00\x01\x00\x02\x00\xff\x00", 10), "[picture 8x2: p1.png]\n"},

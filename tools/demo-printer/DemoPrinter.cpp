@@ -1,6 +1,7 @@
 #include "demo-printer/DemoPrinter.h"
 
 #include "escpos/EscPosReader.h"
+#include "print/SysSlip.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -32,28 +33,65 @@ int dp_NextJobNumber(const QString& folder)
     return highest + 1;
 }
 
+namespace {
+
+// The till's drawer kicks are sequences of their own, which a generic reading takes apart
+// into stray text; the job is read in the pieces between them.
+QList<QByteArray> splitAtKicks(const QByteArray& job, QList<bool>& kickAfter)
+{
+    QList<QByteArray> pieces;
+    qsizetype from = 0;
+    while (true) {
+        qsizetype at = -1;
+        qsizetype length = 0;
+        for (const QByteArray& kick : {esc::kDrawerKick, esc::kShortKick}) {
+            const qsizetype found = job.indexOf(kick, from);
+            if (found >= 0 && (at < 0 || found < at)) {
+                at = found;
+                length = kick.size();
+            }
+        }
+        if (at < 0)
+            break;
+        pieces << job.mid(from, at - from);
+        kickAfter << true;
+        from = at + length;
+    }
+    pieces << job.mid(from);
+    kickAfter << false;
+    return pieces;
+}
+
+} // namespace
+
 QString dp_JobText(const QByteArray& job, const std::function<QString(int)>& pictureName)
 {
-    const escpos::EscPosSlip slip = escpos::readEscPos(job);
+    QList<bool> kickAfter;
+    const QList<QByteArray> pieces = splitAtKicks(job, kickAfter);
     QStringList out;
     int pictures = 0;
-    for (const escpos::EscPosItem& item : slip.items) {
-        if (item.kind == escpos::EscPosItem::Text) {
-            out << item.name;
-            continue;
+    for (qsizetype n = 0; n < pieces.size(); ++n) {
+        const escpos::EscPosSlip slip = escpos::readEscPos(pieces[n]);
+        for (const escpos::EscPosItem& item : slip.items) {
+            if (item.kind == escpos::EscPosItem::Text) {
+                out << item.name;
+                continue;
+            }
+            // Only what the paper or the till shows; modes, alignment and tab stops only shape it.
+            if (item.name == QLatin1String("cut"))
+                out << QStringLiteral("[cut]");
+            else if (item.name == QLatin1String("kick"))
+                out << QStringLiteral("[cash drawer opened]");
+            else if (item.name == QLatin1String("barcode"))
+                out << QStringLiteral("[barcode %1: %2]").arg(item.symbology, QString::fromLatin1(item.data));
+            else if (item.name == QLatin1String("image"))
+                out << QStringLiteral("[picture %1x%2: %3]").arg(item.image.width()).arg(item.image.height()).arg(pictureName(++pictures));
         }
-        // Only what the paper or the till shows; modes, alignment and tab stops only shape it.
-        if (item.name == QLatin1String("cut"))
-            out << QStringLiteral("[cut]");
-        else if (item.name == QLatin1String("kick"))
+        if (!slip.error.isEmpty())
+            out << QStringLiteral("[the job ends inside a command: %1]").arg(slip.error);
+        if (kickAfter[n])
             out << QStringLiteral("[cash drawer opened]");
-        else if (item.name == QLatin1String("barcode"))
-            out << QStringLiteral("[barcode %1: %2]").arg(item.symbology, QString::fromLatin1(item.data));
-        else if (item.name == QLatin1String("image"))
-            out << QStringLiteral("[picture %1x%2: %3]").arg(item.image.width()).arg(item.image.height()).arg(pictureName(++pictures));
     }
-    if (!slip.error.isEmpty())
-        out << QStringLiteral("[the job ends inside a command: %1]").arg(slip.error);
     return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
@@ -66,8 +104,12 @@ QString dp_WriteJob(const QString& folder, int number, const QByteArray& job, QS
     const QDir dir(folder);
     const QString text = dp_JobText(job, [number](int picture) { return pictureFile(number, picture); });
 
+    QList<QImage> images;
+    QList<bool> kickAfter;
+    for (const QByteArray& piece : splitAtKicks(job, kickAfter))
+        images << escpos::readEscPos(piece).images();
     int picture = 0;
-    for (const QImage& image : escpos::readEscPos(job).images()) {
+    for (const QImage& image : images) {
         const QString path = dir.filePath(pictureFile(number, ++picture));
         if (!image.save(path, "PNG")) {
             error = QStringLiteral("The picture \"%1\" was not written.").arg(path);
