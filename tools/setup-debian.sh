@@ -22,10 +22,15 @@ packages=(
   openssl
 )
 
+# One dpkg-query for the whole list: a call per package made every run take seconds.
 missing_packages() {
-  local p
+  local -A installed=()
+  local name want ok state p
+  while read -r name want ok state; do
+    [ "$want $ok $state" = "install ok installed" ] && installed[$name]=1
+  done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
   for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+    [ -n "${installed[$p]:-}" ] || echo "$p"
   done
 }
 

@@ -8,7 +8,7 @@
 
 namespace till::demo {
 
-bool writeDemoConfig(const QString& folder, QString* error)
+bool writeDemoConfig(const QString& folder, QString* error, quint16 printerPort)
 {
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(QStringLiteral("TillConfig.ini"));
@@ -32,7 +32,11 @@ bool writeDemoConfig(const QString& folder, QString* error)
                "LayoutMode=T\n"
                "ServerCheckSeconds=10\n"
                "PoleDisplay=N\n"
-               "MonitorProgram=N\n");
+               "MonitorProgram=N\n"
+               // The demo printer the run command starts writes each slip into printed/.
+               "SlipPrinter=tcp://127.0.0.1:");
+    file.write(QByteArray::number(printerPort));
+    file.write("\n");
     file.write(demoSecurityConfigLines());
     file.write("\n"
                "[Fingerprint]\n"
@@ -173,13 +177,35 @@ void demoTillRows(SqlBatch& batch)
         .set(QStringLiteral("CloseFloat"), 500.0)
         .set(QStringLiteral("DefaultFloat"), 500.0);
     batch.add(till);
-    // The branch keeps the till's cash-up sequence; the first open draws 1.
-    batch.add(SqlInsert(QStringLiteral("SYSNumbers"))
-                  .set(QStringLiteral("CO"), kCompany)
-                  .set(QStringLiteral("Branch"), kBranch)
-                  .set(QStringLiteral("ModCode"), QStringLiteral("POS"))
-                  .set(QStringLiteral("TxTp"), QStringLiteral("POSCUP"))
-                  .set(QStringLiteral("Number"), 0));
+    // The branch's number series, as a store has them: each first draw is one past its start.
+    for (const DemoCounter& c : demoCounters())
+        batch.add(SqlInsert(QStringLiteral("SYSNumbers"))
+                      .set(QStringLiteral("CO"), kCompany)
+                      .set(QStringLiteral("Branch"), kBranch)
+                      .set(QStringLiteral("ModCode"), QString::fromLatin1(c.modCode))
+                      .set(QStringLiteral("TxTp"), QString::fromLatin1(c.key))
+                      .set(QStringLiteral("FieldCode"), QString())
+                      .set(QStringLiteral("Number"), c.start));
+}
+
+const QList<DemoCounter>& demoCounters()
+{
+    static const QList<DemoCounter> counters = {
+        {"POS", "POSCUP", 0},    // cash-ups: the till number and the sequence make the number
+        {"POS", "POSTIL", 1000}, // working numbers of open documents
+        {"POS", "POSCSH", 1000}, // cash and account sales
+        {"POS", "POSCSR", 1000}, // cash and account returns
+        {"POS", "POSPRK", 100},  // parked sales
+        {"POS", "POSDSB", 1000}, // till payouts
+        {"POS", "POSDSR", 1000}, // till receipts
+        {"POS", "POSCBK", 1000}, // card cash withdrawals
+        {"POS", "POSVNO", 1000}, // loyalty vouchers
+        {"POS", "POSRRN", 0},    // card retrieval references
+        {"POS", "POSTXN", 0},    // card transaction numbers
+        {"DEB", "DEBPMT", 1000}, // account payments and their reversals
+        {"DEB", "DEBDID", 1},    // document line identifiers
+    };
+    return counters;
 }
 
 bool fillDemoData(TtData& data, QString* error)
@@ -195,6 +221,7 @@ bool fillDemoData(TtData& data, QString* error)
     demoStockRows(batch);
     demoPromotionRows(batch);
     demoReportRows(batch);
+    demoPrintFormRows(batch);
     if (data.til_ExecSQL(batch, false))
         return true;
     if (error)

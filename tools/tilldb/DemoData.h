@@ -1,6 +1,7 @@
 #pragma once
 #include "core/DataUTIL.h"
 
+#include <QList>
 #include <QString>
 
 namespace till::demo {
@@ -10,8 +11,12 @@ inline const QString kCompany = QStringLiteral("01");
 inline const QString kBranch = QStringLiteral("001");
 inline const QString kTill = QStringLiteral("01");
 
-// Writes a TillConfig.ini for an SQLite till database "till.db" in the folder, unless one exists.
-bool writeDemoConfig(const QString& folder, QString* error);
+// The port of the demo's receipt printer on 127.0.0.1 (tools/demo-printer).
+inline constexpr quint16 kDemoPrinterPort = 9100;
+
+// Writes a TillConfig.ini for an SQLite till database "till.db" in the folder, unless one
+// exists; its slip printer is the demo printer on the port.
+bool writeDemoConfig(const QString& folder, QString* error, quint16 printerPort = kDemoPrinterPort);
 
 // Creates the schema in a connected database and, when asked, fills the demo set.
 bool createTillDatabase(TtData& data, bool withDemo, QString* error);
@@ -22,7 +27,14 @@ bool createFolderDatabase(const QString& folder, bool withDemo, QString* error);
 // The demo rows, one area each; every area adds its statements to the batch.
 void demoCompanyRows(SqlBatch& batch);
 void demoUserRows(SqlBatch& batch);
+// The till, closed, and the branch's number series (demoCounters).
 void demoTillRows(SqlBatch& batch);
+struct DemoCounter {
+    const char* modCode;
+    const char* key;
+    int start; // the first draw gives the next number
+};
+const QList<DemoCounter>& demoCounters();
 // Parameters, access rules, tenders, VAT rates, periods and the card terminal (DemoSession.cpp).
 void demoSessionRows(SqlBatch& batch);
 // Fingerprint templates of the demo users for the simulated reader, and the [Till] lines of
@@ -44,6 +56,10 @@ void demoStockRows(SqlBatch& batch);
 void demoPromotionRows(SqlBatch& batch);
 // Report definitions with their layouts: an A4 tax invoice and a shelf label (DemoReports.cpp).
 void demoReportRows(SqlBatch& batch);
+// The print forms of the demo's documents: the till receipt for cash sales and returns, the
+// A4 tax invoice (to PDF) for account sales and returns, the account-payment receipt and the
+// withdrawal slip, with the receipt's footer message (DemoReports.cpp).
+void demoPrintFormRows(SqlBatch& batch);
 bool fillDemoData(TtData& data, QString* error);
 
 // Opens the demo till for today's trading: status "O", today's open date, a cash-up number

@@ -56,4 +56,54 @@ void demoReportRows(SqlBatch& batch)
                   .set(QStringLiteral("DesignOrderBy01"), QStringLiteral("StockCode LIMIT 30")));
 }
 
+void demoPrintFormRows(SqlBatch& batch)
+{
+    struct Form {
+        const char* code;
+        const char* name;
+        const char* report;
+        const char* direct;
+    };
+    // A form with a report runs it after its slip routine; "P" writes the report to a PDF.
+    const Form forms[] = {
+        {"SLIP1", "Till Receipt", "", "N"},
+        {"TAXINV", "A4 Tax Invoice", "TAXINV", "P"},
+        {"REC01", "Account Payment Receipt", "", "N"},
+        {"POSCBK", "Cash Withdrawal Slip", "", "N"},
+    };
+    for (const Form& f : forms)
+        batch.add(SqlInsert(QStringLiteral("SysForms"))
+                      .set(QStringLiteral("FormCode"), QString::fromLatin1(f.code))
+                      .set(QStringLiteral("FormName"), QString::fromLatin1(f.name))
+                      .set(QStringLiteral("ReportName"), QString::fromLatin1(f.report))
+                      .set(QStringLiteral("DirectPrint"), QString::fromLatin1(f.direct)));
+
+    struct Default {
+        const char* txTp;
+        const char* form;
+        const char* message;
+    };
+    const Default defaults[] = {
+        {"POSCSH", "SLIP1", "SLIP"},  {"POSCSR", "SLIP1", "SLIP"}, {"POSASL", "TAXINV", ""},
+        {"POSART", "TAXINV", ""},     {"DEBPMT", "REC01", ""},     {"DEBPMR", "REC01", ""},
+        {"POSCBK", "POSCBK", ""},
+    };
+    for (const Default& d : defaults)
+        batch.add(SqlInsert(QStringLiteral("SYSDefForms"))
+                      .set(QStringLiteral("CO"), kCompany)
+                      .set(QStringLiteral("Branch"), kBranch)
+                      .set(QStringLiteral("TxTp"), QString::fromLatin1(d.txTp))
+                      .set(QStringLiteral("FormCode"), QString::fromLatin1(d.form))
+                      .set(QStringLiteral("PrtCopies"), 1)
+                      .set(QStringLiteral("PrtMsgModCode"), *d.message ? QStringLiteral("POS") : QString())
+                      .set(QStringLiteral("PrtMsgCode"), QString::fromLatin1(d.message)));
+    batch.add(SqlInsert(QStringLiteral("SYSMESSAGE"))
+                  .set(QStringLiteral("CO"), kCompany)
+                  .set(QStringLiteral("Branch"), kBranch)
+                  .set(QStringLiteral("ModCode"), QStringLiteral("POS"))
+                  .set(QStringLiteral("MsgCode"), QStringLiteral("SLIP"))
+                  .set(QStringLiteral("MsgName"), QStringLiteral("Receipt footer"))
+                  .set(QStringLiteral("MSGTEXT"), QStringLiteral("Thank you for shopping at Brevant Demo Stores")));
+}
+
 } // namespace till::demo

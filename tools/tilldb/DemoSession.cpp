@@ -124,18 +124,6 @@ void demoSessionRows(SqlBatch& batch)
                      {521, "Y"}, {522, "Y"}, {524, "Y"}, {525, "Y"}, {526, "Y"}, {527, "Y"}, {530, "Y"},
                      {55, "Y"}, {64, "Y"}, {81, "Y"}, {82, "Y"}, {528, "Y"}, {529, "Y"}, {531, "Y"}, {532, "Y"}});
 
-    // The counters a sale draws from: working numbers, line identifiers, the final numbers and
-    // the park numbers.
-    for (const auto& [modCode, key, start] : {std::tuple{"POS", "POSTIL", 1000}, {"DEB", "DEBDID", 1},
-                                               {"POS", "POSCSH", 1000}, {"POS", "POSCSR", 1000}, {"POS", "POSPRK", 100}})
-        batch.add(SqlInsert(QStringLiteral("SYSNumbers"))
-                      .set(QStringLiteral("CO"), kCompany)
-                      .set(QStringLiteral("Branch"), kBranch)
-                      .set(QStringLiteral("ModCode"), s(modCode))
-                      .set(QStringLiteral("TxTp"), s(key))
-                      .set(QStringLiteral("FieldCode"), kEmpty)
-                      .set(QStringLiteral("Number"), start));
-
     // The coins and notes the cashier counts at a pickup.
     const struct {
         const char* code;

@@ -1,8 +1,11 @@
 // brvTillDb: creates a till database from the schema, optionally with the demo set.
 //   brvTillDb create <folder> [--demo]   the folder's TillConfig.ini names the database
-//   brvTillDb demo <folder>              writes a demo TillConfig.ini (SQLite) when absent and
-//                                        creates and fills the database when absent; a new
-//                                        demo till is closed, so the till first asks to open it
+//   brvTillDb demo <folder> [--printer-port <port>]
+//                                        writes a demo TillConfig.ini (SQLite, slips to the demo
+//                                        printer on 127.0.0.1:<port>, 9100 by default) when
+//                                        absent and creates and fills the database when absent;
+//                                        a new demo till is closed, so the till first asks to
+//                                        open it
 //   brvTillDb bench <folder>             creates the folder's database with the demo set and
 //                                        the store-sized benchmark catalogue
 //   brvTillDb ddl [sqlite|postgresql]    prints the schema
@@ -24,7 +27,7 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout), err(stderr);
     auto usage = [&] {
-        err << "usage: brvTillDb create <folder> [--demo] | demo <folder> | bench <folder> | ddl [sqlite|postgresql]\n";
+        err << "usage: brvTillDb create <folder> [--demo] | demo <folder> [--printer-port <port>] | bench <folder> | ddl [sqlite|postgresql]\n";
         return 2;
     };
     if (args.isEmpty())
@@ -42,7 +45,17 @@ int main(int argc, char* argv[])
     const QString folder = QFileInfo(args.at(1)).absoluteFilePath();
     QString error;
     if (command == QLatin1String("demo")) {
-        if (!demo::writeDemoConfig(folder, &error)) {
+        quint16 printerPort = demo::kDemoPrinterPort;
+        if (const qsizetype at = args.indexOf(QStringLiteral("--printer-port")); at >= 0) {
+            bool ok = false;
+            const uint port = at + 1 < args.size() ? args.at(at + 1).toUInt(&ok) : 0;
+            if (!ok || port == 0 || port > 65535) {
+                err << "brvTillDb: --printer-port needs a port number\n";
+                return 2;
+            }
+            printerPort = quint16(port);
+        }
+        if (!demo::writeDemoConfig(folder, &error, printerPort)) {
             err << "brvTillDb: " << error << '\n';
             return 1;
         }

@@ -1,8 +1,8 @@
-#include "support/EscPosReader.h"
+#include "escpos/EscPosReader.h"
 
 #include <QStringDecoder>
 
-namespace till::test {
+namespace till::escpos {
 
 namespace {
 
@@ -86,7 +86,7 @@ QList<QImage> EscPosSlip::images() const
     return out;
 }
 
-EscPosSlip sfgt_ReadEscPos(const QByteArray& bytes)
+EscPosSlip readEscPos(const QByteArray& bytes)
 {
     EscPosSlip slip;
     QByteArray line;
@@ -256,4 +256,4 @@ EscPosSlip sfgt_ReadEscPos(const QByteArray& bytes)
     return slip;
 }
 
-} // namespace till::test
+} // namespace till::escpos
