@@ -56,8 +56,9 @@ struct WriteCounts {
 };
 QHash<const TtData*, WriteCounts>& writeCounts()
 {
-    static QHash<const TtData*, WriteCounts> counts;
-    return counts;
+    // Never freed: a connection module closing at the program's end still counts here.
+    static auto* counts = new QHash<const TtData*, WriteCounts>;
+    return *counts;
 }
 
 void newConnection(const TtData& data)
