@@ -1,4 +1,5 @@
 #include "core/DataUTIL.h"
+#include "core/WriteCounts.h"
 #include "core/StoredValues.h"
 
 #include "core/Clock.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -16,6 +18,79 @@
 #include <sqlite3.h>
 
 namespace till {
+
+namespace {
+// The table an INSERT, UPDATE or DELETE writes (lower case); empty for any other statement.
+QString writtenTable(const QString& sql)
+{
+    qsizetype at = 0;
+    auto skipBlanks = [&] {
+        while (at < sql.size() && sql.at(at).isSpace())
+            ++at;
+    };
+    auto word = [&]() {
+        skipBlanks();
+        const qsizetype start = at;
+        while (at < sql.size() && (sql.at(at).isLetterOrNumber() || sql.at(at) == QLatin1Char('_') || sql.at(at) == QLatin1Char('.')
+                                   || sql.at(at) == QLatin1Char('#')))
+            ++at;
+        return QStringView(sql).mid(start, at - start);
+    };
+    const QStringView first = word();
+    if (first.compare(QLatin1String("UPDATE"), Qt::CaseInsensitive) == 0)
+        return word().toString().toLower();
+    if (first.compare(QLatin1String("INSERT"), Qt::CaseInsensitive) == 0
+        && word().compare(QLatin1String("INTO"), Qt::CaseInsensitive) == 0)
+        return word().toString().toLower();
+    if (first.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0
+        && word().compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0)
+        return word().toString().toLower();
+    return QString();
+}
+
+// Per connection module: its connection and the batches that wrote each table.
+struct WriteCounts {
+    quint64 connection = 0;
+    QHash<QString, quint64> tables; // by lower-case name
+    quint64 untold = 0;
+};
+QHash<const TtData*, WriteCounts>& writeCounts()
+{
+    // Never freed: a connection module closing at the program's end still counts here.
+    static auto* counts = new QHash<const TtData*, WriteCounts>;
+    return *counts;
+}
+
+void newConnection(const TtData& data)
+{
+    static quint64 connections = 0;
+    writeCounts()[&data].connection = ++connections;
+}
+
+void countWrites(const TtData& data, const QVector<SqlStatement>& statements)
+{
+    WriteCounts& counts = writeCounts()[&data];
+    // A batch counts once for each table it wrote.
+    QSet<QString> tables;
+    bool untold = false;
+    for (const SqlStatement& s : statements) {
+        QString table = writtenTable(s.sql());
+        if (!table.isEmpty()) {
+            tables.insert(table);
+            continue;
+        }
+        const QString head = s.sql().trimmed().left(8).toUpper();
+        // Reads and the engine's own settings change no rows.
+        if (!head.startsWith(QLatin1String("SELECT")) && !head.startsWith(QLatin1String("PRAGMA")))
+            untold = true;
+    }
+    for (const QString& table : tables)
+        ++counts.tables[table];
+    if (untold)
+        ++counts.untold;
+}
+} // namespace
+
 
 namespace {
 // A number as the document records store it (NULL as 0, as a record reads it).
@@ -618,6 +693,8 @@ void TtData::clearPrepared()
         entry->finalize();
     m_prepared.clear();
     m_sqlite = nullptr;
+    // Whatever was kept from the connection before is not known to hold on the next one.
+    newConnection(*this);
 }
 
 // BEGIN, COMMIT and ROLLBACK on kept statements of SQLite's own handle: each unit of work
@@ -910,6 +987,7 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
     }
 
     if (failure.isEmpty()) {
+        countWrites(*this, statements);
         if (returned)
             *returned << rows;
         return true;
@@ -944,6 +1022,14 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
         sfg_ShowSystemError(QStringLiteral("TIL-004"), g.LastErrorText, kUnit, QStringLiteral("til_ExecSQL"));
     return false;
 }
+
+quint64 sfg_WritesTo(const TtData& data, const QString& table)
+{
+    const WriteCounts& counts = writeCounts()[&data];
+    return counts.tables.value(table.toLower()) + counts.untold;
+}
+
+quint64 sfg_ConnectionId(const TtData& data) { return writeCounts()[&data].connection; }
 
 bool TtData::createSchema(QString* error)
 {

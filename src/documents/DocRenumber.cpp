@@ -5,6 +5,7 @@
 #include "core/SysFuncGlobal.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
+#include "documents/WorkingLines.h"
 
 namespace till {
 
@@ -48,31 +49,41 @@ void st_ReNumber_Doc(const QString& oldDocNo, const QString& newDocNo, SqlBatch&
     move(kTillTables[7], true);
 }
 
-bool st_ReNum_DetailLines(SqlBatch& batch)
+bool st_ReNum_DetailLines(SqlBatch& batch, QList<qint64>* updated)
 {
     sfg_ClearDocBuffers();
     const TDocHeaderGroup& h = CurrentDocument().Header;
     const TWorkingKey key = st_WorkingKey();
-    SqlStatement read(QStringLiteral("SELECT RecID FROM TempDetails WHERE ") + key.condition() +
-                      QStringLiteral(" ORDER BY LineNo, RecID"));
-    key.bindTo(read);
-    TillQuery q(read);
-    if (!q.open()) {
+    TWorkingLines& kept = st_WorkingLines();
+    QString error;
+    if (!kept.load(key, error)) {
         Glob().LastErrorText = QStringLiteral("[%1.st_ReNum_DetailLines] SQL Error reading object \"TempDetails\". Reason: %2")
-                                   .arg(kTempFilesUnit, q.error());
+                                   .arg(kTempFilesUnit, error);
         return false;
     }
+    static const int lineNoAt = TWorkingLines::column(QStringLiteral("LineNo"));
+    static const int salesRepAt = TWorkingLines::column(QStringLiteral("SalesRep"));
+    static const int balanceAt = TWorkingLines::column(QStringLiteral("DispatchBalance"));
     const bool forDispatch = h.Dispatch != QLatin1String("N");
     int counter = 0;
     int position = 0;
-    while (q.next()) {
+    for (const TWorkingLine* line : kept.inLineOrder()) {
         counter = st_RenumberedLineNo(position++);
+        // A line that already holds its number, the rep and the balance is left alone, so a
+        // new line at the end of a long sale writes only itself.
+        const QVariant &lineNo = line->value(lineNoAt), &salesRep = line->value(salesRepAt), &balance = line->value(balanceAt);
+        const bool inPlace = !lineNo.isNull() && lineNo.toLongLong() == counter && !salesRep.isNull() &&
+                             salesRep.toString() == h.SalesRep && (forDispatch || (!balance.isNull() && balance.toDouble() == 0));
+        if (inPlace)
+            continue;
         SqlUpdate update(QStringLiteral("TempDetails"));
         update.set(QStringLiteral("SalesRep"), h.SalesRep).set(QStringLiteral("LineNo"), counter);
         if (!forDispatch)
             update.set(QStringLiteral("DispatchBalance"), 0.0);
-        update.where(QStringLiteral("RecID = ?"), {q.value(0)});
+        update.where(QStringLiteral("RecID = ?"), {line->recId});
         batch.add(update);
+        if (updated)
+            updated->push_back(line->recId);
     }
     Glob().DocBufInt[0] = counter;
     return true;

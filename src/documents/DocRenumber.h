@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include "core/SqlBatch.h"
 
 #include <QString>
@@ -23,8 +24,9 @@ void st_ReNumber_Doc(const QString& oldDocNo, const QString& newDocNo, SqlBatch&
 // False with the reason in LastErrorText ("[SysTempFiles.st_ReNum_DetailLines] ...").
 bool st_ReNum_DetailLines();
 // The same updates added to `batch`, to commit with what goes with them; DocBufInt[0] as
-// above. False only when the lines could not be read.
-bool st_ReNum_DetailLines(SqlBatch& batch);
+// above. False only when the lines could not be read. A line that already holds its number,
+// rep and balance gets no update; `updated` collects the RecIDs of those that do.
+bool st_ReNum_DetailLines(SqlBatch& batch, QList<qint64>* updated = nullptr);
 
 // The line number the renumbering gives the line at `position` (0 for the first).
 inline int st_RenumberedLineNo(int position) { return (position + 1) * 10; }

@@ -9,6 +9,7 @@
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
+#include "documents/WorkingLines.h"
 
 #include <QVarLengthArray>
 #include <QHash>
@@ -213,27 +214,6 @@ SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h, SqlS
 
 namespace {
 
-// The read of the lines the full recomputation adds up, with their items' decimals; an item
-// held twice counts once.
-SqlStatement totalsRead(const TWorkingKey& key)
-{
-    SqlStatement read(QStringLiteral(
-        "SELECT d.RecID, d.StockType, d.Quantity, d.CostExcl, d.CostIncl, d.RebAvgAmnt, d.RebAmnt, d.LineVAT, "
-        "d.LineTotalExcl, d.LineTotalIncl, d.Profit, d.LineDiscount, d.Weight, d.LoyaltyPnts, d.VATRate, d.ManProfit, "
-        "d.ManDiscount, d.ManVAT, d.ManTotal, s.RecID AS ItemRecID, s.QtyDecimal, s.CostDecimal, s.SellDecimal "
-        "FROM TempDetails d LEFT JOIN STKMaster s ON s.RecID = (SELECT MIN(m.RecID) FROM STKMaster m "
-        "WHERE m.CO = ? AND m.Branch = ? AND m.StockCode = d.StockCode AND m.LinkCode = d.LinkCode) "
-        "WHERE ") + key.condition(QStringLiteral("d")) + QStringLiteral(" ORDER BY d.RecID"));
-    read.bind(Glob().SessionCO).bind(Glob().StockBranch);
-    key.bindTo(read);
-    return read;
-}
-
-const std::initializer_list<const char*> kTotalsColumns{
-    "RecID", "StockType", "Quantity", "CostExcl", "CostIncl", "RebAvgAmnt", "RebAmnt", "LineVAT", "LineTotalExcl",
-    "LineTotalIncl", "Profit", "LineDiscount", "Weight", "LoyaltyPnts", "VATRate", "ManProfit", "ManDiscount",
-    "ManVAT", "ManTotal", "ItemRecID", "QtyDecimal", "CostDecimal", "SellDecimal"};
-
 void startTotals(TDocHeaderGroup& h)
 {
     h.TotalExcl = h.TotalIncl = h.TotalVAT = h.TotalCostExcl = h.TotalCostIncl = h.Profit = 0;
@@ -364,25 +344,119 @@ private:
 };
 
 
+// A kept working line, read by column name as the totals read their rows.
+class LineReader : public TypedReads<LineReader> {
+public:
+    explicit LineReader(const TWorkingLine& line) : m_line(&line) {}
+    QVariant value(const char* column) const
+    {
+        const int at = place(column);
+        return at < 0 ? QVariant() : m_line->value(at);
+    }
+
+private:
+    // Asked with literals: each address is looked up by name once.
+    static int place(const char* column)
+    {
+        static QHash<const void*, int> known;
+        const auto found = known.constFind(column);
+        if (found != known.constEnd())
+            return *found;
+        const int at = TWorkingLines::column(QString::fromLatin1(column));
+        known.insert(column, at);
+        return at;
+    }
+    const TWorkingLine* m_line;
+};
+
+// Which kept lines a sum covered, in its order: a later sum over the same lines and more
+// goes on from where it stopped.
+using SummedLines = QVector<std::pair<qint64, quint64>>; // RecID, version
+
+// True when `order` begins with exactly the lines of `summed`.
+bool continues(const SummedLines& summed, const QVector<const TWorkingLine*>& order)
+{
+    if (summed.size() > order.size())
+        return false;
+    for (qsizetype i = 0; i < summed.size(); ++i)
+        if (order.at(i)->recId != summed.at(i).first || order.at(i)->version != summed.at(i).second)
+            return false;
+    return true;
+}
+
+// The sum of the full recomputation over the kept lines in RecID order, kept between calls.
+struct StoredLinesSum {
+    SummedLines lines;
+    qint64 skipRecId = -1;
+    bool noVat = false;
+    int startQty = 0, startCost = 0, startSell = 0; // the decimals it started with
+    TDocHeaderGroup totals;
+    int qty = 0, cost = 0, sell = 0; // the decimals carried to the next line
+};
+
 // The totals started afresh and summed over the stored lines of the working document, but the
 // row `skipRecId` (when > 0); false with the database's reason when the read failed.
 bool sumStoredLines(const TWorkingKey& key, TDocHeaderGroup& h, TDocLineGroup& line, qint64 skipRecId, QString& error)
 {
-    TillQuery q(totalsRead(key));
-    if (!q.open()) {
-        error = q.error();
+    TWorkingLines& kept = st_WorkingLines();
+    if (!kept.load(key, error))
         return false;
-    }
-    startTotals(h);
+    QVector<const TWorkingLine*> order;
+    order.reserve(kept.lines().size());
+    for (const TWorkingLine& l : kept.lines())
+        if (!(skipRecId > 0 && l.recId == skipRecId))
+            order << &l;
     const bool noVat = h.VATIndicator.trimmed() == QLatin1String("N");
-    std::unique_ptr<RowReader> row;
-    while (q.next()) {
-        if (!row)
-            row = std::make_unique<RowReader>(q, kTotalsColumns);
-        if (skipRecId > 0 && row->value("RecID").toLongLong() == skipRecId)
-            continue;
-        addToTotals(h, line, noVat, *row);
+
+    // Adding the new lines to the sum of the earlier ones adds the same numbers in the same
+    // order as summing them all again.
+    static StoredLinesSum sum;
+    const bool goesOn = sum.skipRecId == skipRecId && sum.noVat == noVat && sum.startQty == line.QtyDecimal &&
+                        sum.startCost == line.CostDecimal && sum.startSell == line.SellDecimal && continues(sum.lines, order);
+    if (!goesOn) {
+        sum = StoredLinesSum();
+        sum.skipRecId = skipRecId;
+        sum.noVat = noVat;
+        sum.startQty = sum.qty = line.QtyDecimal;
+        sum.startCost = sum.cost = line.CostDecimal;
+        sum.startSell = sum.sell = line.SellDecimal;
+        sum.totals = h;
+        startTotals(sum.totals);
     }
+    TDocLineGroup carried = line;
+    carried.QtyDecimal = sum.qty;
+    carried.CostDecimal = sum.cost;
+    carried.SellDecimal = sum.sell;
+    for (qsizetype i = sum.lines.size(); i < order.size(); ++i) {
+        addToTotals(sum.totals, carried, noVat, LineReader(*order.at(i)));
+        sum.lines.push_back({order.at(i)->recId, order.at(i)->version});
+    }
+    sum.qty = carried.QtyDecimal;
+    sum.cost = carried.CostDecimal;
+    sum.sell = carried.SellDecimal;
+
+    startTotals(h);
+    const TDocHeaderGroup& t = sum.totals;
+    h.TotalExcl = t.TotalExcl;
+    h.TotalIncl = t.TotalIncl;
+    h.TotalVAT = t.TotalVAT;
+    h.TotalCostExcl = t.TotalCostExcl;
+    h.TotalCostIncl = t.TotalCostIncl;
+    h.Profit = t.Profit;
+    h.TotalTaxable = t.TotalTaxable;
+    h.TotalExempt = t.TotalExempt;
+    h.TotalRebAmnt = t.TotalRebAmnt;
+    h.TotalLineDisc = t.TotalLineDisc;
+    h.DetailLines = t.DetailLines;
+    h.ManProfit = t.ManProfit;
+    h.ManDiscount = t.ManDiscount;
+    h.ManVAT = t.ManVAT;
+    h.ManTotal = t.ManTotal;
+    h.Weight = t.Weight;
+    h.LoyaltyPnts = t.LoyaltyPnts;
+    line.QtyDecimal = carried.QtyDecimal;
+    line.CostDecimal = carried.CostDecimal;
+    line.SellDecimal = carried.SellDecimal;
     return true;
 }
 } // namespace
@@ -464,18 +538,14 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
     key.TillNo = tillNo;
     key.TxTp = txTp;
     key.DocNo = docNo;
-    SqlStatement read(QStringLiteral(
-        "SELECT RecID, LineNo, StockCode, LinkCode, Description1, StockType, Quantity, Price, PriceExcl, PriceIncl, "
-        "RebAvgAmnt, RebAmnt, CostExcl, CostIncl, LineTotal, LineTotalExcl, LineTotalIncl, LineVAT, Profit, "
-        "LineDiscount, Weight, LoyaltyPnts, VATRate, ManProfit, ManDiscount, ManVAT, ManTotal, TovikDiscExcl, "
-        "TovikDiscIncl FROM TempDetails WHERE ") + key.condition() + QStringLiteral(" ORDER BY LineNo, RecID"));
-    key.bindTo(read);
-    TillQuery q(read);
-    if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("STF-003"), QStringLiteral("SQL Error on Table: TempDetails :-\r") + q.error(),
+    TWorkingLines& kept = st_WorkingLines();
+    QString error;
+    if (!kept.load(key, error)) {
+        sfg_ShowSystemError(QStringLiteral("STF-003"), QStringLiteral("SQL Error on Table: TempDetails :-\r") + error,
                             kTempFilesUnit, QStringLiteral("st_Refresh_GridValues"));
         return false;
     }
+    const QVector<const TWorkingLine*> order = kept.inLineOrder();
 
     struct Line {
         qint64 recId;
@@ -487,58 +557,105 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
     const QString transportItem = sfg_GetTillParam(QStringLiteral("BRANCH"), 143).trimmed();
     const int costDecimals = doc.Line.CostDecimal;
     const bool tracing = sdl_Tracing();
-    std::unique_ptr<RowReader> row;
-    while (q.next()) {
-        if (!row) {
-            row = std::make_unique<RowReader>(
-                q, std::initializer_list<const char*>{"RecID", "LineNo", "StockCode", "LinkCode", "Description1", "StockType",
-                                                      "Quantity", "Price", "PriceExcl", "PriceIncl", "RebAvgAmnt", "RebAmnt",
-                                                      "CostExcl", "CostIncl", "LineTotal", "LineTotalExcl", "LineTotalIncl",
-                                                      "LineVAT", "Profit", "LineDiscount", "Weight", "LoyaltyPnts", "VATRate",
-                                                      "ManProfit", "ManDiscount", "ManVAT", "ManTotal", "TovikDiscExcl",
-                                                      "TovikDiscIncl"});
-            sdl_AddLine(QStringLiteral("st_Refresh_GridValues... Reading DetailLines..."));
-        }
-        const RowReader& r = *row;
-        const Line current{r.value("RecID").toLongLong(), r.str("StockType"), r.str("Description1"), r.dbl("LineTotalExcl"),
-                           r.dbl("LineTotalIncl")};
-        lines << current;
+    if (!order.isEmpty())
+        sdl_AddLine(QStringLiteral("st_Refresh_GridValues... Reading DetailLines..."));
+
+    // The sum of the lines so far, kept: new lines at the end add the same numbers in the same
+    // order as summing them all again.
+    struct GridSum {
+        SummedLines lines;
+        bool noVat = false;
+        QString transportItem;
+        int costDecimals = 0;
+        TDocHeaderGroup totals;
+        bool headings = false;
+    };
+    static GridSum sum;
+    const bool goesOn = !tracing && sum.noVat == noVat && sum.transportItem == transportItem &&
+                        sum.costDecimals == costDecimals && continues(sum.lines, order);
+    if (!goesOn) {
+        sum = GridSum();
+        sum.noVat = noVat;
+        sum.transportItem = transportItem;
+        sum.costDecimals = costDecimals;
+        sum.totals = h;
+    }
+    TDocHeaderGroup& t = sum.totals;
+    for (qsizetype i = sum.lines.size(); i < order.size(); ++i) {
+        const LineReader r(*order.at(i));
+        sum.lines.push_back({order.at(i)->recId, order.at(i)->version});
         if (tracing)
             sdl_AddLine(QStringList{r.str("StockCode"), r.str("LinkCode"), r.str("Description1"), r.str("Quantity"),
                                 r.str("Price"), r.str("PriceExcl"), r.str("PriceIncl"), r.str("LineTotal"),
                                 r.str("LineTotalExcl"), r.str("LineTotalIncl")}
                         .join(QStringLiteral(" | ")));
-        if (isHeading(current.stockType))
+        if (isHeading(r.str("StockType"))) {
+            sum.headings = true;
             continue;
+        }
         const double quantity = r.dbl("Quantity");
-        h.LineNo = r.toInt("LineNo");
-        h.ItemCount += int(std::trunc(quantity));
-        h.TotalRebAmnt += sfg_RoundValue(costDecimals, quantity * unitRebate(r.dbl("RebAvgAmnt"), r.dbl("RebAmnt")));
-        h.TotalCostExcl += sfg_RoundValue(costDecimals, r.dbl("CostExcl") * quantity);
-        h.TotalCostIncl += sfg_RoundValue(costDecimals, r.dbl("CostIncl") * quantity);
-        h.TotalVAT += r.dbl("LineVAT");
-        h.TotalExcl += current.excl;
-        h.TotalIncl += current.incl;
-        h.Profit += r.dbl("Profit");
-        h.TotalLineDisc += r.dbl("LineDiscount");
-        h.Weight += r.dbl("Weight");
-        h.LoyaltyPnts += r.toInt("LoyaltyPnts");
-        h.DetailLines += 1;
-        h.ManProfit += r.dbl("ManProfit");
-        h.ManDiscount += r.dbl("ManDiscount");
-        h.ManVAT += r.dbl("ManVAT");
-        h.ManTotal += r.dbl("ManTotal");
-        h.TovikDiscExcl += r.dbl("TovikDiscExcl");
-        h.TovikDiscIncl += r.dbl("TovikDiscIncl");
+        const double excl = r.dbl("LineTotalExcl"), incl = r.dbl("LineTotalIncl");
+        t.LineNo = r.toInt("LineNo");
+        t.ItemCount += int(std::trunc(quantity));
+        t.TotalRebAmnt += sfg_RoundValue(costDecimals, quantity * unitRebate(r.dbl("RebAvgAmnt"), r.dbl("RebAmnt")));
+        t.TotalCostExcl += sfg_RoundValue(costDecimals, r.dbl("CostExcl") * quantity);
+        t.TotalCostIncl += sfg_RoundValue(costDecimals, r.dbl("CostIncl") * quantity);
+        t.TotalVAT += r.dbl("LineVAT");
+        t.TotalExcl += excl;
+        t.TotalIncl += incl;
+        t.Profit += r.dbl("Profit");
+        t.TotalLineDisc += r.dbl("LineDiscount");
+        t.Weight += r.dbl("Weight");
+        t.LoyaltyPnts += r.toInt("LoyaltyPnts");
+        t.DetailLines += 1;
+        t.ManProfit += r.dbl("ManProfit");
+        t.ManDiscount += r.dbl("ManDiscount");
+        t.ManVAT += r.dbl("ManVAT");
+        t.ManTotal += r.dbl("ManTotal");
+        t.TovikDiscExcl += r.dbl("TovikDiscExcl");
+        t.TovikDiscIncl += r.dbl("TovikDiscIncl");
         if (!noVat && r.dbl("VATRate") != 0)
-            h.TotalTaxable += current.incl;
+            t.TotalTaxable += incl;
         else
-            h.TotalExempt += current.incl;
+            t.TotalExempt += incl;
         // The transport value is the inclusive total of the lines up to the transport item.
         if (!transportItem.isEmpty() && r.str("StockCode").trimmed() == transportItem)
-            h.Transport += h.TotalIncl;
+            t.Transport += t.TotalIncl;
     }
-    if (lines.isEmpty()) {
+    // Only title lines need the lines themselves afterwards.
+    if (sum.headings) {
+        static const int recIdAt = TWorkingLines::column(QStringLiteral("RecID"));
+        for (const TWorkingLine* l : std::as_const(order)) {
+            const LineReader r(*l);
+            lines << Line{l->value(recIdAt).toLongLong(), r.str("StockType"), r.str("Description1"), r.dbl("LineTotalExcl"),
+                          r.dbl("LineTotalIncl")};
+        }
+    }
+    h.TotalExcl = t.TotalExcl;
+    h.TotalIncl = t.TotalIncl;
+    h.TotalVAT = t.TotalVAT;
+    h.TotalCostExcl = t.TotalCostExcl;
+    h.TotalCostIncl = t.TotalCostIncl;
+    h.Profit = t.Profit;
+    h.TotalTaxable = t.TotalTaxable;
+    h.TotalExempt = t.TotalExempt;
+    h.TotalRebAmnt = t.TotalRebAmnt;
+    h.TotalLineDisc = t.TotalLineDisc;
+    h.DetailLines = t.DetailLines;
+    h.Transport = t.Transport;
+    h.Weight = t.Weight;
+    h.LoyaltyPnts = t.LoyaltyPnts;
+    h.ItemCount = t.ItemCount;
+    h.TovikDiscExcl = t.TovikDiscExcl;
+    h.TovikDiscIncl = t.TovikDiscIncl;
+    h.TovikDiscVAT = t.TovikDiscVAT;
+    h.ManProfit = t.ManProfit;
+    h.ManDiscount = t.ManDiscount;
+    h.ManVAT = t.ManVAT;
+    h.ManTotal = t.ManTotal;
+    if (sum.lines.size() > 0 && t.DetailLines > 0)
+        h.LineNo = t.LineNo;
+    if (order.isEmpty()) {
         sdl_AddLine(QStringLiteral("st_Refresh_GridValues... No Records Found"));
         return false;
     }

@@ -13,6 +13,7 @@
 #include "documents/DocRenumber.h"
 #include "documents/DocTotals.h"
 #include "documents/SysTempFiles.h"
+#include "documents/WorkingLines.h"
 #include "sales/LineTotals.h"
 #include "stock/SysVariantPromo.h"
 
@@ -129,7 +130,8 @@ void TSalesEntry::Complete_Line_Capture()
         // The renumbering, the earlier line of the same item, the line and its regular-price
         // part commit together.
         SqlBatch batch;
-        if (!st_ReNum_DetailLines(batch))
+        QList<qint64> renumbered;
+        if (!st_ReNum_DetailLines(batch, &renumbered))
             throw TLineError(kCompleteRenumberFailed.arg(kSalesUnit, g.LastErrorText));
         int lineNo = g.DocBufInt[0];
         bool opensDocument = false;
@@ -174,12 +176,15 @@ void TSalesEntry::Complete_Line_Capture()
         // The line commits with the header totals it makes; should another write change a
         // line first, the recomputation below writes what differs.
         totalsWritten = st_AddHeaderTotals(batch, m_mergeRecId);
+        const qint64 merged = m_mergeRecId;
         if (!tData().til_ExecSQL(batch, false)) {
             h.LineNo = lineNo;
             if (opensDocument)
                 g.OpenDocumentTxTp.clear();
             completeFailed(g.LastErrorText);
         }
+        // The kept lines take only this batch's rows instead of reading the sale again.
+        st_WorkingLines().committed(renumbered, merged > 0 ? QList<qint64>{merged} : QList<qint64>());
         if (opensDocument)
             g.OpenDocumentTxTp = h.TxTp;
         m_mergeRecId = 0;

@@ -8,10 +8,13 @@
 #include "documents/CurrentDocument.h"
 #include "documents/DocTotals.h"
 #include "documents/SysTempFiles.h"
+#include "documents/WorkingLines.h"
 #include "sales/LineTotals.h"
 #include "sales/SalesEntry.h"
 
 #include <QLocale>
+#include <QSqlField>
+#include <array>
 
 namespace till {
 
@@ -128,63 +131,132 @@ bool TSalesEntry::RefreshGrid(const QString& mode)
         m_view.TotalCaption = QStringLiteral("Total");
     }
 
-    const TWorkingKey key = st_WorkingKey();
-    static const QString columns = gridColumnList();
-    SqlStatement read(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM TempDetails WHERE ") + key.condition() +
-                      (mode.compare(QLatin1String("VAR"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" ORDER BY Variant, RecID")
-                                                                                      : QStringLiteral(" ORDER BY RecID")));
-    key.bindTo(read);
-    TillQuery q(read);
-    m_view.Rows.clear();
-    if (!q.open()) {
+    if (!fillGridRows(mode)) {
         m_view.LinesText = QStringLiteral("Lines : 0");
-        sfg_ShowSystemError(QStringLiteral("002T-016"), kGridReadError + q.error(), kSalesUnit, QStringLiteral("RefreshGrid"));
         return false;
-    }
-    const bool emptiesColoured = sfg_GetTillParam(QStringLiteral("USER"), 82) == QLatin1String("Y");
-    // The row's values are read from its record, the columns found once for the read.
-    enum { RecID, SAPDocNo, Quantity, Price, LineTotal, PromotionCode, StockType, Description1, Count };
-    int at[Count];
-    bool located = false;
-    while (q.next()) {
-        TGridRow row;
-        row.record = q.record();
-        if (!located) {
-            const char* const names[Count] = {"RecID", "SAPDocNo", "Quantity", "Price", "LineTotal", "PromotionCode",
-                                              "StockType", "Description1"};
-            for (int i = 0; i < Count; ++i)
-                at[i] = row.record.indexOf(QLatin1String(names[i]));
-            located = true;
-        }
-        const QSqlRecord& r = row.record;
-        auto text = [&r, &at](int c) {
-            const QVariant v = r.value(at[c]);
-            return v.isNull() ? QString() : v.toString();
-        };
-        auto number = [&r, &at](int c) {
-            const QVariant v = r.value(at[c]);
-            return v.isNull() ? 0.0 : v.toDouble();
-        };
-        const QVariant recId = r.value(at[RecID]);
-        bool whole = false;
-        row.recId = recId.isNull() ? 0 : recId.toInt(&whole);
-        if (!recId.isNull() && !whole)
-            row.recId = int(recId.toDouble());
-        const QString flags = text(SAPDocNo);
-        row.quantityText = ssl_GridQuantityText(number(Quantity), flags);
-        row.priceText = ssl_GridPriceText(number(Price), flags);
-        row.totalText = ssl_GridTotalText(number(LineTotal));
-        const TGridLook look = ssl_GridRowLook(text(PromotionCode), text(StockType), text(Description1), emptiesColoured);
-        row.background = look.background;
-        row.textColour = look.text;
-        if (ssl_IsVasLine(flags)) {
-            sIsVASSale = true;
-            lCanExit = false;
-        }
-        m_view.Rows << row;
     }
     ++m_view.RowsVersion;
     m_view.LinesText = QStringLiteral("Lines : ") + QString::number(m_view.Rows.size());
+    return true;
+}
+
+namespace {
+// The grid row of a line: its record of the grid's columns, texts and colours.
+TGridRow gridRow(const QSqlRecord& record, bool emptiesColoured)
+{
+    TGridRow row;
+    row.record = record;
+    enum { RecID, SAPDocNo, Quantity, Price, LineTotal, PromotionCode, StockType, Description1, Count };
+    static const char* const names[Count] = {"RecID", "SAPDocNo", "Quantity", "Price", "LineTotal", "PromotionCode",
+                                             "StockType", "Description1"};
+    static const auto at = [] {
+        std::array<int, Count> places{};
+        QSqlRecord shape;
+        for (const TGridColumn& c : ssl_GridColumns())
+            shape.append(QSqlField(QString::fromLatin1(c.field)));
+        for (int i = 0; i < Count; ++i)
+            places[size_t(i)] = shape.indexOf(QLatin1String(names[i]));
+        return places;
+    }();
+    auto text = [&record](int c) {
+        const QVariant v = record.value(at[size_t(c)]);
+        return v.isNull() ? QString() : v.toString();
+    };
+    auto number = [&record](int c) {
+        const QVariant v = record.value(at[size_t(c)]);
+        return v.isNull() ? 0.0 : v.toDouble();
+    };
+    const QVariant recId = record.value(at[RecID]);
+    bool whole = false;
+    row.recId = recId.isNull() ? 0 : recId.toInt(&whole);
+    if (!recId.isNull() && !whole)
+        row.recId = int(recId.toDouble());
+    const QString flags = text(SAPDocNo);
+    row.quantityText = ssl_GridQuantityText(number(Quantity), flags);
+    row.priceText = ssl_GridPriceText(number(Price), flags);
+    row.totalText = ssl_GridTotalText(number(LineTotal));
+    const TGridLook look = ssl_GridRowLook(text(PromotionCode), text(StockType), text(Description1), emptiesColoured);
+    row.background = look.background;
+    row.textColour = look.text;
+    return row;
+}
+} // namespace
+
+bool TSalesEntry::fillGridRows(const QString& mode)
+{
+    const TWorkingKey key = st_WorkingKey();
+    const bool emptiesColoured = sfg_GetTillParam(QStringLiteral("USER"), 82) == QLatin1String("Y");
+    if (mode.compare(QLatin1String("VAR"), Qt::CaseInsensitive) == 0) {
+        // By variant: read as the database orders the variants.
+        m_drawnLines.clear();
+        static const QString columns = gridColumnList();
+        SqlStatement read(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM TempDetails WHERE ") + key.condition() +
+                          QStringLiteral(" ORDER BY Variant, RecID"));
+        key.bindTo(read);
+        TillQuery q(read);
+        m_view.Rows.clear();
+        if (!q.open()) {
+            sfg_ShowSystemError(QStringLiteral("002T-016"), kGridReadError + q.error(), kSalesUnit, QStringLiteral("RefreshGrid"));
+            return false;
+        }
+        while (q.next()) {
+            TGridRow row = gridRow(q.record(), emptiesColoured);
+            if (ssl_IsVasLine(row.record.value(QStringLiteral("SAPDocNo")).toString())) {
+                sIsVASSale = true;
+                lCanExit = false;
+            }
+            m_view.Rows << row;
+        }
+        return true;
+    }
+
+    TWorkingLines& kept = st_WorkingLines();
+    QString error;
+    if (!kept.load(key, error)) {
+        m_drawnLines.clear();
+        m_view.Rows.clear();
+        sfg_ShowSystemError(QStringLiteral("002T-016"), kGridReadError + error, kSalesUnit, QStringLiteral("RefreshGrid"));
+        return false;
+    }
+    const QVector<TWorkingLine>& lines = kept.lines();
+    // Rows drawn before stay while they stand for the same lines, unchanged, in the same places.
+    bool same = emptiesColoured == m_drawnEmptiesColoured && m_drawnLines.size() == m_view.Rows.size() &&
+                m_drawnLines.size() <= lines.size();
+    for (qsizetype i = 0; same && i < m_drawnLines.size(); ++i)
+        same = m_drawnLines.at(i).recId == lines.at(i).recId && m_drawnLines.at(i).version == lines.at(i).version &&
+               m_view.Rows.at(i).recId == int(lines.at(i).recId);
+    if (!same) {
+        m_drawnLines.clear();
+        m_view.Rows.clear();
+    }
+    m_drawnEmptiesColoured = emptiesColoured;
+    static const QSqlRecord shape = [] {
+        QSqlRecord r;
+        for (const TGridColumn& c : ssl_GridColumns())
+            r.append(QSqlField(QString::fromLatin1(c.field)));
+        return r;
+    }();
+    static const std::vector<int> places = [] {
+        std::vector<int> out;
+        for (const TGridColumn& c : ssl_GridColumns())
+            out.push_back(TWorkingLines::column(QString::fromLatin1(c.field)));
+        return out;
+    }();
+    static const int flagsAt = TWorkingLines::column(QStringLiteral("SAPDocNo"));
+    for (qsizetype i = m_drawnLines.size(); i < lines.size(); ++i) {
+        const TWorkingLine& line = lines.at(i);
+        QSqlRecord record = shape;
+        for (int c = 0; c < record.count(); ++c)
+            record.setValue(c, places[size_t(c)] < 0 ? QVariant() : line.value(places[size_t(c)]));
+        m_view.Rows << gridRow(record, emptiesColoured);
+        const QVariant flags = line.value(flagsAt);
+        m_drawnLines.push_back({line.recId, line.version, ssl_IsVasLine(flags.isNull() ? QString() : flags.toString())});
+    }
+    for (const TDrawnLine& drawn : std::as_const(m_drawnLines))
+        if (drawn.vas) {
+            sIsVASSale = true;
+            lCanExit = false;
+        }
     return true;
 }
 

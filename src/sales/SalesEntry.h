@@ -290,6 +290,17 @@ private:
     // price beside the offer line.
     double m_offerExcess = 0;
 
+    // The kept line each grid row was drawn from, row by row: rows of lines that did not
+    // change are not drawn again.
+    struct TDrawnLine {
+        qint64 recId;
+        quint64 version;
+        bool vas;
+    };
+    QVector<TDrawnLine> m_drawnLines;
+    bool m_drawnEmptiesColoured = false;
+    bool fillGridRows(const QString& mode);
+
     TSalesView m_view;
 };
 

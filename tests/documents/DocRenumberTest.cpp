@@ -130,6 +130,7 @@ TEST_F(Renumbering, AFailureMovesNothing)
 TEST_F(Renumbering, AFailedLineUpdateIsReportedThroughTheReadText)
 {
     addLine({QStringLiteral("A")});
+    exec(QStringLiteral("UPDATE TempDetails SET LineNo = ?"), {15});
     RefusedWrites refuse(db(), QStringLiteral("TempDetails"), RefusedWrites::Update);
     ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
     EXPECT_FALSE(st_ReNum_DetailLines());
@@ -137,7 +138,56 @@ TEST_F(Renumbering, AFailedLineUpdateIsReportedThroughTheReadText)
         QStringLiteral("[SysTempFiles.st_ReNum_DetailLines] SQL Error reading object \"TempDetails\". Reason: "
                        "[SysTempFiles.st_ReNum_DetailLines] Failed to update \"TempDetails\". Reason: ")))
         << Glob().LastErrorText.toStdString();
-    EXPECT_EQ(lineNumbers(), QList<int>{10});
+    EXPECT_EQ(lineNumbers(), QList<int>{15});
 }
+
+
+// A line that already holds its number, the rep and (off dispatch) a zero balance is not
+// written again: a new line at the end of a long sale writes only what moved.
+struct InPlaceCase {
+    const char* name;
+    const char* change; // run on the numbered lines; empty for none
+    const char* salesRep;
+    int updates;
+};
+
+class LinesInPlace : public Renumbering, public ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(LinesInPlace, OnlyLinesThatDifferAreUpdated)
+{
+    const InPlaceCase& c = GetParam();
+    CurrentDocument().Header.Dispatch = QStringLiteral("N");
+    CurrentDocument().Header.SalesRep = QStringLiteral("REP1");
+    for (const char* code : {"A", "B", "C"})
+        addLine({QString::fromLatin1(code)});
+    ASSERT_TRUE(st_ReNum_DetailLines()) << Glob().LastErrorText.toStdString();
+    if (*c.change)
+        exec(QString::fromLatin1(c.change));
+    CurrentDocument().Header.SalesRep = QString::fromLatin1(c.salesRep);
+    SqlBatch batch;
+    ASSERT_TRUE(st_ReNum_DetailLines(batch));
+    EXPECT_EQ(batch.statements().size(), c.updates);
+    EXPECT_EQ(Glob().DocBufInt[0], 30);
+    ASSERT_TRUE(db().til_ExecSQL(batch, false)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(lineNumbers(), (QList<int>{10, 20, 30}));
+    EXPECT_EQ(column(QStringLiteral("SELECT SalesRep FROM TempDetails WHERE SalesRep = ?"), {QString::fromLatin1(c.salesRep)}).size(), 3);
+    EXPECT_EQ(number(QStringLiteral("SELECT SUM(DispatchBalance) FROM TempDetails")), 0.0);
+    if (c.updates == 0) {
+        // Nothing to write: the renumbering passes even where no line may be updated.
+        RefusedWrites refuse(db(), QStringLiteral("TempDetails"), RefusedWrites::Update);
+        ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
+        EXPECT_TRUE(st_ReNum_DetailLines()) << Glob().LastErrorText.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinesInPlace,
+    ::testing::Values(InPlaceCase{"AllInPlace", "", "REP1", 0},
+                      InPlaceCase{"OneLineOutOfPlace", "UPDATE TempDetails SET LineNo = 25 WHERE StockCode = 'B'", "REP1", 1},
+                      InPlaceCase{"AnotherRep", "", "REP2", 3},
+                      InPlaceCase{"ARepLeftEmpty", "UPDATE TempDetails SET SalesRep = NULL WHERE StockCode = 'C'", "REP1", 1},
+                      InPlaceCase{"ABalanceOffDispatch", "UPDATE TempDetails SET DispatchBalance = 2 WHERE StockCode = 'A'",
+                                  "REP1", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,3 +1,4 @@
+// The cash-up screen: a cash-up's values, the final pickup, closing the till, the value slips.
 #include "cashoffice/screens/WQM010T.h"
 
 #include "cashoffice/CashOfficeCashUnit.h"

@@ -1,3 +1,4 @@
+// The cash-up screen: a cash-up's values, the final pickup, closing the till, the value slips.
 #pragma once
 #include "cashoffice/CashupSlips.h"
 #include "cashoffice/CashupTotals.h"

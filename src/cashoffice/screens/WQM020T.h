@@ -1,3 +1,4 @@
+// The auto-restart screen: a session left open since another day closed, a new one opened.
 #pragma once
 #include <QDialog>
 

@@ -1,3 +1,4 @@
+// The continue-trading screen: a session left open since another day goes on or is closed.
 #include "cashoffice/screens/WQM021T.h"
 
 #include "cashoffice/CashOfficeCashUnit.h"

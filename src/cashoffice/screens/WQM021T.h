@@ -1,3 +1,4 @@
+// The continue-trading screen: a session left open since another day goes on or is closed.
 #pragma once
 #include <QDialog>
 

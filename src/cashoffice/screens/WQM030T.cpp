@@ -1,3 +1,4 @@
+// The open-till screen: float, cashier, unlock key.
 #include "cashoffice/screens/WQM030T.h"
 
 #include "cashoffice/CashOfficeCashUnit.h"

@@ -1,3 +1,4 @@
+// The open-till screen: float, cashier, unlock key.
 #pragma once
 #include <QDialog>
 

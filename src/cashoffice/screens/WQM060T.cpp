@@ -1,3 +1,4 @@
+// The account payment screens: the list of payments, one new payment, an account's balances.
 #include "cashoffice/screens/WQM060T.h"
 
 #include "cashoffice/screens/PickupScreenKit.h"

@@ -1,3 +1,4 @@
+// The account payment screens: the list of payments, one new payment, an account's balances.
 #pragma once
 #include "cashoffice/AccountPayments.h"
 #include "cashoffice/PaymentReversal.h"

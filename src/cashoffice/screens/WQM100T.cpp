@@ -1,3 +1,4 @@
+// The pickup screen: a new or amended till pickup, its coinage and the cash unit's payout.
 #include "cashoffice/screens/WQM100T.h"
 
 #include "cashoffice/CashOfficeCashUnit.h"

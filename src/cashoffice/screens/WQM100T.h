@@ -1,3 +1,4 @@
+// The pickup screen: a new or amended till pickup, its coinage and the cash unit's payout.
 #pragma once
 #include "cashoffice/Pickups.h"
 

@@ -1,3 +1,4 @@
+// The till pickups list: the pickups of one cash-up, their copies and the float refill.
 #include "cashoffice/screens/WQM101T.h"
 
 #include "cashoffice/CashupClose.h"

@@ -1,3 +1,4 @@
+// The management pickup screens: the branch's cash-office records and one management pickup.
 #include "cashoffice/screens/WQM110T.h"
 
 #include "cashoffice/CashOfficeCashUnit.h"

@@ -1,3 +1,4 @@
+// The management pickup screens: the branch's cash-office records and one management pickup.
 #pragma once
 #include "cashoffice/Pickups.h"
 

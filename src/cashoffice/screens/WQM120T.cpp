@@ -1,3 +1,4 @@
+// The till payout screens: the day's payouts of this till and one payout.
 #include "cashoffice/screens/WQM120T.h"
 
 #include "cashoffice/CashOfficeCashUnit.h"

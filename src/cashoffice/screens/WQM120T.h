@@ -1,3 +1,4 @@
+// The till payout screens: the day's payouts of this till and one payout.
 #pragma once
 #include "cashoffice/screens/DisbursementScreens.h"
 

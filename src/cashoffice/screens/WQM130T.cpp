@@ -1,3 +1,4 @@
+// The till receipt screens: the day's receipts of this till and one receipt.
 #include "cashoffice/screens/WQM130T.h"
 
 #include "cashoffice/CashOfficeCashUnit.h"

@@ -1,3 +1,4 @@
+// The till receipt screens: the day's receipts of this till and one receipt.
 #pragma once
 #include "cashoffice/screens/DisbursementScreens.h"
 

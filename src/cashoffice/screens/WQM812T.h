@@ -1,3 +1,4 @@
+// The unlock-key screen: a locked till waits for its session's unlock key.
 #pragma once
 #include <QDateTime>
 #include <QDialog>

@@ -1,3 +1,4 @@
+// The coinage capture screen: a pickup's cash counted by denomination.
 #include "cashoffice/screens/WQM815T.h"
 
 #include "core/SysDialogs.h"

@@ -1,3 +1,4 @@
+// The coinage capture screen: a pickup's cash counted by denomination.
 #pragma once
 #include "cashoffice/CoinageCounts.h"
 

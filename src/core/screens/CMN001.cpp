@@ -1,3 +1,4 @@
+// The system error dialog: code, message, program and routine of an error.
 #include "core/screens/CMN001.h"
 
 #include <QFormLayout>

@@ -1,3 +1,4 @@
+// The system error dialog: code, message, program and routine of an error.
 #pragma once
 #include "core/screens/CmnDialogBase.h"
 

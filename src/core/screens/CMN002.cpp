@@ -1,3 +1,4 @@
+// The information dialog: a message and Close.
 #include "core/screens/CMN002.h"
 
 #include <QPlainTextEdit>

@@ -1,3 +1,4 @@
+// The information dialog: a message and Close.
 #pragma once
 #include "core/screens/CmnDialogBase.h"
 

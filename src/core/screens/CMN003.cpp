@@ -1,3 +1,4 @@
+// The system message dialog: a message and Close.
 #include "core/screens/CMN003.h"
 
 #include <QPlainTextEdit>

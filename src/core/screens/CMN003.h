@@ -1,3 +1,4 @@
+// The system message dialog: a message and Close.
 #pragma once
 #include "core/screens/CmnDialogBase.h"
 

@@ -1,3 +1,4 @@
+// The system prompt: a yes-or-no question.
 #pragma once
 #include "core/screens/CmnDialogBase.h"
 

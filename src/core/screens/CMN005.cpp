@@ -1,3 +1,4 @@
+// The warning dialog: a message and Close.
 #include "core/screens/CMN005.h"
 
 #include <QPlainTextEdit>

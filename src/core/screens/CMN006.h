@@ -1,3 +1,4 @@
+// The print request: a yes-or-no question before printing.
 #pragma once
 #include "core/screens/CmnDialogBase.h"
 

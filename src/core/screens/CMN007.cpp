@@ -1,3 +1,4 @@
+// The security access dialog: the function the user has no right to.
 #include "core/screens/CMN007.h"
 
 #include <QFormLayout>

@@ -1,3 +1,4 @@
+// The security access dialog: the function the user has no right to.
 #pragma once
 #include "core/screens/CmnDialogBase.h"
 

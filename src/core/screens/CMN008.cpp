@@ -1,3 +1,4 @@
+// The paper tear-off pause between the slips of a multi-slip print.
 #include "core/screens/CMN008.h"
 
 #include <QApplication>

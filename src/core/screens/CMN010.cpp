@@ -1,3 +1,4 @@
+// The grid column chooser: which columns a grid shows, in what order.
 #include "core/screens/CMN010.h"
 
 #include "platform/ui/ModalHost.h"

@@ -1,3 +1,4 @@
+// The grid column chooser: which columns a grid shows, in what order.
 #pragma once
 #include <QDialog>
 

@@ -1,3 +1,4 @@
+// The touch value-entry dialog: a caption, one field and the on-screen keyboard.
 #include "core/screens/CMN910.h"
 
 #include "core/screens/TillEditKit.h"

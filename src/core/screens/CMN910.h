@@ -1,3 +1,4 @@
+// The touch value-entry dialog: a caption, one field and the on-screen keyboard.
 #pragma once
 #include <QDialog>
 #include <QVariant>

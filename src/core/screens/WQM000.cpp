@@ -1,3 +1,4 @@
+// The main menu: the till's home screen with its sub-menus, status bar and server check.
 #include "core/screens/WQM000.h"
 
 #include "core/CashGuardLink.h"

@@ -1,3 +1,4 @@
+// The main menu: the till's home screen with its sub-menus, status bar and server check.
 #pragma once
 #include "core/MainMenu.h"
 #include "core/TillStartup.h"

@@ -1,3 +1,4 @@
+// The card terminal settings screen: the till's own pin entry device row.
 #include "core/screens/WQM630T.h"
 
 #include "core/SysDialogs.h"

@@ -1,3 +1,4 @@
+// The card terminal settings screen: the till's own pin entry device row.
 #pragma once
 #include "core/CardDevices.h"
 

@@ -1,3 +1,4 @@
+// The refresh screen: requests to refresh local data from the server.
 #include "core/screens/WQM640T.h"
 
 #include "core/DataUTIL.h"

@@ -1,3 +1,4 @@
+// The refresh screen: requests to refresh local data from the server.
 #pragma once
 #include <QDialog>
 

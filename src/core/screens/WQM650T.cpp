@@ -1,3 +1,4 @@
+// The supervisor key re-print screen: the supervisors with a key and one key's slip.
 #include "core/screens/WQM650T.h"
 
 #include "core/DataUTIL.h"

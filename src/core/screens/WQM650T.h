@@ -1,3 +1,4 @@
+// The supervisor key re-print screen: the supervisors with a key and one key's slip.
 #pragma once
 #include <QDialog>
 

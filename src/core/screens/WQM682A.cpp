@@ -1,3 +1,4 @@
+// The trigger request details: one queued server request in full, read-only.
 #include "core/screens/WQM682A.h"
 
 #include "core/DataUTIL.h"

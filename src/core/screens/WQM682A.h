@@ -1,3 +1,4 @@
+// The trigger request details: one queued server request in full, read-only.
 #pragma once
 #include <QDialog>
 #include <QMap>

@@ -1,3 +1,4 @@
+// The trigger request list, keyboard layout: the queue of server requests.
 #include "core/screens/WQM682K.h"
 
 #include "core/DataUTIL.h"

@@ -1,3 +1,4 @@
+// The trigger request list, keyboard layout: the queue of server requests.
 #pragma once
 #include "core/TriggerViewer.h"
 

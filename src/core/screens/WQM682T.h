@@ -1,3 +1,4 @@
+// The trigger request list, touch layout: the queue of server requests and its counts.
 #pragma once
 #include "core/TriggerViewer.h"
 

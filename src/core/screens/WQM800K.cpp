@@ -1,3 +1,4 @@
+// The debtor picker, keyboard layout: select a debtor account.
 #include "core/screens/WQM800K.h"
 
 #include "core/SysDialogs.h"

@@ -1,3 +1,4 @@
+// The debtor picker, keyboard layout: select a debtor account.
 #pragma once
 #include "core/DebtorPicker.h"
 

@@ -1,3 +1,4 @@
+// The debtor picker, touch layout: select a debtor account.
 #include "core/screens/WQM800T.h"
 
 #include "core/SysDialogs.h"

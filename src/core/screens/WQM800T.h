@@ -1,3 +1,4 @@
+// The debtor picker, touch layout: select a debtor account.
 #pragma once
 #include "core/DebtorPicker.h"
 

@@ -1,3 +1,4 @@
+// The supervisor check: a supervisor authorises by code and password or key.
 #include "core/screens/WQM810T.h"
 
 #include "core/SupervisorAuth.h"

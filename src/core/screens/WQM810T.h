@@ -1,3 +1,4 @@
+// The supervisor check: a supervisor authorises by code and password or key.
 #pragma once
 #include <QDialog>
 #include <QString>

@@ -1,3 +1,4 @@
+// The fingerprint supervisor checks: a supervisor authorises with a fingerprint reader.
 #include "core/screens/WQM810TA.h"
 
 #include "core/Biometrics.h"

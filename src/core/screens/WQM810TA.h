@@ -1,3 +1,4 @@
+// The fingerprint supervisor checks: a supervisor authorises with a fingerprint reader.
 #pragma once
 #include "core/screens/FingerprintScreen.h"
 

@@ -1,3 +1,4 @@
+// The double supervisor check: two supervisors authorise one function in turn.
 #include "core/screens/WQM811T.h"
 
 #include "core/SuperAuth.h"

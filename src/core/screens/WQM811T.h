@@ -1,3 +1,4 @@
+// The double supervisor check: two supervisors authorise one function in turn.
 #pragma once
 #include <QDialog>
 #include <QString>

@@ -1,3 +1,4 @@
+// The parameter viewer: the session's parameters and access settings, read-only.
 #include "core/screens/WQM990T.h"
 
 #include "core/MainMenu.h"

@@ -1,3 +1,4 @@
+// The parameter viewer: the session's parameters and access settings, read-only.
 #pragma once
 #include <QDialog>
 

@@ -1,3 +1,4 @@
+// The log-in screens: user and password, and the password change.
 #include "core/screens/WQM999.h"
 
 #include "core/LogIn.h"

@@ -1,3 +1,4 @@
+// The log-in screens: user and password, and the password change.
 #pragma once
 #include <QDialog>
 #include <QString>

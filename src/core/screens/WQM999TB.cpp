@@ -1,3 +1,4 @@
+// The fingerprint log-in with a DigitalPersona reader.
 #include "core/screens/WQM999TB.h"
 
 #include "core/Biometrics.h"

@@ -1,3 +1,4 @@
+// The fingerprint log-in with a DigitalPersona reader.
 #pragma once
 #include "core/screens/FingerprintScreen.h"
 

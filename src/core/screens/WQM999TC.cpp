@@ -1,3 +1,4 @@
+// The fingerprint log-in with a ZKTeco reader.
 #include "core/screens/WQM999TC.h"
 
 #include "core/Biometrics.h"

@@ -1,3 +1,4 @@
+// The report viewer: a report definition run to PDF, printer, preview or data grids.
 #include "print/screens/REP000.h"
 
 #include "core/Clock.h"

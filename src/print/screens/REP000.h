@@ -1,3 +1,4 @@
+// The report viewer: a report definition run to PDF, printer, preview or data grids.
 #pragma once
 #include "print/report/ReportDefinition.h"
 

@@ -1,3 +1,4 @@
+// The report designer control: a definition's layout opened in the designer and saved.
 #include "print/screens/REP900.h"
 
 #include "core/DataUTIL.h"

@@ -1,3 +1,4 @@
+// The report designer control: a definition's layout opened in the designer and saved.
 #pragma once
 #include "print/report/ReportDefinition.h"
 

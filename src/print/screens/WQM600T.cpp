@@ -1,3 +1,4 @@
+// The document re-print screen: stored documents of a date, viewed or printed again.
 #include "print/screens/WQM600T.h"
 
 #include "core/Clock.h"

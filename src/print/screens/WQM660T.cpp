@@ -1,3 +1,4 @@
+// The price label screen: label lines gathered and printed, and the promotion picker.
 #include "print/screens/WQM660T.h"
 
 #include "core/Clock.h"

@@ -1,3 +1,4 @@
+// The price label screen: label lines gathered and printed, and the promotion picker.
 #pragma once
 #include "print/SysPrintLabels.h"
 

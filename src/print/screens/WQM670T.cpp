@@ -1,3 +1,4 @@
+// The scale price download screen: scale items written to the scale price file.
 #include "print/screens/WQM670T.h"
 
 #include "core/Clock.h"

@@ -1,3 +1,4 @@
+// The scale price download screen: scale items written to the scale price file.
 #pragma once
 #include <QDialog>
 

@@ -1,3 +1,4 @@
+// The report designer list: the report definitions, their update, design and upload.
 #include "print/screens/WQM680T.h"
 
 #include "core/Clock.h"

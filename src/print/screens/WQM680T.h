@@ -1,3 +1,4 @@
+// The report designer list: the report definitions, their update, design and upload.
 #pragma once
 #include <QDialog>
 

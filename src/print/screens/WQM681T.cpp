@@ -1,3 +1,4 @@
+// The report definition screen: one report definition edited or deleted.
 #include "print/screens/WQM681T.h"
 
 #include "core/Clock.h"

@@ -1,3 +1,4 @@
+// The report definition screen: one report definition edited or deleted.
 #pragma once
 #include <QDialog>
 #include <QString>

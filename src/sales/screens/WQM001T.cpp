@@ -1,3 +1,4 @@
+// The account details screen: the debtor of an account sale or return.
 #include "sales/screens/WQM001T.h"
 
 #include "core/DebtorReads.h"

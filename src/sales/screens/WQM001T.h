@@ -1,3 +1,4 @@
+// The account details screen: the debtor of an account sale or return.
 #pragma once
 #include "core/MainMenu.h"
 

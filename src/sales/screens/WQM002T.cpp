@@ -1,3 +1,4 @@
+// The sales screen: lines scanned, changed and priced, and the sale finished.
 #include "sales/screens/WQM002T.h"
 
 #include "core/DataUTIL.h"

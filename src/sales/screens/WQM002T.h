@@ -1,3 +1,4 @@
+// The sales screen: lines scanned, changed and priced, and the sale finished.
 #pragma once
 #include "sales/SaleFinish.h"
 #include "sales/SalesEntry.h"

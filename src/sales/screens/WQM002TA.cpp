@@ -1,3 +1,4 @@
+// The document discount dialog: a discount on the whole sale.
 #include "sales/screens/WQM002TA.h"
 
 #include "core/SysDialogs.h"

@@ -1,3 +1,4 @@
+// The document discount dialog: a discount on the whole sale.
 #pragma once
 #include "sales/SaleDialogs.h"
 

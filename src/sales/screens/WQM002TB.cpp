@@ -1,3 +1,4 @@
+// The price check dialog: an item's price and stock without selling it.
 #include "sales/screens/WQM002TB.h"
 
 #include "core/DataUTIL.h"

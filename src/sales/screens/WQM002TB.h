@@ -1,3 +1,4 @@
+// The price check dialog: an item's price and stock without selling it.
 #pragma once
 #include <QDialog>
 #include <QString>

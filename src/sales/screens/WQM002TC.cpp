@@ -1,3 +1,4 @@
+// The delivery charge dialog: the delivery item's price, changed if need be.
 #include "sales/screens/WQM002TC.h"
 
 #include "core/AmountRange.h"

@@ -1,3 +1,4 @@
+// The delivery charge dialog: the delivery item's price, changed if need be.
 #pragma once
 #include <QDialog>
 #include <QString>

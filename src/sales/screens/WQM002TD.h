@@ -1,3 +1,4 @@
+// The document import screen: quotes, orders and invoices brought into the sale.
 #pragma once
 #include <QDialog>
 #include <QString>

@@ -1,3 +1,4 @@
+// The sales screen's finish: the progress bar and the pole display after a sale.
 #include "sales/screens/WQM002T.h"
 
 #include "platform/ui/ModalHost.h"

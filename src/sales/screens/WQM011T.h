@@ -1,3 +1,4 @@
+// The park import screen: an open park of the branch brought into the sale.
 #pragma once
 #include <QDialog>
 

@@ -1,3 +1,4 @@
+// The parked sales viewers, keyboard and touch: every park of the branch, read-only.
 #include "sales/screens/WQM830.h"
 
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// The selling price grid: every candidate price of an item for the customer.
 #include "stock/screens/WQM007T.h"
 
 #include "core/screens/TillEditKit.h"

@@ -1,3 +1,4 @@
+// The selling price grid: every candidate price of an item for the customer.
 #pragma once
 #include <QDialog>
 

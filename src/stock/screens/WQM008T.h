@@ -1,3 +1,4 @@
+// The combo promotion viewer: the session's combos and the last attempt's lines.
 #pragma once
 #include <QDialog>
 

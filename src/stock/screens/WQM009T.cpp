@@ -1,3 +1,4 @@
+// The variant promotion viewer: the session's variant tiers and their values.
 #include "stock/screens/WQM009T.h"
 
 #include "core/SysFuncGlobal.h"

@@ -1,3 +1,4 @@
+// The variant promotion viewer: the session's variant tiers and their values.
 #pragma once
 #include <QDialog>
 

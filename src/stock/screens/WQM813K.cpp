@@ -1,3 +1,4 @@
+// The stock item picker, keyboard layout: select a stock item.
 #include "stock/screens/WQM813K.h"
 
 #include "core/SysDialogs.h"

@@ -1,3 +1,4 @@
+// The stock item picker, keyboard layout: select a stock item.
 #pragma once
 #include "stock/StockPicker.h"
 

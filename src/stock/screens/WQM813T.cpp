@@ -1,3 +1,4 @@
+// The stock item picker, touch layout: select a stock item.
 #include "stock/screens/WQM813T.h"
 
 #include "core/SysDialogs.h"

@@ -1,3 +1,4 @@
+// The stock item picker, touch layout: select a stock item.
 #pragma once
 #include <QDialog>
 #include <QString>

@@ -1,3 +1,4 @@
+// The child item picker: the sellable sizes of a parent item.
 #include "stock/screens/WQM814T.h"
 
 #include "core/DataUTIL.h"

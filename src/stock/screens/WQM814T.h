@@ -1,3 +1,4 @@
+// The child item picker: the sellable sizes of a parent item.
 #pragma once
 #include <QDialog>
 #include <QString>

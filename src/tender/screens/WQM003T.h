@@ -1,3 +1,4 @@
+// The tender screen: how the sale is paid, cash, cards, vouchers and the rest.
 #pragma once
 #include "tender/Tender.h"
 

@@ -1,3 +1,4 @@
+// The cash withdrawal screen: a customer draws cash with a card.
 #include "tender/screens/WQM061T.h"
 
 #include "core/MainMenu.h"

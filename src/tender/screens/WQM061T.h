@@ -1,3 +1,4 @@
+// The cash withdrawal screen: a customer draws cash with a card.
 #pragma once
 #include "tender/card/CashWithdrawal.h"
 

@@ -1,3 +1,4 @@
+// The weight confirmation screen: a weighed item checked on the scale.
 #include "weighing/screens/WQM054T.h"
 
 #include "core/ScaleReader.h"

@@ -1,3 +1,4 @@
+// The weight confirmation screen: a weighed item checked on the scale.
 #pragma once
 #include <QDialog>
 #include <QSerialPort>

@@ -1,3 +1,4 @@
+// The fabric weighing screen: the sale's fabric lines verified by weight.
 #include "weighing/screens/WQM054TA.h"
 
 #include "core/ScaleReader.h"

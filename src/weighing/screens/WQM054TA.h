@@ -1,3 +1,4 @@
+// The fabric weighing screen: the sale's fabric lines verified by weight.
 #pragma once
 #include <QDialog>
 #include <QSerialPort>

@@ -1,3 +1,4 @@
+// The card payment screen: the card driver for one payment.
 #include "tender/card/screens/WQM004T.h"
 
 #include "core/SysFuncGlobal.h"

@@ -1,3 +1,4 @@
+// The card payment screen: the card driver for one payment.
 #pragma once
 #include "tender/card/CardPaymentDriver.h"
 

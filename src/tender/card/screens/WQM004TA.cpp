@@ -1,3 +1,4 @@
+// The offline card screen: a payment completed on a stand-alone terminal.
 #include "tender/card/screens/WQM004TA.h"
 
 #include "core/SuperAuth.h"

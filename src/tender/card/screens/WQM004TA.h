@@ -1,3 +1,4 @@
+// The offline card screen: a payment completed on a stand-alone terminal.
 #pragma once
 #include <QDialog>
 #include <QString>

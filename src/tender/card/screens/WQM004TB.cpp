@@ -1,3 +1,4 @@
+// The settlement currency picker of a card transaction.
 #include "tender/card/screens/WQM004TB.h"
 
 #include "core/SysFuncGen.h"

@@ -1,3 +1,4 @@
+// The settlement currency picker of a card transaction.
 #pragma once
 #include <QDialog>
 #include <QString>

@@ -1,0 +1,61 @@
+#pragma once
+#include "documents/SysTempFiles.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+namespace till {
+
+// One working line as read: every column of the line set, then its item's RecID and decimals
+// (the first STKMaster row of its stock and link code in the stock branch; null without one).
+struct TWorkingLine {
+    qint64 recId = 0;
+    quint64 version = 0; // another whenever the line is read again
+    QVector<QVariant> values;
+    const QVariant& value(int column) const { return values.at(column); }
+};
+
+// The open document's lines (TempDetails under its working key) as this connection last read
+// them, in RecID order. A look reads them whole only when the key or the connection changed, or
+// when the lines or the items were written by anything but the batch a caller announced with
+// `committed`; after such a batch only its rows and the new ones are read. So a line added to a
+// long sale costs no read of the whole sale, while any other write is seen as before.
+class TWorkingLines {
+public:
+    // The lines of `key` as they stand. False with the database's reason.
+    bool load(const TWorkingKey& key, QString& error);
+    const QVector<TWorkingLine>& lines() const { return m_lines; }
+    // The lines by LineNo, ties in RecID order, a line without a number first (as read).
+    QVector<const TWorkingLine*> inLineOrder() const;
+    // The place of a column (any case; "ItemRecID", "QtyDecimal", "CostDecimal", "SellDecimal"
+    // for the item's) in a line's values; -1 when there is none.
+    static int column(const QString& name);
+    // Called right after a batch of the caller's own committed, the one write to the lines
+    // since the last look: it changed the rows `changed`, deleted `removed` and may have
+    // inserted rows. Without a look just before, the next look reads the lines whole.
+    void committed(const QList<qint64>& changed, const QList<qint64>& removed);
+    // The next look reads the lines whole.
+    void forget() { m_valid = false; }
+
+private:
+    bool readWhole(const TWorkingKey& key, QString& error);
+    bool readChanges(const TWorkingKey& key, QString& error);
+    QString m_key;
+    bool m_valid = false;
+    quint64 m_connection = 0;
+    quint64 m_lineWrites = 0;
+    quint64 m_itemWrites = 0;
+    quint64 m_versions = 0;
+    // The batch announced since the last look, and the write count it was announced at.
+    bool m_announced = false;
+    quint64 m_announcedAt = 0;
+    QList<qint64> m_changed, m_removed;
+    QVector<TWorkingLine> m_lines;
+};
+
+// The one set of the program's connection.
+TWorkingLines& st_WorkingLines();
+
+} // namespace till
