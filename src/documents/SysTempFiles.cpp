@@ -1,5 +1,6 @@
 #include "documents/SysTempFiles.h"
 
+#include "core/CardMasking.h"
 #include "core/DataUTIL.h"
 #include "core/DebtorReads.h"
 #include "core/DocNumbers.h"
@@ -326,7 +327,8 @@ void fillPayment(TDocPayments& rec, const TWorkingKey& key, const TDocHeaderGrou
     rec.set(P::CheqAccNo, p.CheqAccNo);
     rec.set(P::CheqName, p.CheqName);
     rec.set(P::CheqBank, p.CheqBank);
-    rec.set(P::CardNo, p.CardNo); // only ever the masked number
+    // Whatever a caller hands in, no full card number is ever kept.
+    rec.set(P::CardNo, scc_MaskCardNumber(p.CardNo));
     rec.set(P::CardType, p.CardType);
     rec.set(P::CardExpDate, p.CardExpDate);
     rec.set(P::CardName, p.CardName);

@@ -337,17 +337,17 @@ bool ComboRun::moveComboLine(const QSqlRecord& row, double remaining, double con
         return false;
 
     // The share of the combo price; the last part keeps the cents the others' rounding left.
+    // Each part is taxed at its own line's rate: parts of one combo may carry different rates,
+    // so the combo's own excl says nothing about any one of them.
     double totalIncl = 0;
-    double totalExcl = 0;
     if (lastPart) {
         totalIncl = rnd2(rnd2(m_sellIncl) - m_partsIncl);
-        totalExcl = rnd2(rnd2(m_sellExcl) - m_partsExcl);
     } else {
         const double base = rnd2(consumed * prices.Incl);
         const double percentage = base / m_defaultIncl * 100;
         totalIncl = rnd2(percentage / 100 * m_sellIncl);
-        totalExcl = rnd2(totalIncl / (vatRate / 100 + 1));
     }
+    const double totalExcl = rnd2(totalIncl / (vatRate / 100 + 1));
     m_partsIncl = rnd2(m_partsIncl + totalIncl);
     m_partsExcl = rnd2(m_partsExcl + totalExcl);
 
@@ -446,7 +446,9 @@ bool ComboRun::writeComboPriceLine(int lineNo, SqlBatch& batch)
     if (!numeric)
         return refuse(kVatRateNotNumber.arg(vatParam));
 
-    const double sellExcl = rnd2(m_sellExcl);
+    // The title stands for its parts in the document's totals until they are merged in, so
+    // its excl is theirs: the stored header then agrees with the stored lines.
+    const double sellExcl = rnd2(m_partsExcl);
     const double sellIncl = rnd2(m_sellIncl);
     TDocDetails rec;
     rec.Prepare();
@@ -475,8 +477,8 @@ bool ComboRun::writeComboPriceLine(int lineNo, SqlBatch& batch)
     rec.set(L::PriceIncl, sellIncl);
     rec.set(L::LineTotal, sellIncl);
     rec.set(L::LineTotalIncl, sellIncl);
-    rec.set(L::LineVAT, rnd2(m_sellIncl - m_sellExcl));
-    rec.set(L::Profit, rnd2(m_sellExcl - m_costExcl));
+    rec.set(L::LineVAT, rnd2(sellIncl - sellExcl));
+    rec.set(L::Profit, rnd2(sellExcl - m_costExcl));
     rec.set(L::VATCode, sfg_GetTillParam(QStringLiteral("CO"), 9));
     rec.set(L::VATRate, vatRate);
     rec.set(L::VATIndicator, h.VATIndicator);

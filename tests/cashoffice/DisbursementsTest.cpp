@@ -189,5 +189,5 @@ TEST_F(DisbursementMoves, AReceiptSlipSaysTillReceiptAndAMissingRowPrintsNothing
     EXPECT_TRUE(lines.contains(QStringLiteral("RECEIVED AMOUNT: 50.00")));
     EXPECT_TRUE(sdb_PrintDisbursement(kPayoutTxTp, QStringLiteral("9999"), error));
     EXPECT_TRUE(error.isEmpty());
-    EXPECT_FALSE(printer.waitForJobs(2, 200));
+    EXPECT_EQ(printer.settledJobs().size(), 1);
 }

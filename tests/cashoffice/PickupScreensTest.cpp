@@ -81,7 +81,7 @@ TEST_P(PickupLayouts, ANewPickupFromTheListIsStoredListedAndPrintedInTheOfficeCo
     EXPECT_EQ(pickups(), 1);
     EXPECT_EQ(till(QStringLiteral("Pickups")).toDouble(), 1000.0);
     ASSERT_TRUE(printer.waitForJobs(1));
-    EXPECT_FALSE(printer.waitForJobs(2, 300));
+    EXPECT_EQ(printer.settledJobs().size(), 1);
     EXPECT_TRUE(sfgt_ReadEscPos(printer.jobs().first()).lines().contains(sfg_CentreText(QStringLiteral("*** OFFICE COPY ***"), 39)));
 }
 

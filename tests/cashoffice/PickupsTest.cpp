@@ -339,5 +339,5 @@ TEST_F(PickupMoves, ARowThatIsGoneIsNotFoundAndNothingPrints)
     EXPECT_FALSE(spu_PrintPickup(error));
     EXPECT_EQ(error, QStringLiteral("[SysPrtPickup.spu_PrintPickup] Error printing pickup. Reason: System Error: Pickup Record NOUT "
                                     "FOUND: 7 - 2026/05/14 08:00:00"));
-    EXPECT_FALSE(printer.waitForJobs(1, 200));
+    EXPECT_TRUE(printer.settledJobs().isEmpty());
 }

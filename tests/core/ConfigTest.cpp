@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -177,6 +179,48 @@ TEST_F(FileModes, TheDemoConfigurationIsTheOwnersAlone)
     QString error;
     ASSERT_TRUE(demo::writeDemoConfig(folder, &error)) << error.toStdString();
     EXPECT_EQ(modeOf(folder + QStringLiteral("/TillConfig.ini")), 0600);
+}
+
+TEST_F(FileModes, TheTillDatabaseAndItsCompanionFilesAreTheOwnersAlone)
+{
+    const QString folder = dir.filePath(QStringLiteral("shop"));
+    QString error;
+    ASSERT_TRUE(demo::writeDemoConfig(folder, &error)) << error.toStdString();
+    ASSERT_TRUE(demo::createFolderDatabase(folder, false, &error)) << error.toStdString();
+    const QString file = folder + QStringLiteral("/till.db");
+    EXPECT_EQ(modeOf(file), 0600);
+
+    // The till's own connection, writing: the write-ahead log and its index appear beside it.
+    TillDbSettings s;
+    s.Database = file;
+    {
+        TtData data(QStringLiteral("modes"));
+        ASSERT_TRUE(data.connectWith(s, false, TtData::TillTables::Required)) << Glob().LastErrorText.toStdString();
+        SqlBatch b;
+        b.add(SqlInsert(QStringLiteral("POSTillAudit")).set(QStringLiteral("TillNo"), QStringLiteral("01")));
+        ASSERT_TRUE(data.til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
+        for (const char* companion : {"-wal", "-shm"}) {
+            ASSERT_TRUE(QFileInfo::exists(file + QLatin1String(companion))) << companion;
+            EXPECT_EQ(modeOf(file + QLatin1String(companion)), 0600) << companion;
+        }
+    }
+
+    // A rollback journal, for a connection that keeps one.
+    {
+        QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("journal"));
+        plain.setDatabaseName(file);
+        ASSERT_TRUE(plain.open());
+        QSqlQuery q(plain);
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM POSTillAudit")));
+        ASSERT_TRUE(QFileInfo::exists(file + QStringLiteral("-journal")));
+        EXPECT_EQ(modeOf(file + QStringLiteral("-journal")), 0600);
+        ASSERT_TRUE(q.exec(QStringLiteral("ROLLBACK")));
+        q.finish();
+        plain.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("journal"));
 }
 
 TEST_F(FileModes, RunLogsAndFailedBatchesAreNotForEveryone)

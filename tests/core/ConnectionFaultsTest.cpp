@@ -4,6 +4,7 @@
 #include "core/DocNumbers.h"
 #include "core/TillStatus.h"
 #include "support/TillTestEnv.h"
+#include "support/EventWait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,6 +47,8 @@ public:
             return false;
         return m_process.readLine().trimmed() == "locked";
     }
+    // A holder started for 0 ms lets go only now.
+    void release() { m_process.closeWriteChannel(); }
     QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
     bool finished()
     {
@@ -104,8 +107,9 @@ TEST_F(LockedDatabase, AFailedStartKeepsItsOwnReasonAndNothingIsLeftBegun)
     wrong.add(SqlStatement(QStringLiteral("DELETE FROM NoSuchTable")));
     ASSERT_FALSE(impatient.til_ExecSQL(wrong, false));
 
+    // Held until the test has seen both refusals, however long they take.
     LockHolder holder;
-    ASSERT_TRUE(holder.start(QStringLiteral("SysControl"), 2500)) << holder.errors().toStdString();
+    ASSERT_TRUE(holder.start(QStringLiteral("SysControl"), 0)) << holder.errors().toStdString();
     SqlBatch write = touchControl(1);
     EXPECT_FALSE(impatient.til_ExecSQL(write, true));
     EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("DataUTIL.til_ExecSQL - Error Executing SQL Command. Reason: ")));
@@ -123,6 +127,7 @@ TEST_F(LockedDatabase, AFailedStartKeepsItsOwnReasonAndNothingIsLeftBegun)
     EXPECT_EQ(number, QStringLiteral("0"));
 
     // Once the lock is gone the connection works: no transaction was left open on it.
+    holder.release();
     ASSERT_TRUE(holder.finished()) << holder.errors().toStdString();
     SqlBatch again = touchControl(1);
     EXPECT_TRUE(impatient.til_ExecSQL(again, false)) << Glob().LastErrorText.toStdString();
@@ -132,14 +137,16 @@ TEST_F(LockedDatabase, AFailedStartKeepsItsOwnReasonAndNothingIsLeftBegun)
 
 TEST_F(LockedDatabase, AWriteAmidARowWalkWaitsForTheOtherProcessAndSucceeds)
 {
+    // Timed from before the other process takes the lock, which it then holds for 1.5 s: a
+    // write that succeeds cannot have come sooner, however slowly this process runs.
+    QElapsedTimer waited;
+    waited.start();
     LockHolder holder;
     ASSERT_TRUE(holder.start(QStringLiteral("SysControl"), 1500)) << holder.errors().toStdString();
     TillQuery rows(QStringLiteral("SELECT RecID, PCName FROM SysControl ORDER BY RecID"), {});
     ASSERT_TRUE(rows.open()) << rows.error().toStdString();
     ASSERT_TRUE(rows.next());
 
-    QElapsedTimer waited;
-    waited.start();
     SqlBatch write = touchControl(rows.value(0));
     EXPECT_TRUE(db().til_ExecSQL(write, true)) << Glob().LastErrorText.toStdString();
     EXPECT_GE(waited.elapsed(), 1000); // it waited for the lock rather than failing at once
@@ -521,7 +528,7 @@ TEST_F(DroppedConnection, TheBatchFailsAndTheNextReadAndWriteReconnect)
     // The backend ends a moment after the signal.
     QElapsedTimer gone;
     gone.start();
-    while (gone.elapsed() < 10000) {
+    while (gone.elapsed() < kEventWaitMs) {
         TillQuery alive(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"), {backend}, *admin);
         ASSERT_TRUE(alive.first()) << alive.error().toStdString();
         if (alive.value(0).toInt() == 0)

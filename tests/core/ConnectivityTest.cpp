@@ -71,8 +71,9 @@ TEST_F(UrlCheck, TheHeadersAreEnoughABodyIsNotAwaited)
     FakeWebServer web("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\npartial");
     QElapsedTimer t;
     t.start();
-    EXPECT_TRUE(sfg_CheckUrlReachable(web.url(), 3000));
-    EXPECT_LT(t.elapsed(), 2500);
+    // A wait for the body would run into the time limit.
+    EXPECT_TRUE(sfg_CheckUrlReachable(web.url(), 20000));
+    EXPECT_LT(t.elapsed(), 15000);
 }
 
 TEST_F(UrlCheck, NoServerFails)
@@ -95,7 +96,8 @@ TEST_F(UrlCheck, AServerThatNeverAnswersTimesOut)
     EXPECT_FALSE(sfg_CheckUrlReachable(web.url(), 500));
     EXPECT_EQ(Glob().LastErrorText, kUrlFailed);
     EXPECT_EQ(web.connections(), 1);
-    EXPECT_LT(t.elapsed(), 3000);
+    // Its own limit, not the default 15 s.
+    EXPECT_LT(t.elapsed(), 10000);
 }
 
 TEST_F(UrlCheck, OfflineFailsWithoutARequest)

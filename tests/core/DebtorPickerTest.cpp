@@ -5,6 +5,7 @@
 #include "core/screens/TillEditKit.h"
 #include "core/screens/WQM800K.h"
 #include "core/screens/WQM800T.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -179,7 +180,7 @@ TEST_F(DebtorPicker, KeyboardPickerAccountSearchAndABlankSearchThatOnlyHidesTheP
     screens.on<TfrmWQM800K>([&](TfrmWQM800K& f) {
         // Shortcuts answer in the active window only, and click their button a moment later.
         f.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f, till::test::kEventWaitMs));
         QTest::keyClick(f.grdDebtors, Qt::Key_F2);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !f.pnlSearch->isHidden(); }, 2000));
         EXPECT_EQ(f.lblSearchText->text(), QStringLiteral("Account No."));

@@ -1,10 +1,11 @@
 // Another process holding the till database's write lock: connects to the database named on
 // the command line, takes the lock (SQLite: the database's write lock; PostgreSQL: the
-// table, so that writes to it wait), says "locked", holds it for the given milliseconds,
-// lets it go and says "released".
+// table, so that writes to it wait), says "locked", holds it for the given milliseconds (0:
+// until its input closes), lets it go and says "released".
 #include "core/DataUTIL.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -49,7 +50,14 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     out << "locked\n";
     out.flush();
-    QThread::msleep(a.at(8).toULong());
+    const unsigned long holdMs = a.at(8).toULong();
+    if (holdMs > 0) {
+        QThread::msleep(holdMs);
+    } else {
+        QFile input;
+        if (input.open(stdin, QIODevice::ReadOnly))
+            input.readAll(); // until the test closes it
+    }
     if (!q.exec(QStringLiteral("COMMIT"))) {
         QTextStream(stderr) << q.lastError().text() << '\n';
         return 5;

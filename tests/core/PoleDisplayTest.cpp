@@ -49,13 +49,7 @@ protected:
         sld_SetSerialPortEnvironment({});
         TillTest::TearDown();
     }
-    QByteArray received()
-    {
-        QByteArray all;
-        while (pole.waitForReadyRead(300))
-            all += pole.readAll();
-        return all + pole.readAll();
-    }
+    QByteArray received() { return pair.receivedSoFar(pole); }
     // The machine has the given COM ports; COM3 is wired to the test's pole.
     void machineWithPorts(const QStringList& ports)
     {

@@ -2,6 +2,7 @@
 
 #include "core/screens/WQM640T.h"
 #include "support/FakeTillServer.h"
+#include "support/EventWait.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -117,7 +118,7 @@ TEST_F(RefreshRequests, KeyboardLayoutTakesTheFunctionKeys)
         EXPECT_EQ(f.btnClose->property("keyPicture").toString(), QStringLiteral("ESC"));
         // Shortcuts answer in the active window only.
         f.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&f, till::test::kEventWaitMs));
         QTest::keyClick(&f, Qt::Key_F10);
         // A shortcut presses its button as a click shown on the screen, a moment later.
         EXPECT_TRUE(QTest::qWaitFor([this] { return requests(QStringLiteral("SETCRD")) == 1; }, 2000));

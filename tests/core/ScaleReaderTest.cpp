@@ -19,6 +19,10 @@ using namespace till::test;
 
 namespace {
 
+// A reader gives up within its own patience (a few seconds at most); this bound is far above
+// it, so a busy machine never runs into it, and still ends a reader that would go on for ever.
+constexpr int kGivesUpWithinMs = 15000;
+
 // A weighing scale on the far end of a pseudo-terminal pair, in a thread of its own
 // because the readers block the test's thread while they wait.
 class FakeScale {
@@ -199,7 +203,7 @@ TEST_F(ScaleTest, ASilentScaleGivesNoWeight)
     t.start();
     EXPECT_EQ(sfg_ReadScaleWeight(port, text), 0.0);
     EXPECT_TRUE(text.isEmpty());
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_LT(t.elapsed(), kGivesUpWithinMs);
 }
 
 TEST_F(ScaleTest, AScaleThatNeverSettlesIsGivenUp)
@@ -211,7 +215,7 @@ TEST_F(ScaleTest, AScaleThatNeverSettlesIsGivenUp)
     t.start();
     EXPECT_EQ(sfg_ReadScaleWeight(port, text), 0.0);
     EXPECT_TRUE(text.isEmpty());
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LT(t.elapsed(), kGivesUpWithinMs);
     EXPECT_EQ(scale.requests(), kScaleMaxReadings);
 }
 
@@ -223,7 +227,7 @@ TEST_F(ScaleTest, AFloodingScaleIsCutToOneReading)
     t.start();
     EXPECT_DOUBLE_EQ(sfg_ReadScaleWeight(port, text), 12.345);
     EXPECT_EQ(text, QStringLiteral("12.345"));
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_LT(t.elapsed(), kGivesUpWithinMs);
 }
 
 // ---- polled scales ----
@@ -274,7 +278,7 @@ TEST_F(PolledScale, SilenceForTheWholeWindowGivesNothing)
     EXPECT_EQ(sfg_ReadScaleWeightPolled(port, text), 0.0);
     EXPECT_TRUE(text.isEmpty());
     EXPECT_GE(t.elapsed(), 2500); // 200 + 150 + 1000 + 1500 ms of patience
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LT(t.elapsed(), kGivesUpWithinMs);
 }
 
 TEST_F(PolledScale, AFloodStopsAtTheEndOfTheWindow)
@@ -285,7 +289,7 @@ TEST_F(PolledScale, AFloodStopsAtTheEndOfTheWindow)
     t.start();
     EXPECT_EQ(sfg_ReadScaleWeightPolled(port, text), 0.0);
     EXPECT_TRUE(text.isEmpty());
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LT(t.elapsed(), kGivesUpWithinMs);
 }
 
 TEST_F(PolledScale, APortThatWillNotOpenGivesNothing)

@@ -4,6 +4,7 @@
 #include "core/SupervisorKeySlip.h"
 #include "core/screens/WQM650T.h"
 #include "support/RecordingPrinter.h"
+#include "support/EventWait.h"
 
 #include <QPushButton>
 #include <QTableWidget>
@@ -200,7 +201,7 @@ TEST_F(SupervisorKeys, KeyboardLayoutPrintsWithF5)
         EXPECT_EQ(f.btnClose->property("keyPicture").toString(), QStringLiteral("ESC"));
         // Shortcuts answer in the active window only.
         f.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&f, till::test::kEventWaitMs));
         QTest::keyClick(&f, Qt::Key_F5);
         // A shortcut presses its button as a click shown on the screen, a moment later.
         EXPECT_TRUE(QTest::qWaitFor([&printer] { return !printer.jobs.isEmpty(); }, 2000));

@@ -2,6 +2,7 @@
 #include "core/ProcessControl.h"
 #include "core/SysInit.h"
 #include "support/TillTestEnv.h"
+#include "support/EventWait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -147,7 +148,7 @@ TEST_F(MachineIdentity, ComputerNameIsTheHostNameCutTo20)
 namespace {
 bool alive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
 
-bool waitFor(const std::function<bool()>& condition, int ms = 5000)
+bool waitFor(const std::function<bool()>& condition, int ms = till::test::kEventWaitMs)
 {
     QElapsedTimer t;
     t.start();

@@ -6,6 +6,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
 #include "platform/cashguard/CashGuardControl.h"
+#include "support/EventWait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -384,7 +385,7 @@ TEST_F(TillStartup, TillServerProgramIsStartedFromTheProgramFolder)
     };
     QElapsedTimer t;
     t.start();
-    while (!written().endsWith(QLatin1Char('\n')) && t.elapsed() < 5000)
+    while (!written().endsWith(QLatin1Char('\n')) && t.elapsed() < till::test::kEventWaitMs)
         QThread::msleep(20);
     const QString line = written();
     ASSERT_TRUE(line.endsWith(QLatin1Char('\n'))) << line.toStdString();

@@ -641,6 +641,41 @@ TEST_F(WorkingTables, APaymentCarriesTheKeyTheCashUpAndOnlyTheMaskedCard)
     EXPECT_DOUBLE_EQ(dbl(r, "Amount"), 115.555); // as it stands
 }
 
+// Whatever card number a caller hands in, the working and the stored payment keep it masked.
+struct CardNumberCase {
+    const char* name;
+    const char* given;
+    const char* kept;
+};
+
+class PaymentCardNumber : public WorkingTables, public ::testing::WithParamInterface<CardNumberCase> {};
+
+TEST_P(PaymentCardNumber, IsKeptMaskedWhateverTheCallerHandsIn)
+{
+    capturePayment("CR", 50);
+    CurrentDocument().Payment.LineNo = 1;
+    CurrentDocument().Payment.CardNo = QString::fromLatin1(GetParam().given);
+    ASSERT_TRUE(st_Write_Payment()) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(str(row(QStringLiteral("TempPayments")), "CardNo"), QString::fromLatin1(GetParam().kept));
+
+    SqlStatement stored;
+    ASSERT_TRUE(st_Stored_Payment_SQL(QStringLiteral("0300000099"), stored)) << Glob().LastErrorText.toStdString();
+    SqlBatch batch;
+    batch.add(stored);
+    ASSERT_TRUE(db().til_ExecSQL(batch, false)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(str(row(QStringLiteral("DOCPayments")), "CardNo"), QString::fromLatin1(GetParam().kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, PaymentCardNumber,
+    ::testing::Values(CardNumberCase{"Whole", "4111111111111111", "************1111"},
+                      CardNumberCase{"Spaced", "4111 1111 1111 1111", "**** **** **** 1111"},
+                      CardNumberCase{"Nineteen", "6011000990139424123", "***************4123"},
+                      CardNumberCase{"AlreadyMasked", "************1234", "************1234"},
+                      CardNumberCase{"PartlyMasked", "411111******1111", "************1111"},
+                      CardNumberCase{"None", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(WorkingTables, APaymentRefusedByItsRecordIsNotWritten)
 {
     capturePayment("CA", 0);

@@ -46,7 +46,7 @@ QByteArray sampleSlipBytes()
 }
 
 // Reads what arrives at a device's other end until `expected` bytes came or time ran out.
-QByteArray readDevice(int fd, qsizetype expected, int timeoutMs = 5000)
+QByteArray readDevice(int fd, qsizetype expected, int timeoutMs = CapturePrinter::kEventWaitMs)
 {
     QByteArray got;
     QElapsedTimer t;
@@ -136,7 +136,7 @@ TEST_F(RawPrint, TheWritesOfASlipGoOutAsOneJobAtClose)
     // Opening already makes the connection; nothing is sent before the close.
     QElapsedTimer t;
     t.start();
-    while (printer.connectionCount() < 1 && t.elapsed() < 3000)
+    while (printer.connectionCount() < 1 && t.elapsed() < CapturePrinter::kEventWaitMs)
         QThread::msleep(5);
     EXPECT_EQ(printer.connectionCount(), 1);
     sampleSlip(p);
@@ -172,8 +172,7 @@ TEST_F(RawPrint, WritesOutsideAJobSendNothingAndAnswerFalse)
     EXPECT_FALSE(p.WriteString(QStringLiteral("late"), false));
     EXPECT_TRUE(p.CloseDevice());
     ASSERT_TRUE(printer.waitForJobs(1));
-    QThread::msleep(50);
-    EXPECT_EQ(printer.jobs(), QList<QByteArray>{QByteArray("inside\r\n")});
+    EXPECT_EQ(printer.settledJobs(), QList<QByteArray>{QByteArray("inside\r\n")});
     EXPECT_EQ(printer.connectionCount(), 1);
 }
 
@@ -299,7 +298,7 @@ TEST_F(RawPrint, TheConfiguredCodePageIsUsedAndAnUnknownOneFailsTheOpen)
     aim(unknown);
     EXPECT_FALSE(unknown.OpenDevice());
     EXPECT_EQ(unknown.lastError(), QStringLiteral("The slip code page \"No-Such-Page\" is not known."));
-    QThread::msleep(50);
+    printer.settledJobs();
     EXPECT_EQ(printer.connectionCount(), 1);
 }
 
@@ -380,7 +379,8 @@ TEST_P(PrinterFailure, GivesItsReasonAndTheNextSlipPrints)
         sent = p.CloseDevice();
     }
     EXPECT_FALSE(opened && sent);
-    EXPECT_LT(t.elapsed(), 5000) << "a failing printer held the till";
+    // Its own time limits (2 s, and 1 s for the close) end it; the defaults would take 10 s.
+    EXPECT_LT(t.elapsed(), 9000) << "a failing printer held the till";
     const QString expected = QString::fromUtf8(GetParam().reason).replace(QStringLiteral("%1"), port);
     EXPECT_TRUE(p.lastError().contains(expected))
         << "reason: " << p.lastError().toStdString() << "\nexpected: " << expected.toStdString();

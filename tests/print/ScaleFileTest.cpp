@@ -6,6 +6,7 @@
 #include "print/SysSTKScaleCodes.h"
 #include "print/screens/WQM670T.h"
 #include "support/TillTestEnv.h"
+#include "support/EventWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -179,24 +180,33 @@ TEST_F(ScaleFile, AReaderInAnotherProcessSeesOnlyWholeFiles)
     const QString oldCopy = dir.filePath(QStringLiteral("old.prn"));
     ASSERT_TRUE(QFile::copy(scaleFile(), oldCopy));
 
+    // The file is replaced over and over while the other process reads it, until each side
+    // has done its share.
+    constexpr int kShare = 20;
     QProcess reader;
-    reader.start(QStringLiteral(TILL_SCALE_READER), {scaleFile(), oldCopy, newCopy, QStringLiteral("1500")});
-    ASSERT_TRUE(reader.waitForStarted());
-    ASSERT_TRUE(reader.waitForReadyRead(5000));
+    reader.start(QStringLiteral(TILL_SCALE_READER), {scaleFile(), oldCopy, newCopy, QString::number(kShare)});
+    ASSERT_TRUE(reader.waitForStarted(kEventWaitMs));
+    ASSERT_TRUE(reader.waitForReadyRead(kEventWaitMs));
     reader.readLine();
     QElapsedTimer t;
     t.start();
     int writes = 0;
-    while (t.elapsed() < 1200) {
+    bool readEnough = false;
+    while ((!readEnough || writes < kShare) && t.elapsed() < kEventWaitMs) {
         ASSERT_TRUE(ssc_WriteScaleFile(writes % 2 ? oldLines : newLines, logs, scale, error)) << error.toStdString();
         ++writes;
+        reader.waitForReadyRead(0);
+        if (reader.canReadLine())
+            readEnough = reader.readLine().trimmed() == "enough";
     }
-    ASSERT_TRUE(reader.waitForFinished(10000));
+    reader.closeWriteChannel();
+    ASSERT_TRUE(reader.waitForFinished(kEventWaitMs));
     const QList<QByteArray> figures = reader.readAll().trimmed().split(' ');
     ASSERT_EQ(figures.size(), 3);
-    EXPECT_GT(figures[0].toLong(), 10);        // it did read
+    EXPECT_TRUE(readEnough);
+    EXPECT_GE(figures[0].toLong(), kShare);              // it did read
     EXPECT_EQ(figures[1].toLong(), 0) << "torn reads"; // never half a file
-    EXPECT_GT(writes, 2);
+    EXPECT_GE(writes, kShare);
 }
 
 // ---- the screen ----

@@ -37,7 +37,7 @@ QByteArray readAll(int fd, qsizetype expected)
     QByteArray got;
     QElapsedTimer t;
     t.start();
-    while (got.size() < expected && t.elapsed() < 5000) {
+    while (got.size() < expected && t.elapsed() < CapturePrinter::kEventWaitMs) {
         char buffer[256];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0)
@@ -146,8 +146,7 @@ TEST_F(SlipConventions, TheKickIsTwentyOneBytesInOneJobOfItsOwn)
     Glob().SessionPrinter = printer.destination();
     ASSERT_TRUE(ss_KickDraw()) << Glob().LastErrorText.toStdString();
     ASSERT_TRUE(printer.waitForJobs(1));
-    QThread::msleep(50);
-    ASSERT_EQ(printer.jobs().size(), 1);
+    ASSERT_EQ(printer.settledJobs().size(), 1);
     EXPECT_EQ(printer.connectionCount(), 1);
     const QByteArray job = printer.jobs().at(0);
     EXPECT_EQ(job.size(), 21);

@@ -82,15 +82,13 @@ protected:
     QList<QByteArray> jobs(int expected)
     {
         EXPECT_TRUE(capture.waitForJobs(expected));
-        QThread::msleep(60); // a job too many would have arrived by now
-        return capture.jobs();
+        return capture.settledJobs();
     }
     // Everything the printer received (an opened and closed empty job leaves nothing).
     QByteArray allBytes()
     {
-        QThread::msleep(60);
         QByteArray all;
-        for (const QByteArray& j : capture.jobs())
+        for (const QByteArray& j : capture.settledJobs())
             all += j;
         return all;
     }

@@ -455,8 +455,7 @@ TEST_F(TillReceipt, AFailingNameLookUpEndsTheReceipt)
     EXPECT_FALSE(print(QStringLiteral("POSCSH"), kSale));
     EXPECT_TRUE(Glob().LastErrorText.contains(QLatin1String("POSTillMaster"))) << Glob().LastErrorText.toStdString();
     EXPECT_EQ(scanUser(), QStringLiteral("ANN"));
-    QThread::msleep(100);
-    for (const QByteArray& j : capture.jobs())
+    for (const QByteArray& j : capture.settledJobs())
         EXPECT_TRUE(j.isEmpty()) << hex(j).toStdString();
 }
 
@@ -536,8 +535,7 @@ TEST_F(TillReceipt, TheSecondReceiptPrintsNothingWhenTheScanMarkIsRefused)
     EXPECT_TRUE(Glob().LastErrorText.startsWith(
         QLatin1String("[SysPrtSlip12.ss_Slip12_UpdateScanDetails] Error updating scan details. Reason: ")))
         << Glob().LastErrorText.toStdString();
-    QThread::msleep(200);
-    for (const QByteArray& j : capture.jobs())
+    for (const QByteArray& j : capture.settledJobs())
         EXPECT_TRUE(j.isEmpty()) << hex(j).toStdString();
     EXPECT_EQ(scanUser(), QStringLiteral("ANN"));
 }

@@ -9,6 +9,7 @@
 #include "support/FakeTillServer.h"
 #include "support/RefusedWrites.h"
 #include "tender/TenderDispatch.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -121,7 +122,7 @@ TEST_F(AccountStart, AQuestionMarkOpensThePickerAndItsCancelRefusesWithoutAMessa
         EXPECT_FALSE(f.edAccount->isReadOnly());
         // F10 before an account is accepted does nothing.
         f.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f, till::test::kEventWaitMs));
         QTest::keyClick(f.edAccount, Qt::Key_F10);
         QTest::qWait(300);
         EXPECT_TRUE(f.isVisible());

@@ -81,13 +81,10 @@ TEST_F(LineCompletion, ThePoleShowsTheLine)
     Glob().PoleSettings.StopBits = QStringLiteral("ONESTOPBIT");
     Glob().PoleDisplayMode = QStringLiteral("7");
     startSale();
-    while (pole.waitForReadyRead(300))
-        pole.readAll(); // the sale's description
+    pair.receivedSoFar(pole); // the sale's description
     view().Quantity.value = 2;
     scan(QStringLiteral("MILK"));
-    QByteArray got;
-    while (pole.waitForReadyRead(300))
-        got += pole.readAll();
+    const QByteArray got = pair.receivedSoFar(pole);
     // Line 1 " Fresh Milk 1L", centred; line 2 " ", "2x11.50" to 10 and "23.00" to 9, a full 20.
     EXPECT_EQ(got, QByteArray("\x1b@    Fresh Milk 1L\r\n 2x11.50       23.00"));
     Glob().PoleDisplayMode = QStringLiteral("N");

@@ -9,6 +9,7 @@
 #include "sales/screens/WQM002TC.h"
 #include "support/FakeTillServer.h"
 #include "support/RefusedWrites.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -126,7 +127,7 @@ protected:
     static void pressKey(QDialog& f, QWidget* w, Qt::Key key)
     {
         f.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f, till::test::kEventWaitMs));
         QTest::keyClick(w, key);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !f.isVisible(); }, 2000));
     }

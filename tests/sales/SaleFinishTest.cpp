@@ -16,6 +16,7 @@
 #include "tender/Tender.h"
 #include "tender/TenderDispatch.h"
 #include "weighing/screens/WQM054TA.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -119,7 +120,7 @@ protected:
     }
 
     // Whether the printer has received the text (slips arrive on their own connections).
-    bool printed(const QString& text, int timeoutMs = 5000)
+    bool printed(const QString& text, int timeoutMs = kEventWaitMs)
     {
         QElapsedTimer t;
         t.start();
@@ -469,7 +470,9 @@ TEST_P(SlipRules, DecideWhetherTheDocumentSlipPrints)
         finish().btnCompleteSaleClick();
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
     const QString docNo = Glob().LastDocNo;
-    EXPECT_EQ(printed(docNo, GetParam().documentSlip ? 5000 : 500), GetParam().documentSlip);
+    // Once the printer has settled, every slip the sale sent is there.
+    printer.settledJobs();
+    EXPECT_EQ(printedText().join(QLatin1Char('\n')).contains(docNo), GetParam().documentSlip);
 }
 
 INSTANTIATE_TEST_SUITE_P(User20, SlipRules,
@@ -526,12 +529,7 @@ TEST_F(SaleFinish, APoleShowsTheChangeThenTheNextCustomer)
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
     ASSERT_TRUE(finish().PoleTimer1Running);
     ASSERT_TRUE(finish().PoleTimer2Running);
-    const auto shown = [&] {
-        QByteArray bytes;
-        while (pole.waitForReadyRead(300))
-            bytes += pole.readAll();
-        return QString::fromLatin1(bytes);
-    };
+    const auto shown = [&] { return QString::fromLatin1(pair.receivedSoFar(pole)); };
     shown();
     finish().poleTimer1Timer();
     EXPECT_FALSE(finish().PoleTimer1Running);
@@ -874,7 +872,7 @@ TEST_F(FabricAtCompletion, AFabricLineIsWeighedBeforeTheTenderAndANotVerifiedWei
     EXPECT_EQ(lineCount(), 2);
     EXPECT_TRUE(view().fn(SaleFn::FinishPrint).enabled);
 
-    FakeScale scale(pair.deviceEnd(), {"0.510\r\n"});
+    FakeScale scale(pair.deviceEnd(), {"0.510\r\n"}, FakeScale::kPolledAsks);
     weigh = [](TfrmWQM054TA& f) {
         f.activateButton()->click();
         ASSERT_TRUE(f.timer()->isActive());

@@ -9,6 +9,7 @@
 #include "support/RefusedWrites.h"
 #include "tender/Tender.h"
 #include "tender/TenderDispatch.h"
+#include "support/EventWait.h"
 
 #include <QElapsedTimer>
 #include <chrono>
@@ -123,7 +124,7 @@ protected:
             lines << sfgt_ReadEscPos(job).lines();
         return lines;
     }
-    bool printed(const QString& text, int timeoutMs = 5000)
+    bool printed(const QString& text, int timeoutMs = kEventWaitMs)
     {
         QElapsedTimer t;
         t.start();

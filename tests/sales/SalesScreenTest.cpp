@@ -7,6 +7,7 @@
 #include "sales/screens/WQM001T.h"
 #include "sales/screens/WQM002T.h"
 #include "stock/screens/WQM007T.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -203,7 +204,7 @@ TEST_P(SalesScreen, AccountSaleAndReturnRunTheAccountScreenThenTheSalesScreen)
             typeInto(edit, account);
             EXPECT_TRUE(child<QPushButton>(*capture, "btnProceed")->isVisible());
             capture->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(capture));
+            ASSERT_TRUE(QTest::qWaitForWindowActive(capture, till::test::kEventWaitMs));
             QTest::keyClick(child<QLineEdit>(*capture, "edName"), Qt::Key_F10);
             EXPECT_TRUE(QTest::qWaitFor([&] { return !capture->isVisible(); }, 2000));
             return;

@@ -224,8 +224,95 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShareCase{"OneToThree", {10.00, 30.00}, 30.00, 26.09, {7.50, 22.50}, {6.52, 19.57}},
                       // Three equal parts of 10.00: the last keeps the cent the others' rounding left.
                       ShareCase{"ThreeEqual", {5.00, 5.00, 5.00}, 10.00, 8.70, {3.33, 3.33, 3.34}, {2.90, 2.90, 2.90}},
+                      // The last part's excl is its own incl at its own rate, not what the combo's excl leaves.
                       ShareCase{"Uneven", {1.00, 1.00, 1.00, 4.00}, 5.55, 4.83, {0.79, 0.79, 0.79, 3.18},
-                                {0.69, 0.69, 0.69, 2.76}}),
+                                {0.69, 0.69, 0.69, 2.77}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Parts at different VAT rates, in the order their lines were rung up.
+struct RateCase {
+    const char* name;
+    std::vector<double> rates;    // each line's VAT rate
+    std::vector<double> defaults; // DefSellIncl of one unit of each component
+    double sellIncl;
+    double sellExcl;
+    std::vector<double> incl; // each part's LineTotalIncl
+    std::vector<double> excl;
+};
+
+class ComboRateTest : public ComboApplyTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(ComboRateTest, EachPartIsTaxedAtItsOwnRateAndTheStoredSaleAgreesWithItsLines)
+{
+    const RateCase& c = GetParam();
+    addCombo(1, c.sellIncl, 1, c.sellExcl);
+    for (size_t i = 0; i < c.defaults.size(); ++i)
+        addComponent(1, QStringLiteral("P%1").arg(i), 1, c.defaults[i]);
+    load();
+    ASSERT_TRUE(st_Write_Header()) << Glob().LastErrorText.toStdString();
+    for (size_t i = 0; i < c.defaults.size(); ++i) {
+        LineSpec line{QStringLiteral("P%1").arg(i), 1, c.defaults[i]};
+        line.vatRate = c.rates[i];
+        captureLine(line);
+    }
+    ASSERT_TRUE(scp_Apply_ComboPromos());
+
+    const QList<QSqlRecord> p = parts();
+    ASSERT_EQ(p.size(), c.incl.size());
+    for (size_t i = 0; i < c.incl.size(); ++i) {
+        EXPECT_EQ(str(p.at(int(i)), "StockCode"), QStringLiteral("P%1").arg(i));
+        EXPECT_DOUBLE_EQ(dbl(p.at(int(i)), "LineTotalIncl"), c.incl[i]) << "part " << i;
+        EXPECT_DOUBLE_EQ(dbl(p.at(int(i)), "LineTotalExcl"), c.excl[i]) << "part " << i;
+        EXPECT_DOUBLE_EQ(dbl(p.at(int(i)), "LineVAT"), sfg_RoundValue(2, c.incl[i] - c.excl[i])) << "part " << i;
+    }
+    expectPartsAddUpToTitles();
+
+    // Stored, the lines add up to the combo's price and the header to its lines.
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    st_Clear_Payment();
+    CurrentDocument().Payment.PayCode = QStringLiteral("CA");
+    CurrentDocument().Payment.Amount = CurrentDocument().Header.TotalIncl;
+    CurrentDocument().Header.Cash = CurrentDocument().Header.TotalIncl;
+    ASSERT_TRUE(st_Write_Payment()) << Glob().LastErrorText.toStdString();
+    const QString docNo = QStringLiteral("CMB0002");
+    ASSERT_TRUE(scd_CompleteDocument(docNo)) << Glob().LastErrorText.toStdString();
+    TillQuery lines(QStringLiteral("SELECT StockCode, VATRate, LineTotalIncl, LineTotalExcl, LineVAT FROM DOCDetails "
+                                   "WHERE DocNo = ? ORDER BY LineNo"),
+                    {docNo}, db());
+    ASSERT_TRUE(lines.open()) << lines.error().toStdString();
+    double incl = 0, excl = 0, vat = 0;
+    size_t n = 0;
+    while (lines.next()) {
+        ASSERT_LT(n, c.incl.size());
+        EXPECT_EQ(lines.str(QStringLiteral("StockCode")), QStringLiteral("P%1").arg(n));
+        EXPECT_DOUBLE_EQ(lines.toDbl(QStringLiteral("VATRate")), c.rates[n]);
+        EXPECT_DOUBLE_EQ(lines.toDbl(QStringLiteral("LineTotalExcl")), c.excl[n]) << "stored line " << n;
+        incl += lines.toDbl(QStringLiteral("LineTotalIncl"));
+        excl += lines.toDbl(QStringLiteral("LineTotalExcl"));
+        vat += lines.toDbl(QStringLiteral("LineVAT"));
+        ++n;
+    }
+    EXPECT_EQ(n, c.incl.size());
+    EXPECT_DOUBLE_EQ(sfg_RoundValue(2, incl), c.sellIncl);
+    TillQuery header(QStringLiteral("SELECT TotalIncl, TotalExcl, TotalVAT FROM DOCHeader WHERE DocNo = ?"), {docNo}, db());
+    ASSERT_TRUE(header.first()) << header.error().toStdString();
+    EXPECT_DOUBLE_EQ(header.toDbl(QStringLiteral("TotalIncl")), c.sellIncl);
+    EXPECT_DOUBLE_EQ(header.toDbl(QStringLiteral("TotalExcl")), sfg_RoundValue(2, excl));
+    EXPECT_DOUBLE_EQ(header.toDbl(QStringLiteral("TotalVAT")), sfg_RoundValue(2, vat));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, ComboRateTest,
+    ::testing::Values(
+        RateCase{"StandardThenZero", {15, 0}, {10.00, 10.00}, 20.00, 17.39, {10.00, 10.00}, {8.70, 10.00}},
+        RateCase{"ZeroThenStandard", {0, 15}, {10.00, 10.00}, 20.00, 17.39, {10.00, 10.00}, {10.00, 8.70}},
+        RateCase{"StandardThenReduced", {15, 5}, {10.00, 30.00}, 30.00, 26.09, {7.50, 22.50}, {6.52, 21.43}},
+        RateCase{"ReducedThenStandard", {5, 15}, {30.00, 10.00}, 30.00, 26.09, {22.50, 7.50}, {21.43, 6.52}},
+        // The cent the rounding leaves lands in the last part's incl, taxed at that part's rate.
+        RateCase{"RemainderOnAZeroRatedPart", {15, 15, 0}, {5.00, 5.00, 5.00}, 10.00, 8.70, {3.33, 3.33, 3.34},
+                 {2.90, 2.90, 3.34}},
+        RateCase{"RemainderOnAStandardPart", {0, 0, 15}, {5.00, 5.00, 5.00}, 10.00, 8.70, {3.33, 3.33, 3.34},
+                 {3.33, 3.33, 2.90}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComboApplyTest, TitleLineCarriesTheComboPrice)

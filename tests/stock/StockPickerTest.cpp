@@ -4,6 +4,7 @@
 #include "stock/screens/WQM813K.h"
 #include "stock/screens/WQM813T.h"
 #include "core/screens/TillEditKit.h"
+#include "support/EventWait.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -246,7 +247,7 @@ TEST_F(KeyboardPicker, EscapeFirstLeavesTheSearchThenThePicker)
     run([&](TfrmWQM813K& f) {
         // Shortcuts answer in the active window only, and click their button a moment later.
         f.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f, till::test::kEventWaitMs));
         QTest::keyClick(f.grdStock, Qt::Key_F3);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !f.pnlSearch->isHidden(); }, 2000));
         EXPECT_EQ(f.lblSearchText->text(), QStringLiteral("Description"));

@@ -141,6 +141,26 @@ bool CapturePrinter::waitForJobs(int count, int timeoutMs) const
     return m_jobs.size() >= count;
 }
 
+QList<QByteArray> CapturePrinter::settledJobs(int timeoutMs) const
+{
+    QElapsedTimer t;
+    t.start();
+    while (true) {
+        {
+            // The thread accepts and ends connections under the lock: what is seen here is whole.
+            std::lock_guard lock(m_mutex);
+            bool open = false;
+            for (const Connection& c : m_connections)
+                open = open || c.mode != Mode::Silent;
+            pollfd waiting{m_listenFd, POLLIN, 0};
+            const bool queued = m_listenFd >= 0 && ::poll(&waiting, 1, 0) > 0;
+            if ((!open && !queued) || t.elapsed() > timeoutMs)
+                return m_jobs;
+        }
+        QThread::msleep(2);
+    }
+}
+
 int CapturePrinter::connectionCount() const
 {
     std::lock_guard lock(m_mutex);

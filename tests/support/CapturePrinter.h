@@ -1,4 +1,6 @@
 #pragma once
+#include "support/EventWait.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -36,7 +38,13 @@ public:
     // The bytes of each connection that has ended, in order (a connection closed after n bytes
     // gives its n bytes).
     QList<QByteArray> jobs() const;
-    bool waitForJobs(int count, int timeoutMs = 5000) const;
+    // Waits, up to a bound generous for a busy machine, until that many jobs have ended.
+    bool waitForJobs(int count, int timeoutMs = kEventWaitMs) const;
+    // The jobs once every connection made so far has ended: none waits to be taken and none
+    // that is read is still open (a silent one aside). The till's sends are over when its
+    // print returns, so this is every job it sent, however slow the machine.
+    QList<QByteArray> settledJobs(int timeoutMs = kEventWaitMs) const;
+    static constexpr int kEventWaitMs = till::test::kEventWaitMs;
     int connectionCount() const;
 
 private:

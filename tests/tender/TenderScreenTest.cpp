@@ -2,6 +2,7 @@
 #include "platform/ui/TillStatusBar.h"
 #include "tender/TenderTestEnv.h"
 #include "tender/screens/WQM003T.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -32,7 +33,7 @@ protected:
             d.show();
             d.activateWindow();
             // Key shortcuts (F2 to F10) reach only the active window.
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&d, 2000));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d, till::test::kEventWaitMs));
             drive(static_cast<TfrmWQM003T&>(d));
             return d.result();
         });

@@ -8,6 +8,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
 #include "support/TillTestEnv.h"
+#include "support/EventWait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -416,7 +417,7 @@ protected:
     // The stand-in serves once its heartbeat row is there.
     bool serving()
     {
-        return waitFor([&] { return count(QStringLiteral("SysControl")) > 0; }, 10000);
+        return waitFor([&] { return count(QStringLiteral("SysControl")) > 0; }, kEventWaitMs);
     }
     static bool waitFor(const std::function<bool()>& done, int ms)
     {

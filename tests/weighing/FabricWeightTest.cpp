@@ -162,7 +162,7 @@ protected:
 
 TEST_F(Fabric, APassedTotalVerifiesEveryLine)
 {
-    FakeScale scale(pair.deviceEnd(), {"1.040\r\n"});
+    FakeScale scale(pair.deviceEnd(), {"1.040\r\n"}, FakeScale::kPolledAsks);
     const bool verified = run([&](TfrmWQM054TA& f) {
         EXPECT_EQ(f.grid()->rowCount(), 3);
         EXPECT_DOUBLE_EQ(f.totalWeight(), 1.0);
@@ -188,7 +188,7 @@ TEST_F(Fabric, APassedTotalVerifiesEveryLine)
 
 TEST_F(Fabric, AFailedTotalIsWeighedLineByLineAndAcceptWaitsForEveryLine)
 {
-    FakeScale scale(pair.deviceEnd(), {"0.700\r\n", "0.500\r\n", "0.100\r\n", "0.205\r\n"});
+    FakeScale scale(pair.deviceEnd(), {"0.700\r\n", "0.500\r\n", "0.100\r\n", "0.205\r\n"}, FakeScale::kPolledAsks);
     grant = true;
     const bool verified = run([&](TfrmWQM054TA& f) {
         f.activateButton()->click();
@@ -244,7 +244,7 @@ TEST_F(Fabric, AFailedTotalIsWeighedLineByLineAndAcceptWaitsForEveryLine)
 
 TEST_F(Fabric, ARefusedOverrideChangesNothing)
 {
-    FakeScale scale(pair.deviceEnd(), {"0.700\r\n"});
+    FakeScale scale(pair.deviceEnd(), {"0.700\r\n"}, FakeScale::kPolledAsks);
     const bool verified = run([&](TfrmWQM054TA& f) {
         f.activateButton()->click();
         weigh(f);
@@ -266,7 +266,7 @@ TEST_F(Fabric, ARefusedOverrideChangesNothing)
 
 TEST_F(Fabric, ASilentScaleEndsTheReadingAndTheScreenStaysUsable)
 {
-    FakeScale scale(pair.deviceEnd(), {});
+    FakeScale scale(pair.deviceEnd(), {}, FakeScale::kPolledAsks);
     run([&](TfrmWQM054TA& f) {
         f.attemptLimit = 2;
         f.activateButton()->click();

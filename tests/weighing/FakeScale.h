@@ -4,8 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -17,13 +17,18 @@
 namespace till::test {
 
 // A weighing scale on the far end of a socat pair, on a thread of its own because the till's
-// readers block while they wait. Each request (a line ending in CR) is answered with the next
-// frame of the script, the last one again once the script is used up; requests that follow
-// an answer within 120 ms (the polled reader asks three times) get no second answer. No
-// frames: a silent scale.
+// readers block while they wait. Each reading (a line ending in CR, or `asksPerReading` of
+// them: the polled reader asks three times) is answered once, with the next frame of the
+// script, the last one again once the script is used up. The requests are counted, never
+// timed, so a slow machine takes the same readings in the same order. No frames: a silent
+// scale.
 class FakeScale {
 public:
-    FakeScale(const QString& device, QList<QByteArray> frames) : m_frames(std::move(frames))
+    // The polled reader's asks for one reading.
+    static constexpr int kPolledAsks = 3;
+
+    FakeScale(const QString& device, QList<QByteArray> frames, int asksPerReading = 1)
+        : m_frames(std::move(frames)), m_asksPerReading(std::max(1, asksPerReading))
     {
         m_fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (m_fd < 0)
@@ -61,7 +66,6 @@ private:
     void run()
     {
         QByteArray pending;
-        auto lastAnswer = std::chrono::steady_clock::now() - std::chrono::seconds(10);
         while (!m_stop) {
             pollfd p{m_fd, POLLIN, 0};
             ::poll(&p, 1, 10);
@@ -74,14 +78,14 @@ private:
                 pending.remove(0, end + 1);
                 if (pending.startsWith('\n'))
                     pending.remove(0, 1);
+                int asked;
                 {
                     std::lock_guard lock(m_mutex);
-                    ++m_requests;
+                    asked = m_requests++;
                 }
-                const auto now = std::chrono::steady_clock::now();
-                if (m_frames.isEmpty() || now - lastAnswer < std::chrono::milliseconds(120))
+                // The first ask of each reading is answered.
+                if (m_frames.isEmpty() || asked % m_asksPerReading != 0)
                     continue;
-                lastAnswer = now;
                 int index;
                 {
                     std::lock_guard lock(m_mutex);
@@ -104,6 +108,7 @@ private:
     }
 
     QList<QByteArray> m_frames;
+    int m_asksPerReading = 1;
     int m_fd = -1;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

@@ -70,8 +70,10 @@ bool createFolderDatabase(const QString& folder, bool withDemo, QString* error)
                 *error = QStringLiteral("The till database already exists: ") + path;
             return false;
         }
+        // Readable by the till's user only; SQLite gives its -wal, -shm and -journal files
+        // the database file's own mode.
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             if (error)
                 *error = file.errorString();
             return false;

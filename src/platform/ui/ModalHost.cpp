@@ -68,4 +68,26 @@ TillTimer::TillTimer(QObject* parent) : QObject(parent)
     connect(&m_timer, &QTimer::timeout, this, &TillTimer::OnTimer);
 }
 
+void TillTimer::start()
+{
+    m_running = true;
+    if (!s_drivenByHand)
+        m_timer.start();
+}
+
+void TillTimer::stop()
+{
+    m_running = false;
+    m_timer.stop();
+}
+
+void TillTimer::fire()
+{
+    if (m_timer.isSingleShot()) {
+        m_running = false;
+        m_timer.stop();
+    }
+    Q_EMIT OnTimer();
+}
+
 } // namespace till::ui

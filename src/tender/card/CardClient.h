@@ -1,4 +1,5 @@
 #pragma once
+#include "core/CardMasking.h"
 #include "core/HttpTransport.h"
 
 #include <QByteArray>
@@ -15,13 +16,6 @@ class RawPrinter;
 enum class TLogMessageType { lmtInformation, lmtWarning, lmtError };
 enum class TLogDirection { ldNone, ldIn, ldOut };
 
-// Every digit but the last four replaced by "*" ("4111111111111111" -> "************1111").
-QString scc_MaskCardNumber(const QString& card);
-// Any run of 13 to 19 digits in free text masked as a card number; shorter runs stay.
-QString scc_MaskDigitRuns(const QString& text);
-// A switch reply as it may be kept: a JSON object loses its track, PIN and card-verification
-// members and its card numbers are masked; any text then has its digit runs masked.
-QString scc_RedactReply(const QByteArray& body);
 // An amount in whole cents, rounded half to even.
 qint64 scc_ToCents(double amount);
 // Cents back to an amount with 2 decimals.

@@ -193,18 +193,17 @@ protected:
     // `expected` of them had time to arrive.
     int slips(int expected) const
     {
-        const auto withdrawals = [this] {
+        const auto withdrawals = [](const QList<QByteArray>& jobs) {
             int n = 0;
-            for (const QByteArray& job : capture.jobs())
+            for (const QByteArray& job : jobs)
                 n += job.contains("Declined") ? 0 : 1;
             return n;
         };
         QElapsedTimer t;
         t.start();
-        while (withdrawals() < expected && t.elapsed() < 3000)
+        while (withdrawals(capture.jobs()) < expected && t.elapsed() < CapturePrinter::kEventWaitMs)
             QThread::msleep(10);
-        QThread::msleep(60); // a job too many would have arrived by now
-        return withdrawals();
+        return withdrawals(capture.settledJobs());
     }
     QJsonObject request(int i) const { return QJsonDocument::fromJson(peer.requests.value(i).body).object(); }
     bool show()

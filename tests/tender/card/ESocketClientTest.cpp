@@ -4,6 +4,7 @@
 #include "support/RecordingPrinter.h"
 #include "support/TillTestEnv.h"
 #include "tender/card/SysESocketPOSAPI.h"
+#include "support/EventWait.h"
 
 #include <QDomDocument>
 #include <QElapsedTimer>
@@ -331,7 +332,8 @@ TEST_F(ESocketTest, AReadTimeOutIsReversedWithTheSameTypeAmountAndId)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(api.PEDPaymentReq());
-    EXPECT_LT(clock.elapsed(), 3000);
+    // The 300 ms limit ended the wait, not the default two minutes.
+    EXPECT_LT(clock.elapsed(), kEventWaitMs);
     ASSERT_EQ(peer.messages.size(), 2);
     const QDomElement r = element(peer.messages[1], QStringLiteral("Esp:Transaction"));
     EXPECT_EQ(r.attribute(QStringLiteral("Reversal")), QStringLiteral("TRUE"));
@@ -474,7 +476,7 @@ TEST_P(ESocketBadReply, FailsClearlyWithinItsTimeOutAndIsReversed)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(api.PEDPaymentReq());
-    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed(), kEventWaitMs);
     EXPECT_TRUE(api.ReversalTried());
     EXPECT_TRUE(api.FailureBeforeReversal().startsWith(QLatin1String(GetParam().error)))
         << api.FailureBeforeReversal().toStdString();

@@ -4,6 +4,7 @@
 #include "tender/card/screens/CardScreens.h"
 #include "tender/card/screens/WQM004TA.h"
 #include "tender/card/screens/WQM004TB.h"
+#include "support/EventWait.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -44,7 +45,7 @@ protected:
             d.show();
             d.activateWindow();
             // Key shortcuts reach only the active window.
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&d, 2000));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d, till::test::kEventWaitMs));
             auto& f = static_cast<TfrmWQM004TA&>(d);
             fieldEnabled = f.edCashBack->isEnabled();
             fieldText = f.edCashBack->text();
@@ -123,7 +124,8 @@ TEST_F(OfflineCapture, OnlyTheCallersSlipFlagIsSet)
     openSale(QStringLiteral("POSCBK"), 200);
     capture(200, 0, [](TfrmWQM004TA& f) {
         QTest::keyClick(&f, Qt::Key_F10);
-        QTest::qWait(300); // a shortcut clicks its button once the press is released
+        // A shortcut clicks its button once the press is released, a moment later.
+        EXPECT_TRUE(sfgt_WaitUntil([&] { return !f.isVisible(); }));
     });
     EXPECT_EQ(Glob().CardSlipOffline, 0);
     EXPECT_EQ(Glob().WithdrawalSlipOffline, 1);
@@ -172,7 +174,7 @@ protected:
         ui::setModalHandler([&](QDialog& d) {
             d.show();
             d.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&d, 2000));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d, till::test::kEventWaitMs));
             entries.clear();
             for (int i = 0; i < picker.cmbCurrency->count(); ++i)
                 entries << picker.cmbCurrency->itemText(i);
@@ -217,7 +219,7 @@ TEST_F(CurrencyPicker, AnUnknownProposalSelectsNothingAndContinuesEmpty)
     EXPECT_EQ(run(picker,
                   [](TfrmWQM004TB& p) {
                       QTest::keyClick(&p, Qt::Key_F10);
-                      QTest::qWait(300);
+                      EXPECT_TRUE(sfgt_WaitUntil([&] { return !p.isVisible(); }));
                   }),
               QStringLiteral("CANCEL"));
     EXPECT_EQ(selected, -1);

@@ -56,10 +56,9 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (capture.jobs().isEmpty() && t.elapsed() < 3000)
+        while (capture.jobs().isEmpty() && t.elapsed() < CapturePrinter::kEventWaitMs)
             QThread::msleep(10);
-        QThread::msleep(60);
-        return int(capture.jobs().size());
+        return int(capture.settledJobs().size());
     }
 
     FakeHttpPeer peer;
