@@ -58,6 +58,20 @@ void moveVoids(const TWorkingKey& working, const QString& docNo, SqlBatch& batch
     }
 }
 
+// No lines, or fewer than the header counts: the working lines were emptied under the sale
+// (its header, too, may have been written again since, counting none).
+const QString kLinesMissing =
+    QStringLiteral("The sale's header counts %1 lines but its working tables hold %2: nothing of it was stored.");
+
+bool linesMissing(const TWorkingRows& rows, int lines)
+{
+    const int counted = rows.Header.value(QStringLiteral("DetailLines")).toInt();
+    if (lines > 0 && lines >= counted)
+        return false;
+    Glob().LastErrorText = QStringLiteral("[%1.%2] %3").arg(kCreateDocsUnit, kRoutine, kLinesMissing.arg(counted).arg(lines));
+    return true;
+}
+
 bool triggerFailed()
 {
     Glob().LastErrorText = QStringLiteral("[%1.%2] %3").arg(kCreateDocsUnit, kRoutine, TriggerRequest().ErrorMessage);
@@ -99,10 +113,15 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
     // The lines are copied inside the database unless combo parts are to be merged or a
     // line needs the records (a split line, a refused line, an over-long text).
     bool copied = false;
-    if (comboParts.isEmpty() && !scd_CopyDetailsSQL(working, finalDocNo, batch, copied))
+    int lines = 0;
+    if (comboParts.isEmpty() && !scd_CopyDetailsSQL(working, finalDocNo, batch, copied, &lines))
+        return false;
+    if (copied && linesMissing(rows, lines))
         return false;
     if (!copied) {
         if (!scd_ReadDetails(working, rows))
+            return false;
+        if (linesMissing(rows, int(rows.Lines.size())))
             return false;
         // The combos' title lines give way to the items they consumed, at their combo prices.
         if (!comboParts.isEmpty())
