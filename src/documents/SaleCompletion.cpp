@@ -6,6 +6,7 @@
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/UnsettledCommit.h"
 #include "documents/CurrentDocument.h"
 #include "documents/DocRenumber.h"
 #include "documents/DocVoids.h"
@@ -148,11 +149,25 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
     batch.append(additions);
     st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
 
-    if (!tData().til_ExecSQL(batch, showBatchError))
+    if (!tData().til_ExecSQL(batch, showBatchError)) {
+        // Stored or not, the database cannot say now: the drawn number is kept to look up.
+        if (tData().commitOutcomeUnknown())
+            sfg_RecordUnsettledCommit({kUnsettledSale, working.CO, working.Branch, working.TillNo, working.TxTp,
+                                       finalDocNo, working.DocNo});
         return false;
+    }
     committed = true;
     Glob().OpenDocumentTxTp.clear();
     return true;
+}
+
+bool scd_IsSaleStored(const TUnsettledCommit& sale, bool& answered)
+{
+    static const QString kStored =
+        QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?");
+    TillQuery q(kStored, {sale.CO, sale.Branch, sale.TxTp, sale.DocNo});
+    answered = q.first();
+    return answered && q.value(0).toLongLong() > 0;
 }
 
 } // namespace till
