@@ -12,7 +12,9 @@
 #include "documents/CustomerReads.h"
 #include "print/SysPrintControl.h"
 #include "print/SysRawPrint.h"
+#include "sales/UnsettledSale.h"
 #include "sales/screens/WQM002T.h"
+#include "cashoffice/CashupClose.h"
 #include "stock/SysComboPromos.h"
 #include "stock/screens/StockScreens.h"
 #include "tender/card/screens/CardScreens.h"
@@ -41,6 +43,8 @@ int main(int argc, char* argv[])
     sco_InstallTillSessionScreens();
     tender_InstallCardScreens();
     tender_InstallWithdrawalScreen();
+    ssf_InstallUnsettledSale();
+    sco_InstallUnsettledClose();
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");

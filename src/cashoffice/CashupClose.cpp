@@ -9,6 +9,7 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/SysDialogs.h"
 #include "print/SlipText.h"
 
 namespace till {
@@ -47,6 +48,22 @@ bool sco_CloseCashup(const TFinalPickupRequest& request, TFinalPickupResult& res
         result.reason = reason;
         return false;
     };
+
+    // A close of this cash-up whose commit was not confirmed: stored, or tried again now.
+    TUnsettledCommit kept;
+    if (sfg_ReadUnsettledCommit(kept) && kept.Kind == kUnsettledCashupClose && kept.DocNo == QString::number(request.cashupNo)) {
+        switch (sfg_SettleUnsettledCommit()) {
+        case CommitSettlement::Stored:
+            result.notice = kCloseWasStored.arg(kept.DocNo);
+            sct_Closed();
+            return true;
+        case CommitSettlement::Unknown:
+            result.outcomeUnknown = true;
+            return fail(QStringLiteral("010T-009"), kCloseStillUnknown.arg(kept.DocNo));
+        default:
+            break;
+        }
+    }
 
     TTenderValues amounts = request.amounts;
     for (double& a : amounts)
@@ -108,6 +125,28 @@ bool sco_CloseCashup(const TFinalPickupRequest& request, TFinalPickupResult& res
         batch.add(history);
     }
     if (!tData().til_ExecSQL(batch, false)) {
+        if (tData().commitOutcomeUnknown()) {
+            const QString cashup = QString::number(request.cashupNo);
+            const QString reason = Glob().LastErrorText;
+            sfg_RecordUnsettledCommit(
+                {kUnsettledCashupClose, g.SessionCO, g.SessionBranch, g.SessionTillNo, QString(), cashup, QString()});
+            // The link may be made again at once.
+            switch (sfg_SettleUnsettledCommit()) {
+            case CommitSettlement::Stored:
+                result.notice = kCloseWasStored.arg(cashup);
+                result.pickupStored = total != 0;
+                sct_Closed();
+                return true;
+            case CommitSettlement::NotStored:
+                result.notice = kCloseNotStored.arg(cashup);
+                close.sct_ErrorText = result.notice;
+                return fail(QStringLiteral("010T-003"), result.notice);
+            default:
+                result.outcomeUnknown = true;
+                close.sct_ErrorText = kCloseOutcomeUnknown + reason;
+                return fail(QStringLiteral("010T-009"), close.sct_ErrorText);
+            }
+        }
         const QString reason = tData().rowGuardFailure().isEmpty() ? Glob().LastErrorText : tData().rowGuardFailure();
         close.sct_ErrorText = reason;
         return fail(QStringLiteral("010T-003"), reason);
@@ -115,6 +154,28 @@ bool sco_CloseCashup(const TFinalPickupRequest& request, TFinalPickupResult& res
     result.pickupStored = total != 0;
     sct_Closed();
     return true;
+}
+
+bool sco_IsCloseStored(const TUnsettledCommit& close, bool& answered)
+{
+    static const QString kStored =
+        QStringLiteral("SELECT COUNT(*) FROM POSTillHistory WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashUpNo = ?");
+    TillQuery q(kStored, {close.CO, close.Branch, close.TillNo, close.DocNo.toInt()});
+    answered = q.first();
+    return answered && q.value(0).toLongLong() > 0;
+}
+
+void sco_InstallUnsettledClose()
+{
+    sfg_SetCommitLookup(kUnsettledCashupClose, sco_IsCloseStored, [](const TUnsettledCommit& close, CommitSettlement answer) {
+        if (answer == CommitSettlement::Stored)
+            sfg_ShowMessage(kCloseWasStored.arg(close.DocNo));
+        else if (answer == CommitSettlement::NotStored)
+            sfg_ShowMessage(kCloseNotStored.arg(close.DocNo));
+        else if (answer == CommitSettlement::Unknown)
+            sfg_ShowSystemError(QStringLiteral("010T-009"), kCloseStillUnknown.arg(close.DocNo), QStringLiteral("WQM010T"),
+                                QStringLiteral("sco_CloseCashup"));
+    });
 }
 
 } // namespace till

@@ -7,6 +7,8 @@
 #include "core/SysFuncGen.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -16,6 +18,7 @@
 #include <QSqlField>
 
 #include <sqlite3.h>
+#include <utility>
 
 namespace till {
 
@@ -114,6 +117,7 @@ void sqliteTextsFit(sqlite3_context* context, int count, sqlite3_value** values)
 
 namespace {
 const QString kUnit = QStringLiteral("DataUTIL");
+const QString kCommitFaultText = QStringLiteral("disk I/O error (the commit's outcome is not known)");
 
 TtData*& overrideData()
 {
@@ -353,6 +357,10 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
                                            nullptr) != SQLITE_OK)
                 return fail(QStringLiteral("TIL-001"), connectError + QStringLiteral("the SQLite connection cannot be set up"));
         }
+        // The server session of this link, for telling when a lost one has ended.
+        m_backendPid = 0;
+        if (pg && q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next())
+            m_backendPid = q.value(0).toLongLong();
     }
 
     if (tables == TillTables::Create) {
@@ -433,12 +441,55 @@ bool TtData::beginTransaction(QSqlDatabase& db, QString& error)
 
 bool TtData::commitTransaction(QSqlDatabase& db, QString& error)
 {
-    if (m_sqlite)
-        return runSqliteControl(QStringLiteral("COMMIT"), error);
+    if (m_commitFault != CommitFault::None) {
+        const CommitFault fault = std::exchange(m_commitFault, CommitFault::None);
+        if (fault == CommitFault::AfterCommit) {
+            if (!commitTransaction(db, error))
+                return false;
+        } else {
+            rollbackTransaction(db);
+        }
+        error = kCommitFaultText;
+        m_commitUnknown = true;
+        return false;
+    }
+    if (m_sqlite) {
+        if (runSqliteControl(QStringLiteral("COMMIT"), error))
+            return true;
+        // A failed write or sync of the file may have left the transaction on the disk.
+        m_commitUnknown = (sqlite3_extended_errcode(static_cast<sqlite3*>(m_sqlite)) & 0xff) == SQLITE_IOERR;
+        return false;
+    }
     if (db.commit())
         return true;
     error = errorText(db.lastError());
+    // The server may have committed before the link went: only a refusal it answered is sure.
+    m_commitUnknown = m_engine == SqlEngine::PostgreSQL && !linkAlive();
+    if (m_commitUnknown)
+        m_unendedBackendPid = m_backendPid;
     return false;
+}
+
+bool TtData::lostSessionsEnded(int waitMs)
+{
+    if (m_unendedBackendPid == 0)
+        return true;
+    // Until the server has ended the lost session, its COMMIT may still be under way.
+    static const QString kSession = QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?");
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        TillQuery q(kSession, {m_unendedBackendPid}, *this);
+        if (!q.first())
+            return false; // the server does not answer: nothing can be told yet
+        if (q.value(0).toInt() == 0) {
+            m_unendedBackendPid = 0;
+            return true;
+        }
+        if (waited.elapsed() >= waitMs)
+            return false;
+        QThread::msleep(20);
+    }
 }
 
 void TtData::rollbackTransaction(QSqlDatabase& db)
@@ -942,6 +993,7 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
     SysGlobals& g = Glob();
     g.LastErrorText.clear();
     m_rowGuardFailure.clear();
+    m_commitUnknown = false;
     if (batch.isEmpty())
         return true;
 

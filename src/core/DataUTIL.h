@@ -51,6 +51,20 @@ public:
     // When the last batch failed on a statement's row requirement: that statement's reason
     // (or the count text); empty after any other outcome.
     const QString& rowGuardFailure() const { return m_rowGuardFailure; }
+    // When the last batch failed at its COMMIT in a way that leaves the outcome unknown: an
+    // I/O or sync error of the SQLite file, or the link to the server lost before COMMIT was
+    // answered. What the batch wrote may be stored or not; the caller looks it up once the
+    // database answers. False after any other outcome.
+    bool commitOutcomeUnknown() const { return m_commitUnknown; }
+
+    // Test seam: the next COMMIT really commits (AfterCommit) or rolls back (AfterRollback)
+    // and then reports a failure of unknown outcome, as a failed sync or a lost reply would.
+    enum class CommitFault { None, AfterCommit, AfterRollback };
+    void injectCommitFault(CommitFault fault) { m_commitFault = fault; }
+    // Whether the server session of a link lost at a COMMIT has ended, so that its unit of
+    // work is committed or rolled back for good and a look-up sees which; waits up to
+    // `waitMs` for it. True when no such session is known (SQLite, or no commit was lost).
+    bool lostSessionsEnded(int waitMs);
 
     // Creates every table, column and key of the schema that is missing; drops nothing.
     bool createSchema(QString* error = nullptr);
@@ -107,6 +121,10 @@ private:
     // Connected once and not closed on purpose: a lost link is made again.
     bool m_keepConnected = false;
     QString m_rowGuardFailure;
+    bool m_commitUnknown = false;
+    qint64 m_backendPid = 0;        // PostgreSQL: this link's server session
+    qint64 m_unendedBackendPid = 0; // the session of a link lost at a COMMIT, until it ended
+    CommitFault m_commitFault = CommitFault::None;
     QHash<QString, std::shared_ptr<PreparedEntry>> m_prepared;
     quint64 m_preparedUses = 0;
     void* m_sqlite = nullptr; // the SQLite connection's own handle, while connected

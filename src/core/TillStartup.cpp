@@ -1,4 +1,5 @@
 #include "core/TillStartup.h"
+#include "core/UnsettledCommit.h"
 
 #include "core/CashGuardLink.h"
 #include "core/DataUTIL.h"
@@ -242,6 +243,8 @@ bool sst_FormShow(TillFormHost& host)
     // 8.
     if (!LogIn())
         return false;
+    // A sale or close whose commit was not confirmed before the till stopped is looked up.
+    sfg_SettleAndReportUnsettledCommit();
     // 9.
     ClearShutdownTriggers();
     // 10.-11. These end the program without a word of their own.

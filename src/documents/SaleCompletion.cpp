@@ -7,6 +7,7 @@
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/UnsettledCommit.h"
 #include "documents/CurrentDocument.h"
 #include "documents/DocRenumber.h"
 #include "documents/DocVoids.h"
@@ -59,6 +60,20 @@ void moveVoids(const TWorkingKey& working, const QString& docNo, SqlBatch& batch
     }
 }
 
+// No lines, or fewer than the header counts: the working lines were emptied under the sale
+// (its header, too, may have been written again since, counting none).
+const QString kLinesMissing =
+    QStringLiteral("The sale's header counts %1 lines but its working tables hold %2: nothing of it was stored.");
+
+bool linesMissing(const TWorkingRows& rows, int lines)
+{
+    const int counted = rows.Header.value(QStringLiteral("DetailLines")).toInt();
+    if (lines > 0 && lines >= counted)
+        return false;
+    Glob().LastErrorText = QStringLiteral("[%1.%2] %3").arg(kCreateDocsUnit, kRoutine, kLinesMissing.arg(counted).arg(lines));
+    return true;
+}
+
 bool triggerFailed()
 {
     Glob().LastErrorText = QStringLiteral("[%1.%2] %3").arg(kCreateDocsUnit, kRoutine, TriggerRequest().ErrorMessage);
@@ -100,10 +115,15 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
     // The lines are copied inside the database unless combo parts are to be merged or a
     // line needs the records (a split line, a refused line, an over-long text).
     bool copied = false;
-    if (comboParts.isEmpty() && !scd_CopyDetailsSQL(working, finalDocNo, batch, copied))
+    int lines = 0;
+    if (comboParts.isEmpty() && !scd_CopyDetailsSQL(working, finalDocNo, batch, copied, &lines))
+        return false;
+    if (copied && linesMissing(rows, lines))
         return false;
     if (!copied) {
         if (!scd_ReadDetails(working, rows))
+            return false;
+        if (linesMissing(rows, int(rows.Lines.size())))
             return false;
         // The combos' title lines give way to the items they consumed, at their combo prices.
         if (!comboParts.isEmpty())
@@ -132,11 +152,25 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
     sfg_ClearApprovedInFlight(batch, working.DocNo);
     st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
 
-    if (!tData().til_ExecSQL(batch, showBatchError))
+    if (!tData().til_ExecSQL(batch, showBatchError)) {
+        // Stored or not, the database cannot say now: the drawn number is kept to look up.
+        if (tData().commitOutcomeUnknown())
+            sfg_RecordUnsettledCommit({kUnsettledSale, working.CO, working.Branch, working.TillNo, working.TxTp,
+                                       finalDocNo, working.DocNo});
         return false;
+    }
     committed = true;
     Glob().OpenDocumentTxTp.clear();
     return true;
+}
+
+bool scd_IsSaleStored(const TUnsettledCommit& sale, bool& answered)
+{
+    static const QString kStored =
+        QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?");
+    TillQuery q(kStored, {sale.CO, sale.Branch, sale.TxTp, sale.DocNo});
+    answered = q.first();
+    return answered && q.value(0).toLongLong() > 0;
 }
 
 } // namespace till

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/SqlBatch.h"
+#include "core/UnsettledCommit.h"
 
 #include <QString>
 
@@ -21,7 +22,14 @@ namespace till {
 // the step that failed (the writer's codes, the executor's "TIL-004"); a number that cannot
 // be drawn shows nothing, for the caller to report. With `showBatchError` false a refused
 // commit is not shown either: the caller tells the cashier, from LastErrorText.
+//
+// A commit whose outcome is unknown (TtData::commitOutcomeUnknown) also answers false; the
+// drawn number is then kept as an unsettled sale (core/UnsettledCommit.h) to look up.
 bool scd_CompleteDocument(const QString& docNo = QString(), const SqlBatch& additions = SqlBatch(),
                           bool showBatchError = true);
+
+// Whether an unsettled sale's drawn number is stored; false in `answered` when the database
+// cannot be read.
+bool scd_IsSaleStored(const TUnsettledCommit& sale, bool& answered);
 
 } // namespace till

@@ -24,6 +24,7 @@ using L = DocLineCol;
 using P = DocPaymentCol;
 
 const QLatin1String kYes("Y");
+const QString kLinesChanged = QStringLiteral("The sale's lines changed in the working tables while it was being stored");
 
 // The header's warehouse of the last write: the default of its lines.
 QString& writeWarehouse()
@@ -511,9 +512,11 @@ const LineCopyText& lineCopyText(SqlEngine engine, bool forDispatch)
 }
 } // namespace
 
-bool scd_CopyDetailsSQL(const TWorkingKey& key, const QString& docNo, SqlBatch& batch, bool& copied)
+bool scd_CopyDetailsSQL(const TWorkingKey& key, const QString& docNo, SqlBatch& batch, bool& copied, int* counted)
 {
     copied = false;
+    if (counted)
+        *counted = 0;
     const SysGlobals& g = Glob();
     const TDocHeaderGroup& h = CurrentDocument().Header;
     const bool forDispatch = h.Dispatch != QLatin1String("N");
@@ -542,6 +545,8 @@ bool scd_CopyDetailsSQL(const TWorkingKey& key, const QString& docNo, SqlBatch& 
         return false;
     }
     const int lines = q.toInt(QStringLiteral("Lines"));
+    if (counted)
+        *counted = lines;
     if (q.toInt(QStringLiteral("ForRecords")) > 0)
         return true;
     copied = true;
@@ -570,6 +575,9 @@ bool scd_CopyDetailsSQL(const TWorkingKey& key, const QString& docNo, SqlBatch& 
         }
     }
     key.bindTo(copy);
+    // The lines are counted before the unit of work begins: a copy that finds fewer (or more)
+    // stores no part of the sale.
+    copy.requireRows(lines, kLinesChanged);
     batch.add(copy);
     return true;
 }

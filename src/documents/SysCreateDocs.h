@@ -93,8 +93,10 @@ bool scd_CreatePaymentsSQL(const TWorkingRow& row, SqlBatch& batch);
 // scd_CreateHeaderSQL. `copied` is false, with nothing appended, when a line needs the
 // records: a split line to convert, a line they refuse, a text longer than its column keeps;
 // the caller then reads the lines and writes them through the records. "100191" when the
-// lines cannot be read.
-bool scd_CopyDetailsSQL(const TWorkingKey& key, const QString& docNo, SqlBatch& batch, bool& copied);
+// lines cannot be read. The copy requires the lines counted here (`counted`, when given):
+// the batch fails whole when the working lines changed before it ran.
+bool scd_CopyDetailsSQL(const TWorkingKey& key, const QString& docNo, SqlBatch& batch, bool& copied,
+                        int* counted = nullptr);
 
 // Read one working table of the document (scd_DocumentKey) and append its stored rows.
 bool scd_WriteHEADERS(TWorkingRows& rows, SqlBatch& batch);

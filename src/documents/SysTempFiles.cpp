@@ -426,35 +426,70 @@ TWorkingKey st_WorkingKey()
 
 // ---- emptying ----
 
+namespace {
+// This till's rows of a working table. Another till's working rows share the tables, so
+// nothing is emptied table-wide; the till keeps one open document, so all of its own rows
+// go, whatever document they were written for. The two tables without the till column are
+// emptied for the open document and every document this till has a working header for.
+const QString kTillRows = QStringLiteral("CO = ? AND Branch = ? AND TillNo = ?");
+const QString kTillDocumentRows =
+    QStringLiteral("CO = ? AND Branch = ? AND (DocNo = ? OR DocNo IN (SELECT DocNo FROM TempHeader WHERE ") + kTillRows +
+    QStringLiteral("))");
+
+struct WorkingTable {
+    QString name;
+    bool withTill;
+};
+
+void bindTillRows(SqlStatement& s, const TWorkingKey& key, bool withTill)
+{
+    s.bind(key.CO).bind(key.Branch);
+    if (!withTill)
+        s.bind(key.DocNo).bind(key.CO).bind(key.Branch);
+    s.bind(key.TillNo);
+}
+} // namespace
+
 void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QString& clearDetails,
                          const QString& clearPayments)
 {
-    static const QStringList kHeaderTables{QStringLiteral("TempHeader"), QStringLiteral("TempDOCSignatures")};
-    static const QStringList kDetailTables{QStringLiteral("TempDetails"),       QStringLiteral("TempComboDetails"),
-                                           QStringLiteral("TempBluPayments"),   QStringLiteral("TempDetailsParked"),
-                                           QStringLiteral("TempDetLineDisp"),   QStringLiteral("TempSerials")};
-    static const QStringList kPaymentTables{QStringLiteral("TempPayments")};
+    // The tables without the till column go before TempHeader, which names their documents.
+    static const QList<WorkingTable> kHeaderTables{{QStringLiteral("TempDOCSignatures"), false},
+                                                   {QStringLiteral("TempHeader"), true}};
+    static const QList<WorkingTable> kDetailTables{
+        {QStringLiteral("TempDetLineDisp"), false},   {QStringLiteral("TempDetails"), true},
+        {QStringLiteral("TempComboDetails"), true},   {QStringLiteral("TempBluPayments"), true},
+        {QStringLiteral("TempDetailsParked"), true},  {QStringLiteral("TempSerials"), true}};
+    static const QList<WorkingTable> kPaymentTables{{QStringLiteral("TempPayments"), true}};
     const QLatin1String yes("Y");
-    QStringList tables;
-    if (clearHeader == yes)
-        tables << kHeaderTables;
+    QList<WorkingTable> tables;
     if (clearDetails == yes)
         tables << kDetailTables;
     if (clearPayments == yes)
         tables << kPaymentTables;
+    if (clearHeader == yes)
+        tables << kHeaderTables;
     if (tables.isEmpty())
         return;
+    const TWorkingKey key = st_WorkingKey();
+    auto rowsOf = [](const WorkingTable& t) { return t.withTill ? kTillRows : kTillDocumentRows; };
     // Emptying an empty table still writes it (and costs a commit to the disk): only the
-    // tables with rows are emptied. When they cannot be looked at, all of them are.
+    // tables with rows of this till are emptied. When they cannot be looked at, all of them are.
     QStringList looks;
-    for (const QString& table : std::as_const(tables))
-        looks << QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM %1) THEN 1 ELSE 0 END").arg(table);
-    TillQuery q(QStringLiteral("SELECT ") + looks.join(QStringLiteral(", ")), {});
+    for (const WorkingTable& t : std::as_const(tables))
+        looks << QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE %2) THEN 1 ELSE 0 END").arg(t.name, rowsOf(t));
+    SqlStatement look(QStringLiteral("SELECT ") + looks.join(QStringLiteral(", ")));
+    for (const WorkingTable& t : std::as_const(tables))
+        bindTillRows(look, key, t.withTill);
+    TillQuery q(look);
     const bool looked = q.open() && q.next();
-    for (int i = 0; i < tables.size(); ++i)
-        // The till keeps one open document: its working tables hold nothing else.
-        if (!looked || q.value(i).toInt() != 0)
-            batch.add(SqlStatement(QStringLiteral("DELETE FROM ") + tables[i]));
+    for (int i = 0; i < tables.size(); ++i) {
+        if (looked && q.value(i).toInt() == 0)
+            continue;
+        SqlStatement empty(QStringLiteral("DELETE FROM %1 WHERE %2").arg(tables[i].name, rowsOf(tables[i])));
+        bindTillRows(empty, key, tables[i].withTill);
+        batch.add(empty);
+    }
 }
 
 void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments)

@@ -38,7 +38,8 @@ TWorkingKey st_WorkingKey();
 // Empties the working tables of the groups whose flag is exactly "Y": the header (TempHeader,
 // TempDOCSignatures), the lines (TempDetails, TempComboDetails, TempBluPayments,
 // TempDetailsParked, TempDetLineDisp, TempSerials) and the payments (TempPayments), in one
-// transaction. A failure leaves every row in place and shows the executor's dialog, which is
+// transaction. Only this till's rows go (the working key's company, branch and till; the
+// tables without a till column for its documents): other tills share the tables. A failure leaves every row in place and shows the executor's dialog, which is
 // the only report. Emptying the header closes the open document for the debug log.
 void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments);
 // The same emptying appended to the caller's unit of work, for a caller that empties the

@@ -77,9 +77,14 @@ bool TSalesEntry::Delete_Line(int recId)
     batch.add(QStringLiteral("DELETE FROM TempDetLineDisp WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? AND StockCode = ?"
                              " AND LinkCode = ?"),
               {g.SessionCO, g.SessionBranch, h.TxTp, h.TempDocNo, col("StockCode"), col("LinkCode")});
-    if (col("SerialTrack").trimmed() == QLatin1String("Y"))
-        batch.add(QStringLiteral("DELETE FROM TempSerials WHERE CO = ? AND Branch = ? AND StockCode = ? AND LinkCode = ?"),
-                  {g.SessionCO, g.DebtorBranch, col("StockCode"), col("LinkCode")});
+    if (col("SerialTrack").trimmed() == QLatin1String("Y")) {
+        // The serials of this document's line, not those of another till's sale.
+        SqlStatement serials(QStringLiteral("DELETE FROM TempSerials WHERE ") + key.condition() +
+                             QStringLiteral(" AND StockCode = ? AND LinkCode = ?"));
+        key.bindTo(serials);
+        serials.bind(col("StockCode")).bind(col("LinkCode"));
+        batch.add(serials);
+    }
     if (stockType == QLatin1String("G"))
         batch.add(QStringLiteral("DELETE FROM TempComboDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? AND Text1 = ?"
                                  " AND SplitUnits = ?"),

@@ -24,6 +24,7 @@
 #include "print/SysPrtParkSale.h"
 #include "print/SysPrtVoucher.h"
 #include "sales/ParkImportHooks.h"
+#include "sales/UnsettledSale.h"
 #include "stock/SysComboPromos.h"
 #include "stock/SysVariantPromo.h"
 #include "tender/TenderDispatch.h"
@@ -313,6 +314,10 @@ bool TSaleFinish::CompleteSale()
     const QString txTp = h.TxTp;
     const bool parkOnly = g.TillSettings.ParkSalesOnly.trimmed() == kY;
 
+    // A sale whose storing was not confirmed is looked up first: it may be this one.
+    if (const std::optional<bool> settled = SettleUnsettledSale(false))
+        return *settled;
+
     // 1. Cash-type documents need the till's cash-up.
     if (!parkOnly && isOneOf(txTp, {"POSCSH", "POSCSR", "POSLBS"}) && g.SessionCashupNo == 0)
         return refuse(QStringLiteral("002T-035"), kCashupMissing, QStringLiteral("btnF1Click"));
@@ -442,6 +447,13 @@ bool TSaleFinish::CompleteSale()
     const QString tempDocNo = h.TempDocNo;
     const qsizetype shownBefore = sfg_DialogLog().size();
     if (!scd_CompleteDocument(docNo, additions, false)) {
+        if (tData().commitOutcomeUnknown()) {
+            sfg_ShowSystemError(QStringLiteral("002T-059"),
+                                kSaleOutcomeUnknown + QStringLiteral("Document: %1\r\rError: %2").arg(docNo, g.LastErrorText),
+                                kSalesUnit, kRoutine);
+            // The link may be made again at once; otherwise the next FINISH or start looks.
+            return SettleUnsettledSale(true).value_or(false);
+        }
         if (sfg_DialogLog().size() == shownBefore)
             sfg_ShowSystemError(QStringLiteral("002T-043"),
                                 kNothingSaved + QStringLiteral("Temporary: %1 -> New: %2\r\rError: %3")
@@ -459,6 +471,39 @@ bool TSaleFinish::CompleteSale()
     g.LastDocNo = docNo;
     PrintSaleSlip();
     ProgressVisible = false;
+    return true;
+}
+
+std::optional<bool> TSaleFinish::SettleUnsettledSale(bool afterFailure)
+{
+    SysGlobals& g = Glob();
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    TUnsettledCommit kept;
+    const CommitSettlement answer = sfg_SettleUnsettledCommit(&kept);
+    if (answer == CommitSettlement::NothingKept)
+        return std::nullopt;
+    const bool thisSale = kept.Kind == kUnsettledSale && kept.TxTp == h.TxTp && kept.WorkingDocNo == h.TempDocNo;
+    if (answer == CommitSettlement::Unknown) {
+        sfg_ShowSystemError(QStringLiteral("002T-060"), kSaleStillUnknown.arg(kept.DocNo), kSalesUnit, kRoutine);
+        return false;
+    }
+    if (!thisSale) {
+        // Another unit of work's: said as at the start, and this sale goes on.
+        sfg_ReportUnsettledCommit(kept, answer);
+        return afterFailure ? std::optional<bool>(false) : std::nullopt;
+    }
+    if (answer == CommitSettlement::NotStored) {
+        // The cashier completes it again, with a new number.
+        sfg_ShowMessage(kSaleNotStored.arg(kept.DocNo));
+        return false;
+    }
+    // Stored: the sale is complete under its drawn number and its working rows went with it.
+    sfg_ShowMessage(kSaleWasStored.arg(kept.DocNo));
+    h.DocNo = kept.DocNo;
+    g.OpenDocumentTxTp.clear();
+    g.LastDocTxTp = h.TxTp;
+    g.LastDocNo = kept.DocNo;
+    PrintSaleSlip();
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace till {
 
@@ -64,6 +65,10 @@ public:
     void btnCompleteNoSlipClick(); // F11 "FINISH NO SLIP"
     bool ButtonFinishSale();
     bool CompleteSale();
+    // Looks up a sale whose storing was not confirmed and tells the cashier: true when it is
+    // this sale and stored (its slip printed), false when it is still unknown or this sale and
+    // not stored (the cashier completes it again); no answer when completion is to go on.
+    std::optional<bool> SettleUnsettledSale(bool afterFailure);
     bool CaptureTender();
     bool CheckPaymentLines();
     // Whether the open document has a fabric line; false when the read failed (shown).

@@ -3,6 +3,8 @@
 #include "cashoffice/TillClose.h"
 #include "CashupTestEnv.h"
 #include "support/RefusedWrites.h"
+#include "core/DataUTIL.h"
+#include "core/UnsettledCommit.h"
 
 using namespace till;
 using namespace till::test;
@@ -232,6 +234,91 @@ TEST_F(CashupClose, TheCashOfficeTillIsBranchParameter136Else17)
     EXPECT_EQ(sco_CashOfficeTillNo(), QStringLiteral("17"));
     Glob().TillParamList = {param(17, "17"), param(136, "36")};
     EXPECT_EQ(sco_CashOfficeTillNo(), QStringLiteral("36"));
+}
+
+// ---- a close whose commit's outcome is not known ----
+
+struct CloseFaultCase {
+    const char* name;
+    TtData::CommitFault fault;
+    bool stored;
+};
+
+void PrintTo(const CloseFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class CloseCommitFault : public CashupClose, public ::testing::WithParamInterface<CloseFaultCase> {
+protected:
+    void SetUp() override
+    {
+        CashupClose::SetUp();
+        sco_InstallUnsettledClose();
+    }
+    void TearDown() override
+    {
+        sfg_SetCommitLookup(kUnsettledCashupClose, {});
+        CashupClose::TearDown();
+    }
+    static bool kept()
+    {
+        TUnsettledCommit commit;
+        return sfg_ReadUnsettledCommit(commit);
+    }
+};
+
+TEST_P(CloseCommitFault, IsLookedUpAndAnsweredAsStoredOrNotStored)
+{
+    db().injectCommitFault(GetParam().fault);
+    TFinalPickupResult result;
+    EXPECT_EQ(sco_CloseCashup(request(), result), GetParam().stored) << result.reason.toStdString();
+    EXPECT_FALSE(result.outcomeUnknown);
+    EXPECT_FALSE(kept());
+    if (GetParam().stored) {
+        EXPECT_EQ(result.notice, kCloseWasStored.arg(kCashup));
+        EXPECT_EQ(count(QStringLiteral("POSTillHistory")), 1);
+        EXPECT_EQ(triggers(QStringLiteral("POSTLC")).size(), 1);
+        EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("C"));
+        EXPECT_EQ(Glob().SessionTillStatus, QStringLiteral("C"));
+        EXPECT_EQ(Glob().SessionCashupNo, 0);
+        return;
+    }
+    EXPECT_EQ(result.code, QStringLiteral("010T-003"));
+    EXPECT_EQ(result.reason, kCloseNotStored.arg(kCashup));
+    EXPECT_FALSE(result.reason.contains(QStringLiteral("Already Closed")));
+    expectNothingStored();
+    EXPECT_EQ(Glob().SessionCashupNo, kCashup);
+    // Closed again, once.
+    TFinalPickupResult again;
+    ASSERT_TRUE(sco_CloseCashup(request(), again)) << again.reason.toStdString();
+    EXPECT_EQ(count(QStringLiteral("POSTillHistory")), 1);
+    EXPECT_EQ(pickups(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CloseCommitFault,
+                         ::testing::Values(CloseFaultCase{"StoredButReportedFailed", TtData::CommitFault::AfterCommit, true},
+                                           CloseFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A close kept from before (the database did not answer then): the next close of the cash-up
+// looks it up first and never stores it twice.
+TEST_P(CloseCommitFault, AKeptCloseIsLookedUpBeforeTheCashupIsClosedAgain)
+{
+    if (GetParam().stored) {
+        TFinalPickupResult first;
+        ASSERT_TRUE(sco_CloseCashup(request(), first)) << first.reason.toStdString();
+        // The screen still holds the cash-up as open.
+        Glob().SessionTillStatus = QStringLiteral("O");
+        Glob().SessionCashupNo = kCashup;
+    }
+    ASSERT_TRUE(sfg_RecordUnsettledCommit({kUnsettledCashupClose, Glob().SessionCO, Glob().SessionBranch, Glob().SessionTillNo,
+                                           QString(), QString::number(kCashup), QString()}));
+    TFinalPickupResult result;
+    ASSERT_TRUE(sco_CloseCashup(request(), result)) << result.reason.toStdString();
+    EXPECT_FALSE(kept());
+    EXPECT_EQ(result.notice, GetParam().stored ? kCloseWasStored.arg(kCashup) : QString());
+    EXPECT_EQ(count(QStringLiteral("POSTillHistory")), 1);
+    EXPECT_EQ(pickups(), 1);
+    EXPECT_EQ(triggers(QStringLiteral("POSTLC")).size(), 1);
+    EXPECT_EQ(Glob().SessionTillStatus, QStringLiteral("C"));
 }
 
 } // namespace

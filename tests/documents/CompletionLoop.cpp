@@ -1,7 +1,9 @@
 // A till completing cash sales one after another, for the tests that kill it part-way:
 // connects to the database named on the command line, says "ready", then builds and
 // completes sales through the store's own routines, saying when each completion begins
-// and printing each final number.
+// and printing each final number. Optional: the till number (default 03) and "keepgoing",
+// for a till that shares its number with another process: a refused completion is then
+// said ("refused") and the next sale begins.
 #include "core/DataUTIL.h"
 #include "core/DocNumbers.h"
 #include "core/SysFuncGen.h"
@@ -83,9 +85,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
-    // engine database server port user sqlfolder seed count (0: until killed)
-    if (a.size() != 9) {
-        QTextStream(stderr) << "usage: engine database server port user sqlfolder seed count\n";
+    // engine database server port user sqlfolder seed count (0: until killed) [till [keepgoing]]
+    if (a.size() < 9 || a.size() > 11) {
+        QTextStream(stderr) << "usage: engine database server port user sqlfolder seed count [till [keepgoing]]\n";
         return 2;
     }
     TillDbSettings s;
@@ -98,7 +100,8 @@ int main(int argc, char** argv)
     g.SqlPath = a.at(6) + QLatin1Char('/');
     g.SessionCO = QStringLiteral("01");
     g.SessionBranch = g.DebtorBranch = g.StockBranch = QStringLiteral("001");
-    g.SessionTillNo = QStringLiteral("03");
+    g.SessionTillNo = a.size() > 9 ? a.at(9) : QStringLiteral("03");
+    const bool keepGoing = a.size() > 10 && a.at(10) == QLatin1String("keepgoing");
     g.SessionCashupNo = 7;
     g.SessionUserCode = QStringLiteral("CASHIER1");
     g.MachineName = QStringLiteral("LOOPPC");
@@ -116,6 +119,11 @@ int main(int argc, char** argv)
     for (int i = 0; count == 0 || i < count; ++i) {
         QString docNo;
         if (!sellOne(random, out, docNo)) {
+            if (keepGoing) {
+                out << "refused\n";
+                out.flush();
+                continue;
+            }
             QTextStream(stderr) << "sale failed: " << g.LastErrorText << '\n';
             return 4;
         }

@@ -130,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"AsWritten", {}, true},
         CopyCase{"NotForDispatch", {{"UPDATE TempDetails SET DispatchBalance = 4", {}}}, true, "N"},
         CopyCase{"ForDispatch", {{"UPDATE TempDetails SET DispatchBalance = 4", {}}}, true, "Y"},
-        CopyCase{"DeletedLineRenumbered", {{"DELETE FROM TempDetails WHERE StockCode = 'B'", {}}}, true},
+        CopyCase{"DeletedLineRenumbered",
+                 {{"DELETE FROM TempDetails WHERE StockCode = 'B'", {}}, {"UPDATE TempHeader SET DetailLines = 2", {}}},
+                 true},
         CopyCase{"MovedLineRenumbered", {{"UPDATE TempDetails SET LineNo = 25 WHERE StockCode = 'A'", {}}}, true},
         CopyCase{"SameLineNumbersKeepTheirOrder", {{"UPDATE TempDetails SET LineNo = 10", {}}}, true},
         CopyCase{"AmountsBeyond15Digits",
@@ -161,6 +163,33 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"UPDATE TempDetails SET SplitCode = 2, SplitUnits = 1 WHERE StockCode = 'C'", {}}},
                  false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Lines emptied by another process after they were counted and before the batch ran: the
+// copy changes fewer rows than it requires and nothing of the batch is stored.
+using LinesEmptiedAfterTheCount = LineCopy;
+
+TEST_P(LinesEmptiedAfterTheCount, FailTheWholeBatch)
+{
+    for (const Change& c : GetParam().changes)
+        exec(QLatin1String(c.sql), {});
+    TWorkingRows rows;
+    SqlBatch batch;
+    bool copied = false;
+    int counted = 0;
+    ASSERT_TRUE(scd_ReadHeader(st_WorkingKey(), rows) && scd_CreateHeaderSQL(rows.Header, batch));
+    ASSERT_TRUE(scd_CopyDetailsSQL(st_WorkingKey(), kFinalNo, batch, copied, &counted));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(counted, 3);
+    exec(QStringLiteral("DELETE FROM TempDetails WHERE StockCode = ?"), {QStringLiteral("B")});
+    EXPECT_FALSE(db().til_ExecSQL(batch, false));
+    EXPECT_TRUE(db().rowGuardFailure().contains(QStringLiteral("lines changed"))) << db().rowGuardFailure().toStdString();
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")) + count(QStringLiteral("DOCDetails")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, LinesEmptiedAfterTheCount,
+                         ::testing::Values(CopyCase{"Numbered", {}, true},
+                                           CopyCase{"Renumbered", {{"UPDATE TempDetails SET LineNo = 25 WHERE StockCode = 'A'", {}}}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A line the records refuse is refused as before: nothing stored, their code shown.
 using RefusedLine = SaleTest;

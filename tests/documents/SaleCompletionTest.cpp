@@ -254,4 +254,38 @@ TEST_F(Completion, OnATillSharingDebtorsEveryRowIsFoundAndMoved)
     EXPECT_EQ(str(row(QStringLiteral("SELECT Branch FROM DOCHeader")), "Branch"), QStringLiteral("009"));
 }
 
+// Another process emptied some of the sale's working lines before its completion read them:
+// the header's count of lines is what the completion must store, or nothing.
+struct LinesGoneCase {
+    const char* name;
+    const char* change; // what makes the lines go through the records instead of the copy
+};
+
+void PrintTo(const LinesGoneCase& c, std::ostream* os) { *os << c.name; }
+
+class LinesGoneBeforeCompletion : public Completion, public ::testing::WithParamInterface<LinesGoneCase> {};
+
+TEST_P(LinesGoneBeforeCompletion, StoresNothingOfTheSale)
+{
+    if (*GetParam().change)
+        exec(QLatin1String(GetParam().change), {QString(51, QLatin1Char('x'))});
+    exec(QStringLiteral("DELETE FROM TempDetails WHERE StockCode = ?"), {QStringLiteral("C")});
+    sfg_ClearDialogLog();
+    EXPECT_FALSE(scd_CompleteDocument(QString(), SqlBatch(), false));
+    EXPECT_TRUE(Glob().LastErrorText.contains(QStringLiteral("counts 2 lines but its working tables hold 1")))
+        << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(storedRows(), 0);
+    EXPECT_EQ(count(QStringLiteral("SVRTrig")), 0);
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT Cash FROM POSTillMaster")), 100.0);
+    EXPECT_EQ(rowsUnder(QStringLiteral("TempHeader"), kWorkingNo), 1);
+    EXPECT_EQ(rowsUnder(QStringLiteral("TempDetails"), kWorkingNo), 1);
+    EXPECT_EQ(rowsUnder(QStringLiteral("TempPayments"), kWorkingNo), 3);
+    EXPECT_EQ(CurrentDocument().Header.DocNo, kWorkingNo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LinesGoneBeforeCompletion,
+                         ::testing::Values(LinesGoneCase{"CopiedInside", ""},
+                                           LinesGoneCase{"ThroughTheRecords", "UPDATE TempDetails SET Description1 = ?"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

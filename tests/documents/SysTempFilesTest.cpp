@@ -122,17 +122,22 @@ struct ClearCase {
 
 class ClearTempTables : public WorkingTables, public ::testing::WithParamInterface<ClearCase> {
 protected:
-    void fillEveryTable()
+    // One row in every working table for the till's document `docNo`.
+    void fillEveryTable(const QString& till = QStringLiteral("03"), const QString& docNo = QStringLiteral("1"))
     {
-        const QStringList working{QStringLiteral("TempHeader"), QStringLiteral("TempDetails"), QStringLiteral("TempComboDetails"),
-                                  QStringLiteral("TempBluPayments"), QStringLiteral("TempDetailsParked"),
-                                  QStringLiteral("TempPayments"), QStringLiteral("TempSerials")};
-        for (const QString& table : working)
+        for (const QString& table : tillTables())
             exec(QStringLiteral("INSERT INTO %1 (CO, Branch, TillNo, TxTp, DocNo) VALUES (?, ?, ?, ?, ?)").arg(table),
-                 {QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("03"), QStringLiteral("POSASL"), QStringLiteral("1")});
+                 {QStringLiteral("01"), QStringLiteral("009"), till, QStringLiteral("POSASL"), docNo});
         for (const char* table : {"TempDOCSignatures", "TempDetLineDisp"})
             exec(QStringLiteral("INSERT INTO %1 (CO, Branch, TxTp, DocNo) VALUES (?, ?, ?, ?)").arg(QLatin1String(table)),
-                 {QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("POSASL"), QStringLiteral("1")});
+                 {QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("POSASL"), docNo});
+    }
+    static const QStringList& tillTables()
+    {
+        static const QStringList t{QStringLiteral("TempHeader"), QStringLiteral("TempDetails"), QStringLiteral("TempComboDetails"),
+                                   QStringLiteral("TempBluPayments"), QStringLiteral("TempDetailsParked"),
+                                   QStringLiteral("TempPayments"), QStringLiteral("TempSerials")};
+        return t;
     }
     static const QStringList& headerTables()
     {
@@ -173,6 +178,27 @@ INSTANTIATE_TEST_SUITE_P(Flags, ClearTempTables,
                                            ClearCase{"lowerCaseIsNotYes", "y", "y", "y", false, false, false},
                                            ClearCase{"blankedIsNotYes", " Y", "Y ", "", false, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Another till's sale shares the tables; this till's rows go whatever document they belong
+// to (an earlier one left behind, the open one).
+TEST_F(ClearTempTables, EmptiesThisTillsRowsOnlyAndAllOfThem)
+{
+    fillEveryTable(QStringLiteral("04"), QStringLiteral("0400000007"));
+    fillEveryTable(QStringLiteral("03"), QStringLiteral("0300000011"));
+    fillEveryTable(QStringLiteral("03"), CurrentDocument().Header.TempDocNo);
+    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+    for (const QString& t : tillTables())
+        EXPECT_EQ(column(QStringLiteral("SELECT TillNo || '/' || DocNo FROM ") + t), QStringList{QStringLiteral("04/0400000007")})
+            << t.toStdString();
+    for (const char* t : {"TempDOCSignatures", "TempDetLineDisp"})
+        EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM ") + QLatin1String(t)), QStringList{QStringLiteral("0400000007")}) << t;
+
+    // Nothing of this till's left: the other till's rows are not touched again.
+    SqlBatch batch;
+    st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    EXPECT_TRUE(batch.isEmpty()) << batch.displayText().toStdString();
+}
 
 TEST_F(ClearTempTables, AFailedClearingLeavesEveryRowAndItsDialogIsTheReport)
 {

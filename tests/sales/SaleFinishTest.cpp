@@ -9,6 +9,8 @@
 #include "print/SysSlip.h"
 #include "sales/SaleFinish.h"
 #include "sales/screens/WQM011T.h"
+#include "sales/UnsettledSale.h"
+#include "support/CommitCuttingProxy.h"
 #include "support/CapturePrinter.h"
 #include "support/EscPosReader.h"
 #include "support/RefusedWrites.h"
@@ -20,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QSerialPort>
@@ -898,5 +901,233 @@ TEST_F(FabricAtCompletion, ASaleWithoutFabricIsNotWeighed)
     EXPECT_EQ(weighings, 0);
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
 }
+
+} // namespace
+
+// ---- a commit whose outcome is not known ----
+
+namespace {
+
+bool anyDialogSays(const QString& text)
+{
+    for (const ShownDialog& d : sfg_DialogLog())
+        if (d.message.contains(text))
+            return true;
+    return false;
+}
+
+class UnknownOutcome : public SaleFinish {
+protected:
+    void SetUp() override
+    {
+        SaleFinish::SetUp();
+        ssf_InstallUnsettledSale();
+        startSale();
+        scan(QStringLiteral("MILK"));
+        scan(QStringLiteral("BREAD"));
+        tempDocNo = CurrentDocument().Header.TempDocNo;
+        sfg_ClearDialogLog();
+    }
+    void TearDown() override
+    {
+        sfg_SetCommitLookup(kUnsettledSale, {});
+        SaleFinish::TearDown();
+    }
+
+    int working(const char* table)
+    {
+        return n(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE DocNo = ?").arg(QLatin1String(table)), {tempDocNo});
+    }
+
+    // What the completion was told first: not known, never "nothing was saved".
+    void expectToldUnknown()
+    {
+        EXPECT_EQ(errorCodes().value(0), QStringLiteral("002T-059"));
+        EXPECT_TRUE(anyDialogSays(QStringLiteral("It is NOT KNOWN whether the sale was saved")));
+        EXPECT_FALSE(anyDialogSays(QStringLiteral("nothing of it was saved")));
+    }
+    // Stored once, told so, its slip printed, and the next sale begun.
+    void expectToldStored()
+    {
+        ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
+        const QString docNo = column(QStringLiteral("SELECT DocNo FROM DOCHeader")).value(0);
+        EXPECT_EQ(count(QStringLiteral("DOCDetails")), 2);
+        EXPECT_EQ(triggers("POSCSH"), 1);
+        EXPECT_TRUE(anyDialogSays(kSaleWasStored.arg(docNo)));
+        EXPECT_EQ(Glob().LastDocNo, docNo);
+        EXPECT_TRUE(printed(docNo)) << printedText().join(QLatin1Char('\n')).toStdString();
+        for (const char* table : {"TempHeader", "TempDetails", "TempPayments"})
+            EXPECT_EQ(working(table), 0) << table;
+        EXPECT_NE(CurrentDocument().Header.TempDocNo, tempDocNo);
+    }
+    // Nothing stored, told so, and the sale whole in its working tables for another FINISH,
+    // which stores it once.
+    void expectToldNotStoredAndFinishedAgain()
+    {
+        EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
+        EXPECT_EQ(count(QStringLiteral("DOCDetails")), 0);
+        EXPECT_TRUE(anyDialogSays(QStringLiteral("was NOT STORED.\rThe sale is still open")));
+        EXPECT_EQ(CurrentDocument().Header.TempDocNo, tempDocNo);
+        EXPECT_EQ(working("TempHeader"), 1);
+        EXPECT_EQ(working("TempDetails"), 2);
+        EXPECT_TRUE(printer.jobs().isEmpty());
+        EXPECT_TRUE(view().fn(SaleFn::FinishPrint).enabled);
+
+        finish().btnCompleteSaleClick();
+        EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
+        EXPECT_EQ(count(QStringLiteral("DOCDetails")), 2);
+        EXPECT_EQ(triggers("POSCSH"), 1);
+        EXPECT_EQ(working("TempDetails"), 0);
+    }
+    static bool kept()
+    {
+        TUnsettledCommit commit;
+        return sfg_ReadUnsettledCommit(commit);
+    }
+
+    QString tempDocNo;
+};
+
+struct CommitFaultCase {
+    const char* name;
+    TtData::CommitFault fault;
+    bool stored;
+};
+
+void PrintTo(const CommitFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class CommitFaultAtCompletion : public UnknownOutcome, public ::testing::WithParamInterface<CommitFaultCase> {};
+
+TEST_P(CommitFaultAtCompletion, IsLookedUpAndToldStoredOrNotStored)
+{
+    // The completion's own commit: the next one after the final number is drawn.
+    bool injected = false;
+    finish().progressed = [this, &injected] {
+        if (finish().Progress == 40 && !std::exchange(injected, true))
+            db().injectCommitFault(GetParam().fault);
+    };
+    finish().btnCompleteSaleClick();
+    finish().progressed = nullptr;
+    expectToldUnknown();
+    EXPECT_FALSE(kept()) << "the database answered: nothing is left to look up";
+    if (GetParam().stored) {
+        expectToldStored();
+        EXPECT_EQ(tenders, 1);
+    } else {
+        expectToldNotStoredAndFinishedAgain();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CommitFaultAtCompletion,
+                         ::testing::Values(CommitFaultCase{"StoredButReportedFailed", TtData::CommitFault::AfterCommit, true},
+                                           CommitFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The PostgreSQL link cut at the COMMIT by a loopback proxy; the server then unreachable for a
+// while or not at all.
+struct LinkCutCase {
+    const char* name;
+    CommitCuttingProxy::Cut cut;
+    bool stored;
+    bool unreachableForAWhile;
+};
+
+void PrintTo(const LinkCutCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkCutAtCompletion : public UnknownOutcome, public ::testing::WithParamInterface<LinkCutCase> {};
+
+TEST_P(LinkCutAtCompletion, IsLookedUpOnceTheDatabaseAnswers)
+{
+    if (!testOnPostgres())
+        GTEST_SKIP() << "an SQLite file has no link to the server";
+    const LinkCutCase& c = GetParam();
+    const TillDbSettings direct = Glob().TillDb;
+    CommitCuttingProxy proxy(direct.Server, direct.Port.toInt());
+    ASSERT_NE(proxy.port(), 0);
+    TillDbSettings viaProxy = direct;
+    viaProxy.Server = QStringLiteral("127.0.0.1");
+    viaProxy.Port = QString::number(proxy.port());
+    TtData proxied(QStringLiteral("proxied"));
+    ASSERT_TRUE(proxied.connectWith(viaProxy, false)) << Glob().LastErrorText.toStdString();
+    sfg_SetTillData(&proxied);
+    const auto back = qScopeGuard([this] { sfg_SetTillData(&db()); });
+
+    // The completion's own commit: the next one after the final number is drawn.
+    bool armed = false;
+    finish().progressed = [&] {
+        if (finish().Progress != 40 || std::exchange(armed, true))
+            return;
+        proxy.arm(c.cut);
+        if (c.unreachableForAWhile)
+            proxy.setReachable(false);
+    };
+    finish().btnCompleteSaleClick();
+    finish().progressed = nullptr;
+    EXPECT_TRUE(proxy.cut());
+    expectToldUnknown();
+    if (c.unreachableForAWhile) {
+        // Still unknown: kept, said so, and the sale neither stored again nor given up.
+        EXPECT_TRUE(kept());
+        EXPECT_TRUE(anyDialogSays(QStringLiteral("it is still NOT KNOWN whether sale")));
+        EXPECT_EQ(CurrentDocument().Header.TempDocNo, tempDocNo);
+        proxy.setReachable(true);
+        sfg_ClearDialogLog();
+        // The next FINISH looks it up before anything else.
+        finish().btnCompleteSaleClick();
+    }
+    EXPECT_FALSE(kept());
+    EXPECT_EQ(tenders, 1);
+    if (c.stored)
+        expectToldStored();
+    else
+        expectToldNotStoredAndFinishedAgain();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, LinkCutAtCompletion,
+    ::testing::Values(LinkCutCase{"AnswerLost", CommitCuttingProxy::Cut::AfterCommitSent, true, false},
+                      LinkCutCase{"CommitLost", CommitCuttingProxy::Cut::BeforeCommitSent, false, false},
+                      LinkCutCase{"AnswerLostAndServerAwayForAWhile", CommitCuttingProxy::Cut::AfterCommitSent, true, true},
+                      LinkCutCase{"CommitLostAndServerAwayForAWhile", CommitCuttingProxy::Cut::BeforeCommitSent, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The till stopped before the database answered: the start looks the kept sale up.
+class UnsettledAtStart : public UnknownOutcome, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnsettledAtStart, SaysStoredAndPrintsItsSlipOrSaysNotStored)
+{
+    const bool stored = GetParam();
+    const TWorkingKey key = st_WorkingKey();
+    QString docNo = QStringLiteral("NEVERSTORED");
+    if (stored) {
+        finish().btnCompleteSaleClick();
+        ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
+        docNo = column(QStringLiteral("SELECT DocNo FROM DOCHeader")).value(0);
+        ASSERT_TRUE(printed(docNo));
+    }
+    const qsizetype jobsBefore = printer.jobs().size();
+    const int workingBefore = count(QStringLiteral("TempDetails"));
+    ASSERT_TRUE(sfg_RecordUnsettledCommit({kUnsettledSale, key.CO, key.Branch, key.TillNo, key.TxTp, docNo, key.DocNo}));
+    sfg_ClearDialogLog();
+
+    EXPECT_EQ(sfg_SettleAndReportUnsettledCommit(), stored ? CommitSettlement::Stored : CommitSettlement::NotStored);
+    EXPECT_FALSE(kept());
+    if (stored) {
+        EXPECT_TRUE(anyDialogSays(kSaleWasStored.arg(docNo)));
+        QElapsedTimer waited;
+        waited.start();
+        while (printer.jobs().size() == jobsBefore && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_GT(printer.jobs().size(), jobsBefore);
+    } else {
+        EXPECT_TRUE(anyDialogSays(kSaleNotStoredAtStart.arg(docNo)));
+        EXPECT_EQ(printer.jobs().size(), jobsBefore);
+    }
+    // The look-up changes no working row.
+    EXPECT_EQ(count(QStringLiteral("TempDetails")), workingBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kept, UnsettledAtStart, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Stored" : "NotStored"); });
 
 } // namespace

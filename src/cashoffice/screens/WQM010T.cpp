@@ -754,13 +754,17 @@ void TfrmWQM010T::btnCloseTillClick()
     request.overUnder = m_values.overUnder;
     TFinalPickupResult result;
     if (!sco_CloseCashup(request, result)) {
-        if (result.code == QLatin1String("010T-008"))
+        if (result.outcomeUnknown)
+            sfg_ShowSystemError(result.code, result.reason, kUnit, QStringLiteral("btnCloseTillClick"));
+        else if (result.code == QLatin1String("010T-008"))
             sfg_ShowSystemError(result.code, result.reason, kUnit, QStringLiteral("Open_Till"));
         else
             sfg_ShowSystemError(QStringLiteral("010T-003"), kCloseError + result.reason, kUnit,
                                 QStringLiteral("btnCloseTillClick"));
         return stop();
     }
+    if (!result.notice.isEmpty())
+        sfg_ShowMessage(result.notice);
     sPickUpDate = result.pickUpDate;
     sPickUpTime = result.pickUpTime;
 

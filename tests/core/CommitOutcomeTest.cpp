@@ -1,0 +1,190 @@
+// A COMMIT that fails without saying whether it stored the batch (a failed sync, a link lost
+// before the answer) is told apart from a refusal, and what it wrote is looked up afterwards.
+#include "core/DataUTIL.h"
+#include "core/UnsettledCommit.h"
+#include "support/CommitCuttingProxy.h"
+#include "support/RefusedWrites.h"
+#include "support/TillTestEnv.h"
+
+#include <QFile>
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+class CommitOutcome : public TillDbTest {
+protected:
+    static SqlBatch insertCounter(TtData&, int number)
+    {
+        SqlBatch batch;
+        batch.add(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, Number) VALUES (?, ?, ?, ?, ?)"),
+                  {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("TST"), QString::number(number), number});
+        return batch;
+    }
+    int stored(int number)
+    {
+        return int(column(QStringLiteral("SELECT COUNT(*) FROM SYSNumbers WHERE ModCode = 'TST' AND Number = ?"), {number})
+                       .value(0)
+                       .toInt());
+    }
+};
+
+struct FaultCase {
+    const char* name;
+    TtData::CommitFault fault;
+    bool stored;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class CommitFaults : public CommitOutcome, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(CommitFaults, AreReportedAsUnknownWhateverTheDatabaseKept)
+{
+    db().injectCommitFault(GetParam().fault);
+    SqlBatch batch = insertCounter(db(), 41);
+    EXPECT_FALSE(db().til_ExecSQL(batch, false));
+    EXPECT_TRUE(db().commitOutcomeUnknown());
+    EXPECT_TRUE(db().rowGuardFailure().isEmpty());
+    EXPECT_FALSE(Glob().LastErrorText.isEmpty());
+    EXPECT_EQ(stored(41), GetParam().stored ? 1 : 0);
+
+    // The fault was the one commit's: the next batch commits and says so.
+    SqlBatch next = insertCounter(db(), 42);
+    EXPECT_TRUE(db().til_ExecSQL(next, false)) << Glob().LastErrorText.toStdString();
+    EXPECT_FALSE(db().commitOutcomeUnknown());
+    EXPECT_EQ(stored(42), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CommitFaults,
+                         ::testing::Values(FaultCase{"AfterARealCommit", TtData::CommitFault::AfterCommit, true},
+                                           FaultCase{"AfterARealRollback", TtData::CommitFault::AfterRollback, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommitOutcome, ARefusedStatementIsASureFailure)
+{
+    RefusedWrites refuse(db(), QStringLiteral("SYSNumbers"), RefusedWrites::Insert);
+    ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
+    SqlBatch batch = insertCounter(db(), 43);
+    EXPECT_FALSE(db().til_ExecSQL(batch, false));
+    EXPECT_FALSE(db().commitOutcomeUnknown());
+}
+
+// The PostgreSQL link cut at the COMMIT by a loopback proxy: after the server had it (stored,
+// the answer lost) or before (rolled back when the link ended).
+struct CutCase {
+    const char* name;
+    CommitCuttingProxy::Cut cut;
+    bool stored;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkCutAtCommit : public CommitOutcome, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(LinkCutAtCommit, IsAnUnknownOutcomeAndTheNextBatchGoesOnANewLink)
+{
+    if (!testOnPostgres())
+        GTEST_SKIP() << "an SQLite file has no link to the server";
+    const TillDbSettings direct = Glob().TillDb;
+    CommitCuttingProxy proxy(direct.Server, direct.Port.toInt());
+    ASSERT_NE(proxy.port(), 0);
+    TillDbSettings viaProxy = direct;
+    viaProxy.Server = QStringLiteral("127.0.0.1");
+    viaProxy.Port = QString::number(proxy.port());
+    TtData proxied(QStringLiteral("proxied"));
+    ASSERT_TRUE(proxied.connectWith(viaProxy, false)) << Glob().LastErrorText.toStdString();
+
+    proxy.arm(GetParam().cut);
+    SqlBatch batch = insertCounter(proxied, 51);
+    EXPECT_FALSE(proxied.til_ExecSQL(batch, false));
+    EXPECT_TRUE(proxy.cut());
+    EXPECT_TRUE(proxied.commitOutcomeUnknown()) << Glob().LastErrorText.toStdString();
+    // Once the server has ended the cut link's session, its transaction is one or the other.
+    EXPECT_TRUE(proxied.lostSessionsEnded(10000));
+    EXPECT_EQ(stored(51), GetParam().stored ? 1 : 0);
+
+    SqlBatch next = insertCounter(proxied, 52);
+    EXPECT_TRUE(proxied.til_ExecSQL(next, false)) << Glob().LastErrorText.toStdString();
+    EXPECT_FALSE(proxied.commitOutcomeUnknown());
+    EXPECT_EQ(stored(52), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, LinkCutAtCommit,
+                         ::testing::Values(CutCase{"AfterTheServerHadTheCommit", CommitCuttingProxy::Cut::AfterCommitSent, true},
+                                           CutCase{"BeforeTheServerHadTheCommit", CommitCuttingProxy::Cut::BeforeCommitSent, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the kept unit of work ----
+
+struct LookupCase {
+    const char* name;
+    bool answered;
+    bool stored;
+    CommitSettlement settlement;
+    bool keptAfter;
+};
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+
+class SettlingAKeptCommit : public TillTest, public ::testing::WithParamInterface<LookupCase> {
+protected:
+    void TearDown() override
+    {
+        sfg_SetCommitLookup(QStringLiteral("TESTKIND"), {});
+        TillTest::TearDown();
+    }
+};
+
+TEST_P(SettlingAKeptCommit, ForgetsItOnlyOnceTheDatabaseAnswered)
+{
+    const LookupCase& c = GetParam();
+    const TUnsettledCommit sale{QStringLiteral("TESTKIND"), QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("03"),
+                                QStringLiteral("POSCSH"), QStringLiteral("03501"), QStringLiteral("0300000042")};
+    ASSERT_TRUE(sfg_RecordUnsettledCommit(sale));
+    QList<TUnsettledCommit> looked;
+    QList<CommitSettlement> reported;
+    sfg_SetCommitLookup(
+        QStringLiteral("TESTKIND"),
+        [&](const TUnsettledCommit& commit, bool& answered) {
+            looked << commit;
+            answered = c.answered;
+            return c.stored;
+        },
+        [&](const TUnsettledCommit&, CommitSettlement answer) { reported << answer; });
+
+    EXPECT_EQ(sfg_SettleAndReportUnsettledCommit(), c.settlement);
+    ASSERT_FALSE(looked.isEmpty());
+    const TUnsettledCommit& seen = looked.first();
+    EXPECT_EQ(QStringList({seen.Kind, seen.CO, seen.Branch, seen.TillNo, seen.TxTp, seen.DocNo, seen.WorkingDocNo}),
+              QStringList({sale.Kind, sale.CO, sale.Branch, sale.TillNo, sale.TxTp, sale.DocNo, sale.WorkingDocNo}));
+    EXPECT_EQ(reported, QList<CommitSettlement>{c.settlement});
+    TUnsettledCommit kept;
+    EXPECT_EQ(sfg_ReadUnsettledCommit(kept), c.keptAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SettlingAKeptCommit,
+    ::testing::Values(LookupCase{"Stored", true, true, CommitSettlement::Stored, false},
+                      LookupCase{"NotStored", true, false, CommitSettlement::NotStored, false},
+                      LookupCase{"NoAnswer", false, false, CommitSettlement::Unknown, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettlingAKeptCommit, NothingKeptIsNothingToSettle)
+{
+    EXPECT_EQ(sfg_SettleUnsettledCommit(), CommitSettlement::NothingKept);
+}
+
+TEST_F(SettlingAKeptCommit, AKindNobodyCanLookUpStaysKept)
+{
+    ASSERT_TRUE(sfg_RecordUnsettledCommit({QStringLiteral("NOBODYS"), QStringLiteral("01")}));
+    EXPECT_EQ(sfg_SettleUnsettledCommit(), CommitSettlement::Unknown);
+    TUnsettledCommit kept;
+    ASSERT_TRUE(sfg_ReadUnsettledCommit(kept));
+    EXPECT_EQ(kept.Kind, QStringLiteral("NOBODYS"));
+    sfg_ForgetUnsettledCommit();
+    EXPECT_FALSE(sfg_ReadUnsettledCommit(kept));
+}
+
+} // namespace
