@@ -22,7 +22,9 @@ QString scc_MaskDigitRuns(const QString& text);
 // A switch reply as it may be kept: a JSON object loses its track, PIN and card-verification
 // members and its card numbers are masked; any text then has its digit runs masked.
 QString scc_RedactReply(const QByteArray& body);
-// An amount in whole cents, rounded half to even.
+// An amount in whole cents, rounded half to even. An amount that is not a number or lies
+// beyond what the amount columns keep has no cents: 0 (callers refuse such amounts first,
+// sfg_CheckAmount).
 qint64 scc_ToCents(double amount);
 // Cents back to an amount with 2 decimals.
 double scc_FromCents(qint64 cents);

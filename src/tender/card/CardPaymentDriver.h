@@ -109,6 +109,14 @@ private:
     QString m_lastLogFile;
 };
 
+// How the refusals of card amounts out of range name them.
+inline const QString kCardAmountName = QStringLiteral("The card amount");
+inline const QString kCashbackAmountName = QStringLiteral("The cash back");
+inline const QString kCardTotalName = QStringLiteral("The card amount with its cash back");
+// The refusal of a card payment's amounts before anything is sent (not a number, negative,
+// beyond what the amount columns keep), or empty.
+QString tender_CheckCardAmounts(double amount, double cashback);
+
 inline const QString kNoIssuer =
     QStringLiteral("Sorry, there is no issuer available to process your transaction. Please try again later.");
 inline const QString kReverseFailedTJ =
