@@ -1,4 +1,5 @@
 #include "cashoffice/AccountPayments.h"
+#include "cashoffice/TillRow.h"
 
 #include "core/Clock.h"
 #include "core/DataUTIL.h"
@@ -194,10 +195,27 @@ double sap_TenderedTotal()
                                  h.TenderAmount2 + h.TenderAmount3 + h.TenderAmount4);
 }
 
+QString sap_CheckPaymentAmounts()
+{
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    const double tenders[] = {h.Cash,      h.Cheques,       h.CreditCards,   h.Vouchers,      h.Transfers,
+                              h.Wallets,   h.TenderAmount1, h.TenderAmount2, h.TenderAmount3, h.TenderAmount4};
+    if (const QString fault = sco_CheckAmount(h.TotalIncl, kPaymentAmountName); !fault.isEmpty())
+        return fault;
+    for (size_t i = 0; i < std::size(tenders); ++i) {
+        if (const QString fault = sco_CheckAmount(tenders[i], QString::fromLatin1(kTenders[i])); !fault.isEmpty())
+            return fault;
+    }
+    return sco_CheckAmount(sap_TenderedTotal(), kPaymentTenderedName);
+}
+
 PaymentStore sap_StorePayment(QString& docNo, QString& reason)
 {
     SysGlobals& g = Glob();
     TDocHeaderGroup& h = CurrentDocument().Header;
+    reason = sap_CheckPaymentAmounts();
+    if (!reason.isEmpty())
+        return PaymentStore::NotStored;
     // The final number commits on its own: a payment that fails later leaves it unused.
     if (!su_Generate_DocNo(kPaymentTxTp) || g.DocBufStr[0].trimmed().isEmpty() || g.DocBufStr[0].trimmed() == QLatin1String("0")) {
         reason = g.LastErrorText;

@@ -74,13 +74,20 @@ void sap_SetPaymentAmount(double amount);
 // The sum of the ten tenders the tender screen left in the header.
 double sap_TenderedTotal();
 
+inline const QString kPaymentAmountName = QStringLiteral("The payment amount");
+inline const QString kPaymentTenderedName = QStringLiteral("The tendered total");
+// The refusal of the open payment's amount or tenders (not a number, negative, above
+// kMaxCashOfficeAmount), or empty.
+QString sap_CheckPaymentAmounts();
+
 enum class PaymentStore { Stored, NoFinalNumber, TriggerNotBuilt, NotStored };
 // Stores the payment whose working header and payments are in the working tables: draws the
 // final number (a commit of its own), then one unit of work holds the stored header and
 // payments, the ten tenders added to this till's totals, the "DEBPMT" request and the
 // emptying of the working tables. On Stored `docNo` holds the number and the open document
 // carries it. Otherwise nothing of the payment is stored, the working rows stay as they were
-// and `reason` says why (the executor's dialog is not shown).
+// and `reason` says why (the executor's dialog is not shown); amounts out of range are
+// refused before the number is drawn.
 PaymentStore sap_StorePayment(QString& docNo, QString& reason);
 
 // Prints the receipt of a stored payment or reversal through the dispatcher; false with the

@@ -91,6 +91,11 @@ bool sdb_StoreDisbursement(TDisbursement& d, const SqlBatch& withRows, QString& 
         reason = QStringLiteral("Amount %1 is not an amount the till can hold").arg(sp_ShortestText(d.amount));
         return false;
     }
+    reason = sco_CheckAmount(d.vatAmount, kDisbursementVatName);
+    if (reason.isEmpty() && d.vatAmount > d.amount)
+        reason = kVatAboveAmount;
+    if (!reason.isEmpty())
+        return false;
 
     SqlBatch batch;
     batch.append(withRows);

@@ -35,7 +35,12 @@ struct TDisbursement {
     QString payDate, payTime;
 };
 
-// Stores the payout or receipt; the texts are cut to their columns. False with `code`
+inline const QString kDisbursementVatName = QStringLiteral("The VAT amount");
+inline const QString kVatAboveAmount = QStringLiteral("The VAT amount may not be more than the amount");
+
+// Stores the payout or receipt; the texts are cut to their columns. An amount that is not
+// above 0 and at most kMaxCashOfficeAmount, or a VAT amount out of range or above it, stores
+// nothing. False with `code`
 // ("121T-003"/"131T-003" for the trigger, empty for the write) and `reason`: nothing stored.
 bool sdb_StoreDisbursement(TDisbursement& d, const SqlBatch& withRows, QString& code, QString& reason);
 

@@ -61,6 +61,17 @@ TTenderValues rounded(const TTenderValues& in)
     return out;
 }
 
+// The first of the ten amounts, or their total, that may not be stored; empty when all may.
+QString amountsRefusal(const TTenderValues& a)
+{
+    const QStringList& names = sco_TenderColumns();
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (const QString fault = sco_CheckAmount(a[i], names.value(int(i))); !fault.isEmpty())
+            return fault;
+    }
+    return sco_CheckAmount(spk_Total(a), kPickupTotalName);
+}
+
 bool runMove(SqlBatch& batch, TPickupOutcome& outcome, const QString& code)
 {
     if (tData().til_ExecSQL(batch, false))
@@ -162,6 +173,9 @@ bool spk_StorePickup(const TPickupMove& move, const SqlBatch& withRows, TPickupO
     outcome.pickUpDate = sfg_DateText(Clock::today());
     outcome.pickUpTime = sfg_TimeText(Clock::time());
     const TTenderValues amounts = rounded(move.amounts);
+    outcome.reason = amountsRefusal(amounts);
+    if (!outcome.reason.isEmpty())
+        return false;
     outcome.total = spk_Total(amounts);
     const int cashupNo = g.SessionCashupNo;
 
@@ -222,6 +236,9 @@ bool smp_StorePickup(qint64 cofRecId, int cashupNo, const TTenderValues& in, con
     outcome.pickUpDate = sfg_DateText(Clock::today());
     outcome.pickUpTime = sfg_TimeText(Clock::time());
     const TTenderValues a = rounded(in);
+    outcome.reason = amountsRefusal(a);
+    if (!outcome.reason.isEmpty())
+        return false;
     outcome.total = spk_Total(a);
 
     SqlBatch batch;
@@ -256,6 +273,9 @@ bool sgr_RefillFloat(double amount, double& newFloat, QString& code, QString& re
     const SysGlobals& g = Glob();
     code.clear();
     reason.clear();
+    reason = sco_CheckAmount(sfg_RoundValue(2, amount), kRefillAmountName);
+    if (!reason.isEmpty())
+        return false;
     TTillRow row;
     QString error;
     switch (sco_ReadTillRow(row, error)) {
@@ -273,6 +293,9 @@ bool sgr_RefillFloat(double amount, double& newFloat, QString& code, QString& re
     const double exFloat = row.dbl(QStringLiteral("OpenFloat"));
     const QString key = row.str(QStringLiteral("UnlockKey"));
     newFloat = sfg_RoundValue(2, exFloat + amount);
+    reason = sco_CheckAmount(newFloat, kRefilledFloatName);
+    if (!reason.isEmpty())
+        return false;
 
     SqlBatch batch;
     SqlStatement refill(kRefill, {amount, row.recId()});

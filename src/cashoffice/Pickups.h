@@ -42,12 +42,19 @@ struct TPickupOutcome {
     QString reason; // on failure
 };
 
+// How refusals of amounts out of range name the totals (each tender by its column).
+inline const QString kPickupTotalName = QStringLiteral("The pickup total");
+inline const QString kRefillAmountName = QStringLiteral("The refill amount");
+inline const QString kRefilledFloatName = QStringLiteral("The float after the refill");
+
 inline const QString kPickupGone = QStringLiteral("The pickup being amended is no longer stored");
 inline const QString kPickupTillNotOpen = QStringLiteral("Till is not open on this Cashup");
 
 // Stores a till pickup of the session's open cash-up. An amend removes the old row, its share
 // of Pickups and queues "POSPUD" in the same unit of work; the old pickup's counts move to the
-// new pickup. `withRows` (the cash unit's log row) commits with it. False: nothing stored.
+// new pickup. `withRows` (the cash unit's log row) commits with it. False: nothing stored
+// (an amount that is not a number, negative or above kMaxCashOfficeAmount is refused first,
+// with an empty code).
 bool spk_StorePickup(const TPickupMove& move, const SqlBatch& withRows, TPickupOutcome& outcome);
 
 // The management pickup of the cash-office record `cofRecId` (cash-up `cashupNo`). The record

@@ -1,4 +1,5 @@
 #include "cashoffice/TillRow.h"
+#include "core/AmountRange.h"
 
 #include "core/DataUTIL.h"
 #include "core/SysFuncGlobal.h"
@@ -38,6 +39,23 @@ const QStringList& sco_TenderColumns()
         QStringLiteral("TenderAmount1"), QStringLiteral("TenderAmount2"), QStringLiteral("TenderAmount3"),
         QStringLiteral("TenderAmount4")};
     return columns;
+}
+
+QString sco_CheckAmount(double value, const QString& label)
+{
+    switch (sfg_AmountFault(value)) {
+    case AmountFault::None:
+        break;
+    case AmountFault::Negative:
+        return QStringLiteral("%1 may not be negative").arg(label);
+    case AmountFault::NotANumber:
+        return label + kAmountNotANumber;
+    case AmountFault::TooLarge:
+        return QStringLiteral("%1 may not be more than %2").arg(label, QString::number(kMaxCashOfficeAmount, 'f', 2));
+    }
+    if (value > kMaxCashOfficeAmount)
+        return QStringLiteral("%1 may not be more than %2").arg(label, QString::number(kMaxCashOfficeAmount, 'f', 2));
+    return {};
 }
 
 } // namespace till

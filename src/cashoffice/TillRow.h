@@ -1,4 +1,6 @@
 #pragma once
+#include "core/schema/AmountLimit.h"
+
 #include <QSqlRecord>
 #include <QString>
 
@@ -25,5 +27,11 @@ const QStringList& sco_TenderColumns();
 
 // The largest float or amount the cash office takes: what the till's money fields hold.
 inline constexpr double kMaxCashOfficeAmount = 99999999.99;
+static_assert(kMaxCashOfficeAmount <= kLargestStoredAmount, "the cash office stores what its columns keep");
+
+// The refusal of an amount a cash-office move is to store (not a number, negative, above
+// kMaxCashOfficeAmount), named by `label`; empty when it may stand. The moves check again
+// what their screens read, for callers without a screen.
+QString sco_CheckAmount(double value, const QString& label);
 
 } // namespace till

@@ -14,6 +14,7 @@
 #include "support/RefusedWrites.h"
 
 #include <QElapsedTimer>
+#include <limits>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -201,6 +202,44 @@ INSTANTIATE_TEST_SUITE_P(Steps, PaymentRefused,
                                            RefusalCase{"Payments", "DOCPayments", RefusedWrites::Insert, "NEW.PayCode = 'WL'"},
                                            RefusalCase{"WorkingRows", "TempPayments", RefusedWrites::Delete, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct PaymentAmountCase {
+    const char* name;
+    double TDocHeaderGroup::*field;
+    double value;
+    const char* reason;
+};
+
+class PaymentAmountRange : public AccountPayments, public ::testing::WithParamInterface<PaymentAmountCase> {};
+
+TEST_P(PaymentAmountRange, IsRefusedBeforeTheNumberIsDrawn)
+{
+    tender(Tenders{100});
+    CurrentDocument().Header.*(GetParam().field) = GetParam().value;
+    QString docNo, reason;
+    EXPECT_EQ(sap_StorePayment(docNo, reason), PaymentStore::NotStored);
+    EXPECT_EQ(reason, QString::fromLatin1(GetParam().reason));
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
+    EXPECT_TRUE(triggers(kPaymentTxTp).isEmpty());
+    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = 'DEBPMT'")).value(0).toInt(), 500)
+        << "no final number drawn";
+    EXPECT_GT(working(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, PaymentAmountRange,
+    ::testing::Values(
+        PaymentAmountCase{"NegativeTotal", &TDocHeaderGroup::TotalIncl, -100, "The payment amount may not be negative"},
+        PaymentAmountCase{"NaNTotal", &TDocHeaderGroup::TotalIncl, std::numeric_limits<double>::quiet_NaN(),
+                          "The payment amount is not a valid amount."},
+        PaymentAmountCase{"HugeTotal", &TDocHeaderGroup::TotalIncl, 1e300,
+                          "The payment amount may not be more than 99999999.99"},
+        PaymentAmountCase{"NegativeCash", &TDocHeaderGroup::Cash, -100, "Cash may not be negative"},
+        PaymentAmountCase{"InfiniteCards", &TDocHeaderGroup::CreditCards, std::numeric_limits<double>::infinity(),
+                          "CreditCards is not a valid amount."},
+        PaymentAmountCase{"TenderedOver", &TDocHeaderGroup::TenderAmount4, 99999999.99,
+                          "The tendered total may not be more than 99999999.99"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AccountPayments, AFinalNumberThatCannotBeDrawnStoresNothing)
 {

@@ -6,6 +6,8 @@
 #include "support/EscPosReader.h"
 #include "support/RefusedWrites.h"
 
+#include <limits>
+
 using namespace till;
 using namespace till::test;
 
@@ -95,6 +97,50 @@ TEST_F(DisbursementMoves, APayoutLowersCashRaisesPayoutsAndQueuesItsTrigger)
                                     "'|' || Text3 FROM SVRTrig")),
               QStringList{QStringLiteral("POSDBP|2026/05/14|7|Disbursement from Till : 01|1001|Total PayOut : 115")});
 }
+
+struct DisbursementAmountCase {
+    const char* name;
+    const char* txTp;
+    double amount;
+    double vat;
+    const char* reason;
+};
+
+class DisbursementAmountRange : public DisbursementMoves, public ::testing::WithParamInterface<DisbursementAmountCase> {};
+
+TEST_P(DisbursementAmountRange, StoresNothingForAnAmountTheTillCannotHold)
+{
+    const DisbursementAmountCase& c = GetParam();
+    TDisbursement d = payoutOf(100);
+    d.txTp = QString::fromLatin1(c.txTp);
+    d.amount = c.amount;
+    d.vatAmount = c.vat;
+    QString code, reason;
+    EXPECT_FALSE(sdb_StoreDisbursement(d, SqlBatch(), code, reason));
+    const QString expected = QString::fromLatin1(c.reason);
+    // "*" stands for the amount as the slip routines write it.
+    if (expected.startsWith(QLatin1Char('*')))
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("Amount ")) && reason.endsWith(expected.mid(1))) << reason.toStdString();
+    else
+        EXPECT_EQ(reason, expected);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM POSPayOuts")), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig")), 0);
+    EXPECT_EQ(till(QStringLiteral("Cash")).toDouble(), 2000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, DisbursementAmountRange,
+    ::testing::Values(
+        DisbursementAmountCase{"NegativePayout", "POSDBP", -50, 0, "Amount -50 is not an amount the till can hold"},
+        DisbursementAmountCase{"NaNReceipt", "POSDSR", std::numeric_limits<double>::quiet_NaN(), 0,
+                               "* is not an amount the till can hold"},
+        DisbursementAmountCase{"HugePayout", "POSDBP", 1e300, 0, "* is not an amount the till can hold"},
+        DisbursementAmountCase{"NaNVat", "POSDBP", 100, std::numeric_limits<double>::quiet_NaN(),
+                               "The VAT amount is not a valid amount."},
+        DisbursementAmountCase{"NegativeVat", "POSDSR", 100, -13.04, "The VAT amount may not be negative"},
+        DisbursementAmountCase{"VatAboveTheAmount", "POSDBP", 100, 100.01,
+                               "The VAT amount may not be more than the amount"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DisbursementMoves, QuotesAndSemicolonsAreStoredAsTyped)
 {

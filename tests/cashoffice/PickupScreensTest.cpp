@@ -350,6 +350,20 @@ TEST_F(PickupScreens, TheRefillOfTheListRaisesTheOpeningFloat)
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = 'POSTLO'")), 1);
 }
 
+TEST_F(PickupScreens, ARefillTheDeviceReportsBelowZeroIsRefusedAndLeavesTheFloat)
+{
+    ScriptedRecycler recycler;
+    Glob().CashCollectActive = QStringLiteral("Y");
+    recycler.replenishmentAnswer = QStringLiteral("OK");
+    recycler.replenishmentAmount = -2000;
+    runList([&](TfrmWQM101T& l) { l.btnCashDevice->click(); });
+    EXPECT_EQ(till(QStringLiteral("OpenFloat")).toDouble(), 500.0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = 'POSTLO'")), 0);
+    const ShownDialog* warning = ScriptedDialogs::last(QStringLiteral("TfrmCMN005"));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->message.trimmed(), QStringLiteral("The refill amount may not be negative"));
+}
+
 // ---- management pickups ----
 
 TEST_F(PickupScreens, AManagerPicksUpAPendingRecordAndADoneRecordIsRefused)

@@ -7,6 +7,8 @@
 #include "support/EscPosReader.h"
 #include "support/RefusedWrites.h"
 
+#include <limits>
+
 using namespace till;
 using namespace till::test;
 
@@ -296,6 +298,77 @@ TEST_F(PickupMoves, TheRefillRaisesTheFloatWithItsAuditAndTriggerOrNothingWhenRe
     ASSERT_EQ(t.size(), 1);
     EXPECT_TRUE(t[0].startsWith(QStringLiteral("01|7|612345678901|ThandiMokoena|2500|2026/05/14  -  09:30:15"))) << t[0].toStdString();
 }
+
+// ---- amounts out of range ----
+
+struct OutOfRangeCase {
+    int tender; // index into the ten amounts
+    double amount;
+    const char* reason;
+};
+
+class PickupAmountRange : public ManagementPickups, public ::testing::WithParamInterface<OutOfRangeCase> {};
+
+TEST_P(PickupAmountRange, NothingIsStoredForAnAmountTheTillCannotKeep)
+{
+    const OutOfRangeCase& c = GetParam();
+    TTenderValues amounts = tenders(100);
+    amounts[size_t(c.tender)] = c.amount;
+    TPickupMove move;
+    move.amounts = amounts;
+    move.cofTillNo = QStringLiteral("99");
+    TPickupOutcome out;
+    EXPECT_FALSE(spk_StorePickup(move, SqlBatch(), out));
+    EXPECT_EQ(out.reason, QString::fromLatin1(c.reason));
+    EXPECT_TRUE(out.code.isEmpty());
+
+    record(QStringLiteral("01"), 42, 900);
+    TPickupOutcome management;
+    EXPECT_FALSE(smp_StorePickup(recIdOf(QStringLiteral("01"), 42), 42, amounts, QStringLiteral("99"), SqlBatch(), management));
+    EXPECT_EQ(management.reason, QString::fromLatin1(c.reason));
+    EXPECT_TRUE(cof(QStringLiteral("01"), 42).startsWith(QStringLiteral("O|0|")));
+
+    EXPECT_EQ(pickups(), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig")), 0);
+    EXPECT_EQ(till(QStringLiteral("Pickups")).toDouble(), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, PickupAmountRange,
+    ::testing::Values(OutOfRangeCase{tdCash, -100, "Cash may not be negative"},
+                      OutOfRangeCase{tdCheques, -0.01, "Cheques may not be negative"},
+                      OutOfRangeCase{tdCash, std::numeric_limits<double>::quiet_NaN(), "Cash is not a valid amount."},
+                      OutOfRangeCase{tdCreditCards, std::numeric_limits<double>::infinity(),
+                                     "CreditCards is not a valid amount."},
+                      OutOfRangeCase{tdCash, 1e300, "Cash may not be more than 99999999.99"},
+                      OutOfRangeCase{tdVouchers, 100000000.00, "Vouchers may not be more than 99999999.99"},
+                      OutOfRangeCase{tdCheques, 99999999.99, "The pickup total may not be more than 99999999.99"}));
+
+struct RefillCase {
+    double amount;
+    const char* reason;
+};
+
+class RefillRange : public PickupMoves, public ::testing::WithParamInterface<RefillCase> {};
+
+TEST_P(RefillRange, AnAmountTheTillCannotKeepLeavesTheFloat)
+{
+    double newFloat = 0;
+    QString code, reason;
+    EXPECT_FALSE(sgr_RefillFloat(GetParam().amount, newFloat, code, reason));
+    EXPECT_EQ(reason, QString::fromLatin1(GetParam().reason));
+    EXPECT_EQ(till(QStringLiteral("OpenFloat")).toDouble(), 500.0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM POSTillAudit")), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, RefillRange,
+    ::testing::Values(RefillCase{-2000, "The refill amount may not be negative"},
+                      RefillCase{std::numeric_limits<double>::quiet_NaN(), "The refill amount is not a valid amount."},
+                      RefillCase{-std::numeric_limits<double>::infinity(), "The refill amount is not a valid amount."},
+                      RefillCase{1e14, "The refill amount may not be more than 99999999.99"},
+                      RefillCase{99999999.99, "The float after the refill may not be more than 99999999.99"}));
 
 // ---- the slip ----
 

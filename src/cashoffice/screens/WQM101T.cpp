@@ -3,9 +3,11 @@
 
 #include "cashoffice/CashupClose.h"
 #include "cashoffice/PickupSlip.h"
+#include "cashoffice/TillRow.h"
 #include "cashoffice/screens/PickupScreenKit.h"
 #include "cashoffice/screens/WQM100T.h"
 #include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/TillStatus.h"
 #include "core/screens/LookupCombos.h"
@@ -241,6 +243,11 @@ void TfrmWQM101T::btnCashDeviceClick()
     double total = 0;
     if (gci_ShowReplenishment(total) != QLatin1String("OK") || total == 0)
         return;
+    // The refill refuses such an amount without a code of its own: say why here.
+    if (const QString fault = sco_CheckAmount(sfg_RoundValue(2, total), kRefillAmountName); !fault.isEmpty()) {
+        sfg_ShowWarning(fault);
+        return;
+    }
     double newFloat = 0;
     QString code, reason;
     if (!sgr_RefillFloat(total, newFloat, code, reason) && !code.isEmpty())

@@ -1,5 +1,6 @@
 #include "tender/card/CardClient.h"
 
+#include "core/AmountRange.h"
 #include "core/Clock.h"
 #include "core/RawPrinter.h"
 #include "core/SysFuncGen.h"
@@ -12,6 +13,8 @@ namespace till {
 
 qint64 scc_ToCents(double amount)
 {
+    if (sfg_AmountFault(amount, AmountSign::AnySign) != AmountFault::None)
+        return 0;
     return qint64(std::llround(sfg_RoundValue(0, sfg_RoundValue(2, amount) * 100.0)));
 }
 

@@ -16,7 +16,9 @@ class RawPrinter;
 enum class TLogMessageType { lmtInformation, lmtWarning, lmtError };
 enum class TLogDirection { ldNone, ldIn, ldOut };
 
-// An amount in whole cents, rounded half to even.
+// An amount in whole cents, rounded half to even. An amount that is not a number or lies
+// beyond what the amount columns keep has no cents: 0 (callers refuse such amounts first,
+// sfg_CheckAmount).
 qint64 scc_ToCents(double amount);
 // Cents back to an amount with 2 decimals.
 double scc_FromCents(qint64 cents);

@@ -1,5 +1,6 @@
 #include "tender/card/CardPaymentDriver.h"
 
+#include "core/AmountRange.h"
 #include "core/Clock.h"
 #include "core/DataUTIL.h"
 #include "core/DocNumbers.h"
@@ -276,6 +277,16 @@ bool TCardPaymentDriver::FormShow()
     return true;
 }
 
+QString tender_CheckCardAmounts(double amount, double cashback)
+{
+    QString fault = sfg_CheckAmount(amount, kCardAmountName);
+    if (fault.isEmpty())
+        fault = sfg_CheckAmount(cashback, kCashbackAmountName);
+    if (fault.isEmpty())
+        fault = sfg_CheckAmount(amount + cashback, kCardTotalName);
+    return fault;
+}
+
 void TCardPaymentDriver::PayNow(double cashbackField)
 {
     if (!payNowEnabled || !sCanClose || m_ran)
@@ -289,6 +300,17 @@ void TCardPaymentDriver::PayNow(double cashbackField)
     cashbackReadOnly = true;
     sCanClose = false;
     const double cashback = cashbackAllowed ? sfg_RoundValue(2, cashbackField) : 0;
+    if (const QString fault = tender_CheckCardAmounts(xAmount, cashback); !fault.isEmpty()) {
+        // Nothing goes to the switch for an amount the till could not keep.
+        xReturn = QStringLiteral("FAILED");
+        g.LastErrorText = fault;
+        sfg_ShowWarning(fault);
+        sCanClose = true;
+        accepted = false;
+        closeNow = true;
+        changed();
+        return;
+    }
 
     st_Clear_Payment();
     sdl_AddLine(QStringLiteral("[PEDTransaction] Transaction started at ") +

@@ -119,6 +119,14 @@ private:
 // a document's working tables never leaves its card charged.
 void tender_InstallCardSettlement();
 
+// How the refusals of card amounts out of range name them.
+inline const QString kCardAmountName = QStringLiteral("The card amount");
+inline const QString kCashbackAmountName = QStringLiteral("The cash back");
+inline const QString kCardTotalName = QStringLiteral("The card amount with its cash back");
+// The refusal of a card payment's amounts before anything is sent (not a number, negative,
+// beyond what the amount columns keep), or empty.
+QString tender_CheckCardAmounts(double amount, double cashback);
+
 inline const QString kNoIssuer =
     QStringLiteral("Sorry, there is no issuer available to process your transaction. Please try again later.");
 inline const QString kReverseFailedTJ =

@@ -1,5 +1,6 @@
 #include "tender/card/CashWithdrawal.h"
 
+#include "core/AmountRange.h"
 #include "core/Clock.h"
 #include "core/DataUTIL.h"
 #include "core/DebtorReads.h"
@@ -278,6 +279,11 @@ void TCashWithdrawal::refuse(const QString& text)
 bool TCashWithdrawal::ValidateWithdrawalAmount(double amount)
 {
     const double limit = WithdrawalLimit(sfg_GetTillParam(QStringLiteral("USER"), 84));
+    // Checked before any conversion to cents, which only holds amounts of the columns' range.
+    if (const QString fault = sfg_CheckAmount(amount, kWithdrawalAmountName); !fault.isEmpty()) {
+        refuse(fault);
+        return false;
+    }
     const qint64 cents = scc_ToCents(amount);
     if (cents == 0) {
         refuse(QStringLiteral("Withdrawal amount cannot be zero. Please enter a valid amount."));

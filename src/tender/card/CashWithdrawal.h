@@ -142,6 +142,7 @@ private:
 };
 
 inline const QString kWithdrawalUnit = QStringLiteral("WQM061T");
+inline const QString kWithdrawalAmountName = QStringLiteral("Withdrawal amount");
 inline const QString kWithdrawalCaption = QStringLiteral("PIN ENTRY DEVICE CASH WITHDRAWAL");
 
 } // namespace till

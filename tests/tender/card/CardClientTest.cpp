@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace till;
 
 namespace {
@@ -68,6 +70,26 @@ TEST(Cents, RoundToTheNearestCentWithTiesToEven)
     EXPECT_DOUBLE_EQ(scc_FromCents(15000), 150.0);
     EXPECT_DOUBLE_EQ(scc_FromCents(1), 0.01);
 }
+
+struct CentsCase {
+    double amount;
+    qint64 cents;
+};
+
+class CentsRange : public ::testing::TestWithParam<CentsCase> {};
+
+TEST_P(CentsRange, OnlyAmountsTheColumnsKeepHaveCents)
+{
+    EXPECT_EQ(scc_ToCents(GetParam().amount), GetParam().cents) << GetParam().amount;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, CentsRange,
+    ::testing::Values(CentsCase{9999999999999.99, 999999999999999}, CentsCase{-9999999999999.99, -999999999999999},
+                      CentsCase{-100, -10000}, CentsCase{10000000000000.0, 0}, CentsCase{1e300, 0}, CentsCase{-1e300, 0},
+                      CentsCase{std::numeric_limits<double>::quiet_NaN(), 0},
+                      CentsCase{std::numeric_limits<double>::infinity(), 0},
+                      CentsCase{-std::numeric_limits<double>::infinity(), 0}));
 
 TEST(LogLine, KindDirectionStampAndMaskedMessage)
 {

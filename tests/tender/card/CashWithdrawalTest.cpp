@@ -27,6 +27,8 @@
 #include <QThread>
 #include <QElapsedTimer>
 
+#include <limits>
+
 using namespace till;
 using namespace till::test;
 
@@ -326,7 +328,16 @@ INSTANTIATE_TEST_SUITE_P(
                       AmountCase{"abc", 5000.00, ""}, AmountCase{"300", 300.00, ""},
                       AmountCase{"300", 300.01, "Withdrawal amount exceeds the maximum allowed withdrawal amount of 300"},
                       AmountCase{"", 0, "Withdrawal amount cannot be zero. Please enter a valid amount."},
-                      AmountCase{"", 0.004, "Withdrawal amount cannot be zero. Please enter a valid amount."}));
+                      AmountCase{"", 0.004, "Withdrawal amount cannot be zero. Please enter a valid amount."},
+                      AmountCase{"", -100, "Withdrawal amount cannot be negative."},
+                      AmountCase{"", -0.01, "Withdrawal amount cannot be negative."},
+                      AmountCase{"", std::numeric_limits<double>::quiet_NaN(), "Withdrawal amount is not a valid amount."},
+                      AmountCase{"", std::numeric_limits<double>::infinity(), "Withdrawal amount is not a valid amount."},
+                      AmountCase{"", -std::numeric_limits<double>::infinity(), "Withdrawal amount is not a valid amount."},
+                      AmountCase{"1e300", 1e300,
+                                 "Withdrawal amount exceeds the largest amount the till can keep, 9999999999999.99."},
+                      AmountCase{"1e300", 1e14,
+                                 "Withdrawal amount exceeds the largest amount the till can keep, 9999999999999.99."}));
 
 // ---- the document ----
 
