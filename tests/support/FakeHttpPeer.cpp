@@ -1,5 +1,8 @@
 #include "support/FakeHttpPeer.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
@@ -203,6 +206,13 @@ void FakeHttpPeer::serve(QTcpSocket* socket)
         buffer->clear();
         answer(socket, r);
     });
+}
+
+QByteArray fakeEchoReference(const FakeHttpRequest& request, const QByteArray& reply)
+{
+    const QString reference =
+        QJsonDocument::fromJson(request.body).object().value(QStringLiteral("reference")).toString();
+    return QByteArray(reply).replace("@reference@", reference.toUtf8());
 }
 
 void FakeHttpPeer::answer(QTcpSocket* socket, const FakeHttpRequest& request)

@@ -33,7 +33,7 @@ using namespace till::test;
 namespace {
 
 const QByteArray kTJApproved =
-    R"({"response_code":"00","response_text":"Approved","amount":0,"cash":15000,"reference":"R-CBK","tran":"70",)"
+    R"({"response_code":"00","response_text":"Approved","amount":0,"cash":15000,"reference":"@reference@","tran":"70",)"
     R"("card":"4111111111111111","card_name":"VISA DEBIT","authID":"AUTH9","rrn":"RRN77","seq":"12","sign":false,)"
     R"("aid":"A0000000031010","apl":"VISA","tvr":"0000008000","tsi":"E800","cryptogram":"9F26AB",)"
     R"("cryptogram_type":"TC","cvm_results":"420300","card_entry":"CHIP","pin_statement":"PIN VERIFIED"})";
@@ -108,6 +108,7 @@ protected:
         Clock::setFixed(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
         tender_InstallCardScreens();
         ASSERT_TRUE(peer.listenHttp());
+        peer.rewrite = fakeEchoReference;
         SysGlobals& g = Glob();
         TCardTerminal& c = g.CardTerminal;
         c.DeviceID = QStringLiteral("PED-01");
@@ -385,7 +386,7 @@ TEST_F(Withdrawal, AnApprovedJunctionWithdrawalIsOneDocumentTotalsTriggerSlipAnd
     EXPECT_EQ(slips(1), 1);
     EXPECT_TRUE(shown(QStringLiteral("TfrmCMN002")).contains(QStringLiteral("Cash withdrawal PED transaction successfully completed.")));
     EXPECT_TRUE(w.transactionVisible);
-    EXPECT_EQ(w.transactionLine, QStringLiteral("(Reference: R-CBK)"));
+    EXPECT_EQ(w.transactionLine, QStringLiteral("(Reference: ") + request(0).value(QStringLiteral("reference")).toString() + u')');
     EXPECT_EQ(w.messageLine, QStringLiteral("Approved [00]"));
     EXPECT_EQ(w.messageColour, QStringLiteral("green"));
     EXPECT_EQ(w.descriptionLine, QStringLiteral("Transaction was successful"));
@@ -418,7 +419,8 @@ TEST_F(Withdrawal, AFailureAfterApprovalRecordsNothingReversesTheCardAndPaysNoth
         EXPECT_DOUBLE_EQ(till("CreditCards"), 0);
         ASSERT_EQ(peer.requests.size(), 2);
         EXPECT_TRUE(peer.requests[1].path.endsWith("reverse"));
-        EXPECT_EQ(request(1).value(QStringLiteral("original_reference")).toString(), QStringLiteral("R-CBK"));
+        EXPECT_EQ(request(1).value(QStringLiteral("original_reference")).toString(),
+                  request(0).value(QStringLiteral("reference")).toString());
         EXPECT_EQ(slips(0), 0);
         EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
         const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
