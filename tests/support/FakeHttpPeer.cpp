@@ -210,9 +210,14 @@ void FakeHttpPeer::serve(QTcpSocket* socket)
 
 QByteArray fakeEchoReference(const FakeHttpRequest& request, const QByteArray& reply)
 {
-    const QString reference =
-        QJsonDocument::fromJson(request.body).object().value(QStringLiteral("reference")).toString();
-    return QByteArray(reply).replace("@reference@", reference.toUtf8());
+    const QJsonObject o = QJsonDocument::fromJson(request.body).object();
+    QByteArray body = reply;
+    body.replace("@reference@", o.value(QStringLiteral("reference")).toString().toUtf8());
+    body.replace("@MerchantReference@", o.value(QStringLiteral("MerchantReference")).toString().toUtf8());
+    const qsizetype from = request.body.indexOf("<transactionId>"), to = request.body.indexOf("</transactionId>");
+    if (from >= 0 && to > from)
+        body.replace("@transactionId@", request.body.mid(from + 15, to - from - 15));
+    return body;
 }
 
 void FakeHttpPeer::answer(QTcpSocket* socket, const FakeHttpRequest& request)

@@ -45,7 +45,8 @@ struct FakeHttpAnswer {
     static FakeHttpAnswer close();                      // hangs up without a word
 };
 
-// A `rewrite` for JSON switches: "@reference@" in a reply becomes the request's "reference".
+// A `rewrite` for the switches: "@reference@", "@MerchantReference@" and "@transactionId@" in
+// a reply become what the request carried under those names.
 QByteArray fakeEchoReference(const FakeHttpRequest& request, const QByteArray& reply);
 
 // An HTTP or HTTPS server on 127.0.0.1 answering POSTs from a script, in order; a GET (the

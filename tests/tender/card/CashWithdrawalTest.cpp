@@ -42,7 +42,7 @@ const QByteArray kReversed = R"({"response_code":"00","response_text":"Reversed"
 
 const QByteArray kNedApproved =
     R"({"Result":{"Code":"0","Description":"ok"},"Amount":0,"CashAmount":15000,"PAN":"5123450000000008",)"
-    R"("CardholderName":"J SMITH","MerchantReference":"MREF-1","TransactionIndex":"IDX-1","SignatureRequired":true,)"
+    R"("CardholderName":"J SMITH","MerchantReference":"@MerchantReference@","TransactionIndex":"IDX-1","SignatureRequired":true,)"
     R"("AuthorisationCode":"AC1","AuthorisationRequestCryptogram":"ARC","Terminal":"T01","PANSequenceNumber":"01",)"
     R"("CardAcceptorID":"ACC","AcquirerReference":"ACQ","Product":"CHIP","ApplicationLabel":"MASTERCARD",)"
     R"("ApplicationIdentifier":"A0000000041010","TerminalVerificationResult":"0000","TransactionStatusInformation":"E800",)"
@@ -50,7 +50,7 @@ const QByteArray kNedApproved =
 
 const QByteArray kFnbApproved =
     "<?xml version=\"1.0\"?><S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body>"
-    "<ns2:transactResponse xmlns:ns2=\"urn:cardswitch:transact:v2\"><transactionId>TX-1</transactionId>"
+    "<ns2:transactResponse xmlns:ns2=\"urn:cardswitch:transact:v2\"><transactionId>@transactionId@</transactionId>"
     "<merchantId>M90</merchantId><terminalId>PED-01</terminalId><retrievalReferenceNumber>RRN5</retrievalReferenceNumber>"
     "<systemTraceAuditNumber>771</systemTraceAuditNumber><UTI>UTI-1</UTI><pan>4111111111111111</pan>"
     "<authorisationCode>AUTH1</authorisationCode><transactionSequenceNumber>9</transactionSequenceNumber>"
@@ -646,7 +646,7 @@ TEST_F(Withdrawal, ANedbankWithdrawalSendsTheCashAmountAndRecordsTheBankColumns)
     EXPECT_EQ(q.str(QStringLiteral("CCPinStatement")), QStringLiteral("-1"));
     EXPECT_EQ(q.str(QStringLiteral("CCPOSEntry")), QStringLiteral("CHIP"));
     EXPECT_EQ(q.str(QStringLiteral("CardNo")), QStringLiteral("************0008"));
-    EXPECT_EQ(w.transactionLine, QStringLiteral("(Merchant Reference: MREF-1)"));
+    EXPECT_EQ(w.transactionLine, QStringLiteral("(Merchant Reference: ") + request(0).value(QStringLiteral("MerchantReference")).toString() + u')');
     EXPECT_DOUBLE_EQ(till("CreditCards"), 150);
 }
 
@@ -711,7 +711,8 @@ const QByteArray kEspCallback =
 
 QByteArray espApproved(const QByteArray& cashback)
 {
-    return espWrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"42\" Type=\"PURCHASE\" ActionCode=\"APPROVE\" "
+    // The id the withdrawal draws on a till database without a counter row.
+    return espWrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"-9999999\" Type=\"PURCHASE\" ActionCode=\"APPROVE\" "
                    "ResponseCode=\"00\" TransactionAmount=\"0\" CashbackAmount=\"" + cashback + "\" "
                    "CardNumber=\"4111111111111111\" ExpiryDate=\"2712\" AuthorizationNumber=\"AUTH7\" RetrievalRefNr=\"RRN1\" "
                    "MerchantId=\"M1\" PanEntryMode=\"5\" CardProductName=\"VISA\" EmvApplicationLabel=\"VISA DEBIT\">"
@@ -794,7 +795,7 @@ TEST_P(EftcorpWithdrawal, IsAPurchaseOfNothingWithTheCashBackInTheSettlementCurr
     EXPECT_EQ(q.str(QStringLiteral("Signature")), QString());
     EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT CreditCards FROM DOCHeader")).value(0).toDouble(), c.amount);
     EXPECT_DOUBLE_EQ(till("Cash"), 1000 - c.amount);
-    EXPECT_EQ(w.transactionLine, QStringLiteral("(Transaction ID: 42)"));
+    EXPECT_EQ(w.transactionLine, QStringLiteral("(Transaction ID: -9999999)"));
     EXPECT_EQ(slips(1), 1);
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
 }
