@@ -442,6 +442,7 @@ protected:
         // The Junction switch on a loopback peer.
         tender_InstallCardScreens();
         ASSERT_TRUE(peer.listenHttp());
+        peer.rewrite = fakeEchoReference;
         SysGlobals& g = Glob();
         g.CardTerminal.DeviceID = QStringLiteral("PED-01");
         g.CardTerminal.Status = QStringLiteral("Y");
@@ -453,7 +454,7 @@ protected:
         for (const auto& [code, no, value] : {std::tuple{"BRANCH", 124, "5"}, {"CO", 32, "ZAR"}, {"BRANCH", 41, "Y"}})
             g.TillParamList.push_back({QString::fromLatin1(code), no, QString(), QString::fromLatin1(value)});
         peer.answers << FakeHttpAnswer::json(
-            R"({"response_code":"00","response_text":"ok","amount":9637,"reference":"R-SW","tran":"10",)"
+            R"({"response_code":"00","response_text":"ok","amount":9637,"reference":"@reference@","tran":"10",)"
             R"("card":"4111111111111111","card_name":"VISA CREDIT","authID":"AUTH9","rrn":"RRN77","seq":"12","sign":false})");
     }
     void TearDown() override

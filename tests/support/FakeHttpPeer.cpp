@@ -1,5 +1,8 @@
 #include "support/FakeHttpPeer.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
@@ -203,6 +206,18 @@ void FakeHttpPeer::serve(QTcpSocket* socket)
         buffer->clear();
         answer(socket, r);
     });
+}
+
+QByteArray fakeEchoReference(const FakeHttpRequest& request, const QByteArray& reply)
+{
+    const QJsonObject o = QJsonDocument::fromJson(request.body).object();
+    QByteArray body = reply;
+    body.replace("@reference@", o.value(QStringLiteral("reference")).toString().toUtf8());
+    body.replace("@MerchantReference@", o.value(QStringLiteral("MerchantReference")).toString().toUtf8());
+    const qsizetype from = request.body.indexOf("<transactionId>"), to = request.body.indexOf("</transactionId>");
+    if (from >= 0 && to > from)
+        body.replace("@transactionId@", request.body.mid(from + 15, to - from - 15));
+    return body;
 }
 
 void FakeHttpPeer::answer(QTcpSocket* socket, const FakeHttpRequest& request)

@@ -45,6 +45,10 @@ struct FakeHttpAnswer {
     static FakeHttpAnswer close();                      // hangs up without a word
 };
 
+// A `rewrite` for the switches: "@reference@", "@MerchantReference@" and "@transactionId@" in
+// a reply become what the request carried under those names.
+QByteArray fakeEchoReference(const FakeHttpRequest& request, const QByteArray& reply);
+
 // An HTTP or HTTPS server on 127.0.0.1 answering POSTs from a script, in order; a GET (the
 // reachability check) gets 200 without using the script. It runs on the test's thread, served
 // while the client waits in its event loop.

@@ -877,8 +877,6 @@ bool TSysESocketPOSAPI::ReadTransactionReply(const QString& reply)
         mismatch = QStringLiteral("transaction");
     else if (approved && (!t.hasAttribute(QStringLiteral("TransactionAmount")) || TransactionAmount != m_sentAmount))
         mismatch = QStringLiteral("amount");
-    else if (approved && m_sentCashback != 0 && CashbackAmount != m_sentCashback)
-        mismatch = QStringLiteral("cash back");
     else if (!approved && !declined)
         mismatch = QStringLiteral("action ") + ActionCode;
     if (!mismatch.isEmpty()) {
@@ -938,7 +936,6 @@ bool TSysESocketPOSAPI::PEDTransact(const QString& type)
     m_sentTerminalId = TerminalId;
     m_sentTransactionId = TransactionId;
     m_sentAmount = TransactionAmount;
-    m_sentCashback = CashbackAmount;
     Request = TransactionMessage(type);
     WriteLog(P + QStringLiteral("XML request prepared"));
     if (!PEDSendXML(Request, CashbackAmount)) {

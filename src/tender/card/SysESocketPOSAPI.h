@@ -131,7 +131,7 @@ private:
     bool m_reversalTried = false;
     QString m_failureBeforeReversal;
     QString m_sentType, m_sentTerminalId;
-    qint64 m_sentTransactionId = 0, m_sentAmount = 0, m_sentCashback = 0;
+    qint64 m_sentTransactionId = 0, m_sentAmount = 0;
 };
 
 } // namespace till

@@ -35,7 +35,7 @@ using namespace till::test;
 namespace {
 
 const QByteArray kTJApproved =
-    R"({"response_code":"00","response_text":"Approved","amount":0,"cash":15000,"reference":"R-CBK","tran":"70",)"
+    R"({"response_code":"00","response_text":"Approved","amount":0,"cash":15000,"reference":"@reference@","tran":"70",)"
     R"("card":"4111111111111111","card_name":"VISA DEBIT","authID":"AUTH9","rrn":"RRN77","seq":"12","sign":false,)"
     R"("aid":"A0000000031010","apl":"VISA","tvr":"0000008000","tsi":"E800","cryptogram":"9F26AB",)"
     R"("cryptogram_type":"TC","cvm_results":"420300","card_entry":"CHIP","pin_statement":"PIN VERIFIED"})";
@@ -44,7 +44,7 @@ const QByteArray kReversed = R"({"response_code":"00","response_text":"Reversed"
 
 const QByteArray kNedApproved =
     R"({"Result":{"Code":"0","Description":"ok"},"Amount":0,"CashAmount":15000,"PAN":"5123450000000008",)"
-    R"("CardholderName":"J SMITH","MerchantReference":"MREF-1","TransactionIndex":"IDX-1","SignatureRequired":true,)"
+    R"("CardholderName":"J SMITH","MerchantReference":"@MerchantReference@","TransactionIndex":"IDX-1","SignatureRequired":true,)"
     R"("AuthorisationCode":"AC1","AuthorisationRequestCryptogram":"ARC","Terminal":"T01","PANSequenceNumber":"01",)"
     R"("CardAcceptorID":"ACC","AcquirerReference":"ACQ","Product":"CHIP","ApplicationLabel":"MASTERCARD",)"
     R"("ApplicationIdentifier":"A0000000041010","TerminalVerificationResult":"0000","TransactionStatusInformation":"E800",)"
@@ -52,7 +52,7 @@ const QByteArray kNedApproved =
 
 const QByteArray kFnbApproved =
     "<?xml version=\"1.0\"?><S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body>"
-    "<ns2:transactResponse xmlns:ns2=\"urn:cardswitch:transact:v2\"><transactionId>TX-1</transactionId>"
+    "<ns2:transactResponse xmlns:ns2=\"urn:cardswitch:transact:v2\"><transactionId>@transactionId@</transactionId>"
     "<merchantId>M90</merchantId><terminalId>PED-01</terminalId><retrievalReferenceNumber>RRN5</retrievalReferenceNumber>"
     "<systemTraceAuditNumber>771</systemTraceAuditNumber><UTI>UTI-1</UTI><pan>4111111111111111</pan>"
     "<authorisationCode>AUTH1</authorisationCode><transactionSequenceNumber>9</transactionSequenceNumber>"
@@ -110,6 +110,7 @@ protected:
         Clock::setFixed(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
         tender_InstallCardScreens();
         ASSERT_TRUE(peer.listenHttp());
+        peer.rewrite = fakeEchoReference;
         SysGlobals& g = Glob();
         TCardTerminal& c = g.CardTerminal;
         c.DeviceID = QStringLiteral("PED-01");
@@ -395,7 +396,7 @@ TEST_F(Withdrawal, AnApprovedJunctionWithdrawalIsOneDocumentTotalsTriggerSlipAnd
     EXPECT_EQ(slips(1), 1);
     EXPECT_TRUE(shown(QStringLiteral("TfrmCMN002")).contains(QStringLiteral("Cash withdrawal PED transaction successfully completed.")));
     EXPECT_TRUE(w.transactionVisible);
-    EXPECT_EQ(w.transactionLine, QStringLiteral("(Reference: R-CBK)"));
+    EXPECT_EQ(w.transactionLine, QStringLiteral("(Reference: ") + request(0).value(QStringLiteral("reference")).toString() + u')');
     EXPECT_EQ(w.messageLine, QStringLiteral("Approved [00]"));
     EXPECT_EQ(w.messageColour, QStringLiteral("green"));
     EXPECT_EQ(w.descriptionLine, QStringLiteral("Transaction was successful"));
@@ -428,7 +429,8 @@ TEST_F(Withdrawal, AFailureAfterApprovalRecordsNothingReversesTheCardAndPaysNoth
         EXPECT_DOUBLE_EQ(till("CreditCards"), 0);
         ASSERT_EQ(peer.requests.size(), 2);
         EXPECT_TRUE(peer.requests[1].path.endsWith("reverse"));
-        EXPECT_EQ(request(1).value(QStringLiteral("original_reference")).toString(), QStringLiteral("R-CBK"));
+        EXPECT_EQ(request(1).value(QStringLiteral("original_reference")).toString(),
+                  request(0).value(QStringLiteral("reference")).toString());
         EXPECT_EQ(slips(0), 0);
         EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
         const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
@@ -657,7 +659,7 @@ TEST_F(Withdrawal, ANedbankWithdrawalSendsTheCashAmountAndRecordsTheBankColumns)
     EXPECT_EQ(q.str(QStringLiteral("CCPinStatement")), QStringLiteral("-1"));
     EXPECT_EQ(q.str(QStringLiteral("CCPOSEntry")), QStringLiteral("CHIP"));
     EXPECT_EQ(q.str(QStringLiteral("CardNo")), QStringLiteral("************0008"));
-    EXPECT_EQ(w.transactionLine, QStringLiteral("(Merchant Reference: MREF-1)"));
+    EXPECT_EQ(w.transactionLine, QStringLiteral("(Merchant Reference: ") + request(0).value(QStringLiteral("MerchantReference")).toString() + u')');
     EXPECT_DOUBLE_EQ(till("CreditCards"), 150);
 }
 
@@ -722,7 +724,8 @@ const QByteArray kEspCallback =
 
 QByteArray espApproved(const QByteArray& cashback)
 {
-    return espWrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"42\" Type=\"PURCHASE\" ActionCode=\"APPROVE\" "
+    // The id the withdrawal draws on a till database without a counter row.
+    return espWrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"-9999999\" Type=\"PURCHASE\" ActionCode=\"APPROVE\" "
                    "ResponseCode=\"00\" TransactionAmount=\"0\" CashbackAmount=\"" + cashback + "\" "
                    "CardNumber=\"4111111111111111\" ExpiryDate=\"2712\" AuthorizationNumber=\"AUTH7\" RetrievalRefNr=\"RRN1\" "
                    "MerchantId=\"M1\" PanEntryMode=\"5\" CardProductName=\"VISA\" EmvApplicationLabel=\"VISA DEBIT\">"
@@ -805,7 +808,7 @@ TEST_P(EftcorpWithdrawal, IsAPurchaseOfNothingWithTheCashBackInTheSettlementCurr
     EXPECT_EQ(q.str(QStringLiteral("Signature")), QString());
     EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT CreditCards FROM DOCHeader")).value(0).toDouble(), c.amount);
     EXPECT_DOUBLE_EQ(till("Cash"), 1000 - c.amount);
-    EXPECT_EQ(w.transactionLine, QStringLiteral("(Transaction ID: 42)"));
+    EXPECT_EQ(w.transactionLine, QStringLiteral("(Transaction ID: -9999999)"));
     EXPECT_EQ(slips(1), 1);
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
 }

@@ -26,6 +26,7 @@ protected:
             return;
         tender_InstallWithdrawalScreen();
         ASSERT_TRUE(peer.listenHttp());
+        peer.rewrite = fakeEchoReference;
         ASSERT_TRUE(capture.isListening());
     }
     // The till's card terminal and branch settings after the start-up loaded the session.
@@ -66,7 +67,7 @@ protected:
 };
 
 const QByteArray kApproved =
-    R"({"response_code":"00","response_text":"Approved","cash":20000,"reference":"R-MENU","tran":"70",)"
+    R"({"response_code":"00","response_text":"Approved","amount":0,"cash":20000,"reference":"@reference@","tran":"70",)"
     R"("card":"4111111111111111","card_name":"VISA DEBIT","authID":"A1","rrn":"RRN1","seq":"1","sign":false,)"
     R"("card_entry":"CHIP","pin_statement":"PIN VERIFIED"})";
 
