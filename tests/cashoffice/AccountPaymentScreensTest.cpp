@@ -45,8 +45,11 @@ protected:
             *right = QStringLiteral("Y");
         openTillRow(QStringLiteral("2026/05/14"), 7, QStringLiteral("612345678901"));
         exec(QStringLiteral("DELETE FROM DEBBalance"));
+        // The demo seeds the series; these tests start it at 500.
+        exec(QStringLiteral("DELETE FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBPMT'"));
         exec(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) VALUES ('01', '001', 'DEB', "
                             "'DEBPMT', '', 500)"));
+        exec(QStringLiteral("DELETE FROM SYSDefForms WHERE TxTp IN ('DEBPMT', 'DEBPMR')"));
         for (const char* txTp : {"DEBPMT", "DEBPMR"}) {
             exec(QStringLiteral("INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES ('01', '', ?, 'REC01', 1)"),
                  {QString::fromLatin1(txTp)});

@@ -41,6 +41,8 @@ protected:
         Glob().ProgramVersion = QStringLiteral("1.0.0.0");
         openTillRow(QStringLiteral("2026/05/14"), 7, QStringLiteral("612345678901"));
         exec(QStringLiteral("DELETE FROM DEBBalance"));
+        // The demo seeds the series; these tests start it at 500.
+        exec(QStringLiteral("DELETE FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBPMT'"));
         exec(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) VALUES ('01', '001', 'DEB', "
                             "'DEBPMT', '', 500)"));
     }

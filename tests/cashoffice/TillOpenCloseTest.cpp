@@ -182,6 +182,8 @@ protected:
 
 TEST_F(TillClose, NormalCloseSnapshotsTheSessionResetsTheRowAndQueuesItsTrigger)
 {
+    // The over/under is the one the cash-up showed, not the till row's own field.
+    sct().sct_OverUnder = -1.5;
     ASSERT_TRUE(close(0, 500)) << sct().sct_ErrorText.toStdString();
     EXPECT_EQ(column(QStringLiteral("SELECT CashUpDate || '|' || CAST(CashUpNo AS VARCHAR(10)) || '|' || Name FROM POSTillHistory")),
               QStringList{QStringLiteral("2026/05/14|117|ThandiMokoena")});

@@ -65,6 +65,7 @@ protected:
             return;
         tender_InstallCardScreens();
         ASSERT_TRUE(peer.listenHttp());
+        peer.rewrite = fakeEchoReference;
         SysGlobals& g = Glob();
         TCardTerminal& c = g.CardTerminal;
         c.DeviceID = QStringLiteral("PED-01");
@@ -98,7 +99,7 @@ protected:
 
 TEST_F(CardScreen, AnAmountInRangeGoesToTheSwitch)
 {
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":9637,"reference":"R-SW","tran":"10"})");
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":9637,"reference":"@reference@","tran":"10"})");
     tender_CardScreens().ProcessCardPayment(QStringLiteral("POSCSH"), 96.37, 0);
     EXPECT_EQ(peer.requests.size(), 1);
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN005")), nullptr);
@@ -108,7 +109,7 @@ class CardScreenAmount : public CardScreen, public ::testing::WithParamInterface
 
 TEST_P(CardScreenAmount, IsRefusedBeforeAnythingIsSentOrStored)
 {
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":9637,"reference":"R-SW","tran":"10"})");
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":9637,"reference":"@reference@","tran":"10"})");
     const TCardPaymentAnswer a = tender_CardScreens().ProcessCardPayment(QStringLiteral("POSCSH"), GetParam().first, 0);
     EXPECT_NE(a.xReturn, QStringLiteral("OK"));
     EXPECT_EQ(peer.requests.size(), 0);
