@@ -20,7 +20,7 @@
 #include <ostream>
 
 // Readable failures for texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "support/QStringPrint.h"
 
 namespace till::test {
 

@@ -22,7 +22,7 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "support/QStringPrint.h"
 
 namespace till::test {
 

@@ -10,7 +10,7 @@
 #include <QSqlRecord>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "support/QStringPrint.h"
 
 namespace till::test {
 

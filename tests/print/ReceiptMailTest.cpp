@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/QStringPrint.h"
 
 using namespace till;
 using namespace till::test;

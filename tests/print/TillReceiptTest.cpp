@@ -14,7 +14,7 @@
 #include "support/TillTestEnv.h"
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/QStringPrint.h"
 
 using namespace till;
 using namespace till::test;

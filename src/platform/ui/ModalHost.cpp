@@ -1,11 +1,14 @@
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/ScreenFit.h"
 
 #include "core/SysFuncGlobal.h"
 #include "platform/ui/KeyPictures.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 
 namespace till::ui {
 
@@ -17,8 +20,55 @@ ModalHandler& handler()
 }
 } // namespace
 
+namespace {
+QRect freeArea(const QWidget& window)
+{
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+} // namespace
+
+void fitOnScreen(QWidget& window)
+{
+    const QRect area = freeArea(window);
+    if (area.isEmpty())
+        return;
+    // A window never sized yet takes its layout's size first, as showing it would.
+    if (!window.testAttribute(Qt::WA_Resized))
+        window.adjustSize();
+    // The frame counts once the window system has given it one.
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    const QSize frameExtra(frame.width() - client.width(), frame.height() - client.height());
+    const QSize size = client.size().boundedTo(area.size() - frameExtra);
+    if (size != client.size())
+        window.resize(size);
+    QRect placed(frame.topLeft(), size + frameExtra);
+    if (!window.testAttribute(Qt::WA_Moved))
+        placed.moveCenter(area.center());
+    // Pulled back inside from the right and bottom first, so the top-left corner stays on screen.
+    if (placed.right() > area.right())
+        placed.moveRight(area.right());
+    if (placed.bottom() > area.bottom())
+        placed.moveBottom(area.bottom());
+    if (placed.left() < area.left())
+        placed.moveLeft(area.left());
+    if (placed.top() < area.top())
+        placed.moveTop(area.top());
+    if (placed.topLeft() != frame.topLeft() || !window.testAttribute(Qt::WA_Moved))
+        window.move(placed.topLeft());
+}
+
+void fillScreen(QWidget& window)
+{
+    const QRect area = freeArea(window);
+    if (!area.isEmpty())
+        window.setGeometry(area);
+}
+
 int execModal(QDialog& dialog)
 {
+    fitOnScreen(dialog);
     if (handler())
         return handler()(dialog);
     return dialog.exec();

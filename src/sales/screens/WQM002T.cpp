@@ -9,6 +9,7 @@
 #include "platform/ui/KeyPictures.h"
 #include "sales/LineGrid.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/SysFuncWidgets.h"
 
 #include <QApplication>
@@ -62,7 +63,6 @@ TfrmWQM002T::TfrmWQM002T(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmWQM002T"));
     setWindowTitle(QStringLiteral("Sales"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    resize(1333, 720);
     timerCheckServer = new ui::TillTimer(this);
     connect(timerCheckServer, &ui::TillTimer::OnTimer, this, [this] { step([this] { m_entry.ServerCheckTimer(); }); });
     buildForm();
@@ -186,6 +186,9 @@ QWidget* TfrmWQM002T::buildFooter()
     pnlFooter->setObjectName(QStringLiteral("pnlFooter"));
     pnlFooter->setAutoFillBackground(true);
     auto* layout = new QHBoxLayout(pnlFooter);
+    // Nine function keys in one row must fit a 1024-wide screen with their key pictures.
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(3);
     imgServerGreen = new QLabel(QStringLiteral("●"), pnlFooter);
     imgServerGreen->setObjectName(QStringLiteral("imgServerGreen"));
     imgServerGreen->setStyleSheet(styleFor(QString(), QStringLiteral("#00C000")));
@@ -415,6 +418,10 @@ QWidget* TfrmWQM002T::buildCentrePanel()
     edPrice->setObjectName(QStringLiteral("edPrice"));
     edPrice->setAlignment(Qt::AlignRight);
     c->addWidget(edPrice, 3, 1);
+    // Wide enough for an amount such as 99999.999, whatever room the panel has.
+    const int amountWidth = edQuantity->fontMetrics().horizontalAdvance(QStringLiteral("99999.999")) + 16;
+    edQuantity->setMinimumWidth(amountWidth);
+    edPrice->setMinimumWidth(amountWidth);
     c->addWidget(addButton(pnlCapture, QStringLiteral("btnItemSearch"), QStringLiteral("Item Search"), QStringLiteral("CTRL-S"),
                            SaleFn::ItemSearch, [this] { m_entry.ItemSearch(); }),
                  3, 2);
@@ -621,6 +628,8 @@ void TfrmWQM002T::RunSale()
         m_entry.view().GridFontSize = grdLines->font().pointSize();
     step([this] { m_entry.FormShow(); });
     sfg_SetCursor(QStringLiteral("RESET"));
+    // Borderless over the whole screen, whatever its size.
+    ui::fillScreen(*this);
     if (!m_entry.view().CloseRequested)
         ui::execModal(*this);
     timerCheckServer->stop();
@@ -641,6 +650,11 @@ void TfrmWQM002T::applyKeyPictures()
             ui::setKeyPicture(it.key(), key);
         }
     }
+    // The footer's key pictures at three quarters, so its row fits a 1024-wide screen.
+    if (keyboard)
+        for (QAbstractButton* b : pnlFooter->findChildren<QAbstractButton*>())
+            if (!b->icon().isNull())
+                b->setIconSize(b->iconSize() * 3 / 4);
     pnlKeypad->setVisible(!keyboard);
 }
 
