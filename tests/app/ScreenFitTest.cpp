@@ -2,7 +2,7 @@
 // or overlapping. The size comes from TILL_TEST_SCREEN ("1280x1024"), which the test main gives
 // the offscreen platform.
 #include "cashoffice/ScreensTestEnv.h"
-#include "core/MainFormTestEnv.h"
+#include "sales/CounterTestEnv.h"
 
 #include "cashoffice/screens/CashOfficeScreens.h"
 #include "cashoffice/screens/WQM010T.h"
@@ -131,35 +131,15 @@ std::string joined(const QStringList& list) { return list.join(QStringLiteral("\
 #define EXPECT_FITS(window, what) EXPECT_EQ(joined(misfits(window)), std::string()) << (what)
 
 // The main menu, the sales screen and the tender, reached as a cashier reaches them.
-class CounterScreensFit : public TillRunTest, public ::testing::WithParamInterface<const char*> {
+class CounterScreensFit : public CounterTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
     {
-        TillRunTest::SetUp();
+        CounterTest::SetUp();
         if (HasFatalFailure())
             return;
-        layout = QString::fromLatin1(GetParam());
-        writeConfig();
-        user = QStringLiteral("CASHIER1");
-        password = QStringLiteral("1234");
-        sfg_InstallSalesScreens();
-        exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Units, Singles, VATCode, Status, "
-                            "Description1, CostDecimal, SellDecimal, QtyDecimal, AvgCostExcl, AvgCostIncl, SellBelowCost) "
-                            "VALUES ('01', '001', 'MILK', '', 'S', 1, 1, 'S', 'A', 'Fresh Milk 1L', 2, 2, 0, 8, 9.2, 'N')"));
-        exec(QStringLiteral("INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, FromDate, ToDate, "
-                            "Excl, Incl) VALUES ('01', '001', 'MILK', '', '01', 'test', '2024/01/01', '', 10, 11.5)"));
-    }
-    void TearDown() override
-    {
-        sst_ReleaseSalesScreen();
-        sst_SetSalesScreenRunner({});
-        TillRunTest::TearDown();
-    }
-    static void typeInto(QLineEdit* edit, const QString& value)
-    {
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(edit, value);
-        QTest::keyClick(edit, Qt::Key_Return);
+        setUpCounter(QString::fromLatin1(GetParam()));
+        item("MILK", "Fresh Milk 1L", 10.00, 8.00);
     }
 };
 
@@ -195,12 +175,8 @@ TEST_P(CounterScreensFit, TheSalesScreenFillsTheScreenAndTheTenderFitsOverIt)
     menu->showMaximized(); // as the program shows it
     int salesShown = 0, tenderShown = 0;
     onScreen = [&](QDialog& d) {
-        if (auto* check = dynamic_cast<TfrmWQM810T*>(&d)) {
-            check->edSuperCode->setText(QStringLiteral("SUPER1"));
-            check->edSuperPswd->setText(QStringLiteral("4321"));
-            QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
+        if (answerSupervisor(d))
             return;
-        }
         if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
             ++tenderShown;
             EXPECT_FITS(*tender, "tender");

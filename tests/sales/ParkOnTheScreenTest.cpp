@@ -1,4 +1,4 @@
-#include "core/MainFormTestEnv.h"
+#include "sales/CounterTestEnv.h"
 
 #include "core/SalesScreenRunner.h"
 #include "documents/CurrentDocument.h"
@@ -17,35 +17,15 @@ namespace {
 
 // The demo till from the main menu: a cash sale parked with Alt+1 and recalled with Alt+2 on
 // the same till, through the real sales screen and the park picker.
-class ParkOnTheScreen : public TillRunTest {
+class ParkOnTheScreen : public CounterTest {
 protected:
     void SetUp() override
     {
-        TillRunTest::SetUp();
-        layout = QStringLiteral("K");
-        writeConfig();
-        user = QStringLiteral("CASHIER1");
-        password = QStringLiteral("1234");
+        CounterTest::SetUp();
+        setUpCounter(QStringLiteral("K"));
         // The demo gives parking (TIL 531) to supervisors; this till lets its cashiers park.
         exec(QStringLiteral("UPDATE SYSGrpAccess SET Options = 'Y' WHERE UserGroup = 'CASHIER' AND ModCode = 'TIL' AND AccessNo = 531"));
-        sfg_InstallSalesScreens();
-        exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Units, Singles, VATCode, Status, "
-                            "Description1, CostDecimal, SellDecimal, QtyDecimal, AvgCostExcl, AvgCostIncl, SellBelowCost) "
-                            "VALUES ('01', '001', 'MILK', '', 'S', 1, 1, 'S', 'A', 'Fresh Milk 1L', 2, 2, 0, 8, 9.2, 'N')"));
-        exec(QStringLiteral("INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, FromDate, ToDate, "
-                            "Excl, Incl) VALUES ('01', '001', 'MILK', '', '01', 'test', '2024/01/01', '', 10, 11.5)"));
-    }
-    void TearDown() override
-    {
-        sst_ReleaseSalesScreen();
-        sst_SetSalesScreenRunner({});
-        TillRunTest::TearDown();
-    }
-    static void typeInto(QLineEdit* edit, const QString& text)
-    {
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
+        item("MILK", "Fresh Milk 1L", 10.00, 8.00);
     }
 };
 

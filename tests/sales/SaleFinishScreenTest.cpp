@@ -1,4 +1,4 @@
-#include "core/MainFormTestEnv.h"
+#include "sales/CounterTestEnv.h"
 
 #include "core/SalesScreenRunner.h"
 #include "core/SysFuncGen.h"
@@ -22,40 +22,13 @@ namespace {
 
 // The main road on the counter, in either layout: Cash Sale from the main menu, a scanned code,
 // F5 and a quantity, F10, cash typed in the tender and its F10, and the next customer.
-class FinishOnTheScreen : public TillRunTest, public ::testing::WithParamInterface<const char*> {
+class FinishOnTheScreen : public CounterTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
     {
-        TillRunTest::SetUp();
-        layout = QString::fromLatin1(GetParam());
-        writeConfig();
-        user = QStringLiteral("CASHIER1");
-        password = QStringLiteral("1234");
-        sfg_InstallSalesScreens();
-        exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Units, Singles, VATCode, Status, "
-                            "Description1, CostDecimal, SellDecimal, QtyDecimal, AvgCostExcl, AvgCostIncl, SellBelowCost) "
-                            "VALUES ('01', '001', 'MILK', '', 'S', 1, 1, 'S', 'A', 'Fresh Milk 1L', 2, 2, 0, 8, 9.2, 'N')"));
-        exec(QStringLiteral("INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, FromDate, ToDate, "
-                            "Excl, Incl) VALUES ('01', '001', 'MILK', '', '01', 'test', '2024/01/01', '', 10, 11.5)"));
-    }
-    void TearDown() override
-    {
-        sst_ReleaseSalesScreen();
-        sst_SetSalesScreenRunner({});
-        TillRunTest::TearDown();
-    }
-    template <class T>
-    static T* child(QWidget& form, const char* name)
-    {
-        T* w = form.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    static void typeInto(QLineEdit* edit, const QString& text)
-    {
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
+        CounterTest::SetUp();
+        setUpCounter(QString::fromLatin1(GetParam()));
+        item("MILK", "Fresh Milk 1L", 10.00, 8.00);
     }
 };
 
@@ -68,12 +41,8 @@ TEST_P(FinishOnTheScreen, ACashSaleIsStoredAndTheScreenWaitsForTheNextCustomer)
     QString tenderReturnBeforeAccept;
     bool visibleAfter = false, finishEnabledDuringTender = true;
     onScreen = [&](QDialog& d) {
-        if (auto* check = dynamic_cast<TfrmWQM810T*>(&d)) {
-            check->edSuperCode->setText(QStringLiteral("SUPER1"));
-            check->edSuperPswd->setText(QStringLiteral("4321"));
-            QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
+        if (answerSupervisor(d))
             return;
-        }
         if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
             ++tenderShown;
             TfrmWQM002T* sales = sfg_SalesScreen();

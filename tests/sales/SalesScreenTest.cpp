@@ -1,4 +1,4 @@
-#include "core/MainFormTestEnv.h"
+#include "sales/CounterTestEnv.h"
 
 #include "core/SalesScreenRunner.h"
 #include "core/SysFuncGen.h"
@@ -26,47 +26,14 @@ namespace {
 
 // The till on the counter, in either layout: the cashier logs in, presses Cash Sale on the
 // main menu and works the real sales screen with the keyboard.
-class SalesScreen : public TillRunTest, public ::testing::WithParamInterface<const char*> {
+class SalesScreen : public CounterTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
     {
-        TillRunTest::SetUp();
-        layout = QString::fromLatin1(GetParam());
-        writeConfig();
-        user = QStringLiteral("CASHIER1");
-        password = QStringLiteral("1234");
-        sfg_InstallSalesScreens();
+        CounterTest::SetUp();
+        setUpCounter(QString::fromLatin1(GetParam()));
         item("MILK", "Fresh Milk 1L", 10.00, 8.00);
         item("BREAD", "White Bread", 20.00, 15.00);
-    }
-    void TearDown() override
-    {
-        sst_ReleaseSalesScreen();
-        sst_SetSalesScreenRunner({});
-        TillRunTest::TearDown();
-    }
-    void item(const char* code, const char* description, double excl, double cost)
-    {
-        exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Units, Singles, VATCode, Status, "
-                            "Description1, CostDecimal, SellDecimal, QtyDecimal, AvgCostExcl, AvgCostIncl, SellBelowCost) "
-                            "VALUES ('01', '001', ?, '', 'S', 1, 1, 'S', 'A', ?, 2, 2, 0, ?, ?, 'N')"),
-             {QString::fromLatin1(code), QString::fromLatin1(description), cost, cost * 1.15});
-        exec(QStringLiteral("INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, FromDate, ToDate, "
-                            "Excl, Incl) VALUES ('01', '001', ?, '', '01', 'test', '2024/01/01', '', ?, ?)"),
-             {QString::fromLatin1(code), excl, sfg_RoundValue(2, excl * 1.15)});
-    }
-    template <class T>
-    static T* child(QWidget& form, const char* name)
-    {
-        T* w = form.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    static void typeInto(QLineEdit* edit, const QString& text)
-    {
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
     }
     QStringList lineNumbers()
     {
@@ -89,12 +56,8 @@ TEST_P(SalesScreen, CashSaleFromTheMainMenuTakesScannedCodesAndAnExpressQuantity
     const bool keyboard = layout == QLatin1String("K");
 
     onScreen = [&](QDialog& d) {
-        if (auto* check = dynamic_cast<TfrmWQM810T*>(&d)) {
-            check->edSuperCode->setText(QStringLiteral("SUPER1"));
-            check->edSuperPswd->setText(QStringLiteral("4321"));
-            QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
+        if (answerSupervisor(d))
             return;
-        }
         auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
         ASSERT_NE(sales, nullptr) << d.metaObject()->className();
         QApplication::setActiveWindow(sales);
@@ -166,12 +129,8 @@ TEST_P(SalesScreen, CashReturnOpensTheSameScreen)
     TfrmWQM002T* first = sfg_SalesScreen();
     QStringList labels;
     onScreen = [&](QDialog& d) {
-        if (auto* check = dynamic_cast<TfrmWQM810T*>(&d)) {
-            check->edSuperCode->setText(QStringLiteral("SUPER1"));
-            check->edSuperPswd->setText(QStringLiteral("4321"));
-            QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
+        if (answerSupervisor(d))
             return;
-        }
         auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
         ASSERT_NE(sales, nullptr);
         EXPECT_EQ(sales, first);
@@ -192,12 +151,8 @@ TEST_P(SalesScreen, AccountSaleAndReturnRunTheAccountScreenThenTheSalesScreen)
     QString account;
     onScreen = [&](QDialog& d) {
         forms << QString::fromLatin1(d.metaObject()->className()).section(QLatin1Char(':'), -1);
-        if (auto* check = dynamic_cast<TfrmWQM810T*>(&d)) {
-            check->edSuperCode->setText(QStringLiteral("SUPER1"));
-            check->edSuperPswd->setText(QStringLiteral("4321"));
-            QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
+        if (answerSupervisor(d))
             return;
-        }
         if (auto* capture = dynamic_cast<TfrmWQM001T*>(&d)) {
             QApplication::setActiveWindow(capture);
             auto* edit = child<QLineEdit>(*capture, "edAccount");
@@ -243,12 +198,8 @@ TEST_P(SalesScreen, TheFunctionMenuChoosesADebtorAndASalesrepAndTheGridMenuItsFo
     QStringList shownAfterViewer;
     QString priceGridItem;
     onScreen = [&](QDialog& d) {
-        if (auto* check = dynamic_cast<TfrmWQM810T*>(&d)) {
-            check->edSuperCode->setText(QStringLiteral("SUPER1"));
-            check->edSuperPswd->setText(QStringLiteral("4321"));
-            QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
+        if (answerSupervisor(d))
             return;
-        }
         if (auto* viewer = dynamic_cast<TfrmWQM007T*>(&d)) {
             priceGridItem = viewer->edStockCode->text() + QLatin1Char('/') + viewer->edDescription1->text();
             viewer->reject();
@@ -435,12 +386,8 @@ TEST_P(SelectedOnEntry, TheExpressQuantityTypedAfterF5ReplacesTheOne)
     bool selected = false;
     QStringList lines;
     onScreen = [&](QDialog& d) {
-        if (auto* check = dynamic_cast<TfrmWQM810T*>(&d)) {
-            check->edSuperCode->setText(QStringLiteral("SUPER1"));
-            check->edSuperPswd->setText(QStringLiteral("4321"));
-            QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
+        if (answerSupervisor(d))
             return;
-        }
         auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
         ASSERT_NE(sales, nullptr) << d.metaObject()->className();
         QApplication::setActiveWindow(sales);
