@@ -78,6 +78,18 @@ TEST_F(Payout, ASilentDeviceGetsNothingSent)
     EXPECT_EQ(changes(), 1);
 }
 
+TEST_F(Payout, CashTakenInSinceTheLastInventoryDoesNotHideALostPayout)
+{
+    ASSERT_TRUE(gci_StartCashinAsync());
+    fake.inserted = {{10000, 2}};
+    ASSERT_TRUE(gci_EndCashinAsync());
+    fake.faults[QStringLiteral("ChangeOperation")] = {Fault::DispenseThenDrop};
+    EXPECT_FALSE(gci_ChangeAsync(-150));
+    EXPECT_TRUE(gci_ChangeAsync(-150)) << lastError().toStdString();
+    EXPECT_EQ(fake.payouts, 1);
+    EXPECT_EQ(changes(), 1);
+}
+
 TEST_F(Payout, ADifferentPayoutAfterAPaidLostOneIsSent)
 {
     fake.faults[QStringLiteral("ChangeOperation")] = {Fault::DispenseThenDrop};

@@ -202,8 +202,11 @@ QByteArray FakeRecycler::reply(const QString& operation, const QByteArray& body)
     if (operation == QLatin1String("OpenOperation")) {
         members += '<' + q("SessionID") + '>' + sessionId.toUtf8() + "</" + q("SessionID") + '>';
     } else if (operation == QLatin1String("GetStatus")) {
-        if (statusCode == 4 && !arriving.isEmpty() && option == 1)
+        // While an intake runs every cash poll counts what arrived since.
+        if ((statusCode == 3 || statusCode == 4) && !arriving.isEmpty() && option == 1) {
             add(inserted, arriving.takeFirst());
+            statusCode = 4;
+        }
         members += statusElement();
         if (option == 1)
             members += cashElement(1, inserted);

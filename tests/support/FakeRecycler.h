@@ -23,7 +23,7 @@ public:
     // Scripted states: the status code reported and what the device does.
     enum class State {
         Idle,       // 1
-        Counting,   // 4: every cash status poll finds the next of `arriving`
+        Counting,   // 4: during an intake every cash status poll finds the next of `arriving`
         CashIn,     // 3
         ChangePaid, // 7: the change waits in the exit
         Jammed,     // 13: every payout refused with 100

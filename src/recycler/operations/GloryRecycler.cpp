@@ -165,6 +165,7 @@ bool TGloryRecycler::simple(const QString& operation, const QString& element, in
 bool TGloryRecycler::openSession()
 {
     TRecyclerState& g = gci();
+    m_inventoryCurrent = false;
     TSoapRecord r = request(QStringLiteral("OpenRequest"), false);
     r.set(QStringLiteral("User"), Glob().CashRecyclerUser);
     r.set(QStringLiteral("UserPwd"), Glob().CashRecyclerPassword);
@@ -246,7 +247,8 @@ bool TGloryRecycler::inventory(int port, int type)
     TBrueBoxPort* target = portFor(port);
     if (!exchange(kInventory, target, bb_WriteEnvelope(r, target ? target->schemaNamespace : QString())).ok)
         return false;
-    return judge(kInventory, {gci_ResultSuccess}, false);
+    m_inventoryCurrent = judge(kInventory, {gci_ResultSuccess}, false);
+    return m_inventoryCurrent;
 }
 
 bool TGloryRecycler::reset(const QString& id, int waitMs)
@@ -274,9 +276,14 @@ bool TGloryRecycler::refreshSalesTotal(double amount)
     return judge(operation, {gci_ResultSuccess}, false);
 }
 
-bool TGloryRecycler::startCashin() { return simple(QStringLiteral("StartCashinOperation"), QStringLiteral("StartCashinRequest")); }
+bool TGloryRecycler::startCashin()
+{
+    m_inventoryCurrent = false;
+    return simple(QStringLiteral("StartCashinOperation"), QStringLiteral("StartCashinRequest"));
+}
 bool TGloryRecycler::endCashin()
 {
+    m_inventoryCurrent = false;
     return simple(QStringLiteral("EndCashinOperation"), QStringLiteral("EndCashinRequest"), gci_CashinEndOption);
 }
 bool TGloryRecycler::cashinCancel()
@@ -293,6 +300,7 @@ bool TGloryRecycler::startReplenishmentFromEntrance()
 }
 bool TGloryRecycler::endReplenishmentFromEntrance()
 {
+    m_inventoryCurrent = false;
     return simple(QStringLiteral("EndReplenishmentFromEntranceOperation"), QStringLiteral("EndReplenishmentFromEntranceRequest"));
 }
 bool TGloryRecycler::replenishmentFromEntranceCancel()
@@ -350,13 +358,11 @@ bool TGloryRecycler::change(double amount)
     // What the device can pay before the payout, to settle it should its reply be lost.
     std::optional<qint64> before;
     if (payout) {
+        if (!m_inventoryCurrent && !inventory(1, 0))
+            return false;
         before = gci_DispensableCents(g.gci_InventoryResponse);
-        if (!before) {
-            if (!inventory(1, 0))
-                return false;
-            before = gci_DispensableCents(g.gci_InventoryResponse);
-        }
     }
+    m_inventoryCurrent = false;
     TSoapRecord r = request(QStringLiteral("ChangeRequest"));
     r.set(QStringLiteral("Amount"), gci_AmountText(amount, false));
     TBrueBoxPort* target = g.gci_Port.get();
@@ -428,6 +434,7 @@ bool anyChosen(const QList<TRecyclerDenomination>& cash)
 
 bool TGloryRecycler::collect(int partial, const QList<TRecyclerDenomination>& cash)
 {
+    m_inventoryCurrent = false;
     if (!anyChosen(cash)) {
         gci().gci_LastError = kGloryNothingChosen;
         return false;
@@ -445,6 +452,7 @@ bool TGloryRecycler::collect(int partial, const QList<TRecyclerDenomination>& ca
 
 bool TGloryRecycler::cashout(const QList<TRecyclerDenomination>& cash)
 {
+    m_inventoryCurrent = false;
     if (!anyChosen(cash)) {
         gci().gci_LastError = kGloryNothingChosen;
         return false;

@@ -94,6 +94,8 @@ private:
         std::optional<qint64> dispensable;  // the device's dispensable cash before it
     };
     std::optional<PendingPayout> m_pending;
+    // The last inventory still shows the device's contents: no cash moved in or out since.
+    bool m_inventoryCurrent = false;
     bool m_calling = false;
     QString m_readError;
     bool m_readOk = true;
