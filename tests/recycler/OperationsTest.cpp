@@ -75,6 +75,24 @@ TEST_F(Operations, EachPortCarriesItsOwnCalls)
     EXPECT_FALSE(fake.bodies(QStringLiteral("ResetOperation")).value(0).contains("Initial Reset"));
 }
 
+TEST_F(Operations, ACallWhileAnotherWaitsForTheDeviceIsRefused)
+{
+    bool inner = true;
+    QString innerError;
+    fake.peer.onRequest = [&, answer = fake.peer.onRequest](const FakeHttpRequest& r) {
+        if (r.header("SOAPAction") == "\"GetStatus\"") {
+            inner = gci_ChangeAsync(-50);
+            innerError = lastError();
+        }
+        answer(r);
+    };
+    EXPECT_TRUE(gci_GetStatusAsync(1, QStringLiteral("N"), QStringLiteral("N"), 0)) << lastError().toStdString();
+    EXPECT_FALSE(inner);
+    EXPECT_EQ(innerError, kGloryBusy);
+    EXPECT_EQ(fake.operations(), QStringList{QStringLiteral("GetStatus")});
+    EXPECT_EQ(fake.payouts, 0);
+}
+
 TEST_F(Operations, AnUnboundPortFailsWithAReason)
 {
     gci_ReleasePorts();
