@@ -12,6 +12,7 @@
 #include "documents/CustomerReads.h"
 #include "print/SysPrintControl.h"
 #include "print/SysRawPrint.h"
+#include "recycler/operations/GloryRecycler.h"
 #include "sales/UnsettledSale.h"
 #include "sales/screens/WQM002T.h"
 #include "cashoffice/CashupClose.h"
@@ -45,6 +46,8 @@ int main(int argc, char* argv[])
     tender_InstallWithdrawalScreen();
     ssf_InstallUnsettledSale();
     sco_InstallUnsettledClose();
+    TGloryRecycler recycler;
+    gci_SetRecycler(&recycler);
 
     sfg_SetProgramFolder();
     Glob().ProgramFileName = QStringLiteral("brvWQM");
@@ -65,6 +68,7 @@ int main(int argc, char* argv[])
         rc = app.exec();
     }
     sfg_SaveRunLog();
+    gci_SetRecycler(nullptr);
     sfg_SetDialogService(nullptr);
     return rc;
 }

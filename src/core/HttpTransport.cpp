@@ -174,6 +174,8 @@ THttpReply sfg_HttpSend(const THttpRequest& request)
         curl_easy_setopt(c, CURLOPT_CAPATH, kSystemAuthorities);
     }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    if (!request.acceptEncoding.isEmpty())
+        curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, request.acceptEncoding.constData());
     if (method == "POST") {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());

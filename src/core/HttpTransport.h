@@ -20,6 +20,9 @@ struct THttpRequest {
     int timeoutMs = 120000;     // the whole exchange; 0 or less: no limit
     QString authorityFile;      // extra trusted authorities (PEM); empty: the system's only
     qint64 maxReplyBytes = 1024 * 1024; // a longer reply is cut off and fails
+    // Content codings offered and decoded ("gzip, deflate, br"); empty: none offered. The cap
+    // counts the decoded bytes.
+    QByteArray acceptEncoding;
 };
 
 struct THttpReply {

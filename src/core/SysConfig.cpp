@@ -127,6 +127,12 @@ bool sfg_ReadSysReg()
     g.SupervisorKeySecret = v("Till", "SupervisorKeySecret");
     g.CardAuthorityFile = v("Till", "CardAuthorityFile");
     g.CardSwitchNamespace = withDefault("Till", "CardSwitchNamespace", QStringLiteral("urn:cardswitch:transact:v2"));
+    g.CashRecyclerAuthorityFile = v("CashRecycler", "AuthorityFile");
+    g.CashRecyclerDefaultHost = withDefault("CashRecycler", "DefaultHost", QStringLiteral("192.168.1.100"));
+    g.CashRecyclerServiceNamespace =
+        withDefault("CashRecycler", "ServiceNamespace", QStringLiteral("http://www.glory.co.jp/bruebox.wsdl"));
+    g.CashRecyclerSchemaNamespace =
+        withDefault("CashRecycler", "SchemaNamespace", QStringLiteral("http://www.glory.co.jp/bruebox.xsd"));
     g.ESocketNamespace =
         withDefault("Till", "ESocketNamespace", QStringLiteral("http://esocket.invalid/Postilion/eSocket.POS/"));
     // Present but empty turns the super-user's deal prices off.

@@ -126,6 +126,14 @@ struct SysGlobals {
     QString CashRecyclerServiceAddress;
     QString CashRecyclerUser;
     QString CashRecyclerPassword;
+    // [CashRecycler] AuthorityFile: authorities (PEM) trusted beside the system's for the
+    // device's own https certificate; the card hosts never trust it.
+    QString CashRecyclerAuthorityFile;
+    // [CashRecycler] DefaultHost: the device's LAN address used when ServiceAddress is blank.
+    QString CashRecyclerDefaultHost = QStringLiteral("192.168.1.100");
+    // [CashRecycler] ServiceNamespace / SchemaNamespace: the device's published URIs.
+    QString CashRecyclerServiceNamespace = QStringLiteral("http://www.glory.co.jp/bruebox.wsdl");
+    QString CashRecyclerSchemaNamespace = QStringLiteral("http://www.glory.co.jp/bruebox.xsd");
     // [Till] CardAuthorityFile: authorities (PEM) trusted beside the system's for the card
     // switch and other outside services, for a switch with a private certificate.
     QString CardAuthorityFile;

@@ -1,11 +1,32 @@
 #include "recycler/CashRecycler.h"
 
+#include "core/Clock.h"
 #include "core/NotInBuild.h"
 #include "core/SysFuncGlobal.h"
 
 #include <QHash>
+#include <QLocale>
 
 namespace till {
+
+namespace {
+bool notAvailable()
+{
+    gci().gci_LastError = kRecyclerNotAvailable;
+    return false;
+}
+} // namespace
+
+bool CashRecycler::cashout(const QList<TRecyclerDenomination>&) { return notAvailable(); }
+bool CashRecycler::collect(int, const QList<TRecyclerDenomination>&) { return notAvailable(); }
+bool CashRecycler::reset(const QString&, int) { return notAvailable(); }
+bool CashRecycler::powerControl(int) { return notAvailable(); }
+bool CashRecycler::startReplenishmentFromEntrance() { return notAvailable(); }
+bool CashRecycler::endReplenishmentFromEntrance() { return notAvailable(); }
+bool CashRecycler::replenishmentFromEntranceCancel() { return notAvailable(); }
+bool CashRecycler::lockUnit(int) { return notAvailable(); }
+bool CashRecycler::unLockUnit(int) { return notAvailable(); }
+bool CashRecycler::openExitCover() { return notAvailable(); }
 
 namespace {
 // This build has no driver for the device: every call says so and nothing is pretended.
@@ -94,7 +115,77 @@ bool gci_RefreshSalesTotalAsync(double amount) { return gci_Recycler().refreshSa
 bool gci_StartCashinAsync() { return gci_Recycler().startCashin(); }
 bool gci_EndCashinAsync() { return gci_Recycler().endCashin(); }
 bool gci_CashinCancelAsync() { return gci_Recycler().cashinCancel(); }
+bool gci_CashoutAsync(const QList<TRecyclerDenomination>& cash) { return gci_Recycler().cashout(cash); }
+bool gci_CollectAsync(int partial, const QList<TRecyclerDenomination>& cash) { return gci_Recycler().collect(partial, cash); }
+bool gci_ResetAsync(const QString& idText, int waitMilliseconds) { return gci_Recycler().reset(idText, waitMilliseconds); }
+bool gci_PowerControlAsync(int option) { return gci_Recycler().powerControl(option); }
+bool gci_StartReplenishmentFromEntranceAsync() { return gci_Recycler().startReplenishmentFromEntrance(); }
+bool gci_EndReplenishmentFromEntranceAsync() { return gci_Recycler().endReplenishmentFromEntrance(); }
+bool gci_ReplenishmentFromEntranceCancelAsync() { return gci_Recycler().replenishmentFromEntranceCancel(); }
+bool gci_LockUnitAsync(int option) { return gci_Recycler().lockUnit(option); }
+bool gci_UnLockUnitAsync(int option) { return gci_Recycler().unLockUnit(option); }
+bool gci_OpenExitCoverAsync() { return gci_Recycler().openExitCover(); }
 void gci_IncSeqNo() { ++gci().gci_SeqCounter; }
+
+QString gci_NewRequestId()
+{
+    const QDateTime now = Clock::now();
+    const QLocale locale = QLocale::system();
+    const QString date = locale.toString(now.date(), QLocale::ShortFormat);
+    if (now.time() == QTime(0, 0))
+        return date;
+    return date + QLatin1Char(' ') + locale.toString(now.time(), QLocale::LongFormat);
+}
+
+QString gci_NewSeqNo()
+{
+    return Clock::today().toString(QStringLiteral("yyyyMMdd")) +
+           QString::number(gci().gci_SeqCounter).rightJustified(4, QLatin1Char('0'));
+}
+
+QString gci_StatusCodeText(qint64 code)
+{
+    static const QStringList names = {
+        QStringLiteral("INIT"), QStringLiteral("IDLE"), QStringLiteral("CHANGE"), QStringLiteral("PLEASE DEPOSIT CASH"),
+        QStringLiteral("DEPOSIT COUNTING"), QStringLiteral("DISPENSE"), QStringLiteral("WAIT REMOVING REJECTS"),
+        QStringLiteral("WAIT REMOVING DISPENSE"), QStringLiteral("RESET"), QStringLiteral("DEPOSIT CANCEL"),
+        QStringLiteral("CALCULATING AMOUNT"), QStringLiteral("CASH IN CANCEL"), QStringLiteral("COLLECTING"),
+        QStringLiteral("ERROR"), QStringLiteral("DOWNLOADING FARMWARE"), QStringLiteral("READING LOGS"),
+        QStringLiteral("WAIT REFILL"), QStringLiteral("CALCULATING REFILL AMOUNT"), QStringLiteral("UNLOCK"),
+        QStringLiteral("INVENTORY_WAIT"), QStringLiteral("FIX_DEPOSITAMOUNT"), QStringLiteral("FIX_DISPENSEAMOUNT"),
+        QStringLiteral("DISPENSE_WAIT"), QStringLiteral("CHANGECANCEL_WAIT"), QStringLiteral("COUNTED_CATEGORY"),
+        QStringLiteral("WAITING_DEPOSIT_END"), QString(), QString(), QString(), QString(), QStringLiteral("AUTORECOVERY"),
+    };
+    return code >= 0 && code < names.size() ? names[int(code)] : QStringLiteral("Unknown");
+}
+
+QString gci_ChangeResultText(qint64 code)
+{
+    static const QHash<qint64, QString> texts = {
+        {0, QStringLiteral("Success")},
+        {1, QStringLiteral("Cancel")},
+        {2, QStringLiteral("Reset")},
+        {3, QStringLiteral("Exclusive error")},
+        {11, QStringLiteral("Exclusive error")},
+        {4, QStringLiteral("Occupied by other")},
+        {5, QStringLiteral("Not occupied")},
+        {6, QStringLiteral("Designation denomination shortage")},
+        {9, QStringLiteral("Cancel change shortage")},
+        {10, QStringLiteral("Change shortage")},
+        {12, QStringLiteral("Dispensed change inconsistency")},
+        {13, QStringLiteral("Auto recovery failure")},
+        {21, QStringLiteral("Invalid session")},
+        {22, QStringLiteral("Session timeout")},
+        {40, QStringLiteral("Invalid cassette number")},
+        {41, QStringLiteral("Improper cassette")},
+        {43, QStringLiteral("Exchange rate error")},
+        {44, QStringLiteral("Counted category2/3 \u25B3\uFF12\uFF11 \u25B3\uFF12\uFF15\r*Valid only with the RBW150/50.")},
+        {96, QStringLiteral("Duplicate transaction")},
+        {99, QStringLiteral("Program inner error")},
+        {100, QStringLiteral("Device Error")},
+    };
+    return texts.value(code, QStringLiteral("Unkown Error with FCC!"));
+}
 
 QString gci_ResultText(int code)
 {

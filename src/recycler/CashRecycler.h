@@ -1,5 +1,8 @@
 #pragma once
+#include "recycler/soap/BrueBoxMessages.h"
+
 #include <QDomDocument>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -10,20 +13,23 @@ namespace till {
 // thread and returns when the device has answered; a failed one leaves its reason in
 // gci().gci_LastError.
 
-// The last inventory reply: its result code and the parsed reply, readable as Envelope /
-// Body / InventoryResponse / Cash (attribute "type") / Denomination (attribute "fv" in cents,
-// children Piece and Status).
-struct TInventoryResponse {
+// A device reply as its reader left it: the result code and the members read.
+struct TRecyclerResponse {
     int result = 0;
+    TSoapRecord record;
+    // The parsed reply, for the replies whose document the screens walk.
     QDomDocument document;
 };
 
-// The last status reply: its result code and the parsed reply, readable as Envelope / Body /
-// StatusResponse / Cash / Denomination (as in the inventory reply).
-struct TStatusResponse {
-    int result = 0;
-    QDomDocument document;
-};
+// The last inventory reply, readable as Envelope / Body / InventoryResponse / Cash (attribute
+// "type") / Denomination (attribute "fv" in cents, children Piece and Status).
+struct TInventoryResponse : TRecyclerResponse {};
+
+// The last status reply, readable as Envelope / Body / StatusResponse / Cash / Denomination.
+struct TStatusResponse : TRecyclerResponse {};
+
+class TBrueBoxPort;
+using TRecyclerReply = std::shared_ptr<const TRecyclerResponse>;
 
 // The device's process-wide state.
 struct TRecyclerState {
@@ -33,14 +39,32 @@ struct TRecyclerState {
     QString gci_DeviceState;
     int gci_SeqCounter = 0;
     bool portsBound = false; // gci_Port and gci_Port2 bound to the device's address
-    // Null until an inventory reply came.
+    // The main port, the second (reset, and status or inventory on port 2) and the status
+    // port (port 3); null until bound.
+    std::shared_ptr<TBrueBoxPort> gci_Port, gci_Port2, gci_StatusPort;
+    // Each operation's last reply; null until one came, and emptied before each call so an
+    // operation is judged only on its own reply.
     std::shared_ptr<const TInventoryResponse> gci_InventoryResponse;
-    // Null until a status reply came.
     std::shared_ptr<const TStatusResponse> gci_StatusResponse;
-    // Set by the change operation's completion: the device's status name.
+    TRecyclerReply gci_OpenResponse, gci_CloseResponse, gci_ResetResponse, gci_PowerControlResponse,
+        gci_OpenExitCoverResponse, gci_LockUnitResponse, gci_UnLockUnitResponse, gci_StartReplenishmentFromEntranceResponse,
+        gci_EndReplenishmentFromEntranceResponse, gci_ReplenishmentFromEntranceCancelResponse, gci_RefreshSalesTotalResponse,
+        gci_StartCashinResponse, gci_EndCashinResponse, gci_CashinCancelResponse, gci_ChangeResponse, gci_CollectResponse,
+        gci_CashoutResponse;
+    // The documents the screens walk, each replaced by its reader's next reply.
+    QDomDocument gci_StatusDoc, gci_InventoryDoc, gci_EndReplenishmentDoc;
+    // Set by the change operation's completion: the device's status name (the session's
+    // CashCollectStatusText).
     QString SharedDeviceMessage;
 };
 TRecyclerState& gci();
+
+// One denomination chosen for a collection or a cash-out: its face value in cents and the
+// number of pieces.
+struct TRecyclerDenomination {
+    int fv = 0;
+    int pieces = 0;
+};
 
 // What takes the device's place: the device's service, a double in the tests, or the
 // program's default, which says the device is not available in this build.
@@ -71,6 +95,23 @@ public:
     virtual bool endCashin() = 0;
     // CashinCancelOperation: the intake closes and the device hands the inserted cash back.
     virtual bool cashinCancel() = 0;
+
+    // The cash-office and administration operations; a device without them refuses with
+    // kRecyclerNotAvailable.
+    // CashoutOperation: pays out the chosen denominations; none chosen, nothing is sent.
+    virtual bool cashout(const QList<TRecyclerDenomination>& cash);
+    // CollectOperation into the collection box: the chosen denominations, partial -1 asks for
+    // a partial collection; none chosen, nothing is sent.
+    virtual bool collect(int partial, const QList<TRecyclerDenomination>& cash);
+    // ResetOperation on port 2 after waiting waitMs; an empty id takes a new request id.
+    virtual bool reset(const QString& id, int waitMs);
+    virtual bool powerControl(int option);
+    virtual bool startReplenishmentFromEntrance();
+    virtual bool endReplenishmentFromEntrance();
+    virtual bool replenishmentFromEntranceCancel();
+    virtual bool lockUnit(int unit);
+    virtual bool unLockUnit(int unit);
+    virtual bool openExitCover();
 
     // The device screens, each shown modally.
     // "Cash Device : Cashout": dispenses the amount; "OK" when paid out, else "CANCEL". The
@@ -106,10 +147,43 @@ bool gci_RefreshSalesTotalAsync(double amount);
 bool gci_StartCashinAsync();
 bool gci_EndCashinAsync();
 bool gci_CashinCancelAsync();
+bool gci_CashoutAsync(const QList<TRecyclerDenomination>& cash);
+bool gci_CollectAsync(int partial, const QList<TRecyclerDenomination>& cash);
+bool gci_ResetAsync(const QString& idText, int waitMilliseconds);
+bool gci_PowerControlAsync(int option);
+bool gci_StartReplenishmentFromEntranceAsync();
+bool gci_EndReplenishmentFromEntranceAsync();
+bool gci_ReplenishmentFromEntranceCancelAsync();
+bool gci_LockUnitAsync(int option);
+bool gci_UnLockUnitAsync(int option);
+bool gci_OpenExitCoverAsync();
 // Advances the request counter after a completed device step.
 void gci_IncSeqNo();
 // The text of a device result code (every operation but change and cash-out).
 QString gci_ResultText(int code);
+// The text of a change or cash-out result code.
+QString gci_ChangeResultText(qint64 code);
+// The state name of a device status code; "" for 26 to 29, "Unknown" outside 0 to 30.
+QString gci_StatusCodeText(qint64 code);
+// A request's Id: the till clock's date and time in the system's formats (the date alone at
+// midnight).
+QString gci_NewRequestId();
+// A request's SeqNo: today as yyyyMMdd and the request counter, at least four digits.
+QString gci_NewSeqNo();
+
+inline constexpr int gci_ResultSuccess = 0;
+inline constexpr int gci_ResultChangeAccepted = 1;
+inline constexpr int gci_ResultInconsistency = 12;
+inline constexpr int gci_StateIdle = 1;
+inline constexpr int gci_StateReset = 8;
+inline constexpr int gci_StatusOptionPlain = 0;
+inline constexpr int gci_StatusOptionCash = 1;
+inline constexpr int gci_CashinEndOption = 1;
+inline constexpr int gci_CollectOption = 0;
+inline constexpr int gci_CollectCashType = 5;
+inline constexpr int gci_CashoutCashType = 2;
+inline constexpr int gci_DevNotes = 1;
+inline constexpr int gci_DevCoins = 2;
 // Reads an inventory reply (SOAP, namespaces ignored): its result and the document. False
 // when the text holds no InventoryResponse.
 bool gci_ParseInventoryResponse(const QString& replyText, TInventoryResponse& out);

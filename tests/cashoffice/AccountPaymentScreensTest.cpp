@@ -7,6 +7,8 @@
 #include "documents/CurrentDocument.h"
 #include "support/FakeTillServer.h"
 #include "support/RefusedWrites.h"
+#include "recycler/operations/GloryRecycler.h"
+#include "support/FakeRecycler.h"
 #include "support/ScriptedRecycler.h"
 #include "core/Connectivity.h"
 #include "core/screens/TillEditKit.h"
@@ -598,6 +600,59 @@ TEST_F(RecyclerScreens, AShortDeviceRefusesThePayoutWithTheShortage)
                                 d.message.contains(QStringLiteral("Reverse payment will be short with: R 0.1")));
     EXPECT_TRUE(shortage);
     EXPECT_TRUE(recycler.calls.filter(QStringLiteral("change(")).isEmpty());
+}
+
+// ---- the reversal paid out through the device's client, against the fake recycler ----
+
+class ReversalThroughDevice : public PaymentScreens {
+protected:
+    void SetUp() override
+    {
+        PaymentScreens::SetUp();
+        if (HasFatalFailure())
+            return;
+        gci() = TRecyclerState{};
+        gci_SetRecycler(&client);
+        Glob().CashRecyclerAuthorityFile = TestAuthority::get().caFile;
+        fake.schemaNamespace = Glob().CashRecyclerSchemaNamespace;
+        ASSERT_TRUE(fake.listenHttps());
+        Glob().CashRecyclerServiceAddress = fake.address();
+    }
+    void TearDown() override
+    {
+        gci_SetRecycler(nullptr);
+        gci() = TRecyclerState{};
+        Glob().CashCollectActive.clear();
+        PaymentScreens::TearDown();
+    }
+    FakeRecycler fake;
+    TGloryRecycler client;
+};
+
+TEST_F(ReversalThroughDevice, TheDevicePaysTheReversedPaymentOnceAfterItIsStored)
+{
+    payThroughScreens(85.30);
+    grant(7);
+    Glob().CashCollectActive = QStringLiteral("Y");
+    int storedAtPayout = -1;
+    fake.peer.onRequest = [&, answer = fake.peer.onRequest](const FakeHttpRequest& r) {
+        if (r.header("SOAPAction") == "\"ChangeOperation\"")
+            storedAtPayout = rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'DEBPMR'"));
+        answer(r);
+    };
+    screens.on<TfrmWQM060T>([&](TfrmWQM060T& f) {
+        f.tmInventoryOperation->fire();
+        EXPECT_EQ(f.pnlIndicators->indicator(QStringLiteral("lblWarnR50"))->text(), QStringLiteral("4"));
+        dialogs.answerNext(true);
+        f.btnReverse->click();
+    });
+    sst_RunAccountPayments();
+    EXPECT_EQ(storedAtPayout, 1);
+    EXPECT_EQ(fake.payouts, 1);
+    EXPECT_EQ(fake.dispensedCents, 8530);
+    EXPECT_TRUE(fake.bodies(QStringLiteral("ChangeOperation")).value(0).contains("<Amount>-8530</Amount>"));
+    EXPECT_FALSE(codes().contains(QStringLiteral("060T-006")));
+    EXPECT_TRUE(fake.operations().contains(QStringLiteral("CloseOperation")));
 }
 
 } // namespace

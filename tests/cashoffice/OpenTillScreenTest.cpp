@@ -3,6 +3,8 @@
 #include "core/SysConfig.h"
 #include "ScreensTestEnv.h"
 #include "support/EscPosReader.h"
+#include "recycler/operations/GloryRecycler.h"
+#include "support/FakeRecycler.h"
 #include "support/ScriptedRecycler.h"
 
 #include <QComboBox>
@@ -358,4 +360,51 @@ TEST_F(OpenTillWithRecycler, ADeviceSessionThatWillNotCloseKeepsTheScreenUp)
     });
     EXPECT_TRUE(stayed);
     EXPECT_EQ(codes(), QStringList{QStringLiteral("030T-001")});
+}
+
+// ---- through the device's client, against the fake recycler over HTTPS ----
+
+namespace {
+class OpenTillThroughDevice : public OpenTillScreen {
+protected:
+    void SetUp() override
+    {
+        OpenTillScreen::SetUp();
+        gci() = TRecyclerState{};
+        gci_SetRecycler(&client);
+        Glob().CashCollectActive = QStringLiteral("Y");
+        Glob().CashRecyclerAuthorityFile = TestAuthority::get().caFile;
+        fake.schemaNamespace = Glob().CashRecyclerSchemaNamespace;
+        ASSERT_TRUE(fake.listenHttps());
+        Glob().CashRecyclerServiceAddress = fake.address();
+    }
+    void TearDown() override
+    {
+        gci_SetRecycler(nullptr);
+        gci() = TRecyclerState{};
+        OpenTillScreen::TearDown();
+    }
+    FakeRecycler fake;
+    TGloryRecycler client;
+};
+} // namespace
+
+TEST_F(OpenTillThroughDevice, TheFloatIsWhatTheDevicesInventoryHolds)
+{
+    const QString answer = run([&](TfrmWQM030T& s) {
+        ASSERT_TRUE(s.tmInventoryOperation->isActive());
+        s.tmInventoryOperation->fire();
+        EXPECT_TRUE(s.btnOPEN->isEnabled());
+        // The cassette holds 700.00; the dispensable stock 438.00.
+        EXPECT_EQ(s.edOpenFloat->text(), QStringLiteral("700.00"));
+        EXPECT_EQ(s.lblDispensable->text(), QStringLiteral("Dispensable Float: 438.00"));
+        EXPECT_EQ(s.pnlDenominations->indicator(QStringLiteral("lblWarnR50"))->text(), QStringLiteral("4"));
+        choose(s, QStringLiteral("ThandiMokoena"));
+        s.btnOPEN->click();
+    });
+    EXPECT_EQ(answer, QStringLiteral("OK"));
+    EXPECT_EQ(till(QStringLiteral("OpenFloat")), QStringLiteral("700"));
+    EXPECT_EQ(fake.operations(), (QStringList{QStringLiteral("OpenOperation"), QStringLiteral("GetStatus"),
+                                              QStringLiteral("InventoryOperation"), QStringLiteral("CloseOperation")}));
+    EXPECT_FALSE(gci().gci_Port);
 }

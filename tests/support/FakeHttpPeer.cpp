@@ -247,12 +247,16 @@ void FakeHttpPeer::answer(QTcpSocket* socket, const FakeHttpRequest& request)
         socket->flush();
         socket->disconnectFromHost();
         return;
-    case FakeHttpAnswer::Kind::Reply:
-        socket->write(statusLine(a.status, a.statusText) + "Content-Type: " + a.contentType +
+    case FakeHttpAnswer::Kind::Reply: {
+        QByteArray extra;
+        for (const auto& h : a.headers)
+            extra += h.first + ": " + h.second + "\r\n";
+        socket->write(statusLine(a.status, a.statusText) + extra + "Content-Type: " + a.contentType +
                       "\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" +
                       a.body);
         socket->disconnectFromHost();
         return;
+    }
     }
 }
 

@@ -38,6 +38,7 @@ struct FakeHttpAnswer {
     QByteArray statusText = "OK";
     QByteArray body;
     QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers; // further headers of a reply ("Content-Encoding")
 
     static FakeHttpAnswer json(const QByteArray& body, int status = 200, const QByteArray& statusText = "OK");
     static FakeHttpAnswer silence();                    // reads the request and never answers

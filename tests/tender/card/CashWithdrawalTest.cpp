@@ -8,6 +8,8 @@
 #include "support/FakeHttpPeer.h"
 #include "support/CapturePrinter.h"
 #include "support/RefusedWrites.h"
+#include "recycler/operations/GloryRecycler.h"
+#include "support/FakeRecycler.h"
 #include "support/ScriptedRecycler.h"
 #include "tender/TenderTestEnv.h"
 #include "tender/card/CashWithdrawal.h"
@@ -919,6 +921,51 @@ TEST_F(RecyclerWithdrawal, TheOpeningFailuresCarryTheirCodes)
     w.InventoryTimer();
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->code, QStringLiteral("061T-018"));
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->routine, QStringLiteral("FormShow.gci_OpenAsync"));
+}
+
+// ---- paid out through the device's client, against the fake recycler over HTTPS ----
+
+class WithdrawalThroughDevice : public Withdrawal {
+protected:
+    void SetUp() override
+    {
+        Withdrawal::SetUp();
+        if (HasFatalFailure())
+            return;
+        gci() = TRecyclerState{};
+        gci_SetRecycler(&client);
+        Glob().CashCollectActive = QStringLiteral("Y");
+        Glob().CashRecyclerAuthorityFile = TestAuthority::get().caFile;
+        device.schemaNamespace = Glob().CashRecyclerSchemaNamespace;
+        ASSERT_TRUE(device.listenHttps());
+        Glob().CashRecyclerServiceAddress = device.address();
+        w.screens.showWaitWindow = [](const QString&) {};
+        w.screens.closeWaitWindow = [] {};
+    }
+    void TearDown() override
+    {
+        gci_SetRecycler(nullptr);
+        gci() = TRecyclerState{};
+        Withdrawal::TearDown();
+    }
+    FakeRecycler device;
+    TGloryRecycler client;
+};
+
+TEST_F(WithdrawalThroughDevice, TheApprovedAmountIsPaidOnceByTheDevice)
+{
+    peer.answers << FakeHttpAnswer::json(QByteArray(kTJApproved).replace("15000", "5000"));
+    ASSERT_TRUE(show());
+    w.InventoryTimer();
+    EXPECT_EQ(w.levels[0].text, QStringLiteral("4"));
+    w.Accept(50);
+    EXPECT_EQ(w.result, TWithdrawalResult::OK) << statusText.toStdString();
+    EXPECT_EQ(device.payouts, 1);
+    EXPECT_EQ(device.dispensedCents, 5000);
+    EXPECT_TRUE(device.bodies(QStringLiteral("ChangeOperation")).value(0).contains("<Amount>-5000</Amount>"));
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    EXPECT_TRUE(w.FormClose());
+    EXPECT_EQ(device.operations().last(), QStringLiteral("CloseOperation"));
 }
 
 // ---- the screen ----

@@ -1,0 +1,109 @@
+// A deposit-status poll with nine denominations counted, through the recycler's client against
+// the fake device, against the same request bytes posted raw over the same transport to the
+// same device in the same run. The client's own cost is the ratio's excess over 1.
+#include "core/HttpTransport.h"
+#include "core/SysFuncGlobal.h"
+#include "recycler/operations/GloryRecycler.h"
+#include "support/FakeRecycler.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+#include <map>
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+std::map<std::string, double> timings;
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (!r.error_occurred && (r.aggregate_name.empty() || r.aggregate_name == "median"))
+                timings[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+FakeRecycler* device = nullptr;
+QByteArray rawRequest;
+
+// What the tender's poll adds up: fv times Piece over the counted denominations.
+qint64 countedCents()
+{
+    qint64 total = 0;
+    const QDomElement cash = gci_Child(gci_StatusElement(gci().gci_StatusDoc), QStringLiteral("Cash"));
+    for (QDomElement d = cash.firstChildElement(); !d.isNull(); d = d.nextSiblingElement())
+        total += d.attribute(QStringLiteral("fv")).toLongLong() * gci_Child(d, QStringLiteral("Piece")).text().toLongLong();
+    return total;
+}
+
+void BM_ClientStatusPoll(benchmark::State& state)
+{
+    const qint64 expected = FakeRecycler::totalOf(device->inserted);
+    for (auto _ : state) {
+        if (!gci_GetStatusAsync(3, QStringLiteral("Y"), QStringLiteral("N"), 0) || countedCents() != expected) {
+            state.SkipWithError(qPrintable(QStringLiteral("the poll failed: ") + gci().gci_LastError));
+            break;
+        }
+        benchmark::DoNotOptimize(gci().gci_DeviceState);
+    }
+}
+
+void BM_RawStatusPoll(benchmark::State& state)
+{
+    THttpRequest request;
+    request.url = device->address();
+    request.body = rawRequest;
+    request.timeoutMs = kGloryCallTimeoutMs;
+    request.acceptEncoding = "gzip, deflate, br";
+    request.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"GetStatus\""}};
+    for (auto _ : state) {
+        const THttpReply reply = sfg_HttpSendWaiting(request);
+        if (reply.failure != THttpReply::Failure::None || reply.status != 200) {
+            state.SkipWithError("the raw post failed");
+            break;
+        }
+        benchmark::DoNotOptimize(reply.body);
+    }
+}
+
+BENCHMARK(BM_ClientStatusPoll)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_RawStatusPoll)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    FakeRecycler fake;
+    device = &fake;
+    if (!fake.listenHttp()) {
+        fprintf(stderr, "the fake recycler cannot listen\n");
+        return 1;
+    }
+    fake.setState(FakeRecycler::State::Counting);
+    fake.inserted = {{20000, 1}, {10000, 2}, {5000, 3}, {2000, 1}, {1000, 4}, {500, 2}, {200, 5}, {100, 3}, {50, 6}};
+    TGloryRecycler recycler;
+    gci_SetRecycler(&recycler);
+    Glob().CashRecyclerServiceAddress = fake.address();
+    if (!GetBrueBoxPortType() || !gci_OpenAsync() || !gci_GetStatusAsync(3, QStringLiteral("Y"), QStringLiteral("N"), 0)) {
+        fprintf(stderr, "the device session did not open: %s\n", qPrintable(gci().gci_LastError));
+        return 1;
+    }
+    rawRequest = fake.peer.requests.last().body;
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double viaClient = timings["BM_ClientStatusPoll"], raw = timings["BM_RawStatusPoll"];
+    if (viaClient > 0 && raw > 0)
+        printf("The client's status poll against the raw post: %.2f (goal: at most 1.5)\n", viaClient / raw);
+    benchmark::Shutdown();
+    gci_SetRecycler(nullptr);
+    return 0;
+}
