@@ -19,6 +19,7 @@
 #include "stock/screens/StockScreens.h"
 #include "tender/card/screens/CardScreens.h"
 #include "tender/screens/WQM061T.h"
+#include "wallets/screens/WalletScreens.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -43,6 +44,7 @@ int main(int argc, char* argv[])
     sco_InstallTillSessionScreens();
     tender_InstallCardScreens();
     tender_InstallWithdrawalScreen();
+    wallets_InstallScreens();
     ssf_InstallUnsettledSale();
     sco_InstallUnsettledClose();
 
