@@ -20,6 +20,7 @@
 #include "stock/screens/StockScreens.h"
 #include "tender/card/screens/CardScreens.h"
 #include "tender/screens/WQM061T.h"
+#include "wallets/screens/WalletScreens.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -44,6 +45,7 @@ int main(int argc, char* argv[])
     sco_InstallTillSessionScreens();
     tender_InstallCardScreens();
     tender_InstallWithdrawalScreen();
+    wallets_InstallScreens();
     ssf_InstallUnsettledSale();
     sco_InstallUnsettledClose();
     TGloryRecycler recycler;

@@ -231,9 +231,18 @@ bool sfg_RunWaiting(std::function<void()> work, int limitMs)
         return true;
     }
     auto done = std::make_shared<std::atomic_bool>(false);
-    std::thread worker([work = std::move(work), done] {
+    // The worker ends the wait the moment it is done, rather than at the next poll.
+    struct Waker {
+        std::mutex lock;
+        QEventLoop* loop = nullptr;
+    };
+    auto waker = std::make_shared<Waker>();
+    std::thread worker([work = std::move(work), done, waker] {
         work();
         done->store(true);
+        std::lock_guard hold(waker->lock);
+        if (waker->loop)
+            QMetaObject::invokeMethod(waker->loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     QElapsedTimer clock;
     clock.start();
@@ -245,8 +254,16 @@ bool sfg_RunWaiting(std::function<void()> work, int limitMs)
             loop.quit();
     });
     poll.start();
+    {
+        std::lock_guard hold(waker->lock);
+        waker->loop = &loop;
+    }
     if (!done->load())
         loop.exec();
+    {
+        std::lock_guard hold(waker->lock);
+        waker->loop = nullptr;
+    }
     if (done->load()) {
         worker.join();
         return true;

@@ -14,7 +14,7 @@ const QString kDeleteSQL = QStringLiteral(
     "DELETE FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
 const QString kReadSQL = QStringLiteral(
     "SELECT RecID, Kind, Issuer, Reference, TxTp, TempDocNo, TranType, Amount, CashBack, Status, ReqDate, ReqTime, "
-    "Message FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? ORDER BY RecID");
+    "Message, TransactionID FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? ORDER BY RecID");
 const QString kApprovedSQL = QStringLiteral(
     "UPDATE SysInFlightRequests SET Status = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
 const QString kClearApprovedSQL = QStringLiteral(
@@ -48,7 +48,8 @@ bool sfg_RecordInFlight(const TInFlightRequest& r)
         .set(QStringLiteral("Status"), r.Status.isEmpty() ? kInFlightSent : r.Status)
         .set(QStringLiteral("ReqDate"), sfg_DateText(now.date()))
         .set(QStringLiteral("ReqTime"), sfg_TimeText(now.time()))
-        .set(QStringLiteral("Message"), r.Message);
+        .set(QStringLiteral("Message"), r.Message)
+        .set(QStringLiteral("TransactionID"), r.TransactionID);
     sfg_StampInsert(insert);
     SqlBatch batch;
     batch.add(insert);
@@ -106,6 +107,19 @@ bool sfg_MarkInFlight(const QString& kind, const QString& reference, const QStri
     return tData().til_ExecSQL(batch, false);
 }
 
+bool sfg_MarkInFlightTransaction(const QString& kind, const QString& reference, const QString& status,
+                                 const QString& transactionId)
+{
+    const SysGlobals& g = Glob();
+    SqlUpdate update(kTable);
+    update.set(QStringLiteral("Status"), status).set(QStringLiteral("TransactionID"), transactionId.left(45));
+    sfg_StampUpdate(update);
+    update.where(kOwnRow, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kind, reference});
+    SqlBatch batch;
+    batch.add(update);
+    return tData().til_ExecSQL(batch, false);
+}
+
 bool sfg_ReadInFlight(const QString& kind, QList<TInFlightRequest>& rows)
 {
     rows.clear();
@@ -130,6 +144,7 @@ bool sfg_ReadInFlight(const QString& kind, QList<TInFlightRequest>& rows)
         r.ReqDate = q.str(QStringLiteral("ReqDate"));
         r.ReqTime = q.str(QStringLiteral("ReqTime"));
         r.Message = q.str(QStringLiteral("Message"));
+        r.TransactionID = q.str(QStringLiteral("TransactionID"));
         rows << r;
     }
     return true;

@@ -19,15 +19,19 @@ struct TInFlightRequest {
     QString TranType;   // the peer's transaction code
     double Amount = 0;
     double CashBack = 0;
-    QString Status;     // "S" sent, "R" a reversal was tried and not confirmed, "A" approved with its payment row
+    QString Status;     // "S" sent, "R" a reversal was tried and not confirmed, "A" approved with its payment row,
+                        // "C" confirmed by the service (two-phase peers)
     QString ReqDate, ReqTime;
     QString Message;
+    QString TransactionID; // the peer's identifier of the transaction, once it gave one
 };
 
 inline const QString kInFlightSent = QStringLiteral("S");
 inline const QString kInFlightReversalOpen = QStringLiteral("R");
 // Approved and its payment row written to the working document: kept until the sale commits.
 inline const QString kInFlightApproved = QStringLiteral("A");
+// A two-phase peer confirmed the move; its record is not written yet.
+inline const QString kInFlightConfirmed = QStringLiteral("C");
 
 // Commits the row for this till (a unit of work of its own) before the request leaves.
 // False with LastErrorText: the request must then not be sent.
@@ -56,6 +60,10 @@ bool sfg_ClearInFlight(const QString& kind, const QString& reference);
 
 // Marks the row's reversal as not confirmed, with the reason.
 bool sfg_MarkInFlight(const QString& kind, const QString& reference, const QString& status, const QString& message);
+
+// Sets the row's status and the peer's transaction identifier (a unit of work of its own).
+bool sfg_MarkInFlightTransaction(const QString& kind, const QString& reference, const QString& status,
+                                 const QString& transactionId);
 
 // The till's rows of that kind, oldest first. False with LastErrorText when the read failed.
 bool sfg_ReadInFlight(const QString& kind, QList<TInFlightRequest>& rows);

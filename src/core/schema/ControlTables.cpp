@@ -176,7 +176,7 @@ std::vector<TableDef> schemaControlTables()
         {"SysInFlightRequests",
          stamped({T("CO"), T("Branch"), T("TillNo"), T("Kind", 10), T("Issuer", 20), T("Reference", 45),
                   T("TxTp", 6), T("TempDocNo"), T("TranType", 4), N("Amount"), N("CashBack"), T("Status", 1),
-                  T("ReqDate", 10), T("ReqTime", 8), T("Message")}),
+                  T("ReqDate", 10), T("ReqTime", 8), T("Message"), T("TransactionID", 45)}),
          {{"CO", "Branch", "TillNo", "Kind", "Reference"}},
          {}},
 

@@ -229,7 +229,7 @@ TfrmWQM002TD::TfrmWQM002TD(QWidget* parent) : QDialog(parent)
     connect(edDocNo, &QLineEdit::returnPressed, this, &TfrmWQM002TD::edDocNoEntered);
     connect(btnKeypad, &QPushButton::clicked, this, [this] {
         QVariant value = edDocNo->text();
-        if (tender_GetCardNumber(value, lblDocNo->text(), 0, this)) {
+        if (tender_GetCardNumber(value, lblDocNo->text(), TEditType::Text, 0, this)) {
             edDocNo->setText(value.toString());
             edDocNoEntered();
         }

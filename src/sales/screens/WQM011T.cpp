@@ -294,7 +294,7 @@ void TfrmWQM011T::Keyboard()
     if (!edScan->hasFocus())
         edScan->setFocus();
     QVariant value = edScan->text();
-    if (tender_GetCardNumber(value, lblScan->text(), 0, this) && !value.toString().isEmpty()) {
+    if (tender_GetCardNumber(value, lblScan->text(), TEditType::Text, 0, this) && !value.toString().isEmpty()) {
         edScan->setText(value.toString());
         ScanEntered();
     }

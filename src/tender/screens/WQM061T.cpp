@@ -257,7 +257,7 @@ void TfrmWQM061T::btnKeyboardClick()
             return;
     }
     QVariant value = amountValue();
-    if (tender_GetCardNumber(value, QStringLiteral("WITHDRAWAL AMOUNT"), 2, this) && !value.toString().isEmpty()) {
+    if (tender_GetCardNumber(value, QStringLiteral("WITHDRAWAL AMOUNT"), TEditType::Float, 2, this) && !value.toString().isEmpty()) {
         edAmount->setText(QString::number(value.toDouble(), 'f', 2));
         btnAcceptClick();
     }

@@ -135,8 +135,9 @@ TEST_F(OfflineCapture, TheNumberPadFillsTheCashBackAndPays)
 {
     setParam("BRANCH", 87, "Y");
     QString caption;
-    tender_SetCardNumberPad([&](QVariant& value, const QString& c, int precision, QWidget*) {
+    tender_SetCardNumberPad([&](QVariant& value, const QString& c, TEditType editType, int precision, QWidget*) {
         caption = c;
+        EXPECT_EQ(editType, TEditType::Float);
         EXPECT_EQ(precision, 2);
         value = 20.0;
         return true;

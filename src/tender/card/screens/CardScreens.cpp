@@ -44,11 +44,11 @@ void tender_InstallCardScreens()
 
 void tender_SetCardNumberPad(TCardNumberPad pad) { g_numberPad = std::move(pad); }
 
-bool tender_GetCardNumber(QVariant& value, const QString& caption, int precision, QWidget* parent)
+bool tender_GetCardNumber(QVariant& value, const QString& caption, TEditType editType, int precision, QWidget* parent)
 {
     if (g_numberPad)
-        return g_numberPad(value, caption, precision, parent);
-    return TfrmCMN910::GetValue(value, caption, TEditType::Float, precision, parent);
+        return g_numberPad(value, caption, editType, precision, parent);
+    return TfrmCMN910::GetValue(value, caption, editType, precision, parent);
 }
 
 double tender_CashbackValue(const QString& text)

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/screens/CMN910.h"
+
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -11,12 +13,14 @@ namespace till {
 // dispatch (the program calls it once at start-up).
 void tender_InstallCardScreens();
 
-// The touch number pad of the wallets part of the till (value in and out, caption,
-// decimals); true when the cashier confirmed. Until one is installed the typed-value entry
+// The touch number pad of the wallets part of the till (value in and out, caption, the
+// calling field's edit kind, decimals); true when the cashier confirmed. A text kind keeps
+// what was typed (park and document numbers). Until one is installed the typed-value entry
 // is used.
-using TCardNumberPad = std::function<bool(QVariant& value, const QString& caption, int precision, QWidget* parent)>;
+using TCardNumberPad =
+    std::function<bool(QVariant& value, const QString& caption, TEditType editType, int precision, QWidget* parent)>;
 void tender_SetCardNumberPad(TCardNumberPad pad);
-bool tender_GetCardNumber(QVariant& value, const QString& caption, int precision, QWidget* parent);
+bool tender_GetCardNumber(QVariant& value, const QString& caption, TEditType editType, int precision, QWidget* parent);
 
 // "0.00" text of a cash-back field; 0 for anything that is not a number.
 double tender_CashbackValue(const QString& text);

@@ -195,7 +195,7 @@ void TfrmWQM004T::btnKeyboardClick()
             return;
     }
     QVariant value = tender_CashbackValue(edCashBack->text());
-    if (tender_GetCardNumber(value, QStringLiteral("CASHBACK AMOUNT"), 2, this) && !value.toString().isEmpty()) {
+    if (tender_GetCardNumber(value, QStringLiteral("CASHBACK AMOUNT"), TEditType::Float, 2, this) && !value.toString().isEmpty()) {
         edCashBack->setText(QString::number(value.toDouble(), 'f', 2));
         btnPayNowClick();
     }

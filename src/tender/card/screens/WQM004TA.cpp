@@ -165,7 +165,7 @@ void TfrmWQM004TA::btnKeyboardClick()
             return;
     }
     QVariant value = tender_CashbackValue(edCashBack->text());
-    if (tender_GetCardNumber(value, QStringLiteral("CASHBACK AMOUNT"), 2, this) && !value.toString().isEmpty()) {
+    if (tender_GetCardNumber(value, QStringLiteral("CASHBACK AMOUNT"), TEditType::Float, 2, this) && !value.toString().isEmpty()) {
         edCashBack->setText(QString::number(sfg_RoundValue(2, value.toDouble()), 'f', 2));
         btnPayNowClick();
     }

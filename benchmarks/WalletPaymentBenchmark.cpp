@@ -1,0 +1,158 @@
+// A Celbux wallet payment on a SQLite till database (WAL, synchronous FULL): from PAY NOW to
+// the committed "WL" row, against the fake wallet service over HTTPS on 127.0.0.1. The
+// till's own share is the whole payment less two bare round trips to the same fake in the
+// same run, measured against one durable commit of a one-row insert. Prints the ratio.
+#include "core/DataUTIL.h"
+#include "core/HttpTransport.h"
+#include "core/SessionLoad.h"
+#include "core/SysConfig.h"
+#include "core/SysFuncGlobal.h"
+#include "documents/CurrentDocument.h"
+#include "support/FakeWalletService.h"
+#include "tilldb/DemoData.h"
+#include "wallets/wallet/CelbuxCycle.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include "DurableCommit.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace till;
+using namespace till::bench;
+using namespace till::test;
+
+namespace {
+
+std::string databaseFile;
+FakeWalletService* service = nullptr;
+
+void setParam(int no, const QString& value)
+{
+    Glob().TillParamList.push_back({QStringLiteral("SYS"), no, QString(), value});
+}
+
+// Two posts to the fake, as a payment's request and confirmation travel, with nothing of
+// the till around them.
+void BM_BareRoundTrips(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const char* path : {"pay", "confirm"}) {
+            THttpRequest r;
+            r.url = service->endpoint() + QLatin1String(path) + QStringLiteral("?ns=bench");
+            r.body = R"({"Reference":"20260302101500123","Amount":"100"})";
+            r.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Authorization", "Bearer bench"}};
+            r.timeoutMs = 20000;
+            r.authorityFile = Glob().CardAuthorityFile;
+            const THttpReply reply = sfg_HttpSendWaiting(r);
+            if (reply.failure != THttpReply::Failure::None || reply.status != 200) {
+                state.SkipWithError(qPrintable(QStringLiteral("bare round trip failed: ") + reply.error));
+                return;
+            }
+        }
+    }
+}
+
+void BM_WalletPayment(benchmark::State& state)
+{
+    const TCelbuxSettings settings = TCelbuxSettings::read();
+    for (auto _ : state) {
+        TCelbuxCycle cycle(settings);
+        if (!cycle.ProcessPayment(96.37, QStringLiteral("1234"))) {
+            state.SkipWithError(qPrintable(QStringLiteral("payment failed: ") + Glob().LastErrorText));
+            break;
+        }
+    }
+}
+
+BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRoundTrips)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalletPayment)->Unit(benchmark::kMillisecond);
+
+bool prepareDatabase(const QString& folder, QString* error)
+{
+    sfg_SetProgramFolder(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("bench.db"));
+    QFile(file).open(QIODevice::WriteOnly);
+    databaseFile = QFile::encodeName(file).toStdString();
+    TillDbSettings settings;
+    settings.Engine = QStringLiteral("SQLite");
+    settings.Database = QStringLiteral("bench.db");
+    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
+        *error = Glob().LastErrorText;
+        return false;
+    }
+    if (!demo::createTillDatabase(tData(), true, error))
+        return false;
+    SysGlobals& g = Glob();
+    g.SessionCO = demo::kCompany;
+    g.SessionBranch = demo::kBranch;
+    g.TillCode = demo::kTill;
+    g.LoginUserCode = QStringLiteral("CASHIER1");
+    if (!sli_LoadSession()) {
+        *error = g.LoginMessage;
+        return false;
+    }
+    const TestAuthority& authority = TestAuthority::get();
+    if (!authority.error.isEmpty()) {
+        *error = authority.error;
+        return false;
+    }
+    g.CardAuthorityFile = authority.caFile;
+    setParam(170, service->endpoint());
+    setParam(171, QStringLiteral("bench-token"));
+    setParam(173, QStringLiteral("ST-9"));
+    setParam(174, QStringLiteral("MEID-4"));
+    setParam(175, QStringLiteral("ZAR"));
+    setParam(176, QStringLiteral("CBX"));
+    setParam(218, QStringLiteral("bench"));
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    h.TxTp = QStringLiteral("POSCSH");
+    h.TxTpDesc = QStringLiteral("CASH SALE");
+    h.TempDocNo = QStringLiteral("T0001");
+    h.DocNo = h.TempDocNo;
+    h.TillNo = g.SessionTillNo;
+    h.Account = QStringLiteral("CASH");
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    FakeWalletService fake;
+    service = &fake;
+    if (!fake.listen()) {
+        fprintf(stderr, "cannot listen on 127.0.0.1 over HTTPS\n");
+        return 1;
+    }
+    // On disk beside the build, not in a memory file system: the commits must really reach the disk.
+    QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_wallet_payment-XXXXXX")));
+    QString error;
+    if (!dir.isValid() || !prepareDatabase(dir.path(), &error)) {
+        fprintf(stderr, "cannot prepare the benchmark database: %s\n", qPrintable(error));
+        return 1;
+    }
+    BareDb bareDb;
+    bare = &bareDb;
+    if (!bareDb.open(databaseFile)) {
+        fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double commit = timing("BM_DurableCommit");
+    const double trips = timing("BM_BareRoundTrips");
+    const double payment = timing("BM_WalletPayment");
+    if (commit > 0 && payment > 0)
+        printf("Celbux payment, PAY NOW to the committed WL row less two bare round trips: %.2f durable commits "
+               "(goal: at most 4)\n",
+               (payment - trips) / commit);
+    benchmark::Shutdown();
+    tData().CloseDB_TIL();
+    return 0;
+}

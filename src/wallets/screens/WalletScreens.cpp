@@ -1,0 +1,39 @@
+#include "wallets/screens/WalletScreens.h"
+
+#include "platform/ui/ModalHost.h"
+#include "tender/card/screens/CardScreens.h"
+#include "wallets/suiteapi/screens/CMN900.h"
+#include "wallets/wallet/screens/WQM006T.h"
+#include "wallets/wallet/screens/WQM006TA.h"
+
+namespace till {
+
+void wallets_InstallScreens()
+{
+    tender_SetCardNumberPad([](QVariant& value, const QString& caption, TEditType editType, int precision,
+                               QWidget* parent) {
+        return TfrmCMN900::GetNumber(value, caption, editType, precision, parent);
+    });
+}
+
+TWalletAnswer swl_RunCelbuxPayment(const QString& xTxTp, double xAmount)
+{
+    TfrmWQM006T screen;
+    screen.xTxTp = xTxTp;
+    screen.xAmount = xAmount;
+    screen.xReturn = QStringLiteral("START");
+    ui::execModal(screen);
+    return {screen.xReturn, screen.xAmount};
+}
+
+TWalletAnswer swl_RunCelbuxRefund(const QString& xTxTp, double xAmount)
+{
+    TfrmWQM006TA screen;
+    screen.xTxTp = xTxTp;
+    screen.xAmount = xAmount;
+    screen.xReturn = QStringLiteral("START");
+    ui::execModal(screen);
+    return {screen.xReturn, screen.xAmount};
+}
+
+} // namespace till

@@ -1,0 +1,420 @@
+#include "wallets/wallet/CelbuxCycle.h"
+
+#include "core/AmountRange.h"
+#include "core/DataUTIL.h"
+#include "core/InFlight.h"
+#include "core/Lookups.h"
+#include "core/SysDebugLogs.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
+#include "documents/CurrentDocument.h"
+#include "documents/SysTempFiles.h"
+#include "print/SysRawPrint.h"
+#include "print/SysSlip.h"
+
+#include <cmath>
+
+namespace till {
+
+namespace {
+
+QString param(int no) { return sfg_GetTillParam(QStringLiteral("SYS"), no); }
+
+QString logName(const char* kind, const QString& reference)
+{
+    return QLatin1String(kind) + reference + QStringLiteral(".log");
+}
+
+bool isType(const QString& type, const char* code) { return type.compare(QLatin1String(code), Qt::CaseInsensitive) == 0; }
+
+QString amountText(double amount) { return QString::number(sfg_RoundValue(2, amount), 'f', 2); }
+
+} // namespace
+
+TCelbuxSettings TCelbuxSettings::read()
+{
+    TCelbuxSettings s;
+    s.URLEndpoint = param(170);
+    s.BearerToken = param(171);
+    bool ok = false;
+    const int seconds = param(172).trimmed().toInt(&ok);
+    s.TimeOutMs = (ok && seconds > 0 ? seconds : kWalletDefaultTimeOutSeconds) * 1000;
+    s.StoreID = param(173);
+    s.MEID = param(174);
+    s.Prefix = param(176);
+    s.NameSpace = param(218);
+    s.VoucherType = param(219);
+    const QString co32 = sfg_GetTillParam(QStringLiteral("CO"), 32);
+    s.CCYCode = param(175);
+    if (s.CCYCode.isEmpty()) {
+        s.CCYCode = co32;
+        s.CCYName = sfg_GetTillParam(QStringLiteral("CO"), 29);
+    }
+    if (s.CCYCode.isEmpty())
+        s.CCYCode = sfg_CurrencySymbol();
+    QString name;
+    if (sld_GetCCYName(s.CCYCode, name)) {
+        s.CCYName = name;
+        s.CCYSymbol = Glob().DocBufStr[1];
+        s.CCYNumCode = Glob().DocBufInt[0];
+    }
+    double rate = 0;
+    if (sld_GetCCYRate(s.CCYCode, rate))
+        s.CCYRateDate = Glob().DocBufStr[2];
+    s.CCYRate = std::fabs(rate) <= 1e-12 ? 1 : rate;
+    s.ShownCurrency = co32.isEmpty() ? sfg_CurrencySymbol() : co32;
+    return s;
+}
+
+qint32 scb_Cents(double amount)
+{
+    if (sfg_AmountFault(amount, AmountSign::AnySign) != AmountFault::None)
+        return 0;
+    // The decimal the amount stands for, to six places, then to the even cent.
+    const double cents = std::round(amount * 100.0 * 1e6) / 1e6;
+    return qint32(std::nearbyint(cents));
+}
+
+QString scb_PrefixedVoucher(const QString& number, const QString& prefix)
+{
+    const QString mark = prefix + QLatin1Char('-');
+    return number.contains(mark) ? number : mark + number;
+}
+
+void TCelbuxCycle::fill(TSysCelbuxAPI& c) const
+{
+    c.URLEndpoint = m_settings.URLEndpoint;
+    c.NameSpace = m_settings.NameSpace;
+    c.BearerToken = m_settings.BearerToken;
+    c.StoreID = m_settings.StoreID;
+    c.MerchantID = m_settings.MEID;
+    c.Currency = m_settings.CCYCode;
+    c.VoucherType = m_settings.VoucherType;
+    c.Metadata = Glob().SessionCashierName;
+    c.ReadTimeOutMs = m_settings.TimeOutMs;
+}
+
+bool TCelbuxCycle::record(const QString& tranType, double amount, const QString& reference, const QString& errorCode,
+                          const QString& program, const QString& routine)
+{
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    TInFlightRequest r;
+    r.Kind = kWalletInFlightKind;
+    r.Issuer = kCelbuxIssuer;
+    r.Reference = reference;
+    r.TxTp = h.TxTp;
+    r.TempDocNo = h.TempDocNo;
+    r.TranType = tranType;
+    r.Amount = sfg_RoundValue(2, amount);
+    if (sfg_RecordInFlight(r))
+        return true;
+    sfg_ShowSystemError(errorCode, kNotSentNoRecord.arg(Glob().LastErrorText), program, routine);
+    return false;
+}
+
+bool scb_ReverseTransaction(const TCelbuxSettings& settings, const QString& reference, const QString& transactionId,
+                            QString& reason)
+{
+    TSysCelbuxAPI c;
+    c.URLEndpoint = settings.URLEndpoint;
+    c.NameSpace = settings.NameSpace;
+    c.BearerToken = settings.BearerToken;
+    c.StoreID = settings.StoreID;
+    c.MerchantID = settings.MEID;
+    c.Metadata = Glob().SessionCashierName;
+    c.ReadTimeOutMs = settings.TimeOutMs;
+    c.TransactionID = transactionId;
+    c.OldReference = reference;
+    c.Reference = scb_NewReference();
+    bool done = c.cbReverse();
+    if (done) {
+        c.Reference = scb_NewReference();
+        c.OldReference.clear();
+        done = c.cbConfirm(-1);
+    }
+    if (!done) {
+        reason = c.LastErrorMessage();
+        sfg_MarkInFlight(kWalletInFlightKind, reference, kInFlightConfirmed, reason);
+        return false;
+    }
+    if (!sfg_ClearInFlight(kWalletInFlightKind, reference)) {
+        reason = Glob().LastErrorText;
+        return false;
+    }
+    return true;
+}
+
+bool TCelbuxCycle::writeRow(double amount, const QString& inFlightReference, const QString& errorCode,
+                            const QString& program, const QString& routine)
+{
+    // Confirmed: should the till stop before the row is stored, the next screen reverses it.
+    sfg_MarkInFlightTransaction(kWalletInFlightKind, inFlightReference, kInFlightConfirmed, TransactionId);
+
+    st_Clear_Payment();
+    TDocPaymentGroup& p = CurrentDocument().Payment;
+    p.PayCode = QStringLiteral("WL");
+    p.LineNo = 1;
+    p.CardNo = VoucherNo;
+    p.CardType = kCelbuxIssuer;
+    p.VoucherType = QStringLiteral("C");
+    p.VoucherNo = VoucherNo;
+    p.VoucherBranch = Glob().SessionBranch;
+    p.VouchDate = sfg_DateString(0);
+    p.VouchAmount = amount;
+    p.Amount = amount;
+    p.CCSessionID = TransactionId;
+    p.CCRRN = Reference;
+    p.CCMerchantID = m_settings.StoreID;
+    p.CCMerchantRef = m_settings.MEID;
+    p.CCYCode = m_settings.CCYCode;
+    p.CCYRate = m_settings.CCYRate;
+    p.CCYAmount = amount;
+    p.Response = Response;
+
+    SqlBatch batch;
+    QString reason;
+    bool stored = st_Write_Payment(batch);
+    if (stored) {
+        sfg_ClearInFlight(batch, kWalletInFlightKind, inFlightReference);
+        stored = tData().til_ExecSQL(batch, false);
+        if (!stored && tData().commitOutcomeUnknown()) {
+            // The record is gone exactly when the commit holding the row landed.
+            QList<TInFlightRequest> rows;
+            if (sfg_ReadInFlight(kWalletInFlightKind, rows)) {
+                stored = true;
+                for (const TInFlightRequest& r : rows)
+                    if (r.Reference == inFlightReference)
+                        stored = false;
+            }
+        }
+    }
+    if (!stored)
+        reason = Glob().LastErrorText;
+    st_Clear_Payment();
+    if (stored)
+        return true;
+
+    sdl_AddLine(routine + QStringLiteral(": Payment row not written - reversing: ") + reason);
+    QString reversal;
+    if (scb_ReverseTransaction(m_settings, inFlightReference, TransactionId, reversal))
+        sfg_ShowSystemError(errorCode, kNotRecordedReversed.arg(reason), program, routine);
+    else
+        sfg_ShowSystemError(errorCode, kNotRecordedNotReversed.arg(reason + QLatin1Char('\r') + reversal), program,
+                            routine);
+    return false;
+}
+
+bool TCelbuxCycle::ProcessPayment(double amount, const QString& typedVoucher)
+{
+    const QString program = QStringLiteral("WQM006T");
+    const QString routine = QStringLiteral("ProcessPayment");
+    const QString sentReference = scb_NewReference();
+    Reference = sentReference;
+    VoucherNo = scb_PrefixedVoucher(typedVoucher.trimmed(), m_settings.Prefix);
+    TransactionId.clear();
+    Response.clear();
+    StatusText.clear();
+    ErrorText.clear();
+
+    TSysCelbuxAPI c;
+    fill(c);
+    c.VoucherNo = VoucherNo;
+    c.Amount = scb_Cents(amount);
+    c.Reference = sentReference;
+    if (!record(QStringLiteral("PAY"), amount, sentReference, QStringLiteral("006T-004"), program, routine))
+        return false;
+    sdl_AddLine(routine + QStringLiteral(": Sending payment ") + sentReference);
+
+    if (c.cbPay()) {
+        TransactionId = c.TransactionID;
+        Reference = c.Reference;
+        Response = c.LastResponse();
+        c.Reference = scb_NewReference();
+        c.OldReference.clear();
+        c.TransactionID = TransactionId;
+        c.Metadata = Glob().SessionCashierName;
+        if (!c.cbConfirm(-1)) {
+            sdl_AddLine(routine + QStringLiteral(": Confirmation failed - Error: \r") + c.LastErrorMessage());
+            // Left open for the next screen to release, with the service's id of it.
+            sfg_MarkInFlightTransaction(kWalletInFlightKind, sentReference, kInFlightSent, TransactionId);
+            sfg_ShowSystemError(QStringLiteral("006T-002"), c.LastErrorMessage(), program, routine);
+            c.SaveLog(logName("cbPay", Reference));
+            return false;
+        }
+        return writeRow(amount, sentReference, QStringLiteral("006T-003"), program, routine);
+    }
+
+    StatusText = QString::number(c.Status);
+    ErrorText = c.Error;
+    sdl_AddLine(routine + QStringLiteral(": Payment failed - Error: \r") + c.LastErrorMessage());
+    c.OldReference = sentReference;
+    c.Reference = scb_NewReference();
+    c.cbConfirm(0);
+    // Released once the service heard the release; else the next screen releases it.
+    if (c.LastReplied())
+        sfg_ClearInFlight(kWalletInFlightKind, sentReference);
+    printDeclinedSlip(amount);
+    sfg_ShowSystemError(QStringLiteral("006T-001"), c.LastErrorMessage(), program, routine);
+    c.SaveLog(logName("cbPay", sentReference));
+    return false;
+}
+
+bool TCelbuxCycle::ProcessRefund(double amount, const QString& refundType, const QString& text)
+{
+    const QString program = QStringLiteral("WQM006TA");
+    const QString routine = QStringLiteral("ProcessRefund");
+    const bool byTransaction = isType(refundType, "T");
+    const QString sentReference = scb_NewReference();
+    Reference = sentReference;
+    VoucherNo = byTransaction ? text : scb_PrefixedVoucher(text, m_settings.Prefix);
+    TransactionId.clear();
+    Response.clear();
+    StatusText.clear();
+    ErrorText.clear();
+
+    TSysCelbuxAPI c;
+    fill(c);
+    c.VoucherNo = VoucherNo;
+    c.TransactionID = VoucherNo;
+    c.Amount = scb_Cents(amount);
+    c.OldReference.clear();
+    c.Reference = sentReference;
+    if (!record(byTransaction ? QStringLiteral("RFT") : QStringLiteral("RFV"), amount, sentReference,
+                QStringLiteral("006AT-005"), program, routine))
+        return false;
+    sdl_AddLine(routine + QStringLiteral(": Sending refund ") + sentReference);
+
+    const bool accepted = byTransaction ? c.cbRefund() : c.cbRefund2();
+    if (!accepted) {
+        StatusText = QString::number(c.Status);
+        ErrorText = c.Error;
+        sdl_AddLine(routine + QStringLiteral(": Refund failed - Error: \r") + c.LastErrorMessage());
+        sfg_ShowSystemError(byTransaction ? QStringLiteral("006AT-001") : QStringLiteral("006AT-002"),
+                            c.LastErrorMessage(), program, routine);
+        c.Reference = scb_NewReference();
+        c.OldReference = sentReference;
+        c.cbConfirm(0);
+        if (c.LastReplied())
+            sfg_ClearInFlight(kWalletInFlightKind, sentReference);
+        c.SaveLog(logName("cbRefund", sentReference));
+        return false;
+    }
+
+    TransactionId = c.TransactionID;
+    Reference = c.Reference;
+    Response = c.LastResponse();
+    c.TransactionID = TransactionId;
+    c.Reference = scb_NewReference();
+    c.OldReference.clear();
+    if (!c.cbConfirm(-1)) {
+        sdl_AddLine(routine + QStringLiteral(": Confirmation failed - Error: \r") + c.LastErrorMessage());
+        sfg_MarkInFlightTransaction(kWalletInFlightKind, sentReference, kInFlightSent, TransactionId);
+        sfg_ShowSystemError(QStringLiteral("006AT-003"), c.LastErrorMessage(), program, routine);
+        c.SaveLog(logName("cbRefund", Reference));
+        return false;
+    }
+    return writeRow(amount, sentReference, QStringLiteral("006AT-004"), program, routine);
+}
+
+void TCelbuxCycle::SettleLeftBehind(const TCelbuxSettings& settings)
+{
+    QList<TInFlightRequest> rows;
+    if (!sfg_ReadInFlight(kWalletInFlightKind, rows))
+        return;
+    for (const TInFlightRequest& r : rows) {
+        const QString amount = amountText(r.Amount);
+        if (r.Status == kInFlightConfirmed) {
+            QString reason;
+            if (scb_ReverseTransaction(settings, r.Reference, r.TransactionID, reason))
+                sfg_ShowInformation(kLeftOpenReversed.arg(amount, r.Reference));
+            else
+                sfg_ShowWarning(kLeftOpenUnsettled.arg(amount, r.Reference, reason));
+            continue;
+        }
+        TSysCelbuxAPI c;
+        c.URLEndpoint = settings.URLEndpoint;
+        c.NameSpace = settings.NameSpace;
+        c.BearerToken = settings.BearerToken;
+        c.StoreID = settings.StoreID;
+        c.Metadata = Glob().SessionCashierName;
+        c.ReadTimeOutMs = settings.TimeOutMs;
+        c.TransactionID = r.TransactionID;
+        c.OldReference = r.Reference;
+        c.Reference = scb_NewReference();
+        c.cbConfirm(0);
+        if (c.LastReplied() && sfg_ClearInFlight(kWalletInFlightKind, r.Reference))
+            sfg_ShowInformation(kLeftOpenReleased.arg(amount, r.Reference));
+        else
+            sfg_ShowWarning(kLeftOpenUnsettled.arg(amount, r.Reference, c.LastErrorMessage()));
+    }
+}
+
+void TCelbuxCycle::printDeclinedSlip(double amount) const
+{
+    const SysGlobals& g = Glob();
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    const QString rule(39, QLatin1Char('='));
+    const QString dash(39, QLatin1Char('-'));
+    TRawPrint p;
+    p.zDeviceName = ss_SlipPrinterName();
+    if (!p.OpenDevice()) {
+        sfg_ShowWarning(ss_SlipNotPrinted(p.lastError()));
+        return;
+    }
+    auto line = [&](const QString& text) { p.WriteString(text, false); };
+    auto bold = [&](const QString& text) {
+        p.WriteString(g.PrtBoldOn);
+        p.WriteString(text, true);
+        p.WriteString(g.PrtReverseBoldOff);
+        p.WriteString(QString(), false);
+    };
+    line(QStringLiteral(" "));
+    bold(g.CompanyDetails.COName.left(40));
+    for (const QString& a : {g.BranchDetails.BRBusAddress1, g.BranchDetails.BRBusAddress2,
+                             g.BranchDetails.BRBusAddress3, g.BranchDetails.BRBusAddress4})
+        if (!a.trimmed().isEmpty())
+            line(a.left(39));
+    if (!g.BranchDetails.BRTel.trimmed().isEmpty())
+        line(QStringLiteral("Tel : ") + g.BranchDetails.BRTel);
+    if (!g.BranchDetails.BRFax.trimmed().isEmpty())
+        line(QStringLiteral("Fax : ") + g.BranchDetails.BRFax);
+    line(QStringLiteral("Reg No.: ") + g.CompanyDetails.CORegNo);
+    line(QStringLiteral("VAT No.: ") + g.CompanyDetails.COVATNo);
+    line(rule);
+    p.WriteString(esc::kInitialise);
+    p.WriteString(esc::kLargePrint);
+    bold(sfg_CentreText(QStringLiteral("PURCHASE"), 27));
+    bold(sfg_CentreText(QStringLiteral("MERCHANT COPY"), 27));
+    p.WriteString(esc::kInitialise);
+    p.WriteString(esc::kAfterTitleMode);
+    line(rule);
+    line(QStringLiteral("Date : ") + sfg_DateString(0) + QStringLiteral("  ") + sfg_TimeString());
+    QString cashier = g.SessionCashierName;
+    while (cashier.endsWith(QLatin1Char(' ')))
+        cashier.chop(1);
+    line(QStringLiteral("Till : ") + g.SessionTillNo + QLatin1Char('/') + cashier);
+    QString desc = h.TxTpDesc;
+    while (desc.endsWith(QLatin1Char(' ')))
+        desc.chop(1);
+    line(desc + QStringLiteral(" No. :  ") + h.TempDocNo);
+    line((h.Account.trimmed() + QLatin1Char('/') + h.Name.trimmed()).left(39));
+    line(dash);
+    line(sfg_CentreText(ErrorText, 39));
+    line(sfg_CentreText(QStringLiteral("STATUS: ") + StatusText, 29));
+    line(dash);
+    const QString total = QString::asprintf("%10.2f", amount);
+    bold(QStringLiteral("TOTAL AMOUNT") + QString(qMax(0, 27 - int(total.size())), QLatin1Char(' ')) + total);
+    line(dash);
+    line(QStringLiteral(" "));
+    line(sfg_CentreText(QStringLiteral("THANK YOU"), 39));
+    for (int i = 0; i < 5; ++i)
+        line(QStringLiteral(" "));
+    p.WriteString(esc::kCut);
+    line(QStringLiteral(" "));
+    if (!p.CloseDevice())
+        sfg_ShowWarning(ss_SlipNotPrinted(p.lastError()));
+}
+
+} // namespace till

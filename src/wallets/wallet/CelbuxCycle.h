@@ -1,0 +1,90 @@
+#pragma once
+#include "wallets/wallet/SysCelbuxAPI.h"
+
+#include <QString>
+
+namespace till {
+
+// What the Celbux screens read from the parameters when they open.
+struct TCelbuxSettings {
+    QString URLEndpoint, NameSpace, BearerToken; // SYS 170, 218, 171
+    QString StoreID, MEID, VoucherType;          // SYS 173, 174, 219
+    QString Prefix;                              // SYS 176
+    int TimeOutMs = kWalletDefaultTimeOutSeconds * 1000; // SYS 172 seconds
+    QString CCYCode, CCYName, CCYSymbol, CCYRateDate;
+    int CCYNumCode = 0;
+    double CCYRate = 1;
+    QString ShownCurrency; // CO 32, or the locale's symbol
+
+    static TCelbuxSettings read();
+};
+
+// The in-flight records of wallet requests.
+inline const QString kWalletInFlightKind = QStringLiteral("WALLET");
+inline const QString kCelbuxIssuer = QStringLiteral("Celbux");
+
+// Cents half to even; 0 for an amount out of range.
+qint32 scb_Cents(double amount);
+// The voucher number as sent: `prefix` + "-" in front unless it holds that already.
+QString scb_PrefixedVoucher(const QString& number, const QString& prefix);
+
+// Texts the cashier sees.
+inline const QString kPaySuccessful = QStringLiteral("PAYMENT TRANSACTION SUCCESSFUL");
+inline const QString kRefundSuccessful = QStringLiteral("Celbux wallet refund transaction successfully completed.");
+inline const QString kEnterVoucherNumber = QStringLiteral("Please enter the Voucher Number");
+inline const QString kEnterTransactionId = QStringLiteral("Please enter the Transaction #Id");
+inline const QString kNotRecordedReversed = QStringLiteral(
+    "The wallet transaction was accepted by Celbux but could not be recorded at the till, so it was reversed at "
+    "Celbux. Nothing was paid.\r%1");
+inline const QString kNotRecordedNotReversed = QStringLiteral(
+    "The wallet transaction was accepted by Celbux but could not be recorded at the till, and Celbux did not confirm "
+    "its reversal. It will be reversed when a Celbux screen next opens.\r%1");
+inline const QString kNotSentNoRecord = QStringLiteral(
+    "The wallet request was not sent: the till could not record it first.\r%1");
+inline const QString kLeftOpenReleased = QStringLiteral(
+    "A Celbux request of %1 left open (reference %2) was released at Celbux: nothing was taken.");
+inline const QString kLeftOpenReversed = QStringLiteral(
+    "A Celbux transaction of %1 that was confirmed but never recorded (reference %2) was reversed at Celbux.");
+inline const QString kLeftOpenUnsettled = QStringLiteral(
+    "A Celbux request of %1 left open (reference %2) could not be settled with Celbux yet; the till will try again "
+    "when a Celbux screen next opens.\r%3");
+
+// One PAY NOW or REFUND NOW: the service's two phases, the in-flight record around them, the
+// "WL" row of the open document and, on a refusal, the declined slip and the log file. It
+// tells the cashier what went wrong itself; the screen only shows the outcome.
+class TCelbuxCycle {
+public:
+    explicit TCelbuxCycle(const TCelbuxSettings& settings) : m_settings(settings) {}
+
+    // The voucher number typed: trimmed and prefixed. True when paid and recorded.
+    bool ProcessPayment(double amount, const QString& typedVoucher);
+    // Refund type "T" (the text is a transaction id) or any other (a voucher number, prefixed);
+    // the text is sent as typed. True when refunded and recorded.
+    bool ProcessRefund(double amount, const QString& refundType, const QString& text);
+
+    // Settles the till's wallet requests left open by an earlier screen: a request never
+    // confirmed is released, one confirmed without its record is reversed. Each is told.
+    static void SettleLeftBehind(const TCelbuxSettings& settings);
+
+    // What the last cycle sent and got (tests and the slip read them).
+    QString VoucherNo, Reference, TransactionId, Response, StatusText, ErrorText;
+
+private:
+    void fill(TSysCelbuxAPI& client) const;
+    bool record(const QString& tranType, double amount, const QString& reference, const QString& errorCode,
+                const QString& program, const QString& routine);
+    // Writes the "WL" row and closes the in-flight record in one unit of work; a failure
+    // reverses the move at the service. True when recorded.
+    bool writeRow(double amount, const QString& inFlightReference, const QString& errorCode, const QString& program,
+                  const QString& routine);
+    void printDeclinedSlip(double amount) const;
+
+    TCelbuxSettings m_settings;
+};
+
+// Reverses a confirmed transaction at the service (cbReverse, then its confirmation); the
+// in-flight row goes when the service confirmed the reversal. False with the reason.
+bool scb_ReverseTransaction(const TCelbuxSettings& settings, const QString& reference, const QString& transactionId,
+                            QString& reason);
+
+} // namespace till

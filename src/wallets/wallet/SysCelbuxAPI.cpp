@@ -1,0 +1,376 @@
+#include "wallets/wallet/SysCelbuxAPI.h"
+
+#include "core/Clock.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "tender/card/CardJson.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QMutex>
+#include <QThread>
+
+#include <cmath>
+
+namespace till {
+
+using namespace cardjson;
+
+namespace {
+
+const QByteArray kUserAgent = "BrevantTill-CelbuxClient/1.0";
+const QString kMaskedToken = QStringLiteral("****");
+const QString kNotJson = QStringLiteral("the reply is not JSON");
+const QString kNotObject = QStringLiteral("the reply is not a JSON object");
+const QString kWrongMember = QStringLiteral("the reply's member \"%1\" is not of its kind");
+
+struct StatusText {
+    int status;
+    const char* title;
+    const char* explanation;
+};
+constexpr StatusText kStatusTexts[] = {
+    {-1, "Validation / Verification Errors",
+     "The bearer token provided is invalid, the user does not exist, the community does not exist, etc."},
+    {-2, "Duplicate reference", "The transaction failed because the reference number used already exists."},
+    {-3, "Invalid request", "The request was in an invalid format."},
+    {-4, "Invalid MEID", "The StoreID was invalid."},
+    {-5, "Connection Error", "A connection error has occurred, please try again."},
+    {-6, "Invalid TID", "The TID (Transaction ID) was invalid."},
+    {-7, "Transaction Failed General", "The transaction failed for an unspecified reason."},
+    {-8, "Invalid Currency", "The Currency code was invalid."},
+    {-12, "Transaction Failed Insufficient funds",
+     "The transaction failed as there were insufficient funds available on the voucher."},
+    {-13, "Transaction Failed Wrong Merchant",
+     "The transaction failed as the voucher is not valid to be spent at this merchant."},
+    {-14, "Transaction Failed Incorrect Voucher Number", "The transaction failed as the voucher does not exist."},
+};
+
+// A text member: a string, or a number or Boolean as its JSON text. False for an object or
+// an array.
+bool readText(const QJsonObject& o, const char* name, QString& out)
+{
+    out.clear();
+    const QJsonValue v = o.value(QLatin1String(name));
+    if (v.isUndefined() || v.isNull())
+        return true;
+    if (v.isObject() || v.isArray())
+        return false;
+    out = getString(o, name);
+    return true;
+}
+
+// A 32-bit whole number; anything else present is the wrong kind.
+bool readInteger(const QJsonObject& o, const char* name, qint32& out)
+{
+    out = 0;
+    const QJsonValue v = o.value(QLatin1String(name));
+    if (v.isUndefined() || v.isNull())
+        return true;
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    if (d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0)
+        return false;
+    out = qint32(d);
+    return true;
+}
+
+QMutex g_referenceLock;
+QDateTime g_lastReference;
+
+} // namespace
+
+QString scb_NewReference()
+{
+    QMutexLocker lock(&g_referenceLock);
+    QDateTime at = Clock::now();
+    if (g_lastReference.isValid() && at <= g_lastReference)
+        at = g_lastReference.addMSecs(1);
+    g_lastReference = at;
+    return at.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+}
+
+TSysCelbuxAPI::TSysCelbuxAPI() : m_log(std::make_shared<QStringList>()) {}
+
+QString TSysCelbuxAPI::masked(const QString& text) const
+{
+    if (BearerToken.isEmpty())
+        return text;
+    QString out = text;
+    out.replace(BearerToken, kMaskedToken);
+    return out;
+}
+
+void TSysCelbuxAPI::WriteLog(const QString& message, TLogMessageType kind, TLogDirection direction)
+{
+    static const char* const kinds[] = {" ", "? ", "! "};
+    static const char* const directions[] = {" ", "<- ", "-> "};
+    const QDateTime now = Clock::now();
+    const QString line = QLatin1String(kinds[int(kind)]) + QLatin1String(directions[int(direction)]) +
+                         QLatin1Char('[') + sfg_DateText(now.date()).right(5) + QLatin1Char('-') +
+                         now.time().toString(QStringLiteral("hh:mm:ss.zzz")) + QStringLiteral("]  ") +
+                         masked(message);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        m_log->append(line);
+        return;
+    }
+    // The list is shared, so a line queued after the object went still has a home.
+    std::shared_ptr<QStringList> log = m_log;
+    QMetaObject::invokeMethod(app, [log, line] { log->append(line); }, Qt::QueuedConnection);
+}
+
+QString TSysCelbuxAPI::StatusCodeToMessage(int status)
+{
+    for (const StatusText& s : kStatusTexts)
+        if (s.status == status)
+            return QLatin1String(s.title) + QLatin1Char('\r') + QLatin1String(s.explanation);
+    return QStringLiteral("Unknown Error (") + QString::number(status) + QStringLiteral(")\r") +
+           QStringLiteral("An unspecified error occurred.");
+}
+
+bool TSysCelbuxAPI::IsHttpsURL(const QString& url)
+{
+    return url.left(8).toLower() == QLatin1String("https://");
+}
+
+QList<QPair<QByteArray, QByteArray>> TSysCelbuxAPI::ConfigureRequest()
+{
+    WriteLog(QStringLiteral("ConfigureRequest: Starting HTTP request configuration"));
+    WriteLog(QStringLiteral("HTTPClient.Request cleared"));
+    // The transport speaks TLS 1.2 or later with chain and host checked, and plain HTTP only
+    // to this machine; a token never travels in clear to another host.
+    if (IsHttpsURL(URLEndpoint))
+        WriteLog(QStringLiteral("ConfigureRequest: SSL for secure connection configured"));
+    WriteLog(QStringLiteral("HTTP options set for error handling and parameter encoding"));
+    QList<QPair<QByteArray, QByteArray>> headers{
+        {"User-Agent", kUserAgent},
+        {"Accept", "application/json"},
+        {"Content-Type", "application/json; charset=utf-8"},
+        {"Connection", "keep-alive"},
+    };
+    if (!BearerToken.isEmpty())
+        headers.append({"Authorization", "Bearer " + BearerToken.toUtf8()});
+    WriteLog(QStringLiteral("HTTP headers and authentication set"));
+    return headers;
+}
+
+void TSysCelbuxAPI::fail(const char* op, const QString& text)
+{
+    m_lastErrorMessage = masked(text);
+    WriteLog(QLatin1String(op) + QStringLiteral(": ") + text, TLogMessageType::lmtError);
+}
+
+bool TSysCelbuxAPI::readReply(const QJsonObject& o, unsigned reads, QString& wrong)
+{
+    auto text = [&](unsigned bit, const char* name, QString& field) {
+        if ((reads & bit) && !readText(o, name, field) && wrong.isEmpty())
+            wrong = QLatin1String(name);
+    };
+    auto integer = [&](unsigned bit, const char* name, qint32& field) {
+        if ((reads & bit) && !readInteger(o, name, field) && wrong.isEmpty())
+            wrong = QLatin1String(name);
+    };
+    text(rTID, "TID", TransactionID);
+    text(rReference, "Reference", Reference);
+    text(rOldReference, "OldReference", OldReference);
+    text(rCreated, "Created", Created);
+    integer(rAmount, "Amount", Amount);
+    text(rState, "State", State);
+    integer(rStatus, "Status", Status);
+    text(rError, "Error", Error);
+    return wrong.isEmpty();
+}
+
+bool TSysCelbuxAPI::run(const char* op, const char* path, const char* label, const QString& note,
+                        const QByteArray& body, unsigned reads)
+{
+    const QString opName = QLatin1String(op) + QStringLiteral(": ");
+    const QString labelText = QLatin1String(label);
+    m_replied = false;
+    WriteLog(opName + QStringLiteral("Initializing request") + note);
+    const QList<QPair<QByteArray, QByteArray>> headers = ConfigureRequest();
+    const QString url = URLEndpoint + QLatin1String(path) + QStringLiteral("?ns=") + NameSpace;
+    WriteLog(opName + QStringLiteral("Requesting URL: ") + url, TLogMessageType::lmtInformation, TLogDirection::ldOut);
+    WriteLog(opName + QStringLiteral("Payload: ") + QString::fromUtf8(body), TLogMessageType::lmtInformation,
+             TLogDirection::ldOut);
+
+    THttpRequest request;
+    request.url = url;
+    request.body = body;
+    request.headers = headers;
+    request.timeoutMs = ReadTimeOutMs;
+    request.authorityFile = Glob().CardAuthorityFile;
+    request.maxReplyBytes = kWalletReplyLimit;
+    const THttpReply reply = sfg_HttpSendWaiting(request);
+
+    switch (reply.failure) {
+    case THttpReply::Failure::None:
+        break;
+    case THttpReply::Failure::Timeout:
+        fail(op, labelText + QStringLiteral(" request timeout error. Error details: ") + reply.error);
+        return false;
+    case THttpReply::Failure::Protocol:
+        fail(op, labelText + QStringLiteral(" request HTTP Protocol Error. Error details: ") + reply.error);
+        return false;
+    case THttpReply::Failure::Socket:
+    case THttpReply::Failure::Tls:
+        fail(op, labelText + QStringLiteral(" request socket error. Error details: ") + reply.error +
+                     QStringLiteral(" (") + reply.osError + QLatin1Char(')'));
+        return false;
+    default:
+        fail(op, labelText + QStringLiteral(" request failed. Error details: ") + reply.error);
+        return false;
+    }
+
+    m_replied = true;
+    m_lastResponse = masked(QString::fromUtf8(reply.body));
+    WriteLog(opName + QStringLiteral("Response received"), TLogMessageType::lmtInformation, TLogDirection::ldIn);
+    WriteLog(QString::fromUtf8(reply.body), TLogMessageType::lmtInformation, TLogDirection::ldIn);
+
+    const bool httpOk = reply.status == 200 || reply.status == 201;
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
+    const bool isJson = parseError.error == QJsonParseError::NoError;
+    if (isJson && !doc.isObject()) {
+        fail(op, labelText + QStringLiteral(" request failed. Error details: ") + kNotObject);
+        return false;
+    }
+    if (isJson) {
+        QString wrong;
+        if (!readReply(doc.object(), reads, wrong)) {
+            fail(op, labelText + QStringLiteral(" request failed. Error details: ") + kWrongMember.arg(wrong));
+            return false;
+        }
+    } else if (httpOk) {
+        // An answer the till cannot read is no acceptance, whatever its status line says.
+        fail(op, labelText + QStringLiteral(" request failed. Error details: ") + kNotJson);
+        return false;
+    }
+
+    if (!httpOk) {
+        QString text = QStringLiteral("HTTP Error: %1 - %2").arg(reply.status).arg(reply.statusText);
+        if (Status < 0)
+            text = StatusCodeToMessage(Status);
+        fail(op, text);
+        return false;
+    }
+    if (Status < 0) {
+        m_lastErrorMessage = StatusCodeToMessage(Status);
+        WriteLog(opName + QStringLiteral("API Error: ") + m_lastErrorMessage, TLogMessageType::lmtError);
+        return false;
+    }
+    return true;
+}
+
+QByteArray TSysCelbuxAPI::PayBody() const
+{
+    QByteArray b = "{";
+    member(b, "Amount", QString::number(Amount));
+    member(b, "Currency", Currency);
+    member(b, "StoreID", StoreID);
+    member(b, "VoucherNo", VoucherNo);
+    member(b, "Reference", Reference);
+    member(b, "Metadata", Metadata);
+    if (!RequestDT.isEmpty())
+        member(b, "RequestDT", RequestDT);
+    return b + "}";
+}
+
+QByteArray TSysCelbuxAPI::ConfirmBody(qint32 xAmount) const
+{
+    QByteArray b = "{";
+    if (!StoreID.isEmpty())
+        member(b, "StoreID", StoreID);
+    member(b, "Reference", Reference);
+    member(b, "OldReference", OldReference);
+    member(b, "TID", TransactionID);
+    member(b, "Amount", qint64(xAmount));
+    if (!Metadata.isEmpty())
+        member(b, "Metadata", Metadata);
+    return b + "}";
+}
+
+QByteArray TSysCelbuxAPI::RefundBody() const
+{
+    QByteArray b = "{";
+    member(b, "Amount", QString::number(Amount));
+    member(b, "TID", TransactionID);
+    member(b, "OldReference", OldReference);
+    member(b, "StoreID", StoreID);
+    member(b, "Reference", Reference);
+    member(b, "Metadata", Metadata);
+    return b + "}";
+}
+
+QByteArray TSysCelbuxAPI::Refund2Body() const
+{
+    QByteArray b = "{";
+    member(b, "Amount", QString::number(Amount));
+    member(b, "Currency", Currency);
+    member(b, "StoreID", StoreID);
+    member(b, "VoucherNo", VoucherNo);
+    member(b, "Reference", Reference);
+    member(b, "Metadata", Metadata);
+    return b + "}";
+}
+
+QByteArray TSysCelbuxAPI::ReverseBody() const
+{
+    QByteArray b = "{";
+    member(b, "TID", TransactionID);
+    member(b, "OldReference", OldReference);
+    member(b, "StoreID", StoreID);
+    member(b, "Reference", Reference);
+    member(b, "Metadata", Metadata);
+    return b + "}";
+}
+
+bool TSysCelbuxAPI::cbPay()
+{
+    return run("cbPay", "pay", "Payment", QString(), PayBody(),
+               rTID | rReference | rCreated | rAmount | rState | rStatus | rError);
+}
+
+bool TSysCelbuxAPI::cbConfirm(qint32 xAmount)
+{
+    return run("cbConfirm", "confirm", "Confirm", QString(), ConfirmBody(xAmount),
+               rTID | rOldReference | rCreated | rState | rStatus | rError);
+}
+
+bool TSysCelbuxAPI::cbRefund()
+{
+    return run("cbRefund", "refund", "Voucher refund", QStringLiteral(" (by TID/OldRef)"), RefundBody(),
+               rTID | rReference | rCreated | rState | rStatus | rError);
+}
+
+bool TSysCelbuxAPI::cbRefund2()
+{
+    return run("cbRefund2", "refund2", "VoucherNo refund", QStringLiteral(" (by VoucherNo)"), Refund2Body(),
+               rTID | rReference | rCreated | rState | rStatus | rError);
+}
+
+bool TSysCelbuxAPI::cbReverse()
+{
+    return run("cbReverse", "reverse", "Voucher reversal", QString(), ReverseBody(),
+               rTID | rReference | rOldReference | rCreated | rState | rStatus | rError);
+}
+
+bool TSysCelbuxAPI::SaveLog(const QString& fileName) const
+{
+    QDir().mkpath(Glob().LogsPath);
+    QFile file(Glob().LogsPath + fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const QString& line : *m_log)
+        file.write(masked(line).toUtf8() + '\n');
+    return file.flush();
+}
+
+} // namespace till

@@ -1,0 +1,94 @@
+#pragma once
+#include "core/HttpTransport.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace till {
+
+enum class TLogMessageType { lmtInformation, lmtWarning, lmtError };
+enum class TLogDirection { ldNone, ldIn, ldOut };
+
+// The longest reply the wallet service may send; a longer one is cut off and fails.
+inline constexpr qint64 kWalletReplyLimit = 256 * 1024;
+// The read time-out (SYS 172, seconds) when it is empty or not a whole number.
+inline constexpr int kWalletDefaultTimeOutSeconds = 20;
+
+// A new 17-digit request reference (yyyyMMddhhmmsszzz of the till's clock). References of one
+// till only ever increase: a draw in the millisecond of the last one takes the next
+// millisecond, so the service never sees one of ours twice.
+QString scb_NewReference();
+
+// The client of the Celbux wallet service: one object per request cycle (an operation and its
+// confirmation). Each operation posts one JSON object to URLEndpoint + path + "?ns=" +
+// NameSpace and answers whether the service accepted it; on false LastErrorMessage says why.
+class TSysCelbuxAPI {
+public:
+    TSysCelbuxAPI();
+
+    // Request (some also replaced by the reply's members of the same name)
+    QString URLEndpoint, NameSpace, BearerToken;
+    QString StoreID, MerchantID, VoucherType, VoucherNo;
+    QString Reference, OldReference, TransactionID;
+    qint32 Amount = 0; // cents
+    QString Currency, Metadata, RequestDT;
+    int ReadTimeOutMs = kWalletDefaultTimeOutSeconds * 1000;
+
+    // Reply
+    QString Created, State, Error;
+    qint32 Status = 0;
+
+    // The log lines of this cycle, the bearer token masked.
+    const QStringList& LogMessages() const { return *m_log; }
+    const QString& LastResponse() const { return m_lastResponse; }
+    const QString& LastErrorMessage() const { return m_lastErrorMessage; }
+    // Whether the last operation got an HTTP reply at all (the service may have acted on it).
+    bool LastReplied() const { return m_replied; }
+
+    bool cbPay();
+    bool cbConfirm(qint32 xAmount);
+    bool cbRefund();
+    bool cbRefund2();
+    bool cbReverse();
+
+    // The bodies the operations send, as sent (tests compare them byte for byte).
+    QByteArray PayBody() const;
+    QByteArray ConfirmBody(qint32 xAmount) const;
+    QByteArray RefundBody() const;
+    QByteArray Refund2Body() const;
+    QByteArray ReverseBody() const;
+
+    // Adds a line to the log; from another thread the line is built at once and added on the
+    // user-interface thread.
+    void WriteLog(const QString& message, TLogMessageType kind = TLogMessageType::lmtInformation,
+                  TLogDirection direction = TLogDirection::ldNone);
+
+    // Title and explanation of a service status, joined by a carriage return.
+    static QString StatusCodeToMessage(int status);
+    static bool IsHttpsURL(const QString& url);
+
+    // Saves the log as LOGS/<name>, readable by the owner only. False when it could not.
+    bool SaveLog(const QString& fileName) const;
+
+private:
+    // Which reply members an operation reads.
+    enum Reads : unsigned {
+        rTID = 1, rReference = 2, rOldReference = 4, rCreated = 8, rAmount = 16, rState = 32, rStatus = 64, rError = 128
+    };
+    bool run(const char* op, const char* path, const char* label, const QString& note, const QByteArray& body,
+             unsigned reads);
+    QList<QPair<QByteArray, QByteArray>> ConfigureRequest();
+    bool readReply(const QJsonObject& reply, unsigned reads, QString& wrongMember);
+    QString masked(const QString& text) const;
+    void fail(const char* op, const QString& text);
+
+    std::shared_ptr<QStringList> m_log;
+    QString m_lastResponse, m_lastErrorMessage;
+    bool m_replied = false;
+};
+
+} // namespace till
