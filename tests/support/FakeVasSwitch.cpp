@@ -96,6 +96,11 @@ protected:
             return;
         }
         ++m_owner.connections;
+        if (m_owner.m_refuse) {
+            s->abort();
+            s->deleteLater();
+            return;
+        }
         if (m_owner.m_tls) {
             s->setSslConfiguration(tls);
             QObject::connect(s, &QSslSocket::encrypted, &m_owner, [this] { ++m_owner.encryptedConnections; });
@@ -134,6 +139,12 @@ bool FakeVasSwitch::listenTls(Certificate certificate)
     conf.setPeerVerifyMode(QSslSocket::VerifyNone);
     m_server->tls = conf;
     m_tls = true;
+    return start();
+}
+
+bool FakeVasSwitch::listenRefusingTls()
+{
+    m_refuse = true;
     return start();
 }
 

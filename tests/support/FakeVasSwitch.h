@@ -55,6 +55,8 @@ public:
 
     bool listen();
     bool listenTls(Certificate certificate = Certificate::Good);
+    // Accepts connections and hangs up on each at once: a TLS handshake that is refused.
+    bool listenRefusingTls();
     quint16 port() const;
     QString portText() const { return QString::number(port()); }
 
@@ -76,6 +78,7 @@ private:
     void play(QTcpSocket* socket, QList<FakeVasAnswer::Step> steps);
     std::unique_ptr<Server> m_server;
     bool m_tls = false;
+    bool m_refuse = false;
 };
 
 } // namespace till::test

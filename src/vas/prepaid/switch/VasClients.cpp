@@ -272,6 +272,8 @@ bool TSysAeonSwitch::AuthenticationRequest(const QString& transType)
     if (!s.ok) {
         StatusText = kSaesAuthFailed.arg(s.code);
         Log(kSaesAuthFailedLog.arg(StatusText));
+        CloseLink();
+        ReleaseLink();
         return false;
     }
     x.reply.readKeep(vaspath::SessionId, SessionId);

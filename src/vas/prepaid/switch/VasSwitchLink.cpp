@@ -5,6 +5,10 @@
 #include <QHostAddress>
 
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -24,9 +28,9 @@ namespace till {
 
 namespace {
 
-const QString kConnectTimedOut = QStringLiteral("Connect timed out after %1 ms.");
-const QString kWriteTimedOut = QStringLiteral("Write timed out after %1 ms.");
-const QString kReadTimedOut = QStringLiteral("Read timed out after %1 ms.");
+const QString kConnectTimedOut = QStringLiteral("Connect timed out after %1 ms");
+const QString kWriteTimedOut = QStringLiteral("Write timed out after %1 ms");
+const QString kReadTimedOut = QStringLiteral("Read timed out after %1 ms");
 const QString kClosedGracefully = QStringLiteral("Connection Closed Gracefully.");
 const QString kClosedInLine = QStringLiteral("The connection closed inside a reply line.");
 const QString kLineTooLong = QStringLiteral("Max line length exceeded: the reply is longer than %1 characters.");
@@ -94,6 +98,45 @@ int waitFd(int fd, bool forWrite, int ms)
     }
 }
 
+// The name look-up, bounded like the connect: it runs on a thread of its own, which is left
+// to finish alone (and free its answer) when the bound passes first.
+bool resolve(const QByteArray& name, const QByteArray& service, int ms, addrinfo*& found, int& rc)
+{
+    struct Lookup {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false, abandoned = false;
+        addrinfo* result = nullptr;
+        int rc = 0;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, name, service] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* result = nullptr;
+        const int rc = ::getaddrinfo(name.constData(), service.constData(), &hints, &result);
+        std::lock_guard<std::mutex> hold(lookup->lock);
+        if (lookup->abandoned) {
+            if (rc == 0 && result)
+                ::freeaddrinfo(result);
+            return;
+        }
+        lookup->result = rc == 0 ? result : nullptr;
+        lookup->rc = rc;
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> hold(lookup->lock);
+    if (!lookup->done.wait_for(hold, std::chrono::milliseconds(ms), [&] { return lookup->finished; })) {
+        lookup->abandoned = true;
+        return false;
+    }
+    found = lookup->result;
+    rc = lookup->rc;
+    return true;
+}
+
 } // namespace
 
 struct TVasSwitchLink::State {
@@ -148,14 +191,36 @@ bool TVasSwitchLink::open(const QString& host, quint16 port, bool tls, const QSt
     QElapsedTimer clock;
     clock.start();
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
+    if (tls) {
+        // The trust is settled before the switch is reached, so a bad authority file sends nothing.
+        d->ctx = SSL_CTX_new(TLS_client_method());
+        if (!d->ctx) {
+            fail(TVasLinkFailure::Tls, kHandshakeFailed.arg(sslErrorText()));
+            return false;
+        }
+        SSL_CTX_set_min_proto_version(d->ctx, TLS1_2_VERSION);
+        SSL_CTX_set_verify(d->ctx, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_default_verify_paths(d->ctx);
+        const QString extra = authorityFile.trimmed();
+        if (!extra.isEmpty() &&
+            SSL_CTX_load_verify_locations(d->ctx, QFile::encodeName(extra).constData(), nullptr) != 1) {
+            ERR_clear_error();
+            close();
+            fail(TVasLinkFailure::Tls, kAuthorityUnreadable.arg(extra));
+            return false;
+        }
+    }
     addrinfo* found = nullptr;
     const QByteArray name = host.toUtf8();
     const QByteArray service = QByteArray::number(port);
-    const int rc = ::getaddrinfo(name.constData(), service.constData(), &hints, &found);
+    int rc = 0;
+    if (!resolve(name, service, connectMs, found, rc)) {
+        close();
+        fail(TVasLinkFailure::Timeout, kConnectTimedOut.arg(connectMs));
+        return false;
+    }
     if (rc != 0) {
+        close();
         fail(TVasLinkFailure::Socket, kCannotResolve.arg(host, QString::fromLocal8Bit(gai_strerror(rc))));
         return false;
     }
@@ -197,6 +262,7 @@ bool TVasSwitchLink::open(const QString& host, quint16 port, bool tls, const QSt
     }
     ::freeaddrinfo(found);
     if (d->fd < 0) {
+        close();
         if (timedOut)
             fail(TVasLinkFailure::Timeout, kConnectTimedOut.arg(connectMs));
         else
@@ -207,23 +273,6 @@ bool TVasSwitchLink::open(const QString& host, quint16 port, bool tls, const QSt
     if (!tls)
         return true;
 
-    d->ctx = SSL_CTX_new(TLS_client_method());
-    if (!d->ctx) {
-        fail(TVasLinkFailure::Tls, kHandshakeFailed.arg(sslErrorText()));
-        close();
-        return false;
-    }
-    SSL_CTX_set_min_proto_version(d->ctx, TLS1_2_VERSION);
-    SSL_CTX_set_verify(d->ctx, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_default_verify_paths(d->ctx);
-    const QString extra = authorityFile.trimmed();
-    if (!extra.isEmpty() && SSL_CTX_load_verify_locations(d->ctx, QFile::encodeName(extra).constData(), nullptr) != 1) {
-        ERR_clear_error();
-        const QString why = kAuthorityUnreadable.arg(extra);
-        close();
-        fail(TVasLinkFailure::Tls, why);
-        return false;
-    }
     d->ssl = SSL_new(d->ctx);
     SSL_set_fd(d->ssl, d->fd);
     X509_VERIFY_PARAM* param = SSL_get0_param(d->ssl);
