@@ -111,6 +111,29 @@ TEST_F(SwitchLinkTest, ARequestGoesAsOneLineAndTheReplyLineComesBack)
     EXPECT_EQ(c->LastReply.toLatin1(), FakeVasReply::ok("GetProductList"));
 }
 
+TEST_F(SwitchLinkTest, TheRecordHookSeesTheBytesFirstAndCanStopTheRequest)
+{
+    FakeVasSwitch fake;
+    ASSERT_TRUE(fake.listen());
+    fake.answers << FakeVasAnswer::line(FakeVasReply::ok("GetProductList"));
+    auto c = openTo(fake);
+    QList<QByteArray> recorded;
+    c->OnRequest = [&](const QByteArray& bytes) {
+        recorded << bytes;
+        EXPECT_TRUE(fake.requests.isEmpty()) << "recorded before it is sent";
+        Glob().LastErrorText = QStringLiteral("disk full");
+        return recorded.size() > 1;
+    };
+    TVasExchange x = c->Exchange(listRequest());
+    EXPECT_FALSE(x.ok);
+    EXPECT_FALSE(x.sent);
+    EXPECT_TRUE(x.reason.contains(QStringLiteral("disk full"))) << x.reason.toStdString();
+    x = c->Exchange(listRequest());
+    EXPECT_TRUE(x.ok) << x.reason.toStdString();
+    ASSERT_EQ(recorded.size(), 2);
+    EXPECT_EQ(fake.requests, QList<QByteArray>{recorded[1]});
+}
+
 TEST_F(SwitchLinkTest, TlsWithTheTestAuthority)
 {
     ASSERT_TRUE(TestAuthority::get().error.isEmpty()) << TestAuthority::get().error.toStdString();

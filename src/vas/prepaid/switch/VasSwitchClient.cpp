@@ -204,13 +204,16 @@ TVasExchange TVasSwitchClient::Exchange(const TVasRequest& request, bool listReq
         x.failure = TVasLinkFailure::Other;
         return x;
     }
+    QString session;
+    if (x.reply.text(vaspath::SessionId, session) && !session.trimmed().isEmpty() && !m_seenSessions.contains(session))
+        m_seenSessions << session;
     x.ok = true;
     return x;
 }
 
 QString TVasSwitchClient::MaskSecrets(const QString& text) const
 {
-    return svas_MaskSecrets(text, {UserPin, SessionId});
+    return svas_MaskSecrets(text, QStringList{UserPin, SessionId} + m_seenSessions);
 }
 
 QString TVasSwitchClient::NewLogFile()

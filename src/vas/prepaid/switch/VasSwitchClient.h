@@ -107,6 +107,9 @@ protected:
     // The authentication request every client but electricity sends.
     TVasRequest AuthenticationEvent(const QString& transType, bool withReference) const;
     std::unique_ptr<TVasSwitchLink> m_link;
+    // Sessions the switch has handed out, masked in every later log line too (a reply may echo
+    // one before the client keeps it).
+    QStringList m_seenSessions;
 
 private:
     void saveLogList();
