@@ -189,6 +189,20 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedTlsCase{"RefusedHandshake", FakeVasSwitch::Certificate::Good, true, false}),
     [](const ::testing::TestParamInfo<RefusedTlsCase>& info) { return std::string(info.param.name); });
 
+TEST_F(SwitchLinkTest, ASwitchThatNeverAnswersTheHandshakeEndsAtTheConnectBound)
+{
+    FakeVasSwitch fake;
+    ASSERT_TRUE(fake.listen()); // accepts, then waits for a line the handshake never sends
+    TSysAeonChat4Change c;
+    c.Host = QStringLiteral("127.0.0.1");
+    c.Port = fake.portText();
+    c.PlainTcpAllowed = [](const QString&) { return false; };
+    c.Settings.connectMs = 400;
+    EXPECT_FALSE(c.Connect());
+    EXPECT_EQ(c.LastErrorText, QStringLiteral("Request timeout error. ERROR - Connect timed out after 400 ms"));
+    EXPECT_FALSE(c.HoldsLink());
+}
+
 TEST_F(SwitchLinkTest, AnUnreadableAuthorityFileFailsBeforeAnythingIsSent)
 {
     FakeVasSwitch fake;
