@@ -1,0 +1,94 @@
+#pragma once
+#include "vas/prepaid/switch/VasSwitchClient.h"
+
+namespace till {
+
+// The six switch clients. Each holds its unit's module state; the screens fill the settings
+// (LoadSettings) when they open, then Connect, authenticate, send their events through
+// Exchange and Disconnect. None shows a dialog: false leaves StatusText (LastErrorText for
+// the top-up and Chat 4 Change clients) for the screen.
+
+// Prepaid PIN vouchers and their re-prints.
+class TSysAeonVoucher : public TVasSwitchClient {
+public:
+    TSysAeonVoucher();
+    bool Connect();
+    bool Disconnect();
+    bool AuthenticationRequest();
+    // The wait before closing; tests replace it.
+    std::function<void(int ms)> Pause;
+    int LastEventCode = 0; // for the integer test of GetVoucher
+};
+
+// Bill and traffic-fine payments.
+class TSysAeonBills : public TVasSwitchClient {
+public:
+    TSysAeonBills();
+    bool Connect();
+    bool Disconnect();
+    bool AuthenticationRequest(const QString& transType);
+    // Reply fields of the last authentication.
+    QString EventCode;
+    int LastEventCode = 0;
+    TVasErrorFields Errors;
+};
+
+// The bill-payment product list.
+class TSysAeonSwitch : public TVasSwitchClient {
+public:
+    TSysAeonSwitch();
+    bool Connect();
+    bool Disconnect();
+    bool AuthenticationRequest(const QString& transType);
+    void saes_Log(const QString& text) { Log(text); }
+};
+
+// Pinless airtime and data bundles ("sadt") and Chat 4 Change vouchers ("sacc"): the same
+// routines with their own prefix and log.
+class TSysAeonMarkedClient : public TVasSwitchClient {
+public:
+    explicit TSysAeonMarkedClient(const QString& prefix);
+    bool Connect();
+    bool Disconnect();
+    bool AuthenticationRequest(const QString& transType);
+    // Releases the link when any flag is "Y" (any case): the link is the client and its
+    // stream handler in one, so none of them outlives another.
+    void FreeObjects(const QString& client, const QString& tlsHandler, const QString& plainHandler);
+    // Reads one reply field: emptied and logged when the reply lacks the node.
+    void GetNodeText(const TVasReply& reply, const QString& xpath, QString& out);
+    QString SwitchReference; // //response/data/Reference of the authentication reply
+
+protected:
+    // The error-level line of a failed connect or send, by its kind.
+    void LogLinkFailure(const TVasExchange& step);
+};
+
+class TSysAeonDirectTopup : public TSysAeonMarkedClient {
+public:
+    TSysAeonDirectTopup() : TSysAeonMarkedClient(QStringLiteral("sadt")) {}
+};
+
+class TSysAeonChat4Change : public TSysAeonMarkedClient {
+public:
+    TSysAeonChat4Change() : TSysAeonMarkedClient(QStringLiteral("sacc")) {}
+};
+
+// Prepaid electricity: TLS on every port; no authentication event (ConfirmMeter carries the
+// credentials).
+class TSysAeonElectricity : public TVasSwitchClient {
+public:
+    TSysAeonElectricity();
+    bool Connect();
+    bool Disconnect();
+    bool TlsByPort(int) const override { return true; }
+};
+
+// The program's one client of each unit.
+TSysAeonVoucher& savc_Client();
+TSysAeonBills& sbill_Client();
+TSysAeonSwitch& saes_Client();
+TSysAeonDirectTopup& sadt_Client();
+TSysAeonChat4Change& sacc_Client();
+TSysAeonElectricity& sael_Client();
+
+} // namespace till
