@@ -190,6 +190,7 @@ bool TSalesEntry::fillGridRows(const QString& mode)
         // By variant: read as the database orders the variants.
         m_drawnLines.clear();
         m_drawnVas = 0;
+        m_view.RowsKept = 0;
         static const QString columns = gridColumnList();
         SqlStatement read(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM TempDetails WHERE ") + key.condition() +
                           QStringLiteral(" ORDER BY Variant, RecID"));
@@ -216,6 +217,7 @@ bool TSalesEntry::fillGridRows(const QString& mode)
     if (!kept.load(key, error)) {
         m_drawnLines.clear();
         m_drawnVas = 0;
+        m_view.RowsKept = 0;
         m_view.Rows.clear();
         sfg_ShowSystemError(QStringLiteral("002T-016"), kGridReadError + error, kSalesUnit, QStringLiteral("RefreshGrid"));
         return false;
@@ -235,6 +237,7 @@ bool TSalesEntry::fillGridRows(const QString& mode)
         m_view.Rows.clear();
         m_drawnVas = 0;
     }
+    m_view.RowsKept = int(m_view.Rows.size());
 
     m_drawnEmptiesColoured = emptiesColoured;
     static const QSqlRecord shape = [] {
