@@ -65,9 +65,25 @@ bool st_ReNum_DetailLines(SqlBatch& batch, QList<qint64>* updated)
     static const int salesRepAt = TWorkingLines::column(QStringLiteral("SalesRep"));
     static const int balanceAt = TWorkingLines::column(QStringLiteral("DispatchBalance"));
     const bool forDispatch = h.Dispatch != QLatin1String("N");
-    int counter = 0;
-    int position = 0;
-    for (const TWorkingLine* line : kept.inLineOrder()) {
+    // The first lines found in place by the last look, while they stay unread since (another
+    // key or connection reads whole): a line added to a long sale looks only at itself.
+    struct InPlace {
+        quint64 stamp = 0;
+        qsizetype count = 0;
+        QString salesRep;
+        bool forDispatch = false;
+    };
+    static InPlace known;
+    const bool inOrder = kept.keptInLineOrder();
+    qsizetype skipped = 0;
+    if (inOrder && known.salesRep == h.SalesRep && known.forDispatch == forDispatch)
+        skipped = std::min(known.count, kept.unchangedSince(known.stamp));
+    const QVector<const TWorkingLine*> order = kept.inLineOrder();
+    int counter = skipped > 0 ? st_RenumberedLineNo(int(skipped) - 1) : 0;
+    int position = int(skipped);
+    qsizetype firstMoved = -1;
+    for (qsizetype i = skipped; i < order.size(); ++i) {
+        const TWorkingLine* line = order.at(i);
         counter = st_RenumberedLineNo(position++);
         // A line that already holds its number, the rep and the balance is left alone, so a
         // new line at the end of a long sale writes only itself.
@@ -76,6 +92,8 @@ bool st_ReNum_DetailLines(SqlBatch& batch, QList<qint64>* updated)
                              salesRep.toString() == h.SalesRep && (forDispatch || (!balance.isNull() && balance.toDouble() == 0));
         if (inPlace)
             continue;
+        if (firstMoved < 0)
+            firstMoved = i;
         SqlUpdate update(QStringLiteral("TempDetails"));
         update.set(QStringLiteral("SalesRep"), h.SalesRep).set(QStringLiteral("LineNo"), counter);
         if (!forDispatch)
@@ -84,6 +102,13 @@ bool st_ReNum_DetailLines(SqlBatch& batch, QList<qint64>* updated)
         batch.add(update);
         if (updated)
             updated->push_back(line->recId);
+    }
+    known = InPlace();
+    if (inOrder) {
+        known.stamp = kept.stamp();
+        known.count = firstMoved < 0 ? order.size() : firstMoved;
+        known.salesRep = h.SalesRep;
+        known.forDispatch = forDispatch;
     }
     Glob().DocBufInt[0] = counter;
     return true;

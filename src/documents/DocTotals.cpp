@@ -371,22 +371,10 @@ private:
 
 // Which kept lines a sum covered, in its order: a later sum over the same lines and more
 // goes on from where it stopped.
-using SummedLines = QVector<std::pair<qint64, quint64>>; // RecID, version
-
-// True when `order` begins with exactly the lines of `summed`.
-bool continues(const SummedLines& summed, const QVector<const TWorkingLine*>& order)
-{
-    if (summed.size() > order.size())
-        return false;
-    for (qsizetype i = 0; i < summed.size(); ++i)
-        if (order.at(i)->recId != summed.at(i).first || order.at(i)->version != summed.at(i).second)
-            return false;
-    return true;
-}
-
 // The sum of the full recomputation over the kept lines in RecID order, kept between calls.
 struct StoredLinesSum {
-    SummedLines lines;
+    quint64 stamp = 0;     // the kept lines' mark when it was last summed
+    qsizetype covered = 0; // how many of the first kept lines it went over, the skipped one too
     qint64 skipRecId = -1;
     bool noVat = false;
     int startQty = 0, startCost = 0, startSell = 0; // the decimals it started with
@@ -401,18 +389,15 @@ bool sumStoredLines(const TWorkingKey& key, TDocHeaderGroup& h, TDocLineGroup& l
     TWorkingLines& kept = st_WorkingLines();
     if (!kept.load(key, error))
         return false;
-    QVector<const TWorkingLine*> order;
-    order.reserve(kept.lines().size());
-    for (const TWorkingLine& l : kept.lines())
-        if (!(skipRecId > 0 && l.recId == skipRecId))
-            order << &l;
+    const QVector<TWorkingLine>& lines = kept.lines();
     const bool noVat = h.VATIndicator.trimmed() == QLatin1String("N");
 
     // Adding the new lines to the sum of the earlier ones adds the same numbers in the same
     // order as summing them all again.
     static StoredLinesSum sum;
     const bool goesOn = sum.skipRecId == skipRecId && sum.noVat == noVat && sum.startQty == line.QtyDecimal &&
-                        sum.startCost == line.CostDecimal && sum.startSell == line.SellDecimal && continues(sum.lines, order);
+                        sum.startCost == line.CostDecimal && sum.startSell == line.SellDecimal &&
+                        kept.unchangedSince(sum.stamp) >= sum.covered;
     if (!goesOn) {
         sum = StoredLinesSum();
         sum.skipRecId = skipRecId;
@@ -427,10 +412,11 @@ bool sumStoredLines(const TWorkingKey& key, TDocHeaderGroup& h, TDocLineGroup& l
     carried.QtyDecimal = sum.qty;
     carried.CostDecimal = sum.cost;
     carried.SellDecimal = sum.sell;
-    for (qsizetype i = sum.lines.size(); i < order.size(); ++i) {
-        addToTotals(sum.totals, carried, noVat, LineReader(*order.at(i)));
-        sum.lines.push_back({order.at(i)->recId, order.at(i)->version});
-    }
+    for (qsizetype i = sum.covered; i < lines.size(); ++i)
+        if (!(skipRecId > 0 && lines.at(i).recId == skipRecId))
+            addToTotals(sum.totals, carried, noVat, LineReader(lines.at(i)));
+    sum.covered = lines.size();
+    sum.stamp = kept.stamp();
     sum.qty = carried.QtyDecimal;
     sum.cost = carried.CostDecimal;
     sum.sell = carried.SellDecimal;
@@ -563,7 +549,8 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
     // The sum of the lines so far, kept: new lines at the end add the same numbers in the same
     // order as summing them all again.
     struct GridSum {
-        SummedLines lines;
+        quint64 stamp = 0;     // the kept lines' mark when they were last summed in RecID order
+        qsizetype covered = 0; // how many of the first lines it went over
         bool noVat = false;
         QString transportItem;
         int costDecimals = 0;
@@ -571,8 +558,9 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
         bool headings = false;
     };
     static GridSum sum;
-    const bool goesOn = !tracing && sum.noVat == noVat && sum.transportItem == transportItem &&
-                        sum.costDecimals == costDecimals && continues(sum.lines, order);
+    const bool inRecIdOrder = kept.keptInLineOrder();
+    const bool goesOn = !tracing && inRecIdOrder && sum.noVat == noVat && sum.transportItem == transportItem &&
+                        sum.costDecimals == costDecimals && sum.covered > 0 && kept.unchangedSince(sum.stamp) >= sum.covered;
     if (!goesOn) {
         sum = GridSum();
         sum.noVat = noVat;
@@ -581,9 +569,8 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
         sum.totals = h;
     }
     TDocHeaderGroup& t = sum.totals;
-    for (qsizetype i = sum.lines.size(); i < order.size(); ++i) {
+    for (qsizetype i = sum.covered; i < order.size(); ++i) {
         const LineReader r(*order.at(i));
-        sum.lines.push_back({order.at(i)->recId, order.at(i)->version});
         if (tracing)
             sdl_AddLine(QStringList{r.str("StockCode"), r.str("LinkCode"), r.str("Description1"), r.str("Quantity"),
                                 r.str("Price"), r.str("PriceExcl"), r.str("PriceIncl"), r.str("LineTotal"),
@@ -622,6 +609,9 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
         if (!transportItem.isEmpty() && r.str("StockCode").trimmed() == transportItem)
             t.Transport += t.TotalIncl;
     }
+    sum.covered = order.size();
+    // Summed in another order than the kept one, it is not gone on from.
+    sum.stamp = inRecIdOrder ? kept.stamp() : 0;
     // Only title lines need the lines themselves afterwards.
     if (sum.headings) {
         static const int recIdAt = TWorkingLines::column(QStringLiteral("RecID"));
@@ -653,7 +643,7 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
     h.ManDiscount = t.ManDiscount;
     h.ManVAT = t.ManVAT;
     h.ManTotal = t.ManTotal;
-    if (sum.lines.size() > 0 && t.DetailLines > 0)
+    if (sum.covered > 0 && t.DetailLines > 0)
         h.LineNo = t.LineNo;
     if (order.isEmpty()) {
         sdl_AddLine(QStringLiteral("st_Refresh_GridValues... No Records Found"));

@@ -67,6 +67,25 @@ QString keyText(const TWorkingKey& key)
 
 bool byRecId(const TWorkingLine& line, qint64 recId) { return line.recId < recId; }
 
+// Changes remembered for unchangedSince; a caller a few looks behind reads whole.
+constexpr int kRememberedChanges = 16;
+
+// A line from the current row of `q`.
+TWorkingLine readLine(TillQuery& q, int width, quint64 version)
+{
+    static const int lineNoAt = TWorkingLines::column(QStringLiteral("LineNo"));
+    TWorkingLine line;
+    line.values.reserve(width);
+    for (int i = 0; i < width; ++i)
+        line.values << q.value(i);
+    line.recId = line.values.at(0).toLongLong();
+    line.version = version;
+    const QVariant& n = line.values.at(lineNoAt);
+    line.numbered = !n.isNull();
+    line.lineNo = line.numbered ? n.toLongLong() : 0;
+    return line;
+}
+
 } // namespace
 
 int TWorkingLines::column(const QString& name) { return columnPlaces().value(name.toLower(), -1); }
@@ -123,25 +142,24 @@ bool TWorkingLines::readWhole(const TWorkingKey& key, QString& error)
     }
     const int width = int(columnNames().size());
     m_lines.clear();
-    while (q.next()) {
-        TWorkingLine line;
-        line.values.reserve(width);
-        for (int i = 0; i < width; ++i)
-            line.values << q.value(i);
-        line.recId = line.values.at(0).toLongLong();
-        line.version = ++m_versions;
-        m_lines << line;
-    }
+    while (q.next())
+        m_lines << readLine(q, width, ++m_versions);
+    m_wholeAt = ++m_stamp;
+    m_touched.clear();
     return true;
 }
 
 bool TWorkingLines::readChanges(const TWorkingKey& key, QString& error)
 {
-    QVector<TWorkingLine> lines = m_lines;
-    auto erase = [&lines](qint64 recId) {
+    // Changed in place: should a read fail, load() makes the next look read whole.
+    QVector<TWorkingLine>& lines = m_lines;
+    qsizetype firstTouched = lines.size();
+    auto erase = [&lines, &firstTouched](qint64 recId) {
         const auto at = std::lower_bound(lines.begin(), lines.end(), recId, byRecId);
-        if (at != lines.end() && at->recId == recId)
+        if (at != lines.end() && at->recId == recId) {
+            firstTouched = std::min(firstTouched, qsizetype(at - lines.begin()));
             lines.erase(at);
+        }
     };
     for (qint64 recId : m_removed)
         erase(recId);
@@ -154,15 +172,11 @@ bool TWorkingLines::readChanges(const TWorkingKey& key, QString& error)
     const int width = int(columnNames().size());
     auto take = [&](TillQuery& q) {
         while (q.next()) {
-            TWorkingLine line;
-            line.values.reserve(width);
-            for (int i = 0; i < width; ++i)
-                line.values << q.value(i);
-            line.recId = line.values.at(0).toLongLong();
-            line.version = ++m_versions;
+            TWorkingLine line = readLine(q, width, ++m_versions);
             erase(line.recId);
             const auto at = std::lower_bound(lines.begin(), lines.end(), line.recId, byRecId);
-            lines.insert(at, line);
+            firstTouched = std::min(firstTouched, qsizetype(at - lines.begin()));
+            lines.insert(at, std::move(line));
         }
     };
     static const QString fresh = QStringLiteral(" AND d.RecID > ?");
@@ -189,32 +203,52 @@ bool TWorkingLines::readChanges(const TWorkingKey& key, QString& error)
         }
         take(r);
     }
-    m_lines = std::move(lines);
+    if (firstTouched < lines.size() || !wanted.isEmpty() || !m_removed.isEmpty()) {
+        m_touched.push_back({++m_stamp, firstTouched});
+        if (m_touched.size() > kRememberedChanges) {
+            m_wholeAt = m_touched.front().first;
+            m_touched.removeFirst();
+        }
+    }
+    return true;
+}
+
+qsizetype TWorkingLines::unchangedSince(quint64 stamp) const
+{
+    if (!m_valid || stamp < m_wholeAt || stamp > m_stamp)
+        return 0;
+    qsizetype kept = m_lines.size();
+    for (const auto& [at, first] : m_touched)
+        if (at > stamp)
+            kept = std::min(kept, first);
+    return kept;
+}
+
+bool TWorkingLines::keptInLineOrder() const
+{
+    qint64 previous = 0;
+    bool first = true;
+    for (const TWorkingLine& l : m_lines) {
+        if (!l.numbered || (!first && l.lineNo < previous))
+            return false;
+        previous = l.lineNo;
+        first = false;
+    }
     return true;
 }
 
 QVector<const TWorkingLine*> TWorkingLines::inLineOrder() const
 {
-    static const int lineNoAt = column(QStringLiteral("LineNo"));
     QVector<const TWorkingLine*> order;
     order.reserve(m_lines.size());
     // Kept in RecID order, which is line order while lines are only added.
-    bool rising = true;
-    qint64 previous = 0;
-    for (const TWorkingLine& l : m_lines) {
-        const QVariant& n = l.value(lineNoAt);
-        const qint64 number = n.toLongLong();
-        if (n.isNull() || (!order.isEmpty() && number < previous))
-            rising = false;
-        previous = number;
+    for (const TWorkingLine& l : m_lines)
         order << &l;
-    }
-    if (!rising)
+    if (!keptInLineOrder())
         std::stable_sort(order.begin(), order.end(), [](const TWorkingLine* a, const TWorkingLine* b) {
-            const QVariant &x = a->value(lineNoAt), &y = b->value(lineNoAt);
-            if (x.isNull() || y.isNull())
-                return x.isNull() && !y.isNull();
-            return x.toLongLong() < y.toLongLong();
+            if (!a->numbered || !b->numbered)
+                return !a->numbered && b->numbered;
+            return a->lineNo < b->lineNo;
         });
     return order;
 }

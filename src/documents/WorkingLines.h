@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <utility>
+
 namespace till {
 
 // One working line as read: every column of the line set, then its item's RecID and decimals
@@ -14,6 +16,8 @@ struct TWorkingLine {
     qint64 recId = 0;
     quint64 version = 0; // another whenever the line is read again
     QVector<QVariant> values;
+    bool numbered = false; // LineNo is not null
+    qint64 lineNo = 0;
     const QVariant& value(int column) const { return values.at(column); }
 };
 
@@ -29,6 +33,14 @@ public:
     const QVector<TWorkingLine>& lines() const { return m_lines; }
     // The lines by LineNo, ties in RecID order, a line without a number first (as read).
     QVector<const TWorkingLine*> inLineOrder() const;
+    // True when RecID order is line order, so inLineOrder() holds the lines as they are kept.
+    bool keptInLineOrder() const;
+    // A mark of the lines as they stand: it moves whenever a look changes them.
+    quint64 stamp() const { return m_stamp; }
+    // How many of the first kept lines are the same rows, unread since, as at `stamp`; 0 when
+    // that mark is older than the last whole read or than the changes remembered. A caller
+    // that keeps something worked out from the first lines goes on from there.
+    qsizetype unchangedSince(quint64 stamp) const;
     // The place of a column (any case; "ItemRecID", "QtyDecimal", "CostDecimal", "SellDecimal"
     // for the item's) in a line's values; -1 when there is none.
     static int column(const QString& name);
@@ -48,6 +60,11 @@ private:
     quint64 m_lineWrites = 0;
     quint64 m_itemWrites = 0;
     quint64 m_versions = 0;
+    // Each look that changed the lines since the last whole read: its stamp and the first
+    // place it touched (the oldest go once there are more than a few).
+    quint64 m_stamp = 0;
+    quint64 m_wholeAt = 0;
+    QVector<std::pair<quint64, qsizetype>> m_touched;
     // The batch announced since the last look, and the write count it was announced at.
     bool m_announced = false;
     quint64 m_announcedAt = 0;

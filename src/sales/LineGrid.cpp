@@ -189,6 +189,8 @@ bool TSalesEntry::fillGridRows(const QString& mode)
     if (mode.compare(QLatin1String("VAR"), Qt::CaseInsensitive) == 0) {
         // By variant: read as the database orders the variants.
         m_drawnLines.clear();
+        m_drawnVas = 0;
+        m_view.RowsKept = 0;
         static const QString columns = gridColumnList();
         SqlStatement read(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM TempDetails WHERE ") + key.condition() +
                           QStringLiteral(" ORDER BY Variant, RecID"));
@@ -214,21 +216,29 @@ bool TSalesEntry::fillGridRows(const QString& mode)
     QString error;
     if (!kept.load(key, error)) {
         m_drawnLines.clear();
+        m_drawnVas = 0;
+        m_view.RowsKept = 0;
         m_view.Rows.clear();
         sfg_ShowSystemError(QStringLiteral("002T-016"), kGridReadError + error, kSalesUnit, QStringLiteral("RefreshGrid"));
         return false;
     }
     const QVector<TWorkingLine>& lines = kept.lines();
     // Rows drawn before stay while they stand for the same lines, unchanged, in the same places.
+    const qsizetype unchanged = kept.unchangedSince(m_drawnStamp);
     bool same = emptiesColoured == m_drawnEmptiesColoured && m_drawnLines.size() == m_view.Rows.size() &&
                 m_drawnLines.size() <= lines.size();
-    for (qsizetype i = 0; same && i < m_drawnLines.size(); ++i)
-        same = m_drawnLines.at(i).recId == lines.at(i).recId && m_drawnLines.at(i).version == lines.at(i).version &&
-               m_view.Rows.at(i).recId == int(lines.at(i).recId);
+    // The lines the kept set says are unread since the last drawing are not compared again.
+    for (qsizetype i = std::min(unchanged, m_drawnLines.size()); same && i < m_drawnLines.size(); ++i)
+        same = m_drawnLines.at(i).recId == lines.at(i).recId && m_drawnLines.at(i).version == lines.at(i).version;
+    if (same && !m_drawnLines.isEmpty())
+        same = m_view.Rows.constLast().recId == int(m_drawnLines.constLast().recId);
     if (!same) {
         m_drawnLines.clear();
         m_view.Rows.clear();
+        m_drawnVas = 0;
     }
+    m_view.RowsKept = int(m_view.Rows.size());
+
     m_drawnEmptiesColoured = emptiesColoured;
     static const QSqlRecord shape = [] {
         QSqlRecord r;
@@ -250,13 +260,15 @@ bool TSalesEntry::fillGridRows(const QString& mode)
             record.setValue(c, places[size_t(c)] < 0 ? QVariant() : line.value(places[size_t(c)]));
         m_view.Rows << gridRow(record, emptiesColoured);
         const QVariant flags = line.value(flagsAt);
-        m_drawnLines.push_back({line.recId, line.version, ssl_IsVasLine(flags.isNull() ? QString() : flags.toString())});
+        m_drawnLines.push_back({line.recId, line.version});
+        if (ssl_IsVasLine(flags.isNull() ? QString() : flags.toString()))
+            ++m_drawnVas;
     }
-    for (const TDrawnLine& drawn : std::as_const(m_drawnLines))
-        if (drawn.vas) {
-            sIsVASSale = true;
-            lCanExit = false;
-        }
+    m_drawnStamp = kept.stamp();
+    if (m_drawnVas > 0) {
+        sIsVASSale = true;
+        lCanExit = false;
+    }
     return true;
 }
 

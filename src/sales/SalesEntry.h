@@ -295,9 +295,10 @@ private:
     struct TDrawnLine {
         qint64 recId;
         quint64 version;
-        bool vas;
     };
     QVector<TDrawnLine> m_drawnLines;
+    int m_drawnVas = 0;         // how many of them are value-added-service lines
+    quint64 m_drawnStamp = 0;   // the kept lines' mark when they were drawn
     bool m_drawnEmptiesColoured = false;
     bool fillGridRows(const QString& mode);
 

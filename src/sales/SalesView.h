@@ -169,6 +169,7 @@ struct TSalesView {
     // ---- grid ----
     QList<TGridRow> Rows;
     int RowsVersion = 0; // changes whenever Rows is read again
+    int RowsKept = 0;    // how many of the first Rows stand as they stood at the version before
     int CurrentRecId = 0; // the row the grid is to stand on; 0 leaves it
     int GridFontSize = 0; // points; 0 until the screen tells its own
 

@@ -4,6 +4,7 @@
 #include "support/SerialPair.h"
 
 #include <QSerialPort>
+#include <algorithm>
 
 using namespace till;
 using namespace till::test;
@@ -233,6 +234,87 @@ TEST_F(LineCompletion, ANegativeLineClickedTurnsEmptiesModeOn)
     EXPECT_FALSE(entry().lEmptiesMode);
     EXPECT_EQ(view().Description, QStringLiteral("Fresh Milk 1L"));
 }
+
+// A long sale goes on from what it worked out for its earlier lines; whatever changes one of
+// them, the next line still finds every number, total and grid row as the database holds them.
+struct LongSaleCase {
+    const char* name;
+    void (*change)(); // between the filling and the last scan; empty for none
+    const char* scanFirst; // scanned before the last line; empty for none
+};
+void PrintTo(const LongSaleCase& c, std::ostream* os) { *os << c.name; }
+
+class LongSale : public LineCompletion, public ::testing::WithParamInterface<LongSaleCase> {
+protected:
+    static constexpr int kLines = 30;
+    static QString code(int n) { return QStringLiteral("L%1").arg(n, 2, 10, QLatin1Char('0')); }
+    void SetUp() override
+    {
+        LineCompletion::SetUp();
+        for (int n = 1; n <= kLines + 1; ++n)
+            item(code(n), QString(), QStringLiteral("Long sale item ") + code(n), 1 + n, 0.5 + n);
+    }
+};
+
+TEST_P(LongSale, EveryNumberTotalAndRowFollowsAChangeOfAnEarlyLine)
+{
+    const LongSaleCase& c = GetParam();
+    startSale();
+    for (int n = 1; n <= kLines; ++n)
+        scan(code(n));
+    ASSERT_EQ(lineCount(), kLines);
+    if (c.change)
+        c.change();
+    if (*c.scanFirst)
+        scan(QString::fromLatin1(c.scanFirst));
+    scan(code(kLines + 1));
+
+    struct Stored {
+        int recId, lineNo;
+        QString salesRep;
+        double totalIncl;
+    };
+    QList<Stored> stored;
+    TillQuery q(QStringLiteral("SELECT RecID, LineNo, SalesRep, LineTotalIncl FROM TempDetails ORDER BY LineNo, RecID"), {});
+    ASSERT_TRUE(q.open()) << q.error().toStdString();
+    while (q.next())
+        stored << Stored{q.toInt(QStringLiteral("RecID")), q.toInt(QStringLiteral("LineNo")), q.str(QStringLiteral("SalesRep")),
+                         q.toDbl(QStringLiteral("LineTotalIncl"))};
+    ASSERT_FALSE(stored.isEmpty());
+    double sum = 0;
+    for (int i = 0; i < stored.size(); ++i) {
+        EXPECT_EQ(stored.at(i).lineNo, (i + 1) * 10) << "line " << i;
+        // The new line takes the header's rep at the next renumbering.
+        if (i + 1 < stored.size())
+            EXPECT_EQ(stored.at(i).salesRep, header().SalesRep) << "line " << i;
+        sum += stored.at(i).totalIncl;
+    }
+    EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), sfg_RoundValue(2, sum));
+    EXPECT_DOUBLE_EQ(header().TotalIncl, sfg_RoundValue(2, sum));
+    // The grid shows the lines in the order they were written.
+    std::sort(stored.begin(), stored.end(), [](const Stored& a, const Stored& b) { return a.recId < b.recId; });
+    ASSERT_EQ(view().Rows.size(), stored.size());
+    for (int i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(view().Rows.at(i).recId, stored.at(i).recId) << "row " << i;
+    EXPECT_EQ(view().Rows.constLast().totalText, QString::number(stored.constLast().totalIncl, 'f', 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LongSale,
+    ::testing::Values(LongSaleCase{"NothingChanged", nullptr, ""},
+                      // The third line goes into the summed line at the end.
+                      LongSaleCase{"AnEarlyItemScannedAgain", nullptr, "L03"},
+                      LongSaleCase{"AnotherRep", [] { CurrentDocument().Header.SalesRep = QStringLiteral("REP7"); }, ""},
+                      // A write the kept lines were not told of.
+                      LongSaleCase{"AnEarlyLineWrittenElsewhere",
+                                   [] {
+                                       SqlBatch batch;
+                                       batch.add(QStringLiteral("UPDATE TempDetails SET LineNo = ?, LineTotalIncl = ? WHERE StockCode = ?"),
+                                                 {55, 99.99, QStringLiteral("L02")});
+                                       ASSERT_TRUE(tData().til_ExecSQL(batch, false));
+                                   },
+                                   ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineCompletion, AGridReadErrorIsShownAndLeavesTheGridEmpty)
 {

@@ -122,6 +122,48 @@ TEST_P(SalesScreen, CashSaleFromTheMainMenuTakesScannedCodesAndAnExpressQuantity
     EXPECT_TRUE(menu->action(QStringLiteral("actMainCashSale"))->isEnabled());
 }
 
+TEST_P(SalesScreen, TheGridShowsTheLinesAsTheyStandAfterEveryScan)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    const bool keyboard = layout == QLatin1String("K");
+    // Each scan's grid as "RecID code line" against the lines as stored, in the order written.
+    QList<QStringList> shown, stored;
+    onScreen = [&](QDialog& d) {
+        if (auto* check = dynamic_cast<TfrmWQM810T*>(&d)) {
+            check->edSuperCode->setText(QStringLiteral("SUPER1"));
+            check->edSuperPswd->setText(QStringLiteral("4321"));
+            QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
+            return;
+        }
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        ASSERT_NE(sales, nullptr) << d.metaObject()->className();
+        QApplication::setActiveWindow(sales);
+        auto* code = child<QLineEdit>(*sales, "edStockCode");
+        auto* grid = child<QTableView>(*sales, "grdLines");
+        // The renumbering moves the earlier lines, the merges take one out of the middle.
+        for (const char* scanned : {"MILK", "BREAD", "MILK", "BREAD", "MILK"}) {
+            typeInto(code, QString::fromLatin1(scanned));
+            QStringList rows;
+            for (int r = 0; r < grid->model()->rowCount(); ++r)
+                rows << QStringList{grid->model()->index(r, 0).data().toString(), grid->model()->index(r, 8).data().toString(),
+                                    grid->model()->index(r, 2).data().toString()}
+                            .join(QLatin1Char(' '));
+            shown << rows;
+            stored << column(QStringLiteral("SELECT CAST(RecID AS VARCHAR(20)) || ' ' || StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) "
+                                            "FROM TempDetails ORDER BY RecID"));
+        }
+        QTest::keyClick(code, Qt::Key_Escape);
+        if (keyboard)
+            QTest::keyClick(grid, Qt::Key_Escape);
+        EXPECT_FALSE(sales->isVisible());
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown, stored);
+    EXPECT_EQ(shown.last().size(), 2);
+}
+
 TEST_P(SalesScreen, CashReturnOpensTheSameScreen)
 {
     auto menu = startTill();

@@ -39,9 +39,13 @@ std::vector<TableDef> schemaDocumentTables()
         fromSet("ImportHeader", header, {}, {kDocumentKey}),
 
         // The completion copies the open document's lines in line order; the variant
-        // promotions read its lines of one variant per scan.
+        // promotions read its lines of one variant per scan, the merge and the per-customer
+        // limit its lines of one item, and the kept lines only the rows added after theirs.
         fromSet("TempDetails", line, {},
-                {{"CO", "Branch", "TillNo", "TxTp", "DocNo", "LineNo"}, {"CO", "Branch", "TillNo", "TxTp", "DocNo", "Variant"}}),
+                {{"CO", "Branch", "TillNo", "TxTp", "DocNo", "LineNo"},
+                 {"CO", "Branch", "TillNo", "TxTp", "DocNo", "Variant"},
+                 {"CO", "Branch", "TillNo", "TxTp", "DocNo", "StockCode", "LinkCode"},
+                 {"CO", "Branch", "TillNo", "TxTp", "DocNo", "RecID"}}),
         fromSet("DOCDetails", line, {}, {kDocumentKey}),
         fromSet("ORDDetails", line, {}, {kDocumentKey}),
         fromSet("POSParkDetails", line, {}, {kDocumentKey}),

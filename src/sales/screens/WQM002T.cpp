@@ -757,9 +757,15 @@ void TfrmWQM002T::renderGrid()
 {
     const TSalesView& v = m_entry.view();
     if (m_renderedRows != v.RowsVersion) {
+        // The rows drawn for the version before stay where the view kept them: a line added
+        // to a long sale draws only itself.
+        int from = 0;
+        if (m_renderedRows >= 0 && m_renderedRows == v.RowsVersion - 1 && v.RowsKept <= m_model->rowCount())
+            from = v.RowsKept;
         m_renderedRows = v.RowsVersion;
-        m_model->removeRows(0, m_model->rowCount());
-        for (const TGridRow& row : v.Rows) {
+        m_model->removeRows(from, m_model->rowCount() - from);
+        for (qsizetype r = from; r < v.Rows.size(); ++r) {
+            const TGridRow& row = v.Rows.at(r);
             QList<QStandardItem*> items;
             for (const TGridColumn& column : ssl_GridColumns()) {
                 QString shown;
