@@ -20,6 +20,7 @@
 #include "tender/card/screens/CardScreens.h"
 #include "tender/screens/WQM061T.h"
 #include "wallets/screens/WalletScreens.h"
+#include "wallets/suiteapi/SuiteCardPayments.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -45,6 +46,7 @@ int main(int argc, char* argv[])
     tender_InstallCardScreens();
     tender_InstallWithdrawalScreen();
     wallets_InstallScreens();
+    wallets_InstallSuiteApi();
     ssf_InstallUnsettledSale();
     sco_InstallUnsettledClose();
 
