@@ -21,6 +21,7 @@
 #include "tender/card/screens/CardScreens.h"
 #include "tender/screens/WQM061T.h"
 #include "wallets/screens/WalletScreens.h"
+#include "wallets/suiteapi/SuiteCardPayments.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -46,6 +47,7 @@ int main(int argc, char* argv[])
     tender_InstallCardScreens();
     tender_InstallWithdrawalScreen();
     wallets_InstallScreens();
+    wallets_InstallSuiteApi();
     ssf_InstallUnsettledSale();
     sco_InstallUnsettledClose();
     TGloryRecycler recycler;

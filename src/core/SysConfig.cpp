@@ -147,6 +147,7 @@ bool sfg_ReadSysReg()
     g.ServerCheckSeconds = withDefault("Till", "ServerCheckSeconds", QStringLiteral("10"));
     g.SlipCodePage = withDefault("Till", "CodePage", QStringLiteral("Windows-1252"));
     g.InnervationWebAddress = v("Till", "InnervationWebAddress");
+    g.SuiteApiAddress = withDefault("Till", "SuiteApiAddress", QString::fromLatin1(kDefaultSuiteApiAddress));
     return true;
 }
 

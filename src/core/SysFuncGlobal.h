@@ -69,6 +69,9 @@ struct StatusPanel {
     QString Kind; // "Msg", "Info", "Error", "Warn"
 };
 
+// The suite web API's base address when [Till] SuiteApiAddress is blank.
+inline constexpr const char* kDefaultSuiteApiAddress = "https://webapi.brevant.invalid/v2/";
+
 // Program-wide session state. Every unit reads the same values through Glob().
 struct SysGlobals {
     // Identity and session
@@ -137,6 +140,8 @@ struct SysGlobals {
     // [Till] CardAuthorityFile: authorities (PEM) trusted beside the system's for the card
     // switch and other outside services, for a switch with a private certificate.
     QString CardAuthorityFile;
+    // [Till] SuiteApiAddress: the suite web API's base address (ends in "/v2/").
+    QString SuiteApiAddress = QString::fromLatin1(kDefaultSuiteApiAddress);
     // [Till] CardSwitchNamespace: the service namespace of the bank's SOAP card switch.
     QString CardSwitchNamespace = QStringLiteral("urn:cardswitch:transact:v2");
     // [Till] ESocketNamespace: the interface namespace of the eSocket.POS PIN-entry service;

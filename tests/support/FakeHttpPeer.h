@@ -51,8 +51,8 @@ struct FakeHttpAnswer {
 QByteArray fakeEchoReference(const FakeHttpRequest& request, const QByteArray& reply);
 
 // An HTTP or HTTPS server on 127.0.0.1 answering POSTs from a script, in order; a GET (the
-// reachability check) gets 200 without using the script. It runs on the test's thread, served
-// while the client waits in its event loop.
+// reachability check) gets 200 without using the script unless scriptGets is set. It runs on
+// the test's thread, served while the client waits in its event loop.
 class FakeHttpPeer : public QObject {
 public:
     FakeHttpPeer();
@@ -67,7 +67,8 @@ public:
     QString baseUrl() const;
     quint16 port() const;
 
-    QList<FakeHttpRequest> requests;         // every POST received
+    QList<FakeHttpRequest> requests;         // every POST received (and GET, with scriptGets)
+    bool scriptGets = false;                 // GETs too are kept and answered from the script
     QList<FakeHttpAnswer> answers;           // next answers; none left: 500
     std::function<void(const FakeHttpRequest&)> onRequest; // runs before the answer goes
     // Rewrites each answer's body for its request (a reply echoing what the request asked).

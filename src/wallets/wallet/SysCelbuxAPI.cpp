@@ -107,21 +107,7 @@ QString TSysCelbuxAPI::masked(const QString& text) const
 
 void TSysCelbuxAPI::WriteLog(const QString& message, TLogMessageType kind, TLogDirection direction)
 {
-    static const char* const kinds[] = {" ", "? ", "! "};
-    static const char* const directions[] = {" ", "<- ", "-> "};
-    const QDateTime now = Clock::now();
-    const QString line = QLatin1String(kinds[int(kind)]) + QLatin1String(directions[int(direction)]) +
-                         QLatin1Char('[') + sfg_DateText(now.date()).right(5) + QLatin1Char('-') +
-                         now.time().toString(QStringLiteral("hh:mm:ss.zzz")) + QStringLiteral("]  ") +
-                         masked(message);
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        m_log->append(line);
-        return;
-    }
-    // The list is shared, so a line queued after the object went still has a home.
-    std::shared_ptr<QStringList> log = m_log;
-    QMetaObject::invokeMethod(app, [log, line] { log->append(line); }, Qt::QueuedConnection);
+    sw_AppendLogLine(m_log, sw_LogLine(masked(message), kind, direction, true));
 }
 
 QString TSysCelbuxAPI::StatusCodeToMessage(int status)

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/HttpTransport.h"
+#include "wallets/ServiceLog.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -9,9 +10,6 @@
 #include <memory>
 
 namespace till {
-
-enum class TLogMessageType { lmtInformation, lmtWarning, lmtError };
-enum class TLogDirection { ldNone, ldIn, ldOut };
 
 // The longest reply the wallet service may send; a longer one is cut off and fails.
 inline constexpr qint64 kWalletReplyLimit = 256 * 1024;

@@ -5,6 +5,7 @@
 #include "platform/ui/ModalHost.h"
 #include "support/FakeESocketPeer.h"
 #include "support/FakeHttpPeer.h"
+#include "support/FakeSuiteApi.h"
 #include "support/RecordingPrinter.h"
 #include "support/RefusedWrites.h"
 #include "tender/Tender.h"
@@ -14,8 +15,10 @@
 #include "tender/card/screens/WQM004T.h"
 #include "tender/card/screens/WQM004TA.h"
 #include "tender/card/screens/WQM004TB.h"
+#include "wallets/suiteapi/SuiteCardPayments.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDomDocument>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -1053,6 +1056,44 @@ TEST_F(CardDriver, ScanToPayGoesThroughItsInterfaceAndRecordsTheRow)
     EXPECT_EQ(column(QStringLiteral("SELECT CardType || '/' || CCAuthID || '/' || CCTxanID FROM TempPayments")),
               QStringList{QStringLiteral("S2S/RQ1/77")});
     EXPECT_EQ(QDir(Glob().TempPath).entryList({QStringLiteral("Shop2Shop_T0001_*.log")}).size(), 1);
+}
+
+// The same payment through the suite web API's real client against its fake.
+TEST_F(CardDriver, ScanToPayPaysThroughTheSuiteWebApi)
+{
+    FakeSuiteApi suite;
+    ASSERT_TRUE(suite.listenHttp());
+    Glob().SuiteApiAddress = suite.baseUrl();
+    suite.script(QStringLiteral("LOCAL-TERMINAL-PUT/REQUEST_CARD_PAYMENT"),
+                 FakeHttpAnswer::json(R"({"CODE":"0","MESSAGE":"Approved","REQUEST_ID":"RQ1","TXANID":"77",
+                                          "STATUS":"Succeeded","AMOUNT":96.37})"));
+    TSuiteCardPayments s2s;
+    tender_SetS2SCardPayments(&s2s);
+    Glob().CardTerminal.Issuer = QStringLiteral("S2S");
+    Glob().CardTerminal.UniqueID = QStringLiteral("PED-UID-5521");
+    setParam("SYS", 206, "SHOP1");
+    const TCardPaymentAnswer a = pay();
+    ASSERT_EQ(a.xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
+    ASSERT_EQ(suite.peer.requests.size(), 1);
+    const FakeHttpRequest& r = suite.peer.requests.at(0);
+    EXPECT_EQ(FakeSuiteApi::pathOf(r), QStringLiteral("LOCAL-TERMINAL-PUT/REQUEST_CARD_PAYMENT"));
+    EXPECT_EQ(FakeSuiteApi::field(r, QStringLiteral("amount_cents")), QStringLiteral("9637"));
+    EXPECT_EQ(FakeSuiteApi::field(r, QStringLiteral("shopcode")), QStringLiteral("SHOP1"));
+    EXPECT_EQ(FakeSuiteApi::field(r, QStringLiteral("platform")), QStringLiteral("S2S"));
+    EXPECT_EQ(r.header("app-id"), "PED-UID-5521");
+    EXPECT_EQ(column(QStringLiteral("SELECT CardType || '/' || CCAuthID || '/' || CCTxanID FROM TempPayments")),
+              QStringList{QStringLiteral("S2S/RQ1/77")});
+    // Approved and on record until the sale settles it, under the reference the service was sent.
+    EXPECT_EQ(column(QStringLiteral("SELECT Issuer || ' ' || Status || ' ' || Reference FROM SysInFlightRequests")),
+              QStringList{QStringLiteral("S2S A ") + FakeSuiteApi::field(r, QStringLiteral("reference"))});
+    // The card log holds the client's lines, never the terminal's own id.
+    const QStringList logs = QDir(Glob().TempPath).entryList({QStringLiteral("Shop2Shop_T0001_*.log")});
+    ASSERT_EQ(logs.size(), 1);
+    QFile log(Glob().TempPath + logs.at(0));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("RequestCardPayment: Response received")) << text.toStdString();
+    EXPECT_FALSE(text.contains("PED-UID-5521"));
 }
 
 // What the scan-to-pay service answers, and what stays on record of the request.
