@@ -104,6 +104,7 @@ TEST_F(CelbuxPayment, APaymentConfirmedIsOneWLRowHoldingItsReplyWithItsInFlightR
     const QJsonObject response =
         QJsonDocument::fromJson(walletRows(QStringLiteral("Response")).value(0).toUtf8()).object();
     EXPECT_EQ(response.value(QStringLiteral("TID")).toString(), QStringLiteral("5001"));
+    EXPECT_EQ(response.value(QStringLiteral("Amount")).toInt(), 9637);
     EXPECT_TRUE(logFiles().isEmpty());
     EXPECT_TRUE(printer.settledJobs().isEmpty());
     EXPECT_EQ(Glob().StatusPanelTexts[0].Text, kPaySuccessful);
