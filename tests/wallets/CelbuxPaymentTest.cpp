@@ -288,6 +288,18 @@ INSTANTIATE_TEST_SUITE_P(
                       BadReply{"Oversized", FakeHttpAnswer::json("{\"Error\":\"" + QByteArray(300 * 1024, 'y') + "\"}")}),
     [](const ::testing::TestParamInfo<BadReply>& i) { return std::string(i.param.name); });
 
+TEST_F(CelbuxPayment, AnAddressTheTransportRefusesSendsNothingAndLeavesNothingOpen)
+{
+    setParam("SYS", 170, "http://wallet.example.com/");
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    EXPECT_TRUE(service.peer.requests.isEmpty());
+    const ShownDialog* error = shownCode(QStringLiteral("006T-001"));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->message.startsWith(QStringLiteral("\nConfirm request failed. Error details: ")))
+        << error->message.toStdString();
+    EXPECT_EQ(inFlight(), 0);
+}
+
 // ---- an accepted payment the service does not confirm ----
 
 TEST_F(CelbuxPayment, AFailedConfirmationIsReportedLeftOpenAndReleasedByTheNextScreen)

@@ -249,11 +249,13 @@ bool TCelbuxCycle::ProcessPayment(double amount, const QString& typedVoucher)
     StatusText = QString::number(c.Status);
     ErrorText = c.Error;
     sdl_AddLine(routine + QStringLiteral(": Payment failed - Error: \r") + c.LastErrorMessage());
+    const bool paySent = c.LastSent();
     c.OldReference = sentReference;
     c.Reference = scb_NewReference();
     c.cbConfirm(0);
-    // Released once the service heard the release; else the next screen releases it.
-    if (c.LastReplied())
+    // Released once the service heard the release (or never heard the payment); else the
+    // next screen releases it.
+    if (c.LastReplied() || !paySent)
         sfg_ClearInFlight(kWalletInFlightKind, sentReference);
     printDeclinedSlip(amount);
     sfg_ShowSystemError(QStringLiteral("006T-001"), c.LastErrorMessage(), program, routine);
@@ -293,10 +295,11 @@ bool TCelbuxCycle::ProcessRefund(double amount, const QString& refundType, const
         sdl_AddLine(routine + QStringLiteral(": Refund failed - Error: \r") + c.LastErrorMessage());
         sfg_ShowSystemError(byTransaction ? QStringLiteral("006AT-001") : QStringLiteral("006AT-002"),
                             c.LastErrorMessage(), program, routine);
+        const bool refundSent = c.LastSent();
         c.Reference = scb_NewReference();
         c.OldReference = sentReference;
         c.cbConfirm(0);
-        if (c.LastReplied())
+        if (c.LastReplied() || !refundSent)
             sfg_ClearInFlight(kWalletInFlightKind, sentReference);
         c.SaveLog(logName("cbRefund", sentReference));
         return false;
