@@ -6,6 +6,7 @@
 #include "wallets/wallet/screens/WQM006T.h"
 
 #include <QJsonArray>
+#include <cmath>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,6 +156,26 @@ INSTANTIATE_TEST_SUITE_P(Amounts, CelbuxCents,
                                            CentsCase{"HalfCentToEven", 1.005, "100"},
                                            CentsCase{"Plain", 96.37, "9637"}, CentsCase{"Large", 123456.78, "12345678"}),
                          [](const ::testing::TestParamInfo<CentsCase>& i) { return std::string(i.param.name); });
+
+struct AmountFaultCase {
+    const char* name;
+    double amount;
+};
+class CelbuxAmountFault : public CelbuxPayment, public ::testing::WithParamInterface<AmountFaultCase> {};
+
+TEST_P(CelbuxAmountFault, IsRefusedBeforeAnythingIsSentOrRecorded)
+{
+    EXPECT_EQ(pay(GetParam().amount).xReturn, QStringLiteral("FAILED"));
+    EXPECT_TRUE(shownCode(QStringLiteral("006T-005")));
+    EXPECT_TRUE(service.peer.requests.isEmpty());
+    EXPECT_EQ(inFlight(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Amounts, CelbuxAmountFault,
+                         ::testing::Values(AmountFaultCase{"Negative", -1.0},
+                                           AmountFaultCase{"NotANumber", std::nan("")},
+                                           AmountFaultCase{"BeyondThirtyTwoBitCents", 21474836.48}),
+                         [](const ::testing::TestParamInfo<AmountFaultCase>& i) { return std::string(i.param.name); });
 
 // ---- a refusal ----
 

@@ -73,8 +73,20 @@ qint32 scb_Cents(double amount)
     if (sfg_AmountFault(amount, AmountSign::AnySign) != AmountFault::None)
         return 0;
     // The decimal the amount stands for, to six places, then to the even cent.
-    const double cents = std::round(amount * 100.0 * 1e6) / 1e6;
-    return qint32(std::nearbyint(cents));
+    const double cents = std::nearbyint(std::round(amount * 100.0 * 1e6) / 1e6);
+    if (std::fabs(cents) > 2147483647.0)
+        return 0;
+    return qint32(cents);
+}
+
+QString scb_CheckAmount(double amount)
+{
+    const QString fault = sfg_CheckAmount(amount, kWalletAmountName);
+    if (!fault.isEmpty())
+        return fault;
+    if (std::nearbyint(std::round(amount * 100.0 * 1e6) / 1e6) > 2147483647.0)
+        return kWalletAmountTooLarge;
+    return {};
 }
 
 QString scb_PrefixedVoucher(const QString& number, const QString& prefix)
@@ -218,6 +230,10 @@ bool TCelbuxCycle::ProcessPayment(double amount, const QString& typedVoucher)
     StatusText.clear();
     ErrorText.clear();
 
+    if (const QString fault = scb_CheckAmount(amount); !fault.isEmpty()) {
+        sfg_ShowSystemError(QStringLiteral("006T-005"), fault, program, routine);
+        return false;
+    }
     TSysCelbuxAPI c;
     fill(c);
     c.VoucherNo = VoucherNo;
@@ -276,6 +292,10 @@ bool TCelbuxCycle::ProcessRefund(double amount, const QString& refundType, const
     StatusText.clear();
     ErrorText.clear();
 
+    if (const QString fault = scb_CheckAmount(amount); !fault.isEmpty()) {
+        sfg_ShowSystemError(QStringLiteral("006AT-006"), fault, program, routine);
+        return false;
+    }
     TSysCelbuxAPI c;
     fill(c);
     c.VoucherNo = VoucherNo;
