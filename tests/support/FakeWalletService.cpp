@@ -8,6 +8,7 @@ namespace {
 // Stands for "the request's own value" in a scripted body.
 const QByteArray kOwnReference = "@Reference@";
 const QByteArray kOwnTid = "@TID@";
+const QByteArray kOwnAmount = "\"@Amount@\"";
 } // namespace
 
 FakeWalletService::FakeWalletService()
@@ -27,6 +28,9 @@ FakeWalletService::FakeWalletService()
         if (pathOf(request) != QLatin1String("confirm") || tid.isEmpty())
             tid = QString::number(nextTid++);
         body.replace(kOwnTid, tid.toUtf8());
+        const QJsonValue amount = sent.value(QStringLiteral("Amount"));
+        body.replace(kOwnAmount, amount.isString() ? amount.toString().toUtf8()
+                                                   : QByteArray::number(qint64(amount.toDouble())));
         return body;
     };
 }
@@ -40,6 +44,7 @@ FakeHttpAnswer FakeWalletService::accepted(const QJsonObject& extra)
 {
     QJsonObject o{{QStringLiteral("TID"), QString::fromLatin1(kOwnTid)},
                   {QStringLiteral("Reference"), QString::fromLatin1(kOwnReference)},
+                  {QStringLiteral("Amount"), QStringLiteral("@Amount@")},
                   {QStringLiteral("Created"), QStringLiteral("2026-03-02 10:15:00")},
                   {QStringLiteral("State"), QStringLiteral("SUCCESS")},
                   {QStringLiteral("Status"), 0},

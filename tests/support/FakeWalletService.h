@@ -10,7 +10,8 @@ namespace till::test {
 
 // The Celbux wallet service on FakeHttpPeer (HTTPS on 127.0.0.1), answering each operation's
 // path from a script of its own. An unscripted request is accepted: Status 0, the request's
-// own Reference back and a TID of the service's (the TID sent, for a confirmation). It keeps
+// own Reference and Amount (in cents) back and a TID of the service's (the TID sent, for a
+// confirmation). It keeps
 // every request's path, body and headers (peer.requests).
 class FakeWalletService {
 public:

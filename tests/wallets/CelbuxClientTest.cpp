@@ -140,6 +140,7 @@ struct FailureCase {
     const char* name;
     std::function<void(CelbuxClient&, FakeWalletService&, TSysCelbuxAPI&)> arrange;
     QString prefix;
+    QString ending = QString(); // how the text ends, when it matters
 };
 
 class CelbuxFailureClass : public CelbuxClient, public ::testing::WithParamInterface<FailureCase> {};
@@ -152,6 +153,7 @@ TEST_P(CelbuxFailureClass, NamesTheClassOfTheFailure)
     EXPECT_FALSE(c.cbConfirm(-1));
     EXPECT_TRUE(c.LastErrorMessage().startsWith(GetParam().prefix)) << c.LastErrorMessage().toStdString();
     EXPECT_TRUE(logHas(c, QStringLiteral("cbConfirm: ") + GetParam().prefix));
+    EXPECT_TRUE(c.LastErrorMessage().endsWith(GetParam().ending)) << c.LastErrorMessage().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                         probe.close();
                         c.URLEndpoint = QStringLiteral("https://127.0.0.1:%1/").arg(port);
                     },
-                    QStringLiteral("Confirm request socket error. Error details: ")},
+                    QStringLiteral("Confirm request socket error. Error details: "),
+                    QStringLiteral(" (Connection refused)")},
         FailureCase{"Untrusted",
                     [](CelbuxClient& t, FakeWalletService&, TSysCelbuxAPI& c) {
                         ASSERT_TRUE(t.other.listen(FakeHttpPeer::Certificate::WrongHost));

@@ -6,6 +6,7 @@
 #include "wallets/wallet/screens/WQM006T.h"
 
 #include <QJsonArray>
+#include <cmath>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +105,7 @@ TEST_F(CelbuxPayment, APaymentConfirmedIsOneWLRowHoldingItsReplyWithItsInFlightR
     const QJsonObject response =
         QJsonDocument::fromJson(walletRows(QStringLiteral("Response")).value(0).toUtf8()).object();
     EXPECT_EQ(response.value(QStringLiteral("TID")).toString(), QStringLiteral("5001"));
+    EXPECT_EQ(response.value(QStringLiteral("Amount")).toInt(), 9637);
     EXPECT_TRUE(logFiles().isEmpty());
     EXPECT_TRUE(printer.settledJobs().isEmpty());
     EXPECT_EQ(Glob().StatusPanelTexts[0].Text, kPaySuccessful);
@@ -154,6 +156,26 @@ INSTANTIATE_TEST_SUITE_P(Amounts, CelbuxCents,
                                            CentsCase{"HalfCentToEven", 1.005, "100"},
                                            CentsCase{"Plain", 96.37, "9637"}, CentsCase{"Large", 123456.78, "12345678"}),
                          [](const ::testing::TestParamInfo<CentsCase>& i) { return std::string(i.param.name); });
+
+struct AmountFaultCase {
+    const char* name;
+    double amount;
+};
+class CelbuxAmountFault : public CelbuxPayment, public ::testing::WithParamInterface<AmountFaultCase> {};
+
+TEST_P(CelbuxAmountFault, IsRefusedBeforeAnythingIsSentOrRecorded)
+{
+    EXPECT_EQ(pay(GetParam().amount).xReturn, QStringLiteral("FAILED"));
+    EXPECT_TRUE(shownCode(QStringLiteral("006T-005")));
+    EXPECT_TRUE(service.peer.requests.isEmpty());
+    EXPECT_EQ(inFlight(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Amounts, CelbuxAmountFault,
+                         ::testing::Values(AmountFaultCase{"Negative", -1.0},
+                                           AmountFaultCase{"NotANumber", std::nan("")},
+                                           AmountFaultCase{"BeyondThirtyTwoBitCents", 21474836.48}),
+                         [](const ::testing::TestParamInfo<AmountFaultCase>& i) { return std::string(i.param.name); });
 
 // ---- a refusal ----
 
@@ -286,6 +308,18 @@ INSTANTIATE_TEST_SUITE_P(
                       BadReply{"Silent", FakeHttpAnswer::silence()},
                       BadReply{"Oversized", FakeHttpAnswer::json("{\"Error\":\"" + QByteArray(300 * 1024, 'y') + "\"}")}),
     [](const ::testing::TestParamInfo<BadReply>& i) { return std::string(i.param.name); });
+
+TEST_F(CelbuxPayment, AnAddressTheTransportRefusesSendsNothingAndLeavesNothingOpen)
+{
+    setParam("SYS", 170, "http://wallet.example.com/");
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    EXPECT_TRUE(service.peer.requests.isEmpty());
+    const ShownDialog* error = shownCode(QStringLiteral("006T-001"));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->message.startsWith(QStringLiteral("\nConfirm request failed. Error details: ")))
+        << error->message.toStdString();
+    EXPECT_EQ(inFlight(), 0);
+}
 
 // ---- an accepted payment the service does not confirm ----
 

@@ -73,8 +73,20 @@ qint32 scb_Cents(double amount)
     if (sfg_AmountFault(amount, AmountSign::AnySign) != AmountFault::None)
         return 0;
     // The decimal the amount stands for, to six places, then to the even cent.
-    const double cents = std::round(amount * 100.0 * 1e6) / 1e6;
-    return qint32(std::nearbyint(cents));
+    const double cents = std::nearbyint(std::round(amount * 100.0 * 1e6) / 1e6);
+    if (std::fabs(cents) > 2147483647.0)
+        return 0;
+    return qint32(cents);
+}
+
+QString scb_CheckAmount(double amount)
+{
+    const QString fault = sfg_CheckAmount(amount, kWalletAmountName);
+    if (!fault.isEmpty())
+        return fault;
+    if (std::nearbyint(std::round(amount * 100.0 * 1e6) / 1e6) > 2147483647.0)
+        return kWalletAmountTooLarge;
+    return {};
 }
 
 QString scb_PrefixedVoucher(const QString& number, const QString& prefix)
@@ -218,6 +230,10 @@ bool TCelbuxCycle::ProcessPayment(double amount, const QString& typedVoucher)
     StatusText.clear();
     ErrorText.clear();
 
+    if (const QString fault = scb_CheckAmount(amount); !fault.isEmpty()) {
+        sfg_ShowSystemError(QStringLiteral("006T-005"), fault, program, routine);
+        return false;
+    }
     TSysCelbuxAPI c;
     fill(c);
     c.VoucherNo = VoucherNo;
@@ -249,11 +265,13 @@ bool TCelbuxCycle::ProcessPayment(double amount, const QString& typedVoucher)
     StatusText = QString::number(c.Status);
     ErrorText = c.Error;
     sdl_AddLine(routine + QStringLiteral(": Payment failed - Error: \r") + c.LastErrorMessage());
+    const bool paySent = c.LastSent();
     c.OldReference = sentReference;
     c.Reference = scb_NewReference();
     c.cbConfirm(0);
-    // Released once the service heard the release; else the next screen releases it.
-    if (c.LastReplied())
+    // Released once the service heard the release (or never heard the payment); else the
+    // next screen releases it.
+    if (c.LastReplied() || !paySent)
         sfg_ClearInFlight(kWalletInFlightKind, sentReference);
     printDeclinedSlip(amount);
     sfg_ShowSystemError(QStringLiteral("006T-001"), c.LastErrorMessage(), program, routine);
@@ -274,6 +292,10 @@ bool TCelbuxCycle::ProcessRefund(double amount, const QString& refundType, const
     StatusText.clear();
     ErrorText.clear();
 
+    if (const QString fault = scb_CheckAmount(amount); !fault.isEmpty()) {
+        sfg_ShowSystemError(QStringLiteral("006AT-006"), fault, program, routine);
+        return false;
+    }
     TSysCelbuxAPI c;
     fill(c);
     c.VoucherNo = VoucherNo;
@@ -293,10 +315,11 @@ bool TCelbuxCycle::ProcessRefund(double amount, const QString& refundType, const
         sdl_AddLine(routine + QStringLiteral(": Refund failed - Error: \r") + c.LastErrorMessage());
         sfg_ShowSystemError(byTransaction ? QStringLiteral("006AT-001") : QStringLiteral("006AT-002"),
                             c.LastErrorMessage(), program, routine);
+        const bool refundSent = c.LastSent();
         c.Reference = scb_NewReference();
         c.OldReference = sentReference;
         c.cbConfirm(0);
-        if (c.LastReplied())
+        if (c.LastReplied() || !refundSent)
             sfg_ClearInFlight(kWalletInFlightKind, sentReference);
         c.SaveLog(logName("cbRefund", sentReference));
         return false;

@@ -25,6 +25,12 @@ inline const QString kCelbuxIssuer = QStringLiteral("Celbux");
 
 // Cents half to even; 0 for an amount out of range.
 qint32 scb_Cents(double amount);
+// Why the amount cannot be sent (not a number, negative, beyond what the till keeps or beyond
+// the service's 32-bit cents); empty when it can.
+QString scb_CheckAmount(double amount);
+inline const QString kWalletAmountName = QStringLiteral("The wallet amount");
+inline const QString kWalletAmountTooLarge =
+    QStringLiteral("The wallet amount exceeds the largest amount Celbux takes, 21474836.47.");
 // The voucher number as sent: `prefix` + "-" in front unless it holds that already.
 QString scb_PrefixedVoucher(const QString& number, const QString& prefix);
 

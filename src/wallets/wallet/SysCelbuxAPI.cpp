@@ -178,6 +178,7 @@ bool TSysCelbuxAPI::run(const char* op, const char* path, const char* label, con
     const QString opName = QLatin1String(op) + QStringLiteral(": ");
     const QString labelText = QLatin1String(label);
     m_replied = false;
+    m_sent = false;
     WriteLog(opName + QStringLiteral("Initializing request") + note);
     const QList<QPair<QByteArray, QByteArray>> headers = ConfigureRequest();
     const QString url = URLEndpoint + QLatin1String(path) + QStringLiteral("?ns=") + NameSpace;
@@ -193,6 +194,7 @@ bool TSysCelbuxAPI::run(const char* op, const char* path, const char* label, con
     request.authorityFile = Glob().CardAuthorityFile;
     request.maxReplyBytes = kWalletReplyLimit;
     const THttpReply reply = sfg_HttpSendWaiting(request);
+    m_sent = reply.sent || reply.failure == THttpReply::Failure::None;
 
     switch (reply.failure) {
     case THttpReply::Failure::None:

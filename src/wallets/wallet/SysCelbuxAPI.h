@@ -46,6 +46,8 @@ public:
     const QString& LastErrorMessage() const { return m_lastErrorMessage; }
     // Whether the last operation got an HTTP reply at all (the service may have acted on it).
     bool LastReplied() const { return m_replied; }
+    // Whether the last operation's request left the till at all.
+    bool LastSent() const { return m_sent; }
 
     bool cbPay();
     bool cbConfirm(qint32 xAmount);
@@ -87,6 +89,7 @@ private:
     std::shared_ptr<QStringList> m_log;
     QString m_lastResponse, m_lastErrorMessage;
     bool m_replied = false;
+    bool m_sent = false;
 };
 
 } // namespace till
