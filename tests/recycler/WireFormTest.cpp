@@ -1,6 +1,7 @@
 #include "RecyclerTestEnv.h"
 
 #include "recycler/soap/BrueBoxMessages.h"
+#include "recycler/soap/BrueBoxPort.h"
 
 #include <QDomDocument>
 #include <functional>
@@ -119,6 +120,18 @@ TEST(WireFormFlags, AnOptionalMemberIsWrittenOnlyOnceItsFlagIsSet)
     r.add(QStringLiteral("RequireVerification")).set(QStringLiteral("type"), 0);
     EXPECT_TRUE(r.isSpecified(QStringLiteral("RequireVerification")));
     EXPECT_TRUE(bb_WriteEnvelope(r, kNs).contains("<Option xmlns=\"\" type=\"1\"/><RequireVerification xmlns=\"\" type=\"0\"/>"));
+}
+
+TEST(PasswordMask, BlanksThePasswordWhateverItsFormAndKeepsTheRest)
+{
+    const std::vector<std::pair<QByteArray, QByteArray>> cases = {
+        {"<User>u</User><UserPwd>s3cret</UserPwd><DeviceName/>", "<User>u</User><UserPwd>****</UserPwd><DeviceName/>"},
+        {"<n:UserPwd xmlns:n=\"http://x/y.xsd\">a&amp;b</n:UserPwd>", "<n:UserPwd xmlns:n=\"http://x/y.xsd\">****</n:UserPwd>"},
+        {"<UserPwd/><DeviceName>d</DeviceName>", "<UserPwd/><DeviceName>d</DeviceName>"},
+        {"<UserPwdHint>h</UserPwdHint>", "<UserPwdHint>h</UserPwdHint>"},
+    };
+    for (const auto& [text, masked] : cases)
+        EXPECT_EQ(bb_MaskPassword(text), masked) << text.toStdString();
 }
 
 // ---- what the client puts on the wire ----

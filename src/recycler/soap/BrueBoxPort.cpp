@@ -40,9 +40,9 @@ QString faultText(const QByteArray& answer)
 
 QByteArray bb_MaskPassword(const QByteArray& request)
 {
-    static const QRegularExpression password(QStringLiteral("(<(?:[A-Za-z_][\\w.-]*:)?UserPwd\\b[^>]*?)(/>|>[^<]*<)"));
+    static const QRegularExpression password(QStringLiteral("(<(?:[A-Za-z_][\\w.-]*:)?UserPwd\\b[^>]*(?<!/)>)[^<]*<"));
     QString text = QString::fromUtf8(request);
-    text.replace(password, QStringLiteral("\\1>****<"));
+    text.replace(password, QStringLiteral("\\1****<"));
     return text.toUtf8();
 }
 
