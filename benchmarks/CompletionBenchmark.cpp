@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSqlDriver>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include "DurableCommit.h"
@@ -218,14 +219,27 @@ bool recordCompletion(QString* error)
         *error = QStringLiteral("the recorded completion failed: ") + Glob().LastErrorText;
         return false;
     }
-    recordedFinalNo = CurrentDocument().Header.DocNo;
+    // The number as the stored header holds it.
+    TillQuery q(QStringLiteral("SELECT DocNo FROM DOCHeader WHERE RecID = (SELECT MAX(RecID) FROM DOCHeader)"), {});
+    if (!q.open() || !q.next()) {
+        *error = QStringLiteral("the recorded completion's document is not there");
+        return false;
+    }
+    recordedFinalNo = q.str(QStringLiteral("DocNo"));
     return true;
 }
 
-// Each statement prepared once on the C API's own connection, its values bound and every row
-// read, as the till's layer does; the document under other numbers than the recorded ones.
+// Each statement prepared once through the C API, its values bound and every row read, as the
+// till's layer does; the document under other numbers than the recorded ones. It runs on the
+// engine's handle of the till's connection, which has the functions the line copy calls.
 class BareCompletion {
 public:
+    BareCompletion()
+    {
+        const QVariant handle = tData().database().driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_db = *static_cast<sqlite3* const*>(handle.constData());
+    }
     ~BareCompletion()
     {
         for (auto& [sql, statement] : m_kept)
@@ -233,6 +247,10 @@ public:
     }
     bool run(const QString& workingNo, const QString& finalNo)
     {
+        if (!m_db) {
+            m_error = "no SQLite handle";
+            return false;
+        }
         for (const SqlStatement& s : completionStatements)
             if (!runOne(s, workingNo, finalNo))
                 return false;
@@ -248,8 +266,8 @@ private:
         if (at != m_kept.end())
             return at->second;
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v3(bare->db, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
-            m_error = sqlite3_errmsg(bare->db);
+        if (sqlite3_prepare_v3(m_db, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+            m_error = sqlite3_errmsg(m_db);
             return nullptr;
         }
         m_kept.emplace(text, statement);
@@ -280,7 +298,7 @@ private:
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
         if (rc != SQLITE_DONE) {
-            m_error = std::string(sqlite3_errmsg(bare->db)) + " in " + s.sql().toStdString();
+            m_error = std::string(sqlite3_errmsg(m_db)) + " in " + s.sql().toStdString();
             return false;
         }
         return true;
@@ -326,6 +344,7 @@ private:
                                                        sqlite3_column_bytes(statement, c)));
         }
     }
+    sqlite3* m_db = nullptr;
     std::map<std::string, sqlite3_stmt*> m_kept;
     std::string m_error;
 };
@@ -333,7 +352,8 @@ private:
 void BM_Bare100LineCompletion(benchmark::State& state)
 {
     BareCompletion model;
-    int run = 0;
+    // Numbers of its own across the calls the library makes to size the run.
+    static int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ++run;
