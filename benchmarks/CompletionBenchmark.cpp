@@ -1,10 +1,13 @@
 // Completing sales on a store-sized SQLite till database (WAL, synchronous FULL), measured
 // against one durable commit of a one-row insert in the same run: a 100-line sale with three
-// payments, and a one-line sale from the scan to the stored document. Prints the ratios.
+// payments, and a one-line sale from the scan to the stored document. The 100-line completion
+// is also measured against its floor: the very statements it ran once, with their values,
+// through the bare C API (prepared once, every row read). Prints the ratios.
 #include "core/DataUTIL.h"
 #include "core/DocNumbers.h"
 #include "core/SessionLoad.h"
 #include "core/SysConfig.h"
+#include "core/StatementTap.h"
 #include "core/SysFuncGen.h"
 #include "documents/CurrentDocument.h"
 #include "documents/DocTotals.h"
@@ -23,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSqlDriver>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include "DurableCommit.h"
@@ -139,9 +143,8 @@ bool buildBigSale(QString* error)
 }
 
 // Puts the sale's rows back into the working tables under a new working number.
-bool restoreBigSale(int run)
+bool restoreBigSale(const QString& workingNo)
 {
-    const QString workingNo = QStringLiteral("BENCH%1").arg(run);
     SqlBatch batch;
     auto add = [&](DocRecord& rec, const QSqlRecord& row, auto generate) {
         rec.copyFrom(row);
@@ -182,7 +185,7 @@ void BM_Complete100LineSale(benchmark::State& state)
     int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const bool restored = restoreBigSale(++run);
+        const bool restored = restoreBigSale(QStringLiteral("BENCH%1").arg(++run));
         state.ResumeTiming();
         if (!restored) {
             state.SkipWithError("cannot put the sale back");
@@ -190,6 +193,178 @@ void BM_Complete100LineSale(benchmark::State& state)
         }
         if (!scd_CompleteDocument()) {
             state.SkipWithError(qPrintable(QStringLiteral("completion failed: ") + Glob().LastErrorText));
+            break;
+        }
+    }
+}
+
+// ---- the floor: the same completion's statements through the bare SQLite C API ----
+
+// The statements of one completion as the till ran them, with their values, and the working
+// and final numbers they name.
+std::vector<SqlStatement> completionStatements;
+QString recordedWorkingNo, recordedFinalNo;
+
+bool recordCompletion(QString* error)
+{
+    recordedWorkingNo = QStringLiteral("BENCHREC");
+    if (!restoreBigSale(recordedWorkingNo)) {
+        *error = QStringLiteral("cannot put the sale back to record its completion");
+        return false;
+    }
+    sfg_SetStatementTap(tData(), [](const SqlStatement& s) { completionStatements.push_back(s); });
+    const bool completed = scd_CompleteDocument();
+    sfg_SetStatementTap(tData(), {});
+    if (!completed) {
+        *error = QStringLiteral("the recorded completion failed: ") + Glob().LastErrorText;
+        return false;
+    }
+    // The number as the stored header holds it.
+    TillQuery q(QStringLiteral("SELECT DocNo FROM DOCHeader WHERE RecID = (SELECT MAX(RecID) FROM DOCHeader)"), {});
+    if (!q.open() || !q.next()) {
+        *error = QStringLiteral("the recorded completion's document is not there");
+        return false;
+    }
+    recordedFinalNo = q.str(QStringLiteral("DocNo"));
+    return true;
+}
+
+// Each statement prepared once through the C API, its values bound and every row read, as the
+// till's layer does; the document under other numbers than the recorded ones. It runs on the
+// engine's handle of the till's connection, which has the functions the line copy calls.
+class BareCompletion {
+public:
+    BareCompletion()
+    {
+        const QVariant handle = tData().database().driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_db = *static_cast<sqlite3* const*>(handle.constData());
+    }
+    ~BareCompletion()
+    {
+        for (auto& [sql, statement] : m_kept)
+            sqlite3_finalize(statement);
+    }
+    bool run(const QString& workingNo, const QString& finalNo)
+    {
+        if (!m_db) {
+            m_error = "no SQLite handle";
+            return false;
+        }
+        for (const SqlStatement& s : completionStatements)
+            if (!runOne(s, workingNo, finalNo))
+                return false;
+        return true;
+    }
+    const std::string& error() const { return m_error; }
+
+private:
+    sqlite3_stmt* prepared(const QString& sql)
+    {
+        const std::string text = sql.toStdString();
+        auto at = m_kept.find(text);
+        if (at != m_kept.end())
+            return at->second;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v3(m_db, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+            m_error = sqlite3_errmsg(m_db);
+            return nullptr;
+        }
+        m_kept.emplace(text, statement);
+        return statement;
+    }
+    bool runOne(const SqlStatement& s, const QString& workingNo, const QString& finalNo)
+    {
+        sqlite3_stmt* statement = prepared(s.sql());
+        if (!statement)
+            return false;
+        int place = 0;
+        for (const SqlParam& p : s.params()) {
+            const int at = p.name.isEmpty() ? ++place
+                                            : sqlite3_bind_parameter_index(statement, p.name.toUtf8().constData());
+            QVariant v = p.value;
+            if (v.typeId() == QMetaType::QString) {
+                if (v.toString() == recordedWorkingNo)
+                    v = workingNo;
+                else if (v.toString() == recordedFinalNo)
+                    v = finalNo;
+            }
+            bind(statement, at, v);
+        }
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                read(statement, c);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        if (rc != SQLITE_DONE) {
+            m_error = std::string(sqlite3_errmsg(m_db)) + " in " + s.sql().toStdString();
+            return false;
+        }
+        return true;
+    }
+    static void bind(sqlite3_stmt* statement, int at, const QVariant& v)
+    {
+        if (v.isNull() || !v.isValid()) {
+            sqlite3_bind_null(statement, at);
+            return;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Bool:
+            sqlite3_bind_int64(statement, at, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            sqlite3_bind_double(statement, at, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            sqlite3_bind_blob(statement, at, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray text = v.toString().toUtf8();
+            sqlite3_bind_text(statement, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    // A column read as the till's reader takes it: a number or a text.
+    static void read(sqlite3_stmt* statement, int c)
+    {
+        switch (sqlite3_column_type(statement, c)) {
+        case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(statement, c)); break;
+        case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(statement, c)); break;
+        case SQLITE_NULL: break;
+        default:
+            benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
+                                                       sqlite3_column_bytes(statement, c)));
+        }
+    }
+    sqlite3* m_db = nullptr;
+    std::map<std::string, sqlite3_stmt*> m_kept;
+    std::string m_error;
+};
+
+void BM_Bare100LineCompletion(benchmark::State& state)
+{
+    BareCompletion model;
+    // Numbers of its own across the calls the library makes to size the run.
+    static int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++run;
+        const bool restored = restoreBigSale(QStringLiteral("BAREW%1").arg(run));
+        state.ResumeTiming();
+        if (!restored) {
+            state.SkipWithError("cannot put the sale back");
+            break;
+        }
+        if (!model.run(QStringLiteral("BAREW%1").arg(run), QStringLiteral("BARED%1").arg(run))) {
+            state.SkipWithError(("the bare completion failed: " + model.error()).c_str());
             break;
         }
     }
@@ -257,6 +432,7 @@ void BM_ScanToStoredOneLineSale(benchmark::State& state)
 
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Complete100LineSale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bare100LineCompletion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanToStoredOneLineSale)->Unit(benchmark::kMillisecond);
 
 
@@ -292,7 +468,7 @@ bool prepareDatabase(const QString& folder, QString* error)
     QRandomGenerator random(20260515);
     for (int i = 0; i < 4096; ++i)
         scanCodes.push_back(demo::benchBarcode(int(random.bounded(kSize.items))));
-    return buildBigSale(error);
+    return buildBigSale(error) && recordCompletion(error);
 }
 
 } // namespace
@@ -319,8 +495,14 @@ int main(int argc, char** argv)
     const double commit = timing("BM_DurableCommit");
     const double big = timing("BM_Complete100LineSale");
     const double oneLine = timing("BM_ScanToStoredOneLineSale");
+    const double floor = timing("BM_Bare100LineCompletion");
     if (commit > 0 && big > 0)
-        printf("100-line sale with 3 payments, completed: %.2f durable commits (goal: at most 5)\n", big / commit);
+        printf("100-line sale with 3 payments, completed: %.2f durable commits\n", big / commit);
+    if (commit > 0 && floor > 0)
+        printf("The same statements through the bare C API: %.2f durable commits (%zu statements)\n", floor / commit,
+               completionStatements.size());
+    if (big > 0 && floor > 0)
+        printf("100-line completion against its bare model: %.2f (goal: at most 1.3)\n", big / floor);
     if (commit > 0 && oneLine > 0)
         printf("1-line sale from scan to stored: %.2f durable commits (goal: at most 15)\n", oneLine / commit);
     benchmark::Shutdown();

@@ -1,4 +1,5 @@
 #include "core/DataUTIL.h"
+#include "core/StatementTap.h"
 #include "core/WriteCounts.h"
 #include "core/StoredValues.h"
 
@@ -421,8 +422,29 @@ bool TtData::reconnectIfLost()
     return made;
 }
 
+namespace {
+const TtData* tappedData = nullptr;
+TStatementTap& statementTap()
+{
+    static TStatementTap tap;
+    return tap;
+}
+void tapped(const TtData* data, const SqlStatement& statement)
+{
+    if (data == tappedData)
+        statementTap()(statement);
+}
+} // namespace
+
+void sfg_SetStatementTap(const TtData& data, TStatementTap tap)
+{
+    tappedData = tap ? &data : nullptr;
+    statementTap() = std::move(tap);
+}
+
 bool TtData::beginTransaction(QSqlDatabase& db, QString& error)
 {
+    tapped(this, SqlStatement(QStringLiteral("BEGIN IMMEDIATE")));
     // Take the write lock up front so two tills never deadlock upgrading a read lock.
     if (m_sqlite)
         return runSqliteControl(QStringLiteral("BEGIN IMMEDIATE"), error);
@@ -453,6 +475,7 @@ bool TtData::commitTransaction(QSqlDatabase& db, QString& error)
         m_commitUnknown = true;
         return false;
     }
+    tapped(this, SqlStatement(QStringLiteral("COMMIT")));
     if (m_sqlite) {
         if (runSqliteControl(QStringLiteral("COMMIT"), error))
             return true;
@@ -812,6 +835,7 @@ std::shared_ptr<TtData::PreparedEntry> TtData::acquirePrepared(const QString& sq
 
 bool TtData::runStatement(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept, qint64* changed)
 {
+    tapped(this, statement);
     const bool asRecords = rows && rows->asRecords;
     if (rows) {
         *rows = Rows();
@@ -1119,6 +1143,8 @@ bool TtData::createSchema(QString* error)
         for (const QString& ddl : sfg_TableDDL(table, m_engine))
             batch.add(SqlStatement(ddl));
     }
+    for (const QString& ddl : sfg_ChangeCounterDDL(m_engine))
+        batch.add(SqlStatement(ddl));
     if (til_ExecSQL(batch, false))
         return true;
     if (error)

@@ -140,23 +140,40 @@ bool su_Add_VoidCount()
     return tData().til_ExecSQL(batch, true);
 }
 
-bool su_Write_Monitor2(const QString& process, const QString& cardFlag, const TMonitorDocument& doc)
+namespace {
+// Every scanned line reports the same state again: a row that already says it is left
+// alone, which saves a durable commit per line.
+bool monitorHolds(const QString& process, const QString& cardFlag, const TMonitorDocument& doc)
 {
-    // Every scanned line reports the same state again: a row that already says it is left
-    // alone, which saves a durable commit per line.
     TillQuery held(QStringLiteral("SELECT Process, TxTp, DocNo, Tendered, Change, CardProcess FROM SYSMonitor2 WHERE RecKey = ?"),
                    {kMonitorRecKey});
-    if (held.open() && held.next() && !held.value(0).isNull() && held.str(0) == process && held.str(1) == doc.TxTp
-        && held.str(2) == doc.DocNo && !held.value(3).isNull() && held.value(3).toDouble() == doc.Tendered && !held.value(4).isNull()
-        && held.value(4).toDouble() == doc.Change && held.str(5) == cardFlag)
+    return held.open() && held.next() && !held.value(0).isNull() && held.str(0) == process && held.str(1) == doc.TxTp
+           && held.str(2) == doc.DocNo && !held.value(3).isNull() && held.value(3).toDouble() == doc.Tendered
+           && !held.value(4).isNull() && held.value(4).toDouble() == doc.Change && held.str(5) == cardFlag;
+}
+
+SqlStatement monitorUpsert(const QString& process, const QString& cardFlag, const TMonitorDocument& doc)
+{
+    return SqlStatement(QStringLiteral("INSERT INTO SYSMonitor2 (RecKey, Process, TxTp, DocNo, Tendered, Change, CardProcess) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?) "
+                                       "ON CONFLICT (RecKey) DO UPDATE SET Process = excluded.Process, "
+                                       "TxTp = excluded.TxTp, DocNo = excluded.DocNo, Tendered = excluded.Tendered, "
+                                       "Change = excluded.Change, CardProcess = excluded.CardProcess"),
+                        {kMonitorRecKey, text(process), text(doc.TxTp), text(doc.DocNo), doc.Tendered, doc.Change, text(cardFlag)});
+}
+} // namespace
+
+bool su_Write_Monitor2(const QString& process, const QString& cardFlag, const TMonitorDocument& doc)
+{
+    if (monitorHolds(process, cardFlag, doc))
         return true;
-    return runOne(SqlStatement(QStringLiteral("INSERT INTO SYSMonitor2 (RecKey, Process, TxTp, DocNo, Tendered, Change, CardProcess) "
-                                              "VALUES (?, ?, ?, ?, ?, ?, ?) "
-                                              "ON CONFLICT (RecKey) DO UPDATE SET Process = excluded.Process, "
-                                              "TxTp = excluded.TxTp, DocNo = excluded.DocNo, Tendered = excluded.Tendered, "
-                                              "Change = excluded.Change, CardProcess = excluded.CardProcess"),
-                               {kMonitorRecKey, text(process), text(doc.TxTp), text(doc.DocNo), doc.Tendered, doc.Change, text(cardFlag)}),
-                  true);
+    return runOne(monitorUpsert(process, cardFlag, doc), true);
+}
+
+void su_Write_Monitor2(SqlBatch& batch, const QString& process, const QString& cardFlag, const TMonitorDocument& doc)
+{
+    if (!monitorHolds(process, cardFlag, doc))
+        batch.add(monitorUpsert(process, cardFlag, doc));
 }
 
 bool su_Check_Till_Status(QString& result)

@@ -49,6 +49,9 @@ inline const QString kMonitorRecKey = QStringLiteral("MONITOR2");
 // Writes the single SYSMonitor2 row: inserted the first time, updated afterwards. Process
 // words: "SALE", "TENDER", "CHANGE", "CARD" (card flag "Y"), "COMPLETE". With dialog.
 bool su_Write_Monitor2(const QString& process, const QString& cardFlag, const TMonitorDocument& doc);
+// The same row added to the unit of work of the action it reports, which writes at that
+// moment; nothing is added when the row already says it.
+void su_Write_Monitor2(SqlBatch& batch, const QString& process, const QString& cardFlag, const TMonitorDocument& doc);
 
 // Readers answer false when the read failed, the reason in LastErrorText.
 

@@ -1,11 +1,13 @@
 #include "documents/CustomerReads.h"
 
+#include "core/ChangeCounts.h"
 #include "core/DataUTIL.h"
 #include "core/DebtorReads.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/schema/Schema.h"
 #include "documents/CurrentDocument.h"
 
 #include <QHash>
@@ -253,7 +255,60 @@ void indexContractRows()
 }
 } // namespace
 
+namespace {
+// The contracts of the last complete load, kept between sales while nothing they were read
+// from changed.
+struct KeptContracts {
+    TLoadMark mark;
+    QStringList price, cost;
+    QList<QSqlRecord> details, suppliers;
+};
+KeptContracts& keptContracts()
+{
+    static KeptContracts kept;
+    return kept;
+}
+
+// True when the load read everything it looked for (its failures are shown).
+bool loadContracts();
+} // namespace
+
 void su_LoadContracts()
+{
+    TCurrentDocument& doc = CurrentDocument();
+    const TDocHeaderGroup& h = doc.Header;
+    const SysGlobals& g = Glob();
+    const bool loyaltyPartner = sfg_GetTillParam(QStringLiteral("CO"), 93) == QLatin1String("Y") &&
+                                g.LoyaltyUse == QLatin1String("Y");
+    const QString inputs = QStringList{g.SessionCO, g.StockBranch, h.Account, sfg_DateString(), h.VIPMember,
+                                       QString::number(h.VIPNo), h.TxTp, g.DefaultCashAccount,
+                                       loyaltyPartner ? QStringLiteral("Y") : QStringLiteral("N")}
+                               .join(QChar(0x1f));
+    KeptContracts& kept = keptContracts();
+    TLoadMark now;
+    if (sfg_LoadStillHolds(kept.mark, QString::fromLatin1(kSaleLoadsCounter), inputs, now)) {
+        doc.PriceContracts = kept.price;
+        doc.CostContracts = kept.cost;
+        // The rows and their index are still the kept ones unless something loaded others.
+        if (!contractDetails().isSharedWith(kept.details) || !contractSuppliers().isSharedWith(kept.suppliers)) {
+            contractDetails() = kept.details;
+            contractSuppliers() = kept.suppliers;
+            indexContractRows();
+        }
+        return;
+    }
+    kept = KeptContracts();
+    if (!loadContracts() || !now.valid)
+        return;
+    kept.mark = now;
+    kept.price = doc.PriceContracts;
+    kept.cost = doc.CostContracts;
+    kept.details = contractDetails();
+    kept.suppliers = contractSuppliers();
+}
+
+namespace {
+bool loadContracts()
 {
     TCurrentDocument& doc = CurrentDocument();
     const TDocHeaderGroup& h = doc.Header;
@@ -291,7 +346,7 @@ void su_LoadContracts()
                       {g.SessionCO, g.StockBranch, today, today});
         if (!hdr.open()) {
             headerFailure(hdr.error());
-            return;
+            return false;
         }
         headers = allRows(hdr);
     }
@@ -322,7 +377,7 @@ void su_LoadContracts()
         }
         if (!ok) {
             headerFailure(Glob().LastErrorText);
-            return;
+            return false;
         }
         if (loyaltyPartner && loyaltyType)
             applies = true;
@@ -355,7 +410,7 @@ void su_LoadContracts()
         contractDetails().clear();
         sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: STKCPRHdr :-\r") + Glob().LastErrorText,
                             kUnit, routine);
-        return;
+        return false;
     }
     if (!doc.CostContracts.isEmpty() &&
         !contractRows(QStringLiteral("SELECT T0.*, T1.PriceRule, T1.CPRType FROM STKCPRSupplier T0"), QStringLiteral("T0.Account, T0.RecID"),
@@ -363,7 +418,10 @@ void su_LoadContracts()
         contractSuppliers().clear();
         sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: STKCPRSupplier :-\r") + Glob().LastErrorText,
                             kUnit, routine);
+        return false;
     }
+    return true;
 }
+} // namespace
 
 } // namespace till

@@ -494,12 +494,19 @@ void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QStr
 
 void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments)
 {
+    st_Clear_TempTables(clearHeader, clearDetails, clearPayments, SqlBatch());
+}
+
+void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments,
+                         const SqlBatch& additions)
+{
     // Approved card payments of the document emptied here are settled first: the card must not
     // stay charged for a sale that is never stored.
     if (clearPayments == QLatin1String("Y"))
         sfg_SettleInFlight();
     SqlBatch batch;
     st_Clear_TempTables(batch, clearHeader, clearDetails, clearPayments);
+    batch.append(additions);
     if (tData().til_ExecSQL(batch, true) && clearHeader == QLatin1String("Y"))
         Glob().OpenDocumentTxTp.clear();
 }
@@ -738,6 +745,47 @@ bool st_Write_Detail(SqlBatch& batch)
     batch.add(std::move(insert));
     return true;
 }
+
+bool st_Write_DetailWithItsId(SqlBatch& batch, TLineIdDraws& draws)
+{
+    TCurrentDocument& doc = CurrentDocument();
+    TDocHeaderGroup& h = doc.Header;
+    const int previousLineNo = h.LineNo;
+    h.LineNo += 10;
+    SqlStatement insert;
+    if (!buildLineInsert(h, doc.Line, insert)) {
+        h.LineNo = previousLineNo;
+        return false;
+    }
+    const int first = batch.size();
+    sld_AddIntegerNumberDraw(kLineIdModule, kLineIdKey, batch);
+    draws.ranges.push_back({first, batch.size()});
+    batch.add(std::move(insert));
+    return true;
+}
+
+void st_TakeDrawnLineId(const QList<QSqlRecord>& returned)
+{
+    // The draws are the only statements of a line's batch that return rows.
+    if (!returned.isEmpty())
+        CurrentDocument().Line.LineId = returned.first().value(0).toInt();
+}
+
+SqlBatch st_WithoutLineIdDraws(const SqlBatch& batch, const TLineIdDraws& draws)
+{
+    SqlBatch out;
+    const QVector<SqlStatement>& statements = batch.statements();
+    for (int i = 0; i < statements.size(); ++i) {
+        bool draw = false;
+        for (const auto& [first, end] : draws.ranges)
+            draw = draw || (i >= first && i < end);
+        if (!draw)
+            out.add(statements.at(i));
+    }
+    return out;
+}
+
+bool st_DrawLineId() { return drawLineId(CurrentDocument().Line); }
 
 bool st_Write_TitleLine(int lineNo, const QString& stockType, const QString& description1, const QString& description2)
 {

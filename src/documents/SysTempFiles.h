@@ -1,8 +1,12 @@
 #pragma once
 #include "core/SqlBatch.h"
 
+#include <QList>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariantList>
+
+#include <utility>
 
 namespace till {
 
@@ -42,6 +46,10 @@ TWorkingKey st_WorkingKey();
 // tables without a till column for its documents): other tills share the tables. A failure leaves every row in place and shows the executor's dialog, which is
 // the only report. Emptying the header closes the open document for the debug log.
 void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments);
+// The same, with the caller's `additions` (the monitor row of the action) in the emptying's
+// unit of work.
+void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments,
+                         const SqlBatch& additions);
 // The same emptying appended to the caller's unit of work, for a caller that empties the
 // tables together with what it stores (the completion of a sale). Tables empty when it is
 // built are left out: the caller's earlier statements must not add working rows.
@@ -67,6 +75,21 @@ bool st_Write_Detail();
 // together with other changes (lines that replace one another). The counter advances now;
 // a caller whose batch then fails puts it back. A free-stock line's merge is not made here.
 bool st_Write_Detail(SqlBatch& batch);
+
+// The places in a caller's batch of the line identifiers' draws st_Write_DetailWithItsId added.
+struct TLineIdDraws {
+    QList<std::pair<int, int>> ranges; // first statement and one past the last, per draw
+};
+// As st_Write_Detail(batch), with the draw of the identifier in the same batch instead of a
+// commit of its own. After the batch committed, st_TakeDrawnLineId gives the line group the
+// first identifier drawn; should it not commit while the link holds, st_WithoutLineIdDraws
+// gives the batch to run after drawing the identifiers on their own, as st_Write_Detail does.
+bool st_Write_DetailWithItsId(SqlBatch& batch, TLineIdDraws& draws);
+void st_TakeDrawnLineId(const QList<QSqlRecord>& returned);
+SqlBatch st_WithoutLineIdDraws(const SqlBatch& batch, const TLineIdDraws& draws);
+// Draws an identifier on its own into the line group's LineId; false with the reason in
+// LastErrorText.
+bool st_DrawLineId();
 
 // A free-stock line of the item already in the document takes the captured quantity: `found`
 // tells whether there was one. False (reason in LastErrorText) when the read or the update

@@ -18,6 +18,7 @@
 #include "stock/SysVariantPromo.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 
 namespace till {
 
@@ -52,7 +53,15 @@ void TSalesEntry::Complete_Line_Capture()
     TCurrentDocument& doc = CurrentDocument();
     TDocHeaderGroup& h = doc.Header;
     TDocLineGroup& line = doc.Line;
-    su_Write_Monitor2(QStringLiteral("SALE"), QStringLiteral("N"), TMonitorDocument{h.TxTp, h.TempDocNo, h.Tendered, h.TenderChange});
+    // The monitor row commits with the new line; whatever else comes of the capture, it is
+    // written on its own.
+    SqlBatch monitor;
+    su_Write_Monitor2(monitor, QStringLiteral("SALE"), QStringLiteral("N"),
+                      TMonitorDocument{h.TxTp, h.TempDocNo, h.Tendered, h.TenderChange});
+    const auto monitorAlone = qScopeGuard([&monitor] {
+        if (!monitor.isEmpty())
+            tData().til_ExecSQL(monitor, true);
+    });
     sPoleDisplayChange = 0;
     if (line.StockCode.trimmed().isEmpty() || line.Description1.trimmed().isEmpty())
         return;
@@ -159,14 +168,16 @@ void TSalesEntry::Complete_Line_Capture()
         h.LineNo = lineNo;
         if (m_mergeRecId > 0)
             batch.add(QStringLiteral("DELETE FROM TempDetails WHERE RecID = ?"), {m_mergeRecId});
-        if (!st_Write_Detail(batch)) {
+        // Each line's identifier is drawn in the line's own batch.
+        TLineIdDraws draws;
+        if (!st_Write_DetailWithItsId(batch, draws)) {
             h.LineNo = lineNo;
             completeFailed(g.LastErrorText);
         }
         if (excess > 0) {
             const TDocLineGroup offerLine = line;
             line = excessLine;
-            const bool built = st_Write_Detail(batch);
+            const bool built = st_Write_DetailWithItsId(batch, draws);
             line = offerLine;
             if (!built) {
                 h.LineNo = lineNo;
@@ -177,12 +188,38 @@ void TSalesEntry::Complete_Line_Capture()
         // line first, the recomputation below writes what differs.
         totalsWritten = st_AddHeaderTotals(batch, m_mergeRecId);
         const qint64 merged = m_mergeRecId;
-        if (!tData().til_ExecSQL(batch, false)) {
+        batch.append(monitor);
+        // The executor takes the statements it runs: the batch stays for the separate steps.
+        SqlBatch joint = batch;
+        QList<QSqlRecord> drawn;
+        bool stored = tData().til_ExecSQL(joint, false, &drawn);
+        if (stored) {
+            st_TakeDrawnLineId(drawn);
+        } else if (tData().isConnected()) {
+            // Not committed: the identifiers are drawn on their own and the rest is written
+            // after them, as when they were drawn first, so a refused write fails as it did.
+            int firstId = 0;
+            for (qsizetype i = 0; i < draws.ranges.size(); ++i) {
+                if (!st_DrawLineId()) {
+                    h.LineNo = lineNo;
+                    if (opensDocument)
+                        g.OpenDocumentTxTp.clear();
+                    completeFailed(g.LastErrorText);
+                }
+                if (i == 0)
+                    firstId = line.LineId;
+            }
+            line.LineId = firstId;
+            SqlBatch separate = st_WithoutLineIdDraws(batch, draws);
+            stored = tData().til_ExecSQL(separate, false);
+        }
+        if (!stored) {
             h.LineNo = lineNo;
             if (opensDocument)
                 g.OpenDocumentTxTp.clear();
             completeFailed(g.LastErrorText);
         }
+        monitor.clear();
         // The kept lines take only this batch's rows instead of reading the sale again.
         st_WorkingLines().committed(renumbered, merged > 0 ? QList<qint64>{merged} : QList<qint64>());
         if (opensDocument)

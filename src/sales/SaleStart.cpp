@@ -80,8 +80,10 @@ bool ssl_BeginSale(TSaleStart kind)
         return false;
     }
     h.TempDocNo = number;
-    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
-    su_Write_Monitor2(QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument());
+    // The monitor row commits with the emptying of the working tables.
+    SqlBatch monitor;
+    su_Write_Monitor2(monitor, QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument());
+    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"), monitor);
     return true;
 }
 

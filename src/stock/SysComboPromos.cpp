@@ -1,9 +1,11 @@
 #include "stock/SysComboPromos.h"
 
+#include "core/ChangeCounts.h"
 #include "core/DataUTIL.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/schema/Schema.h"
 
 #include <QSqlRecord>
 
@@ -84,7 +86,46 @@ bool scp_Load_ComboDetails(int comboNo, double& costExcl, double& costIncl)
     return true;
 }
 
+namespace {
+// The combos of the last complete load, as loaded: kept between sales while nothing they were
+// read from changed, and handed to each sale afresh (a sale marks the ones it used up).
+struct KeptCombos {
+    TLoadMark mark;
+    decltype(SysGlobals::ComboHdrList) headers;
+    decltype(SysGlobals::ComboDetlList) details;
+};
+KeptCombos& keptCombos()
+{
+    static KeptCombos kept;
+    return kept;
+}
+bool loadComboPromos();
+} // namespace
+
 bool scp_Load_ComboPromos()
+{
+    SysGlobals& g = Glob();
+    const QString inputs = QStringList{g.SessionCO, g.StockBranch, sfg_DateString()}.join(QChar(0x1f));
+    KeptCombos& kept = keptCombos();
+    TLoadMark now;
+    if (sfg_LoadStillHolds(kept.mark, QString::fromLatin1(kSaleLoadsCounter), inputs, now)) {
+        g.ComboHdrList = kept.headers;
+        g.ComboDetlList = kept.details;
+        return true;
+    }
+    kept = KeptCombos();
+    if (!loadComboPromos())
+        return false;
+    if (now.valid) {
+        kept.mark = now;
+        kept.headers = g.ComboHdrList;
+        kept.details = g.ComboDetlList;
+    }
+    return true;
+}
+
+namespace {
+bool loadComboPromos()
 {
     SysGlobals& g = Glob();
     g.ComboHdrList.clear();
@@ -140,5 +181,6 @@ bool scp_Load_ComboPromos()
     }
     return true;
 }
+} // namespace
 
 } // namespace till

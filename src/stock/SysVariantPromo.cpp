@@ -1,10 +1,12 @@
 #include "stock/SysVariantPromo.h"
 
+#include "core/ChangeCounts.h"
 #include "core/DataUTIL.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/schema/DocumentColumns.h"
+#include "core/schema/Schema.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 #include "documents/vtDocDetails.h"
@@ -224,7 +226,53 @@ bool svp_Add_VariantDetails(int promoNo)
     return true;
 }
 
+namespace {
+// The tiers of the last complete load into an empty grid, as loaded: kept between sales while
+// nothing they were read from changed, and handed to each sale afresh.
+struct KeptTiers {
+    TLoadMark mark;
+    TVariantPromoList tiers;
+    int tierCount = 0, multiTierCount = 0;
+};
+KeptTiers& keptTiers()
+{
+    static KeptTiers kept;
+    return kept;
+}
+bool loadVarPromoGrid();
+} // namespace
+
 bool svp_LoadVarPromoGrid()
+{
+    SysGlobals& g = Glob();
+    // Only a load into an empty grid is kept; one that adds to tiers already there reads.
+    const bool empty = g.VariantPromoList.isEmpty() && g.VarTierCount == 0 && g.VarMultiTierCount == 0;
+    if (!empty)
+        return loadVarPromoGrid();
+    const QString inputs =
+        QStringList{g.SessionCO, g.StockBranch, sfg_DateString(), g.VarPromoAccount, g.DefaultCashAccount}.join(QChar(0x1f));
+    KeptTiers& kept = keptTiers();
+    TLoadMark now;
+    if (sfg_LoadStillHolds(kept.mark, QString::fromLatin1(kSaleLoadsCounter), inputs, now)) {
+        g.VariantPromoList = kept.tiers;
+        g.VarTierCount = kept.tierCount;
+        g.VarMultiTierCount = kept.multiTierCount;
+        return true;
+    }
+    kept = KeptTiers();
+    if (!loadVarPromoGrid())
+        return false;
+    if (now.valid) {
+        kept.mark = now;
+        kept.tiers = g.VariantPromoList;
+        kept.tierCount = g.VarTierCount;
+        kept.multiTierCount = g.VarMultiTierCount;
+    }
+    return true;
+}
+
+namespace {
+bool loadVarPromoGrid()
 {
     SysGlobals& g = Glob();
     const QString today = sfg_DateString();
@@ -259,6 +307,7 @@ bool svp_LoadVarPromoGrid()
     }
     return true;
 }
+} // namespace
 
 bool svp_Sum_Variant_Quantity(const QString& variant, double& quantity, QString& error)
 {

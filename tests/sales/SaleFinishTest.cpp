@@ -145,6 +145,106 @@ private:
     std::unique_ptr<TSaleFinish> m_finish;
 };
 
+// The per-customer loads kept between sales store what loads made for every sale stored:
+// the same scripted sales (variant tiers, a combo, a contract price, a customer change and a
+// download between two sales), once with the loads kept and once with each load made afresh,
+// give the same rows, column by column, but their numbers and times.
+class KeptLoadsStore : public SaleFinish {
+protected:
+    static void everyLoadAfresh()
+    {
+        // A write that changes nothing still moves the loads' counter.
+        SqlBatch batch;
+        batch.add(SqlStatement(QStringLiteral("UPDATE STKComboHdr SET Description = Description")));
+        ASSERT_TRUE(tData().til_ExecSQL(batch, false));
+    }
+    static void download(double tierIncl)
+    {
+        SqlBatch batch;
+        batch.add(QStringLiteral("UPDATE STKVarPromDet SET Incl = ?, Excl = ? WHERE VarPromNo = 1 AND FromQty = 3"),
+                  {tierIncl, sfg_RoundValue(2, tierIncl / 1.15)});
+        ASSERT_TRUE(tData().til_ExecSQL(batch, false));
+    }
+    // The sales of the script, completed one after another on the one screen (each completion
+    // sets up the next sale).
+    void sell(bool afresh)
+    {
+        auto complete = [&] {
+            if (afresh)
+                everyLoadAfresh();
+            finish().btnCompleteSaleClick();
+        };
+        if (afresh)
+            everyLoadAfresh();
+        if (!started) {
+            startSale();
+            started = true;
+        }
+        for (const char* code : {"6001234000141", "6001234000158", "6001234000165", "MILK2L", "BREADW", "MILK2L"})
+            scan(QString::fromLatin1(code));
+        // Applied before the next sale is set up: that sale is priced by it.
+        download(149.99);
+        complete();
+        for (const char* code : {"6001234000141", "6001234000158", "6001234000165", "6001234000165"})
+            scan(QString::fromLatin1(code));
+        complete();
+        if (afresh)
+            everyLoadAfresh();
+        header().Account = QStringLiteral("SCHOOL1");
+        entry().InitialiseSale();
+        for (const char* code : {"6001234000172", "6001234000189", "6001234000172", "MILK2L"})
+            scan(QString::fromLatin1(code));
+        download(159.99);
+        complete();
+    }
+    bool started = false;
+    // The stored rows after `recId` of each document table, without their numbers and times.
+    QStringList storedAfter(qint64 headerRecId, qint64 lineRecId, qint64 paymentRecId)
+    {
+        QStringList out;
+        const std::pair<const char*, qint64> tables[] = {
+            {"DOCHeader", headerRecId}, {"DOCDetails", lineRecId}, {"DOCPayments", paymentRecId}};
+        for (const auto& [table, after] : tables) {
+            TillQuery q(QStringLiteral("SELECT * FROM %1 WHERE RecID > ? ORDER BY RecID").arg(QLatin1String(table)), {after});
+            EXPECT_TRUE(q.open()) << q.error().toStdString();
+            while (q.next()) {
+                const QSqlRecord r = q.record();
+                QStringList values;
+                for (int i = 0; i < r.count(); ++i) {
+                    const QString name = r.fieldName(i);
+                    if (name.compare(QLatin1String("RecID"), Qt::CaseInsensitive) == 0 || name.contains(QLatin1String("DocNo"), Qt::CaseInsensitive)
+                        || name.contains(QLatin1String("Time"), Qt::CaseInsensitive) || name.startsWith(QLatin1String("DTO"), Qt::CaseInsensitive))
+                        continue;
+                    values << name + QLatin1Char('=') + r.value(i).toString();
+                }
+                out << QLatin1String(table) + QLatin1Char(' ') + values.join(QLatin1Char('|'));
+            }
+        }
+        return out;
+    }
+    qint64 highest(const char* table)
+    {
+        return column(QStringLiteral("SELECT COALESCE(MAX(RecID), 0) FROM %1").arg(QLatin1String(table))).value(0).toLongLong();
+    }
+};
+
+TEST_F(KeptLoadsStore, TheSameRowsAsLoadsMadeForEverySale)
+{
+    cash = 2000;
+    // Afresh first: the kept run then starts from loads the last completion made.
+    sell(true);
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 3) << errorCodes().join(QLatin1Char(',')).toStdString();
+    const QStringList afresh = storedAfter(0, 0, 0);
+    const qint64 headers = highest("DOCHeader"), lines = highest("DOCDetails"), payments = highest("DOCPayments");
+    sell(false);
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 6) << errorCodes().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(storedAfter(headers, lines, payments), afresh);
+    // The script did meet the promotions it is about.
+    EXPECT_GT(n(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE PromotionCode = 'VARPR' AND Price = 149.99")), 0);
+    EXPECT_GT(n(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE PromotionCode = 'VARPR' AND Price = 159.99")), 0);
+    EXPECT_TRUE(errorCodes().isEmpty()) << errorCodes().join(QLatin1Char(',')).toStdString();
+}
+
 TEST_F(SaleFinish, ACashSaleIsStoredWithItsTotalsAndTriggerAndTheScreenStartsTheNextSale)
 {
     startSale();

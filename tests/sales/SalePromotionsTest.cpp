@@ -1,5 +1,7 @@
 #include "SalesTestEnv.h"
 
+#include "core/Clock.h"
+#include "documents/CustomerReads.h"
 #include "stock/SysVariantPromo.h"
 #include "stock/screens/WQM008T.h"
 #include "stock/screens/WQM009T.h"
@@ -74,6 +76,123 @@ TEST_F(SalePromotions, AQuantityTypedForTheLineCountsTowardTheBand)
     EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT MAX(Price) FROM TempDetails")), 139.99);
     EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT COUNT(*) FROM TempDetails WHERE COALESCE(PromotionCode, '') <> 'VARPR'")), 0);
     EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), 839.94);
+}
+
+// The per-customer loads are kept between sales; a download between two sales is seen by the
+// next one, whichever table of the loads it wrote.
+struct DownloadCase {
+    const char* name;
+    const char* statement; // the download, run between the two sales
+};
+void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptLoads : public SalePromotions, public ::testing::WithParamInterface<DownloadCase> {
+protected:
+    // What the sale's loads left: contracts, combos and variant tiers, in the order loaded.
+    static QStringList loaded()
+    {
+        const SysGlobals& g = Glob();
+        QStringList out;
+        out << QStringLiteral("price ") + CurrentDocument().PriceContracts.join(QLatin1Char(','))
+            << QStringLiteral("cost ") + CurrentDocument().CostContracts.join(QLatin1Char(','));
+        for (const QSqlRecord& r : tSTKCPRDet())
+            out << QStringLiteral("det %1 %2 %3").arg(r.value(QStringLiteral("CPRNo")).toString(), r.value(QStringLiteral("StockCode")).toString(),
+                                                  r.value(QStringLiteral("PriceIncl")).toString());
+        for (const QSqlRecord& r : tSTKCPRSupplier())
+            out << QStringLiteral("sup %1 %2").arg(r.value(QStringLiteral("CPRNo")).toString(), r.value(QStringLiteral("SellMinus")).toString());
+        for (const TComboHdrItem& c : g.ComboHdrList)
+            out << QStringLiteral("combo %1 %2 %3 %4").arg(c.ComboNo).arg(c.SellIncl).arg(c.Status).arg(c.QtySold);
+        out << QStringLiteral("parts %1").arg(g.ComboDetlList.size());
+        for (const TVariantPromoItem& t : g.VariantPromoList)
+            out << QStringLiteral("tier %1 %2 %3 %4 %5").arg(t.PromoNo).arg(t.VariantCode).arg(t.FromQty).arg(t.ToQty).arg(t.PromoIncl);
+        out << QStringLiteral("tiers %1 %2").arg(g.VarTierCount).arg(g.VarMultiTierCount);
+        return out;
+    }
+    void download(const QString& statement)
+    {
+        SqlBatch batch;
+        batch.add(SqlStatement(statement));
+        ASSERT_TRUE(tData().til_ExecSQL(batch, false)) << Glob().LastErrorText.toStdString();
+    }
+    QStringList nextSale()
+    {
+        ssl_EndSale();
+        startSale();
+        return loaded();
+    }
+};
+
+TEST_P(KeptLoads, ADownloadBetweenTwoSalesIsSeenByTheNext)
+{
+    startSale();
+    const QStringList first = loaded();
+    EXPECT_EQ(nextSale(), first) << "nothing changed";
+    download(QString::fromLatin1(GetParam().statement));
+    const QStringList after = nextSale();
+    EXPECT_NE(after, first);
+    // A write that changes no value moves the counter too: the load is made again, the same.
+    download(QStringLiteral("UPDATE STKVarPromHdr SET Description = Description"));
+    EXPECT_EQ(nextSale(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, KeptLoads,
+    ::testing::Values(DownloadCase{"ContractEnded", "UPDATE STKCPRHdr SET ToDate = '2024/01/02' WHERE CPRNo = 'CPR001'"},
+                      DownloadCase{"ContractPrice", "UPDATE STKCprDet SET PriceIncl = 27.99 WHERE CPRNo = 'CPR001'"},
+                      DownloadCase{"DebtorListed", "INSERT INTO STKCPRDeb (CO, Branch, CPRNo, Account) VALUES ('01', '001', 'CPR003', 'CASH')"},
+                      DownloadCase{"SupplierTerms", "UPDATE STKCPRSupplier SET SellMinus = 12 WHERE CPRNo = 'CPR002'"},
+                      DownloadCase{"ComboDropped", "UPDATE STKComboHdr SET Status = 'D' WHERE ComboNo = 1"},
+                      DownloadCase{"ComboPartsRemoved", "DELETE FROM STKComboDet WHERE ComboNo = 2"},
+                      DownloadCase{"VariantEnded", "UPDATE STKVarPromHdr SET ToDate = '2024/01/02' WHERE VarPromNo = 1"},
+                      DownloadCase{"VariantTier", "UPDATE STKVarPromDet SET Incl = 149.99 WHERE VarPromNo = 1 AND FromQty = 3"},
+                      DownloadCase{"VariantDebtor", "INSERT INTO STKVarPromDeb (CO, Branch, VarPromNo, Account) VALUES ('01', '001', 2, 'CASH')"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KeptLoads, ATierChangedBetweenTwoSalesPricesTheNextSale)
+{
+    setParam(QStringLiteral("CO"), 23, QStringLiteral("N"));
+    auto threeShirts = [&] {
+        for (const char* code : {"6001234000141", "6001234000158", "6001234000165"})
+            scan(QString::fromLatin1(code));
+        return dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader"));
+    };
+    startSale();
+    EXPECT_DOUBLE_EQ(threeShirts(), 479.97);
+    download(QStringLiteral("UPDATE STKVarPromDet SET Incl = 149.99, Excl = 130.43 WHERE VarPromNo = 1 AND FromQty = 3"));
+    nextSale();
+    EXPECT_DOUBLE_EQ(threeShirts(), 449.97);
+    EXPECT_TRUE(errorCodes().isEmpty());
+}
+
+TEST_F(KeptLoads, ACombosUsedUpInOneSaleAreWholeInTheNext)
+{
+    startSale();
+    const QStringList first = loaded();
+    for (TComboHdrItem& c : Glob().ComboHdrList) {
+        c.Status = QStringLiteral("9");
+        c.QtySold = c.MaxCust;
+    }
+    EXPECT_EQ(nextSale(), first);
+}
+
+TEST_F(KeptLoads, AnotherCustomerOrDayIsLoadedForItself)
+{
+    startSale();
+    const QStringList cash = loaded();
+    header().Account = QStringLiteral("SCHOOL1");
+    entry().InitialiseSale();
+    const QStringList school = loaded();
+    EXPECT_NE(school, cash);
+    header().Account = QStringLiteral("CASH");
+    entry().InitialiseSale();
+    EXPECT_EQ(loaded(), cash);
+    // Past the variant promotion's last day nothing of it is loaded.
+    download(QStringLiteral("UPDATE STKVarPromHdr SET ToDate = '2099/12/30'"));
+    const QStringList today = nextSale();
+    Clock::setFixed(QDateTime(QDate(2099, 12, 31), QTime(9, 0)));
+    entry().InitialiseSale();
+    EXPECT_NE(loaded(), today);
+    EXPECT_EQ(Glob().VarTierCount, 0);
 }
 
 TEST_F(SalePromotions, AltMAndAltVShowTheSalesPromotionsAndSwallowTheNextEsc)

@@ -34,6 +34,10 @@ std::vector<TableDef> schemaControlTables()
          // pending check by type; waiting and failed counts by company and branch
          {{"TxTp", "Status"}, {"CO", "Branch", "Status"}}},
 
+        // Counts of changes to groups of tables, kept by the schema's triggers
+        // (sfg_ChangeCounters), so the till sees a download without asking the server.
+        {"SysChangeCounts", {T("Name", 20), BI("Changes")}, {{"Name"}}, {}},
+
         // Heartbeat and update flags, one row per PC, written by the till server.
         {"SysControl",
          {T("PCName"), T("ServerDate", 10), T("ServerTime", 8), T("ParamUpdate", 1), T("PromoUpdate", 1)},

@@ -96,11 +96,51 @@ QStringList sfg_MissingColumnsDDL(const TableDef& table, const QStringList& pres
     return ddl;
 }
 
+const std::vector<ChangeCounterDef>& sfg_ChangeCounters()
+{
+    static const std::vector<ChangeCounterDef> counters{
+        {kSaleLoadsCounter,
+         {"STKCPRHdr", "STKCPRDeb", "STKCprDet", "STKCPRSupplier", "STKCPRVIPCats", "POSVIPMemCats", "STKComboHdr",
+          "STKComboDet", "STKVarPromHdr", "STKVarPromDeb", "STKVarPromDet"}},
+    };
+    return counters;
+}
+
+QStringList sfg_ChangeCounterDDL(SqlEngine engine)
+{
+    // The names are the schema's own constants, never outside text.
+    QStringList ddl;
+    for (const ChangeCounterDef& counter : sfg_ChangeCounters()) {
+        const QString name = QString::fromLatin1(counter.name);
+        const QString bump = QStringLiteral("INSERT INTO SysChangeCounts (Name, Changes) VALUES ('%1', 1) "
+                                            "ON CONFLICT (Name) DO UPDATE SET Changes = SysChangeCounts.Changes + 1")
+                                 .arg(name);
+        if (engine == SqlEngine::PostgreSQL) {
+            const QString function = QStringLiteral("till_count_%1").arg(name.toLower());
+            ddl << QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN %2; "
+                                  "RETURN NULL; END $f$")
+                       .arg(function, bump);
+            // Once per statement: a download of many rows moves the counter once.
+            for (const char* table : counter.tables)
+                ddl << QStringLiteral("CREATE OR REPLACE TRIGGER TC_%1_%2 AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %1 "
+                                      "FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                           .arg(QLatin1String(table), name, function);
+        } else {
+            for (const char* table : counter.tables)
+                for (const char* operation : {"INSERT", "UPDATE", "DELETE"})
+                    ddl << QStringLiteral("CREATE TRIGGER IF NOT EXISTS TC_%1_%2_%3 AFTER %3 ON %1 FOR EACH ROW BEGIN %4; END")
+                               .arg(QLatin1String(table), name, QLatin1String(operation), bump);
+        }
+    }
+    return ddl;
+}
+
 QStringList sfg_SchemaDDL(SqlEngine engine)
 {
     QStringList ddl;
     for (const TableDef& t : sfg_AllTables())
         ddl << sfg_TableDDL(t, engine);
+    ddl << sfg_ChangeCounterDDL(engine);
     return ddl;
 }
 

@@ -38,6 +38,17 @@ inline ColumnDef B(const char* n) { return {n, ColKind::Blob, 0}; }
 // The four stamp columns that most rows carry.
 std::vector<ColumnDef> stampColumns();
 
+// A counter row of SysChangeCounts that every insert, update or delete on its tables moves,
+// by triggers the schema defines on both engines.
+struct ChangeCounterDef {
+    const char* name;
+    std::vector<const char*> tables;
+};
+// The counters the schema keeps.
+const std::vector<ChangeCounterDef>& sfg_ChangeCounters();
+// The counter of what the sale's per-customer loads (contracts, combos, variant promotions) read.
+inline constexpr const char* kSaleLoadsCounter = "SALELOADS";
+
 // The whole schema: every group of tables (one file each under core/schema/).
 std::vector<TableDef> sfg_AllTables();
 const TableDef* sfg_FindTable(const QString& table);
@@ -58,7 +69,9 @@ QStringList sfg_TableDDL(const TableDef& table, SqlEngine engine);
 // ALTER TABLE statements adding the table's columns missing from `present` (names of the
 // existing table's columns, compared without regard to case). Nothing is ever dropped.
 QStringList sfg_MissingColumnsDDL(const TableDef& table, const QStringList& present, SqlEngine engine);
-// DDL for the whole schema, the engine's set-up first.
+// DDL of the change counters' triggers (after every table), made again as they stand.
+QStringList sfg_ChangeCounterDDL(SqlEngine engine);
+// DDL for the whole schema, the engine's set-up first, the triggers last.
 QStringList sfg_SchemaDDL(SqlEngine engine);
 
 } // namespace till

@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+
+namespace till {
+
+// What a load kept between sales was made from: the connection, the count of its change
+// counter (core/schema/Schema.h) and the load's own inputs. A load is made again when any of
+// them moved; a counter that cannot be read never holds.
+struct TLoadMark {
+    bool valid = false;
+    quint64 connection = 0;
+    qint64 changes = 0;
+    QString inputs;
+};
+
+// The changes the counter `name` has seen, 0 before the first; false with the database's reason.
+bool sfg_ReadChangeCount(const QString& name, qint64& changes, QString* error = nullptr);
+
+// The mark of `counter` and `inputs` as things stand now into `now`; true when `kept` is it.
+bool sfg_LoadStillHolds(const TLoadMark& kept, const QString& counter, const QString& inputs, TLoadMark& now);
+
+} // namespace till
