@@ -135,9 +135,6 @@ bool sfg_ReadSysReg()
         withDefault("CashRecycler", "SchemaNamespace", QStringLiteral("http://www.glory.co.jp/bruebox.xsd"));
     g.ESocketNamespace =
         withDefault("Till", "ESocketNamespace", QStringLiteral("http://esocket.invalid/Postilion/eSocket.POS/"));
-    g.VasConnectTimeoutSeconds = withDefault("Vas", "ConnectTimeoutSeconds", QStringLiteral("30"));
-    g.VasReadTimeoutSeconds = withDefault("Vas", "ReadTimeoutSeconds", QStringLiteral("60"));
-    g.VasListReplyMaxBytes = withDefault("Vas", "ListReplyMaxBytes", QStringLiteral("16777216"));
     // Present but empty turns the super-user's deal prices off.
     bool markerFound = false;
     const QString marker = ini.value(QStringLiteral("Till"), QStringLiteral("SuperUserMarker"), &markerFound);

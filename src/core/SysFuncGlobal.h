@@ -147,11 +147,6 @@ struct SysGlobals {
     // [Till] ESocketNamespace: the interface namespace of the eSocket.POS PIN-entry service;
     // set it to the URI the service publishes (the default is a placeholder).
     QString ESocketNamespace = QStringLiteral("http://esocket.invalid/Postilion/eSocket.POS/");
-    // [Vas] ConnectTimeoutSeconds, ReadTimeoutSeconds, ListReplyMaxBytes: the bounds of the
-    // value-added-service switch link (a connect, one reply line, a list reply).
-    QString VasConnectTimeoutSeconds = QStringLiteral("30");
-    QString VasReadTimeoutSeconds = QStringLiteral("60");
-    QString VasListReplyMaxBytes = QStringLiteral("16777216");
 
     // Paths, each ending with "/"
     QString AppPath;

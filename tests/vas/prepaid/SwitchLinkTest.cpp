@@ -4,6 +4,7 @@
 #include "support/TillTestEnv.h"
 #include "vas/prepaid/ClientKinds.h"
 
+#include <QFile>
 #include <QTcpServer>
 
 using namespace till;
@@ -50,23 +51,46 @@ INSTANTIATE_TEST_SUITE_P(Clients, TlsRule, ::testing::ValuesIn(tlsRuleCases()));
 
 // ---- the link's settings ----
 
-TEST(LinkSettings, DefaultsAndConfiguredBounds)
+class LinkSettings : public TillTest {};
+
+TEST_F(LinkSettings, DefaultsAndConfiguredBounds)
 {
-    sfg_ResetGlobals();
-    TVasLinkSettings s = TVasLinkSettings::fromGlobals();
+    TVasLinkSettings s = TVasLinkSettings::fromConfig();
     EXPECT_EQ(s.connectMs, 30000);
     EXPECT_EQ(s.readMs, 60000);
     EXPECT_EQ(s.lineMaxChars, 16384);
     EXPECT_EQ(s.listMaxBytes, 16 * 1024 * 1024);
-    Glob().VasConnectTimeoutSeconds = QStringLiteral("5");
-    Glob().VasReadTimeoutSeconds = QStringLiteral("abc");
-    Glob().VasListReplyMaxBytes = QStringLiteral("1000");
+    QFile ini(programFolder() + QStringLiteral("TillConfig.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Database]\nEngine=SQLite\n[vas]\nConnectTimeoutSeconds=5\nReadTimeoutSeconds=abc\nListReplyMaxBytes=1000\n");
+    ini.close();
     Glob().CardAuthorityFile = QStringLiteral("/etc/till/switch-ca.pem");
-    s = TVasLinkSettings::fromGlobals();
+    s = TVasLinkSettings::fromConfig();
     EXPECT_EQ(s.connectMs, 5000);
     EXPECT_EQ(s.readMs, 60000);
     EXPECT_EQ(s.listMaxBytes, 1000);
     EXPECT_EQ(s.authorityFile, QStringLiteral("/etc/till/switch-ca.pem"));
+    TSysAeonBills client;
+    EXPECT_EQ(client.Settings.connectMs, 5000) << "a client starts with the configured bounds";
+}
+
+TEST(BranchSettings, TheClientsTakeTheSwitchFromTheBranchParameters)
+{
+    sfg_ResetGlobals();
+    const QList<QPair<int, const char*>> params{{102, " switch.example.invalid "}, {103, " 9100 "}, {104, " 4321 "},
+                                                {105, "DEV7 "}, {106, " SER9"}, {107, "VASITEM"}};
+    for (const auto& p : params)
+        Glob().TillParamList.append(TParameter{QStringLiteral("BRANCH"), p.first, QString(), QString::fromLatin1(p.second)});
+    for (VasKind kind : kAllVasKinds) {
+        VasClientUnderTest t = makeVasClient(kind);
+        t.client().LoadSettings();
+        EXPECT_EQ(t.client().Host, QStringLiteral("switch.example.invalid"));
+        EXPECT_EQ(t.client().Port, QStringLiteral("9100"));
+        EXPECT_EQ(t.client().UserPin, QStringLiteral("4321"));
+        EXPECT_EQ(t.client().DeviceId, QStringLiteral("DEV7"));
+        EXPECT_EQ(t.client().DeviceSer, QStringLiteral("SER9"));
+        EXPECT_TRUE(t.client().UsesTls()) << vasKindName(kind) << ": a host off this machine";
+    }
     sfg_ResetGlobals();
 }
 

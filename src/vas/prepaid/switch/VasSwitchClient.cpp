@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/HttpTransport.h"
+#include "core/IniFile.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
@@ -43,16 +44,19 @@ void svas_RunWaiting(const std::function<void()>& work)
     sfg_RunWaiting(work);
 }
 
-TVasLinkSettings TVasLinkSettings::fromGlobals()
+TVasLinkSettings TVasLinkSettings::fromConfig()
 {
     TVasLinkSettings s;
-    const SysGlobals& g = Glob();
-    s.connectMs = positiveOr(g.VasConnectTimeoutSeconds, 30) * 1000;
-    s.readMs = positiveOr(g.VasReadTimeoutSeconds, 60) * 1000;
+    s.authorityFile = Glob().CardAuthorityFile;
+    IniFile ini;
+    if (!ini.load(Glob().AppPath + QStringLiteral("TillConfig.ini")))
+        return s;
+    const QString section = QStringLiteral("Vas");
+    s.connectMs = positiveOr(ini.value(section, QStringLiteral("ConnectTimeoutSeconds")), 30) * 1000;
+    s.readMs = positiveOr(ini.value(section, QStringLiteral("ReadTimeoutSeconds")), 60) * 1000;
     bool ok = false;
-    const qint64 cap = g.VasListReplyMaxBytes.trimmed().toLongLong(&ok);
+    const qint64 cap = ini.value(section, QStringLiteral("ListReplyMaxBytes")).trimmed().toLongLong(&ok);
     s.listMaxBytes = ok && cap > 0 ? cap : s.listMaxBytes;
-    s.authorityFile = g.CardAuthorityFile;
     return s;
 }
 

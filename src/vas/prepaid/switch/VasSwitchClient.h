@@ -9,14 +9,15 @@
 
 namespace till {
 
-// The bounds of the switch link; from [Vas] of the configuration, the defaults without it.
+// The bounds of the switch link: [Vas] of the program folder's TillConfig.ini (the defaults
+// for a key that is missing or no positive number), and [Till] CardAuthorityFile.
 struct TVasLinkSettings {
     int connectMs = 30000;
     int readMs = 60000;                   // one reply line (and the write of a request)
     qint64 lineMaxChars = 16384;          // an ordinary reply
     qint64 listMaxBytes = 16 * 1024 * 1024; // a list reply
     QString authorityFile;                // [Till] CardAuthorityFile
-    static TVasLinkSettings fromGlobals();
+    static TVasLinkSettings fromConfig();
 };
 
 // How a client writes its log.
@@ -71,7 +72,7 @@ public:
     QString LastReply;     // the raw line of the last request, emptied before each
     QString LogFile;
     QStringList LogLines;
-    TVasLinkSettings Settings = TVasLinkSettings::fromGlobals();
+    TVasLinkSettings Settings = TVasLinkSettings::fromConfig();
 
     // Plain TCP is allowed to these hosts only (and only where the client's rule asks for no
     // TLS); every other host gets TLS. Tests widen or narrow it to reach the fake switch.
