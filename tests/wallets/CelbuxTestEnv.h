@@ -18,7 +18,7 @@
 #include <QJsonObject>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "support/QStringPrint.h"
 
 namespace till::test {
 
