@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql
   qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev libssl-dev libcurl4-openssl-dev libqrencode-dev libcups2-dev libxml2-dev
+  libsqlite3-dev libssl-dev libcurl4-openssl-dev libqrencode-dev libcups2-dev libxml2-dev zlib1g-dev
   postgresql postgresql-contrib socat xvfb xauth x11vnc python3
   # printing tests: a throwaway cupsd with a pass-through raw queue, and zbarimg to read printed QR codes
   cups cups-daemon cups-client cups-core-drivers zbar-tools
