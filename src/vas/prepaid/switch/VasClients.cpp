@@ -157,11 +157,9 @@ bool TSysAeonVoucher::AuthenticationRequest()
     return true;
 }
 
-// ---- sbill_ ----
+// ---- the connect and disconnect of the bills and electricity clients ----
 
-TSysAeonBills::TSysAeonBills() : TVasSwitchClient(QStringLiteral("sbill"), TVasLogStyle::FileLines) {}
-
-bool TSysAeonBills::Connect()
+bool TVasSwitchClient::ConnectWithHostTexts()
 {
     Log(kConnectTo.arg(Prefix(), Host, Port));
     CloseLink();
@@ -176,7 +174,7 @@ bool TSysAeonBills::Connect()
     return false;
 }
 
-bool TSysAeonBills::Disconnect()
+bool TVasSwitchClient::DisconnectWithHostTexts()
 {
     if (!HoldsLink())
         return true;
@@ -185,6 +183,13 @@ bool TSysAeonBills::Disconnect()
     StatusText = kDisconnectedFrom.arg(Host);
     return true;
 }
+
+// ---- sbill_ ----
+
+TSysAeonBills::TSysAeonBills() : TVasSwitchClient(QStringLiteral("sbill"), TVasLogStyle::FileLines) {}
+
+bool TSysAeonBills::Connect() { return ConnectWithHostTexts(); }
+bool TSysAeonBills::Disconnect() { return DisconnectWithHostTexts(); }
 
 bool TSysAeonBills::AuthenticationRequest(const QString& transType)
 {
@@ -401,30 +406,8 @@ bool TSysAeonMarkedClient::AuthenticationRequest(const QString& transType)
 
 TSysAeonElectricity::TSysAeonElectricity() : TVasSwitchClient(QStringLiteral("sael"), TVasLogStyle::FileLines) {}
 
-bool TSysAeonElectricity::Connect()
-{
-    Log(kConnectTo.arg(Prefix(), Host, Port));
-    CloseLink();
-    TVasExchange step;
-    if (OpenLink(step)) {
-        StatusText = kConnectedToHost.arg(Host);
-        return true;
-    }
-    ReleaseLink();
-    StatusText = kConnectionError.arg(step.reason);
-    Log(kConnectErrorLog.arg(Prefix(), StatusText));
-    return false;
-}
-
-bool TSysAeonElectricity::Disconnect()
-{
-    if (!HoldsLink())
-        return true;
-    CloseLink();
-    ReleaseLink();
-    StatusText = kDisconnectedFrom.arg(Host);
-    return true;
-}
+bool TSysAeonElectricity::Connect() { return ConnectWithHostTexts(); }
+bool TSysAeonElectricity::Disconnect() { return DisconnectWithHostTexts(); }
 
 // ---- the program's clients ----
 

@@ -105,6 +105,10 @@ protected:
     bool OpenLink(TVasExchange& step);
     void CloseLink();   // closes, keeps the object
     void ReleaseLink(); // closes and forgets
+    // Connect and Disconnect as the bills and electricity clients word them (the host in
+    // their status texts).
+    bool ConnectWithHostTexts();
+    bool DisconnectWithHostTexts();
     // The authentication request every client but electricity sends.
     TVasRequest AuthenticationEvent(const QString& transType, bool withReference) const;
     std::unique_ptr<TVasSwitchLink> m_link;
