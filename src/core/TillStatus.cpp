@@ -2,9 +2,12 @@
 
 #include "core/Clock.h"
 #include "core/DataUTIL.h"
+#include "core/DocNumbers.h"
 #include "core/SessionLoad.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+
+#include <QSqlRecord>
 
 namespace till {
 
@@ -174,6 +177,34 @@ void su_Write_Monitor2(SqlBatch& batch, const QString& process, const QString& c
 {
     if (!monitorHolds(process, cardFlag, doc))
         batch.add(monitorUpsert(process, cardFlag, doc));
+}
+
+bool su_Write_Monitor2WithNewNumber(const QString& process, const QString& cardFlag, const TMonitorDocument& doc,
+                                    const QString& modCode, const QString& key, QString& number)
+{
+    number = QStringLiteral("0");
+    const SysGlobals& g = Glob();
+    SqlBatch batch;
+    sld_AddIntegerNumberDraw(modCode, key, batch);
+    // The row reads the number the draw above left in the counter, in the same unit of work.
+    batch.add(SqlStatement(QStringLiteral("INSERT INTO SYSMonitor2 (RecKey, Process, TxTp, DocNo, Tendered, Change, CardProcess) "
+                                          "SELECT ?, ?, ?, CAST(Number AS TEXT), ?, ?, ? FROM SYSNumbers "
+                                          "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? "
+                                          "ON CONFLICT (RecKey) DO UPDATE SET Process = excluded.Process, "
+                                          "TxTp = excluded.TxTp, DocNo = excluded.DocNo, Tendered = excluded.Tendered, "
+                                          "Change = excluded.Change, CardProcess = excluded.CardProcess"),
+                           {kMonitorRecKey, text(process), text(doc.TxTp), doc.Tendered, doc.Change, text(cardFlag),
+                            g.SessionCO, g.SessionBranch, modCode, key})
+                  .requireRows(1));
+    QList<QSqlRecord> rows;
+    if (!tData().til_ExecSQL(batch, false, &rows))
+        return false;
+    if (rows.size() != 1) {
+        Glob().LastErrorText = QStringLiteral("the counter returned no number");
+        return false;
+    }
+    number = QString::number(rows.first().value(0).toLongLong());
+    return true;
 }
 
 bool su_Check_Till_Status(QString& result)

@@ -52,6 +52,12 @@ bool su_Write_Monitor2(const QString& process, const QString& cardFlag, const TM
 // The same row added to the unit of work of the action it reports, which writes at that
 // moment; nothing is added when the row already says it.
 void su_Write_Monitor2(SqlBatch& batch, const QString& process, const QString& cardFlag, const TMonitorDocument& doc);
+// Draws the next number of the SYSNumbers counter (`modCode`, `key`) into `number` and writes
+// the monitor row showing it as the working number, in one commit: a new sale's number and
+// the row that shows it. `doc.DocNo` is ignored. On failure nothing is drawn or written,
+// `number` is "0" and LastErrorText says why; no dialog.
+bool su_Write_Monitor2WithNewNumber(const QString& process, const QString& cardFlag, const TMonitorDocument& doc,
+                                    const QString& modCode, const QString& key, QString& number);
 
 // Readers answer false when the read failed, the reason in LastErrorText.
 

@@ -219,14 +219,23 @@ bool TSaleFinish::startNextSale(const QString& completedTxTp, bool parked)
         return true;
     }
 
+    // The next sale's number and the monitor row showing it commit together; should that
+    // not commit, the number is drawn and the row written on their own, as before.
     QString number;
-    if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), number))
-        sfg_ShowSystemError(parked ? QStringLiteral("002T-053") : QStringLiteral("002T-028"), kTempDocNoFailed + g.LastErrorText,
-                            kSalesUnit, parked ? QStringLiteral("btnParkSaleClick") : QStringLiteral("ButtonFinishSale"));
-    else
+    if (su_Write_Monitor2WithNewNumber(QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument(), QStringLiteral("POS"),
+                                       QStringLiteral("POSTIL"), number)) {
         h.TempDocNo = number;
-    g.OpenDocumentTxTp = h.TxTp;
-    su_Write_Monitor2(QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument());
+        g.OpenDocumentTxTp = h.TxTp;
+    } else {
+        if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), number))
+            sfg_ShowSystemError(parked ? QStringLiteral("002T-053") : QStringLiteral("002T-028"),
+                                kTempDocNoFailed + g.LastErrorText, kSalesUnit,
+                                parked ? QStringLiteral("btnParkSaleClick") : QStringLiteral("ButtonFinishSale"));
+        else
+            h.TempDocNo = number;
+        g.OpenDocumentTxTp = h.TxTp;
+        su_Write_Monitor2(QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument());
+    }
     if (poleOn)
         PoleTimer2Running = true;
     m_entry.lCanExit = true;
@@ -400,9 +409,8 @@ bool TSaleFinish::CompleteSale()
     v.TotalValue = fixed(h.TenderChange, 2);
     ProgressVisible = true;
     progress(0);
-    // Only a tender changes the header after step 4.
-    const bool tendered = isOneOf(txTp, {"POSCSH", "POSCSR", "POSLBS"});
-    if (!st_UpdateHeaderTotals(tendered ? HeaderWrite::Always : HeaderWrite::UnlessHeld))
+    // The tender's acceptance wrote the header with its payment rows; what differs is written.
+    if (!st_UpdateHeaderTotals(HeaderWrite::UnlessHeld))
         return false;
     progress(5);
     if (txTp == QLatin1String("DEBQOT") || txTp == QLatin1String("DEBSOR")) {

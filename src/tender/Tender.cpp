@@ -10,9 +10,12 @@
 #include "core/SysParams.h"
 #include "core/TillStatus.h"
 #include "documents/CurrentDocument.h"
+#include "documents/DocTotals.h"
 #include "documents/DocVoids.h"
 #include "documents/SysTempFiles.h"
 #include "tender/TenderDispatch.h"
+
+#include <QScopeGuard>
 
 namespace till {
 
@@ -64,6 +67,12 @@ void TTender::writeMonitor(const QString& process, const QString& cardFlag)
 {
     const TDocHeaderGroup& h = header();
     su_Write_Monitor2(process, cardFlag, {h.TxTp, h.TempDocNo, h.Tendered, h.TenderChange});
+}
+
+void TTender::writePendingMonitor()
+{
+    if (!m_pendingMonitor.isEmpty())
+        tData().til_ExecSQL(m_pendingMonitor, true);
 }
 
 void TTender::show()
@@ -380,7 +389,15 @@ void TTender::acceptBody()
     // 14.
     h.TenderChange = round2(sChange);
     h.Tendered = sTendered;
-    writeMonitor(QStringLiteral("CHANGE"), QStringLiteral("N"));
+    // Without a device to wait for, the payment rows follow at once: the monitor row commits
+    // with them; otherwise it is written now, before the device pays out.
+    m_pendingMonitor = SqlBatch();
+    const auto monitorAlone = qScopeGuard([this] { writePendingMonitor(); });
+    if (cashUnit || recycler)
+        writeMonitor(QStringLiteral("CHANGE"), QStringLiteral("N"));
+    else
+        su_Write_Monitor2(m_pendingMonitor, QStringLiteral("CHANGE"), QStringLiteral("N"),
+                          {h.TxTp, h.TempDocNo, h.Tendered, h.TenderChange});
     changeShown = h.TenderChange;
     // 15.
     h.Cash = round2(amounts[TenderField::Cash] - m_wholeChange);
@@ -504,7 +521,19 @@ bool TTender::CheckCapturedPayments()
             status(QStringLiteral("Error"), Glob().LastErrorText);
         return false;
     }
-    if (!tData().til_ExecSQL(batch, true)) {
+    // The monitor row, and for the documents a sale completes from its working header the
+    // header with its tender amounts, commit with the payment rows. Should that not commit,
+    // the rows are written on their own as before and the monitor row after them.
+    SqlBatch joint = m_pendingMonitor;
+    joint.append(batch);
+    if (h.TxTp == QLatin1String("POSCSH") || h.TxTp == QLatin1String("POSCSR") || h.TxTp == QLatin1String("POSLBS"))
+        st_AddHeaderTotals(joint); // when it cannot, the completion's own header write follows
+    bool written = false;
+    if (joint.statements().size() > batch.statements().size() && tData().til_ExecSQL(joint, false)) {
+        written = true;
+        m_pendingMonitor = SqlBatch();
+    }
+    if (!written && !tData().til_ExecSQL(batch, true)) {
         if (status)
             status(QStringLiteral("Error"), kPaymentRowsNotWritten);
         return false;

@@ -121,12 +121,16 @@ private:
     QString fieldCode(TenderField f) const;
     void trackNewRows(const QString& payCode, int lastBefore, double charged);
     void writeMonitor(const QString& process, const QString& cardFlag);
+    void writePendingMonitor();
     bool endRecyclerIntake();
     bool m_accepting = false;
     bool m_closeAfterAccept = false;
     bool m_logWritten = false;
     double m_wholeChange = 0;
     QMap<int, double> m_dispatched;
+    // The acceptance's monitor row, held for the payment rows' commit when nothing waits
+    // for a device in between.
+    SqlBatch m_pendingMonitor;
 };
 
 } // namespace till

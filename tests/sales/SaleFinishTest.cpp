@@ -1231,3 +1231,33 @@ INSTANTIATE_TEST_SUITE_P(Kept, UnsettledAtStart, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "Stored" : "NotStored"); });
 
 } // namespace
+
+// The next sale's working number and the monitor row showing it commit together; a monitor
+// row that cannot be written leaves the number to be drawn on its own, as before.
+TEST_F(SaleFinish, TheNextSalesNumberCommitsWithTheMonitorRowOrOnItsOwn)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    const QString next = CurrentDocument().Header.TempDocNo;
+    EXPECT_FALSE(next.isEmpty());
+    EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("SALE")});
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM SYSMonitor2")), QStringList{next});
+    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'POS' AND TxTp = 'POSTIL'")),
+              QStringList{next});
+
+    scan(QStringLiteral("BREAD"));
+    {
+        RefusedWrites refused(db(), QStringLiteral("SYSMonitor2"), RefusedWrites::Update);
+        ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+        finish().btnCompleteSaleClick();
+    }
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 2) << errorCodes().join(QLatin1Char(',')).toStdString();
+    const QString after = CurrentDocument().Header.TempDocNo;
+    EXPECT_FALSE(after.isEmpty());
+    EXPECT_NE(after, next);
+    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'POS' AND TxTp = 'POSTIL'")),
+              QStringList{after});
+    EXPECT_FALSE(errorCodes().contains(QStringLiteral("002T-028"))) << errorCodes().join(QLatin1Char(',')).toStdString();
+}

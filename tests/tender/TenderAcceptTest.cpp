@@ -1,4 +1,5 @@
 #include "tender/Tender.h"
+#include "core/StatementTap.h"
 #include "support/RefusedWrites.h"
 #include "tender/TenderTestEnv.h"
 
@@ -581,4 +582,67 @@ TEST_F(Acceptance, RowsThatDoNotAddUpToTheirTenderRefuseTheAcceptance)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->code, QStringLiteral("STF-005"));
     EXPECT_TRUE(d->message.contains(QStringLiteral("VOUCHERS"))) << d->message.toStdString();
+}
+
+// Without a device to pay out, nothing waits between the change and the payment rows: the
+// monitor row and the working header with its tender amounts commit with the rows.
+TEST_F(Acceptance, TheMonitorRowAndTheHeaderCommitWithThePaymentRows)
+{
+    if (testOnPostgres())
+        GTEST_SKIP() << "the statement tap reports units of work on SQLite";
+    QList<QStringList> units;
+    sfg_SetStatementTap(tData(), [&units](const SqlStatement& s) {
+        if (s.sql() == QLatin1String("BEGIN IMMEDIATE"))
+            units.push_back({});
+        else if (!units.isEmpty() && s.sql() != QLatin1String("COMMIT") && !s.sql().startsWith(QLatin1String("SELECT")))
+            units.last() << s.sql().section(QLatin1Char(' '), 0, 2);
+    });
+    open();
+    units.clear();
+    pay(TenderField::Tender1, 20);
+    pay(TenderField::Cash, 80);
+    t->accept();
+    sfg_SetStatementTap(tData(), {});
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    ASSERT_EQ(units.size(), 1) << units.size();
+    EXPECT_TRUE(units[0].contains(QStringLiteral("INSERT INTO SYSMonitor2"))) << units[0].join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(units[0].contains(QStringLiteral("INSERT INTO TempPayments")));
+    EXPECT_TRUE(units[0].contains(QStringLiteral("INSERT INTO TempHeader")));
+    EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("CHANGE")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Tendered FROM TempHeader")).value(0).toDouble(), 100.0);
+}
+
+// A working header that cannot be written leaves the payment rows to commit on their own, as
+// they did before the header joined them; the monitor row follows them.
+TEST_F(Acceptance, AHeaderThatCannotBeWrittenLeavesThePaymentRowsToCommitAlone)
+{
+    open();
+    pay(TenderField::Tender1, 20);
+    pay(TenderField::Cash, 80);
+    {
+        RefusedWrites refused(db(), QStringLiteral("TempHeader"));
+        ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+        t->accept();
+    }
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("T1")), 20);
+    EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("CHANGE")});
+    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001")), nullptr);
+}
+
+// A refused payment row still leaves the monitor showing the change, written on its own.
+TEST_F(Acceptance, RefusedPaymentRowsStillLeaveTheMonitorShowingTheChange)
+{
+    open();
+    pay(TenderField::Tender1, 20);
+    pay(TenderField::Cash, 80);
+    {
+        RefusedWrites refused(db(), QStringLiteral("TempPayments"), RefusedWrites::Insert);
+        ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+        t->accept();
+    }
+    EXPECT_EQ(t->xReturn, QStringLiteral("START"));
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("CHANGE")});
 }
