@@ -787,6 +787,31 @@ SqlBatch st_WithoutLineIdDraws(const SqlBatch& batch, const TLineIdDraws& draws)
 
 bool st_DrawLineId() { return drawLineId(CurrentDocument().Line); }
 
+bool st_ExecWithLineIds(const SqlBatch& batch, const TLineIdDraws& draws, TDocLineGroup& line)
+{
+    // The executor takes the statements it runs: the batch stays for the separate steps.
+    SqlBatch joint = batch;
+    QList<QSqlRecord> drawn;
+    if (tData().til_ExecSQL(joint, false, &drawn)) {
+        // The draws are the only statements of such a batch that return rows.
+        if (!drawn.isEmpty())
+            line.LineId = drawn.first().value(0).toInt();
+        return true;
+    }
+    if (!tData().isConnected())
+        return false;
+    int firstId = 0;
+    for (qsizetype i = 0; i < draws.ranges.size(); ++i) {
+        if (!drawLineId(line))
+            return false;
+        if (i == 0)
+            firstId = line.LineId;
+    }
+    line.LineId = firstId;
+    SqlBatch separate = st_WithoutLineIdDraws(batch, draws);
+    return tData().til_ExecSQL(separate, false);
+}
+
 bool st_Write_TitleLine(int lineNo, const QString& stockType, const QString& description1, const QString& description2)
 {
     const TCurrentDocument& doc = CurrentDocument();

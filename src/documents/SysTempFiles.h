@@ -23,6 +23,8 @@ inline const QString kTitleBaseType = QStringLiteral("TITLE");
 // The key every working row of the open document carries, whatever its table: the header,
 // lines, title lines, payments, bill payments and the rows later steps add. Every writer,
 // reader and update of the working rows takes it from here, so none can miss another's rows.
+struct TDocLineGroup;
+
 struct TWorkingKey {
     QString CO;           // SessionCO
     QString Branch;       // DebtorBranch: the branch the till's documents are stored under
@@ -90,6 +92,10 @@ SqlBatch st_WithoutLineIdDraws(const SqlBatch& batch, const TLineIdDraws& draws)
 // Draws an identifier on its own into the line group's LineId; false with the reason in
 // LastErrorText.
 bool st_DrawLineId();
+// Runs a batch whose lines st_Write_DetailWithItsId added, the identifiers drawn in it; should
+// it not commit while the link holds, they are drawn on their own and the rest runs after them.
+// `line` takes the first identifier. False with the reason in LastErrorText.
+bool st_ExecWithLineIds(const SqlBatch& batch, const TLineIdDraws& draws, TDocLineGroup& line);
 
 // A free-stock line of the item already in the document takes the captured quantity: `found`
 // tells whether there was one. False (reason in LastErrorText) when the read or the update

@@ -121,6 +121,8 @@ void TSalesEntry::CheckContractFreeCodes()
             item = q.record();
     }
 
+    // The free line's identifier is drawn in the batch it is written in.
+    TLineIdDraws draws;
     if (!item.isEmpty()) {
         // The free line is built in the current line and written right after its main line.
         TDocLineGroup& line = doc.Line;
@@ -158,7 +160,7 @@ void TSalesEntry::CheckContractFreeCodes()
         line.ManProfit = -line.TotalCostIncl;
         line.Price = line.PriceExcl = line.PriceIncl = 0;
         line.LineTotal = line.LineTotalExcl = line.LineTotalIncl = line.LineVAT = 0;
-        const bool built = st_Write_Detail(batch);
+        const bool built = st_Write_DetailWithItsId(batch, draws);
         h.LineNo = counter;
         if (!built) {
             doc.Line = main;
@@ -174,7 +176,8 @@ void TSalesEntry::CheckContractFreeCodes()
     }
 
     // The old free line, the new one and the main line's mark change together.
-    if (!batch.isEmpty() && !tData().til_ExecSQL(batch, false))
+    TDocLineGroup freeLine; // its identifier is not kept, as the main line is current again
+    if (!batch.isEmpty() && !st_ExecWithLineIds(batch, draws, freeLine))
         raise(item.isEmpty() ? kClearFailed : kMarkFailed, Glob().LastErrorText);
     RefreshGrid();
 }

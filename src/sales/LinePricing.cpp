@@ -97,6 +97,8 @@ bool TSalesEntry::SplitContractQuantity(double q)
     h.LineNo = firstLine ? 10 : lastLineNo;
     h.DocNo = h.TempDocNo;
     double remaining = q;
+    // Each portion's identifier is drawn in the split's own batch.
+    TLineIdDraws draws;
     while (remaining > 0) {
         // Each portion starts from the item as it was loaded for this line.
         if (!su_GetStockMaster(loaded.StockCode, loaded.LinkCode)) {
@@ -138,7 +140,7 @@ bool TSalesEntry::SplitContractQuantity(double q)
             CaptureReset();
             return true;
         }
-        if (!st_Write_Detail(batch)) {
+        if (!st_Write_DetailWithItsId(batch, draws)) {
             h.LineNo = previousLineNo;
             return fail(QStringLiteral("002T-019"), kWriteLineFailed + g.LastErrorText);
         }
@@ -155,7 +157,7 @@ bool TSalesEntry::SplitContractQuantity(double q)
             return fail(QStringLiteral("002T-019"), kWriteLineFailed + g.LastErrorText);
         }
     }
-    if (!tData().til_ExecSQL(batch, false)) {
+    if (!st_ExecWithLineIds(batch, draws, doc.Line)) {
         h.LineNo = previousLineNo;
         return fail(QStringLiteral("002T-019"), kWriteLineFailed + g.LastErrorText);
     }

@@ -3,9 +3,11 @@
 #include "stock/screens/WQM813K.h"
 #include "stock/screens/WQM813T.h"
 #include "support/RecordingValueAddedServices.h"
+#include "core/StatementTap.h"
 #include "support/RefusedWrites.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QLabel>
 #include <QTableWidget>
 
@@ -501,3 +503,34 @@ INSTANTIATE_TEST_SUITE_P(Layouts, NothingFound,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// A split's portions draw their identifiers in the split's own commit, one each.
+TEST_F(LineEntry, ASplitDrawsEachPortionsIdentifierWithThePortions)
+{
+    quantityFieldOpen();
+    startSale();
+    scan(QStringLiteral("MILK"));
+    const QString counter = QStringLiteral("SELECT COALESCE(MAX(Number), 0) FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBDID'");
+    const qint64 before = column(counter).value(0).toLongLong();
+    Glob().PriceGridList = {contract("CONT1", 1, 10, 9)};
+    QList<QStringList> units;
+    sfg_SetStatementTap(tData(), [&units](const SqlStatement& s) {
+        if (s.sql() == QLatin1String("BEGIN IMMEDIATE"))
+            units.push_back({});
+        else if (!units.isEmpty() && s.sql() != QLatin1String("COMMIT") && !s.sql().startsWith(QLatin1String("SELECT")))
+            units.last() << s.sql().section(QLatin1Char(' '), 0, 2);
+    });
+    typeQuantity(25);
+    sfg_SetStatementTap(tData(), {});
+    ASSERT_EQ(lines(), (QStringList{QStringLiteral("MILK 10 9"), QStringLiteral("MILK 10 9"), QStringLiteral("MILK 5 9")}));
+    EXPECT_EQ(column(counter).value(0).toLongLong() - before, 3);
+    if (testOnPostgres())
+        return; // the tap reports units of work on SQLite
+    const auto split = std::find_if(units.begin(), units.end(),
+                                    [](const QStringList& u) { return u.count(QStringLiteral("INSERT INTO TempDetails")) == 3; });
+    ASSERT_NE(split, units.end());
+    EXPECT_EQ(split->count(QStringLiteral("UPDATE SYSNumbers SET")), 3) << split->join(QLatin1Char(',')).toStdString();
+    for (const QStringList& u : units)
+        if (&u != &*split)
+            EXPECT_FALSE(u.contains(QStringLiteral("UPDATE SYSNumbers SET"))) << u.join(QLatin1Char(',')).toStdString();
+}
