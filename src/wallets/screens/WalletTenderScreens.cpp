@@ -1,13 +1,19 @@
 #include "wallets/screens/WalletTenderScreens.h"
 
 #include "core/NotInBuild.h"
+#include "platform/ui/ModalHost.h"
+#include "wallets/wallet/screens/WQM003TA.h"
 
 namespace till {
 
-TWalletAnswer TWalletTenderScreens::OpenWalletPayment(const QString&, const QString&, double)
+TWalletAnswer TWalletTenderScreens::OpenWalletPayment(const QString& xTxTp, const QString& xWalletType, double xAmount)
 {
-    sfg_ShowNotAvailable(kWalletsCaption);
-    return {QStringLiteral("CANCEL"), 0};
+    TfrmWQM003TA choice;
+    choice.xTxTp = xTxTp;
+    choice.xWalletType = xWalletType;
+    choice.xAmount = xAmount;
+    ui::execModal(choice);
+    return {choice.xReturn, choice.xAmount};
 }
 
 TRedeemAnswer TWalletTenderScreens::RedeemVouchers(double, double, double)
