@@ -245,6 +245,25 @@ TEST_F(WalletChoice, TheMenuStaysOpenAfterACancelledScanAndClosesOnAConfirmedPay
                                    QStringLiteral("frmWQM005TA"), QStringLiteral("frmWQM005TB")}));
 }
 
+TEST_F(WalletChoice, TheMenuOpensNothingWhileOnlineAndTheServiceUnreachable)
+{
+    sfg_SetLinkStateSource([] { return NetLinkState::Online; });
+    setParam("SYS", 204, deadUrl().toUtf8().constData());
+    TfrmWQM005T menu;
+    menu.xAmount = 10;
+    menu.xReturn = QStringLiteral("START");
+    bool stillOpen = false;
+    onMenu = [&](TfrmWQM005T& f) {
+        QTest::keyClick(&f, Qt::Key_F2);
+        QTest::keyClick(&f, Qt::Key_F3);
+        stillOpen = f.isVisible();
+    };
+    ui::execModal(menu);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("frmWQM005T")});
+    EXPECT_TRUE(api.peer.requests.isEmpty());
+}
+
 TEST_F(WalletChoice, TheMenusCancelAnswersCancel)
 {
     QString answered;
