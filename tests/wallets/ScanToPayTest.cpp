@@ -282,6 +282,8 @@ TEST_F(ScanToPay, ACancelWhileTheWaitIsHeldClosesAtOnceAndTheLateReplyShowsAndWr
         EXPECT_EQ(lastMessage(), QStringLiteral("Are you sure you want to cancel this payment attempt?"));
         dialogsAtCancel = sfg_DialogLog().size();
         EXPECT_EQ(inFlight(), 0);
+        EXPECT_FALSE(Glob().AppLogLines.filter(QStringLiteral("cancelled: link reference REF-1")).isEmpty())
+            << Glob().AppLogLines.join(u'\n').toStdString();
     };
     const TWalletAnswer a = pay();
     EXPECT_EQ(a.xReturn, QStringLiteral("CANCEL"));

@@ -4,7 +4,6 @@
 #include "core/DataUTIL.h"
 #include "core/InFlight.h"
 #include "core/Lookups.h"
-#include "core/SysDebugLogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
@@ -208,7 +207,7 @@ void sws_CloseLinkInFlight(const QString& reference, const QString& linkReferenc
 {
     if (reference.isEmpty())
         return;
-    sdl_AddLine(QStringLiteral("Shop2Shop scan to pay ") + why + QStringLiteral(": link reference ") +
+    sfg_AppLog(QStringLiteral("Shop2Shop scan to pay ") + why + QStringLiteral(": link reference ") +
                 (linkReference.isEmpty() ? QStringLiteral("(none)") : linkReference) + QStringLiteral(", request ") +
                 reference);
     sfg_ClearInFlight(kS2SInFlightKind, reference);
@@ -216,7 +215,7 @@ void sws_CloseLinkInFlight(const QString& reference, const QString& linkReferenc
 
 void sws_KeepPaidInFlight(const QString& reference, const QString& txanid, const QString& reason)
 {
-    sdl_AddLine(QStringLiteral("Shop2Shop payment ") + txanid + QStringLiteral(" paid, not recorded: ") + reason);
+    sfg_AppLog(QStringLiteral("Shop2Shop payment ") + txanid + QStringLiteral(" paid, not recorded: ") + reason);
     if (reference.isEmpty())
         return;
     sfg_MarkInFlightTransaction(kS2SInFlightKind, reference, kInFlightConfirmed, txanid);
