@@ -241,6 +241,8 @@ bool TS2SWorker::main(const std::function<void()>& step)
         return false;
     bool ran = false;
     QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
     // The stop comes on the user-interface thread too, so a step never runs after it.
     QMetaObject::invokeMethod(
         app,
@@ -260,7 +262,8 @@ void TS2SWorker::finish(std::unique_ptr<TSysBrevantAPI> client)
         return;
     // The client's lines were queued to the user-interface thread before this: they are in
     // once this empty step has run there.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::BlockingQueuedConnection);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] {}, Qt::BlockingQueuedConnection);
     {
         std::lock_guard hold(m_lock);
         m_lastLog = client->LogMessages();
