@@ -127,6 +127,13 @@ FakeHttpAnswer FakeHttpAnswer::close()
     return a;
 }
 
+FakeHttpAnswer FakeHttpAnswer::held(const QByteArray& body, int status, const QByteArray& statusText)
+{
+    FakeHttpAnswer a = json(body, status, statusText);
+    a.kind = Kind::Held;
+    return a;
+}
+
 FakeHttpPeer::FakeHttpPeer() = default;
 FakeHttpPeer::~FakeHttpPeer() = default;
 
@@ -247,17 +254,39 @@ void FakeHttpPeer::answer(QTcpSocket* socket, const FakeHttpRequest& request)
         socket->flush();
         socket->disconnectFromHost();
         return;
-    case FakeHttpAnswer::Kind::Reply: {
-        QByteArray extra;
-        for (const auto& h : a.headers)
-            extra += h.first + ": " + h.second + "\r\n";
-        socket->write(statusLine(a.status, a.statusText) + extra + "Content-Type: " + a.contentType +
-                      "\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                      a.body);
-        socket->disconnectFromHost();
+    case FakeHttpAnswer::Kind::Held:
+        m_held.append({socket, a});
+        return;
+    case FakeHttpAnswer::Kind::Reply:
+        reply(socket, a);
         return;
     }
+}
+
+void FakeHttpPeer::reply(QTcpSocket* socket, const FakeHttpAnswer& a)
+{
+    QByteArray extra;
+    for (const auto& h : a.headers)
+        extra += h.first + ": " + h.second + "\r\n";
+    socket->write(statusLine(a.status, a.statusText) + extra + "Content-Type: " + a.contentType +
+                  "\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                  a.body);
+    socket->disconnectFromHost();
+}
+
+int FakeHttpPeer::heldCount() const { return int(m_held.size()); }
+
+int FakeHttpPeer::releaseHeld()
+{
+    int sent = 0;
+    const QList<Held> held = std::exchange(m_held, {});
+    for (const Held& h : held) {
+        if (!h.socket || h.socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        reply(h.socket, h.answer);
+        ++sent;
     }
+    return sent;
 }
 
 } // namespace till::test

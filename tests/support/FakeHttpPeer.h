@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -32,7 +33,7 @@ struct FakeHttpRequest {
 
 // What the peer does with one POST or PUT.
 struct FakeHttpAnswer {
-    enum class Kind { Reply, Silence, Cut, Close };
+    enum class Kind { Reply, Silence, Cut, Close, Held };
     Kind kind = Kind::Reply;
     int status = 200;
     QByteArray statusText = "OK";
@@ -44,6 +45,8 @@ struct FakeHttpAnswer {
     static FakeHttpAnswer silence();                    // reads the request and never answers
     static FakeHttpAnswer cut(const QByteArray& body);  // promises more than it sends, then hangs up
     static FakeHttpAnswer close();                      // hangs up without a word
+    // Holds the request open until the test calls releaseHeld(), which sends this reply.
+    static FakeHttpAnswer held(const QByteArray& body, int status = 200, const QByteArray& statusText = "OK");
 };
 
 // A `rewrite` for the switches: "@reference@", "@MerchantReference@" and "@transactionId@" in
@@ -75,7 +78,18 @@ public:
     std::function<QByteArray(const FakeHttpRequest&, const QByteArray&)> rewrite;
     int connections = 0;
 
+    // Requests held open now, and sending their replies (the oldest first); a held request
+    // whose client went away is dropped. The number of replies sent.
+    int heldCount() const;
+    int releaseHeld();
+
 private:
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        FakeHttpAnswer answer;
+    };
+    void reply(QTcpSocket* socket, const FakeHttpAnswer& answer);
+    QList<Held> m_held;
     void serve(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const FakeHttpRequest& request);
     std::unique_ptr<QTcpServer> m_server;

@@ -1,5 +1,7 @@
 #include "wallets/screens/WalletScreens.h"
 
+#include "wallets/screens/WalletTenderScreens.h"
+
 #include "platform/ui/ModalHost.h"
 #include "tender/card/screens/CardScreens.h"
 #include "wallets/suiteapi/screens/CMN900.h"
@@ -14,6 +16,7 @@ void wallets_InstallScreens()
                                QWidget* parent) {
         return TfrmCMN900::GetNumber(value, caption, editType, precision, parent);
     });
+    tender_SetLoyaltyScreens(&swl_TenderScreens());
 }
 
 TWalletAnswer swl_RunCelbuxPayment(const QString& xTxTp, double xAmount)

@@ -1,0 +1,21 @@
+#pragma once
+#include "tender/TenderDispatch.h"
+
+namespace till {
+
+// What the wallets part of the till offers the tender: the wallet choice, and (as the loyalty
+// screens arrive) redemption, save your change and the loyalty payloads. A member the
+// wallets do not offer yet answers as a build without it does.
+class TWalletTenderScreens : public TTenderLoyaltyScreens {
+public:
+    // "DIGITAL PAYMENT WALLETS".
+    TWalletAnswer OpenWalletPayment(const QString& xTxTp, const QString& xWalletType, double xAmount) override;
+    TRedeemAnswer RedeemVouchers(double xTotalDue, double xAmount, double xTendered) override;
+    TSaveChangeAnswer SaveYourChange(double xChange, double xThreshold) override;
+    TPayloadAnswer ReverseRedemption(const TRedeemReversalRequest& request) override;
+};
+
+// The program's one instance, which wallets_InstallScreens puts behind the tender.
+TWalletTenderScreens& swl_TenderScreens();
+
+} // namespace till

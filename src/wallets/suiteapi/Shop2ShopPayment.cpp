@@ -1,0 +1,280 @@
+#include "wallets/suiteapi/Shop2ShopPayment.h"
+
+#include "core/AmountRange.h"
+#include "core/DataUTIL.h"
+#include "core/InFlight.h"
+#include "core/Lookups.h"
+#include "core/SysDebugLogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
+#include "documents/CurrentDocument.h"
+#include "documents/SysTempFiles.h"
+#include "wallets/wallet/SysCelbuxAPI.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cmath>
+#include <thread>
+
+namespace till {
+
+namespace {
+
+std::atomic_int g_running{0};
+
+QString quoted(const QString& code) { return QLatin1Char('"') + code + QLatin1Char('"'); }
+
+} // namespace
+
+QString sws_CheckAmount(double amount)
+{
+    const QString fault = sfg_CheckAmount(amount, QStringLiteral("The Shop2Shop amount"));
+    if (!fault.isEmpty())
+        return fault;
+    if (std::nearbyint(std::round(amount * 100.0 * 1e6) / 1e6) > 2147483647.0)
+        return kS2SAmountTooLarge;
+    return {};
+}
+
+int sws_PollingDuration(const QString& text)
+{
+    bool ok = false;
+    const int seconds = text.trimmed().toInt(&ok);
+    return ok ? seconds : 120;
+}
+
+bool TS2SSettings::read(const QString& ccyCode, bool confirmationWording, QString& error)
+{
+    ShopCode = sfg_GetTillParam(QStringLiteral("SYS"), 206);
+    PollingDuration = sws_PollingDuration(sfg_GetTillParam(QStringLiteral("BRANCH"), 124));
+    CCYCode = ccyCode;
+    if (CCYCode.isEmpty()) {
+        CCYCode = sfg_GetTillParam(QStringLiteral("CO"), 32);
+        CCYName = sfg_GetTillParam(QStringLiteral("CO"), 29);
+    }
+    if (CCYCode.isEmpty())
+        CCYCode = sfg_CurrencySymbol();
+
+    QString name;
+    bool read = sld_GetCCYName(CCYCode, name);
+    if (read && name.isEmpty())
+        Glob().LastErrorText = kS2SNoSuchCurrency;
+    if (!read || name.isEmpty()) {
+        error = confirmationWording ? QStringLiteral("Currency Error: Could not fetch name for ") + quoted(CCYCode) +
+                                          QStringLiteral(". ") + Glob().LastErrorText
+                                    : QStringLiteral("Error fetching name for currency ") + quoted(CCYCode) +
+                                          QStringLiteral(": ") + Glob().LastErrorText;
+        return false;
+    }
+    CCYName = name;
+    CCYSymbol = Glob().DocBufStr[1];
+    CCYNumCode = Glob().DocBufInt[0];
+
+    double rate = 0;
+    read = sld_GetCCYRate(CCYCode, rate);
+    const bool found = read && !Glob().DocBufStr[0].isEmpty();
+    if (read && !found)
+        Glob().LastErrorText = QStringLiteral("the currency has no rate");
+    if (!found) {
+        error = QStringLiteral("Error fetching rate for currency ") + quoted(CCYCode) + QStringLiteral(": ") +
+                Glob().LastErrorText;
+        return false;
+    }
+    CCYRateDate = Glob().DocBufStr[2];
+    CCYRate = std::fabs(rate) <= 1e-12 ? 1 : rate;
+    return true;
+}
+
+TS2SPaid sws_PaidFrom(const TS2SPayment& p, const QString& reference)
+{
+    TS2SPaid paid;
+    paid.Status = p.STATUS;
+    paid.TXANID = p.TXANID;
+    bool ok = false;
+    const qint32 n = p.TXANID.trimmed().toInt(&ok);
+    paid.TxnId = ok ? n : 0;
+    paid.Amount = p.AMOUNT;
+    paid.CreatedByUser = p.CREATEDBY;
+    paid.ShopCode = p.SHOPCODE;
+    paid.Reference = reference;
+    return paid;
+}
+
+bool sws_RecordPayment(const TS2SPaid& paid, const QString& inFlightReference)
+{
+    st_Clear_Payment();
+    TDocPaymentGroup& p = CurrentDocument().Payment;
+    p.PayCode = QStringLiteral("WL");
+    p.LineNo = 1;
+    p.CheqNo = QString::number(paid.TxnId);
+    p.CardType = kS2SCardType;
+    p.CardName = paid.CreatedByUser;
+    p.CardBudget = 0;
+    p.Amount = paid.Amount;
+    p.Status = QStringLiteral("0");
+    p.CCTxanID = paid.TxnId;
+    p.CCMerchantID = paid.ShopCode;
+    p.CCUUID = paid.Reference;
+    p.Response = paid.Response;
+
+    // A payment kept in flight by an earlier screen (paid, not recorded) is recorded now.
+    QStringList references;
+    if (!inFlightReference.isEmpty())
+        references << inFlightReference;
+    QList<TInFlightRequest> rows;
+    if (!paid.TXANID.isEmpty() && sfg_ReadInFlight(kS2SInFlightKind, rows))
+        for (const TInFlightRequest& r : std::as_const(rows))
+            if (r.TransactionID == paid.TXANID && !references.contains(r.Reference))
+                references << r.Reference;
+
+    SqlBatch batch;
+    bool stored = st_Write_Payment(batch);
+    if (stored) {
+        for (const QString& reference : std::as_const(references))
+            sfg_ClearInFlight(batch, kS2SInFlightKind, reference);
+        stored = tData().til_ExecSQL(batch, false);
+    }
+    const QString reason = Glob().LastErrorText;
+    st_Clear_Payment();
+    Glob().LastErrorText = reason;
+    return stored;
+}
+
+QString sws_ClaimRefusal(const TS2SPayment& payment)
+{
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    const QString baseDocNo = payment.BASE_DOCNO.trimmed();
+    if (!baseDocNo.isEmpty() && baseDocNo != h.DocNo.trimmed() && baseDocNo != h.TempDocNo.trimmed())
+        return kS2SSettledElsewhere.arg(payment.TXANID, baseDocNo);
+
+    bool ok = false;
+    const qint32 id = payment.TXANID.trimmed().toInt(&ok);
+    const QString reference = payment.REFERENCE.trimmed();
+    if ((!ok || id == 0) && reference.isEmpty())
+        return {};
+    // A transaction id that is no number is stored as 0: then only its reference tells.
+    QStringList keys;
+    QList<QVariant> values{QStringLiteral("WL"), kS2SCardType};
+    if (ok && id != 0) {
+        keys << QStringLiteral("CCTxanID = ?");
+        values << id;
+    }
+    if (!reference.isEmpty()) {
+        keys << QStringLiteral("CCUUID = ?");
+        values << reference;
+    }
+    for (const char* table : {"TempPayments", "DOCPayments"}) {
+        SqlStatement s(QStringLiteral("SELECT DocNo FROM ") + QLatin1String(table) +
+                       QStringLiteral(" WHERE PayCode = ? AND CardType = ? AND (") + keys.join(QStringLiteral(" OR ")) +
+                       QLatin1Char(')'));
+        for (const QVariant& v : std::as_const(values))
+            s.bind(v);
+        TillQuery q(s);
+        if (!q.open())
+            return q.error();
+        if (q.next())
+            return kS2SAlreadyRecorded.arg(payment.TXANID, q.str(QStringLiteral("DocNo")));
+    }
+    return {};
+}
+
+bool sws_OpenLinkInFlight(double amount, QString& reference, QString& error)
+{
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    TInFlightRequest r;
+    r.Kind = kS2SInFlightKind;
+    r.Issuer = kS2SCardType;
+    r.Reference = scb_NewReference();
+    r.TxTp = h.TxTp;
+    r.TempDocNo = h.TempDocNo;
+    r.TranType = QStringLiteral("LINK");
+    r.Amount = sfg_RoundValue(2, amount);
+    if (!sfg_RecordInFlight(r)) {
+        error = kS2SNotSentNoRecord.arg(Glob().LastErrorText);
+        return false;
+    }
+    reference = r.Reference;
+    return true;
+}
+
+void sws_LinkInFlightTakesReference(const QString& reference, const QString& linkReference)
+{
+    sfg_MarkInFlightTransaction(kS2SInFlightKind, reference, kInFlightSent, linkReference);
+}
+
+void sws_CloseLinkInFlight(const QString& reference, const QString& linkReference, const QString& why)
+{
+    if (reference.isEmpty())
+        return;
+    sdl_AddLine(QStringLiteral("Shop2Shop scan to pay ") + why + QStringLiteral(": link reference ") +
+                (linkReference.isEmpty() ? QStringLiteral("(none)") : linkReference) + QStringLiteral(", request ") +
+                reference);
+    sfg_ClearInFlight(kS2SInFlightKind, reference);
+}
+
+void sws_KeepPaidInFlight(const QString& reference, const QString& txanid, const QString& reason)
+{
+    sdl_AddLine(QStringLiteral("Shop2Shop payment ") + txanid + QStringLiteral(" paid, not recorded: ") + reason);
+    if (reference.isEmpty())
+        return;
+    sfg_MarkInFlightTransaction(kS2SInFlightKind, reference, kInFlightConfirmed, txanid);
+}
+
+// ---- the worker ----
+
+std::shared_ptr<TS2SWorker> TS2SWorker::start(Work work)
+{
+    auto worker = std::make_shared<TS2SWorker>();
+    ++g_running;
+    std::thread([worker, work = std::move(work)] {
+        work(*worker);
+        worker->m_running = false;
+        --g_running;
+    }).detach();
+    return worker;
+}
+
+bool TS2SWorker::main(const std::function<void()>& step)
+{
+    if (m_stopped)
+        return false;
+    bool ran = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    // The stop comes on the user-interface thread too, so a step never runs after it.
+    QMetaObject::invokeMethod(
+        app,
+        [&] {
+            if (m_stopped)
+                return;
+            step();
+            ran = true;
+        },
+        Qt::BlockingQueuedConnection);
+    return ran;
+}
+
+void TS2SWorker::finish(std::unique_ptr<TSysBrevantAPI> client)
+{
+    if (!client)
+        return;
+    // The client's lines were queued to the user-interface thread before this: they are in
+    // once this empty step has run there.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::BlockingQueuedConnection);
+    {
+        std::lock_guard hold(m_lock);
+        m_lastLog = client->LogMessages();
+    }
+    client.reset();
+}
+
+QStringList TS2SWorker::lastLog() const
+{
+    std::lock_guard hold(m_lock);
+    return m_lastLog;
+}
+
+int TS2SWorker::runningCount() { return g_running; }
+
+} // namespace till
