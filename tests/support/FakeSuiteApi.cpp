@@ -9,6 +9,8 @@ FakeSuiteApi::FakeSuiteApi()
     peer.scriptGets = true;
     // Answers are picked by path, so the peer's own list always holds the one for this request.
     peer.onRequest = [this](const FakeHttpRequest& request) {
+        if (onRequest)
+            onRequest(request);
         QList<FakeHttpAnswer>& list = m_scripts[pathOf(request)];
         peer.answers.prepend(list.isEmpty() ? FakeHttpAnswer::json("{\"CODE\":\"0\",\"MESSAGE\":\"OK\"}")
                                             : list.takeFirst());
@@ -29,6 +31,15 @@ QString FakeSuiteApi::pathOf(const FakeHttpRequest& request)
     if (path.startsWith("/v2/"))
         path.remove(0, 4);
     return QString::fromLatin1(path);
+}
+
+QList<FakeHttpRequest> FakeSuiteApi::requestsTo(const QString& path) const
+{
+    QList<FakeHttpRequest> out;
+    for (const FakeHttpRequest& r : peer.requests)
+        if (pathOf(r) == path)
+            out << r;
+    return out;
 }
 
 bool FakeSuiteApi::hasQuery(const FakeHttpRequest& request) { return request.path.contains('?'); }

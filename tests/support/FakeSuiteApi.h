@@ -32,6 +32,10 @@ public:
     static QString field(const FakeHttpRequest& request, const QString& name);
 
     FakeHttpPeer peer;
+    // Runs as each request arrives, before its answer is picked.
+    std::function<void(const FakeHttpRequest&)> onRequest;
+    // The requests to that path, in order.
+    QList<FakeHttpRequest> requestsTo(const QString& path) const;
 
 private:
     QMap<QString, QList<FakeHttpAnswer>> m_scripts;

@@ -4,7 +4,6 @@
 #include "core/DataUTIL.h"
 #include "core/InFlight.h"
 #include "core/Lookups.h"
-#include "core/SysDebugLogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
@@ -208,7 +207,7 @@ void sws_CloseLinkInFlight(const QString& reference, const QString& linkReferenc
 {
     if (reference.isEmpty())
         return;
-    sdl_AddLine(QStringLiteral("Shop2Shop scan to pay ") + why + QStringLiteral(": link reference ") +
+    sfg_AppLog(QStringLiteral("Shop2Shop scan to pay ") + why + QStringLiteral(": link reference ") +
                 (linkReference.isEmpty() ? QStringLiteral("(none)") : linkReference) + QStringLiteral(", request ") +
                 reference);
     sfg_ClearInFlight(kS2SInFlightKind, reference);
@@ -216,7 +215,7 @@ void sws_CloseLinkInFlight(const QString& reference, const QString& linkReferenc
 
 void sws_KeepPaidInFlight(const QString& reference, const QString& txanid, const QString& reason)
 {
-    sdl_AddLine(QStringLiteral("Shop2Shop payment ") + txanid + QStringLiteral(" paid, not recorded: ") + reason);
+    sfg_AppLog(QStringLiteral("Shop2Shop payment ") + txanid + QStringLiteral(" paid, not recorded: ") + reason);
     if (reference.isEmpty())
         return;
     sfg_MarkInFlightTransaction(kS2SInFlightKind, reference, kInFlightConfirmed, txanid);
@@ -242,6 +241,8 @@ bool TS2SWorker::main(const std::function<void()>& step)
         return false;
     bool ran = false;
     QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
     // The stop comes on the user-interface thread too, so a step never runs after it.
     QMetaObject::invokeMethod(
         app,
@@ -261,7 +262,8 @@ void TS2SWorker::finish(std::unique_ptr<TSysBrevantAPI> client)
         return;
     // The client's lines were queued to the user-interface thread before this: they are in
     // once this empty step has run there.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::BlockingQueuedConnection);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] {}, Qt::BlockingQueuedConnection);
     {
         std::lock_guard hold(m_lock);
         m_lastLog = client->LogMessages();

@@ -1,0 +1,255 @@
+#include "support/RefusedWrites.h"
+#include "wallets/Shop2ShopTestEnv.h"
+#include "wallets/suiteapi/screens/WQM005TB.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+const QString kPayments = QStringLiteral("SHOP2SHOP/GET-PAYMENTS");
+const QString kUpdate = QStringLiteral("SHOP2SHOP/UPDATE-PAYMENT-DOCNO");
+
+class Confirmation : public Shop2ShopDbTest {
+protected:
+    void SetUp() override
+    {
+        Shop2ShopDbTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        onScreen[QStringLiteral("frmWQM005TB")] = [this](QDialog& d) {
+            auto* f = qobject_cast<TfrmWQM005TB*>(&d);
+            ASSERT_TRUE(f);
+            shownAmount = f->lblAmount->text();
+            if (during) {
+                during(*f);
+            } else {
+                f->edTxnId->setText(typed);
+                QTest::keyClick(f, Qt::Key_F10);
+            }
+            EXPECT_TRUE(sfgt_WaitUntil([&] { return !f->isVisible(); }));
+        };
+    }
+    TWalletAnswer confirm(double amount = 96.37)
+    {
+        TfrmWQM005TB screen;
+        screen.xAmount = amount;
+        screen.xTxTp = QStringLiteral("POSCSH");
+        screen.xReturn = QStringLiteral("START");
+        ui::execModal(screen);
+        return {screen.xReturn, screen.xAmount};
+    }
+    std::function<void(TfrmWQM005TB&)> during;
+    QString typed = QStringLiteral("4711");
+    QString shownAmount;
+};
+
+TEST_F(Confirmation, APaidPaymentIsRecordedAtItsPaidAmountAndTheServiceToldTheDocument)
+{
+    api.script(kPayments, FakeHttpAnswer::json(paidReply(90.5, QStringLiteral("4711"), QStringLiteral("REF-9"))));
+    int rowsAtUpdate = -1;
+    api.onRequest = [&](const FakeHttpRequest& r) {
+        if (FakeSuiteApi::pathOf(r) == kUpdate)
+            rowsAtUpdate = int(walletRows(QStringLiteral("RecID")).size());
+    };
+    typed = QStringLiteral(" 4711 ");
+    const TWalletAnswer a = confirm(96.37);
+    ASSERT_EQ(a.xReturn, QStringLiteral("OK"));
+    EXPECT_DOUBLE_EQ(a.xAmount, 90.5);
+    EXPECT_EQ(shownAmount, QStringLiteral("96.37"));
+    ASSERT_EQ(api.peer.requests.size(), 2);
+    const FakeHttpRequest lookup = api.peer.requests[0];
+    EXPECT_EQ(lookup.method, QByteArray("GET"));
+    // Typed with blanks, sent with them, encoded.
+    EXPECT_EQ(FakeSuiteApi::rawQuery(lookup), QByteArray("txnid=%204711%20&shopcode=SHOP-77"));
+    EXPECT_EQ(lookup.header("app-id"), QByteArray("BREVANT"));
+    const FakeHttpRequest update = api.peer.requests[1];
+    EXPECT_EQ(FakeSuiteApi::pathOf(update), kUpdate);
+    EXPECT_EQ(FakeSuiteApi::fields(update),
+              (QList<QPair<QString, QString>>{{QStringLiteral("shopcode"), QStringLiteral("SHOP-77")},
+                                              {QStringLiteral("txnid"), QStringLiteral("4711")},
+                                              {QStringLiteral("base_txtp"), QStringLiteral("POSCSH")},
+                                              {QStringLiteral("base_docno"), QStringLiteral("T0001")},
+                                              {QStringLiteral("base_till"), QStringLiteral("01")},
+                                              {QStringLiteral("base_co"), QStringLiteral("01")},
+                                              {QStringLiteral("base_branch"), QStringLiteral("001")},
+                                              {QStringLiteral("base_deviceid"), QStringLiteral("TILL-PC-01")}}));
+    EXPECT_EQ(rowsAtUpdate, 1);
+    EXPECT_EQ(walletRows(QStringLiteral("CheqNo || '|' || CardType || '|' || CCTxanID || '|' || CCUUID || '|' || "
+                                        "CCMerchantID || '|' || CardName")),
+              QStringList{QStringLiteral("4711|Shop2Shop|4711|REF-9|SHOP-77B|Thandi M")});
+    EXPECT_DOUBLE_EQ(walletRows(QStringLiteral("Amount")).value(0).toDouble(), 90.5);
+    EXPECT_TRUE(shown(QStringLiteral("Payment successful. Transaction completed and recorded.")));
+}
+
+struct LookupCase {
+    const char* name;
+    int status;
+    QByteArray body;
+    const char* xReturn;
+    const char* text;
+    bool row;
+};
+
+class ConfirmationOutcome : public Confirmation, public ::testing::WithParamInterface<LookupCase> {};
+
+TEST_P(ConfirmationOutcome, RecordsOnlyAPaidPaymentAndTellsTheRest)
+{
+    const LookupCase& c = GetParam();
+    api.script(kPayments, FakeHttpAnswer::json(c.body, c.status, c.status == 200 ? "OK" : "Created"));
+    const TWalletAnswer a = confirm();
+    EXPECT_EQ(a.xReturn, QString::fromLatin1(c.xReturn));
+    EXPECT_TRUE(shown(QString::fromUtf8(c.text))) << (lastMessage()).toStdString();
+    EXPECT_EQ(walletRows(QStringLiteral("RecID")).size(), c.row ? 1 : 0);
+    EXPECT_EQ(api.requestsTo(kUpdate).size(), c.row ? 1 : 0);
+    EXPECT_TRUE(stayedOpen.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookup, ConfirmationOutcome,
+    ::testing::Values(
+        LookupCase{"Created", 201, "{\"CODE\":\"0\"}", "CANCEL", "Error checking payment: HTTP Error: 201 - Created",
+                   false},
+        LookupCase{"NoCode", 200, "{\"RESULT\":[]}", "CANCEL", "Error checking payment: API Error: [-1] Unknown error",
+                   false},
+        LookupCase{"NoneFound", 200, "{\"CODE\":\"0\",\"RESULT\":[\"x\"]}", "CANCEL",
+                   "Payment Timeout: A confirmation was not received. Please check your transaction history before "
+                   "trying again.",
+                   false},
+        LookupCase{"FirstFailed", 200,
+                   "{\"CODE\":\"0\",\"RESULT\":[{\"STATUS\":\"Failed\"},{\"STATUS\":\"Succeeded\",\"TXANID\":\"9\"}]}", "",
+                   "Payment Status: Failed. The payment was not successful. Please try again.", false},
+        LookupCase{"Paid", 200, "{\"CODE\":0,\"RESULT\":[{\"STATUS\":\"succeeded\",\"TXANID\":\"9\",\"AMOUNT\":5}]}",
+                   "OK", "Payment successful. Transaction completed and recorded.", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- claiming a payment ----
+
+TEST_F(Confirmation, AnEmptyTransactionIdIsRefusedBeforeAnyRequest)
+{
+    bool stillOpen = false;
+    during = [&](TfrmWQM005TB& f) {
+        f.edTxnId->setText(QStringLiteral("   "));
+        f.btnPayNow->click();
+        stillOpen = f.isVisible() && f.btnPayNow->isEnabled();
+        dialogs.answerNext(true);
+        f.btnCancel->click();
+    };
+    EXPECT_EQ(confirm().xReturn, QStringLiteral("CANCEL"));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(shown(kS2SEnterTransactionId));
+    EXPECT_TRUE(api.peer.requests.isEmpty());
+}
+
+TEST_F(Confirmation, ThePaymentOfOneSaleCannotPayASecond)
+{
+    api.script(kPayments, FakeHttpAnswer::json(paidReply(96.37)));
+    ASSERT_EQ(confirm().xReturn, QStringLiteral("OK"));
+    // The next sale at this till, and the same id again.
+    CurrentDocument().Header.TempDocNo = QStringLiteral("T0002");
+    CurrentDocument().Header.DocNo = QStringLiteral("T0002");
+    api.script(kPayments, FakeHttpAnswer::json(paidReply(96.37)));
+    EXPECT_EQ(confirm().xReturn, QString());
+    EXPECT_EQ(lastMessage(), kS2SAlreadyRecorded.arg(QStringLiteral("4711"), QStringLiteral("T0001")));
+    EXPECT_EQ(walletRows(QStringLiteral("DocNo")), QStringList{QStringLiteral("T0001")});
+    EXPECT_EQ(api.requestsTo(kUpdate).size(), 1);
+}
+
+TEST_F(Confirmation, APaymentStoredWithAnEarlierDocumentIsRefused)
+{
+    SqlBatch batch;
+    batch.add(SqlInsert(QStringLiteral("DOCPayments"))
+                  .set(QStringLiteral("CO"), QStringLiteral("01"))
+                  .set(QStringLiteral("Branch"), QStringLiteral("001"))
+                  .set(QStringLiteral("TxTp"), QStringLiteral("POSCSH"))
+                  .set(QStringLiteral("DocNo"), QStringLiteral("010000042"))
+                  .set(QStringLiteral("PayCode"), QStringLiteral("WL"))
+                  .set(QStringLiteral("CardType"), QStringLiteral("Shop2Shop"))
+                  .set(QStringLiteral("CCTxanID"), 4711)
+                  .set(QStringLiteral("Amount"), 96.37));
+    ASSERT_TRUE(db().til_ExecSQL(batch, false)) << Glob().LastErrorText.toStdString();
+    api.script(kPayments, FakeHttpAnswer::json(paidReply(96.37, QStringLiteral("4711"), QStringLiteral("OTHER"))));
+    EXPECT_EQ(confirm().xReturn, QString());
+    EXPECT_EQ(lastMessage(), kS2SAlreadyRecorded.arg(QStringLiteral("4711"), QStringLiteral("010000042")));
+    EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
+}
+
+TEST_F(Confirmation, APaymentSettledToAnotherDocumentIsRefused)
+{
+    api.script(kPayments,
+               FakeHttpAnswer::json(paymentsReply(QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"),
+                                                                     96.37, QStringLiteral("REF-1"),
+                                                                     QStringLiteral("010000099"))})));
+    EXPECT_EQ(confirm().xReturn, QString());
+    EXPECT_EQ(lastMessage(), kS2SSettledElsewhere.arg(QStringLiteral("4711"), QStringLiteral("010000099")));
+    EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
+    EXPECT_TRUE(api.requestsTo(kUpdate).isEmpty());
+}
+
+TEST_F(Confirmation, APaymentSettledToThisDocumentIsTaken)
+{
+    api.script(kPayments,
+               FakeHttpAnswer::json(paymentsReply(QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"),
+                                                                     96.37, QStringLiteral("REF-1"),
+                                                                     QStringLiteral("T0001"))})));
+    EXPECT_EQ(confirm().xReturn, QStringLiteral("OK"));
+}
+
+TEST_F(Confirmation, AnUpdateRefusedAfterTheRowWasWrittenKeepsTheRow)
+{
+    api.script(kPayments, FakeHttpAnswer::json(paidReply()));
+    api.script(kUpdate, FakeHttpAnswer::json("{\"CODE\":\"17\",\"MESSAGE\":\"document locked\"}"));
+    const TWalletAnswer a = confirm();
+    EXPECT_EQ(a.xReturn, QStringLiteral("OK"));
+    EXPECT_EQ(lastMessage(),
+              QStringLiteral("Payment OK, Update Failed: The payment was successful, but updating the transaction "
+                             "document failed. Error: API Error: [17] document locked. Please contact support with "
+                             "this message."));
+    EXPECT_EQ(walletRows(QStringLiteral("RecID")).size(), 1);
+}
+
+TEST_F(Confirmation, ARowRefusedIsNotCountedAndNoUpdateIsSent)
+{
+    api.script(kPayments, FakeHttpAnswer::json(paidReply()));
+    RefusedWrites refused(db(), QStringLiteral("TempPayments"), RefusedWrites::Insert);
+    ASSERT_TRUE(refused.isActive()) << (refused.error()).toStdString();
+    EXPECT_EQ(confirm().xReturn, QString());
+    EXPECT_TRUE(lastMessage().startsWith(
+        QStringLiteral("Payment OK, Save Failed: The payment was successful, but it failed to save locally.")));
+    EXPECT_TRUE(api.requestsTo(kUpdate).isEmpty());
+}
+
+TEST_F(Confirmation, ASecondPayNowWhileTheLookupRunsDoesNothing)
+{
+    api.script(kPayments, FakeHttpAnswer::held(paidReply()));
+    during = [&](TfrmWQM005TB& f) {
+        f.edTxnId->setText(QStringLiteral("4711"));
+        f.btnPayNow->click();
+        ASSERT_TRUE(sfgt_WaitUntil([&] { return api.peer.heldCount() == 1; }));
+        EXPECT_FALSE(f.btnPayNow->isEnabled());
+        QTest::keyClick(&f, Qt::Key_F10);
+        f.btnPayNow->click();
+        f.close(); // the close box does nothing while it runs
+        EXPECT_TRUE(f.isVisible());
+        api.peer.releaseHeld();
+    };
+    EXPECT_EQ(confirm().xReturn, QStringLiteral("OK"));
+    EXPECT_EQ(api.requestsTo(kPayments).size(), 1);
+    EXPECT_EQ(walletRows(QStringLiteral("RecID")).size(), 1);
+}
+
+TEST_F(Confirmation, ADebtorRefundIsRefusedBeforeAnythingIsSent)
+{
+    CurrentDocument().Header.TxTp = QStringLiteral("DEBPMR");
+    during = [](TfrmWQM005TB&) {};
+    EXPECT_EQ(confirm().xReturn, QString());
+    EXPECT_EQ(lastMessage(), kS2SNotOnRefund);
+    EXPECT_TRUE(api.peer.requests.isEmpty());
+}
+
+} // namespace
