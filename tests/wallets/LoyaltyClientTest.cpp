@@ -157,6 +157,18 @@ TEST_F(LoyaltyClient, AReplyCutShortIsLostAfterTheRequestLeft)
     EXPECT_EQ(client.APIRequestStatusCode, 0);
 }
 
+TEST_F(LoyaltyClient, AnOversizedReplyIsNoAnswerAndItsOutcomeUnknown)
+{
+    platform.script(QStringLiteral("transaction/redeem"),
+                    FakeHttpAnswer::json("{\"status\":\"SUCCESS\",\"pad\":\"" + QByteArray(kLoyaltyReplyLimit, 'x') + "\"}"));
+    TInfinityAPI client;
+    configure(client);
+    EXPECT_FALSE(client.RedeemTransaction("{}"));
+    EXPECT_TRUE(client.LastResponse().isEmpty());
+    EXPECT_TRUE(client.LastReplyLost());
+    EXPECT_EQ(client.APIRequestStatusCode, 0);
+}
+
 TEST_F(LoyaltyClient, EveryRequestCarriesThePlatformHeadersAndTheJsonContentType)
 {
     TInfinityAPI client;
