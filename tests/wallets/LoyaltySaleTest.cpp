@@ -10,6 +10,7 @@
 #include "sales/ParkSale.h"
 #include "sales/SaleFinish.h"
 #include "sales/screens/WQM001T.h"
+#include "support/CapturePrinter.h"
 #include "support/FakeLoyaltyPlatform.h"
 #include "wallets/loyalty/screens/WQM086T.h"
 #include "wallets/screens/WalletScreens.h"
@@ -197,6 +198,39 @@ TEST_F(LoyaltySale, ARecalledParksCardThePlatformCannotReachKeepsItsOfflineValue
     EXPECT_EQ(CurrentDocument().Header.UField3, QStringLiteral("No Content"));
     EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN005"))
                     .contains(QStringLiteral("Cannot Authenticate Card. Unable to Connect To Zuridude Rewards Platform!")));
+}
+
+TEST_F(LoyaltySale, TheAuthenticatedCardReachesTheStoredSaleAndItsRedeemVoucher)
+{
+    CapturePrinter printer;
+    ASSERT_TRUE(printer.isListening());
+    Glob().SessionPrinter = printer.destination();
+    Glob().SaleSlipForm = QStringLiteral("SLIP1");
+    Glob().SessionCashupNo = 7;
+    userParam(20, QStringLiteral("Y"));
+    startSale();
+    scan(QStringLiteral("MILK"));
+    TSaleFinishHooks hooks;
+    hooks.runTender = [this] {
+        // A tender that took 5.00 from the card as a redeem and the rest in cash.
+        const TWorkingKey key = st_WorkingKey();
+        insert("TempPayments", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo},
+                                {"SourceBranch", key.SourceBranch}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo},
+                                {"PayCode", "VC"}, {"VoucherType", "I"}, {"IDNo", kCard}, {"Amount", 5.00}});
+        TDocHeaderGroup& h = CurrentDocument().Header;
+        h.Vouchers = 5.00;
+        h.Cash = 6.50;
+        h.Tendered = 11.50;
+        CurrentDocument().Loyalty.LoyaltyRedeemedAmount() = 5.00;
+        return TTenderOutcome{QStringLiteral("OK"), false};
+    };
+    ssl_SetSaleFinishHooks(hooks);
+    finish().btnCompleteSaleClick();
+    ssl_SetSaleFinishHooks({});
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT UField4 FROM DOCHeader")), QStringList{kCard + QStringLiteral("-Zuridude Rewards Member")});
+    EXPECT_EQ(column(QStringLiteral("SELECT UField3 FROM DOCHeader")), QStringList{QStringLiteral("Thank you for being a member")});
+    EXPECT_EQ(column(QStringLiteral("SELECT ReferenceNo FROM POSVouchers WHERE VoucherTxTp = 'POSIRR'")), QStringList{kCard});
 }
 
 } // namespace
