@@ -100,7 +100,6 @@ const PayloadCase kKinds[] = {
     {"RedeemDuplicateAnyCase", "R",
      [] { return FakeLoyaltyPlatform::failure(500, QStringLiteral("7"), QStringLiteral("dUpLiCaTe transaction id")); },
      "FAILED!", "N/A", "003BT-01"},
-    {"RedeemNotJson", "R", [] { return replyOf(200, "<html>done</html>"); }, "FAILED!", "", ""},
     {"ReversalOk", "RR", nullptr, "SUCCESS!", "SUCCESS", ""},
     {"ReversalOtherStatus", "RR", [] { return replyOf(200, "{\"status\":\"DECLINED\"}"); }, "FAILED!", "DECLINED", ""},
     {"ReversalNotJson", "RR", [] { return replyOf(200, "not json at all"); }, "", "", ""},
@@ -264,6 +263,18 @@ TEST_F(LoyaltyPayload, ARedeemWhoseReplyIsLostIsReversedOnceAndNothingIsRedeemed
     EXPECT_TRUE(shownCode(QStringLiteral("003BT-01")));
     EXPECT_EQ(inFlight(), 0);
     EXPECT_EQ(count(QStringLiteral("SysInfinityLogs")), 2);
+}
+
+TEST_F(LoyaltyPayload, ARedeemAcceptedWithAReplyTheTillCannotReadIsReversedOnce)
+{
+    platform.script(QStringLiteral("transaction/redeem"), replyOf(200, "<html>done</html>"));
+    fillState(120, 40);
+    const TPayloadAnswer a = run(QStringLiteral("R"));
+    EXPECT_EQ(platform.paths(), (QStringList{QStringLiteral("transaction/redeem"), QStringLiteral("transaction/redeem-reverse")}));
+    EXPECT_TRUE(a.xStatusCode.isEmpty());
+    EXPECT_EQ(a.xErrorMsg, kRedeemUnreadableReversed.arg(QStringLiteral("40.00")));
+    EXPECT_EQ(shownResult, QStringLiteral("FAILED!"));
+    EXPECT_EQ(inFlight(), 0);
 }
 
 TEST_F(LoyaltyPayload, ALostRedeemWhoseReversalIsAlsoLostStaysOnRecordAndIsNotTriedAgain)

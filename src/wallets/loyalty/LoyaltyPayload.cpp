@@ -135,7 +135,7 @@ bool TLoyaltyPayload::settle(const QString& lostText)
     return false;
 }
 
-void TLoyaltyPayload::reverseLostRedeem()
+void TLoyaltyPayload::reverseUnknownRedeem(const QString& reversedText, const QString& notReversedText)
 {
     // The platform may have taken the cashback; it never keeps it without a payment row.
     TInfinityState& s = InfinityState();
@@ -150,9 +150,9 @@ void TLoyaltyPayload::reverseLostRedeem()
     s.RequestStatusCode = 0;
     if (reversed) {
         sfg_ClearInFlight(kLoyaltyInFlightKind, m_reference);
-        s.ErrorMessage = kRedeemLostReversed.arg(money(m_amount));
+        s.ErrorMessage = reversedText.arg(money(m_amount));
     } else {
-        s.ErrorMessage = kRedeemLostNotReversed.arg(money(m_amount), s.DocNo, reason);
+        s.ErrorMessage = notReversedText.arg(money(m_amount), s.DocNo, reason);
         sfg_MarkInFlight(kLoyaltyInFlightKind, m_reference, kInFlightReversalOpen, s.ErrorMessage);
     }
 }
@@ -171,8 +171,15 @@ void TLoyaltyPayload::Process_RedeemPayload()
         return;
     }
     const bool accepted = si_Redeem();
-    if (si_LastReplyLost()) {
-        reverseLostRedeem();
+    const bool lost = si_LastReplyLost();
+    QString status;
+    const bool readable = lost || readReplyStatus(status);
+    // No answer, or an accepted one the till cannot read: the platform may hold the cashback.
+    if (lost || (accepted && !readable)) {
+        if (lost)
+            reverseUnknownRedeem(kRedeemLostReversed, kRedeemLostNotReversed);
+        else
+            reverseUnknownRedeem(kRedeemUnreadableReversed, kRedeemUnreadableNotReversed);
         sfg_ShowSystemError(QStringLiteral("003BT-01"), s.ErrorMessage, kPayloadUnit, routine);
         show(false);
         xErrorMsg = s.ErrorMessage;
@@ -182,8 +189,6 @@ void TLoyaltyPayload::Process_RedeemPayload()
     if (!accepted)
         sfg_ShowSystemError(QStringLiteral("003BT-01"), s.ErrorMessage, kPayloadUnit, routine);
 
-    QString status;
-    const bool readable = readReplyStatus(status);
     // Any 2xx reply whose status is "SUCCESS" is a redeem: the platform took the cashback.
     const bool redeemed = accepted && readable && isText(status, "SUCCESS") && s.RequestStatusCode >= 200 &&
                           s.RequestStatusCode <= 299;

@@ -30,6 +30,12 @@ inline const QString kRedeemLostReversed = QStringLiteral(
 inline const QString kRedeemLostNotReversed = QStringLiteral(
     "The Zuridude redeem of %1 got no answer and Zuridude did not confirm its reversal. Nothing was redeemed at the "
     "till; the redeem is on record for support (document %2).\r%3");
+inline const QString kRedeemUnreadableReversed = QStringLiteral(
+    "The Zuridude redeem of %1 was answered with a reply the till cannot read, so the till reversed it at Zuridude. "
+    "Nothing was redeemed.");
+inline const QString kRedeemUnreadableNotReversed = QStringLiteral(
+    "The Zuridude redeem of %1 was answered with a reply the till cannot read and Zuridude did not confirm its "
+    "reversal. Nothing was redeemed at the till; the redeem is on record for support (document %2).\r%3");
 inline const QString kReversalLost = QStringLiteral(
     "The Zuridude redeem reversal of %1 got no answer: whether it was reversed is not known. It is on record for "
     "support (document %2).");
@@ -39,7 +45,8 @@ inline const QString kLoadLost = QStringLiteral(
 
 // One payload of the payload screen without its widgets: the internet check, the in-flight
 // record around the request, the request through the loyalty layer (InfinityState filled by
-// the caller) and the outcome. A redeem whose reply is lost is reversed at once, once.
+// the caller) and the outcome. A redeem whose reply is lost, or is a 2xx the till cannot read,
+// is reversed at once, once.
 class TLoyaltyPayload {
 public:
     explicit TLoyaltyPayload(const QString& xType);
@@ -60,7 +67,8 @@ private:
     // After the request: the record goes on a known outcome; on a lost reply it stays with
     // the reason. True when the reply was lost.
     bool settle(const QString& lostText);
-    void reverseLostRedeem();
+    // A redeem whose outcome the till does not know is reversed once; the texts say why.
+    void reverseUnknownRedeem(const QString& reversedText, const QString& notReversedText);
     void show(bool success);
 
     TPayloadKind m_kind;
