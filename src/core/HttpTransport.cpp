@@ -26,6 +26,8 @@ const QString kPlainHttpRefused =
     QStringLiteral("Plain http is only allowed to this machine; use https for %1");
 const QString kBadAddress = QStringLiteral("The address is not a valid web address: %1");
 const QString kReplyTooLong = QStringLiteral("The reply was longer than %1 bytes and was cut off.");
+const QString kControlInHeader =
+    QStringLiteral("The request header %1 holds a control character; the request was not sent.");
 // Where Debian keeps the system's authorities, hashed for lookup.
 const char* const kSystemAuthorities = "/etc/ssl/certs";
 
@@ -40,6 +42,7 @@ struct Transfer {
     qint64 limit = 0;
     bool tooLong = false;
     QString statusText;
+    QByteArray location; // of the last reply's headers
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user)
@@ -64,6 +67,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
         const QList<QByteArray> parts = line.split(' ');
         t->statusText = parts.size() > 2 ? QString::fromLatin1(line.mid(parts[0].size() + parts[1].size() + 2))
                                          : QString();
+        t->location.clear();
+    } else if (line.left(9).toLower() == "location:") {
+        t->location = line.mid(9).trimmed();
     }
     return n;
 }
@@ -101,6 +107,18 @@ THttpReply::Failure classify(CURLcode rc)
     }
 }
 
+bool holdsControl(const QByteArray& text)
+{
+    for (char c : text)
+        if (uchar(c) < 32 || uchar(c) == 127)
+            return true;
+    return false;
+}
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+THttpReply sendOnce(const THttpRequest& request, QByteArray& location);
+
 } // namespace
 
 bool sfg_IsLoopbackHost(const QString& host)
@@ -131,6 +149,18 @@ bool sfg_HttpAddressAllowed(const QString& url, QString& reason)
     return true;
 }
 
+bool sfg_HttpHeaderAllowed(const QByteArray& name, const QByteArray& value, QString& reason)
+{
+    if (!holdsControl(name) && !holdsControl(value))
+        return true;
+    QByteArray shown = name.left(64);
+    for (char& c : shown)
+        if (uchar(c) < 32 || uchar(c) == 127)
+            c = '?';
+    reason = kControlInHeader.arg(QString::fromLatin1(shown));
+    return false;
+}
+
 THttpReply sfg_HttpSend(const THttpRequest& request)
 {
     THttpReply reply;
@@ -138,6 +168,47 @@ THttpReply sfg_HttpSend(const THttpRequest& request)
         reply.failure = THttpReply::Failure::Refused;
         return reply;
     }
+    for (const auto& h : request.headers)
+        if (!sfg_HttpHeaderAllowed(h.first, h.second, reply.error)) {
+            reply.failure = THttpReply::Failure::Refused;
+            return reply;
+        }
+    QElapsedTimer clock;
+    clock.start();
+    THttpRequest hop = request;
+    bool sent = false;
+    for (int redirects = 0;; ++redirects) {
+        QByteArray location;
+        reply = sendOnce(hop, location);
+        sent = sent || reply.sent;
+        reply.sent = sent;
+        if (reply.failure != THttpReply::Failure::None || !isRedirect(reply.status) || redirects >= request.maxRedirects ||
+            location.isEmpty())
+            return reply;
+        const QUrl from(hop.url.trimmed());
+        const QUrl to = from.resolved(QUrl::fromEncoded(location));
+        if (to.scheme().toLower() != QLatin1String("https") || to.host().compare(from.host(), Qt::CaseInsensitive) != 0)
+            return reply;
+        if (request.timeoutMs > 0) {
+            const qint64 left = request.timeoutMs - clock.elapsed();
+            if (left <= 0)
+                return reply;
+            hop.timeoutMs = int(left);
+        }
+        hop.url = to.toString(QUrl::FullyEncoded);
+        // As browsers and libcurl do: a 303, and a POST sent on by 301 or 302, becomes a GET.
+        if (reply.status == 303 || ((reply.status == 301 || reply.status == 302) && hop.method.toUpper() == QLatin1String("POST"))) {
+            hop.method = QStringLiteral("GET");
+            hop.body.clear();
+        }
+    }
+}
+
+namespace {
+
+THttpReply sendOnce(const THttpRequest& request, QByteArray& location)
+{
+    THttpReply reply;
     initCurl();
     CURL* c = curl_easy_init();
     if (!c) {
@@ -220,8 +291,11 @@ THttpReply sfg_HttpSend(const THttpRequest& request)
         reply.osErrno = int(osErrno);
         reply.osError = QString::fromLocal8Bit(std::strerror(int(osErrno)));
     }
+    location = transfer.location;
     return reply;
 }
+
+} // namespace
 
 bool sfg_RunWaiting(std::function<void()> work, int limitMs)
 {

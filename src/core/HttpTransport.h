@@ -23,6 +23,10 @@ struct THttpRequest {
     // Content codings offered and decoded ("gzip, deflate, br"); empty: none offered. The cap
     // counts the decoded bytes.
     QByteArray acceptEncoding;
+    // Redirects to follow (0: none, the redirect itself is the reply). Only one to "https://"
+    // on the same host is followed, so the headers (secrets among them) never go elsewhere;
+    // any other comes back as the reply it is. The time-out bounds all the hops together.
+    int maxRedirects = 0;
 };
 
 struct THttpReply {
@@ -53,7 +57,12 @@ bool sfg_IsLoopbackHost(const QString& host);
 // localhost. False with the reason.
 bool sfg_HttpAddressAllowed(const QString& url, QString& reason);
 
-// Sends the request and waits for the reply on the calling thread.
+// Whether a header may be sent: no control character (CR, LF, ...) in its name or value.
+// False with the reason, which names the header but never shows its value.
+bool sfg_HttpHeaderAllowed(const QByteArray& name, const QByteArray& value, QString& reason);
+
+// Sends the request and waits for the reply on the calling thread. A header whose name or
+// value holds a control character (CR, LF, ...) is refused before anything is sent.
 THttpReply sfg_HttpSend(const THttpRequest& request);
 
 // Sends the request on a worker thread; the calling thread keeps its window messages going

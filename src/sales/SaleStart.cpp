@@ -3,7 +3,6 @@
 #include "core/DebtorReads.h"
 #include "core/DocNumbers.h"
 #include "core/Lookups.h"
-#include "core/NotInBuild.h"
 #include "core/PoleDisplay.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
@@ -14,6 +13,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
 #include "documents/SysTempFiles.h"
+#include "tender/TenderDispatch.h"
 
 namespace till {
 
@@ -42,7 +42,7 @@ bool ssl_BeginSale(TSaleStart kind)
     clearGroups();
     if (sfg_GetTillParam(QStringLiteral("CO"), 93).trimmed() == QLatin1String("Y") && g.LoyaltyUse.trimmed() == QLatin1String("Y")
         && !isReturn)
-        sfg_ShowNotAvailable(QStringLiteral("Zuridude Rewards: Member Authenticate"));
+        tender_LoyaltyScreens().AuthenticateMember();
 
     TDocHeaderGroup& h = CurrentDocument().Header;
     h.TxTp = isReturn ? QStringLiteral("POSCSR") : QStringLiteral("POSCSH");

@@ -738,13 +738,15 @@ TEST_F(Loyalty, ALoyaltyDocumentNumberIsUsedThenCleared)
 
 TEST_F(Loyalty, ACancelledCardCaptureLeavesBannerAndFieldsAlone)
 {
+    // The cash-sale start asks for the card first; that one is cancelled too.
+    capture.cancel = true;
     startSale();
+    EXPECT_EQ(capture.shown, 1);
     TDocHeaderGroup& h = CurrentDocument().Header;
     h.UField3 = QStringLiteral("before3");
     h.UField4 = QStringLiteral("before4");
-    capture.cancel = true;
     finish().btnInfinityCaptureClick();
-    EXPECT_EQ(capture.shown, 1);
+    EXPECT_EQ(capture.shown, 2);
     EXPECT_FALSE(view().Customer.contains(kRewardsMember));
     EXPECT_EQ(h.UField3, QStringLiteral("before3"));
     EXPECT_EQ(h.UField4, QStringLiteral("before4"));

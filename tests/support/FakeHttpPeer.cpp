@@ -229,7 +229,7 @@ QByteArray fakeEchoReference(const FakeHttpRequest& request, const QByteArray& r
 
 void FakeHttpPeer::answer(QTcpSocket* socket, const FakeHttpRequest& request)
 {
-    if (request.method != "POST" && !(scriptGets && request.method == "GET")) {
+    if (request.method != "POST" && request.method != "PUT" && !(scriptGets && request.method == "GET")) {
         socket->write(statusLine(200, "OK") + "Content-Length: 2\r\nConnection: close\r\n\r\nOK");
         socket->disconnectFromHost();
         return;

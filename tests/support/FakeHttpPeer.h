@@ -31,7 +31,7 @@ struct FakeHttpRequest {
     QByteArray header(const QByteArray& name) const;
 };
 
-// What the peer does with one POST.
+// What the peer does with one POST or PUT.
 struct FakeHttpAnswer {
     enum class Kind { Reply, Silence, Cut, Close, Held };
     Kind kind = Kind::Reply;
@@ -53,7 +53,7 @@ struct FakeHttpAnswer {
 // a reply become what the request carried under those names.
 QByteArray fakeEchoReference(const FakeHttpRequest& request, const QByteArray& reply);
 
-// An HTTP or HTTPS server on 127.0.0.1 answering POSTs from a script, in order; a GET (the
+// An HTTP or HTTPS server on 127.0.0.1 answering POSTs and PUTs from a script, in order; a GET (the
 // reachability check) gets 200 without using the script unless scriptGets is set. It runs on
 // the test's thread, served while the client waits in its event loop.
 class FakeHttpPeer : public QObject {
@@ -70,7 +70,7 @@ public:
     QString baseUrl() const;
     quint16 port() const;
 
-    QList<FakeHttpRequest> requests;         // every POST received (and GET, with scriptGets)
+    QList<FakeHttpRequest> requests;         // every POST and PUT received (and GET, with scriptGets)
     bool scriptGets = false;                 // GETs too are kept and answered from the script
     QList<FakeHttpAnswer> answers;           // next answers; none left: 500
     std::function<void(const FakeHttpRequest&)> onRequest; // runs before the answer goes

@@ -56,6 +56,15 @@ std::vector<TableDef> schemaControlTables()
          {},
          {}},
 
+        // One row per loyalty-platform transaction request; insert only. The platform's
+        // password is never kept here (XPassword stays empty).
+        {"SysInfinityLogs",
+         {T("CO", 10), T("Branch", 10), T("LogDate", 10), T("DocNo"), T("TxTp"), T("APIRequestbody"), T("APIResponse"),
+          T("APIErrorMsg"), T("APIEndpoint"), T("BaseURL"), T("XUsername"), T("XPassword"), T("XPlatformType"),
+          T("CardNo")},
+         {},
+         {}},
+
         // One row per cash movement through the cash-handling unit; insert only.
         {"POSCashGuardLog",
          {T("CO"), T("Branch"), T("DeviceID"), T("TranDate", 10), T("TranType", 1), T("TxTp", 6), T("DocNo"), N("Amount")},

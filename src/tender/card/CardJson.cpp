@@ -1,5 +1,7 @@
 #include "tender/card/CardJson.h"
 
+#include "core/SysFuncGen.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -43,6 +45,26 @@ void member(QByteArray& out, const char* n, qint64 value)
 {
     name(out, n);
     out += QByteArray::number(value);
+}
+
+QByteArray amountText(double value)
+{
+    if (!std::isfinite(value))
+        return "0";
+    QByteArray text = QByteArray::number(sfg_RoundValue(2, value), 'f', 2);
+    while (text.endsWith('0'))
+        text.chop(1);
+    if (text.endsWith('.'))
+        text.chop(1);
+    if (text == "-0")
+        text = "0";
+    return text;
+}
+
+void amountMember(QByteArray& out, const char* n, double value)
+{
+    name(out, n);
+    out += amountText(value);
 }
 
 QString getString(const QJsonObject& o, const char* n, const QString& def)

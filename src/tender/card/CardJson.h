@@ -12,6 +12,10 @@ void appendString(QByteArray& out, const QString& text);
 // `"name":value` added to an object being written ("{" so far, or members before it).
 void member(QByteArray& out, const char* name, const QString& value);
 void member(QByteArray& out, const char* name, qint64 value);
+// An amount as a JSON number of two decimals at most, half to even ("150.5", "150", "0.07").
+void amountMember(QByteArray& out, const char* name, double value);
+// The amount's JSON text as amountMember writes it.
+QByteArray amountText(double value);
 
 // A member's value when present and not null, else the default; numbers read as text too.
 QString getString(const QJsonObject& o, const char* name, const QString& def = QString());

@@ -2,6 +2,7 @@
 
 #include "core/NotInBuild.h"
 #include "platform/ui/ModalHost.h"
+#include "wallets/loyalty/screens/LoyaltyScreens.h"
 #include "wallets/wallet/screens/WQM003TA.h"
 
 namespace till {
@@ -28,9 +29,16 @@ TSaveChangeAnswer TWalletTenderScreens::SaveYourChange(double, double)
     return {0, true};
 }
 
-TPayloadAnswer TWalletTenderScreens::ReverseRedemption(const TRedeemReversalRequest&)
+TPayloadAnswer TWalletTenderScreens::ReverseRedemption(const TRedeemReversalRequest& request)
 {
-    return {QString(), sfg_NotAvailableText(kPayloadCaption)};
+    return sls_ReverseRedemption(request);
+}
+
+bool TWalletTenderScreens::AuthenticateMember() { return sls_AuthenticateMember(); }
+
+TLoyaltyCardAnswer TWalletTenderScreens::AuthenticateCard(const TLoyaltyCardRequest& request)
+{
+    return sls_AuthenticateCard(request);
 }
 
 TWalletTenderScreens& swl_TenderScreens()

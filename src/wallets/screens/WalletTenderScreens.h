@@ -12,7 +12,12 @@ public:
     TWalletAnswer OpenWalletPayment(const QString& xTxTp, const QString& xWalletType, double xAmount) override;
     TRedeemAnswer RedeemVouchers(double xTotalDue, double xAmount, double xTendered) override;
     TSaveChangeAnswer SaveYourChange(double xChange, double xThreshold) override;
+    // "Zuridude Rewards: Process Payloads" with "RR".
     TPayloadAnswer ReverseRedemption(const TRedeemReversalRequest& request) override;
+    // "Zuridude Rewards: Member Authenticate" on the open sale.
+    bool AuthenticateMember() override;
+    // A recalled or imported document's card, authenticated again without a screen.
+    TLoyaltyCardAnswer AuthenticateCard(const TLoyaltyCardRequest& request) override;
 };
 
 // The program's one instance, which wallets_InstallScreens puts behind the tender.

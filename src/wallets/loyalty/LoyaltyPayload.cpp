@@ -1,0 +1,294 @@
+#include "wallets/loyalty/LoyaltyPayload.h"
+
+#include "core/Connectivity.h"
+#include "core/InFlight.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "documents/CurrentDocument.h"
+#include "wallets/loyalty/SysInfinity.h"
+#include "wallets/wallet/SysCelbuxAPI.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace till {
+
+namespace {
+
+bool isText(const QString& value, const char* text)
+{
+    return value.trimmed().compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
+}
+
+QString money(double amount) { return QString::number(sfg_RoundValue(2, amount), 'f', 2); }
+
+// The reply's "status" into `status`. False when the reply is there but no JSON object: the
+// routine then ends without touching the outcome.
+bool readReplyStatus(QString& status)
+{
+    const QString& reply = InfinityState().LastResponse;
+    if (reply.isEmpty())
+        return true;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    const QJsonObject o = doc.object();
+    const QJsonValue v = o.value(QLatin1String("status"));
+    if (v.isString())
+        status = v.toString();
+    else if (v.isDouble())
+        status = QString::number(v.toDouble());
+    return true;
+}
+
+} // namespace
+
+TPayloadKind slp_PayloadKind(const QString& xType)
+{
+    if (isText(xType, "R"))
+        return TPayloadKind::Redeem;
+    if (isText(xType, "RR"))
+        return TPayloadKind::RedeemReverse;
+    if (isText(xType, "S"))
+        return TPayloadKind::SaveYourChange;
+    if (isText(xType, "LF"))
+        return TPayloadKind::WalletTopUp;
+    return TPayloadKind::Unknown;
+}
+
+QString slp_ActionText(TPayloadKind kind)
+{
+    switch (kind) {
+    case TPayloadKind::Redeem:
+        return QStringLiteral("Processing Zuridude Redeem! Please Wait...");
+    case TPayloadKind::RedeemReverse:
+        return QStringLiteral("Processing Redeem Reversal! Please Wait...");
+    case TPayloadKind::SaveYourChange:
+        return QStringLiteral("Processing Save Your Change! Please Wait...");
+    case TPayloadKind::WalletTopUp:
+        return QStringLiteral("Processing Wallet Top-Up! Please Wait...");
+    case TPayloadKind::Unknown:
+        break;
+    }
+    return QStringLiteral("Processing Please Wait...");
+}
+
+TLoyaltyPayload::TLoyaltyPayload(const QString& xType) : m_kind(slp_PayloadKind(xType)) {}
+
+void TLoyaltyPayload::Run(const std::function<void(bool)>& showResult)
+{
+    m_show = showResult;
+    switch (m_kind) {
+    case TPayloadKind::Redeem:
+        Process_RedeemPayload();
+        break;
+    case TPayloadKind::RedeemReverse:
+        Process_RedeemReversal();
+        break;
+    case TPayloadKind::SaveYourChange:
+        Process_SaveYourChange();
+        break;
+    case TPayloadKind::WalletTopUp:
+        Process_WalletTopUp();
+        break;
+    case TPayloadKind::Unknown:
+        break;
+    }
+    m_show = nullptr;
+}
+
+void TLoyaltyPayload::show(bool success)
+{
+    if (m_show)
+        m_show(success);
+}
+
+bool TLoyaltyPayload::record(const QString& tranType, double amount)
+{
+    const TInfinityState& s = InfinityState();
+    m_reference = scb_NewReference();
+    m_amount = sfg_RoundValue(2, amount);
+    TInFlightRequest r;
+    r.Kind = kLoyaltyInFlightKind;
+    r.Issuer = kZuridudeIssuer;
+    r.Reference = m_reference;
+    r.TxTp = s.TxTp;
+    r.TempDocNo = CurrentDocument().Header.TempDocNo.isEmpty() ? s.DocNo : CurrentDocument().Header.TempDocNo;
+    r.TranType = tranType;
+    r.Amount = m_amount;
+    if (sfg_RecordInFlight(r))
+        return true;
+    InfinityState().ErrorMessage = kPayloadNotRecorded.arg(Glob().LastErrorText);
+    return false;
+}
+
+bool TLoyaltyPayload::settle(const QString& lostText)
+{
+    if (si_LastReplyLost()) {
+        sfg_MarkInFlight(kLoyaltyInFlightKind, m_reference, kInFlightSent, lostText);
+        InfinityState().ErrorMessage = lostText;
+        return true;
+    }
+    sfg_ClearInFlight(kLoyaltyInFlightKind, m_reference);
+    return false;
+}
+
+void TLoyaltyPayload::reverseUnknownRedeem(const QString& reversedText, const QString& notReversedText)
+{
+    // The platform may have taken the cashback; it never keeps it without a payment row.
+    TInfinityState& s = InfinityState();
+    const TInfinityState request = s;
+    const bool sent = si_RedeemReverse();
+    QString status;
+    const bool reversed = sent && !si_LastReplyLost() && readReplyStatus(status) && isText(status, "SUCCESS");
+    const QString reason = s.ErrorMessage;
+    s = request;
+    s.StatusCode.clear();
+    s.LastResponse.clear();
+    s.RequestStatusCode = 0;
+    if (reversed) {
+        sfg_ClearInFlight(kLoyaltyInFlightKind, m_reference);
+        s.ErrorMessage = reversedText.arg(money(m_amount));
+    } else {
+        s.ErrorMessage = notReversedText.arg(money(m_amount), s.DocNo, reason);
+        sfg_MarkInFlight(kLoyaltyInFlightKind, m_reference, kInFlightReversalOpen, s.ErrorMessage);
+    }
+}
+
+void TLoyaltyPayload::Process_RedeemPayload()
+{
+    const QString routine = QStringLiteral("Process_RedeemPayload");
+    if (!sfg_IsInternetConnected()) {
+        sfg_ShowWarning(kNoInternetRedeem);
+        return;
+    }
+    TInfinityState& s = InfinityState();
+    if (!record(QStringLiteral("R"), s.RedeemAmount)) {
+        sfg_ShowSystemError(QStringLiteral("003BT-01"), s.ErrorMessage, kPayloadUnit, routine);
+        xErrorMsg = s.ErrorMessage;
+        return;
+    }
+    const bool accepted = si_Redeem();
+    const bool lost = si_LastReplyLost();
+    QString status;
+    const bool readable = lost || readReplyStatus(status);
+    // No answer, or an accepted one the till cannot read: the platform may hold the cashback.
+    if (lost || (accepted && !readable)) {
+        if (lost)
+            reverseUnknownRedeem(kRedeemLostReversed, kRedeemLostNotReversed);
+        else
+            reverseUnknownRedeem(kRedeemUnreadableReversed, kRedeemUnreadableNotReversed);
+        sfg_ShowSystemError(QStringLiteral("003BT-01"), s.ErrorMessage, kPayloadUnit, routine);
+        show(false);
+        xErrorMsg = s.ErrorMessage;
+        return;
+    }
+    sfg_ClearInFlight(kLoyaltyInFlightKind, m_reference);
+    if (!accepted)
+        sfg_ShowSystemError(QStringLiteral("003BT-01"), s.ErrorMessage, kPayloadUnit, routine);
+
+    // Any 2xx reply whose status is "SUCCESS" is a redeem: the platform took the cashback.
+    const bool redeemed = accepted && readable && isText(status, "SUCCESS") && s.RequestStatusCode >= 200 &&
+                          s.RequestStatusCode <= 299;
+    show(redeemed);
+    if (!readable)
+        return;
+    if (redeemed)
+        s.StatusCode = QStringLiteral("200");
+    if (s.ErrorMessage.contains(QLatin1String("Duplicate"), Qt::CaseInsensitive))
+        s.StatusCode = QStringLiteral("N/A");
+    xStatusCode = s.StatusCode;
+    xErrorMsg = s.ErrorMessage;
+}
+
+void TLoyaltyPayload::Process_RedeemReversal()
+{
+    const QString routine = QStringLiteral("Process_RedeemReversal");
+    if (!sfg_IsInternetConnected()) {
+        sfg_ShowWarning(kNoInternetRedeem);
+        return;
+    }
+    TInfinityState& s = InfinityState();
+    if (!record(QStringLiteral("RR"), s.RedeemAmount)) {
+        sfg_ShowSystemError(QStringLiteral("003I-030"), s.ErrorMessage, kPayloadUnit, routine);
+        xErrorMsg = s.ErrorMessage;
+        return;
+    }
+    const bool accepted = si_RedeemReverse();
+    if (settle(kReversalLost.arg(money(m_amount), s.DocNo))) {
+        sfg_ShowSystemError(QStringLiteral("003I-030"), s.ErrorMessage, kPayloadUnit, routine);
+        xErrorMsg = s.ErrorMessage;
+        return;
+    }
+    if (!accepted) {
+        sfg_ShowSystemError(QStringLiteral("003I-030"), s.ErrorMessage, kPayloadUnit, routine);
+        return;
+    }
+    if (!readReplyStatus(s.StatusCode))
+        return;
+    if (!s.StatusCode.isEmpty())
+        show(isText(s.StatusCode, "SUCCESS"));
+    xStatusCode = s.StatusCode;
+    xErrorMsg = s.ErrorMessage;
+}
+
+void TLoyaltyPayload::Process_SaveYourChange()
+{
+    if (!sfg_IsInternetConnected()) {
+        sfg_ShowWarning(kNoInternetSaveYourChange);
+        return;
+    }
+    TInfinityState& s = InfinityState();
+    if (!s.CardNo.trimmed().isEmpty() && isText(s.AllowLoadFunds, "Yes") && sfg_RoundValue(2, s.LoadAmount) > 0) {
+        const double load = sfg_RoundValue(2, s.LoadAmount) > sfg_RoundValue(2, s.SaveYourChangeThreshold)
+                                ? s.SaveYourChangeThreshold
+                                : s.LoadAmount;
+        if (!record(QStringLiteral("S"), load)) {
+            sfg_ShowWarning(s.ErrorMessage);
+            return;
+        }
+        const bool accepted = si_LoadFunds(kLoadSaveYourChange);
+        if (settle(kLoadLost.arg(money(m_amount), s.DocNo))) {
+            sfg_ShowWarning(s.ErrorMessage);
+            return;
+        }
+        if (!accepted)
+            return;
+    }
+    if (!readReplyStatus(s.StatusCode))
+        return;
+    if (!s.StatusCode.isEmpty())
+        show(isText(s.StatusCode, "SUCCESS"));
+}
+
+void TLoyaltyPayload::Process_WalletTopUp()
+{
+    const QString routine = QStringLiteral("Process_WalletTopUp");
+    if (!sfg_IsInternetConnected()) {
+        sfg_ShowWarning(kNoInternetTopUp);
+        return;
+    }
+    TInfinityState& s = InfinityState();
+    if (!record(QStringLiteral("LF"), s.LoadAmount)) {
+        sfg_ShowSystemError(QStringLiteral("003I-031"), s.ErrorMessage, kPayloadUnit, routine);
+        return;
+    }
+    const bool accepted = si_LoadFunds(kLoadWalletTopUp);
+    if (settle(kLoadLost.arg(money(m_amount), s.DocNo))) {
+        sfg_ShowSystemError(QStringLiteral("003I-031"), s.ErrorMessage, kPayloadUnit, routine);
+        return;
+    }
+    if (!accepted) {
+        sfg_ShowSystemError(QStringLiteral("003I-031"), s.ErrorMessage, kPayloadUnit, routine);
+        return;
+    }
+    if (!readReplyStatus(s.StatusCode))
+        return;
+    if (!s.StatusCode.isEmpty())
+        show(isText(s.StatusCode, "SUCCESS"));
+    xStatusCode = s.StatusCode;
+}
+
+} // namespace till

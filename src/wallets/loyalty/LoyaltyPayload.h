@@ -1,0 +1,80 @@
+#pragma once
+#include <QString>
+
+#include <functional>
+
+namespace till {
+
+// The in-flight records of loyalty transactions (SysInFlightRequests).
+inline const QString kLoyaltyInFlightKind = QStringLiteral("LOYALTY");
+inline const QString kZuridudeIssuer = QStringLiteral("Zuridude");
+
+enum class TPayloadKind { Redeem, RedeemReverse, SaveYourChange, WalletTopUp, Unknown };
+
+// "R", "RR", "S" or "LF", trimmed, without regard to case.
+TPayloadKind slp_PayloadKind(const QString& xType);
+// What the payload screen says while it works.
+QString slp_ActionText(TPayloadKind kind);
+
+inline const QString kPayloadUnit = QStringLiteral("WQM003TE");
+inline const QString kNoInternetRedeem =
+    QStringLiteral("No Internet Connection Detected! Cannot Proceed With Zuridude Redeem...");
+inline const QString kNoInternetSaveYourChange =
+    QStringLiteral("No Internet Connection Detected! Cannot Proceed With Zuridude Save Your Change...");
+inline const QString kNoInternetTopUp =
+    QStringLiteral("No Internet Connection Detected! Cannot Proceed With Zuridude Wallet Top-Up...");
+inline const QString kPayloadNotRecorded =
+    QStringLiteral("The Zuridude request was not sent: the till could not record it first.\r%1");
+inline const QString kRedeemLostReversed = QStringLiteral(
+    "The Zuridude redeem of %1 got no answer, so the till reversed it at Zuridude. Nothing was redeemed.");
+inline const QString kRedeemLostNotReversed = QStringLiteral(
+    "The Zuridude redeem of %1 got no answer and Zuridude did not confirm its reversal. Nothing was redeemed at the "
+    "till; the redeem is on record for support (document %2).\r%3");
+inline const QString kRedeemUnreadableReversed = QStringLiteral(
+    "The Zuridude redeem of %1 was answered with a reply the till cannot read, so the till reversed it at Zuridude. "
+    "Nothing was redeemed.");
+inline const QString kRedeemUnreadableNotReversed = QStringLiteral(
+    "The Zuridude redeem of %1 was answered with a reply the till cannot read and Zuridude did not confirm its "
+    "reversal. Nothing was redeemed at the till; the redeem is on record for support (document %2).\r%3");
+inline const QString kReversalLost = QStringLiteral(
+    "The Zuridude redeem reversal of %1 got no answer: whether it was reversed is not known. It is on record for "
+    "support (document %2).");
+inline const QString kLoadLost = QStringLiteral(
+    "The Zuridude load of %1 got no answer: whether it was loaded is not known. It is not sent again; it is on "
+    "record for support (document %2).");
+
+// One payload of the payload screen without its widgets: the internet check, the in-flight
+// record around the request, the request through the loyalty layer (InfinityState filled by
+// the caller) and the outcome. A redeem whose reply is lost, or is a 2xx the till cannot read,
+// is reversed at once, once.
+class TLoyaltyPayload {
+public:
+    explicit TLoyaltyPayload(const QString& xType);
+
+    // Runs the kind's routine; `showResult` is called where the outcome is shown, with whether
+    // it succeeded.
+    void Run(const std::function<void(bool success)>& showResult);
+
+    TPayloadKind kind() const { return m_kind; }
+    QString xStatusCode, xErrorMsg;
+
+private:
+    void Process_RedeemPayload();
+    void Process_RedeemReversal();
+    void Process_SaveYourChange();
+    void Process_WalletTopUp();
+    bool record(const QString& tranType, double amount);
+    // After the request: the record goes on a known outcome; on a lost reply it stays with
+    // the reason. True when the reply was lost.
+    bool settle(const QString& lostText);
+    // A redeem whose outcome the till does not know is reversed once; the texts say why.
+    void reverseUnknownRedeem(const QString& reversedText, const QString& notReversedText);
+    void show(bool success);
+
+    TPayloadKind m_kind;
+    QString m_reference;
+    double m_amount = 0;
+    std::function<void(bool)> m_show;
+};
+
+} // namespace till

@@ -1,0 +1,51 @@
+#include "wallets/loyalty/screens/LoyaltyScreens.h"
+
+#include "documents/CurrentDocument.h"
+#include "platform/ui/ModalHost.h"
+#include "wallets/loyalty/MemberAuthentication.h"
+#include "wallets/loyalty/SysInfinity.h"
+#include "wallets/loyalty/screens/WQM003TE.h"
+#include "wallets/loyalty/screens/WQM086T.h"
+
+namespace till {
+
+bool sls_AuthenticateMember()
+{
+    {
+        TfrmWQM086T screen;
+        ui::execModal(screen);
+    }
+    return !CurrentDocument().Loyalty.CardholderNumber().trimmed().isEmpty();
+}
+
+TLoyaltyCardAnswer sls_AuthenticateCard(const TLoyaltyCardRequest& request) { return sma_AuthenticateCard(request); }
+
+TPayloadAnswer sls_RunPayload(const QString& xType)
+{
+    TfrmWQM003TE screen;
+    screen.xType = xType;
+    ui::execModal(screen);
+    return {screen.xStatusCode, screen.xErrorMsg};
+}
+
+TPayloadAnswer sls_ReverseRedemption(const TRedeemReversalRequest& request)
+{
+    si_ResetState();
+    TInfinityState& s = InfinityState();
+    s.BaseURL = request.BaseURL;
+    s.XUsername = request.XUsername;
+    s.XPassword = request.XPassword;
+    s.XPlatformType = request.XPlatformType;
+    s.CO = request.CO;
+    s.Branch = request.Branch;
+    s.TxTp = request.TxTp;
+    s.DocNo = request.DocNo;
+    s.CardNo = request.CardNo;
+    s.DeviceId = request.DeviceId;
+    s.OperatorName = request.OperatorName;
+    s.Amount = request.Amount;
+    s.RedeemAmount = request.RedeemAmount;
+    return sls_RunPayload(QStringLiteral("RR"));
+}
+
+} // namespace till

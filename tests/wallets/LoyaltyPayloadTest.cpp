@@ -1,0 +1,381 @@
+// The payload screen on the till database against the fake platform: each kind's outcome, the
+// waits as screen timers, the in-flight record around every request, a lost redeem reversed
+// once, and the tender's reversal of a sale's redeems through it.
+#include "core/InFlight.h"
+#include "documents/SysTempFiles.h"
+#include "support/RefusedWrites.h"
+#include "tender/TenderPayments.h"
+#include "wallets/LoyaltyTestEnv.h"
+#include "wallets/loyalty/LoyaltyPayload.h"
+#include "wallets/loyalty/screens/LoyaltyScreens.h"
+#include "wallets/loyalty/screens/WQM003TE.h"
+#include "wallets/screens/WalletTenderScreens.h"
+
+#include <QLabel>
+
+#include <functional>
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+class LoyaltyPayload : public LoyaltyDbTest {
+protected:
+    void SetUp() override
+    {
+        LoyaltyDbTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        onScreen = [this](QDialog& d) {
+            auto* f = qobject_cast<TfrmWQM003TE*>(&d);
+            ASSERT_TRUE(f);
+            action = f->lblAction->text();
+            EXPECT_TRUE(f->Timer1->isActive());
+            EXPECT_EQ(f->Timer1->interval(), 1000);
+            EXPECT_EQ(f->tmBeforeRequest->interval(), 2000);
+            EXPECT_EQ(f->tmAfterResult->interval(), 3000);
+            f->Timer1->fire();
+            // Nothing goes before the 2000 ms wait is over.
+            EXPECT_TRUE(platform.peer.requests.isEmpty());
+            EXPECT_TRUE(f->tmBeforeRequest->isActive());
+            f->tmBeforeRequest->fire();
+            shownResult = f->lblInfinity->isVisible() ? f->lblInfinity->text() : QString();
+            ring = f->AdvCircularProgress1->activeColour();
+            waitedAfter = f->tmAfterResult->isActive();
+            if (waitedAfter) {
+                EXPECT_TRUE(f->isVisible());
+                f->tmAfterResult->fire();
+            }
+        };
+        platform.onRequest = [this](const QString&, const FakeHttpRequest&) { inFlightAtRequest << inFlight(); };
+    }
+    TPayloadAnswer run(const QString& kind)
+    {
+        const TPayloadAnswer a = sls_RunPayload(kind);
+        EXPECT_FALSE(stayedOpen) << "the screen did not close itself";
+        return a;
+    }
+    QString action, shownResult;
+    QColor ring;
+    bool waitedAfter = false;
+    QList<int> inFlightAtRequest;
+};
+
+// ---- each kind's outcome ----
+
+struct PayloadCase {
+    const char* name;
+    const char* kind;
+    std::function<FakeHttpAnswer()> answer; // none: the platform's "SUCCESS"
+    const char* shown;      // "SUCCESS!", "FAILED!" or "" (no outcome shown)
+    const char* status;     // xStatusCode
+    const char* errorCode;  // the system error shown, "" for none
+};
+void PrintTo(const PayloadCase& c, std::ostream* os) { *os << c.name; }
+class LoyaltyPayloadKinds : public LoyaltyPayload, public ::testing::WithParamInterface<PayloadCase> {};
+
+const char* pathOf(const char* kind)
+{
+    const QString k = QString::fromLatin1(kind);
+    if (k == QLatin1String("R"))
+        return "transaction/redeem";
+    if (k == QLatin1String("RR"))
+        return "transaction/redeem-reverse";
+    return "transaction/load-funds";
+}
+
+FakeHttpAnswer replyOf(int status, const char* body)
+{
+    return FakeHttpAnswer::json(QByteArray(body), status, status < 300 ? QByteArray("OK") : QByteArray("Server Error"));
+}
+
+const PayloadCase kKinds[] = {
+    {"RedeemOk", "R", nullptr, "SUCCESS!", "200", ""},
+    {"RedeemCreatedCountsAsRedeemed", "R", [] { return FakeLoyaltyPlatform::success(201); }, "SUCCESS!", "200", ""},
+    {"RedeemNotSuccess", "R", [] { return replyOf(200, "{\"status\":\"PENDING\"}"); }, "FAILED!", "", ""},
+    {"RedeemRefusedStatusZero", "R",
+     [] { return FakeLoyaltyPlatform::failure(500, QStringLiteral("0"), QStringLiteral("Redeem limit reached")); },
+     "FAILED!", "0", "003BT-01"},
+    {"RedeemDuplicateAnyCase", "R",
+     [] { return FakeLoyaltyPlatform::failure(500, QStringLiteral("7"), QStringLiteral("dUpLiCaTe transaction id")); },
+     "FAILED!", "N/A", "003BT-01"},
+    {"ReversalOk", "RR", nullptr, "SUCCESS!", "SUCCESS", ""},
+    {"ReversalOtherStatus", "RR", [] { return replyOf(200, "{\"status\":\"DECLINED\"}"); }, "FAILED!", "DECLINED", ""},
+    {"ReversalNotJson", "RR", [] { return replyOf(200, "not json at all"); }, "", "", ""},
+    {"ReversalRefused", "RR",
+     [] { return FakeLoyaltyPlatform::failure(503, QStringLiteral("5"), QStringLiteral("Try later")); }, "", "",
+     "003I-030"},
+    {"TopUpOk", "LF", nullptr, "SUCCESS!", "SUCCESS", ""},
+    {"TopUpRefused", "LF",
+     [] { return FakeLoyaltyPlatform::failure(404, QStringLiteral("404"), QStringLiteral("No wallet")); }, "", "",
+     "003I-031"},
+    {"SaveYourChangeOk", "S", nullptr, "SUCCESS!", "", ""},
+    {"SaveYourChangeRefused", "S",
+     [] { return FakeLoyaltyPlatform::failure(500, QStringLiteral("3"), QStringLiteral("Over limit")); }, "", "", ""},
+};
+
+TEST_P(LoyaltyPayloadKinds, EachKindSendsItsRequestAndHandsBackItsOutcome)
+{
+    const PayloadCase& c = GetParam();
+    if (c.answer)
+        platform.script(QString::fromLatin1(pathOf(c.kind)), c.answer());
+    fillState(120, 40);
+    InfinityState().LoadAmount = 8;
+    InfinityState().SaveYourChangeThreshold = 10;
+    InfinityState().AllowLoadFunds = QStringLiteral("Yes");
+    const TPayloadAnswer a = run(QString::fromLatin1(c.kind).toLower());
+    EXPECT_EQ(platform.paths(), QStringList{QString::fromLatin1(pathOf(c.kind))});
+    EXPECT_EQ(shownResult, QString::fromUtf8(c.shown));
+    EXPECT_EQ(waitedAfter, *c.shown != 0);
+    if (*c.shown)
+        EXPECT_EQ(ring, QString::fromUtf8(c.shown) == QLatin1String("SUCCESS!") ? kRingSuccess : kRingFailure);
+    EXPECT_EQ(a.xStatusCode, QString::fromUtf8(c.status));
+    if (*c.errorCode)
+        EXPECT_TRUE(shownCode(QString::fromLatin1(c.errorCode)));
+    else
+        EXPECT_FALSE(shownCode(QStringLiteral("003BT-01")) || shownCode(QStringLiteral("003I-030")) ||
+                     shownCode(QStringLiteral("003I-031")));
+    // On record while it was out, and gone once the platform answered.
+    EXPECT_EQ(inFlightAtRequest, QList<int>{1});
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(count(QStringLiteral("SysInfinityLogs")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoyaltyPayloadKinds, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoyaltyPayload, TheRefusalsMessageComesBackWithTheRedeemsStatus)
+{
+    platform.script(QStringLiteral("transaction/redeem"),
+                    FakeLoyaltyPlatform::failure(500, QStringLiteral("0"), QStringLiteral("Redeem limit reached")));
+    fillState();
+    const TPayloadAnswer a = run(QStringLiteral("R"));
+    EXPECT_EQ(a.xErrorMsg, QStringLiteral("Redeem limit reached"));
+    const ShownDialog* d = shownCode(QStringLiteral("003BT-01"));
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->message.contains(QStringLiteral("Redeem limit reached")));
+    EXPECT_EQ(d->routine, QStringLiteral("Process_RedeemPayload"));
+    EXPECT_EQ(action, QStringLiteral("Processing Zuridude Redeem! Please Wait..."));
+}
+
+struct ActionCase {
+    const char* kind;
+    const char* text;
+};
+class LoyaltyPayloadActions : public LoyaltyPayload, public ::testing::WithParamInterface<ActionCase> {};
+
+TEST_P(LoyaltyPayloadActions, TheScreenSaysWhatItProcesses)
+{
+    fillState();
+    run(QString::fromLatin1(GetParam().kind));
+    EXPECT_EQ(action, QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoyaltyPayloadActions,
+                         ::testing::Values(ActionCase{"R", "Processing Zuridude Redeem! Please Wait..."},
+                                           ActionCase{" rr ", "Processing Redeem Reversal! Please Wait..."},
+                                           ActionCase{"S", "Processing Save Your Change! Please Wait..."},
+                                           ActionCase{"lf", "Processing Wallet Top-Up! Please Wait..."}));
+
+struct SkipCase {
+    const char* name;
+    double load;
+    const char* allow;
+    const char* card;
+};
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+class LoyaltySaveYourChangeSkipped : public LoyaltyPayload, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(LoyaltySaveYourChangeSkipped, NothingIsSentAndNoOutcomeShown)
+{
+    fillState();
+    InfinityState().LoadAmount = GetParam().load;
+    InfinityState().SaveYourChangeThreshold = 10;
+    InfinityState().AllowLoadFunds = QString::fromLatin1(GetParam().allow);
+    InfinityState().CardNo = QString::fromLatin1(GetParam().card);
+    run(QStringLiteral("S"));
+    EXPECT_TRUE(platform.peer.requests.isEmpty());
+    EXPECT_TRUE(shownResult.isEmpty());
+    EXPECT_FALSE(waitedAfter);
+    EXPECT_EQ(inFlight(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoyaltySaveYourChangeSkipped,
+                         ::testing::Values(SkipCase{"NothingToLoad", 0, "Yes", "7601234567"},
+                                           SkipCase{"LoadsNotAllowed", 5, "No", "7601234567"},
+                                           SkipCase{"NoCard", 5, "yes", "  "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoyaltyPayload, ASaveYourChangeLoadsNoMoreThanTheThreshold)
+{
+    fillState();
+    InfinityState().LoadAmount = 12.5;
+    InfinityState().SaveYourChangeThreshold = 10;
+    InfinityState().AllowLoadFunds = QStringLiteral("YES");
+    run(QStringLiteral("S"));
+    EXPECT_TRUE(platform.bodyOf(QStringLiteral("transaction/load-funds")).startsWith("{\"amount\":10,"));
+}
+
+struct OfflineCase {
+    const char* kind;
+    const char* warning;
+};
+class LoyaltyPayloadOffline : public LoyaltyPayload, public ::testing::WithParamInterface<OfflineCase> {};
+
+TEST_P(LoyaltyPayloadOffline, WithoutInternetTheScreenWarnsSendsNothingAndCloses)
+{
+    online = false;
+    fillState();
+    InfinityState().LoadAmount = 5;
+    InfinityState().SaveYourChangeThreshold = 10;
+    InfinityState().AllowLoadFunds = QStringLiteral("Yes");
+    const TPayloadAnswer a = run(QString::fromLatin1(GetParam().kind));
+    EXPECT_TRUE(shownText(QString::fromUtf8(GetParam().warning)));
+    EXPECT_TRUE(platform.peer.requests.isEmpty());
+    EXPECT_TRUE(a.xStatusCode.isEmpty());
+    EXPECT_TRUE(shownResult.isEmpty());
+    EXPECT_EQ(inFlight(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoyaltyPayloadOffline,
+    ::testing::Values(OfflineCase{"R", "No Internet Connection Detected! Cannot Proceed With Zuridude Redeem..."},
+                      OfflineCase{"RR", "No Internet Connection Detected! Cannot Proceed With Zuridude Redeem..."},
+                      OfflineCase{"S", "No Internet Connection Detected! Cannot Proceed With Zuridude Save Your Change..."},
+                      OfflineCase{"LF", "No Internet Connection Detected! Cannot Proceed With Zuridude Wallet Top-Up..."}));
+
+// ---- replies lost, records ----
+
+TEST_F(LoyaltyPayload, ARedeemWhoseReplyIsLostIsReversedOnceAndNothingIsRedeemed)
+{
+    platform.script(QStringLiteral("transaction/redeem"), FakeHttpAnswer::close());
+    fillState(120, 40);
+    const TPayloadAnswer a = run(QStringLiteral("R"));
+    EXPECT_EQ(platform.paths(), (QStringList{QStringLiteral("transaction/redeem"), QStringLiteral("transaction/redeem-reverse")}));
+    const QJsonObject reversal = QJsonDocument::fromJson(platform.bodyOf(QStringLiteral("transaction/redeem-reverse"))).object();
+    EXPECT_EQ(reversal.value(QStringLiteral("redeemAmount")).toDouble(), 40);
+    EXPECT_EQ(reversal.value(QStringLiteral("cardholderNumber")).toString(), kCard);
+    EXPECT_EQ(reversal.value(QStringLiteral("transactionId")).toString(), QStringLiteral("T0001"));
+    EXPECT_TRUE(a.xStatusCode.isEmpty());
+    EXPECT_EQ(a.xErrorMsg, kRedeemLostReversed.arg(QStringLiteral("40.00")));
+    EXPECT_EQ(shownResult, QStringLiteral("FAILED!"));
+    EXPECT_TRUE(shownCode(QStringLiteral("003BT-01")));
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(count(QStringLiteral("SysInfinityLogs")), 2);
+}
+
+TEST_F(LoyaltyPayload, ARedeemAcceptedWithAReplyTheTillCannotReadIsReversedOnce)
+{
+    platform.script(QStringLiteral("transaction/redeem"), replyOf(200, "<html>done</html>"));
+    fillState(120, 40);
+    const TPayloadAnswer a = run(QStringLiteral("R"));
+    EXPECT_EQ(platform.paths(), (QStringList{QStringLiteral("transaction/redeem"), QStringLiteral("transaction/redeem-reverse")}));
+    EXPECT_TRUE(a.xStatusCode.isEmpty());
+    EXPECT_EQ(a.xErrorMsg, kRedeemUnreadableReversed.arg(QStringLiteral("40.00")));
+    EXPECT_EQ(shownResult, QStringLiteral("FAILED!"));
+    EXPECT_EQ(inFlight(), 0);
+}
+
+TEST_F(LoyaltyPayload, ALostRedeemWhoseReversalIsAlsoLostStaysOnRecordAndIsNotTriedAgain)
+{
+    platform.script(QStringLiteral("transaction/redeem"), FakeHttpAnswer::cut("{\"status\":"));
+    platform.script(QStringLiteral("transaction/redeem-reverse"), FakeHttpAnswer::close());
+    fillState(120, 40);
+    const TPayloadAnswer a = run(QStringLiteral("R"));
+    EXPECT_EQ(platform.peer.requests.size(), 2);
+    EXPECT_TRUE(a.xStatusCode.isEmpty());
+    EXPECT_TRUE(a.xErrorMsg.startsWith(QStringLiteral("The Zuridude redeem of 40.00 got no answer and Zuridude did not confirm")));
+    QList<TInFlightRequest> rows;
+    ASSERT_TRUE(sfg_ReadInFlight(kLoyaltyInFlightKind, rows));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].Status, kInFlightReversalOpen);
+    EXPECT_EQ(rows[0].TranType, QStringLiteral("R"));
+    EXPECT_DOUBLE_EQ(rows[0].Amount, 40);
+    EXPECT_EQ(rows[0].Issuer, QStringLiteral("Zuridude"));
+}
+
+TEST_F(LoyaltyPayload, ALoadWhoseReplyIsLostIsSaidSoStaysOnRecordAndIsNeverSentAgain)
+{
+    platform.script(QStringLiteral("transaction/load-funds"), FakeHttpAnswer::close());
+    fillState();
+    InfinityState().LoadAmount = 25;
+    const TPayloadAnswer a = run(QStringLiteral("LF"));
+    EXPECT_EQ(platform.peer.requests.size(), 1);
+    EXPECT_TRUE(a.xStatusCode.isEmpty());
+    const ShownDialog* d = shownCode(QStringLiteral("003I-031"));
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->message.contains(QStringLiteral("whether it was loaded is not known")));
+    QList<TInFlightRequest> rows;
+    ASSERT_TRUE(sfg_ReadInFlight(kLoyaltyInFlightKind, rows));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].TranType, QStringLiteral("LF"));
+    EXPECT_TRUE(rows[0].Message.contains(QStringLiteral("not known")));
+}
+
+TEST_F(LoyaltyPayload, ARequestTheTillCannotRecordFirstIsNotSent)
+{
+    RefusedWrites refused(tData(), QStringLiteral("SysInFlightRequests"), RefusedWrites::Insert);
+    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+    fillState();
+    const TPayloadAnswer a = run(QStringLiteral("R"));
+    EXPECT_TRUE(platform.peer.requests.isEmpty());
+    EXPECT_TRUE(a.xStatusCode.isEmpty());
+    const ShownDialog* d = shownCode(QStringLiteral("003BT-01"));
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->message.contains(QStringLiteral("could not record it first")));
+}
+
+TEST_F(LoyaltyPayload, ThePasswordGoesOnlyIntoItsHeader)
+{
+    RefusedWrites refused(tData(), QStringLiteral("SysInfinityLogs"), RefusedWrites::Insert);
+    fillState();
+    run(QStringLiteral("R"));
+    ASSERT_EQ(platform.peer.requests.size(), 1);
+    EXPECT_EQ(platform.peer.requests[0].header("X-PASSWORD"), kLoyaltyPassword.toUtf8());
+    EXPECT_FALSE(platform.peer.requests[0].body.contains(kLoyaltyPassword.toUtf8()));
+    EXPECT_FALSE(writtenAnywhere(kLoyaltyPassword));
+}
+
+// ---- the tender's reversal of a sale's redeems ----
+
+TEST_F(LoyaltyPayload, TheTendersReversalOfARedeemGoesThroughThePayloadScreenAndDropsItsRow)
+{
+    tender_SetLoyaltyScreens(&swl_TenderScreens());
+    st_Clear_Payment();
+    TDocPaymentGroup& p = CurrentDocument().Payment;
+    p.PayCode = QStringLiteral("VC");
+    p.VoucherType = QStringLiteral("I");
+    p.IDNo = kCard;
+    p.Amount = 40;
+    p.LineNo = 1;
+    ASSERT_TRUE(st_Write_Payment());
+    QList<TTenderPaymentRow> rows;
+    bool found = false;
+    ASSERT_TRUE(Read_TempPayments(rows, found));
+    ASSERT_TRUE(found);
+
+    TRedeemReversalRequest request;
+    request.BaseURL = platform.baseUrl();
+    request.XUsername = QStringLiteral("till-user");
+    request.XPassword = kLoyaltyPassword;
+    request.XPlatformType = QStringLiteral("POS");
+    request.CO = QStringLiteral("01");
+    request.Branch = QStringLiteral("001");
+    request.TxTp = QStringLiteral("POSCSH");
+    request.DocNo = QStringLiteral("T0001");
+    request.DeviceId = QStringLiteral("01");
+    request.OperatorName = QStringLiteral("Jane Cashier");
+    request.Amount = 120;
+    EXPECT_TRUE(Process_RedeemReversals(rows, request));
+    tender_SetLoyaltyScreens(nullptr);
+
+    EXPECT_EQ(platform.paths(), QStringList{QStringLiteral("transaction/redeem-reverse")});
+    const QJsonObject body = QJsonDocument::fromJson(platform.bodyOf(QStringLiteral("transaction/redeem-reverse"))).object();
+    EXPECT_EQ(body.value(QStringLiteral("cardholderNumber")).toString(), kCard);
+    EXPECT_EQ(body.value(QStringLiteral("redeemAmount")).toDouble(), 40);
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
+    EXPECT_EQ(shownResult, QStringLiteral("SUCCESS!"));
+}
+
+} // namespace

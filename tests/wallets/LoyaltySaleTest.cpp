@@ -1,0 +1,236 @@
+// On a loyalty till the sales side reaches the real loyalty screens against the fake
+// platform: the cash-sale start, the account start, the sales screen's F6 and a recalled park's
+// card.
+#include "sales/SalesTestEnv.h"
+
+#include "core/Connectivity.h"
+#include "core/SalesScreenRunner.h"
+#include "documents/DocTotals.h"
+#include "sales/ImportParkSale.h"
+#include "sales/ParkSale.h"
+#include "sales/SaleFinish.h"
+#include "sales/screens/WQM001T.h"
+#include "support/CapturePrinter.h"
+#include "support/FakeLoyaltyPlatform.h"
+#include "wallets/loyalty/screens/WQM086T.h"
+#include "wallets/screens/WalletScreens.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "support/QStringPrint.h"
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+const QString kCard = QStringLiteral("7601234567");
+const QString kPassword = QStringLiteral("pw-Zr-SECRET-41");
+
+class LoyaltySale : public SalesTest {
+protected:
+    void SetUp() override
+    {
+        SalesTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const TestAuthority& authority = TestAuthority::get();
+        ASSERT_TRUE(authority.error.isEmpty()) << authority.error.toStdString();
+        ASSERT_TRUE(platform.listen());
+        Glob().CardAuthorityFile = authority.caFile;
+        Glob().LoyaltyUse = QStringLiteral("Y");
+        setParam(QStringLiteral("CO"), 93, QStringLiteral("Y"));
+        setParam(QStringLiteral("SYS"), 211, platform.baseUrl());
+        setParam(QStringLiteral("SYS"), 212, QStringLiteral("till-user"));
+        setParam(QStringLiteral("SYS"), 213, kPassword);
+        setParam(QStringLiteral("SYS"), 214, QStringLiteral("POS"));
+        setParam(QStringLiteral("SYS"), 215, QStringLiteral("P-DEFAULT"));
+        sfg_SetLinkStateSource([] { return NetLinkState::Online; });
+        FakeLoyaltyPlatform::Cardholder holder;
+        holder.name = QStringLiteral("Thandi Mokoena");
+        holder.number = kCard;
+        platform.addCardholder(holder);
+        wallets_InstallScreens();
+        screens.on<TfrmWQM086T>([this](TfrmWQM086T& f) {
+            ++memberScreens;
+            if (!cardToGive.isEmpty()) {
+                QTest::keyClicks(f.edCardNo, cardToGive);
+                f.btnAuthenticateClick();
+                f.btnProceedClick();
+            }
+            if (f.isVisible())
+                f.btnCancelClick();
+        });
+    }
+    void TearDown() override
+    {
+        m_finish.reset();
+        tender_SetLoyaltyScreens(nullptr);
+        sfg_SetLinkStateSource(nullptr);
+        SalesTest::TearDown();
+    }
+    void expectCardholder()
+    {
+        TDocLoyaltyGroup& l = CurrentDocument().Loyalty;
+        EXPECT_EQ(l.CardholderNumber(), kCard);
+        EXPECT_EQ(l.CardholderName(), QStringLiteral("Thandi Mokoena"));
+        EXPECT_DOUBLE_EQ(l.TotalAvailableBalance(), 250.5);
+        EXPECT_DOUBLE_EQ(l.SaveYourChangeThreshold(), 10);
+        EXPECT_EQ(l.PartnerNumber(), QStringLiteral("P-77"));
+        EXPECT_EQ(CurrentDocument().Header.UField3, QStringLiteral("Thank you for being a member"));
+        EXPECT_EQ(CurrentDocument().Header.UField4, kCard + QStringLiteral("-Zuridude Rewards Member"));
+    }
+    TSaleFinish& finish()
+    {
+        if (!m_finish)
+            m_finish = std::make_unique<TSaleFinish>(entry());
+        return *m_finish;
+    }
+
+    FakeLoyaltyPlatform platform;
+    QString cardToGive = kCard;
+    int memberScreens = 0;
+    std::unique_ptr<TSaleFinish> m_finish;
+};
+
+TEST_F(LoyaltySale, ACashSaleStartsWithTheCardAuthenticatedOnTheMemberScreen)
+{
+    startSale();
+    EXPECT_EQ(memberScreens, 1);
+    expectCardholder();
+    EXPECT_EQ(CurrentDocument().Header.TxTp, QStringLiteral("POSCSH"));
+    ASSERT_EQ(platform.requestsTo(QStringLiteral("cardholder")).size(), 1);
+    EXPECT_EQ(platform.requestsTo(QStringLiteral("cardholder"))[0].header("X-PASSWORD"), kPassword.toUtf8());
+    EXPECT_FALSE(ScriptedDialogs::forms().contains(QStringLiteral("TfrmCMN001")));
+}
+
+TEST_F(LoyaltySale, ACashReturnAsksForNoCard)
+{
+    startSale(TSaleStart::CashReturn);
+    EXPECT_EQ(memberScreens, 0);
+    EXPECT_TRUE(platform.peer.requests.isEmpty());
+}
+
+TEST_F(LoyaltySale, WithoutTheLoyaltyProgrammeNoCardIsAskedFor)
+{
+    setParam(QStringLiteral("CO"), 93, QStringLiteral("N"));
+    startSale();
+    EXPECT_EQ(memberScreens, 0);
+    EXPECT_TRUE(CurrentDocument().Loyalty.CardholderNumber().isEmpty());
+}
+
+TEST_F(LoyaltySale, F6TakesACardForASaleStartedWithoutOne)
+{
+    cardToGive.clear();
+    startSale();
+    EXPECT_TRUE(CurrentDocument().Loyalty.CardholderNumber().isEmpty());
+    scan(QStringLiteral("MILK"));
+    cardToGive = kCard;
+    finish().btnInfinityCaptureClick();
+    EXPECT_EQ(memberScreens, 2);
+    expectCardholder();
+    EXPECT_TRUE(view().Customer.contains(QStringLiteral(" *Zuridude Rewards Member* Thandi Mokoena")))
+        << view().Customer.toStdString();
+}
+
+TEST_F(LoyaltySale, AnAccountSaleStartsWithTheCardAuthenticated)
+{
+    insert("DEBMaster", {{"CO", "01"}, {"Branch", Glob().DebtorBranch}, {"Account", "LOYAL1"}, {"Name", "Loyal Trading"},
+                         {"Status", "O"}, {"SaleType", "B"}, {"LimitChk", "I"}, {"CreditLimit", 1000},
+                         {"CellPhone", "0821234567"}});
+    screens.on<TfrmWQM001T>([](TfrmWQM001T& f) {
+        QApplication::setActiveWindow(&f);
+        f.edAccount->setText(QStringLiteral("LOYAL1"));
+        QTest::keyClick(f.edAccount, Qt::Key_Return);
+        f.btnProceed->click();
+    });
+    const TSalesScreenRunner* runner = sst_SalesScreenRunner(TSaleStart::AccountSale);
+    ASSERT_NE(runner, nullptr);
+    ASSERT_TRUE(runner->begin(TSaleStart::AccountSale));
+    EXPECT_EQ(memberScreens, 1);
+    expectCardholder();
+    runner->end();
+}
+
+TEST_F(LoyaltySale, ARecalledParksCardIsAuthenticatedAgainWithThePlatform)
+{
+    cardToGive.clear();
+    startSale();
+    scan(QStringLiteral("MILK"));
+    ASSERT_TRUE(st_UpdateHeaderTotals()) << Glob().LastErrorText.toStdString();
+    exec(QStringLiteral("UPDATE TempHeader SET UField4 = ?"), {QStringLiteral("7601 2345 67-Zuridude Rewards Member")});
+    ASSERT_TRUE(sps_ParkSale()) << Glob().LastErrorText.toStdString();
+    const QString parkNo = ParkNumber();
+    startSale();
+    EXPECT_TRUE(CurrentDocument().Loyalty.CardholderNumber().isEmpty());
+
+    ParkImport().TxTp = QStringLiteral("POSCSH");
+    ParkImport().DocNo = parkNo;
+    ASSERT_TRUE(sips_Import_ParkSale()) << ParkImport().ReasonText.toStdString();
+    expectCardholder();
+    const QList<FakeHttpRequest> asked = platform.requestsTo(QStringLiteral("cardholder"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(asked[0].body).object().value(QStringLiteral("cardNumber")).toString(), kCard);
+    EXPECT_EQ(lineCount(), 1);
+}
+
+TEST_F(LoyaltySale, ARecalledParksCardThePlatformCannotReachKeepsItsOfflineValues)
+{
+    cardToGive.clear();
+    startSale();
+    scan(QStringLiteral("MILK"));
+    ASSERT_TRUE(st_UpdateHeaderTotals()) << Glob().LastErrorText.toStdString();
+    exec(QStringLiteral("UPDATE TempHeader SET UField4 = ?"), {kCard + QStringLiteral("-Zuridude Rewards Member")});
+    ASSERT_TRUE(sps_ParkSale()) << Glob().LastErrorText.toStdString();
+    const QString parkNo = ParkNumber();
+    startSale();
+    platform.script(QStringLiteral("cardholder"), FakeHttpAnswer::close());
+    ParkImport().TxTp = QStringLiteral("POSCSH");
+    ParkImport().DocNo = parkNo;
+    ASSERT_TRUE(sips_Import_ParkSale()) << ParkImport().ReasonText.toStdString();
+    EXPECT_EQ(CurrentDocument().Loyalty.CardholderNumber(), kCard);
+    EXPECT_EQ(CurrentDocument().Loyalty.AllowLoadFunds(), QStringLiteral("No"));
+    EXPECT_EQ(CurrentDocument().Header.UField3, QStringLiteral("No Content"));
+    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN005"))
+                    .contains(QStringLiteral("Cannot Authenticate Card. Unable to Connect To Zuridude Rewards Platform!")));
+}
+
+TEST_F(LoyaltySale, TheAuthenticatedCardReachesTheStoredSaleAndItsRedeemVoucher)
+{
+    CapturePrinter printer;
+    ASSERT_TRUE(printer.isListening());
+    Glob().SessionPrinter = printer.destination();
+    Glob().SaleSlipForm = QStringLiteral("SLIP1");
+    Glob().SessionCashupNo = 7;
+    userParam(20, QStringLiteral("Y"));
+    startSale();
+    scan(QStringLiteral("MILK"));
+    TSaleFinishHooks hooks;
+    hooks.runTender = [this] {
+        // A tender that took 5.00 from the card as a redeem and the rest in cash.
+        const TWorkingKey key = st_WorkingKey();
+        insert("TempPayments", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo},
+                                {"SourceBranch", key.SourceBranch}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo},
+                                {"PayCode", "VC"}, {"VoucherType", "I"}, {"IDNo", kCard}, {"Amount", 5.00}});
+        TDocHeaderGroup& h = CurrentDocument().Header;
+        h.Vouchers = 5.00;
+        h.Cash = 6.50;
+        h.Tendered = 11.50;
+        CurrentDocument().Loyalty.LoyaltyRedeemedAmount() = 5.00;
+        return TTenderOutcome{QStringLiteral("OK"), false};
+    };
+    ssl_SetSaleFinishHooks(hooks);
+    finish().btnCompleteSaleClick();
+    ssl_SetSaleFinishHooks({});
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT UField4 FROM DOCHeader")), QStringList{kCard + QStringLiteral("-Zuridude Rewards Member")});
+    EXPECT_EQ(column(QStringLiteral("SELECT UField3 FROM DOCHeader")), QStringList{QStringLiteral("Thank you for being a member")});
+    EXPECT_EQ(column(QStringLiteral("SELECT ReferenceNo FROM POSVouchers WHERE VoucherTxTp = 'POSIRR'")), QStringList{kCard});
+}
+
+} // namespace
