@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/DataUTIL.h"
+#include "core/SuperAuth.h"
 #include "core/SysAudit.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -246,6 +247,19 @@ bool svl_Settle(const TVasLedgerRow& row, const QString& supervisor)
     if (!tData().rowGuardFailure().isEmpty())
         g.LastErrorText = tData().rowGuardFailure();
     return false;
+}
+
+bool svl_SettleAuthorised(const TVasLedgerRow& row)
+{
+    SysGlobals& g = Glob();
+    g.DocBufStr[0].clear();
+    const QString message =
+        kVasSettleAsk.arg(row.TempDocNo, row.Client, row.Event, QString::number(row.Amount, 'f', 2)).simplified();
+    if (!ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("Y"), message) || g.DocBufStr[0].trimmed().isEmpty()) {
+        g.LastErrorText = kVasSettleRefused;
+        return false;
+    }
+    return svl_Settle(row, g.DocBufStr[0].trimmed());
 }
 
 TVasLedgerOutcome svl_Exchange(TVasSwitchClient& client, TVasLedgerEntry& entry, const TVasRequest& request,

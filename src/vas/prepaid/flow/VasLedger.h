@@ -89,6 +89,13 @@ bool svl_ReadRows(const QString& tempDocNo, QList<TVasLedgerRow>& rows);
 // A supervisor settled the row with the provider: the audit row and the row's removal commit
 // together (the removal requires the row as it was read). False with LastErrorText.
 bool svl_Settle(const TVasLedgerRow& row, const QString& supervisor);
+// The same after a supervisor's authorisation (ssv_Authorise, any supervisor, the code and
+// password asked every time); refused without one (kVasSettleRefused in LastErrorText).
+bool svl_SettleAuthorised(const TVasLedgerRow& row);
+inline const QString kVasSettleRefused =
+    QStringLiteral("A supervisor must authorise the settlement: nothing was settled.");
+// The authorisation's message.
+inline const QString kVasSettleAsk = QStringLiteral("Settle value-added-service sale %1 (%2 %3, %4)");
 
 // How a selling exchange went.
 enum class TVasLedgerOutcome {
