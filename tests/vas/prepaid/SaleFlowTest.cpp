@@ -1,6 +1,7 @@
 #include "support/RefusedWrites.h"
 #include "support/SerialPair.h"
 #include "vas/prepaid/SaleFlowTestEnv.h"
+#include "vas/prepaid/flow/VasTaxInvoice.h"
 #include "vas/prepaid/screens/UnsettledSales.h"
 
 #include <QSerialPort>
@@ -173,6 +174,50 @@ TEST_F(VasSaleTest, AZeroTotalDoesNothingInVersionA)
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
     EXPECT_EQ(tenders, 0);
+}
+
+struct WriteRefusalCase {
+    TVasVersion version;
+    const char* table;
+    const char* code;
+    const char* text;
+};
+std::ostream& operator<<(std::ostream& os, const WriteRefusalCase& c) { return os << versionName(c.version) << " " << c.table; }
+
+class WorkingDocumentRefused : public VasSaleTest, public ::testing::WithParamInterface<WriteRefusalCase> {};
+
+TEST_P(WorkingDocumentRefused, TheStepsMessageAndNoPartOfTheDocument)
+{
+    const WriteRefusalCase& c = GetParam();
+    RefusedWrites refused(db(), QString::fromLatin1(c.table), RefusedWrites::Insert);
+    ASSERT_TRUE(refused.isActive()) << refused.error();
+    amounts = {10, 20};
+    TVasSaleFlow& f = makeFlow(c.version);
+    EXPECT_FALSE(f.RunSale());
+    ASSERT_FALSE(sfg_DialogLog().isEmpty());
+    EXPECT_EQ(sfg_DialogLog().last().code, QString::fromLatin1(c.code));
+    EXPECT_TRUE(sfg_DialogLog().last().message.contains(QString::fromLatin1(c.text))) << dialogText();
+    for (const char* table : {"TempHeader", "TempDetails", "TempBluPayments"})
+        EXPECT_EQ(count(QString::fromLatin1(table)), 0) << table;
+    EXPECT_EQ(tenders, 0);
+    EXPECT_TRUE(fake.requests.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, WorkingDocumentRefused,
+                         ::testing::Values(WriteRefusalCase{TVasVersion::A, "TempDetails", "071-009", "Error Writing TempDetails"},
+                                           WriteRefusalCase{TVasVersion::A, "TempHeader", "071-009", "Error Writing TempHeader"},
+                                           WriteRefusalCase{TVasVersion::B, "TempBluPayments", "999-99", "Error Writing TempBluPayments"},
+                                           WriteRefusalCase{TVasVersion::D, "TempDetails", "999-99", "Error Writing TempDetails"}));
+
+TEST_F(VasSaleTest, AnInvoiceThatDoesNotPrintIsAWarningAndTheSaleStaysStored)
+{
+    printer.refuse();
+    answerSold(TVasVersion::C);
+    TVasSaleFlow& f = makeFlow(TVasVersion::C);
+    EXPECT_TRUE(f.RunSale()) << dialogText();
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    EXPECT_TRUE(dialogText().contains(kVasTaxInvoiceNotPrinted)) << dialogText();
+    EXPECT_TRUE(ledger().isEmpty());
 }
 
 // ---- the pole ----

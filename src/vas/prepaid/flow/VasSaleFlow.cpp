@@ -574,7 +574,14 @@ bool TVasSaleFlow::Create_TempDocument()
     }
     if (!tData().til_ExecSQL(batch, false)) {
         h.LineNo = counterBefore;
-        report(TVasStep::WriteDetail, kWriteDetails + g.LastErrorText, QStringLiteral("Create_TempDocument"));
+        // One unit of work: the message names the table the database refused.
+        const QString reason = g.LastErrorText;
+        if (reason.contains(QLatin1String("TempBluPayments"), Qt::CaseInsensitive))
+            report(TVasStep::WriteBluPayment, kWriteBlu + reason, QStringLiteral("Create_TempBluPayments"));
+        else if (reason.contains(QLatin1String("TempHeader"), Qt::CaseInsensitive))
+            report(TVasStep::WriteHeader, kWriteHeader + reason, QStringLiteral("Create_TempDocument"));
+        else
+            report(TVasStep::WriteDetail, kWriteDetails + reason, QStringLiteral("Create_TempDocument"));
         failed();
         return false;
     }
@@ -835,7 +842,9 @@ bool TVasSaleFlow::Complete_SALE()
     if (!scd_CompleteDocument(docNo, additions, false)) {
         const QString reason = g.LastErrorText;
         m_stage = TVasSaleStage::Sold;
-        report(TVasStep::Complete, kVasCompleteAgain.arg(reason), QStringLiteral("CompleteSale"));
+        report(TVasStep::Complete,
+               (tData().commitOutcomeUnknown() ? kVasCompleteUnknown.arg(docNo) : kVasCompleteAgain).arg(reason),
+               QStringLiteral("CompleteSale"));
         failed();
         return false;
     }

@@ -264,6 +264,9 @@ inline const QString kVasUnknownKept = QStringLiteral(
 inline const QString kVasCompleteAgain = QStringLiteral(
     "The sale could NOT be stored - nothing of it was saved.\rThe switch has sold it: press confirm again to store it "
     "(nothing is tendered or sent again).\r\r%1");
+inline const QString kVasCompleteUnknown = QStringLiteral(
+    "The till database could not confirm that the sale was stored under %1.\rPress confirm again: the till looks "
+    "it up first and stores it only when it is not there (nothing is tendered or sent again).\r\r%2");
 inline const QString kVasUnknownHeld = QStringLiteral(
     "A request of this sale had no answer from the switch.\rIt is never sent again: a supervisor settles it from "
     "\"Unsettled value-added-service sales\" before a new sale is confirmed here.");
