@@ -467,6 +467,51 @@ TEST_F(VasSaleTest, ALineUpdateThatFailsKeepsTheSwitchsReferences)
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
 }
 
+TEST_F(VasSaleTest, AReplyThatAnswersAnotherRequestIsKeptAsUnanswered)
+{
+    fake.byEvent["SyntellConfirm"] << FakeVasAnswer::line(FakeVasReply::make("Authentication", "0", "S-1001"));
+    TVasSaleFlow& f = makeFlow(TVasVersion::B);
+    EXPECT_FALSE(f.RunSale());
+    EXPECT_EQ(requestWindow, (QStringList{QStringLiteral("start"), QStringLiteral("end")}));
+    const QList<TVasLedgerRow> kept = ledger();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].Status, kVasLedgerUnknown);
+    EXPECT_EQ(kept[0].Message, QStringLiteral("The reply answers another request"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo}), 0);
+    EXPECT_FALSE(f.Confirm());
+    EXPECT_EQ(fake.requests.size(), 1);
+}
+
+// The electricity tokens are bought before the tender: the request joins the sale once its line
+// is written, and goes with the sale's rows; a cancelled tender clears it as unsold.
+TEST_F(VasSaleTest, ARequestMadeBeforeTheLineJoinsTheSale)
+{
+    TVasLedgerEntry tokens;
+    tokens.Client = QStringLiteral("sael");
+    tokens.Event = QStringLiteral("GetVoucher");
+    tokens.LineReference = QStringLiteral("MTR-1");
+    tokens.Amount = 10;
+    ASSERT_TRUE(svl_Record(tokens)) << Glob().LastErrorText;
+    answerSold(TVasVersion::D);
+    TVasSaleFlow& f = makeFlow(TVasVersion::D);
+    beforeTender = [&] {
+        const QString recId = column(QStringLiteral("SELECT RecID FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo}).value(0);
+        ASSERT_TRUE(svl_Attach(tokens, f.TempDocNo, recId.toLongLong())) << Glob().LastErrorText;
+        ASSERT_EQ(svl_ReadRows(f.TempDocNo, attachedRows), true);
+    };
+    ASSERT_TRUE(f.RunSale()) << dialogText();
+    ASSERT_EQ(attachedRows.size(), 1);
+    EXPECT_EQ(attachedRows[0].Event, QStringLiteral("GetVoucher"));
+    EXPECT_NE(attachedRows[0].LineRecID, 0);
+    EXPECT_TRUE(ledger().isEmpty());
+
+    TVasLedgerEntry unsold = tokens;
+    ASSERT_TRUE(svl_Record(unsold));
+    ASSERT_EQ(ledger().size(), 1);
+    EXPECT_TRUE(svl_ClearUnsold(unsold));
+    EXPECT_TRUE(ledger().isEmpty());
+}
+
 // ---- completion in one unit of work ----
 
 struct RefusalCase {

@@ -158,6 +158,10 @@ protected:
         client.Disconnect();
         if (outcome != TVasLedgerOutcome::Answered)
             return f.LineRefused(line, TVasStep::Request, status);
+        QString answered;
+        step.reply.text(vaspath::EventType, answered);
+        if (answered != request.eventType)
+            return f.LineUnanswered(line, TVasStep::Request, QStringLiteral("The reply answers another request"), entry);
         int last = 0;
         const TVasSuccess success = svas_TestSuccess(step.reply, TVasSuccessRule::TextMissingFails, last);
         if (!success.ok) {
@@ -243,6 +247,8 @@ protected:
         hooks.RunTender = [this] { return tender(); };
         hooks.ReEnableProcess = [this] { ++reEnabled; };
         hooks.Log = [this](const QString& text, int) { logLines << text; };
+        hooks.RequestsStarting = [this] { requestWindow << QStringLiteral("start"); };
+        hooks.RequestsEnded = [this] { requestWindow << QStringLiteral("end"); };
         TVasSalePolicy policy = policyOf(v);
         if (v == TVasVersion::C)
             policy.NextNumber = [n = 0]() mutable { return QStringLiteral("302A-%1").arg(++n); };
@@ -305,6 +311,8 @@ protected:
     int supervisorAsks = 0;
     int reEnabled = 0;
     QStringList logLines;
+    QStringList requestWindow;
+    QList<TVasLedgerRow> attachedRows;
 };
 
 } // namespace till::test

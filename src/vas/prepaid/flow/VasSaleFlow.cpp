@@ -688,11 +688,18 @@ bool TVasSaleFlow::Process_Lines()
         failed();
         return false;
     }
+    if (m_hooks.RequestsStarting)
+        m_hooks.RequestsStarting();
     for (const QSqlRecord& line : std::as_const(lines)) {
         log(QStringLiteral("Processing line with RecID: ") + rowText(line, "RecID"));
-        if (!m_hooks.Call_Requests || !m_hooks.Call_Requests(*this, line))
+        if (!m_hooks.Call_Requests || !m_hooks.Call_Requests(*this, line)) {
+            if (m_hooks.RequestsEnded)
+                m_hooks.RequestsEnded();
             return false;
+        }
     }
+    if (m_hooks.RequestsEnded)
+        m_hooks.RequestsEnded();
     if (round2(CurrentDocument().Header.TotalIncl) == 0) {
         log(QStringLiteral("Invalid total amount: Zero total inclusive amount"), 2);
         failed();
@@ -760,6 +767,14 @@ bool TVasSaleFlow::LineRefused(const QSqlRecord& line, TVasStep step, const QStr
     else if (!st_ReTotal_Header(TempDocNo))
         log(QStringLiteral("Failed to recalculate temporary details lines: ") + Glob().LastErrorText, 2);
     return false;
+}
+
+bool TVasSaleFlow::LineUnanswered(const QSqlRecord& line, TVasStep step, const QString& statusText,
+                                  const TVasLedgerEntry& entry)
+{
+    if (!svl_MarkUnknown(entry, statusText))
+        log(QStringLiteral("Failed to mark the request without an answer: ") + Glob().LastErrorText, 2);
+    return LineRefused(line, step, statusText);
 }
 
 // ---- Complete_SALE ----

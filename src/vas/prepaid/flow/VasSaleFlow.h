@@ -133,6 +133,9 @@ struct TVasSaleHooks {
     std::function<void(const PrintDocument& document)> PrintSlips;
     // Version C's log.
     std::function<void(const QString& text, int level)> Log;
+    // Around the lines' requests (version B's request deadline runs between them).
+    std::function<void()> RequestsStarting;
+    std::function<void()> RequestsEnded;
 };
 
 // Where a sale stands.
@@ -199,6 +202,10 @@ public:
     // return.
     bool LineRefused(const QSqlRecord& line, TVasStep step, const QString& statusText,
                      const TVasLedgerEntry* entry = nullptr, const QString& extraText = QString());
+
+    // An answer the screen cannot read as sold or refused: the request stays on record as
+    // without an answer, never to be sent again, and the line goes as LineRefused says.
+    bool LineUnanswered(const QSqlRecord& line, TVasStep step, const QString& statusText, const TVasLedgerEntry& entry);
 
     // The screen closes: a sale left tendered and not stored keeps its tender on the ledger
     // and the cashier is told what to hand back.
