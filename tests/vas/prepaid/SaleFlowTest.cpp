@@ -512,6 +512,41 @@ TEST_F(VasSaleTest, ARequestMadeBeforeTheLineJoinsTheSale)
     EXPECT_TRUE(ledger().isEmpty());
 }
 
+TEST_F(VasSaleTest, ARequestThatNeverLeftLeavesNoRow)
+{
+    // Not connected: the write never starts.
+    TVasSaleFlow& f = makeFlow(TVasVersion::A);
+    ASSERT_TRUE(f.Init_Sale() && f.Calc_HeaderTotals() && f.Create_TempDocument()) << dialogText();
+    QList<QSqlRecord> lines;
+    TillQuery q(QStringLiteral("SELECT * FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo});
+    ASSERT_TRUE(q.readRecords(lines));
+    ASSERT_EQ(lines.size(), 1);
+    TVasRequest request;
+    request.eventType = QStringLiteral("GetVoucher");
+    TVasExchange step;
+    EXPECT_EQ(f.Sell(client, lines[0], request.eventType, QStringLiteral("R1"), 10, request, step), TVasLedgerOutcome::NotSent);
+    EXPECT_FALSE(step.sent);
+    EXPECT_TRUE(ledger().isEmpty());
+    EXPECT_TRUE(fake.requests.isEmpty());
+}
+
+TEST_F(VasSaleTest, AnUnreadableWorkingDocumentSendsNothing)
+{
+    TVasSaleFlow& f = makeFlow(TVasVersion::A);
+    ASSERT_TRUE(f.Init_Sale() && f.Calc_HeaderTotals() && f.Create_TempDocument()) << dialogText();
+    SqlBatch rename;
+    rename.add(SqlStatement(QStringLiteral("ALTER TABLE TempDetails RENAME TO TempDetailsAway")));
+    ASSERT_TRUE(db().til_ExecSQL(rename, false)) << Glob().LastErrorText;
+    EXPECT_FALSE(f.Process_Lines());
+    SqlBatch back;
+    back.add(SqlStatement(QStringLiteral("ALTER TABLE TempDetailsAway RENAME TO TempDetails")));
+    ASSERT_TRUE(db().til_ExecSQL(back, false)) << Glob().LastErrorText;
+    EXPECT_EQ(codes().value(codes().size() - 1), QStringLiteral("071-012"));
+    EXPECT_TRUE(dialogText().contains(QStringLiteral("SQL Error on Table: TempDetails :-"))) << dialogText();
+    EXPECT_EQ(callRequests, 0);
+    EXPECT_TRUE(fake.requests.isEmpty());
+}
+
 // ---- completion in one unit of work ----
 
 struct RefusalCase {
