@@ -1,3 +1,4 @@
+#include "documents/SysTempFiles.h"
 #include "support/RefusedWrites.h"
 #include "support/SerialPair.h"
 #include "vas/prepaid/SaleFlowTestEnv.h"
@@ -633,7 +634,9 @@ TEST_P(WholeSale, FromConfirmToOneStoredDocumentAndItsSlips)
     TVasSaleFlow& f = makeFlow(v);
     const double cashBefore =
         column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}).value(0).toDouble();
-    ASSERT_TRUE(f.RunSale()) << dialogText();
+    if (v == TVasVersion::A)
+        dialogs.answerNext(true); // "Ready to Process Sale?"
+    ASSERT_TRUE(f.Confirm()) << dialogText();
     const double total = v == TVasVersion::A ? 60 : 10;
 
     EXPECT_EQ(f.stage(), TVasSaleStage::Completed);
@@ -675,6 +678,42 @@ TEST_P(WholeSale, FromConfirmToOneStoredDocumentAndItsSlips)
 
 INSTANTIATE_TEST_SUITE_P(Versions, WholeSale, ::testing::Values(TVasVersion::A, TVasVersion::B, TVasVersion::C, TVasVersion::D),
                          [](const auto& info) { return std::string(versionName(info.param)); });
+
+// A card tender: the payment row is stored with the sale and the card slip follows the invoice.
+TEST_F(VasSaleTest, ACardTenderedSalePrintsTheCardSlipAfterTheInvoice)
+{
+    setParam(QStringLiteral("BRANCH"), 41, QStringLiteral("N"));
+    setParam(QStringLiteral("USER"), 132, QStringLiteral("Y"));
+    tenderAnswer = QStringLiteral("OK");
+    beforeTender = [] {
+        TCurrentDocument& doc = CurrentDocument();
+        st_Clear_Payment();
+        doc.Payment.PayCode = QStringLiteral("CR");
+        doc.Payment.LineNo = 1;
+        doc.Payment.Amount = 10;
+        doc.Payment.CardNo = QStringLiteral("************4242");
+        doc.Payment.CardType = QStringLiteral("VISA");
+        doc.Payment.AuthCode = QStringLiteral("A1B2");
+        ASSERT_TRUE(st_Write_Payment()) << Glob().LastErrorText;
+        doc.Header.CreditCards = 10;
+        doc.Header.Tendered = 10;
+    };
+    answerSold(TVasVersion::D);
+    TVasSaleFlow& f = makeFlow(TVasVersion::D);
+    ASSERT_TRUE(f.RunSale()) << dialogText();
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE DocNo = ? AND PayCode = ?"), {f.FinalDocNo, QStringLiteral("CR")}),
+              1);
+    const QList<QByteArray> jobs = printer.settledJobs();
+    ASSERT_EQ(jobs.size(), 2);
+    const QString invoice = sfgt_ReadEscPos(jobs[0]).lines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(invoice.contains(QStringLiteral("Credit Cards.......:        10.00"))) << invoice;
+    const QString slip = sfgt_ReadEscPos(jobs[1]).lines().join(QLatin1Char('\n'));
+    // BRANCH 41 not "Y": the stand-alone terminal's layout, both copies.
+    EXPECT_TRUE(slip.contains(QStringLiteral("OFFLINE PED"))) << slip;
+    EXPECT_TRUE(slip.contains(QStringLiteral("MERCHANT COPY"))) << slip;
+    EXPECT_TRUE(slip.contains(QStringLiteral("SALE AMOUNT:                      10.00"))) << slip;
+    EXPECT_FALSE(slip.contains(QStringLiteral("TAX INVOICE"))) << slip;
+}
 
 // ---- settlement ----
 
