@@ -24,6 +24,8 @@
 #include "vas/prepaid/flow/VasTaxInvoice.h"
 #include "vas/prepaid/switch/VasSwitchClient.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 namespace till {
@@ -436,9 +438,8 @@ bool TVasSaleFlow::Calc_HeaderTotals()
 
 // ---- Create_TempDocument ----
 
-bool TVasSaleFlow::writeLine(const TVasSaleLine& row, bool first)
+bool TVasSaleFlow::writeLine(const TVasSaleLine& row)
 {
-    Q_UNUSED(first);
     TCurrentDocument& doc = CurrentDocument();
     TDocHeaderGroup& h = doc.Header;
     if (m_policy.Version == TVasVersion::A) {
@@ -554,7 +555,7 @@ bool TVasSaleFlow::Create_TempDocument()
     const QList<TVasSaleLine> rows = m_hooks.Lines ? m_hooks.Lines() : QList<TVasSaleLine>();
     const int counterBefore = h.LineNo;
     for (int i = 0; i < rows.size(); ++i) {
-        if (!writeLine(rows.at(i), i == 0)) {
+        if (!writeLine(rows.at(i))) {
             h.LineNo = counterBefore;
             failed();
             return false;
@@ -987,19 +988,20 @@ struct PoleState {
     bool changePending = false;
     bool nextPending = false;
     double change = 0;
-    std::unique_ptr<QTimer> changeTimer, nextTimer;
+    // Owned by the application, so they go with it.
+    QPointer<QTimer> changeTimer, nextTimer;
 };
 PoleState& pole()
 {
     static PoleState s;
     return s;
 }
-QTimer& timer(std::unique_ptr<QTimer>& t, int ms, void (*fire)())
+QTimer& timer(QPointer<QTimer>& t, int ms, void (*fire)())
 {
     if (!t) {
-        t = std::make_unique<QTimer>();
+        t = new QTimer(QCoreApplication::instance());
         t->setSingleShot(true);
-        QObject::connect(t.get(), &QTimer::timeout, fire);
+        QObject::connect(t.data(), &QTimer::timeout, fire);
     }
     t->setInterval(ms);
     return *t;

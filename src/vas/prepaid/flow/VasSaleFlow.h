@@ -217,7 +217,7 @@ public:
     void log(const QString& text, int level = 0);
 
 private:
-    bool writeLine(const TVasSaleLine& row, bool first);
+    bool writeLine(const TVasSaleLine& row);
     bool completed(const QString& docNo);
     void abandon();
     void showPoleTotal();
