@@ -40,7 +40,8 @@ TEST_P(HeaderTotals, SplitAtTheItemsRateOrCarryNoVat)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, HeaderTotals,
-                         ::testing::Values(TotalsCase{TVasVersion::A, 100.00, 15.00, 2}, TotalsCase{TVasVersion::B, 115.00, 0, 1},
+                         ::testing::Values(TotalsCase{TVasVersion::A, 100.00, 15.00, 2},
+                                           TotalsCase{TVasVersion::B, 115.00, 0, 1},
                                            TotalsCase{TVasVersion::C, 100.00, 15.00, 1},
                                            TotalsCase{TVasVersion::D, 100.00, 15.00, 1}));
 
@@ -64,12 +65,13 @@ TEST_P(CostRule, LastOrAverageCostByCompanyParameter3)
     EXPECT_DOUBLE_EQ(CurrentDocument().Line.VATRate, 15.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, CostRule,
-    ::testing::Values(CostCase{TVasVersion::A, "L", 5.5}, CostCase{TVasVersion::A, "l", 5.5}, CostCase{TVasVersion::A, "A", 6.5},
-                      CostCase{TVasVersion::A, "X", 6.5}, CostCase{TVasVersion::C, "l", 5.5}, CostCase{TVasVersion::C, "", 6.5},
-                      CostCase{TVasVersion::B, "L", 5.5}, CostCase{TVasVersion::B, "l", 0}, CostCase{TVasVersion::B, "A", 6.5},
-                      CostCase{TVasVersion::B, "a", 0}, CostCase{TVasVersion::D, "X", 0}, CostCase{TVasVersion::D, "A", 6.5}));
+INSTANTIATE_TEST_SUITE_P(Versions, CostRule,
+                         ::testing::Values(CostCase{TVasVersion::A, "L", 5.5}, CostCase{TVasVersion::A, "l", 5.5},
+                                           CostCase{TVasVersion::A, "A", 6.5}, CostCase{TVasVersion::A, "X", 6.5},
+                                           CostCase{TVasVersion::C, "l", 5.5}, CostCase{TVasVersion::C, "", 6.5},
+                                           CostCase{TVasVersion::B, "L", 5.5}, CostCase{TVasVersion::B, "l", 0},
+                                           CostCase{TVasVersion::B, "A", 6.5}, CostCase{TVasVersion::B, "a", 0},
+                                           CostCase{TVasVersion::D, "X", 0}, CostCase{TVasVersion::D, "A", 6.5}));
 
 struct DecorationCase {
     const char* till;
@@ -150,7 +152,8 @@ TEST_P(MissingDebtor, TheVersionsTextAndNothingWritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, MissingDebtor,
-    ::testing::Values(DebtorCase{TVasVersion::A, "071-007", "The default cash sales account \"NOBODY\" has not been configured"},
+    ::testing::Values(DebtorCase{TVasVersion::A, "071-007",
+                                 "The default cash sales account \"NOBODY\" has not been configured"},
                       DebtorCase{TVasVersion::B, "999-99", "Default Account : NOBODY NOT FOUND on File"},
                       DebtorCase{TVasVersion::C, "302A-1", "Default Account : NOBODY NOT FOUND on File"},
                       DebtorCase{TVasVersion::D, "999-99", "Default Account : NOBODY NOT FOUND on File"}));
@@ -162,7 +165,8 @@ TEST_F(VasSaleTest, AMissingStockItemStopsTheSaleBeforeAnythingIsWritten)
     f.StockCode = QStringLiteral("NOSUCH");
     EXPECT_FALSE(f.RunSale());
     EXPECT_EQ(codes(), QStringList{QStringLiteral("071-010")});
-    EXPECT_TRUE(sfg_DialogLog().last().message.contains(QStringLiteral("The Default Stock Item was NOT FOUND\rStock Code: NOSUCH")));
+    EXPECT_TRUE(sfg_DialogLog().last().message.contains(
+        QStringLiteral("The Default Stock Item was NOT FOUND\rStock Code: NOSUCH")));
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
     EXPECT_EQ(tenders, 0);
 }
@@ -183,7 +187,10 @@ struct WriteRefusalCase {
     const char* code;
     const char* text;
 };
-std::ostream& operator<<(std::ostream& os, const WriteRefusalCase& c) { return os << versionName(c.version) << " " << c.table; }
+std::ostream& operator<<(std::ostream& os, const WriteRefusalCase& c)
+{
+    return os << versionName(c.version) << " " << c.table;
+}
 
 class WorkingDocumentRefused : public VasSaleTest, public ::testing::WithParamInterface<WriteRefusalCase> {};
 
@@ -204,11 +211,12 @@ TEST_P(WorkingDocumentRefused, TheStepsMessageAndNoPartOfTheDocument)
     EXPECT_TRUE(fake.requests.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, WorkingDocumentRefused,
-                         ::testing::Values(WriteRefusalCase{TVasVersion::A, "TempDetails", "071-009", "Error Writing TempDetails"},
-                                           WriteRefusalCase{TVasVersion::A, "TempHeader", "071-009", "Error Writing TempHeader"},
-                                           WriteRefusalCase{TVasVersion::B, "TempBluPayments", "999-99", "Error Writing TempBluPayments"},
-                                           WriteRefusalCase{TVasVersion::D, "TempDetails", "999-99", "Error Writing TempDetails"}));
+INSTANTIATE_TEST_SUITE_P(
+    Tables, WorkingDocumentRefused,
+    ::testing::Values(WriteRefusalCase{TVasVersion::A, "TempDetails", "071-009", "Error Writing TempDetails"},
+                      WriteRefusalCase{TVasVersion::A, "TempHeader", "071-009", "Error Writing TempHeader"},
+                      WriteRefusalCase{TVasVersion::B, "TempBluPayments", "999-99", "Error Writing TempBluPayments"},
+                      WriteRefusalCase{TVasVersion::D, "TempDetails", "999-99", "Error Writing TempDetails"}));
 
 TEST_F(VasSaleTest, AnInvoiceThatDoesNotPrintIsAWarningAndTheSaleStaysStored)
 {
@@ -277,7 +285,8 @@ TEST_P(PoleTexts, TotalTenderedAndChangeThenTheTimers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, PoleTexts,
-                         ::testing::Values(PoleCase{TVasVersion::A, "1", nullptr}, PoleCase{TVasVersion::B, "1", "Change  :    10.00"},
+                         ::testing::Values(PoleCase{TVasVersion::A, "1", nullptr},
+                                           PoleCase{TVasVersion::B, "1", "Change  :    10.00"},
                                            PoleCase{TVasVersion::B, "N", nullptr},
                                            PoleCase{TVasVersion::C, "1", "Change   :    10.00"},
                                            PoleCase{TVasVersion::D, "1", "Change  :    10.00"}));
@@ -317,9 +326,11 @@ TEST_F(VasSaleTest, ACancelledTenderPutsTheVariantLinesBack)
         tier.Multiple = 1;
         Glob().VariantPromoList.push_back(tier);
         SqlBatch b;
-        b.add(QStringLiteral("UPDATE TempDetails SET Variant = ?, PromotionType = ?, PromotionCode = ?, PriceChange = ?, "
-                             "OldPrice = ?, Price = ?, PriceIncl = ?, LineTotalIncl = ?"),
-              {QStringLiteral("VAR1"), QStringLiteral("V"), QStringLiteral("VARPX"), QStringLiteral("N"), 12.0, 8.0, 8.0, 8.0});
+        b.add(
+            QStringLiteral("UPDATE TempDetails SET Variant = ?, PromotionType = ?, PromotionCode = ?, PriceChange = ?, "
+                           "OldPrice = ?, Price = ?, PriceIncl = ?, LineTotalIncl = ?"),
+            {QStringLiteral("VAR1"), QStringLiteral("V"), QStringLiteral("VARPX"), QStringLiteral("N"), 12.0, 8.0, 8.0,
+             8.0});
         ASSERT_TRUE(db().til_ExecSQL(b, false)) << Glob().LastErrorText;
     };
     EXPECT_FALSE(f.RunSale());
@@ -416,7 +427,8 @@ TEST_F(VasSaleTest, TheLedgerRowIsCommittedBeforeTheSwitchReceivesTheRequest)
     EXPECT_EQ(rowsSeen, QList<int>{1});
     // Completion removed it with the sale.
     EXPECT_TRUE(ledger().isEmpty());
-    EXPECT_TRUE(logLines.contains(QStringLiteral("Tender accepted: Tendered=10.00, Change=0.00"))) << logLines.join('\n');
+    EXPECT_TRUE(logLines.contains(QStringLiteral("Tender accepted: Tendered=10.00, Change=0.00")))
+        << logLines.join('\n');
 }
 
 TEST_F(VasSaleTest, ARequestThatCannotBeRecordedIsNotSent)
@@ -496,7 +508,8 @@ TEST_F(VasSaleTest, ARequestMadeBeforeTheLineJoinsTheSale)
     answerSold(TVasVersion::D);
     TVasSaleFlow& f = makeFlow(TVasVersion::D);
     beforeTender = [&] {
-        const QString recId = column(QStringLiteral("SELECT RecID FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo}).value(0);
+        const QString recId =
+            column(QStringLiteral("SELECT RecID FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo}).value(0);
         ASSERT_TRUE(svl_Attach(tokens, f.TempDocNo, recId.toLongLong())) << Glob().LastErrorText;
         ASSERT_EQ(svl_ReadRows(f.TempDocNo, attachedRows), true);
     };
@@ -525,7 +538,8 @@ TEST_F(VasSaleTest, ARequestThatNeverLeftLeavesNoRow)
     TVasRequest request;
     request.eventType = QStringLiteral("GetVoucher");
     TVasExchange step;
-    EXPECT_EQ(f.Sell(client, lines[0], request.eventType, QStringLiteral("R1"), 10, request, step), TVasLedgerOutcome::NotSent);
+    EXPECT_EQ(f.Sell(client, lines[0], request.eventType, QStringLiteral("R1"), 10, request, step),
+              TVasLedgerOutcome::NotSent);
     EXPECT_FALSE(step.sent);
     EXPECT_TRUE(ledger().isEmpty());
     EXPECT_TRUE(fake.requests.isEmpty());
@@ -562,7 +576,8 @@ TEST_P(CompletionRefused, NothingStoredThenCompleteAgainStoresItOnce)
 {
     answerSold(TVasVersion::B);
     TVasSaleFlow& f = makeFlow(TVasVersion::B);
-    const QString tillCashBefore = column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}).value(0);
+    const QString tillCashBefore =
+        column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}).value(0);
     {
         RefusedWrites refused(db(), QString::fromLatin1(GetParam().table), GetParam().operations);
         ASSERT_TRUE(refused.isActive()) << refused.error();
@@ -573,8 +588,9 @@ TEST_P(CompletionRefused, NothingStoredThenCompleteAgainStoresItOnce)
         EXPECT_EQ(count(QStringLiteral("DOCPayments")), 0);
         EXPECT_EQ(count(QStringLiteral("DocBluPayments")), 0);
         EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ?"), {QStringLiteral("POSCSH")}), 0);
-        EXPECT_EQ(column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}).value(0),
-                  tillCashBefore);
+        EXPECT_EQ(
+            column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}).value(0),
+            tillCashBefore);
         // The working document is whole under its temporary number, the request on record.
         EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM TempHeader")), QStringList{f.TempDocNo});
         EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo}), 1);
@@ -590,7 +606,9 @@ TEST_P(CompletionRefused, NothingStoredThenCompleteAgainStoresItOnce)
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
     EXPECT_EQ(count(QStringLiteral("DocBluPayments")), 1);
     EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DocBluPayments")), QStringList{f.FinalDocNo});
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ? AND DocNo = ?"), {QStringLiteral("POSCSH"), f.FinalDocNo}), 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ? AND DocNo = ?"),
+                   {QStringLiteral("POSCSH"), f.FinalDocNo}),
+              1);
     EXPECT_TRUE(ledger().isEmpty());
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
     EXPECT_TRUE(sfg_DialogLog().last().message.contains(kVasPaymentProcessed));
@@ -618,7 +636,8 @@ TEST_F(VasSaleTest, ASaleLeftUnstoredWhenTheScreenClosesStaysListedWithItsTender
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(kept[0].Status, kVasLedgerConfirmed);
     EXPECT_EQ(kept[0].TenderText, QStringLiteral("Cash 10.00"));
-    EXPECT_TRUE(dialogText().contains(QStringLiteral("The switch sold this sale, but it was NOT stored"))) << dialogText();
+    EXPECT_TRUE(dialogText().contains(QStringLiteral("The switch sold this sale, but it was NOT stored")))
+        << dialogText();
 }
 
 // ---- a sale of each version ----
@@ -633,7 +652,9 @@ TEST_P(WholeSale, FromConfirmToOneStoredDocumentAndItsSlips)
     answerSold(v, int(amounts.size()));
     TVasSaleFlow& f = makeFlow(v);
     const double cashBefore =
-        column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}).value(0).toDouble();
+        column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo})
+            .value(0)
+            .toDouble();
     if (v == TVasVersion::A)
         dialogs.answerNext(true); // "Ready to Process Sale?"
     ASSERT_TRUE(f.Confirm()) << dialogText();
@@ -645,22 +666,29 @@ TEST_P(WholeSale, FromConfirmToOneStoredDocumentAndItsSlips)
               QStringList{f.FinalDocNo});
     EXPECT_EQ(column(QStringLiteral("SELECT DrCr FROM DOCHeader")).value(0),
               v == TVasVersion::A || v == TVasVersion::C ? QStringLiteral("C") : QStringLiteral("D"));
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE DocNo = ?"), {f.FinalDocNo}), int(amounts.size()));
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ? AND DocNo = ?"), {QStringLiteral("POSCSH"), f.FinalDocNo}),
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE DocNo = ?"), {f.FinalDocNo}),
+              int(amounts.size()));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ? AND DocNo = ?"),
+                   {QStringLiteral("POSCSH"), f.FinalDocNo}),
               1);
-    EXPECT_DOUBLE_EQ(
-        column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}).value(0).toDouble(),
-        cashBefore + total);
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo})
+                         .value(0)
+                         .toDouble(),
+                     cashBefore + total);
     const bool billRow = v == TVasVersion::B || v == TVasVersion::D;
-    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DocBluPayments")), billRow ? QStringList{f.FinalDocNo} : QStringList{});
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DocBluPayments")),
+              billRow ? QStringList{f.FinalDocNo} : QStringList{});
     for (const char* table : {"TempHeader", "TempDetails", "TempPayments", "TempBluPayments"})
         EXPECT_EQ(count(QString::fromLatin1(table)), 0) << table;
     EXPECT_TRUE(ledger().isEmpty());
     // The switch's answer is stored with the line.
-    EXPECT_EQ(column(QStringLiteral("SELECT Text4 FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {f.FinalDocNo}).value(0),
-              QStringLiteral("TR-1"));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Text4 FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {f.FinalDocNo}).value(0),
+        QStringLiteral("TR-1"));
     if (v == TVasVersion::A || v == TVasVersion::C) {
-        EXPECT_EQ(column(QStringLiteral("SELECT SapDocNo FROM DOCDetails WHERE DocNo = ?"), {f.FinalDocNo}).value(0).mid(9, 1),
+        EXPECT_EQ(column(QStringLiteral("SELECT SapDocNo FROM DOCDetails WHERE DocNo = ?"), {f.FinalDocNo})
+                      .value(0)
+                      .mid(9, 1),
                   QStringLiteral("B"));
     }
     // The tax invoice prints from the stored document (version B's screens add it themselves).
@@ -676,7 +704,8 @@ TEST_P(WholeSale, FromConfirmToOneStoredDocumentAndItsSlips)
     EXPECT_EQ(Glob().OpenDocumentTxTp, QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, WholeSale, ::testing::Values(TVasVersion::A, TVasVersion::B, TVasVersion::C, TVasVersion::D),
+INSTANTIATE_TEST_SUITE_P(Versions, WholeSale,
+                         ::testing::Values(TVasVersion::A, TVasVersion::B, TVasVersion::C, TVasVersion::D),
                          [](const auto& info) { return std::string(versionName(info.param)); });
 
 // A card tender: the payment row is stored with the sale and the card slip follows the invoice.
@@ -701,7 +730,8 @@ TEST_F(VasSaleTest, ACardTenderedSalePrintsTheCardSlipAfterTheInvoice)
     answerSold(TVasVersion::D);
     TVasSaleFlow& f = makeFlow(TVasVersion::D);
     ASSERT_TRUE(f.RunSale()) << dialogText();
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE DocNo = ? AND PayCode = ?"), {f.FinalDocNo, QStringLiteral("CR")}),
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE DocNo = ? AND PayCode = ?"),
+                   {f.FinalDocNo, QStringLiteral("CR")}),
               1);
     const QList<QByteArray> jobs = printer.settledJobs();
     ASSERT_EQ(jobs.size(), 2);
@@ -740,7 +770,8 @@ TEST_F(VasSaleTest, SettlementNeedsASupervisorAndLeavesAnAuditRow)
     EXPECT_EQ(supervisorAsks, 3);
     EXPECT_TRUE(ledger().isEmpty());
     EXPECT_EQ(count(QStringLiteral("SysAudit")), auditsBefore + 2);
-    EXPECT_EQ(column(QStringLiteral("SELECT NewText FROM SysAudit WHERE FieldName = ?"), {QStringLiteral("SysInFlightRequests")}),
+    EXPECT_EQ(column(QStringLiteral("SELECT NewText FROM SysAudit WHERE FieldName = ?"),
+                     {QStringLiteral("SysInFlightRequests")}),
               (QStringList{QStringLiteral("SUPER1"), QStringLiteral("SUPER1")}));
     // A row settled elsewhere in the meantime is not settled twice.
     EXPECT_FALSE(svl_Settle(kept[0], QStringLiteral("SUPER1")));
