@@ -1,3 +1,4 @@
+#include "core/UnsettledCommit.h"
 #include "documents/SysTempFiles.h"
 #include "support/RefusedWrites.h"
 #include "support/SerialPair.h"
@@ -622,6 +623,47 @@ INSTANTIATE_TEST_SUITE_P(Tables, CompletionRefused,
                                            RefusalCase{"SVRTrig", RefusedWrites::Insert},
                                            RefusalCase{"SysInFlightRequests", RefusedWrites::Delete},
                                            RefusalCase{"TempDetails", RefusedWrites::Delete}));
+
+struct UnknownCommitCase {
+    const char* name;
+    TtData::CommitFault fault;
+};
+std::ostream& operator<<(std::ostream& os, const UnknownCommitCase& c) { return os << c.name; }
+
+class CompletionOutcomeUnknown : public VasSaleTest, public ::testing::WithParamInterface<UnknownCommitCase> {};
+
+TEST_P(CompletionOutcomeUnknown, IsLookedUpBeforeItIsStoredAgain)
+{
+    answerSold(TVasVersion::C);
+    TVasSaleFlow& f = makeFlow(TVasVersion::C);
+    bool injected = false;
+    f.hooks().Completing = [&] {
+        if (!std::exchange(injected, true))
+            db().injectCommitFault(GetParam().fault);
+    };
+    EXPECT_FALSE(f.RunSale());
+    EXPECT_TRUE(dialogText().contains(QStringLiteral("could not confirm that the sale was stored"))) << dialogText();
+    EXPECT_EQ(f.stage(), TVasSaleStage::Sold);
+    const int storedFirst = count(QStringLiteral("DOCHeader"));
+    EXPECT_EQ(storedFirst, GetParam().fault == TtData::CommitFault::AfterCommit ? 1 : 0);
+
+    EXPECT_TRUE(f.Confirm()) << dialogText();
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ?"), {QStringLiteral("POSCSH")}), 1);
+    EXPECT_EQ(tenders, 1);
+    EXPECT_EQ(fake.requests.size(), 1);
+    EXPECT_TRUE(ledger().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
+    TUnsettledCommit kept;
+    EXPECT_FALSE(sfg_ReadUnsettledCommit(kept)) << "nothing is left to look up";
+    EXPECT_TRUE(printedText().contains(QStringLiteral("Cash Sale No. :  ") + f.FinalDocNo));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CompletionOutcomeUnknown,
+                         ::testing::Values(UnknownCommitCase{"StoredButReportedFailed", TtData::CommitFault::AfterCommit},
+                                           UnknownCommitCase{"RolledBackAndReportedFailed",
+                                                             TtData::CommitFault::AfterRollback}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VasSaleTest, ASaleLeftUnstoredWhenTheScreenClosesStaysListedWithItsTender)
 {

@@ -830,10 +830,20 @@ bool TVasSaleFlow::Complete_SALE()
         bool answered = false;
         const TUnsettledCommit drawn{kUnsettledSale, g.SessionCO,  g.DebtorBranch, g.SessionTillNo,
                                      h.TxTp,         m_drawnDocNo, TempDocNo};
-        if (scd_IsSaleStored(drawn, answered)) {
+        const bool stored = scd_IsSaleStored(drawn, answered);
+        if (!answered) {
+            // Storing it again now could store it twice.
+            report(TVasStep::Complete, kVasCompleteUnknown.arg(m_drawnDocNo, g.LastErrorText), QStringLiteral("CompleteSale"));
+            return false;
+        }
+        TUnsettledCommit kept;
+        if (sfg_ReadUnsettledCommit(kept) && kept.Kind == kUnsettledSale && kept.DocNo == m_drawnDocNo)
+            sfg_ForgetUnsettledCommit();
+        if (stored) {
             h.DocNo = m_drawnDocNo;
             return completed(m_drawnDocNo);
         }
+        m_drawnDocNo.clear();
     }
 
     h.ModCode = QStringLiteral("TIL");
@@ -861,6 +871,8 @@ bool TVasSaleFlow::Complete_SALE()
     }
     svl_AddCompletionRemoval(additions, TempDocNo);
     m_drawnDocNo = docNo;
+    if (m_hooks.Completing)
+        m_hooks.Completing();
     if (!scd_CompleteDocument(docNo, additions, false)) {
         const QString reason = g.LastErrorText;
         m_stage = TVasSaleStage::Sold;
@@ -873,7 +885,7 @@ bool TVasSaleFlow::Complete_SALE()
     return completed(docNo);
 }
 
-bool TVasSaleFlow::completed(const QString& docNo)
+bool TVasSaleFlow::completed(QString docNo)
 {
     SysGlobals& g = Glob();
     TCurrentDocument& doc = CurrentDocument();

@@ -133,6 +133,9 @@ struct TVasSaleHooks {
     std::function<void(const PrintDocument& document)> PrintSlips;
     // Version C's log.
     std::function<void(const QString& text, int level)> Log;
+    // The final number is drawn and the one unit of work that stores the sale is next (a
+    // screen's progress; tests fail that commit here).
+    std::function<void()> Completing;
     // Around the lines' requests (version B's request deadline runs between them).
     std::function<void()> RequestsStarting;
     std::function<void()> RequestsEnded;
@@ -218,7 +221,7 @@ public:
 
 private:
     bool writeLine(const TVasSaleLine& row);
-    bool completed(const QString& docNo);
+    bool completed(QString docNo); // by value: it may be the kept number it clears
     void abandon();
     void showPoleTotal();
     void showPoleTender();
