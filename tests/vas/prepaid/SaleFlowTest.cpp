@@ -1,3 +1,4 @@
+#include "core/InFlight.h"
 #include "core/UnsettledCommit.h"
 #include "documents/SysTempFiles.h"
 #include "support/RefusedWrites.h"
@@ -786,6 +787,45 @@ TEST_F(VasSaleTest, ACardTenderedSalePrintsTheCardSlipAfterTheInvoice)
     EXPECT_TRUE(slip.contains(QStringLiteral("SALE AMOUNT:                      10.00"))) << slip;
     EXPECT_FALSE(slip.contains(QStringLiteral("TAX INVOICE"))) << slip;
 }
+
+// A refused sale paid by card: an approval the card payments reverse when the sale is cleared
+// must not be refunded by hand as well; a card payment without one is.
+class CardRefund : public VasSaleTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CardRefund, TheCashierIsToldWhetherToRefundByHand)
+{
+    const bool approvalOnRecord = GetParam();
+    tenderAnswer = QStringLiteral("OK");
+    TVasSaleFlow& f = makeFlow(TVasVersion::B);
+    beforeTender = [&] {
+        TCurrentDocument& doc = CurrentDocument();
+        st_Clear_Payment();
+        doc.Payment.PayCode = QStringLiteral("CR");
+        doc.Payment.LineNo = 1;
+        doc.Payment.Amount = 10;
+        ASSERT_TRUE(st_Write_Payment()) << Glob().LastErrorText;
+        doc.Header.CreditCards = 10;
+        doc.Header.Tendered = 10;
+        if (approvalOnRecord) {
+            TInFlightRequest card;
+            card.Kind = QStringLiteral("CARD");
+            card.Issuer = QStringLiteral("TJ");
+            card.Reference = QStringLiteral("CARD-1");
+            card.TxTp = QStringLiteral("POSCSH");
+            card.TempDocNo = f.TempDocNo;
+            card.Amount = 10;
+            card.Status = kInFlightApproved;
+            ASSERT_TRUE(sfg_RecordInFlight(card)) << Glob().LastErrorText;
+        }
+    };
+    answerRefused(TVasVersion::B);
+    EXPECT_FALSE(f.RunSale());
+    EXPECT_TRUE(dialogText().contains(QStringLiteral("Credit Cards 10.00"))) << dialogText();
+    EXPECT_EQ(dialogText().contains(kVasCardReversedOnClear), approvalOnRecord) << dialogText();
+    EXPECT_EQ(dialogText().contains(kVasManualCardRefund), !approvalOnRecord) << dialogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Approval, CardRefund, ::testing::Bool());
 
 // ---- settlement ----
 

@@ -4,6 +4,7 @@
 #include "core/DataUTIL.h"
 #include "core/DebtorReads.h"
 #include "core/DocNumbers.h"
+#include "core/InFlight.h"
 #include "core/Lookups.h"
 #include "core/PoleDisplay.h"
 #include "core/SysDialogs.h"
@@ -958,6 +959,22 @@ bool TVasSaleFlow::Read_Local_Document()
 
 // ---- abandonment ----
 
+namespace {
+// The card approvals of a document emptied without being stored are reversed at the terminal
+// when its working tables are emptied (the card payments' own settlement): the cashier must
+// not refund those by hand as well.
+bool cardReversedWhenCleared(const QString& tempDocNo)
+{
+    QList<TInFlightRequest> rows;
+    if (!sfg_ReadInFlight(QStringLiteral("CARD"), rows))
+        return false;
+    for (const TInFlightRequest& r : std::as_const(rows))
+        if (r.Status == kInFlightApproved && r.TempDocNo == tempDocNo)
+            return true;
+    return false;
+}
+} // namespace
+
 void TVasSaleFlow::abandon()
 {
     if (m_stage != TVasSaleStage::Tendered && m_stage != TVasSaleStage::Sold)
@@ -987,7 +1004,7 @@ void TVasSaleFlow::abandon()
     }
     QString text = kVasNotCompleted.arg(tender);
     if (round2(h.CreditCards) > 0)
-        text += QStringLiteral("\r") + kVasManualCardRefund;
+        text += QStringLiteral("\r") + (cardReversedWhenCleared(TempDocNo) ? kVasCardReversedOnClear : kVasManualCardRefund);
     if (confirmed > 0)
         text += kVasConfirmedKept.arg(
             confirmed == 1
