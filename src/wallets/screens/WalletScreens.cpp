@@ -1,8 +1,10 @@
 #include "wallets/screens/WalletScreens.h"
 
+#include "core/MainMenu.h"
 #include "platform/ui/ModalHost.h"
 #include "tender/card/screens/CardScreens.h"
 #include "wallets/suiteapi/screens/CMN900.h"
+#include "wallets/vouchers/screens/WQM050T.h"
 #include "wallets/wallet/screens/WQM006T.h"
 #include "wallets/wallet/screens/WQM006TA.h"
 
@@ -14,6 +16,8 @@ void wallets_InstallScreens()
                                QWidget* parent) {
         return TfrmCMN900::GetNumber(value, caption, editType, precision, parent);
     });
+    // The main menu's "Returns Vouchers".
+    sst_SetAdminScreen(QStringLiteral("Vouchers"), [] { svr_RunVoucherRegister(); });
 }
 
 TWalletAnswer swl_RunCelbuxPayment(const QString& xTxTp, double xAmount)
