@@ -294,6 +294,11 @@ bool TVoucherRegister::CashVoucher(const TVoucherRow& row)
         }
     }
 
+    // The drawer opens only with the slip, after the posting committed: only a device pays
+    // before it, so only a device's pay-out is first put on record.
+    if (device == TVoucherPayDevice::Drawer)
+        return Post(voucherNo, amount, 0, false);
+
     TInFlightRequest record;
     record.Kind = kVoucherCashOutKind;
     record.Issuer = issuerOf(device);
@@ -323,11 +328,9 @@ bool TVoucherRegister::CashVoucher(const TVoucherRow& row)
             return false;
         }
     }
-    if (device != TVoucherPayDevice::Drawer) {
-        // Paid: from here on a second Cash Voucher only stores it.
-        sfg_MarkInFlightTransaction(kVoucherCashOutKind, voucherNo, kInFlightConfirmed, QString::number(unitPaid, 'f', 2));
-    }
-    return Post(voucherNo, amount, unitPaid, device != TVoucherPayDevice::Drawer);
+    // Paid: from here on a second Cash Voucher only stores it.
+    sfg_MarkInFlightTransaction(kVoucherCashOutKind, voucherNo, kInFlightConfirmed, QString::number(unitPaid, 'f', 2));
+    return Post(voucherNo, amount, unitPaid, true);
 }
 
 bool TVoucherRegister::CashUnitPayout(const QString& voucherNo, double amount, double& paid)
@@ -392,14 +395,13 @@ bool TVoucherRegister::Post(const QString& voucherNo, double amount, double unit
     SqlBatch additions;
     if (unitPaid > 0)
         cg_WriteLog(additions, QStringLiteral("O"), kCashOutTxTp, voucherNo, unitPaid);
-    sfg_ClearInFlight(additions, kVoucherCashOutKind, voucherNo);
+    if (devicePaid)
+        sfg_ClearInFlight(additions, kVoucherCashOutKind, voucherNo);
     if (!scv_CashVoucher(additions)) {
         if (!s.scv_ErrorText.isEmpty())
             sfg_ShowSystemError(QStringLiteral("050T-003"), s.scv_ErrorText, kVoucherRegisterUnit, QStringLiteral("btnCashVoucher"));
         if (devicePaid)
             sfg_ShowWarning(kPaidNotPosted.arg(voucherNo, money(amount)));
-        else
-            sfg_ClearInFlight(kVoucherCashOutKind, voucherNo);
         BuildGrid();
         return false;
     }

@@ -109,7 +109,8 @@ private:
     bool CashUnitPayout(const QString& voucherNo, double amount, double& paid);
     // The recycler pays. False when it refused; `unknown` when its outcome is not known.
     bool GCICashVoucher(double amount, bool& unknown);
-    // Stores the cash-out of a voucher already paid (or paid from the drawer after it).
+    // Stores the cash-out; `devicePaid`: a device paid it and its pending record closes with
+    // the posting (the drawer pays after it, with the slip).
     bool Post(const QString& voucherNo, double amount, double unitPaid, bool devicePaid);
     bool m_hooked = false;
 };
