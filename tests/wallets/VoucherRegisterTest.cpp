@@ -162,6 +162,37 @@ INSTANTIATE_TEST_SUITE_P(Table, RegisterRefuses,
                                            StatusCase{"r", "N", "VOUCHER has been Reversed, Please Check with Supervisor"},
                                            StatusCase{"U", "Y", "Voucher has been Paid, Please Check with Supervisor"}));
 
+TEST_F(Register, AVoucherSpentAfterTheListWasReadIsRefusedBeforeTheUnitPays)
+{
+    auto* unit = useCashUnit(100000);
+    const QString voucher = storeCashReturn(2);
+    run([&](TfrmWQM050T& f) {
+        ASSERT_EQ(f.cxGrid1->item(rowOf(f, voucher), TfrmWQM050T::colStatus)->text(), QStringLiteral("UnPaid"));
+        // Redeemed at another till's tender while the list stood.
+        exec(QStringLiteral("UPDATE POSVouchers SET Status = 'P'"));
+        cashOut(f, voucher);
+        EXPECT_EQ(statusText(f), kVoucherPaid);
+    });
+    EXPECT_TRUE(unit->calls.filter(QStringLiteral("payout2CG")).isEmpty());
+    EXPECT_EQ(cashOuts(), 0);
+}
+
+TEST_F(Register, APostingRefusedByItsRecordIsShownUnder050T003WithItsText)
+{
+    const QString voucher = storeCashReturn(2);
+    // A cash-out document of that number is stored already: the header record refuses it.
+    exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, DocNo) VALUES ('01', '001', '001', 'POSVCS', ?)"),
+         {voucher});
+    run([&](TfrmWQM050T& f) { cashOut(f, voucher); });
+    EXPECT_EQ(rowsOf(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE TxTp = 'POSVCS'")), 0);
+    bool found = false;
+    for (const ShownDialog& d : sfg_DialogLog())
+        if (d.code == QLatin1String("050T-003") && d.routine == QLatin1String("btnCashVoucher"))
+            found = d.message.contains(QStringLiteral("[scv_Create_DOCHEADER] Error Writing DocHeader :"));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(printer.jobs.size(), 0) << "no slip, so the drawer stays shut";
+}
+
 TEST_F(Register, AZeroVoucherIsRefused)
 {
     const QString voucher = storeCashReturn(2);

@@ -26,6 +26,9 @@ const QString kRegisterRead = QStringLiteral(
     "AND (SUBSTR(T0.Details, 1, 14) = ? OR SUBSTR(T0.Details, 1, 16) = ?) "
     "ORDER BY T0.TranDate DESC, T0.RecID DESC LIMIT 100");
 
+const QString kVoucherStateRead =
+    QStringLiteral("SELECT Status, Cashed, Amount FROM POSVouchers WHERE CO = ? AND VoucherNo = ? ORDER BY RecID LIMIT 1");
+
 QString money(double amount) { return sp_FormatFloat("%0.2f", amount); }
 
 bool same(const QString& a, const char* b) { return a.trimmed().compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
@@ -238,6 +241,28 @@ bool TVoucherRegister::CashVoucher(const TVoucherRow& row)
     const QString voucherNo = row.VoucherNo.trimmed();
     if (voucherNo.isEmpty() || voucherNo == QLatin1String("0"))
         return false;
+    // The list may be old: the voucher as it stands now decides, before anything is paid.
+    TVoucherRow current = row;
+    TillQuery q(kVoucherStateRead, {Glob().SessionCO, voucherNo});
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("050T-003"), kVoucherReadError + QStringLiteral("\r") + q.error(), kVoucherRegisterUnit,
+                            QStringLiteral("btnCashVoucher"));
+        return false;
+    }
+    if (!q.next()) {
+        sfg_ShowSystemError(QStringLiteral("050T-003"), kVoucherNotFound + voucherNo, kVoucherRegisterUnit,
+                            QStringLiteral("btnCashVoucher"));
+        return false;
+    }
+    current.Status = q.str(QStringLiteral("Status"));
+    current.Cashed = q.str(QStringLiteral("Cashed"));
+    current.VoucherAmount = q.toDbl(QStringLiteral("Amount"));
+    return CashCurrent(current);
+}
+
+bool TVoucherRegister::CashCurrent(const TVoucherRow& row)
+{
+    const QString voucherNo = row.VoucherNo.trimmed();
     if (same(row.Status, "P") || same(row.Cashed, "Y")) {
         say(QStringLiteral("Error"), kVoucherPaid);
         return false;

@@ -105,6 +105,8 @@ private:
     void wait(const QString& text) const;
     void endWait() const;
     bool InventoryOperationCompletedEvent();
+    // The cash-out of the voucher as it stands in the table now.
+    bool CashCurrent(const TVoucherRow& row);
     // The unit pays: false when it paid nothing (the cashier was told); `paid` what it paid.
     bool CashUnitPayout(const QString& voucherNo, double amount, double& paid);
     // The recycler pays. False when it refused; `unknown` when its outcome is not known.
