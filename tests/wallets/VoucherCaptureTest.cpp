@@ -135,6 +135,32 @@ TEST_F(ReturnCapture, AnAccountReturnStoresNoVoucherAndLeavesTheTillTotals)
     EXPECT_EQ(column(QStringLiteral("SELECT TxTp FROM SVRTrig WHERE TxTp IN ('POSART', 'POSVCA')")), QStringList{kAccountReturnTxTp});
 }
 
+TEST_F(ReturnCapture, LineExclAndVATComeFromTheReloadedRateWithTiesToEven)
+{
+    addItem(QStringLiteral("TIE"), QString(), {{"GLPostGroup", "SALES"}});
+    insert("STKPrice", {{"CO", "01"}, {"Branch", "001"}, {"StockCode", "TIE"}, {"LinkCode", ""}, {"PriceCode", "01"},
+                        {"FromDate", "2024/01/01"}, {"Excl", 0.17}, {"Incl", 0.20}});
+    TReturnsVoucher r;
+    r.account = QStringLiteral("CASH");
+    ASSERT_TRUE(r.Process_AccountNo());
+    r.lines << line(QStringLiteral("TIE"), 1) << line(QStringLiteral("TIE"), 3);
+    ASSERT_DOUBLE_EQ(r.lines[0].VATRate, 15);
+    // The rate changed after the lines were taken: the stored lines use the one loaded again.
+    for (TVatRate& rate : Glob().VatRateList)
+        if (rate.VATCode.compare(QStringLiteral("S"), Qt::CaseInsensitive) == 0)
+            rate.VATRate = 60;
+    ASSERT_TRUE(r.Process_Return());
+    const auto numbers = [this](const char* col) {
+        QList<double> out;
+        for (const QString& v : column(QStringLiteral("SELECT %1 FROM DOCDetails ORDER BY LineNo").arg(QLatin1String(col))))
+            out << v.toDouble();
+        return out;
+    };
+    EXPECT_EQ(numbers("LineTotalExcl"), (QList<double>{0.12, 0.38})); // 0.125 and 0.375, ties to even
+    EXPECT_EQ(numbers("LineVAT"), (QList<double>{0.08, 0.22}));
+    EXPECT_EQ(numbers("VATRate"), (QList<double>{60, 60}));
+}
+
 TEST_F(ReturnCapture, AverageCostsWhenTheBranchSaysSo)
 {
     setParam(QStringLiteral("BRANCH"), 3, QStringLiteral("A"));

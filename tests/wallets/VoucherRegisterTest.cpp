@@ -6,6 +6,9 @@
 #include "wallets/vouchers/VoucherRegister.h"
 #include "wallets/vouchers/screens/WQM050T.h"
 #include "wallets/vouchers/screens/WQM051T.h"
+#include "stock/screens/WQM813T.h"
+
+#include <QGroupBox>
 
 #include <QPushButton>
 #include <QSpinBox>
@@ -475,6 +478,42 @@ TEST_F(Register, ANewReturnThroughTheScreensIsListedAfterwards)
     });
     EXPECT_EQ(listed, 1);
     EXPECT_EQ(rowsOf(QStringLiteral("SELECT COUNT(*) FROM POSVouchers WHERE Amount = 3.45")), 1);
+}
+
+TEST_F(Register, QuickScanButtonsPickWithinTheirPropertyAndATearOffPrinterPauses)
+{
+    for (const char* code : {"G7", "A1", "C3", "B2", "E5", "D4", "F6"})
+        insert("STKProperty", {{"CO", "01"}, {"PropNo", "10"}, {"PropCode", code}, {"PropDescription", code}});
+    insert("STKProperty", {{"CO", "01"}, {"PropNo", "11"}, {"PropCode", "OTHER"}});
+    Glob().PrinterType = QStringLiteral("d");
+    QString askedFor;
+    screens.on<TfrmWQM813T>([&](TfrmWQM813T& p) {
+        askedFor = p.xPropCode;
+        EXPECT_TRUE(p.xReturnsVoucher);
+        p.xReturn = QStringLiteral("OK");
+        p.xStockCode = QStringLiteral("CRATE");
+        p.xLinkCode.clear();
+        p.xDescription1 = QStringLiteral("CRATE item");
+        p.xRecID = 0;
+        p.accept();
+    });
+    QStringList captions;
+    screens.on<TfrmWQM051T>([&](TfrmWQM051T& c) {
+        for (QPushButton* b : c.btnQuickScan)
+            if (b->isVisibleTo(&c))
+                captions << b->text();
+        c.btnQuickScan[1]->click();
+        ASSERT_EQ(c.unit().lines.size(), 1) << "a picked quick-scan item is accepted at once";
+        EXPECT_EQ(c.unit().lines[0].StockCode, QStringLiteral("CRATE"));
+        dialogs.answerNext(true);
+        c.btnGenerate->click();
+    });
+    run([&](TfrmWQM050T& f) { f.btnNewVoucher->click(); });
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("C3"), QStringLiteral("D4"),
+                                     QStringLiteral("E5"), QStringLiteral("F6")}));
+    EXPECT_EQ(askedFor, QStringLiteral("B2"));
+    EXPECT_TRUE(ScriptedDialogs::forms().contains(QStringLiteral("TfrmCMN008"))) << ScriptedDialogs::forms().join(u',').toStdString();
+    EXPECT_EQ(rowsOf(QStringLiteral("SELECT COUNT(*) FROM POSVouchers")), 1);
 }
 
 } // namespace

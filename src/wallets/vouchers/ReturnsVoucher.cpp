@@ -294,7 +294,9 @@ bool TReturnsVoucher::Process_Return()
         const int lineId = lineIds.at(t.lines);
         const double q = row.Quantity;
         const double T = sfg_RoundValue(2, row.TotalIncl);
-        const double E = sfg_RoundValue(2, T / (1 + item.VATRate / 100));
+        // The quotient's binary noise goes first (0.60 / 1.6 is 0.37499999...), so a tie
+        // rounds to even as the decimal it stands for.
+        const double E = sfg_RoundValue(2, sfg_RoundValue(9, T / (1 + item.VATRate / 100)));
         const double Vt = sfg_RoundValue(2, T - E);
         const double ce = averageCost ? item.AvgCostExcl : item.LastCostExcl;
         const double ci = averageCost ? item.AvgCostIncl : item.LastCostIncl;
