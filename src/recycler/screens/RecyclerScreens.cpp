@@ -1,0 +1,25 @@
+#include "recycler/screens/RecyclerScreens.h"
+
+#include "platform/ui/ModalHost.h"
+#include "recycler/CashRecycler.h"
+#include "recycler/DenominationGrid.h"
+#include "recycler/screens/WQM141T.h"
+
+#include <QLineEdit>
+
+namespace till {
+
+void gci_InstallRecyclerScreens()
+{
+    TRecyclerScreenRunners runners;
+    runners.cashout = [](double& amount) {
+        TfrmWQM141T screen;
+        screen.edAmount->setText(QString::number(amount, 'f', 2));
+        ui::execModal(screen);
+        amount = gci_ReadAmountField(screen.edAmount->text());
+        return screen.xReturn;
+    };
+    gci_SetScreenRunners(std::move(runners));
+}
+
+} // namespace till
