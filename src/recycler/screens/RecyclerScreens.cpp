@@ -4,6 +4,7 @@
 #include "recycler/CashRecycler.h"
 #include "recycler/DenominationGrid.h"
 #include "recycler/screens/WQM141T.h"
+#include "recycler/screens/WQM142T.h"
 
 #include <QLineEdit>
 
@@ -18,6 +19,11 @@ void gci_InstallRecyclerScreens()
         ui::execModal(screen);
         amount = gci_ReadAmountField(screen.edAmount->text());
         return screen.xReturn;
+    };
+    runners.inventory = [](const QString& refill) {
+        TfrmWQM142T screen;
+        screen.xRefill = refill;
+        ui::execModal(screen);
     };
     gci_SetScreenRunners(std::move(runners));
 }
