@@ -3,6 +3,7 @@
 #include "platform/ui/ModalHost.h"
 #include "recycler/CashRecycler.h"
 #include "recycler/DenominationGrid.h"
+#include "recycler/screens/WQM140T.h"
 #include "recycler/screens/WQM141T.h"
 #include "recycler/screens/WQM142T.h"
 
@@ -23,6 +24,10 @@ void gci_InstallRecyclerScreens()
     runners.inventory = [](const QString& refill) {
         TfrmWQM142T screen;
         screen.xRefill = refill;
+        ui::execModal(screen);
+    };
+    runners.collection = [] {
+        TfrmWQM140T screen;
         ui::execModal(screen);
     };
     gci_SetScreenRunners(std::move(runners));
