@@ -146,10 +146,29 @@ bool gci_SaveCollection(const TDenominationGrid& grid, const QString& unit, QStr
     return false;
 }
 
+QString gci_SlipDenominationLine(int fv, int pieces)
+{
+    return padRight(sp_ShortestText(fv / 100.0), 15) + padLeft(QString::number(pieces), 8) +
+           padLeft(sp_FormatFloat("%10.2f", qint64(fv) * pieces / 100.0), 12);
+}
+
 bool gci_PrintCollectionSlip(const TDenominationGrid& grid, QString& error)
 {
-    const SysGlobals& g = Glob();
     const TCollectionTotals totals = gci_CollectionTotals(grid);
+    TDeviceSlip slip;
+    slip.title = QStringLiteral("CASH COLLECTION");
+    for (const TDenominationRow& r : grid.rows)
+        if (r.request != 0)
+            slip.lines << gci_SlipDenominationLine(r.fv, r.request);
+    slip.notes = totals.notes;
+    slip.coins = totals.coins;
+    slip.totalLine = QStringLiteral("Collected Amount: ") + QString(7, QLatin1Char(' ')) + sp_FormatFloat("%10.2f", totals.amount);
+    return gci_PrintDeviceSlip(slip, error);
+}
+
+bool gci_PrintDeviceSlip(const TDeviceSlip& slip, QString& error)
+{
+    const SysGlobals& g = Glob();
     TRawPrint p;
     p.zDeviceName = ss_SlipPrinterName();
     if (!p.OpenDevice()) {
@@ -162,7 +181,7 @@ bool gci_PrintCollectionSlip(const TDenominationGrid& grid, QString& error)
     p.WriteString(esc::kInitialise);
     p.WriteString(QByteArray("\x1b!1", 3));
     p.WriteString(QByteArray("\x1d\x42\x01", 3));
-    line(sfg_CentreText(QStringLiteral("CASH COLLECTION"), 24));
+    line(sfg_CentreText(slip.title, 24));
     p.WriteString(esc::kInitialise);
     line(blank);
     p.WriteString(QByteArray("\x1b\x45\x01", 3));
@@ -175,16 +194,14 @@ bool gci_PrintCollectionSlip(const TDenominationGrid& grid, QString& error)
     line(QStringLiteral("Denomination") + QString(8, QLatin1Char(' ')) + QStringLiteral("Qty") + QString(6, QLatin1Char(' ')) +
          QStringLiteral("Amount"));
     line(kSeparator);
-    for (const TDenominationRow& r : grid.rows)
-        if (r.request != 0)
-            line(padRight(sp_ShortestText(r.face()), 15) + padLeft(QString::number(r.request), 8) +
-                 padLeft(sp_FormatFloat("%10.2f", r.amount()), 12));
+    for (const QString& l : slip.lines)
+        line(l);
     line(kSeparator);
-    line(QStringLiteral("Notes Value: ") + QString(12, QLatin1Char(' ')) + sp_FormatFloat("%10.2f", totals.notes));
-    line(QStringLiteral("Coins Value: ") + QString(12, QLatin1Char(' ')) + sp_FormatFloat("%10.2f", totals.coins));
+    line(QStringLiteral("Notes Value: ") + QString(12, QLatin1Char(' ')) + sp_FormatFloat("%10.2f", slip.notes));
+    line(QStringLiteral("Coins Value: ") + QString(12, QLatin1Char(' ')) + sp_FormatFloat("%10.2f", slip.coins));
     line(kSeparator);
     line(blank);
-    line(QStringLiteral("Collected Amount: ") + QString(7, QLatin1Char(' ')) + sp_FormatFloat("%10.2f", totals.amount));
+    line(slip.totalLine);
     line(blank);
     line(kSeparator);
     line(QStringLiteral("Session ID: ") + gci().gci_SessionID);

@@ -2,6 +2,7 @@
 #include "recycler/DenominationGrid.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace till {
 
@@ -45,5 +46,17 @@ QString gci_CoinBoxStatusText(int state);
 bool gci_SaveCollection(const TDenominationGrid& grid, const QString& unit, QString& error);
 // The collection slip on the slip printer. False with the reason.
 bool gci_PrintCollectionSlip(const TDenominationGrid& grid, QString& error);
+
+// The frame the collection and replenishment slips share: the title, the denomination lines,
+// the note and coin values and the total line.
+struct TDeviceSlip {
+    QString title;
+    QStringList lines;
+    double notes = 0, coins = 0;
+    QString totalLine;
+};
+bool gci_PrintDeviceSlip(const TDeviceSlip& slip, QString& error);
+// One denomination line of the device slips: face value, pieces and amount.
+QString gci_SlipDenominationLine(int fv, int pieces);
 
 } // namespace till

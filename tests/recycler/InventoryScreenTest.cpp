@@ -131,7 +131,7 @@ TEST_F(InventoryScreen, ARefillShowsOnlyTheNewReading)
         EXPECT_EQ(f.grdNotes->item(0, TfrmWQM142T::colDenom)->text(), QStringLiteral("200.00"));
     };
     gci_ShowInventory(QStringLiteral("Y"));
-    EXPECT_EQ(fake.operations().filter(QStringLiteral("OpenOperation")).size(), 2) << "a new session after the refill";
+    EXPECT_EQ(fake.operations().filter(QStringLiteral("OpenOperation")).size(), 3) << "the refill's own session, then a new one";
 }
 
 TEST_F(InventoryScreen, WithoutTheRecyclerNothingIsContacted)

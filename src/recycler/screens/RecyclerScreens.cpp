@@ -6,6 +6,7 @@
 #include "recycler/screens/WQM140T.h"
 #include "recycler/screens/WQM141T.h"
 #include "recycler/screens/WQM142T.h"
+#include "recycler/screens/WQM144T.h"
 
 #include <QLineEdit>
 
@@ -25,6 +26,14 @@ void gci_InstallRecyclerScreens()
         TfrmWQM142T screen;
         screen.xRefill = refill;
         ui::execModal(screen);
+    };
+    runners.replenishment = [](double& totalAmount) {
+        TfrmWQM144T screen;
+        screen.xTotalAmount = totalAmount;
+        screen.xReturn = QStringLiteral("START");
+        ui::execModal(screen);
+        totalAmount = screen.xTotalAmount;
+        return screen.xReturn;
     };
     runners.collection = [] {
         TfrmWQM140T screen;
