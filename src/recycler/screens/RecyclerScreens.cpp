@@ -6,6 +6,7 @@
 #include "recycler/screens/WQM140T.h"
 #include "recycler/screens/WQM141T.h"
 #include "recycler/screens/WQM142T.h"
+#include "recycler/screens/WQM143T.h"
 #include "recycler/screens/WQM144T.h"
 
 #include <QLineEdit>
@@ -34,6 +35,12 @@ void gci_InstallRecyclerScreens()
         ui::execModal(screen);
         totalAmount = screen.xTotalAmount;
         return screen.xReturn;
+    };
+    runners.safePickup = [] {
+        TfrmWQM143T screen;
+        screen.xCollectionAmount = 0;
+        ui::execModal(screen);
+        return screen.xCollectionAmount;
     };
     runners.collection = [] {
         TfrmWQM140T screen;
