@@ -151,3 +151,54 @@ TEST_F(SafePickupScreen, AFailedUnlockEnablesTheButtonsAgain)
 }
 
 } // namespace
+
+#include "recycler/screens/WQM140T.h"
+#include "recycler/screens/WQM142T.h"
+#include "recycler/screens/WQM144T.h"
+#include "recycler/screens/WQM145T.h"
+
+namespace {
+
+TEST_F(SafePickupScreen, InKeyboardLayoutEachScreenCarriesItsKeys)
+{
+    Glob().LayoutMode = QStringLiteral("K");
+    const auto shown = [](QDialog& d) {
+        d.show();
+        QCoreApplication::processEvents();
+    };
+    {
+        TfrmWQM140T s;
+        shown(s);
+        EXPECT_FALSE(s.btnStart->icon().isNull());
+        EXPECT_FALSE(s.btnCancel->icon().isNull());
+    }
+    {
+        TfrmWQM142T s;
+        shown(s);
+        EXPECT_FALSE(s.btnCancel->icon().isNull());
+        EXPECT_FALSE(s.btnRefill->icon().isNull());
+        static_cast<QDialog&>(s).done(QDialog::Rejected);
+    }
+    {
+        TfrmWQM143T s;
+        shown(s);
+        EXPECT_FALSE(s.btnUnlockNote->icon().isNull());
+        EXPECT_FALSE(s.btnUnlockCoin->icon().isNull());
+        EXPECT_FALSE(s.btnCancel->icon().isNull());
+    }
+    {
+        TfrmWQM144T s;
+        shown(s);
+        EXPECT_FALSE(s.btnFinish->icon().isNull());
+        EXPECT_FALSE(s.btnCancel->icon().isNull());
+    }
+    {
+        TfrmWQM145T s;
+        shown(s);
+        EXPECT_FALSE(s.btnCancel->icon().isNull());
+        EXPECT_TRUE(s.btnReset->isEnabled()) << "opened without xReset N";
+    }
+    Glob().LayoutMode.clear();
+}
+
+} // namespace
