@@ -220,6 +220,35 @@ TEST_F(CashoutScreen, TheAdminScreenGivesTheCallerItsPortsBack)
     EXPECT_EQ(fake.dispensedCents, 2000) << "the cash-out after the admin screen still reaches the device";
 }
 
+TEST_F(CashoutScreen, ARestartAnswerOtherThan0ShowsNoMessageAndASuccessSaysRestartPOS)
+{
+    const auto restart = [&] {
+        TfrmWQM145T admin;
+        admin.xReset = QStringLiteral("Y");
+        admin.xRestart = QStringLiteral("Y");
+        admin.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(admin.btnRestart->isEnabled());
+        admin.btnRestart->click();
+        admin.btnCancel->click();
+    };
+    const auto restartMessages = [] {
+        int n = 0;
+        for (const ShownDialog& d : sfg_DialogLog())
+            n += d.message.contains(QStringLiteral("Restart succeeded.")) ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(openSession());
+    fake.results.insert(QStringLiteral("PowerControlOperation"), 5);
+    restart();
+    EXPECT_EQ(restartMessages(), 0);
+    fake.results.remove(QStringLiteral("PowerControlOperation"));
+    ASSERT_TRUE(GetBrueBoxPortType());
+    restart();
+    EXPECT_EQ(restartMessages(), 1);
+    EXPECT_EQ(fake.operations().filter(QStringLiteral("PowerControlOperation")).size(), 2);
+}
+
 TEST_F(CashoutScreen, InKeyboardLayoutTheButtonsCarryTheirKeys)
 {
     Glob().LayoutMode = QStringLiteral("K");

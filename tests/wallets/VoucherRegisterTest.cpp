@@ -1,5 +1,6 @@
 #include "core/CashGuardLink.h"
 #include "print/SysSlip.h"
+#include "print/SysPrtVoucher.h"
 #include "support/RefusedWrites.h"
 #include "support/ScriptedRecycler.h"
 #include "wallets/VoucherTestEnv.h"
@@ -194,6 +195,22 @@ TEST_F(Register, APostingRefusedByItsRecordIsShownUnder050T003WithItsText)
             found = d.message.contains(QStringLiteral("[scv_Create_DOCHEADER] Error Writing DocHeader :"));
     EXPECT_TRUE(found);
     EXPECT_EQ(printer.jobs.size(), 0) << "no slip, so the drawer stays shut";
+}
+
+TEST_F(Register, ReprintAsksAndPrintsTheVoucherAgain)
+{
+    const QString voucher = storeCashReturn(2);
+    dialogs.answerNext(true);
+    run([&](TfrmWQM050T& f) {
+        f.cxGrid1->selectRow(rowOf(f, voucher));
+        f.btnPrint->click();
+    });
+    const ShownDialog* asked = ScriptedDialogs::last(QStringLiteral("TfrmCMN004"));
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(asked->message.contains(QStringLiteral("Re-Print Voucher: ") + voucher + QStringLiteral(" ?")));
+    EXPECT_EQ(VoucherSlipRequest().DocNo, one(QStringLiteral("SELECT DocNo FROM POSVouchers")));
+    EXPECT_EQ(VoucherSlipRequest().DocTxTp, QStringLiteral("POSCSR"));
+    EXPECT_EQ(cashOuts(), 0) << "a re-print moves nothing";
 }
 
 TEST_F(Register, AZeroVoucherIsRefused)
