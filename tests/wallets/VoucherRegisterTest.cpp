@@ -3,6 +3,8 @@
 #include "print/SysPrtVoucher.h"
 #include "support/RefusedWrites.h"
 #include "support/ScriptedRecycler.h"
+#include "recycler/operations/GloryRecycler.h"
+#include "support/FakeRecycler.h"
 #include "wallets/VoucherTestEnv.h"
 #include "wallets/vouchers/VoucherRegister.h"
 #include "wallets/vouchers/screens/WQM050T.h"
@@ -457,6 +459,46 @@ TEST_F(RecyclerRegister, ASessionThatWillNotOpenIsReported)
     device->failing << QStringLiteral("openSession");
     run([&](TfrmWQM050T& f) { f.tmInventoryOperation->fire(); });
     EXPECT_TRUE(shown(QStringLiteral("050T-008")));
+}
+
+TEST_F(RecyclerRegister, TheRealClientPaysTheVoucherAtTheFakeDeviceOnce)
+{
+    device.reset(); // the device's own client instead of the script
+    gci() = TRecyclerState{};
+    TGloryRecycler client;
+    client.wait = [](int) {};
+    gci_SetRecycler(&client);
+    FakeRecycler fake;
+    SysGlobals& g = Glob();
+    g.CashRecyclerAuthorityFile = TestAuthority::get().caFile;
+    g.CashRecyclerUser = QStringLiteral("till");
+    g.CashRecyclerPassword = QStringLiteral("Pw-7781-secret");
+    fake.schemaNamespace = g.CashRecyclerSchemaNamespace;
+    ASSERT_TRUE(fake.listenHttps()) << TestAuthority::get().error.toStdString();
+    g.CashRecyclerServiceAddress = fake.address();
+    // What the device can pay, as its dispensable cash and as the indicators show it.
+    fake.stock = {{1000, 1}, {100, 2}};
+    fake.cassette = fake.stock;
+    const QString voucher = storeCashReturn(10); // 11.50
+    run([&](TfrmWQM050T& f) {
+        f.tmInventoryOperation->fire();
+        cashOut(f, voucher);
+    });
+    EXPECT_TRUE(shown(QStringLiteral("050T-005"))) << "11.50 is short of 0.50 at R10 + 2 x R1";
+    EXPECT_EQ(fake.dispensedCents, 0);
+    fake.stock = {{1000, 1}, {100, 1}, {50, 1}};
+    fake.cassette = fake.stock;
+    run([&](TfrmWQM050T& f) {
+        f.tmInventoryOperation->fire();
+        cashOut(f, voucher);
+    });
+    EXPECT_EQ(fake.dispensedCents, 1150);
+    EXPECT_EQ(fake.payouts, 1);
+    EXPECT_EQ(cashOuts(), 1);
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(fake.operations().last(), QStringLiteral("CloseOperation"));
+    gci_SetRecycler(nullptr);
+    gci() = TRecyclerState{};
 }
 
 // ---- a new return through the screens ----
