@@ -13,6 +13,7 @@
 #include "print/SysPrintControl.h"
 #include "print/SysRawPrint.h"
 #include "recycler/operations/GloryRecycler.h"
+#include "recycler/screens/RecyclerScreens.h"
 #include "sales/UnsettledSale.h"
 #include "sales/screens/WQM002T.h"
 #include "cashoffice/CashupClose.h"
@@ -47,6 +48,7 @@ int main(int argc, char* argv[])
     tender_InstallCardScreens();
     tender_InstallWithdrawalScreen();
     wallets_InstallScreens();
+    gci_InstallRecyclerScreens();
     wallets_InstallSuiteApi();
     ssf_InstallUnsettledSale();
     sco_InstallUnsettledClose();

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/DispensableIndicator.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,13 +11,6 @@ struct TInventoryResponse;
 
 // The float in a cash-recycling device, from its inventory reply, as the open-till and
 // auto-restart screens take it, and the device open-float slip.
-
-// One of the nine dispensable indicators (R50, R20, R10, R5, R2, R1, 50c, 20c, 10c).
-struct TDispensableIndicator {
-    QString name;   // "lblWarnR50" ...
-    int pieces = 0;
-    int status = 0; // 0 empty, 1 low, 2 exist, 3 high, 4 full
-};
 
 struct TInventoryEvaluation {
     double floatTotal = 0;

@@ -283,6 +283,18 @@ QDomElement gci_Child(const QDomElement& parent, const QString& name) { return c
 
 QString gci_Spaces(int n) { return n > 0 ? QString(n, QLatin1Char(' ')) : QString(); }
 
+namespace {
+TRecyclerScreenRunners& screenRunners()
+{
+    static TRecyclerScreenRunners runners;
+    return runners;
+}
+} // namespace
+
+void gci_SetScreenRunners(TRecyclerScreenRunners runners) { screenRunners() = std::move(runners); }
+
+const TRecyclerScreenRunners& gci_ScreenRunners() { return screenRunners(); }
+
 QString gci_ShowCashout(double& amount) { return gci_Recycler().cashoutScreen(amount); }
 void gci_ShowInventory(const QString& refill) { gci_Recycler().inventoryScreen(refill); }
 double gci_ShowSafePickup() { return gci_Recycler().safePickupScreen(); }

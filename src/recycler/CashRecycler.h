@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace till {
@@ -126,6 +127,18 @@ public:
     // "Glory Cash Collection Operation".
     virtual void collectionScreen() = 0;
 };
+
+// The device screens (a screens library supplies them, the program installs them); a screen
+// without a runner says it is not available in this build.
+struct TRecyclerScreenRunners {
+    std::function<QString(double& amount)> cashout;
+    std::function<void(const QString& refill)> inventory;
+    std::function<double()> safePickup;
+    std::function<QString(double& totalAmount)> replenishment;
+    std::function<void()> collection;
+};
+void gci_SetScreenRunners(TRecyclerScreenRunners runners);
+const TRecyclerScreenRunners& gci_ScreenRunners();
 
 // The device the till uses; the default answers that it is not available in this build.
 CashRecycler& gci_Recycler();

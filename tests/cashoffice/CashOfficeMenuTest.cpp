@@ -4,6 +4,12 @@
 #include "core/TillSessionScreens.h"
 #include "recycler/CashRecycler.h"
 #include "support/ScriptedRecycler.h"
+#include "recycler/operations/GloryRecycler.h"
+#include "recycler/screens/RecyclerScreens.h"
+#include "recycler/screens/WQM140T.h"
+#include "support/FakeRecycler.h"
+
+#include <QPushButton>
 
 #include <QDialog>
 #include <QTest>
@@ -84,4 +90,39 @@ TEST_F(CashOfficeMenu, AccountPaymentsIsRefusedWithout506)
     screensShown.clear();
     QTest::keyClick(form.get(), Qt::Key_F5);
     EXPECT_TRUE(screensShown.isEmpty());
+}
+
+TEST_F(CashOfficeMenu, WithTheRecyclerThePickupEntryCollectsAtTheFakeDeviceAndRecordsIt)
+{
+    gci() = TRecyclerState{};
+    TGloryRecycler client;
+    client.wait = [](int) {};
+    gci_SetRecycler(&client);
+    FakeRecycler fake;
+    fake.cassette = {{20000, 5}, {50, 4}};
+    auto form = startTill();
+    ASSERT_TRUE(started);
+    SysGlobals& g = Glob();
+    g.CashRecyclerAuthorityFile = TestAuthority::get().caFile;
+    g.CashRecyclerUser = QStringLiteral("till");
+    g.CashRecyclerPassword = QStringLiteral("Pw-7781-secret");
+    fake.schemaNamespace = g.CashRecyclerSchemaNamespace;
+    ASSERT_TRUE(fake.listenHttps()) << TestAuthority::get().error.toStdString();
+    g.CashRecyclerServiceAddress = fake.address();
+    g.CashCollectActive = QStringLiteral("Y");
+    gci_InstallRecyclerScreens();
+    ui::TillTimer::setDrivenByHand(true);
+    onScreen = [](QDialog& d) {
+        auto* c = dynamic_cast<TfrmWQM140T*>(&d);
+        ASSERT_TRUE(c) << d.metaObject()->className();
+        c->tmInventoryOperation->fire();
+        c->tmPayablePass->fire();
+        c->btnSelectNotes->click();
+        c->btnStart->click();
+    };
+    EXPECT_EQ(opened(*form, Qt::Key_F1), QStringLiteral("till::TfrmWQM140T"));
+    EXPECT_EQ(column(QStringLiteral("SELECT N200 FROM POSTillCICollect")).value(0).toDouble(), 1000.0);
+    EXPECT_EQ(fake.operations().filter(QStringLiteral("CollectOperation")).size(), 1);
+    gci_SetScreenRunners({});
+    g.CashCollectActive.clear();
 }

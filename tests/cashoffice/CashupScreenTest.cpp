@@ -7,6 +7,13 @@
 #include "support/EscPosReader.h"
 #include "support/RefusedWrites.h"
 #include "support/ScriptedRecycler.h"
+#include "recycler/operations/GloryRecycler.h"
+#include "recycler/screens/RecyclerScreens.h"
+#include "recycler/screens/WQM142T.h"
+#include "support/FakeRecycler.h"
+
+#include <QPushButton>
+#include <QTableWidget>
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -546,3 +553,62 @@ TEST_F(CashupWithRecycler, ASessionThatWillNotCloseStopsTheClose)
 }
 
 } // namespace
+
+// ---- Device Cash through the device's own inventory screen, against the fake recycler ----
+
+namespace {
+class CashupThroughDevice : public CashupScreen {
+protected:
+    void SetUp() override
+    {
+        CashupScreen::SetUp();
+        if (HasFatalFailure())
+            return;
+        gci() = TRecyclerState{};
+        client.wait = [](int) {};
+        gci_SetRecycler(&client);
+        SysGlobals& g = Glob();
+        g.CashCollectActive = QStringLiteral("Y");
+        g.CashRecyclerAuthorityFile = TestAuthority::get().caFile;
+        g.CashRecyclerUser = QStringLiteral("till");
+        g.CashRecyclerPassword = QStringLiteral("Pw-7781-secret");
+        fake.schemaNamespace = g.CashRecyclerSchemaNamespace;
+        ASSERT_TRUE(fake.listenHttps()) << TestAuthority::get().error.toStdString();
+        g.CashRecyclerServiceAddress = fake.address();
+        fake.cassette = {{10000, 3}};
+        gci_InstallRecyclerScreens();
+    }
+    void TearDown() override
+    {
+        gci_SetScreenRunners({});
+        gci_SetRecycler(nullptr);
+        gci() = TRecyclerState{};
+        Glob().CashCollectActive.clear();
+        CashupScreen::TearDown();
+    }
+    FakeRecycler fake;
+    TGloryRecycler client;
+};
+} // namespace
+
+TEST_F(CashupThroughDevice, DeviceCashShowsTheDevicesInventoryAndTheCashUpReadsItAgain)
+{
+    QString shownNotes;
+    screens.on<TfrmWQM142T>([&](TfrmWQM142T& inv) {
+        EXPECT_FALSE(inv.btnRefill->isVisible()) << "no refill from the cash-up";
+        inv.tmInventoryOperation->fire();
+        inv.tmCassettePass->fire();
+        shownNotes = inv.grdNotes->item(0, TfrmWQM142T::colCassette)->text();
+        inv.btnCancel->click();
+    });
+    run([&](TfrmWQM010T& s) {
+        s.tmInventoryOperation->fire();
+        s.btnCashDevice->click();
+        EXPECT_TRUE(s.tmInventoryOperation->isActive()) << "the cash-up reads the device again";
+        s.tmInventoryOperation->fire();
+        EXPECT_TRUE(gci().gci_DeviceOpen);
+    });
+    EXPECT_EQ(shownNotes, QStringLiteral("3"));
+    EXPECT_GE(fake.operations().filter(QStringLiteral("OpenOperation")).size(), 3);
+    EXPECT_EQ(fake.operations().last(), QStringLiteral("CloseOperation"));
+}

@@ -10,6 +10,13 @@
 #include "ScreensTestEnv.h"
 #include "support/EscPosReader.h"
 #include "support/ScriptedRecycler.h"
+#include "recycler/operations/GloryRecycler.h"
+#include "recycler/screens/RecyclerScreens.h"
+#include "recycler/screens/WQM141T.h"
+#include "recycler/screens/WQM144T.h"
+#include "support/FakeRecycler.h"
+
+#include <QLabel>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -328,4 +335,90 @@ TEST_F(PayoutCashUnit, APayoutTheUnitRefusesStoresNothingAndSaysWhatMoved)
     EXPECT_TRUE(stored(QStringLiteral("POSDBP")).isEmpty());
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM POSCashGuardLog")), 0);
     EXPECT_EQ(till(QStringLiteral("Cash")).toDouble(), 2000.0);
+}
+
+// ---- the cash-recycling device's own screens against the fake device ----
+
+namespace {
+class PayoutThroughDevice : public PayoutScreens {
+protected:
+    void SetUp() override
+    {
+        PayoutScreens::SetUp();
+        if (HasFatalFailure())
+            return;
+        gci() = TRecyclerState{};
+        client.wait = [](int) {};
+        gci_SetRecycler(&client);
+        SysGlobals& g = Glob();
+        g.CashRecyclerAuthorityFile = TestAuthority::get().caFile;
+        g.CashRecyclerUser = QStringLiteral("till");
+        g.CashRecyclerPassword = QStringLiteral("Pw-7781-secret");
+        fake.schemaNamespace = g.CashRecyclerSchemaNamespace;
+        ASSERT_TRUE(fake.listenHttps()) << TestAuthority::get().error.toStdString();
+        g.CashRecyclerServiceAddress = fake.address();
+        g.CashCollectActive = QStringLiteral("Y");
+        gci_InstallRecyclerScreens();
+    }
+    void TearDown() override
+    {
+        gci_SetScreenRunners({});
+        gci_SetRecycler(nullptr);
+        gci() = TRecyclerState{};
+        Glob().CashCollectActive.clear();
+        PayoutScreens::TearDown();
+    }
+    FakeRecycler fake;
+    TGloryRecycler client;
+};
+} // namespace
+
+TEST_F(PayoutThroughDevice, APayoutIsDispensedByTheCashOutScreenAndStoredAtWhatWasPaid)
+{
+    fake.stock = {{10000, 1}, {2000, 2}};
+    screens.on<TfrmWQM141T>([&](TfrmWQM141T& c) {
+        c.tmInventoryOperation->fire();
+        EXPECT_EQ(c.lblShortage->text(), QStringLiteral("Cash Shortage: R10.00"));
+        c.btnStart->click();
+    });
+    screens.on<TfrmWQM121T>([&](TfrmWQM121T& s) {
+        fill(s, QStringLiteral("150"));
+        dialogs.answerNext(true);
+        s.btnProcess->click();
+    });
+    screens.on<TfrmWQM120T>([&](TfrmWQM120T& l) {
+        l.btnNew->click();
+        ASSERT_EQ(l.grid->rowCount(), 1);
+        l.btnTrigger->click();
+    });
+    TfrmWQM120T list;
+    ui::execModal(list);
+    EXPECT_EQ(fake.dispensedCents, 14000);
+    EXPECT_EQ(stored(QStringLiteral("POSDBP")), QStringList{QStringLiteral("101|14000|0")});
+    EXPECT_EQ(fake.operations().last(), QStringLiteral("CloseOperation"));
+}
+
+TEST_F(PayoutThroughDevice, AReceiptTakesTheReplenishedAmount)
+{
+    fake.inserted = {{5000, 2}, {500, 3}};
+    screens.on<TfrmWQM144T>([&](TfrmWQM144T& r) {
+        r.tmStartReplenishment->fire();
+        r.tmStatusEvent->fire();
+        r.btnFinish->click();
+        r.tmClose->fire();
+    });
+    screens.on<TfrmWQM131T>([&](TfrmWQM131T& s) {
+        fill(s, QStringLiteral("0"));
+        dialogs.answerNext(true);
+        s.btnProcess->click();
+    });
+    screens.on<TfrmWQM130T>([&](TfrmWQM130T& l) {
+        l.btnNew->click();
+        ASSERT_EQ(l.grid->rowCount(), 1);
+        l.btnTrigger->click();
+    });
+    TfrmWQM130T list;
+    ui::execModal(list);
+    EXPECT_EQ(stored(QStringLiteral("POSDSR")), QStringList{QStringLiteral("501|11500|0")});
+    EXPECT_EQ(fake.operations().filter(QStringLiteral("EndReplenishmentFromEntranceOperation")).size(), 1);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "cashoffice/DeviceFloat.h"
+#include "core/screens/DeviceWindows.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -14,8 +15,8 @@ class QLineEdit;
 namespace till {
 
 // Pieces the till-session screens share: the amount field's reading, the cashier list's
-// matching, the on-screen number pad, the dispensable indicators and the device message
-// window.
+// matching and the on-screen number pad (the dispensable indicators and the device message
+// window are core's, core/screens/DeviceWindows.h).
 
 // Reads an amount typed into a money field ("500", "500.00", "1 250.5"): false with the reason
 // when it is not a number, is negative, has more than two decimals or is more than the till
@@ -40,33 +41,6 @@ public:
 
 private:
     QLineEdit* m_target;
-};
-
-// "D I S P E N S A B L E   I N D I C A T O R S": one label per denomination, its text the
-// pieces and its colour the device's status for it.
-class TDispensablePanel : public QFrame {
-    Q_OBJECT
-public:
-    explicit TDispensablePanel(QWidget* parent = nullptr);
-    void apply(const QList<TDispensableIndicator>& indicators);
-    QLabel* indicator(const QString& name) const;
-    // The colour of a status: 0 red, 1 yellow, 2 green, 3 aqua, 4 blue.
-    static QColor statusColour(int status);
-};
-
-// The plain window that says which device step runs (400 x 164, centred on the screen, owned
-// by the program's main window). Each step's text replaces the last; close() ends it.
-class TDeviceMessage {
-public:
-    TDeviceMessage();
-    ~TDeviceMessage();
-    void show(const QString& text);
-    void close();
-    // The texts shown by every message window, in order (tests read them).
-    static QStringList& shownTexts();
-
-private:
-    QLabel* m_window = nullptr;
 };
 
 } // namespace till

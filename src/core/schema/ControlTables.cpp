@@ -66,6 +66,15 @@ std::vector<TableDef> schemaControlTables()
          {}},
 
         // One row per cash movement through the cash-handling unit; insert only.
+        // One row per collection of the cash-recycling device: the amounts collected per
+        // denomination and their totals.
+        {"POSTillCICollect",
+         {T("CO"), T("Branch"), T("TillNo"), I("CashupNo"), T("CashierName"), T("TranDate", 10), T("TranTime", 8), N("C01"),
+          N("C02"), N("C05"), N("C10"), N("C20"), N("C50"), N("N10"), N("N20"), N("N50"), N("N100"), N("N200"), N("Coins"),
+          N("Notes")},
+         {},
+         {{"CO", "Branch", "TillNo", "CashupNo"}}},
+
         {"POSCashGuardLog",
          {T("CO"), T("Branch"), T("DeviceID"), T("TranDate", 10), T("TranType", 1), T("TxTp", 6), T("DocNo"), N("Amount")},
          {},

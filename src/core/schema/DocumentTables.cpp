@@ -32,8 +32,10 @@ std::vector<TableDef> schemaDocumentTables()
         // The totals upsert names this key; one open document per till.
         fromSet("TempHeader", header, {{"CO", "Branch", "Tillno", "TxTp", "DocNo"}}, {}),
         // A stored document number exists once, even when two tills race for it.
-        // The cash-up reads a till's documents of one cash-up.
-        fromSet("DOCHeader", header, {kDocumentKey}, {{"CO", "SourceBranch", "TillNo", "CashUpNumber"}}),
+        // The cash-up reads a till's documents of one cash-up; the voucher register a branch's
+        // newest returns.
+        fromSet("DOCHeader", header, {kDocumentKey},
+                {{"CO", "SourceBranch", "TillNo", "CashUpNumber"}, {"CO", "SourceBranch", "TxTp", "TranDate"}}),
         fromSet("ORDHeader", header, {}, {kDocumentKey}),
         fromSet("POSParkHeader", header, {}, {kDocumentKey}),
         fromSet("ImportHeader", header, {}, {kDocumentKey}),

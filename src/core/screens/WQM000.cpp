@@ -931,7 +931,9 @@ void TfrmWQM000::runVoucherScreen(int accessNo, const QString& caption, bool sho
         pnlVouchers->hide();
         btnLockTill->hide();
         btnLastPrint->hide();
-        sfg_ShowNotAvailable(caption);
+        // The screen runs when its subsystem installed it.
+        if (!sst_RunAdminScreen(caption))
+            sfg_ShowNotAvailable(caption);
         pnlMainMenu->show();
         pnlVouchers->show();
         btnLockTill->setVisible(showLockTill);

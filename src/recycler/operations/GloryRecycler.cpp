@@ -452,38 +452,76 @@ bool TGloryRecycler::collect(int partial, const QList<TRecyclerDenomination>& ca
 
 bool TGloryRecycler::cashout(const QList<TRecyclerDenomination>& cash)
 {
-    m_inventoryCurrent = false;
     if (!anyChosen(cash)) {
         gci().gci_LastError = kGloryNothingChosen;
         return false;
     }
+    qint64 cents = 0;
+    for (const TRecyclerDenomination& d : cash)
+        cents += qint64(d.fv) * d.pieces;
+    TRecyclerState& g = gci();
+    // A cash-out whose reply was lost is settled first: dispensed, it is not sent again.
+    if (m_pending) {
+        bool paid = false;
+        if (!settlePayout(cents, paid))
+            return false;
+        if (paid)
+            return true;
+    }
+    // What the device can pay before the cash-out, to settle it should its reply be lost.
+    if (!m_inventoryCurrent && !inventory(1, 0))
+        return false;
+    const std::optional<qint64> before = gci_DispensableCents(g.gci_InventoryResponse);
+    m_inventoryCurrent = false;
     const QByteArray text = cashRequest(QStringLiteral("CashoutRequest"), gci_CashoutCashType, cash, [](TSoapRecord&) {});
     const QString operation = QStringLiteral("CashoutOperation");
-    if (!exchange(operation, gci().gci_Port.get(), text).ok)
+    const Exchange e = exchange(operation, g.gci_Port.get(), text);
+    if (!e.ok) {
+        if (e.sent) {
+            m_pending = PendingPayout{cents, before};
+            g.gci_LastError = kGloryChangeLost;
+        }
         return false;
+    }
     return judge(operation, {gci_ResultSuccess}, true);
 }
 
-QString TGloryRecycler::cashoutScreen(double&)
+QString TGloryRecycler::cashoutScreen(double& amount)
 {
+    if (const auto& run = gci_ScreenRunners().cashout)
+        return run(amount);
     sfg_ShowNotAvailable(QStringLiteral("Cash Device : Cashout"));
     return QStringLiteral("CANCEL");
 }
 
-void TGloryRecycler::inventoryScreen(const QString&) { sfg_ShowNotAvailable(QStringLiteral("Cash Device : Inventory Operation")); }
+void TGloryRecycler::inventoryScreen(const QString& refill)
+{
+    if (const auto& run = gci_ScreenRunners().inventory)
+        return run(refill);
+    sfg_ShowNotAvailable(QStringLiteral("Cash Device : Inventory Operation"));
+}
 
 double TGloryRecycler::safePickupScreen()
 {
+    if (const auto& run = gci_ScreenRunners().safePickup)
+        return run();
     sfg_ShowNotAvailable(QStringLiteral("Cash Device : Safe Pickup"));
     return 0;
 }
 
-QString TGloryRecycler::replenishmentScreen(double&)
+QString TGloryRecycler::replenishmentScreen(double& totalAmount)
 {
+    if (const auto& run = gci_ScreenRunners().replenishment)
+        return run(totalAmount);
     sfg_ShowNotAvailable(QStringLiteral("Cash Device  : Replenishment"));
     return QStringLiteral("CANCEL");
 }
 
-void TGloryRecycler::collectionScreen() { sfg_ShowNotAvailable(QStringLiteral("Glory Cash Collection Operation")); }
+void TGloryRecycler::collectionScreen()
+{
+    if (const auto& run = gci_ScreenRunners().collection)
+        return run();
+    sfg_ShowNotAvailable(QStringLiteral("Glory Cash Collection Operation"));
+}
 
 } // namespace till

@@ -1,10 +1,11 @@
 #include "wallets/screens/WalletScreens.h"
 
-#include "wallets/screens/WalletTenderScreens.h"
-
+#include "core/MainMenu.h"
 #include "platform/ui/ModalHost.h"
 #include "tender/card/screens/CardScreens.h"
+#include "wallets/screens/WalletTenderScreens.h"
 #include "wallets/suiteapi/screens/CMN900.h"
+#include "wallets/vouchers/screens/WQM050T.h"
 #include "wallets/wallet/screens/WQM006T.h"
 #include "wallets/wallet/screens/WQM006TA.h"
 
@@ -17,6 +18,8 @@ void wallets_InstallScreens()
         return TfrmCMN900::GetNumber(value, caption, editType, precision, parent);
     });
     tender_SetLoyaltyScreens(&swl_TenderScreens());
+    // The main menu's "Returns Vouchers".
+    sst_SetAdminScreen(QStringLiteral("Vouchers"), [] { svr_RunVoucherRegister(); });
 }
 
 TWalletAnswer swl_RunCelbuxPayment(const QString& xTxTp, double xAmount)

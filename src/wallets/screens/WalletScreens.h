@@ -6,8 +6,8 @@
 namespace till {
 
 // Installs what the wallets part of the till offers the screens below it: the touch number
-// pad behind the tender's number pad and the wallet screens behind the tender (the program
-// calls it once at start-up).
+// pad behind the tender's number pad, the wallet screens behind the tender and the voucher
+// register behind the main menu's "Returns Vouchers" (the program calls it once at start-up).
 void wallets_InstallScreens();
 
 // The Celbux payment and refund screens for one run, on the open document.

@@ -1,0 +1,120 @@
+#pragma once
+#include "core/CashGuardLink.h"
+#include "tender/TenderRecycler.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace till {
+
+// The register of returns vouchers (no widgets): the list of empties returns with their
+// vouchers, and the cash-out of one voucher through the one device that pays it.
+
+inline const QString kVoucherRegisterUnit = QStringLiteral("WQM050T");
+inline const QString kVoucherPaid = QStringLiteral("Voucher has been Paid, Please Check with Supervisor");
+inline const QString kVoucherOnHold = QStringLiteral("Voucher is on Hold, Please Check with Supervisor");
+inline const QString kVoucherReversed = QStringLiteral("VOUCHER has been Reversed, Please Check with Supervisor");
+inline const QString kVoucherZero = QStringLiteral("VOUCHER Amount cannot be ZERO");
+inline const QString kVoucherExceedsCash = QStringLiteral("Voucher Total Amount Exceeds Available CASH In Till");
+inline const QString kVoucherCashed = QStringLiteral("Voucher Cashed");
+inline const QString kVoucherRegisterReadError = QStringLiteral("SQL Error on Table: DOCHeader :-");
+inline const QString kVoucherShortWith = QStringLiteral("Dispensing amount will be short with: R ");
+// What the cashier is told when a device paid and the posting did not store.
+inline const QString kPaidNotPosted = QStringLiteral(
+    "Voucher %1 was paid out (R %2) but the cash-out was not stored. Press Cash Voucher again to store it: "
+    "nothing more will be paid.");
+inline const QString kNothingPaid = QStringLiteral("The cash-handling unit paid nothing for voucher %1: nothing was stored.");
+inline const QString kPayRestByHand = QStringLiteral("The cash-handling unit paid R %1 of R %2. Pay the customer the rest, R %3, from the drawer.");
+inline const QString kLeftBehindQuestion = QStringLiteral(
+    "A cash-out of voucher %1 for R %2 was started on this till and not finished.\rWas the customer paid?");
+inline const QString kLeftBehindTitle = QStringLiteral("Voucher Cash-Out");
+// The in-flight records of voucher pay-outs.
+inline const QString kVoucherCashOutKind = QStringLiteral("VOUCHERCASH");
+
+// One row of the list.
+struct TVoucherRow {
+    QString TillNo, TxTp, DocNo, TranDate, Account, Name;
+    double TotalIncl = 0;
+    QString VoucherNo;   // "0" when the document has no voucher
+    QString VoucherType; // empty when none
+    QString Cashed;      // empty when none
+    QString Status;      // "9" when none
+    double VoucherAmount = 0;
+    // "UnPaid", "PAID", "Account" or the status as it stands.
+    QString statusText() const;
+};
+
+// The 100 newest empties-return documents of the branch with their vouchers. False with the
+// database's reason.
+bool svr_ReadRegister(QList<TVoucherRow>& rows, QString& error);
+
+enum class TVoucherPayDevice { Drawer, CashUnit, Recycler };
+// One device pays: the cash-handling unit when configured, else the recycler, else the drawer.
+TVoucherPayDevice svr_PayDevice();
+
+// The level labels from an inventory reply's dispensable cash (Cash elements of type 3).
+void svr_FillDispensableLevels(const QDomElement& inventoryResponse, TRecyclerLevels& levels);
+
+class TVoucherRegister : public CashGuardEventSink {
+public:
+    TVoucherRegister();
+    ~TVoucherRegister() override;
+
+    std::function<void(const QString& kind, const QString& text)> status;
+    std::function<void()> clearStatus;
+    std::function<void(const QString& text)> showWaitWindow;
+    std::function<void()> closeWaitWindow;
+    // Redraw after a change the screen did not ask for (a unit event).
+    std::function<void()> changed;
+
+    QList<TVoucherRow> rows;
+    // Recycler: the indicators and the one-shot opening timer.
+    bool denominationsVisible = false;
+    bool inventoryTimerOn = false;
+    TRecyclerLevels levels;
+    // Cash-handling unit.
+    bool cashDeviceVisible = false;
+    int sCGEventCounter = 0;
+    qint32 sCGRestAmount = 0;
+    double sCGAvailable = 0;
+
+    // Show: the devices, the records left behind and the list. False: the screen closes.
+    bool Show();
+    bool BuildGrid();
+    // The recycler's opening: session, status, inventory.
+    void InventoryTimer();
+    // Cash Voucher on a row. True when the cash-out was stored.
+    bool CashVoucher(const TVoucherRow& row);
+    // The unit's reconnect ("Accept CASH into ATM"), after a supervisor allowed it.
+    void ActivateCashDevice();
+    // Close: the unit's events go back, the recycler's session ends. False: the screen stays.
+    bool Close();
+
+    // Pay-outs left behind by this till: asked about (or, when paid, posted) one by one.
+    void SettleLeftBehind();
+
+    void OnCGStatusEvent(int, qint16, qint16) override {}
+    void OnCGErrorEvent(int errorCode, const QString& errorText, const QString& extInfo) override;
+    void OnCGLevelWarningEvent(int, int, int, const QString&, const QString&, const QString&, const QString&) override {}
+    void OnCGCashLevelEvent(int, int, const QString&) override {}
+    void OnCGCashSessionEvent(int, int, const QString&) override {}
+
+private:
+    void say(const QString& kind, const QString& text) const;
+    void wait(const QString& text) const;
+    void endWait() const;
+    bool InventoryOperationCompletedEvent();
+    // The cash-out of the voucher as it stands in the table now.
+    bool CashCurrent(const TVoucherRow& row);
+    // The unit pays: false when it paid nothing (the cashier was told); `paid` what it paid.
+    bool CashUnitPayout(const QString& voucherNo, double amount, double& paid);
+    // The recycler pays. False when it refused; `unknown` when its outcome is not known.
+    bool GCICashVoucher(double amount, bool& unknown);
+    // Stores the cash-out; `devicePaid`: a device paid it and its pending record closes with
+    // the posting (the drawer pays after it, with the slip).
+    bool Post(const QString& voucherNo, double amount, double unitPaid, bool devicePaid);
+    bool m_hooked = false;
+};
+
+} // namespace till
