@@ -911,6 +911,14 @@ bool st_Write_Payment()
 
 bool st_Write_BluPayment()
 {
+    SqlBatch batch;
+    if (!st_Write_BluPayment(batch))
+        return false;
+    return execute(batch.statements().first(), true);
+}
+
+bool st_Write_BluPayment(SqlBatch& batch)
+{
     TDocBluPayments rec;
     rec.Prepare();
     rec.zDocTable = kTmp;
@@ -920,7 +928,8 @@ bool st_Write_BluPayment()
         Glob().LastErrorText = result;
         return false;
     }
-    return execute(rec.zReturnSQL, true);
+    batch.add(rec.zReturnSQL);
+    return true;
 }
 
 } // namespace till

@@ -112,6 +112,9 @@ bool st_Write_Payment(SqlBatch& batch);
 bool st_Stored_Payment_SQL(const QString& docNo, SqlStatement& insert);
 // The bill payment being captured, reported as st_Write_Payment.
 bool st_Write_BluPayment();
+// The same insert added to the caller's unit of work; a refused record adds nothing (its code
+// and message in LastErrorText).
+bool st_Write_BluPayment(SqlBatch& batch);
 
 // Writes the header's customer, delivery and reference data into the open document's header
 // row. The executor's dialog on failure.

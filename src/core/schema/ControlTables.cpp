@@ -179,8 +179,11 @@ std::vector<TableDef> schemaControlTables()
         // the peer confirmed a decline or a reversal. No card data is kept here.
         {"SysInFlightRequests",
          stamped({T("CO"), T("Branch"), T("TillNo"), T("Kind", 10), T("Issuer", 20), T("Reference", 45),
-                  T("TxTp", 6), T("TempDocNo"), T("TranType", 4), N("Amount"), N("CashBack"), T("Status", 1),
-                  T("ReqDate", 10), T("ReqTime", 8), T("Message"), T("TransactionID", 45)}),
+                  T("TxTp", 6), T("TempDocNo"), T("TranType", 30), N("Amount"), N("CashBack"), T("Status", 1),
+                  T("ReqDate", 10), T("ReqTime", 8), T("Message"), T("TransactionID", 120),
+                  // A value-added-service request names its working line and, once its sale is
+                  // abandoned, what the customer tendered.
+                  BI("LineRecID"), T("LineReference", 45), T("TenderText")}),
          {{"CO", "Branch", "TillNo", "Kind", "Reference"}},
          {}},
 
