@@ -8,8 +8,10 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
+#include "stock/GetStockData.h"
 
 #include <QJsonDocument>
+#include <QSqlRecord>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -79,6 +81,10 @@ const QString kVoucherByBarcode = QStringLiteral(
 const QString kVoucherBySuppCode = QStringLiteral(
     "SELECT StockCode, LinkCode FROM STKMaster WHERE CO = ? AND Branch = ? AND SuppCode = ? ORDER BY RecID LIMIT 2");
 const QString kStockReadFailed = QStringLiteral("[%1.%2] SQL Error reading object \"STKMaster\". Reason: %3");
+const QString kStockItemRead = QStringLiteral(
+    "SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? AND LinkCode = ? "
+    "AND StockType IN ('M', 'X') ORDER BY RecID LIMIT 1");
+const QString kStockItemMissing = QStringLiteral("[%1.GetStockData] Default Stock Item \"%2\" was NOT FOUND.");
 const QString kStockNotFound = QStringLiteral("Stock code \"%1\" was not found as an \"M\" or \"X\" item.");
 
 const QRegularExpression& printStringMember()
@@ -352,6 +358,42 @@ bool TWebVasPortal::VerifyVoucherCode(const QString& barcode, const QString& vou
         r.sStockCode = stock.first();
         r.sLinkCode = link.first();
     }
+    return true;
+}
+
+bool TWebVasPortal::GetStockData(const QString& stockCode, const QString& linkCode, QString& error)
+{
+    const SysGlobals& g = Glob();
+    TCurrentDocument& doc = CurrentDocument();
+    write(QStringLiteral("GetStockData: Retrieving stock data for stock code: ") + stockCode);
+    QList<QSqlRecord> rows;
+    TillQuery q(kStockItemRead, {g.SessionCO, g.StockBranch, stockCode, linkCode});
+    QString reason;
+    if (!q.readRecords(rows))
+        reason = q.error();
+    else if (rows.isEmpty())
+        reason = kStockItemMissing.arg(m_unit, stockCode);
+    if (!reason.isEmpty()) {
+        error = kStockReadFailed.arg(m_unit, QStringLiteral("GetStockData"), reason);
+        return false;
+    }
+    const QSqlRecord& row = rows.first();
+    sgsd_Load_StockFields(row);
+    TDocLineGroup& l = doc.Line;
+    // The rebates as the item holds them, unrounded.
+    l.RebAmnt = row.value(QStringLiteral("RebateLastExcl")).toString().toDouble();
+    l.RebAvgAmnt = row.value(QStringLiteral("RebateAvgExcl")).toString().toDouble();
+    if (l.RebAvgAmnt == 0)
+        l.RebAvgAmnt = l.RebAmnt;
+    l.Status = QStringLiteral("0");
+    l.PriceCode = doc.Header.PriceCat;
+    l.BasePriceCode = doc.Header.PriceCat;
+    l.VATRate = sfg_GetVatRate(l.VATCode, sfg_DateString());
+    l.Price = 0;
+    l.OldPrice = 0;
+    write(QStringLiteral("GetStockData: Stock data loaded - Stock Code: ") + l.StockCode + QStringLiteral(", Description: ") +
+          l.Description1);
+    write(QStringLiteral("GetStockData: Stock data processing completed successfully."));
     return true;
 }
 

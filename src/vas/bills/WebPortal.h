@@ -106,6 +106,10 @@ public:
     // else SYS 154. False with the text on a database error.
     bool VerifyVoucherCode(const QString& barcode, const QString& voucherCode, QString& error);
 
+    // Loads the stock item (an "M" or "X" item) into the current line, as the web screens
+    // price a voucher on it. False with the text when it is missing or cannot be read.
+    bool GetStockData(const QString& stockCode, const QString& linkCode, QString& error);
+
     // The voucher audit row of the response fields, into the caller's batch; false with the
     // writer's reason.
     bool BuildAudit(SqlBatch& batch, QString& error) const;
