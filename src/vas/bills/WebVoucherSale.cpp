@@ -245,7 +245,6 @@ bool TWebVoucherSale::ProcessSale()
         return false;
     };
     if (m_stage == Stage::None || m_stage == Stage::Working) {
-        m_saleRows = int(rows.size());
         if (!InitializeSale())
             return fail("ProcessSale: Sale initialization failed.");
         if (!CalculateTotals())
@@ -283,6 +282,9 @@ bool TWebVoucherSale::InitializeSale()
     st_Clear_Payment();
     st_Clear_BluPayment();
     m_stage = Stage::None;
+    // The sale is of the rows on the grid now; a voucher the portal issues later waits for
+    // a sale of its own.
+    m_saleRows = int(rows.size());
     TempDocNo.clear();
     FinalDocNo.clear();
     m_drawnDocNo.clear();

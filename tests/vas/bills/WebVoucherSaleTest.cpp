@@ -3,6 +3,7 @@
 // and printed.
 #include "core/SysDialogs.h"
 #include "documents/CurrentDocument.h"
+#include "documents/SysTempFiles.h"
 #include "platform/browser/ExternalContainer.h"
 #include "print/SysRawPrint.h"
 #include "stock/StockTestEnv.h"
@@ -425,7 +426,91 @@ TEST_F(WebSaleTest, AVoucherArrivingAfterTheTenderStaysForASaleOfItsOwn)
     EXPECT_EQ(screen->lblTotalDue->text(), QStringLiteral("25.00"));
 }
 
+TEST_F(WebSaleTest, AVoucherTenderedForTheSaleIsMarkedPaidWithIt)
+{
+    SqlBatch seed;
+    seed.add(QStringLiteral("INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, Amount, Status) VALUES (?, ?, ?, ?, ?)"),
+             {Glob().SessionCO, Glob().SessionBranch, QStringLiteral("GV1"), 40.0, QStringLiteral("U")});
+    ASSERT_TRUE(db().til_ExecSQL(seed, false));
+    openAndReceive({voucher(QStringLiteral("V10"), 40, true)});
+    // The tender takes the gift voucher as the whole payment.
+    screen->sale().RunTender = [this] {
+        ++tenders;
+        st_Clear_Payment();
+        TDocPaymentGroup& p = CurrentDocument().Payment;
+        p.PayCode = QStringLiteral("VC");
+        p.Amount = 40;
+        p.VoucherNo = QStringLiteral("GV1");
+        p.VoucherType = QStringLiteral("R");
+        p.VouchAmount = 40;
+        CurrentDocument().Header.Vouchers = 40;
+        CurrentDocument().Header.Tendered = 40;
+        SqlBatch batch;
+        st_Write_Payment(batch);
+        EXPECT_TRUE(tData().til_ExecSQL(batch, false));
+        return QStringLiteral("OK");
+    };
+    dialogs.answerNext(true);
+    screen->btnProceed->click();
+    ASSERT_TRUE(sfgt_WaitUntil([&] { return !screen->isVisible(); }));
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || ':' || PaidDocNo FROM POSVouchers WHERE VoucherNo = 'GV1'")),
+              QStringList{QStringLiteral("P:") + screen->sale().FinalDocNo});
+    EXPECT_EQ(column(QStringLiteral("SELECT Vouchers FROM DOCHeader")).value(0).toDouble(), 40);
+}
+
+TEST_F(WebSaleTest, AnEngineThatCannotStartIsReportedAndTheScreenCloses)
+{
+    qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
+    open();
+    qunsetenv("QTWEBENGINEPROCESS_PATH");
+    ASSERT_TRUE(sfgt_WaitUntil([&] { return !screen->isVisible(); }));
+    EXPECT_EQ(dialogMessages(), QStringList{QStringLiteral("The web browser's helper program \"/nonexistent/QtWebEngineProcess\" "
+                                                           "is missing.")});
+    EXPECT_TRUE(portal.logins().isEmpty());
+}
+
 // ---- the totals ----
+
+struct TotalsCase {
+    const char* name;
+    QList<std::pair<double, bool>> vouchers; // amount, HAS VAT?
+    double subTotal, vat, taxable, exempt, costExcl;
+};
+
+class HeaderTotalsTest : public WebSaleTest, public ::testing::WithParamInterface<TotalsCase> {};
+
+TEST_P(HeaderTotalsTest, TheDocumentIsTaxableAsAWholeOnceAnyVoucherCarriesVat)
+{
+    TWebVasPortal portalUnit(kWebUnit);
+    portalUnit.r.sStockCode = QStringLiteral("RAVOUCH");
+    TWebVoucherSale sale(portalUnit);
+    for (const auto& [value, vat] : GetParam().vouchers) {
+        TWebVoucherRow row;
+        row.Amount = value;
+        row.Cost = value; // cost = amount, so the cost splits as the amount does
+        row.HasVAT = vat;
+        sale.rows << row;
+    }
+    sale.SumLineTotals();
+    ASSERT_TRUE(sale.InitializeSale());
+    ASSERT_TRUE(sale.CalculateTotals());
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    EXPECT_DOUBLE_EQ(sale.totals.sHSubTotal, GetParam().subTotal);
+    EXPECT_DOUBLE_EQ(sale.totals.sHTotalVAT, GetParam().vat);
+    EXPECT_DOUBLE_EQ(h.TotalTaxable, GetParam().taxable);
+    EXPECT_DOUBLE_EQ(h.TotalExempt, GetParam().exempt);
+    EXPECT_DOUBLE_EQ(h.TotalCostExcl, GetParam().costExcl);
+    EXPECT_DOUBLE_EQ(h.Profit, sfg_RoundValue(2, GetParam().subTotal - GetParam().costExcl));
+    EXPECT_EQ(h.DetailLines, GetParam().vouchers.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, HeaderTotalsTest,
+    ::testing::Values(TotalsCase{"TwoWithVat", {{100, true}, {100, true}}, 173.92, 26.08, 200, 0, 173.92},
+                      TotalsCase{"Mixed", {{100, true}, {50, false}}, 136.96, 13.04, 150, 0, 136.96},
+                      TotalsCase{"NoneWithVat", {{30, false}, {20, false}}, 50, 0, 0, 50, 50}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 
 TEST(WebTotalsTest, EachRowIsSplitAtItsOwnRateRoundedToTheCent)
 {
