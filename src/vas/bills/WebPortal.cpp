@@ -73,7 +73,7 @@ QString afterFirstColon(const QString& line)
 
 const QString kVerifyDefault = QStringLiteral(
     "SELECT StockCode, LinkCode, StockType FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? "
-    "AND LinkCode = ? AND StockType IN ('M', 'X') ORDER BY RecID LIMIT 1");
+    "AND LinkCode = ? AND StockType IN (?, ?) ORDER BY RecID LIMIT 1");
 const QString kVoucherByBoth = QStringLiteral("SELECT StockCode, LinkCode FROM STKMaster WHERE CO = ? AND Branch = ? "
                                               "AND Barcode = ? AND SuppCode = ? ORDER BY RecID LIMIT 2");
 const QString kVoucherByBarcode = QStringLiteral(
@@ -83,7 +83,7 @@ const QString kVoucherBySuppCode = QStringLiteral(
 const QString kStockReadFailed = QStringLiteral("[%1.%2] SQL Error reading object \"STKMaster\". Reason: %3");
 const QString kStockItemRead = QStringLiteral(
     "SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? AND LinkCode = ? "
-    "AND StockType IN ('M', 'X') ORDER BY RecID LIMIT 1");
+    "AND StockType IN (?, ?) ORDER BY RecID LIMIT 1");
 const QString kStockItemMissing = QStringLiteral("[%1.GetStockData] Default Stock Item \"%2\" was NOT FOUND.");
 const QString kStockNotFound = QStringLiteral("Stock code \"%1\" was not found as an \"M\" or \"X\" item.");
 
@@ -269,7 +269,7 @@ void TWebVasPortal::write(const QString& line) const
 bool TWebVasPortal::VerifyDefautCode(const QString& stockCode, const QString& linkCode, QString& error) const
 {
     const SysGlobals& g = Glob();
-    TillQuery q(kVerifyDefault, {g.SessionCO, g.StockBranch, stockCode, linkCode});
+    TillQuery q(kVerifyDefault, {g.SessionCO, g.StockBranch, stockCode, linkCode, QStringLiteral("M"), QStringLiteral("X")});
     QString reason;
     if (!q.open())
         reason = q.error();
@@ -367,7 +367,7 @@ bool TWebVasPortal::GetStockData(const QString& stockCode, const QString& linkCo
     TCurrentDocument& doc = CurrentDocument();
     write(QStringLiteral("GetStockData: Retrieving stock data for stock code: ") + stockCode);
     QList<QSqlRecord> rows;
-    TillQuery q(kStockItemRead, {g.SessionCO, g.StockBranch, stockCode, linkCode});
+    TillQuery q(kStockItemRead, {g.SessionCO, g.StockBranch, stockCode, linkCode, QStringLiteral("M"), QStringLiteral("X")});
     QString reason;
     if (!q.readRecords(rows))
         reason = q.error();

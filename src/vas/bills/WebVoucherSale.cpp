@@ -629,8 +629,8 @@ bool TWebVoucherSale::ReadLocalDocument()
         return failed(QStringLiteral("No header record found for document: %1 in DOCHeader.").arg(FinalDocNo));
     AddLogLine(QStringLiteral("Retrieved DOCHeader record"), 0, 1);
     if (!sp_ReadPrintRows(SqlStatement(QStringLiteral("SELECT * FROM DOCDetails") + kStoredKey +
-                                           QStringLiteral(" AND StockType <> 'H' ORDER BY LineNo, RecID"),
-                                       key),
+                                           QStringLiteral(" AND StockType <> ? ORDER BY LineNo, RecID"),
+                                       {g.SessionCO, g.SessionBranch, g.SessionTillNo, h.TxTp, FinalDocNo, QStringLiteral("H")}),
                           Document.lines, error))
         return failed(QStringLiteral("SQL error reading DOCDetails for document %1: %2").arg(FinalDocNo, error));
     if (Document.lines.isEmpty())
