@@ -27,7 +27,10 @@ const QString kReadAll = kColumns + QStringLiteral(" ORDER BY RecID");
 const QString kReadSale = kColumns + QStringLiteral(" AND TempDocNo = ? ORDER BY RecID");
 const QString kUnknownOfSale = QStringLiteral(
     "SELECT RecID FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND TempDocNo = ? "
-    "AND Status = ? LIMIT 1");
+    "AND Status IN (?, ?) LIMIT 1");
+const QString kAttachRow = QStringLiteral(
+    "UPDATE SysInFlightRequests SET TempDocNo = ?, LineRecID = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? "
+    "AND Reference = ?");
 const QString kSettleRow = QStringLiteral(
     "DELETE FROM SysInFlightRequests WHERE RecID = ? AND CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Status = ?");
 const QString kReadFailed = QStringLiteral("SQL Error reading object \"SysInFlightRequests\". Reason: %1");
@@ -163,6 +166,18 @@ bool svl_MarkUnknown(const TVasLedgerEntry& entry, const QString& reason)
     return run(batch);
 }
 
+bool svl_Attach(TVasLedgerEntry& entry, const QString& tempDocNo, qint64 lineRecId)
+{
+    const SysGlobals& g = Glob();
+    SqlBatch batch;
+    batch.add(kAttachRow, {tempDocNo, lineRecId, g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, entry.Key});
+    if (!run(batch))
+        return false;
+    entry.TempDocNo = tempDocNo;
+    entry.LineRecID = lineRecId;
+    return true;
+}
+
 void svl_AddCompletionRemoval(SqlBatch& batch, const QString& tempDocNo)
 {
     const SysGlobals& g = Glob();
@@ -194,7 +209,8 @@ bool svl_HoldsUnknown(const QStringList& tempDocNos, bool& holds)
     holds = false;
     const SysGlobals& g = Glob();
     for (const QString& docNo : tempDocNos) {
-        TillQuery q(kUnknownOfSale, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, docNo, kVasLedgerUnknown});
+        TillQuery q(kUnknownOfSale,
+                    {g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, docNo, kVasLedgerUnknown, kVasLedgerSent});
         if (!q.open()) {
             Glob().LastErrorText = kReadFailed.arg(q.error());
             return false;

@@ -71,6 +71,10 @@ bool svl_Refuse(const TVasLedgerEntry& entry, const SqlBatch& lineDelete, const 
 // The request left and no answer came.
 bool svl_MarkUnknown(const TVasLedgerEntry& entry, const QString& reason);
 
+// A request made before its sale had a working line (the electricity tokens, bought before
+// the tender) joins the sale: its rows then go, or stay, with the sale's.
+bool svl_Attach(TVasLedgerEntry& entry, const QString& tempDocNo, qint64 lineRecId);
+
 // The removal of the sale's rows in the unit of work that stores it.
 void svl_AddCompletionRemoval(SqlBatch& batch, const QString& tempDocNo);
 
@@ -79,7 +83,8 @@ void svl_AddCompletionRemoval(SqlBatch& batch, const QString& tempDocNo);
 // taken stays on record. False with LastErrorText.
 bool svl_Abandon(const QString& tempDocNo, const QString& txTp, double amount, const QString& tenderText);
 
-// Whether one of these working numbers holds a request without an answer.
+// Whether one of these working numbers holds a request without an answer (or one never
+// marked after it was sent).
 bool svl_HoldsUnknown(const QStringList& tempDocNos, bool& holds);
 
 // The till's rows, oldest first. False with LastErrorText.

@@ -574,7 +574,14 @@ bool TVasSaleFlow::Create_TempDocument()
     }
     if (!tData().til_ExecSQL(batch, false)) {
         h.LineNo = counterBefore;
-        report(TVasStep::WriteDetail, kWriteDetails + g.LastErrorText, QStringLiteral("Create_TempDocument"));
+        // One unit of work: the message names the table the database refused.
+        const QString reason = g.LastErrorText;
+        if (reason.contains(QLatin1String("TempBluPayments"), Qt::CaseInsensitive))
+            report(TVasStep::WriteBluPayment, kWriteBlu + reason, QStringLiteral("Create_TempBluPayments"));
+        else if (reason.contains(QLatin1String("TempHeader"), Qt::CaseInsensitive))
+            report(TVasStep::WriteHeader, kWriteHeader + reason, QStringLiteral("Create_TempDocument"));
+        else
+            report(TVasStep::WriteDetail, kWriteDetails + reason, QStringLiteral("Create_TempDocument"));
         failed();
         return false;
     }
@@ -681,11 +688,18 @@ bool TVasSaleFlow::Process_Lines()
         failed();
         return false;
     }
+    if (m_hooks.RequestsStarting)
+        m_hooks.RequestsStarting();
     for (const QSqlRecord& line : std::as_const(lines)) {
         log(QStringLiteral("Processing line with RecID: ") + rowText(line, "RecID"));
-        if (!m_hooks.Call_Requests || !m_hooks.Call_Requests(*this, line))
+        if (!m_hooks.Call_Requests || !m_hooks.Call_Requests(*this, line)) {
+            if (m_hooks.RequestsEnded)
+                m_hooks.RequestsEnded();
             return false;
+        }
     }
+    if (m_hooks.RequestsEnded)
+        m_hooks.RequestsEnded();
     if (round2(CurrentDocument().Header.TotalIncl) == 0) {
         log(QStringLiteral("Invalid total amount: Zero total inclusive amount"), 2);
         failed();
@@ -753,6 +767,14 @@ bool TVasSaleFlow::LineRefused(const QSqlRecord& line, TVasStep step, const QStr
     else if (!st_ReTotal_Header(TempDocNo))
         log(QStringLiteral("Failed to recalculate temporary details lines: ") + Glob().LastErrorText, 2);
     return false;
+}
+
+bool TVasSaleFlow::LineUnanswered(const QSqlRecord& line, TVasStep step, const QString& statusText,
+                                  const TVasLedgerEntry& entry)
+{
+    if (!svl_MarkUnknown(entry, statusText))
+        log(QStringLiteral("Failed to mark the request without an answer: ") + Glob().LastErrorText, 2);
+    return LineRefused(line, step, statusText);
 }
 
 // ---- Complete_SALE ----
@@ -835,7 +857,9 @@ bool TVasSaleFlow::Complete_SALE()
     if (!scd_CompleteDocument(docNo, additions, false)) {
         const QString reason = g.LastErrorText;
         m_stage = TVasSaleStage::Sold;
-        report(TVasStep::Complete, kVasCompleteAgain.arg(reason), QStringLiteral("CompleteSale"));
+        report(TVasStep::Complete,
+               (tData().commitOutcomeUnknown() ? kVasCompleteUnknown.arg(docNo) : kVasCompleteAgain).arg(reason),
+               QStringLiteral("CompleteSale"));
         failed();
         return false;
     }

@@ -133,6 +133,9 @@ struct TVasSaleHooks {
     std::function<void(const PrintDocument& document)> PrintSlips;
     // Version C's log.
     std::function<void(const QString& text, int level)> Log;
+    // Around the lines' requests (version B's request deadline runs between them).
+    std::function<void()> RequestsStarting;
+    std::function<void()> RequestsEnded;
 };
 
 // Where a sale stands.
@@ -200,6 +203,10 @@ public:
     bool LineRefused(const QSqlRecord& line, TVasStep step, const QString& statusText,
                      const TVasLedgerEntry* entry = nullptr, const QString& extraText = QString());
 
+    // An answer the screen cannot read as sold or refused: the request stays on record as
+    // without an answer, never to be sent again, and the line goes as LineRefused says.
+    bool LineUnanswered(const QSqlRecord& line, TVasStep step, const QString& statusText, const TVasLedgerEntry& entry);
+
     // The screen closes: a sale left tendered and not stored keeps its tender on the ledger
     // and the cashier is told what to hand back.
     void ScreenClosing();
@@ -264,6 +271,9 @@ inline const QString kVasUnknownKept = QStringLiteral(
 inline const QString kVasCompleteAgain = QStringLiteral(
     "The sale could NOT be stored - nothing of it was saved.\rThe switch has sold it: press confirm again to store it "
     "(nothing is tendered or sent again).\r\r%1");
+inline const QString kVasCompleteUnknown = QStringLiteral(
+    "The till database could not confirm that the sale was stored under %1.\rPress confirm again: the till looks "
+    "it up first and stores it only when it is not there (nothing is tendered or sent again).\r\r%2");
 inline const QString kVasUnknownHeld = QStringLiteral(
     "A request of this sale had no answer from the switch.\rIt is never sent again: a supervisor settles it from "
     "\"Unsettled value-added-service sales\" before a new sale is confirmed here.");
