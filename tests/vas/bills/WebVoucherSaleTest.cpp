@@ -19,6 +19,7 @@
 #include "vas/bills/screens/WQM080T.h"
 
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -291,6 +292,35 @@ TEST_F(WebSaleTest, AZeroTotalIsNotSold)
     EXPECT_EQ(dialogMessages(), QStringList{kWebZeroTotal});
     EXPECT_EQ(tenders, 0);
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
+}
+
+// The dialog layer of the test, with a hook that runs while a dialog is up (as the next
+// message of the page arrives in a real dialog's event loop).
+class HookedDialogs : public ScriptedDialogs {
+public:
+    std::function<void()> whileShown;
+    bool show(const ShownDialog& dialog) override
+    {
+        if (auto hook = std::exchange(whileShown, nullptr))
+            hook();
+        return ScriptedDialogs::show(dialog);
+    }
+};
+
+TEST_F(WebSaleTest, AMessageArrivingWhileAnotherShowsADialogWaitsItsTurn)
+{
+    openAndReceive({});
+    HookedDialogs hooked;
+    sfg_SetDialogService(&hooked);
+    const auto restore = qScopeGuard([this] { sfg_SetDialogService(&dialogs); });
+    Glob().SessionBranch.clear(); // the audit writer refuses: a dialog for each voucher
+    hooked.whileShown = [this] { screen->WMCopyData(voucher(QStringLiteral("V11"), 20, false)); };
+    screen->WMCopyData(voucher(QStringLiteral("V10"), 10, true));
+    ASSERT_EQ(screen->sale().rows.size(), 2);
+    EXPECT_EQ(screen->sale().rows.at(0).VoucherCode, QStringLiteral("V10"));
+    EXPECT_EQ(screen->sale().rows.at(1).VoucherCode, QStringLiteral("V11"));
+    EXPECT_NE(screen->sale().rows.at(0).UUID, screen->sale().rows.at(1).UUID);
+    EXPECT_DOUBLE_EQ(screen->sale().totals.sHTotal, 30);
 }
 
 // ---- the sale ----

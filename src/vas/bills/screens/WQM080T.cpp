@@ -252,6 +252,20 @@ bool TfrmWQM080T::NavigateToPortal()
 
 void TfrmWQM080T::WMCopyData(const QString& response)
 {
+    // A dialog of one message runs its own event loop, in which the next message may arrive:
+    // that one waits until the first is handled, so the response fields hold one voucher at a
+    // time.
+    m_pending << response;
+    if (m_handling)
+        return;
+    m_handling = true;
+    while (!m_pending.isEmpty())
+        handleResponse(m_pending.takeFirst());
+    m_handling = false;
+}
+
+void TfrmWQM080T::handleResponse(const QString& response)
+{
     sfg_StatusBarReset(StatusBar1, 1);
     switch (m_portal.ReadMessage(response)) {
     case TWebVasPortal::Message::Empty:

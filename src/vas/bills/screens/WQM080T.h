@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QPushButton;
@@ -62,6 +63,7 @@ private:
     void closeScreen(int result);
     bool FormClose();
     void FormHide();
+    void handleResponse(const QString& response);
     void drawGrid();
     void drawTotal();
     void runLog(const QString& line);
@@ -69,6 +71,8 @@ private:
     TWebVasPortal m_portal;
     TWebVoucherSale m_sale;
     QString m_copiedPin; // the PIN this screen put on the clipboard
+    QStringList m_pending; // voucher messages waiting for the one being handled
+    bool m_handling = false;
     bool m_shown = false;
     bool m_closing = false;
 };
