@@ -232,6 +232,7 @@ void TfrmWQM080T::tmInitializeTimer()
     connect(sExternalContainer, &browser::TExternalContainer::response, this, &TfrmWQM080T::WMCopyData);
     connect(sExternalContainer, &browser::TExternalContainer::loadFailed, this, [this](const QString& reason) {
         runLog(reason);
+        sfg_StatusBarMessage(QStringLiteral("Error"), reason, StatusBar1, 1);
     });
     connect(sExternalContainer, &browser::TExternalContainer::engineFailed, this, [this](const QString& reason) {
         sfg_StatusBarMessage(QStringLiteral("Error"), reason, StatusBar1, 1);
