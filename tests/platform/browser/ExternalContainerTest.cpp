@@ -94,6 +94,23 @@ TEST_F(BridgeTest, AMainFrameNavigationToAnotherOriginIsRefusedAndLogged)
     EXPECT_TRUE(logHas(QStringLiteral("is not the portal's own address; refused"))) << logLines.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(BridgeTest, ALogInRedirectedToAnotherOriginIsRefusedBeforeTheBodyGoesThere)
+{
+    portal.portal.onRequest = [this](const FakeHttpRequest&) {
+        FakeHttpAnswer moved;
+        moved.status = 307;
+        moved.statusText = "Temporary Redirect";
+        moved.contentType = "text/html";
+        moved.headers << qMakePair(QByteArray("Location"), portal.foreignUrl().toUtf8());
+        portal.portal.answers << moved;
+    };
+    open(portal.loginUrl());
+    ASSERT_TRUE(sfgt_WaitUntil([&] { return logHas(QStringLiteral("refused")) || !portal.foreignRequests().isEmpty(); }));
+    EXPECT_EQ(portal.logins().size(), 1);
+    EXPECT_TRUE(portal.foreignRequests().isEmpty());
+    EXPECT_TRUE(logHas(QStringLiteral("is not the portal's own address; refused"))) << logLines.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(BridgeTest, APageOfAnotherOriginGetsNoBridgeAtAll)
 {
     // The host's portal is another address: the page the control shows is not the portal's.
