@@ -11,6 +11,7 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/UnsettledCommit.h"
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
 #include "documents/SaleCompletion.h"
@@ -560,6 +561,16 @@ bool TWebVoucherSale::CompleteTransaction()
         const TUnsettledCommit drawn{kUnsettledSale, g.SessionCO, g.DebtorBranch, g.SessionTillNo, h.TxTp, m_drawnDocNo,
                                      TempDocNo};
         stored = scd_IsSaleStored(drawn, answered);
+        if (!answered) {
+            // Storing it again now could store it twice.
+            ReportError(kWebCompleteUnknown.arg(m_drawnDocNo, g.LastErrorText), QStringLiteral("CompleteTransaction"), true);
+            return false;
+        }
+        TUnsettledCommit kept;
+        if (sfg_ReadUnsettledCommit(kept) && kept.Kind == kUnsettledSale && kept.DocNo == m_drawnDocNo)
+            sfg_ForgetUnsettledCommit();
+        if (!stored)
+            m_drawnDocNo.clear();
     }
     QString docNo = m_drawnDocNo;
     if (!stored) {
@@ -578,12 +589,16 @@ bool TWebVoucherSale::CompleteTransaction()
         docNo = svf_DecorateDocNo(number.trimmed());
         AddLogLine(QStringLiteral("CompleteTransaction: Generated document number: ") + docNo);
         AddLogLine(QStringLiteral("CompleteTransaction: Creating local documents."));
-        m_drawnDocNo = docNo;
         // The document, its till totals, the vouchers it paid with and its upload trigger in one
         // unit of work, which also empties the working tables.
         if (!scd_CompleteDocument(docNo, SqlBatch(), false)) {
             AddLogLine(QStringLiteral("CompleteTransaction: Failed to create local documents."));
-            ReportError(kWebCompleteAgain.arg(g.LastErrorText), QStringLiteral("CompleteTransaction"), true);
+            if (tData().commitOutcomeUnknown()) {
+                m_drawnDocNo = docNo;
+                ReportError(kWebCompleteUnknown.arg(docNo, g.LastErrorText), QStringLiteral("CompleteTransaction"), true);
+            } else {
+                ReportError(kWebCompleteAgain.arg(g.LastErrorText), QStringLiteral("CompleteTransaction"), true);
+            }
             return false;
         }
     }

@@ -112,7 +112,7 @@ private:
     QList<TWebVoucherRow> saleRows() const { return rows.mid(0, m_saleRows); }
     Stage m_stage = Stage::None;
     int m_saleRows = 0;      // the rows the running sale was written and tendered for
-    QString m_drawnDocNo;    // a number whose completion did not commit
+    QString m_drawnDocNo;    // a number whose completion's commit has an unknown outcome
 };
 
 inline const QString kWebUnit = QStringLiteral("WQM080T");
@@ -125,5 +125,8 @@ inline const QString kWebSaleDetails = QStringLiteral("R&A Cellular Voucher Sale
 inline const QString kWebCompleteAgain = QStringLiteral(
     "The sale could NOT be stored - nothing of it was saved.\rIt is tendered: press COMPLETE SALE again to store it "
     "(nothing is tendered again).\r\r%1");
+inline const QString kWebCompleteUnknown = QStringLiteral(
+    "The till database could not confirm that the sale was stored under %1.\rPress COMPLETE SALE again: the till "
+    "looks it up first and stores it only when it is not there (nothing is tendered again).\r\r%2");
 
 } // namespace till

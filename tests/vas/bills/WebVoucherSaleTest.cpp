@@ -5,6 +5,8 @@
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 #include "platform/browser/ExternalContainer.h"
+#include "core/StatementTap.h"
+#include "core/UnsettledCommit.h"
 #include "print/SysRawPrint.h"
 #include "stock/StockTestEnv.h"
 #include "support/CapturePrinter.h"
@@ -433,6 +435,50 @@ TEST_F(WebSaleTest, ARefusedCompletionIsCompletedAgainWithoutASecondTender)
     EXPECT_EQ(count(QStringLiteral("TempVouchers")), 2);
     EXPECT_EQ(count(QStringLiteral("SysAudit")), 0);
 }
+
+struct UnknownCase {
+    const char* name;
+    TtData::CommitFault fault;
+};
+
+class UnknownOutcomeTest : public WebSaleTest, public ::testing::WithParamInterface<UnknownCase> {};
+
+TEST_P(UnknownOutcomeTest, TheNextCompleteSaleLooksTheSaleUpAndStoresItOnce)
+{
+    openAndReceive({voucher(QStringLiteral("V10"), 40, true)});
+    // The completion's own commit reports an outcome it cannot know.
+    bool injected = false;
+    sfg_SetStatementTap(db(), [&](const SqlStatement& statement) {
+        if (!injected && statement.sql().startsWith(QLatin1String("INSERT INTO DOCHeader"))) {
+            injected = true;
+            db().injectCommitFault(GetParam().fault);
+        }
+    });
+    dialogs.answerNext(true);
+    screen->btnProceed->click();
+    sfg_SetStatementTap(db(), {});
+    ASSERT_TRUE(injected);
+    EXPECT_TRUE(screen->isVisible());
+    ASSERT_FALSE(dialogMessages().isEmpty());
+    EXPECT_TRUE(dialogMessages().last().contains(QStringLiteral("could not confirm that the sale was stored")))
+        << dialogMessages().last().toStdString();
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), GetParam().fault == TtData::CommitFault::AfterCommit ? 1 : 0);
+
+    dialogs.answerNext(true);
+    screen->btnProceed->click();
+    ASSERT_TRUE(sfgt_WaitUntil([&] { return !screen->isVisible(); }));
+    EXPECT_EQ(tenders, 1);
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
+    EXPECT_EQ(count(QStringLiteral("SysAudit")), 0); // its slip printed
+    TUnsettledCommit kept;
+    EXPECT_FALSE(sfg_ReadUnsettledCommit(kept)) << "nothing is left to look up";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnknownOutcomeTest,
+                         ::testing::Values(UnknownCase{"StoredButReportedFailed", TtData::CommitFault::AfterCommit},
+                                           UnknownCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebSaleTest, AVoucherArrivingAfterTheTenderStaysForASaleOfItsOwn)
 {
