@@ -11,6 +11,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql
   qt6-serialport-dev libgl-dev
+  # the web value-added-service screens' embedded browser
+  qt6-webengine-dev qt6-webchannel-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libqrencode-dev libcups2-dev libxml2-dev zlib1g-dev
   postgresql postgresql-contrib socat xvfb xauth x11vnc python3

@@ -23,6 +23,8 @@
 #include "tender/screens/WQM061T.h"
 #include "wallets/screens/WalletScreens.h"
 #include "wallets/suiteapi/SuiteCardPayments.h"
+#include "platform/browser/BrowserEngine.h"
+#include "vas/bills/screens/WQM080T.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -31,6 +33,8 @@ using namespace till;
 
 int main(int argc, char* argv[])
 {
+    // The web screens' engine is readied before the application exists.
+    browser::brw_PrepareEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("BREVANT : Offline Till"));
     // The main form ends the program itself, also while only a dialog is open.
@@ -50,6 +54,7 @@ int main(int argc, char* argv[])
     wallets_InstallScreens();
     gci_InstallRecyclerScreens();
     wallets_InstallSuiteApi();
+    svas_InstallWebScreens();
     ssf_InstallUnsettledSale();
     sco_InstallUnsettledClose();
     TGloryRecycler recycler;

@@ -205,6 +205,15 @@ std::vector<TableDef> schemaControlTables()
          {{"CO", "Branch", "TillNo", "Kind", "Reference"}},
          {}},
 
+        // The vouchers of a stand-alone web voucher sale, one row per voucher under the sale's
+        // working number; written at the sale's end and read by nobody in the till.
+        {"TempVouchers",
+         {T("CO"), T("Branch"), T("TxTp"), T("TillNo"), T("DocNo"), T("Account"), T("TranDate"), I("LineNo"),
+          T("Status", 1), T("MessageType"), T("PrintString"), N("Cost"), T("HasVAT"), N("Value"), T("VariableRate"),
+          T("Voidable"), T("VoucherCode"), T("VoucherName"), T("SerialNo")},
+         {},
+         {{"CO", "Branch", "TxTp", "TillNo", "DocNo"}}},
+
         // Report definitions: up to five pipeline statements for run and design time, and the
         // layout. The till updates and deletes them; the branch server creates them.
         {"SysRepTemplates",
