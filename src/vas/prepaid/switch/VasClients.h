@@ -1,4 +1,5 @@
 #pragma once
+#include "vas/prepaid/switch/VasBills.h"
 #include "vas/prepaid/switch/VasSwitchClient.h"
 
 namespace till {
@@ -18,19 +19,6 @@ public:
     // The wait before closing; tests replace it.
     std::function<void(int ms)> Pause;
     int LastEventCode = 0; // for the integer test of GetVoucher
-};
-
-// Bill and traffic-fine payments.
-class TSysAeonBills : public TVasSwitchClient {
-public:
-    TSysAeonBills();
-    bool Connect();
-    bool Disconnect();
-    bool AuthenticationRequest(const QString& transType);
-    // Reply fields of the last authentication.
-    QString EventCode;
-    int LastEventCode = 0;
-    TVasErrorFields Errors;
 };
 
 // The bill-payment product list.

@@ -83,7 +83,7 @@ QString TVasRequest::text() const
         }
         if (recon)
             s += svas_ReconText(*recon);
-        s += QStringLiteral("</event> ");
+        s += tightEventClose ? QStringLiteral("</event>") : QStringLiteral("</event> ");
     }
     s += QStringLiteral("</request>");
     return s;

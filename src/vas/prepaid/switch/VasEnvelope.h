@@ -52,6 +52,7 @@ struct TVasRequest {
     QString eventType;
     QList<TVasElement> elements;
     std::optional<TVasRecon> recon;
+    bool tightEventClose = false; // "</event></request>", without the blank
 
     // The request text, byte for byte as the switch expects it (without the line end).
     QString text() const;

@@ -1,0 +1,102 @@
+#pragma once
+#include "vas/prepaid/flow/VasLedger.h"
+#include "vas/prepaid/switch/VasSwitchClient.h"
+
+namespace till {
+
+// What the bill client holds between the picker, a payment screen, its messages and its
+// slips. Every field keeps its value until something overwrites it: a later reply, the
+// screen, or ClearResponse.
+struct TVasBillFields {
+    // The picker's selection.
+    QString BillLookupEventType, BillTransType, BillProviderID, BillProductID, BillProductName, BillTerminalID,
+        BillTillID;
+    // The screen's inputs.
+    QString noticeNo, accountNo;
+    double amount = 0, additionalAmount = 0;
+    QString TransactionId;
+
+    // Look-up replies.
+    QString TransRef;
+    double AmountDue = 0, ConvenienceFee = 0, PaymentFee = 0;
+    QString VersionNumber, MessageId, PartnerId, ResponseDateTime, ResultCode, ResultDescription, LocalAuthorityName,
+        NoticeNumber, OffenceDateTime, OffenceDescription, OffenceLocation, OwnerIdNumber, PaymentAllowed,
+        PaymentNotAllowedReason, VehicleRegNumber;
+    QString receiptNo, TransactionStatus;
+    QString AcceptAdditional, Address, ContactNumber, CustomerMessage, DueDate, RegDate, FirstName, LastName, IdNumber,
+        Institution, InstitutionCallCenter, PaymentRefNumber, ReceiptMessage, RecieveIDCopy, TicketRef,
+        TransactionConfirm, VerifyClientDetails, HRefNo;
+    QString AdditionalField1, AdditionalField2, AdditionalField3, AdditionalField4, AdditionalField5, AdditionalField6,
+        AdditionalField7, AdditionalField8;
+    QString SubscriberID, SubscriberName, PaymentStatus, RequestID, AcceptPartialPayment, IsBillReversalSupported,
+        Param1;
+
+    // Confirmations: the sale's tenders (set by the screen), then the replies.
+    double CashTendered = 0, CardTendered = 0;
+    QString MerchantMessage, ReplyCode, BISRefMessage, CallCenter, Shift, TransSeq, EventDescription, PrintedTransRef;
+};
+
+// Bill and traffic-fine payments: the six look-ups, the six confirmations with the BluBill
+// "Printed" notice, and the clear. Every routine runs on the link the screen opened and
+// authenticated; false leaves StatusText for the screen.
+class TSysAeonBills : public TVasSwitchClient, public TVasBillFields {
+public:
+    TSysAeonBills();
+    bool Connect();
+    bool Disconnect();
+    bool AuthenticationRequest(const QString& transType);
+    // Reply fields of the last authentication.
+    QString EventCode;
+    int LastEventCode = 0;
+    TVasErrorFields Errors;
+
+    // Look-ups: one request and reply each, the reply's fields read into the client.
+    bool SyntellFinePaymentRequest();
+    bool SyntellAccountPaymentRequest();
+    bool SAPOAccountPaymentRequest();
+    bool PayAtFinePaymentRequest();
+    bool PayAtAccountPaymentRequest();
+    bool BluBillPaymentRequest();
+
+    // Confirmations. Each sells, so it goes through the sale's ledger: `entry` names the
+    // working line (LineRecID, TempDocNo, TxTp); the routine fills in the client, the event
+    // and, when they are blank, Reference and the amount. LastOutcome then says whether the
+    // request left and was answered.
+    bool SyntellFineConfirmRequest(TVasLedgerEntry& entry);
+    bool SyntellAccountConfirmRequest(TVasLedgerEntry& entry);
+    bool SAPOConfirmRequest(TVasLedgerEntry& entry);
+    bool PayAtFineConfirmRequest(TVasLedgerEntry& entry);
+    bool PayAtAccountConfirmRequest(TVasLedgerEntry& entry);
+    // The Confirm event, then the Printed notice (reconnecting when the link dropped). Once
+    // the switch accepted Confirm the payment is confirmed: a notice that fails leaves its
+    // text in NoticeWarning for the screen, never a false result.
+    bool BluBillConfirmRequest(TVasLedgerEntry& entry);
+    // The Printed notice on the open link, and on a new link with the credentials and the
+    // kept session (no new authentication).
+    bool SaleConfirmationRequest();
+    bool SaleConfirmationNewConnection();
+
+    // Empties the reply fields before a look-up; keeps the settings, the selection, the
+    // account, the amounts and the authentication's error fields.
+    void ClearResponse();
+
+    TVasLedgerOutcome LastOutcome = TVasLedgerOutcome::NotRecorded;
+    QString NoticeWarning; // the last BluBill confirmation's failed notice, else empty
+    // Whether the last failed exchange ended because the link dropped.
+    bool LinkDropped = false;
+
+    struct Lookup;
+    struct Confirmation;
+
+private:
+    bool runLookup(const Lookup& m);
+    bool runConfirmation(const Confirmation& m, TVasLedgerEntry& entry);
+    bool runPrinted(bool newConnection);
+    bool accepted(const TVasReply& reply, const QString& errorPrefix);
+};
+
+// The tender element of a confirmation: card above 0 "Credit Card", else cash above 0 "Cash",
+// else none (empty).
+QString sbill_TenderTypeElement(double cardTendered, double cashTendered);
+
+} // namespace till
