@@ -1,6 +1,9 @@
 // The direct top-up and Chat 4 Change screens driven on the offscreen platform against the
 // fake switch, tendered through the tender unit, checked in the till database.
+#include "core/TillStatus.h"
 #include "print/SysSlip.h"
+#include "support/RefusedWrites.h"
+#include "support/SerialPair.h"
 #include "vas/prepaid/SaleFlowTestEnv.h"
 #include "vas/prepaid/screens/WQM073T.h"
 #include "vas/prepaid/screens/WQM074T.h"
@@ -8,7 +11,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QTableWidget>
 
 using namespace till;
@@ -362,6 +367,191 @@ TEST_F(TopupScreensTest, ARefusedChat4ChangeVoucherPrintsNothingAndCloses)
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader")), 0);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM TempDetails")), 0);
     EXPECT_EQ(s.result(), QDialog::Rejected);
+}
+
+
+// ---- after the tender ----
+
+class TopupAfterTender : public TopupScreensTest {
+protected:
+    // An airtime sale of 15.00 on Vodacom, confirmed.
+    void sellAirtime(TfrmWQM073T& s)
+    {
+        scriptTender(s);
+        ASSERT_TRUE(s.FormShow()) << dialogText();
+        s.cmbNetwork->setCurrentIndex(0);
+        s.edPhoneNumber->setText(QStringLiteral("0821234567"));
+        s.edAmount->setText(QStringLiteral("15"));
+        dialogs.answerNext(true);
+        s.btnProceed->click();
+    }
+    void answerSoldAirtime()
+    {
+        fake.byEvent["GetVoucher"] << FakeVasAnswer::line(FakeVasReply::make(
+            "GetVoucher", "0", "S-TOP-2", {{"TransRef", "9001"}, {"Ref", "REF-1"}, {"Reference", "SWREF-8"}}));
+    }
+};
+
+TEST_F(TopupAfterTender, ACancelledTenderClosesTheScreenAndEmptiesTheWorkingTables)
+{
+    tenderAnswer = QStringLiteral("CANCEL");
+    TfrmWQM073T s;
+    sellAirtime(s);
+    EXPECT_EQ(tenders, 1);
+    EXPECT_EQ(s.result(), QDialog::Rejected);
+    EXPECT_TRUE(fake.requests.isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM TempHeader")), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM TempDetails")), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader")), 0);
+}
+
+TEST_F(TopupAfterTender, ACompletionThatFailsWaitsToBeCompletedAgain)
+{
+    answerAuthentication();
+    answerSoldAirtime();
+    TfrmWQM073T s;
+    {
+        RefusedWrites refused(db(), QStringLiteral("DOCHeader"), RefusedWrites::Insert);
+        ASSERT_TRUE(refused.isActive()) << refused.error();
+        sellAirtime(s);
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader")), 0);
+        ASSERT_NE(s.flow(), nullptr) << "the screen stays open";
+        EXPECT_EQ(s.flow()->stage(), TVasSaleStage::Sold);
+        EXPECT_TRUE(s.btnProceed->isEnabled());
+        EXPECT_TRUE(printer.jobs().isEmpty());
+    }
+    s.btnProceed->click();
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader")), 1) << dialogText();
+    EXPECT_EQ(requestsOf("GetVoucher").size(), 1) << "completed again, nothing sent again";
+    EXPECT_EQ(tenders, 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT Reference FROM DOCHeader")), QStringList{QStringLiteral("SWREF-8")});
+    EXPECT_EQ(printer.settledJobs().size(), 1);
+    EXPECT_EQ(s.result(), QDialog::Accepted);
+    EXPECT_TRUE(ledger().isEmpty());
+}
+
+TEST_F(TopupAfterTender, ASoldTopupWhoseLineCannotBeUpdatedStaysOnTheLedger)
+{
+    answerAuthentication();
+    answerSoldAirtime();
+    RefusedWrites refused(db(), QStringLiteral("TempDetails"), RefusedWrites::Update);
+    ASSERT_TRUE(refused.isActive()) << refused.error();
+    TfrmWQM073T s;
+    sellAirtime(s);
+    EXPECT_EQ(s.result(), QDialog::Rejected);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader")), 0);
+    const QList<TVasLedgerRow> r = ledger();
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_EQ(r.first().Status, kVasLedgerConfirmed);
+    EXPECT_TRUE(r.first().References.contains(QStringLiteral("SWREF-8"))) << r.first().References;
+    EXPECT_TRUE(r.first().References.contains(QStringLiteral("9001")));
+    EXPECT_TRUE(sadt_Client().LogLines.isEmpty()) << "closing released the log list";
+}
+
+struct UnreadCase {
+    const char* name;
+    FakeVasAnswer answer;
+};
+
+class TopupUnanswered : public TopupAfterTender, public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(TopupUnanswered, StaysOnRecordAsUnansweredNeverAsRefused)
+{
+    answerAuthentication();
+    fake.byEvent["GetVoucher"] << GetParam().answer;
+    TfrmWQM073T s;
+    sadt_Client().Settings.readMs = 1500;
+    sellAirtime(s);
+    EXPECT_EQ(s.result(), QDialog::Rejected);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader")), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM TempDetails")), 0);
+    const QList<TVasLedgerRow> r = ledger();
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_EQ(r.first().Status, kVasLedgerUnknown);
+    EXPECT_EQ(r.first().Event, QStringLiteral("GetVoucher"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TopupUnanswered,
+    ::testing::Values(UnreadCase{"HangUp", FakeVasAnswer::hangUp()},
+                      UnreadCase{"SoldWithAnUnreadableRecon",
+                                 FakeVasAnswer::line("<response><SessionId>S</SessionId><EventType>GetVoucher</EventType><event>"
+                                                     "<EventCode>0</EventCode></event><data><TransRef>5</TransRef><Recon "
+                                                     "trxId=\"1\"/></data></response>")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TopupAfterTender, TheChangeOnThePoleAndTheTotalDueOfChat4Change)
+{
+    SerialPair pair;
+    ASSERT_TRUE(pair.isReady());
+    QSerialPort pole(pair.deviceEnd());
+    ASSERT_TRUE(pole.open(QIODevice::ReadOnly));
+    SysGlobals& g = Glob();
+    g.PoleDisplayMode = QStringLiteral("Y");
+    g.PoleSettings.Port = pair.tillEnd();
+    g.PoleSettings.BaudRate = QStringLiteral("9600");
+    g.PoleSettings.DataBits = QStringLiteral("8");
+    g.PoleSettings.Parity = QStringLiteral("None");
+    g.PoleSettings.StopBits = QStringLiteral("ONESTOPBIT");
+    answerAuthentication(2);
+    fake.byEvent["listSuppliers"] << FakeVasAnswer::line(FakeVasReply::make("listSuppliers", "0", "S-AUTH-1", {{"S", suppliers()}}));
+    fake.byEvent["GetVoucher"] << FakeVasAnswer::line(
+        FakeVasReply::make("GetVoucher", "0", "S-AUTH-1", {{"Reference", "SW-C4C"}, {"TransRef", "5"}, {"PIN", "1234"}}));
+    cash = 30;
+    TfrmWQM074T s;
+    scriptTender(s);
+    ASSERT_TRUE(s.FormShow()) << dialogText();
+    s.grdSupplier->setCurrentCell(0, 0);
+    s.edAmount->setText(QStringLiteral("20"));
+    dialogs.answerNext(true);
+    s.btnProceed->click();
+    ASSERT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader")), 1) << dialogText();
+    const QString shown = QString::fromLatin1(pair.receivedSoFar(pole));
+    EXPECT_TRUE(shown.contains(QStringLiteral(" Total Due:    20.00"))) << shown;
+    EXPECT_TRUE(shown.contains(QStringLiteral(" Change  :    10.00"))) << shown;
+    EXPECT_TRUE(shown.contains(QStringLiteral("THANK YOU"))) << shown;
+}
+
+TEST_F(TopupScreensTest, TheLogListIsSavedToItsFileWithoutSecrets)
+{
+    TfrmWQM073T s;
+    ASSERT_TRUE(s.FormShow());
+    const QString file = sadt_Client().LogFile;
+    EXPECT_TRUE(QFileInfo(file).fileName().startsWith(QStringLiteral("sadt-"))) << file;
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".log")));
+    s.cmbNetwork->setCurrentIndex(0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_FALSE(text.contains(QStringLiteral("4321")));
+}
+
+TEST_F(TopupScreensTest, TheServerLightFollowsTheServerCheck)
+{
+    TfrmWQM073T s;
+    ASSERT_TRUE(s.FormShow());
+    EXPECT_TRUE(s.timerCheckServer->isActive());
+    s.timerCheckServerTimer();
+    bool alive = false;
+    ASSERT_TRUE(su_Check_Server(alive));
+    EXPECT_EQ(!s.imgServerGreen->isHidden(), alive);
+    EXPECT_EQ(!s.imgServerRed->isHidden(), !alive);
+    EXPECT_TRUE(s.timerCheckServer->isActive());
+}
+
+
+TEST_F(TopupScreensTest, AFailedCatalogueIsOneNumberedErrorAndAnEmptyGrid)
+{
+    answerAuthentication();
+    fake.byEvent["GetProductList"] << FakeVasAnswer::line(FakeVasReply::make("GetProductList", "5", "S-AUTH-1"));
+    TfrmWQM073T s;
+    ASSERT_TRUE(s.FormShow());
+    s.cmbNetwork->setCurrentIndex(6); // Cell C Bundles
+    EXPECT_EQ(lastDialog(), QStringLiteral("302A-1 Product list request failed with event code: 5 "
+                                           "cmbNetworkChange.sadt_GetProductList"));
+    EXPECT_EQ(s.grdProducts->rowCount(), 1);
+    EXPECT_EQ(s.grdProducts->item(0, 0) ? s.grdProducts->item(0, 0)->text() : QString(), QString());
+    EXPECT_TRUE(requestsOf("Authentication").first().contains("<TransType>CellCBundles</TransType>"));
 }
 
 } // namespace
