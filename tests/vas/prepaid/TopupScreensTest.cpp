@@ -8,6 +8,7 @@
 #include "vas/prepaid/screens/WQM073T.h"
 #include "vas/prepaid/screens/WQM074T.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -552,6 +553,31 @@ TEST_F(TopupScreensTest, AFailedCatalogueIsOneNumberedErrorAndAnEmptyGrid)
     EXPECT_EQ(s.grdProducts->rowCount(), 1);
     EXPECT_EQ(s.grdProducts->item(0, 0) ? s.grdProducts->item(0, 0)->text() : QString(), QString());
     EXPECT_TRUE(requestsOf("Authentication").first().contains("<TransType>CellCBundles</TransType>"));
+}
+
+
+TEST_F(TopupScreensTest, BothScreensFitTheTillScreenAndThePadTypesIntoTheFocusedField)
+{
+    TfrmWQM073T top;
+    ASSERT_TRUE(top.FormShow());
+    EXPECT_LE(top.minimumSizeHint().width(), 1024);
+    EXPECT_LE(top.minimumSizeHint().height(), 768);
+    top.show();
+    top.activateWindow();
+    top.edAmount->setFocus();
+    QApplication::setActiveWindow(&top);
+    top.edAmount->clear();
+    for (const char* key : {"4", "5", ".", "5", "0", "BACK"})
+        top.TKNumPad->press(QString::fromLatin1(key));
+    EXPECT_EQ(top.edAmount->text(), QStringLiteral("45.5"));
+    top.close();
+
+    answerAuthentication();
+    fake.byEvent["listSuppliers"] << FakeVasAnswer::line(FakeVasReply::make("listSuppliers", "0", "S-AUTH-1", {{"S", suppliers()}}));
+    TfrmWQM074T chat;
+    ASSERT_TRUE(chat.FormShow());
+    EXPECT_LE(chat.minimumSizeHint().width(), 1024);
+    EXPECT_LE(chat.minimumSizeHint().height(), 768);
 }
 
 } // namespace
