@@ -143,6 +143,8 @@ TEST_F(TopupScreensTest, AirtimeSaleEndToEnd)
     EXPECT_TRUE(printedText().contains(QStringLiteral("TAX INVOICE")));
     EXPECT_TRUE(s.result() == QDialog::Accepted);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM TempDetails")), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM TempBluPayments")), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DocBluPayments")), 0);
     EXPECT_TRUE(ledger().isEmpty());
 }
 
@@ -578,6 +580,22 @@ TEST_F(TopupScreensTest, BothScreensFitTheTillScreenAndThePadTypesIntoTheFocused
     ASSERT_TRUE(chat.FormShow());
     EXPECT_LE(chat.minimumSizeHint().width(), 1024);
     EXPECT_LE(chat.minimumSizeHint().height(), 768);
+}
+
+
+TEST_F(TopupAfterTender, TheSoldLineWritesTheEmptyBillRowOfTheDocument)
+{
+    answerAuthentication();
+    answerSoldAirtime();
+    TfrmWQM073T s;
+    RefusedWrites refused(db(), QStringLiteral("DOCHeader"), RefusedWrites::Insert);
+    ASSERT_TRUE(refused.isActive()) << refused.error();
+    sellAirtime(s);
+    // The completion failed: the working rows stand as the sale left them.
+    ASSERT_NE(s.flow(), nullptr);
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo || '|' || TxTp || '|' || COALESCE(AccountNo, '') FROM TempBluPayments")),
+              QStringList{s.flow()->TempDocNo + QStringLiteral("|POSCSH|")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Reference FROM TempHeader")), QStringList{QStringLiteral("SWREF-8")});
 }
 
 } // namespace

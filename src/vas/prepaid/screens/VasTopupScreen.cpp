@@ -303,6 +303,16 @@ bool TVasTopupScreen::StoreAnswer(TVasSaleFlow& f, const QSqlRecord& line, const
     CurrentDocument().Header.Reference = m_client.SwitchReference;
     if (!st_UpdateHeaderTotals())
         return false;
+    // The document's bill-payment row carries only its keys for a top-up.
+    st_Clear_BluPayment();
+    log(QStringLiteral("Set BluePayments values for transaction"));
+    SqlBatch bill;
+    if (!st_Write_BluPayment(bill) || !tData().til_ExecSQL(bill, false)) {
+        ReportError(QStringLiteral("Failed to write BluePayments data: ") + Glob().LastErrorText, QStringLiteral("Call_Requests"),
+                    true);
+        return false;
+    }
+    log(QStringLiteral("Wrote BluePayments data successfully"));
     return true;
 }
 
