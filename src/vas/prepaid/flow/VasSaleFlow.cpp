@@ -522,7 +522,7 @@ void TVasSaleFlow::showPoleTotal()
 {
     if (!m_policy.PoleAtTender || (!m_policy.PoleAlwaysCalled && !poleOn()))
         return;
-    sld_PoleDisplay(padded(QStringLiteral(" Total DUE: ") + f82(CurrentDocument().Header.TotalIncl), 20),
+    sld_PoleDisplay(padded(m_policy.PoleTotalLabel + f82(CurrentDocument().Header.TotalIncl), 20),
                     m_policy.PoleSecondLine);
 }
 

@@ -81,6 +81,7 @@ struct TVasSalePolicy {
     // Pole texts: B, D only when the setting is not "N"; C always calls the pole display.
     bool PoleAtTender = false;
     bool PoleAlwaysCalled = false;
+    QString PoleTotalLabel = QStringLiteral(" Total DUE: "); // Chat 4 Change: " Total Due: "
     QString PoleSecondLine = QStringLiteral(" ");            // C: empty
     QString PoleChangeLabel = QStringLiteral(" Change  : "); // C: " Change   : "
     bool PoleTimers = false;                                 // B, D: the change and thank-you texts after the sale

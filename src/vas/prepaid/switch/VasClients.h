@@ -4,6 +4,9 @@
 
 namespace till {
 
+class TSysAeonDirectTopup;
+class TSysAeonChat4Change;
+
 // The six switch clients. Each holds its unit's module state; the screens fill the settings
 // (LoadSettings) when they open, then Connect, authenticate, send their events through
 // Exchange and Disconnect. None shows a dialog: false leaves StatusText (LastErrorText for
@@ -51,15 +54,12 @@ protected:
     void LogLinkFailure(const TVasExchange& step);
 };
 
-class TSysAeonDirectTopup : public TSysAeonMarkedClient {
-public:
-    TSysAeonDirectTopup() : TSysAeonMarkedClient(QStringLiteral("sadt")) {}
-};
+} // namespace till
 
-class TSysAeonChat4Change : public TSysAeonMarkedClient {
-public:
-    TSysAeonChat4Change() : TSysAeonMarkedClient(QStringLiteral("sacc")) {}
-};
+// TSysAeonDirectTopup and TSysAeonChat4Change, with their messages.
+#include "vas/prepaid/switch/VasTopupClients.h"
+
+namespace till {
 
 // Prepaid electricity: TLS on every port; no authentication event (ConfirmMeter carries the
 // credentials).
