@@ -10,7 +10,6 @@
 #include "print/SysSlip.h"
 #include "vas/prepaid/switch/VasClients.h"
 
-#include <QRegularExpression>
 
 namespace till {
 
@@ -455,9 +454,9 @@ QString sael_GroupToken(const QString& number)
 {
     if (number.trimmed() == kMeterUpdated)
         return number;
-    static const QRegularExpression four(QStringLiteral(".{4}"));
-    QString grouped = number;
-    grouped.replace(four, QStringLiteral("\\0 "));
+    QString grouped;
+    for (qsizetype at = 0; at < number.size(); at += 4)
+        grouped += at + 4 <= number.size() ? number.mid(at, 4) + QLatin1Char(' ') : number.mid(at);
     return grouped;
 }
 
