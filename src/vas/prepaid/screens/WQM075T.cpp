@@ -576,13 +576,14 @@ bool TfrmWQM075T::Call_Requests(TVasSaleFlow& f, const QSqlRecord& line)
         outcome = f.Sell(c, line, request.eventType, c.Response.MeterReference, amount, request, step, &entry);
         return step;
     });
-    c.Disconnect();
+    const QString status = c.StatusText;
     if (!sold) {
+        c.Disconnect();
         if (outcome == TVasLedgerOutcome::Unknown)
-            return f.LineUnanswered(line, TVasStep::Request, c.StatusText, entry);
+            return f.LineUnanswered(line, TVasStep::Request, status, entry);
         if (c.LastFailure == TSaelFailure::Refused)
-            return f.LineRefused(line, TVasStep::Request, c.StatusText, &entry);
-        return f.LineRefused(line, TVasStep::Request, c.StatusText);
+            return f.LineRefused(line, TVasStep::Request, status, &entry);
+        return f.LineRefused(line, TVasStep::Request, status);
     }
     // The switch's reference goes beside the line's flag string, never over it; every value
     // fits its column, so the update cannot fail after the payment.
@@ -590,7 +591,9 @@ bool TfrmWQM075T::Call_Requests(TVasSaleFlow& f, const QSqlRecord& line)
                                        "Text3 = ? WHERE RecID = ?"),
                         {c.SessionId.left(40), c.Response.TransRef.left(40), c.Response.MeterReference.left(20),
                          c.Response.TransRef.left(10), c.Reference.left(100), recId});
-    return f.LineSold(entry, update, c.Response.TransRef + QLatin1Char('/') + c.Reference);
+    const bool stored = f.LineSold(entry, update, c.Response.TransRef + QLatin1Char('/') + c.Reference);
+    c.Disconnect();
+    return stored;
 }
 
 // ---- closing ----
