@@ -1,13 +1,18 @@
 #include "support/FakeHttpPeer.h"
 #include "support/RefusedWrites.h"
+#include "support/SerialPair.h"
 #include "vas/prepaid/ElectricityReplies.h"
 #include "vas/prepaid/SaleFlowTestEnv.h"
+#include "core/TillStatus.h"
+#include "platform/ui/ModalHost.h"
 #include "vas/prepaid/screens/WQM075T.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QLabel>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QTcpServer>
 #include <QTest>
 
@@ -460,6 +465,44 @@ TEST_F(ElectricityScreen, ARefusedCompletionPrintsTheTokensAndCompletesOnceOnRet
     ASSERT_EQ(jobs.size(), 2); // the receipt once, then the tax invoice
     EXPECT_TRUE(sfgt_ReadEscPos(jobs[1]).lines().join(QLatin1Char('\n')).contains(QStringLiteral("TAX INVOICE")));
     EXPECT_TRUE(ledger().isEmpty());
+}
+
+TEST_F(ElectricityScreen, ThePoleShowsTheTotalTheTenderAndThenTheChange)
+{
+    SerialPair pair;
+    ASSERT_TRUE(pair.isReady());
+    QSerialPort pole(pair.deviceEnd());
+    ASSERT_TRUE(pole.open(QIODevice::ReadOnly));
+    SysGlobals& g = Glob();
+    g.PoleDisplayMode = QStringLiteral("1");
+    g.PoleSettings.Port = pair.tillEnd();
+    g.PoleSettings.BaudRate = QStringLiteral("9600");
+    g.PoleSettings.DataBits = QStringLiteral("8");
+    g.PoleSettings.Parity = QStringLiteral("None");
+    g.PoleSettings.StopBits = QStringLiteral("ONESTOPBIT");
+    cash = 120;
+    script();
+    open();
+    ASSERT_TRUE(confirmMeter());
+    confirmPayment();
+    ASSERT_EQ(screen->xReturn, QStringLiteral("OK")) << dialogText().toStdString();
+    const QString shown = QString::fromLatin1(pair.receivedSoFar(pole));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Total DUE:   100.00"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Tendered :   120.00"))) << shown.toStdString();
+    screen.reset();
+    ASSERT_TRUE(TVasPoleTimers::changePending());
+    TVasPoleTimers::fireChange();
+    EXPECT_TRUE(QString::fromLatin1(pair.receivedSoFar(pole)).contains(QStringLiteral("Change  :    20.00")));
+    TVasPoleTimers::fireNextCustomer();
+    EXPECT_TRUE(QString::fromLatin1(pair.receivedSoFar(pole)).contains(QStringLiteral("NEXT CUSTOMER PLEASE")));
+}
+
+TEST_F(ElectricityScreen, TheServerCheckShowsOnePicture)
+{
+    open();
+    screen->timerCheckServer->fire();
+    EXPECT_NE(screen->imgServerGreen->isVisibleTo(screen.get()), screen->imgServerRed->isVisibleTo(screen.get()));
+    EXPECT_EQ(screen->timerCheckServer->interval(), su_ServerCheckSeconds() * 1000);
 }
 
 TEST_F(ElectricityScreen, NoDefaultCashAccountClosesTheScreen)

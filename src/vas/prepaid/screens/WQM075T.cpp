@@ -610,6 +610,13 @@ void TfrmWQM075T::btnCloseClick()
 
 void TfrmWQM075T::reject() { btnCloseClick(); }
 
+QString svas_ShowElectricityScreen(QWidget* parent)
+{
+    TfrmWQM075T screen(parent);
+    ui::execModal(screen);
+    return screen.xReturn;
+}
+
 void TfrmWQM075T::timerCheckServerTimer()
 {
     timerCheckServer->stop();

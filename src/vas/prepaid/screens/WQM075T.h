@@ -99,6 +99,9 @@ private:
     bool m_closing = false;
 };
 
+// Opens the screen for one sale (the Blue Label menu's F5); its xReturn.
+QString svas_ShowElectricityScreen(QWidget* parent = nullptr);
+
 // The electricity sale flow's policy: version D with this screen's error numbers.
 TVasSalePolicy svas_ElectricityPolicy();
 
