@@ -333,6 +333,38 @@ TEST_F(ElectricityScreen, ARefusedMeterConfirmationShowsTheSwitchsText)
     EXPECT_EQ(sfg_DialogLog().last().message.trimmed(), QStringLiteral("Transaction Error Code: Meter blocked"));
 }
 
+TEST_F(ElectricityScreen, ASwitchThatCannotBeReachedShowsTheConnectError)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        closedPort = closed.serverPort();
+    }
+    setParam(QStringLiteral("BRANCH"), 103, QString::number(closedPort));
+    open();
+    EXPECT_FALSE(confirmMeter());
+    EXPECT_EQ(codes(), QStringList{QStringLiteral("075T-004")});
+    EXPECT_TRUE(sfg_DialogLog().last().message.contains(QStringLiteral("Connection Error : "))) << dialogText().toStdString();
+}
+
+TEST_F(ElectricityScreen, ASaleConfirmationWithoutAnAnswerStaysOnRecordAndTheLineGoes)
+{
+    script(true, false);
+    elecSwitch.byEvent["SoldVoucher"] << FakeVasAnswer::hangUp();
+    open();
+    ASSERT_TRUE(confirmMeter());
+    confirmPayment();
+    EXPECT_TRUE(codes().contains(QStringLiteral("075T-011"))) << dialogText().toStdString();
+    EXPECT_EQ(printer.settledJobs().size(), 0);
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
+    bool unknown = false;
+    for (const TVasLedgerRow& r : ledger())
+        unknown = unknown || (r.Event == QStringLiteral("SoldVoucher") && r.Status == kVasLedgerUnknown);
+    EXPECT_TRUE(unknown);
+    EXPECT_FALSE(screen->isVisible());
+}
+
 TEST_F(ElectricityScreen, ARefusedVoucherShowsTheSystemMessageAndNeedsANewConfirmation)
 {
     script(false, false);

@@ -418,7 +418,8 @@ void TfrmWQM075T::btnConfirmClick()
     TSysAeonElectricity& c = *Client;
     sSessionID = c.SessionId;
     c.ReceiptUtility = edUtility->text();
-    sTotalIncl = amountValue();
+    // The amount the switch confirmed, whatever reached the locked field since.
+    sTotalIncl = c.Response.Amount;
     const QString question = c.Response.Min > 0 ? kAskDue.arg(general(c.Response.Min)) : kAsk;
     if (!sfg_AskYesNo(kAskTitle, question)) {
         reEnable();
