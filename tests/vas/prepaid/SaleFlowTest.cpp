@@ -7,7 +7,11 @@
 #include "vas/prepaid/flow/VasTaxInvoice.h"
 #include "vas/prepaid/screens/UnsettledSales.h"
 
+#include "tender/screens/WQM003T.h"
+
+#include <QPushButton>
 #include <QSerialPort>
+#include <QTest>
 
 using namespace till;
 using namespace till::test;
@@ -826,6 +830,49 @@ TEST_P(CardRefund, TheCashierIsToldWhetherToRefundByHand)
 }
 
 INSTANTIATE_TEST_SUITE_P(Approval, CardRefund, ::testing::Bool());
+
+// The tender screen itself, run as the flow's tender runner.
+TEST_F(VasSaleTest, TheTenderScreenIsTheFlowsRunner)
+{
+    answerSold(TVasVersion::C);
+    TVasSaleFlow& f = makeFlow(TVasVersion::C);
+    f.hooks().RunTender = svas_TenderRunner();
+    double due = 0;
+    screens.on<TfrmWQM003T>([&](TfrmWQM003T& t) {
+        due = CurrentDocument().Header.TotalIncl;
+        TAmountEdit* e = t.field(TenderField::Cash);
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, QStringLiteral("20.00"));
+        QTest::keyClick(e, Qt::Key_Return);
+        t.findChild<QPushButton*>(QStringLiteral("btnAccept"))->click();
+        t.closeTimer()->fire();
+    });
+    ASSERT_TRUE(f.RunSale()) << dialogText();
+    EXPECT_DOUBLE_EQ(due, 10.0);
+    EXPECT_EQ(column(QStringLiteral("SELECT TenderChange FROM DOCHeader")).value(0).toDouble(), 10.0);
+    EXPECT_TRUE(printedText().contains(QStringLiteral("Change Given.......:        10.00"))) << printedText();
+}
+
+TEST_F(VasSaleTest, DeleteTempLineTakesTheLineAndReTotalsTheHeader)
+{
+    amounts = {10, 20};
+    TVasSaleFlow& f = makeFlow(TVasVersion::A);
+    ASSERT_TRUE(f.Init_Sale() && f.Calc_HeaderTotals() && f.Create_TempDocument()) << dialogText();
+    const QStringList ids = column(QStringLiteral("SELECT RecID FROM TempDetails WHERE DocNo = ? ORDER BY LineNo"), {f.TempDocNo});
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_TRUE(f.Delete_TempLine(ids[0].toLongLong()));
+    EXPECT_EQ(column(QStringLiteral("SELECT RecID FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo}), QStringList{ids[1]});
+    EXPECT_DOUBLE_EQ(CurrentDocument().Header.TotalIncl, 20.0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT DetailLines FROM TempHeader WHERE DocNo = ?"), {f.TempDocNo}), 1);
+
+    RefusedWrites refused(db(), QStringLiteral("TempDetails"), RefusedWrites::Delete);
+    f.policy().Logs = true;
+    EXPECT_FALSE(f.Delete_TempLine(ids[1].toLongLong()));
+    ASSERT_FALSE(logLines.isEmpty());
+    EXPECT_TRUE(logLines.last().startsWith(QStringLiteral("Failed to delete temporary details line \"%1\": ").arg(ids[1])))
+        << logLines.last();
+}
 
 // ---- settlement ----
 
