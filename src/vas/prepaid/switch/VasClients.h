@@ -1,5 +1,6 @@
 #pragma once
 #include "vas/prepaid/switch/VasBills.h"
+#include "vas/prepaid/switch/ElectricityResponse.h"
 #include "vas/prepaid/switch/VasSwitchClient.h"
 
 namespace till {
@@ -69,6 +70,24 @@ public:
     bool Connect();
     bool Disconnect();
     bool TlsByPort(int) const override { return true; }
+
+    // The messages (ElectricityClient.cpp). `send` carries a selling request through the
+    // caller's ledger; without one the request goes straight to the link.
+    using Sender = std::function<TVasExchange(const TVasRequest&)>;
+    TSaelResponse Response; // sael_Response
+    QString VoucherReply;   // the formatted reply of the last GetVoucher that succeeded
+    QString ReceiptUtility; // the utility the screen showed when the payment was confirmed
+    QString ConfirmedReference; // the Reference the last ConfirmMeter carried
+    TSaelFailure LastFailure = TSaelFailure::None;
+    void ClearResponse();
+    // Names the log ("SQL/SAElectricity-<yyyymmdd><seconds>.log") and starts it afresh.
+    void StartLog();
+    bool MeterConfirmationRequest();
+    bool GetVoucher(const Sender& send = {});
+    bool SaleConfirmationRequest(const Sender& send = {});
+    TVasRequest MeterConfirmationEvent() const;
+    TVasRequest GetVoucherEvent() const;
+    TVasRequest SaleConfirmationEvent() const;
 };
 
 // The program's one client of each unit.
