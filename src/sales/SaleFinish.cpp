@@ -27,6 +27,7 @@
 #include "sales/UnsettledSale.h"
 #include "stock/SysComboPromos.h"
 #include "stock/SysVariantPromo.h"
+#include "tender/Tender.h"
 #include "tender/TenderDispatch.h"
 
 #include <QLocale>
@@ -527,6 +528,8 @@ bool TSaleFinish::CaptureTender()
     const bool serverTimer = v.ServerTimerRunning;
     v.ServerTimerRunning = false;
     TTenderOutcome outcome;
+    // The header is the lines' totals here: the acceptance may commit it with its payments.
+    const TTenderHeaderFromLines headerFromLines;
     if (hooks().runTender)
         outcome = hooks().runTender();
     else

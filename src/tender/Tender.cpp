@@ -521,13 +521,13 @@ bool TTender::CheckCapturedPayments()
             status(QStringLiteral("Error"), Glob().LastErrorText);
         return false;
     }
-    // The monitor row, and for the documents a sale completes from its working header the
-    // header with its tender amounts, commit with the payment rows. Should that not commit,
-    // the rows are written on their own as before and the monitor row after them.
+    // The monitor row, and for a caller whose working header is its lines' totals the header
+    // with its tender amounts, commit with the payment rows. Should that not commit, the rows
+    // are written on their own as before and the monitor row after them.
     SqlBatch joint = m_pendingMonitor;
     joint.append(batch);
-    if (h.TxTp == QLatin1String("POSCSH") || h.TxTp == QLatin1String("POSCSR") || h.TxTp == QLatin1String("POSLBS"))
-        st_AddHeaderTotals(joint); // when it cannot, the completion's own header write follows
+    if (TTenderHeaderFromLines::held())
+        st_AddHeaderTotals(joint); // when it cannot, the caller's own header write follows
     bool written = false;
     if (joint.statements().size() > batch.statements().size() && tData().til_ExecSQL(joint, false)) {
         written = true;

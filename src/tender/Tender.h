@@ -27,6 +27,20 @@ inline const QString kWalletsNotCaptured =
 // What the screen shows and does for the tender; the screen draws it and forwards the
 // cashier's input. Every rule of the tender lives here, so the tender works the same with or
 // without the screen.
+// Held by a caller whose working header is its lines' totals (the sales screen's finish)
+// while it runs the tender: the acceptance then commits that header with the payment rows.
+class TTenderHeaderFromLines {
+public:
+    TTenderHeaderFromLines() { ++s_holders; }
+    ~TTenderHeaderFromLines() { --s_holders; }
+    TTenderHeaderFromLines(const TTenderHeaderFromLines&) = delete;
+    TTenderHeaderFromLines& operator=(const TTenderHeaderFromLines&) = delete;
+    static bool held() { return s_holders > 0; }
+
+private:
+    static inline int s_holders = 0;
+};
+
 class TTender {
 public:
     TTender();

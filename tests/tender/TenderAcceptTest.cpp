@@ -585,7 +585,8 @@ TEST_F(Acceptance, RowsThatDoNotAddUpToTheirTenderRefuseTheAcceptance)
 }
 
 // Without a device to pay out, nothing waits between the change and the payment rows: the
-// monitor row and the working header with its tender amounts commit with the rows.
+// monitor row, and for a caller whose header is its lines' totals that header with its tender
+// amounts, commit with the rows; any other caller's header is left to it.
 TEST_F(Acceptance, TheMonitorRowAndTheHeaderCommitWithThePaymentRows)
 {
     if (testOnPostgres())
@@ -597,6 +598,7 @@ TEST_F(Acceptance, TheMonitorRowAndTheHeaderCommitWithThePaymentRows)
         else if (!units.isEmpty() && s.sql() != QLatin1String("COMMIT") && !s.sql().startsWith(QLatin1String("SELECT")))
             units.last() << s.sql().section(QLatin1Char(' '), 0, 2);
     });
+    const TTenderHeaderFromLines headerFromLines;
     open();
     units.clear();
     pay(TenderField::Tender1, 20);
@@ -616,6 +618,7 @@ TEST_F(Acceptance, TheMonitorRowAndTheHeaderCommitWithThePaymentRows)
 // they did before the header joined them; the monitor row follows them.
 TEST_F(Acceptance, AHeaderThatCannotBeWrittenLeavesThePaymentRowsToCommitAlone)
 {
+    const TTenderHeaderFromLines headerFromLines;
     open();
     pay(TenderField::Tender1, 20);
     pay(TenderField::Cash, 80);
@@ -644,5 +647,15 @@ TEST_F(Acceptance, RefusedPaymentRowsStillLeaveTheMonitorShowingTheChange)
     }
     EXPECT_EQ(t->xReturn, QStringLiteral("START"));
     EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("CHANGE")});
+}
+
+TEST_F(Acceptance, AnotherCallersHeaderIsLeftToIt)
+{
+    open();
+    pay(TenderField::Cash, 100);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
     EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("CHANGE")});
 }
