@@ -197,7 +197,7 @@ int main(int argc, char** argv)
     if (commit > 0 && one > 0)
         printf("One-line cash sale, scan to stored: %.2f durable commits (goal: at most 15)\n", one / commit);
     if (commit > 0 && hundred > 0)
-        printf("Completion of a 100-line sale: %.2f durable commits (goal: at most 5)\n", hundred / commit);
+        printf("Completion of a 100-line sale: %.2f durable commits (its goal is bench_completion's ratio to the bare model)\n", hundred / commit);
     benchmark::Shutdown();
     ssl_SetSaleFinishHooks({});
     tData().CloseDB_TIL();
