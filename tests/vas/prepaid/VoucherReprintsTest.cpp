@@ -1,3 +1,4 @@
+#include "core/screens/CMN910.h"
 #include "platform/ui/ModalHost.h"
 #include "support/EventWait.h"
 #include "vas/prepaid/VoucherTestEnv.h"
@@ -5,6 +6,7 @@
 #include "vas/prepaid/screens/WQM076T.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -336,6 +338,33 @@ TEST_F(VoucherReprints, TheFormHidesThePinAndItsKeysWork)
     EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("\nDo you want to reprint the voucher with Serial: -12?"));
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(VoucherReprints, TheKeypadTypesTheSearchAndRunsIt)
+{
+    voucherDay();
+    TfrmWQM076T form(client);
+    ASSERT_TRUE(form.FormShow());
+    form.show();
+    QString caption;
+    ui::setModalHandler([&caption](QDialog& d) {
+        auto* entry = dynamic_cast<TfrmCMN910*>(&d);
+        if (!entry)
+            return int(QDialog::Rejected);
+        d.show();
+        QCoreApplication::processEvents();
+        caption = entry->lblCaption->text();
+        entry->edInput->setText(QStringLiteral("-13"));
+        QTest::keyClick(entry->edInput, Qt::Key_Return);
+        return d.result();
+    });
+    form.btnSearchClick();
+    form.btnSearchKeyboardClick();
+    ui::setModalHandler(nullptr);
+    EXPECT_EQ(caption, QStringLiteral("SEARCH USING SLIP NUMBER, SERIAL NUMBER OR PIN"));
+    ASSERT_EQ(form.grdLines->rowCount(), 1);
+    EXPECT_EQ(form.grdLines->item(0, 1)->text(), QStringLiteral("103"));
+    EXPECT_FALSE(form.pnlSearch->isVisible());
 }
 
 } // namespace
