@@ -1,10 +1,17 @@
+#include "core/InFlight.h"
+#include "core/UnsettledCommit.h"
+#include "documents/SysTempFiles.h"
 #include "support/RefusedWrites.h"
 #include "support/SerialPair.h"
 #include "vas/prepaid/SaleFlowTestEnv.h"
 #include "vas/prepaid/flow/VasTaxInvoice.h"
 #include "vas/prepaid/screens/UnsettledSales.h"
 
+#include "tender/screens/WQM003T.h"
+
+#include <QPushButton>
 #include <QSerialPort>
+#include <QTest>
 
 using namespace till;
 using namespace till::test;
@@ -39,7 +46,8 @@ TEST_P(HeaderTotals, SplitAtTheItemsRateOrCarryNoVat)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, HeaderTotals,
-                         ::testing::Values(TotalsCase{TVasVersion::A, 100.00, 15.00, 2}, TotalsCase{TVasVersion::B, 115.00, 0, 1},
+                         ::testing::Values(TotalsCase{TVasVersion::A, 100.00, 15.00, 2},
+                                           TotalsCase{TVasVersion::B, 115.00, 0, 1},
                                            TotalsCase{TVasVersion::C, 100.00, 15.00, 1},
                                            TotalsCase{TVasVersion::D, 100.00, 15.00, 1}));
 
@@ -63,12 +71,13 @@ TEST_P(CostRule, LastOrAverageCostByCompanyParameter3)
     EXPECT_DOUBLE_EQ(CurrentDocument().Line.VATRate, 15.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, CostRule,
-    ::testing::Values(CostCase{TVasVersion::A, "L", 5.5}, CostCase{TVasVersion::A, "l", 5.5}, CostCase{TVasVersion::A, "A", 6.5},
-                      CostCase{TVasVersion::A, "X", 6.5}, CostCase{TVasVersion::C, "l", 5.5}, CostCase{TVasVersion::C, "", 6.5},
-                      CostCase{TVasVersion::B, "L", 5.5}, CostCase{TVasVersion::B, "l", 0}, CostCase{TVasVersion::B, "A", 6.5},
-                      CostCase{TVasVersion::B, "a", 0}, CostCase{TVasVersion::D, "X", 0}, CostCase{TVasVersion::D, "A", 6.5}));
+INSTANTIATE_TEST_SUITE_P(Versions, CostRule,
+                         ::testing::Values(CostCase{TVasVersion::A, "L", 5.5}, CostCase{TVasVersion::A, "l", 5.5},
+                                           CostCase{TVasVersion::A, "A", 6.5}, CostCase{TVasVersion::A, "X", 6.5},
+                                           CostCase{TVasVersion::C, "l", 5.5}, CostCase{TVasVersion::C, "", 6.5},
+                                           CostCase{TVasVersion::B, "L", 5.5}, CostCase{TVasVersion::B, "l", 0},
+                                           CostCase{TVasVersion::B, "A", 6.5}, CostCase{TVasVersion::B, "a", 0},
+                                           CostCase{TVasVersion::D, "X", 0}, CostCase{TVasVersion::D, "A", 6.5}));
 
 struct DecorationCase {
     const char* till;
@@ -149,7 +158,8 @@ TEST_P(MissingDebtor, TheVersionsTextAndNothingWritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, MissingDebtor,
-    ::testing::Values(DebtorCase{TVasVersion::A, "071-007", "The default cash sales account \"NOBODY\" has not been configured"},
+    ::testing::Values(DebtorCase{TVasVersion::A, "071-007",
+                                 "The default cash sales account \"NOBODY\" has not been configured"},
                       DebtorCase{TVasVersion::B, "999-99", "Default Account : NOBODY NOT FOUND on File"},
                       DebtorCase{TVasVersion::C, "302A-1", "Default Account : NOBODY NOT FOUND on File"},
                       DebtorCase{TVasVersion::D, "999-99", "Default Account : NOBODY NOT FOUND on File"}));
@@ -161,7 +171,8 @@ TEST_F(VasSaleTest, AMissingStockItemStopsTheSaleBeforeAnythingIsWritten)
     f.StockCode = QStringLiteral("NOSUCH");
     EXPECT_FALSE(f.RunSale());
     EXPECT_EQ(codes(), QStringList{QStringLiteral("071-010")});
-    EXPECT_TRUE(sfg_DialogLog().last().message.contains(QStringLiteral("The Default Stock Item was NOT FOUND\rStock Code: NOSUCH")));
+    EXPECT_TRUE(sfg_DialogLog().last().message.contains(
+        QStringLiteral("The Default Stock Item was NOT FOUND\rStock Code: NOSUCH")));
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
     EXPECT_EQ(tenders, 0);
 }
@@ -182,7 +193,10 @@ struct WriteRefusalCase {
     const char* code;
     const char* text;
 };
-std::ostream& operator<<(std::ostream& os, const WriteRefusalCase& c) { return os << versionName(c.version) << " " << c.table; }
+std::ostream& operator<<(std::ostream& os, const WriteRefusalCase& c)
+{
+    return os << versionName(c.version) << " " << c.table;
+}
 
 class WorkingDocumentRefused : public VasSaleTest, public ::testing::WithParamInterface<WriteRefusalCase> {};
 
@@ -203,11 +217,12 @@ TEST_P(WorkingDocumentRefused, TheStepsMessageAndNoPartOfTheDocument)
     EXPECT_TRUE(fake.requests.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, WorkingDocumentRefused,
-                         ::testing::Values(WriteRefusalCase{TVasVersion::A, "TempDetails", "071-009", "Error Writing TempDetails"},
-                                           WriteRefusalCase{TVasVersion::A, "TempHeader", "071-009", "Error Writing TempHeader"},
-                                           WriteRefusalCase{TVasVersion::B, "TempBluPayments", "999-99", "Error Writing TempBluPayments"},
-                                           WriteRefusalCase{TVasVersion::D, "TempDetails", "999-99", "Error Writing TempDetails"}));
+INSTANTIATE_TEST_SUITE_P(
+    Tables, WorkingDocumentRefused,
+    ::testing::Values(WriteRefusalCase{TVasVersion::A, "TempDetails", "071-009", "Error Writing TempDetails"},
+                      WriteRefusalCase{TVasVersion::A, "TempHeader", "071-009", "Error Writing TempHeader"},
+                      WriteRefusalCase{TVasVersion::B, "TempBluPayments", "999-99", "Error Writing TempBluPayments"},
+                      WriteRefusalCase{TVasVersion::D, "TempDetails", "999-99", "Error Writing TempDetails"}));
 
 TEST_F(VasSaleTest, AnInvoiceThatDoesNotPrintIsAWarningAndTheSaleStaysStored)
 {
@@ -276,7 +291,8 @@ TEST_P(PoleTexts, TotalTenderedAndChangeThenTheTimers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, PoleTexts,
-                         ::testing::Values(PoleCase{TVasVersion::A, "1", nullptr}, PoleCase{TVasVersion::B, "1", "Change  :    10.00"},
+                         ::testing::Values(PoleCase{TVasVersion::A, "1", nullptr},
+                                           PoleCase{TVasVersion::B, "1", "Change  :    10.00"},
                                            PoleCase{TVasVersion::B, "N", nullptr},
                                            PoleCase{TVasVersion::C, "1", "Change   :    10.00"},
                                            PoleCase{TVasVersion::D, "1", "Change  :    10.00"}));
@@ -316,9 +332,11 @@ TEST_F(VasSaleTest, ACancelledTenderPutsTheVariantLinesBack)
         tier.Multiple = 1;
         Glob().VariantPromoList.push_back(tier);
         SqlBatch b;
-        b.add(QStringLiteral("UPDATE TempDetails SET Variant = ?, PromotionType = ?, PromotionCode = ?, PriceChange = ?, "
-                             "OldPrice = ?, Price = ?, PriceIncl = ?, LineTotalIncl = ?"),
-              {QStringLiteral("VAR1"), QStringLiteral("V"), QStringLiteral("VARPX"), QStringLiteral("N"), 12.0, 8.0, 8.0, 8.0});
+        b.add(
+            QStringLiteral("UPDATE TempDetails SET Variant = ?, PromotionType = ?, PromotionCode = ?, PriceChange = ?, "
+                           "OldPrice = ?, Price = ?, PriceIncl = ?, LineTotalIncl = ?"),
+            {QStringLiteral("VAR1"), QStringLiteral("V"), QStringLiteral("VARPX"), QStringLiteral("N"), 12.0, 8.0, 8.0,
+             8.0});
         ASSERT_TRUE(db().til_ExecSQL(b, false)) << Glob().LastErrorText;
     };
     EXPECT_FALSE(f.RunSale());
@@ -415,7 +433,8 @@ TEST_F(VasSaleTest, TheLedgerRowIsCommittedBeforeTheSwitchReceivesTheRequest)
     EXPECT_EQ(rowsSeen, QList<int>{1});
     // Completion removed it with the sale.
     EXPECT_TRUE(ledger().isEmpty());
-    EXPECT_TRUE(logLines.contains(QStringLiteral("Tender accepted: Tendered=10.00, Change=0.00"))) << logLines.join('\n');
+    EXPECT_TRUE(logLines.contains(QStringLiteral("Tender accepted: Tendered=10.00, Change=0.00")))
+        << logLines.join('\n');
 }
 
 TEST_F(VasSaleTest, ARequestThatCannotBeRecordedIsNotSent)
@@ -495,7 +514,8 @@ TEST_F(VasSaleTest, ARequestMadeBeforeTheLineJoinsTheSale)
     answerSold(TVasVersion::D);
     TVasSaleFlow& f = makeFlow(TVasVersion::D);
     beforeTender = [&] {
-        const QString recId = column(QStringLiteral("SELECT RecID FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo}).value(0);
+        const QString recId =
+            column(QStringLiteral("SELECT RecID FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo}).value(0);
         ASSERT_TRUE(svl_Attach(tokens, f.TempDocNo, recId.toLongLong())) << Glob().LastErrorText;
         ASSERT_EQ(svl_ReadRows(f.TempDocNo, attachedRows), true);
     };
@@ -512,6 +532,42 @@ TEST_F(VasSaleTest, ARequestMadeBeforeTheLineJoinsTheSale)
     EXPECT_TRUE(ledger().isEmpty());
 }
 
+TEST_F(VasSaleTest, ARequestThatNeverLeftLeavesNoRow)
+{
+    // Not connected: the write never starts.
+    TVasSaleFlow& f = makeFlow(TVasVersion::A);
+    ASSERT_TRUE(f.Init_Sale() && f.Calc_HeaderTotals() && f.Create_TempDocument()) << dialogText();
+    QList<QSqlRecord> lines;
+    TillQuery q(QStringLiteral("SELECT * FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo});
+    ASSERT_TRUE(q.readRecords(lines));
+    ASSERT_EQ(lines.size(), 1);
+    TVasRequest request;
+    request.eventType = QStringLiteral("GetVoucher");
+    TVasExchange step;
+    EXPECT_EQ(f.Sell(client, lines[0], request.eventType, QStringLiteral("R1"), 10, request, step),
+              TVasLedgerOutcome::NotSent);
+    EXPECT_FALSE(step.sent);
+    EXPECT_TRUE(ledger().isEmpty());
+    EXPECT_TRUE(fake.requests.isEmpty());
+}
+
+TEST_F(VasSaleTest, AnUnreadableWorkingDocumentSendsNothing)
+{
+    TVasSaleFlow& f = makeFlow(TVasVersion::A);
+    ASSERT_TRUE(f.Init_Sale() && f.Calc_HeaderTotals() && f.Create_TempDocument()) << dialogText();
+    SqlBatch rename;
+    rename.add(SqlStatement(QStringLiteral("ALTER TABLE TempDetails RENAME TO TempDetailsAway")));
+    ASSERT_TRUE(db().til_ExecSQL(rename, false)) << Glob().LastErrorText;
+    EXPECT_FALSE(f.Process_Lines());
+    SqlBatch back;
+    back.add(SqlStatement(QStringLiteral("ALTER TABLE TempDetailsAway RENAME TO TempDetails")));
+    ASSERT_TRUE(db().til_ExecSQL(back, false)) << Glob().LastErrorText;
+    EXPECT_EQ(codes().value(codes().size() - 1), QStringLiteral("071-012"));
+    EXPECT_TRUE(dialogText().contains(QStringLiteral("SQL Error on Table: TempDetails :-"))) << dialogText();
+    EXPECT_EQ(callRequests, 0);
+    EXPECT_TRUE(fake.requests.isEmpty());
+}
+
 // ---- completion in one unit of work ----
 
 struct RefusalCase {
@@ -526,7 +582,8 @@ TEST_P(CompletionRefused, NothingStoredThenCompleteAgainStoresItOnce)
 {
     answerSold(TVasVersion::B);
     TVasSaleFlow& f = makeFlow(TVasVersion::B);
-    const QString tillCashBefore = column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}).value(0);
+    const QString tillCashBefore =
+        column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}).value(0);
     {
         RefusedWrites refused(db(), QString::fromLatin1(GetParam().table), GetParam().operations);
         ASSERT_TRUE(refused.isActive()) << refused.error();
@@ -537,8 +594,9 @@ TEST_P(CompletionRefused, NothingStoredThenCompleteAgainStoresItOnce)
         EXPECT_EQ(count(QStringLiteral("DOCPayments")), 0);
         EXPECT_EQ(count(QStringLiteral("DocBluPayments")), 0);
         EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ?"), {QStringLiteral("POSCSH")}), 0);
-        EXPECT_EQ(column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}).value(0),
-                  tillCashBefore);
+        EXPECT_EQ(
+            column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}).value(0),
+            tillCashBefore);
         // The working document is whole under its temporary number, the request on record.
         EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM TempHeader")), QStringList{f.TempDocNo});
         EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo}), 1);
@@ -554,7 +612,9 @@ TEST_P(CompletionRefused, NothingStoredThenCompleteAgainStoresItOnce)
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
     EXPECT_EQ(count(QStringLiteral("DocBluPayments")), 1);
     EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DocBluPayments")), QStringList{f.FinalDocNo});
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ? AND DocNo = ?"), {QStringLiteral("POSCSH"), f.FinalDocNo}), 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ? AND DocNo = ?"),
+                   {QStringLiteral("POSCSH"), f.FinalDocNo}),
+              1);
     EXPECT_TRUE(ledger().isEmpty());
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
     EXPECT_TRUE(sfg_DialogLog().last().message.contains(kVasPaymentProcessed));
@@ -569,6 +629,47 @@ INSTANTIATE_TEST_SUITE_P(Tables, CompletionRefused,
                                            RefusalCase{"SysInFlightRequests", RefusedWrites::Delete},
                                            RefusalCase{"TempDetails", RefusedWrites::Delete}));
 
+struct UnknownCommitCase {
+    const char* name;
+    TtData::CommitFault fault;
+};
+std::ostream& operator<<(std::ostream& os, const UnknownCommitCase& c) { return os << c.name; }
+
+class CompletionOutcomeUnknown : public VasSaleTest, public ::testing::WithParamInterface<UnknownCommitCase> {};
+
+TEST_P(CompletionOutcomeUnknown, IsLookedUpBeforeItIsStoredAgain)
+{
+    answerSold(TVasVersion::C);
+    TVasSaleFlow& f = makeFlow(TVasVersion::C);
+    bool injected = false;
+    f.hooks().Completing = [&] {
+        if (!std::exchange(injected, true))
+            db().injectCommitFault(GetParam().fault);
+    };
+    EXPECT_FALSE(f.RunSale());
+    EXPECT_TRUE(dialogText().contains(QStringLiteral("could not confirm that the sale was stored"))) << dialogText();
+    EXPECT_EQ(f.stage(), TVasSaleStage::Sold);
+    const int storedFirst = count(QStringLiteral("DOCHeader"));
+    EXPECT_EQ(storedFirst, GetParam().fault == TtData::CommitFault::AfterCommit ? 1 : 0);
+
+    EXPECT_TRUE(f.Confirm()) << dialogText();
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ?"), {QStringLiteral("POSCSH")}), 1);
+    EXPECT_EQ(tenders, 1);
+    EXPECT_EQ(fake.requests.size(), 1);
+    EXPECT_TRUE(ledger().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
+    TUnsettledCommit kept;
+    EXPECT_FALSE(sfg_ReadUnsettledCommit(kept)) << "nothing is left to look up";
+    EXPECT_TRUE(printedText().contains(QStringLiteral("Cash Sale No. :  ") + f.FinalDocNo));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CompletionOutcomeUnknown,
+                         ::testing::Values(UnknownCommitCase{"StoredButReportedFailed", TtData::CommitFault::AfterCommit},
+                                           UnknownCommitCase{"RolledBackAndReportedFailed",
+                                                             TtData::CommitFault::AfterRollback}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(VasSaleTest, ASaleLeftUnstoredWhenTheScreenClosesStaysListedWithItsTender)
 {
     answerSold(TVasVersion::D);
@@ -582,7 +683,8 @@ TEST_F(VasSaleTest, ASaleLeftUnstoredWhenTheScreenClosesStaysListedWithItsTender
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(kept[0].Status, kVasLedgerConfirmed);
     EXPECT_EQ(kept[0].TenderText, QStringLiteral("Cash 10.00"));
-    EXPECT_TRUE(dialogText().contains(QStringLiteral("The switch sold this sale, but it was NOT stored"))) << dialogText();
+    EXPECT_TRUE(dialogText().contains(QStringLiteral("The switch sold this sale, but it was NOT stored")))
+        << dialogText();
 }
 
 // ---- a sale of each version ----
@@ -597,8 +699,12 @@ TEST_P(WholeSale, FromConfirmToOneStoredDocumentAndItsSlips)
     answerSold(v, int(amounts.size()));
     TVasSaleFlow& f = makeFlow(v);
     const double cashBefore =
-        column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}).value(0).toDouble();
-    ASSERT_TRUE(f.RunSale()) << dialogText();
+        column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo})
+            .value(0)
+            .toDouble();
+    if (v == TVasVersion::A)
+        dialogs.answerNext(true); // "Ready to Process Sale?"
+    ASSERT_TRUE(f.Confirm()) << dialogText();
     const double total = v == TVasVersion::A ? 60 : 10;
 
     EXPECT_EQ(f.stage(), TVasSaleStage::Completed);
@@ -607,22 +713,29 @@ TEST_P(WholeSale, FromConfirmToOneStoredDocumentAndItsSlips)
               QStringList{f.FinalDocNo});
     EXPECT_EQ(column(QStringLiteral("SELECT DrCr FROM DOCHeader")).value(0),
               v == TVasVersion::A || v == TVasVersion::C ? QStringLiteral("C") : QStringLiteral("D"));
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE DocNo = ?"), {f.FinalDocNo}), int(amounts.size()));
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ? AND DocNo = ?"), {QStringLiteral("POSCSH"), f.FinalDocNo}),
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE DocNo = ?"), {f.FinalDocNo}),
+              int(amounts.size()));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ? AND DocNo = ?"),
+                   {QStringLiteral("POSCSH"), f.FinalDocNo}),
               1);
-    EXPECT_DOUBLE_EQ(
-        column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}).value(0).toDouble(),
-        cashBefore + total);
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo})
+                         .value(0)
+                         .toDouble(),
+                     cashBefore + total);
     const bool billRow = v == TVasVersion::B || v == TVasVersion::D;
-    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DocBluPayments")), billRow ? QStringList{f.FinalDocNo} : QStringList{});
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DocBluPayments")),
+              billRow ? QStringList{f.FinalDocNo} : QStringList{});
     for (const char* table : {"TempHeader", "TempDetails", "TempPayments", "TempBluPayments"})
         EXPECT_EQ(count(QString::fromLatin1(table)), 0) << table;
     EXPECT_TRUE(ledger().isEmpty());
     // The switch's answer is stored with the line.
-    EXPECT_EQ(column(QStringLiteral("SELECT Text4 FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {f.FinalDocNo}).value(0),
-              QStringLiteral("TR-1"));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Text4 FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {f.FinalDocNo}).value(0),
+        QStringLiteral("TR-1"));
     if (v == TVasVersion::A || v == TVasVersion::C) {
-        EXPECT_EQ(column(QStringLiteral("SELECT SapDocNo FROM DOCDetails WHERE DocNo = ?"), {f.FinalDocNo}).value(0).mid(9, 1),
+        EXPECT_EQ(column(QStringLiteral("SELECT SapDocNo FROM DOCDetails WHERE DocNo = ?"), {f.FinalDocNo})
+                      .value(0)
+                      .mid(9, 1),
                   QStringLiteral("B"));
     }
     // The tax invoice prints from the stored document (version B's screens add it themselves).
@@ -638,8 +751,128 @@ TEST_P(WholeSale, FromConfirmToOneStoredDocumentAndItsSlips)
     EXPECT_EQ(Glob().OpenDocumentTxTp, QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, WholeSale, ::testing::Values(TVasVersion::A, TVasVersion::B, TVasVersion::C, TVasVersion::D),
+INSTANTIATE_TEST_SUITE_P(Versions, WholeSale,
+                         ::testing::Values(TVasVersion::A, TVasVersion::B, TVasVersion::C, TVasVersion::D),
                          [](const auto& info) { return std::string(versionName(info.param)); });
+
+// A card tender: the payment row is stored with the sale and the card slip follows the invoice.
+TEST_F(VasSaleTest, ACardTenderedSalePrintsTheCardSlipAfterTheInvoice)
+{
+    setParam(QStringLiteral("BRANCH"), 41, QStringLiteral("N"));
+    setParam(QStringLiteral("USER"), 132, QStringLiteral("Y"));
+    tenderAnswer = QStringLiteral("OK");
+    beforeTender = [] {
+        TCurrentDocument& doc = CurrentDocument();
+        st_Clear_Payment();
+        doc.Payment.PayCode = QStringLiteral("CR");
+        doc.Payment.LineNo = 1;
+        doc.Payment.Amount = 10;
+        doc.Payment.CardNo = QStringLiteral("************4242");
+        doc.Payment.CardType = QStringLiteral("VISA");
+        doc.Payment.AuthCode = QStringLiteral("A1B2");
+        ASSERT_TRUE(st_Write_Payment()) << Glob().LastErrorText;
+        doc.Header.CreditCards = 10;
+        doc.Header.Tendered = 10;
+    };
+    answerSold(TVasVersion::D);
+    TVasSaleFlow& f = makeFlow(TVasVersion::D);
+    ASSERT_TRUE(f.RunSale()) << dialogText();
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE DocNo = ? AND PayCode = ?"),
+                   {f.FinalDocNo, QStringLiteral("CR")}),
+              1);
+    const QList<QByteArray> jobs = printer.settledJobs();
+    ASSERT_EQ(jobs.size(), 2);
+    const QString invoice = sfgt_ReadEscPos(jobs[0]).lines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(invoice.contains(QStringLiteral("Credit Cards.......:        10.00"))) << invoice;
+    const QString slip = sfgt_ReadEscPos(jobs[1]).lines().join(QLatin1Char('\n'));
+    // BRANCH 41 not "Y": the stand-alone terminal's layout, both copies.
+    EXPECT_TRUE(slip.contains(QStringLiteral("OFFLINE PED"))) << slip;
+    EXPECT_TRUE(slip.contains(QStringLiteral("MERCHANT COPY"))) << slip;
+    EXPECT_TRUE(slip.contains(QStringLiteral("SALE AMOUNT:                      10.00"))) << slip;
+    EXPECT_FALSE(slip.contains(QStringLiteral("TAX INVOICE"))) << slip;
+}
+
+// A refused sale paid by card: an approval the card payments reverse when the sale is cleared
+// must not be refunded by hand as well; a card payment without one is.
+class CardRefund : public VasSaleTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CardRefund, TheCashierIsToldWhetherToRefundByHand)
+{
+    const bool approvalOnRecord = GetParam();
+    tenderAnswer = QStringLiteral("OK");
+    TVasSaleFlow& f = makeFlow(TVasVersion::B);
+    beforeTender = [&] {
+        TCurrentDocument& doc = CurrentDocument();
+        st_Clear_Payment();
+        doc.Payment.PayCode = QStringLiteral("CR");
+        doc.Payment.LineNo = 1;
+        doc.Payment.Amount = 10;
+        ASSERT_TRUE(st_Write_Payment()) << Glob().LastErrorText;
+        doc.Header.CreditCards = 10;
+        doc.Header.Tendered = 10;
+        if (approvalOnRecord) {
+            TInFlightRequest card;
+            card.Kind = QStringLiteral("CARD");
+            card.Issuer = QStringLiteral("TJ");
+            card.Reference = QStringLiteral("CARD-1");
+            card.TxTp = QStringLiteral("POSCSH");
+            card.TempDocNo = f.TempDocNo;
+            card.Amount = 10;
+            card.Status = kInFlightApproved;
+            ASSERT_TRUE(sfg_RecordInFlight(card)) << Glob().LastErrorText;
+        }
+    };
+    answerRefused(TVasVersion::B);
+    EXPECT_FALSE(f.RunSale());
+    EXPECT_TRUE(dialogText().contains(QStringLiteral("Credit Cards 10.00"))) << dialogText();
+    EXPECT_EQ(dialogText().contains(kVasCardReversedOnClear), approvalOnRecord) << dialogText();
+    EXPECT_EQ(dialogText().contains(kVasManualCardRefund), !approvalOnRecord) << dialogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Approval, CardRefund, ::testing::Bool());
+
+// The tender screen itself, run as the flow's tender runner.
+TEST_F(VasSaleTest, TheTenderScreenIsTheFlowsRunner)
+{
+    answerSold(TVasVersion::C);
+    TVasSaleFlow& f = makeFlow(TVasVersion::C);
+    f.hooks().RunTender = svas_TenderRunner();
+    double due = 0;
+    screens.on<TfrmWQM003T>([&](TfrmWQM003T& t) {
+        due = CurrentDocument().Header.TotalIncl;
+        TAmountEdit* e = t.field(TenderField::Cash);
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, QStringLiteral("20.00"));
+        QTest::keyClick(e, Qt::Key_Return);
+        t.findChild<QPushButton*>(QStringLiteral("btnAccept"))->click();
+        t.closeTimer()->fire();
+    });
+    ASSERT_TRUE(f.RunSale()) << dialogText();
+    EXPECT_DOUBLE_EQ(due, 10.0);
+    EXPECT_EQ(column(QStringLiteral("SELECT TenderChange FROM DOCHeader")).value(0).toDouble(), 10.0);
+    EXPECT_TRUE(printedText().contains(QStringLiteral("Change Given.......:        10.00"))) << printedText();
+}
+
+TEST_F(VasSaleTest, DeleteTempLineTakesTheLineAndReTotalsTheHeader)
+{
+    amounts = {10, 20};
+    TVasSaleFlow& f = makeFlow(TVasVersion::A);
+    ASSERT_TRUE(f.Init_Sale() && f.Calc_HeaderTotals() && f.Create_TempDocument()) << dialogText();
+    const QStringList ids = column(QStringLiteral("SELECT RecID FROM TempDetails WHERE DocNo = ? ORDER BY LineNo"), {f.TempDocNo});
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_TRUE(f.Delete_TempLine(ids[0].toLongLong()));
+    EXPECT_EQ(column(QStringLiteral("SELECT RecID FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo}), QStringList{ids[1]});
+    EXPECT_DOUBLE_EQ(CurrentDocument().Header.TotalIncl, 20.0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT DetailLines FROM TempHeader WHERE DocNo = ?"), {f.TempDocNo}), 1);
+
+    RefusedWrites refused(db(), QStringLiteral("TempDetails"), RefusedWrites::Delete);
+    f.policy().Logs = true;
+    EXPECT_FALSE(f.Delete_TempLine(ids[1].toLongLong()));
+    ASSERT_FALSE(logLines.isEmpty());
+    EXPECT_TRUE(logLines.last().startsWith(QStringLiteral("Failed to delete temporary details line \"%1\": ").arg(ids[1])))
+        << logLines.last();
+}
 
 // ---- settlement ----
 
@@ -666,7 +899,8 @@ TEST_F(VasSaleTest, SettlementNeedsASupervisorAndLeavesAnAuditRow)
     EXPECT_EQ(supervisorAsks, 3);
     EXPECT_TRUE(ledger().isEmpty());
     EXPECT_EQ(count(QStringLiteral("SysAudit")), auditsBefore + 2);
-    EXPECT_EQ(column(QStringLiteral("SELECT NewText FROM SysAudit WHERE FieldName = ?"), {QStringLiteral("SysInFlightRequests")}),
+    EXPECT_EQ(column(QStringLiteral("SELECT NewText FROM SysAudit WHERE FieldName = ?"),
+                     {QStringLiteral("SysInFlightRequests")}),
               (QStringList{QStringLiteral("SUPER1"), QStringLiteral("SUPER1")}));
     // A row settled elsewhere in the meantime is not settled twice.
     EXPECT_FALSE(svl_Settle(kept[0], QStringLiteral("SUPER1")));

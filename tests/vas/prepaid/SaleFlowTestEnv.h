@@ -27,10 +27,14 @@ namespace till::test {
 inline const char* versionName(TVasVersion v)
 {
     switch (v) {
-    case TVasVersion::A: return "A";
-    case TVasVersion::B: return "B";
-    case TVasVersion::C: return "C";
-    case TVasVersion::D: return "D";
+    case TVasVersion::A:
+        return "A";
+    case TVasVersion::B:
+        return "B";
+    case TVasVersion::C:
+        return "C";
+    case TVasVersion::D:
+        return "D";
     }
     return "?";
 }
@@ -38,10 +42,14 @@ inline const char* versionName(TVasVersion v)
 inline TVasSalePolicy policyOf(TVasVersion v)
 {
     switch (v) {
-    case TVasVersion::A: return TVasSalePolicy::versionA();
-    case TVasVersion::B: return TVasSalePolicy::versionB();
-    case TVasVersion::C: return TVasSalePolicy::versionC();
-    case TVasVersion::D: return TVasSalePolicy::versionD();
+    case TVasVersion::A:
+        return TVasSalePolicy::versionA();
+    case TVasVersion::B:
+        return TVasSalePolicy::versionB();
+    case TVasVersion::C:
+        return TVasSalePolicy::versionC();
+    case TVasVersion::D:
+        return TVasSalePolicy::versionD();
     }
     return {};
 }
@@ -67,8 +75,13 @@ protected:
         setParam(QStringLiteral("CO"), 3, QStringLiteral("A"));
         setParam(QStringLiteral("USER"), 68, QStringLiteral("Y"));
         addItem(QStringLiteral("AIRTIME"), QString(),
-                {{"Description1", "Prepaid airtime"}, {"StockType", "M"}, {"LastCostExcl", 5.5}, {"LastCostIncl", 6.33},
-                 {"AvgCostExcl", 6.5}, {"AvgCostIncl", 7.48}, {"MiscGP", 0}});
+                {{"Description1", "Prepaid airtime"},
+                 {"StockType", "M"},
+                 {"LastCostExcl", 5.5},
+                 {"LastCostIncl", 6.33},
+                 {"AvgCostExcl", 6.5},
+                 {"AvgCostIncl", 7.48},
+                 {"MiscGP", 0}});
         ASSERT_TRUE(printer.isListening());
         RawPrintTimeouts t;
         t.connectMs = 2000;
@@ -104,9 +117,9 @@ protected:
 
     // The sale's rows: version A sells each amount as one voucher line.
     QList<double> amounts{10.00};
-    QString tenderAnswer;    // a scripted tender answer instead of the tender unit
+    QString tenderAnswer; // a scripted tender answer instead of the tender unit
     std::function<void()> beforeTender;
-    double cash = -1;        // the cash typed; below 0: the total
+    double cash = -1; // the cash typed; below 0: the total
     int tenders = 0;
     int callRequests = 0;
 
@@ -128,10 +141,14 @@ protected:
     static QString eventOf(TVasVersion v)
     {
         switch (v) {
-        case TVasVersion::A: return QStringLiteral("GetVoucher");
-        case TVasVersion::B: return QStringLiteral("SyntellConfirm");
-        case TVasVersion::C: return QStringLiteral("DoBundleTopup");
-        case TVasVersion::D: return QStringLiteral("SoldVoucher");
+        case TVasVersion::A:
+            return QStringLiteral("GetVoucher");
+        case TVasVersion::B:
+            return QStringLiteral("SyntellConfirm");
+        case TVasVersion::C:
+            return QStringLiteral("DoBundleTopup");
+        case TVasVersion::D:
+            return QStringLiteral("SoldVoucher");
         }
         return {};
     }
@@ -142,7 +159,8 @@ protected:
         ++callRequests;
         if (!client.Connect())
             return f.LineRefused(line, TVasStep::Connect, client.StatusText);
-        const QString reference = QStringLiteral("-") + f.TempDocNo + QStringLiteral("-") + line.value(QStringLiteral("RecID")).toString();
+        const QString reference =
+            QStringLiteral("-") + f.TempDocNo + QStringLiteral("-") + line.value(QStringLiteral("RecID")).toString();
         const double amount = line.value(QStringLiteral("LineTotalIncl")).toDouble();
         TVasRequest request;
         request.lead = TVasRequest::Lead::SessionId;
@@ -161,7 +179,8 @@ protected:
         QString answered;
         step.reply.text(vaspath::EventType, answered);
         if (answered != request.eventType)
-            return f.LineUnanswered(line, TVasStep::Request, QStringLiteral("The reply answers another request"), entry);
+            return f.LineUnanswered(line, TVasStep::Request, QStringLiteral("The reply answers another request"),
+                                    entry);
         int last = 0;
         const TVasSuccess success = svas_TestSuccess(step.reply, TVasSuccessRule::TextMissingFails, last);
         if (!success.ok) {
@@ -172,9 +191,10 @@ protected:
         QString transRef, voucherRef;
         step.reply.text(QStringLiteral("//response/data/TransRef"), transRef);
         step.reply.text(QStringLiteral("//response/data/Ref"), voucherRef);
-        SqlStatement update(QStringLiteral("UPDATE TempDetails SET Text1 = ?, Text3 = ?, Text4 = ?, AuthoriseCode = ? "
-                                           "WHERE RecID = ?"),
-                            {QStringLiteral("S-1001"), reference, transRef, voucherRef, line.value(QStringLiteral("RecID"))});
+        SqlStatement update(
+            QStringLiteral("UPDATE TempDetails SET Text1 = ?, Text3 = ?, Text4 = ?, AuthoriseCode = ? "
+                           "WHERE RecID = ?"),
+            {QStringLiteral("S-1001"), reference, transRef, voucherRef, line.value(QStringLiteral("RecID"))});
         return f.LineSold(entry, update, transRef + QLatin1Char('/') + voucherRef);
     }
 
@@ -205,7 +225,8 @@ protected:
                 return rows;
             }
             TVasSaleLine l;
-            l.Description = v == TVasVersion::B ? QStringLiteral("Syntell - Traffic Fine") : QStringLiteral("Prepaid service");
+            l.Description =
+                v == TVasVersion::B ? QStringLiteral("Syntell - Traffic Fine") : QStringLiteral("Prepaid service");
             double total = 0;
             for (double a : amounts)
                 total += a;
@@ -260,13 +281,14 @@ protected:
     void answerSold(TVasVersion v, int times = 1)
     {
         for (int i = 0; i < times; ++i)
-            fake.byEvent[eventOf(v).toLatin1()] << FakeVasAnswer::line(FakeVasReply::make(
-                eventOf(v).toLatin1(), "0", "S-1001", {{"TransRef", "TR-" + QByteArray::number(i + 1)}, {"Ref", "V-9"}}));
+            fake.byEvent[eventOf(v).toLatin1()] << FakeVasAnswer::line(
+                FakeVasReply::make(eventOf(v).toLatin1(), "0", "S-1001",
+                                   {{"TransRef", "TR-" + QByteArray::number(i + 1)}, {"Ref", "V-9"}}));
     }
     void answerRefused(TVasVersion v)
     {
-        fake.byEvent[eventOf(v).toLatin1()] << FakeVasAnswer::line(
-            FakeVasReply::error(eventOf(v).toLatin1(), "1", "Product out of stock", "E12"));
+        fake.byEvent[eventOf(v).toLatin1()]
+            << FakeVasAnswer::line(FakeVasReply::error(eventOf(v).toLatin1(), "1", "Product out of stock", "E12"));
     }
 
     int rows(const QString& sql, std::initializer_list<QVariant> values = {})

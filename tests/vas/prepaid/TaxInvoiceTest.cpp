@@ -61,15 +61,16 @@ protected:
         for (int n = 10; n <= 13; ++n)
             param("BRANCH", n, "");
         param("BRANCH", 41, "Y");
-        header = {{"CO", "01"},          {"Branch", "001"},       {"TxTp", "POSCSH"},      {"TillNo", "01"},
-                  {"DocNo", "0131205"},  {"Account", "CASH"},     {"TranDate", "2026/05/14"}, {"TranTime", "09:30:15"},
-                  {"TotalExcl", 17.39},  {"TotalVAT", 2.61},      {"TotalIncl", 20.00},    {"DocDiscount", 0.0},
-                  {"TotalLineDisc", 0.0}, {"RoundingUP", 0.0},    {"RoundingDown", 0.0},   {"Tendered", 20.00},
-                  {"TenderChange", 0.0}, {"Cash", 20.00},         {"Cheques", 0.0},        {"CreditCards", 0.0},
-                  {"Vouchers", 0.0},     {"Transfers", 0.0},      {"Wallets", 0.0},        {"TenderAmount1", 0.0},
+        header = {{"CO", "01"},           {"Branch", "001"},      {"TxTp", "POSCSH"},         {"TillNo", "01"},
+                  {"DocNo", "0131205"},   {"Account", "CASH"},    {"TranDate", "2026/05/14"}, {"TranTime", "09:30:15"},
+                  {"TotalExcl", 17.39},   {"TotalVAT", 2.61},     {"TotalIncl", 20.00},       {"DocDiscount", 0.0},
+                  {"TotalLineDisc", 0.0}, {"RoundingUP", 0.0},    {"RoundingDown", 0.0},      {"Tendered", 20.00},
+                  {"TenderChange", 0.0},  {"Cash", 20.00},        {"Cheques", 0.0},           {"CreditCards", 0.0},
+                  {"Vouchers", 0.0},      {"Transfers", 0.0},     {"Wallets", 0.0},           {"TenderAmount1", 0.0},
                   {"TenderAmount2", 0.0}, {"TenderAmount3", 0.0}, {"TenderAmount4", 0.0}};
-        lines = {{{"Description1", "Vodacom R10 Airtime"}, {"Quantity", 1.0}, {"LineTotalIncl", 10.00}, {"VATRate", 15.0}},
-                 {{"Description1", "MTN R10 Airtime"}, {"Quantity", 1.0}, {"LineTotalIncl", 10.00}, {"VATRate", 15.0}}};
+        lines = {
+            {{"Description1", "Vodacom R10 Airtime"}, {"Quantity", 1.0}, {"LineTotalIncl", 10.00}, {"VATRate", 15.0}},
+            {{"Description1", "MTN R10 Airtime"}, {"Quantity", 1.0}, {"LineTotalIncl", 10.00}, {"VATRate", 15.0}}};
     }
     void exec(const QString& sql, std::initializer_list<QVariant> values)
     {
@@ -191,7 +192,10 @@ class InvoiceLine : public TaxInvoice, public ::testing::WithParamInterface<Line
 TEST_P(InvoiceLine, RateQuantityAndAmount)
 {
     const LineCase& c = GetParam();
-    lines = {{{"Description1", QString(45, QLatin1Char('D'))}, {"Quantity", c.quantity}, {"LineTotalIncl", c.amount}, {"VATRate", c.rate}}};
+    lines = {{{"Description1", QString(45, QLatin1Char('D'))},
+              {"Quantity", c.quantity},
+              {"LineTotalIncl", c.amount},
+              {"VATRate", c.rate}}};
     const QStringList l = printedLines();
     EXPECT_TRUE(l.contains(QString(40, QLatin1Char('D')))) << l.join('\n');
     EXPECT_TRUE(l.contains(QString::fromLatin1(c.expected))) << l.join('\n');
@@ -265,24 +269,32 @@ TEST_P(InvoiceRounding, RoundedTotalAndCents)
 INSTANTIATE_TEST_SUITE_P(
     Cases, InvoiceRounding,
     ::testing::Values(
-        RoundingCase{100.02, 0, 0.02, "N", {QStringLiteral("        Rounded Total.....:     100.00")}, {QStringLiteral("   Cents")}},
+        RoundingCase{100.02,
+                     0,
+                     0.02,
+                     "N",
+                     {QStringLiteral("        Rounded Total.....:     100.00")},
+                     {QStringLiteral("   Cents")}},
         RoundingCase{100.02,
                      0,
                      0.02,
                      "Y",
-                     {QStringLiteral("        Rounded Total.....:     100.00"), QStringLiteral("   Cents Rounded Down.....:       0.02")},
+                     {QStringLiteral("        Rounded Total.....:     100.00"),
+                      QStringLiteral("   Cents Rounded Down.....:       0.02")},
                      {QStringLiteral("   Cents Rounded Up")}},
-        RoundingCase{99.97,
-                     0.03,
-                     0,
-                     "Y",
-                     {QStringLiteral("   Cents Rounded Up.......: 0.03"), QStringLiteral("   Cents Rounded Down.....: 0.00")},
-                     {QStringLiteral("        Rounded Total")}},
+        RoundingCase{
+            99.97,
+            0.03,
+            0,
+            "Y",
+            {QStringLiteral("   Cents Rounded Up.......: 0.03"), QStringLiteral("   Cents Rounded Down.....: 0.00")},
+            {QStringLiteral("        Rounded Total")}},
         RoundingCase{99.97, 0.03, 0, "N", {}, {QStringLiteral("        Rounded Total"), QStringLiteral("   Cents")}}));
 
 TEST_F(TaxInvoice, UserTenderLabelsAndCashWithChange)
 {
-    exec(QStringLiteral("DELETE FROM SysTender WHERE CO = ? AND TenderType = ?"), {QStringLiteral("01"), QStringLiteral("GC")});
+    exec(QStringLiteral("DELETE FROM SysTender WHERE CO = ? AND TenderType = ?"),
+         {QStringLiteral("01"), QStringLiteral("GC")});
     exec(QStringLiteral("INSERT INTO SysTender (CO, TenderType, TenderDesc) VALUES (?, ?, ?)"),
          {QStringLiteral("01"), QStringLiteral("GC"), QStringLiteral("Gift Card")});
     param("BRANCH", 10, "GC");
@@ -334,8 +346,14 @@ TEST_P(InvoiceCardSlip, TheLayoutDecision)
     Glob().CardTerminal.Issuer = QString::fromLatin1(c.issuer);
     set("Cash", 0.0);
     set("CreditCards", 20.0);
-    payments = {{{"PayCode", "CR"}, {"Amount", 20.0}, {"CardNo", "************1234"}, {"CardType", "VISA"},
-                 {"AuthCode", "A1"}, {"CCTerminalID", "T1"}, {"DocNo", "0131205"}, {"LineNo", 1}}};
+    payments = {{{"PayCode", "CR"},
+                 {"Amount", 20.0},
+                 {"CardNo", "************1234"},
+                 {"CardType", "VISA"},
+                 {"AuthCode", "A1"},
+                 {"CCTerminalID", "T1"},
+                 {"DocNo", "0131205"},
+                 {"LineNo", 1}}};
     EXPECT_TRUE(PrintVASTaxInvoice(document(), c.reprint)) << Glob().LastErrorText;
     EXPECT_EQ(printer.settledJobs().size(), c.jobs);
     EXPECT_EQ(Glob().CardSlipOffline, 0);

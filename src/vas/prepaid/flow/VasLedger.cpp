@@ -17,8 +17,8 @@ const QString kDeleteRow = QStringLiteral(
     "DELETE FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
 const QString kDeleteSale = QStringLiteral(
     "DELETE FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND TempDocNo = ?");
-const QString kAbandonSale = QStringLiteral(
-    "UPDATE SysInFlightRequests SET TenderText = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND TempDocNo = ?");
+const QString kAbandonSale = QStringLiteral("UPDATE SysInFlightRequests SET TenderText = ? WHERE CO = ? AND Branch = ? "
+                                            "AND TillNo = ? AND Kind = ? AND TempDocNo = ?");
 const QString kColumns = QStringLiteral(
     "SELECT RecID, Reference, Issuer, TranType, LineReference, LineRecID, TxTp, TempDocNo, Amount, Status, ReqDate, "
     "ReqTime, Message, TransactionID, TenderText FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? "
@@ -28,11 +28,11 @@ const QString kReadSale = kColumns + QStringLiteral(" AND TempDocNo = ? ORDER BY
 const QString kUnknownOfSale = QStringLiteral(
     "SELECT RecID FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND TempDocNo = ? "
     "AND Status IN (?, ?) LIMIT 1");
-const QString kAttachRow = QStringLiteral(
-    "UPDATE SysInFlightRequests SET TempDocNo = ?, LineRecID = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? "
-    "AND Reference = ?");
-const QString kSettleRow = QStringLiteral(
-    "DELETE FROM SysInFlightRequests WHERE RecID = ? AND CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Status = ?");
+const QString kAttachRow = QStringLiteral("UPDATE SysInFlightRequests SET TempDocNo = ?, LineRecID = ? WHERE CO = ? "
+                                          "AND Branch = ? AND TillNo = ? AND Kind = ? "
+                                          "AND Reference = ?");
+const QString kSettleRow = QStringLiteral("DELETE FROM SysInFlightRequests WHERE RecID = ? AND CO = ? AND Branch = ? "
+                                          "AND TillNo = ? AND Kind = ? AND Status = ?");
 const QString kReadFailed = QStringLiteral("SQL Error reading object \"SysInFlightRequests\". Reason: %1");
 const QString kSettleGone =
     QStringLiteral("The value-added-service request was changed or settled at another screen: nothing was settled.");
@@ -52,10 +52,7 @@ SqlStatement markStatement(const TVasLedgerEntry& entry, const QString& status, 
     return update;
 }
 
-bool run(SqlBatch& batch)
-{
-    return tData().til_ExecSQL(batch, false);
-}
+bool run(SqlBatch& batch) { return tData().til_ExecSQL(batch, false); }
 
 bool readRows(const SqlStatement& read, QList<TVasLedgerRow>& rows)
 {
@@ -146,7 +143,8 @@ bool svl_Confirm(const TVasLedgerEntry& entry, const SqlBatch& lineUpdate, const
     const QString reason = Glob().LastErrorText;
     // The switch's answer must not be lost with the line's update.
     SqlBatch mark;
-    mark.add(markStatement(entry, kVasLedgerConfirmed, QStringLiteral("The line's update failed: ") + reason, &references));
+    mark.add(
+        markStatement(entry, kVasLedgerConfirmed, QStringLiteral("The line's update failed: ") + reason, &references));
     run(mark);
     Glob().LastErrorText = reason;
     return false;
@@ -170,7 +168,8 @@ bool svl_Attach(TVasLedgerEntry& entry, const QString& tempDocNo, qint64 lineRec
 {
     const SysGlobals& g = Glob();
     SqlBatch batch;
-    batch.add(kAttachRow, {tempDocNo, lineRecId, g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, entry.Key});
+    batch.add(kAttachRow,
+              {tempDocNo, lineRecId, g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, entry.Key});
     if (!run(batch))
         return false;
     entry.TempDocNo = tempDocNo;
@@ -209,8 +208,8 @@ bool svl_HoldsUnknown(const QStringList& tempDocNos, bool& holds)
     holds = false;
     const SysGlobals& g = Glob();
     for (const QString& docNo : tempDocNos) {
-        TillQuery q(kUnknownOfSale,
-                    {g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, docNo, kVasLedgerUnknown, kVasLedgerSent});
+        TillQuery q(kUnknownOfSale, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, docNo,
+                                     kVasLedgerUnknown, kVasLedgerSent});
         if (!q.open()) {
             Glob().LastErrorText = kReadFailed.arg(q.error());
             return false;
@@ -246,8 +245,10 @@ bool svl_Settle(const TVasLedgerRow& row, const QString& supervisor)
     audit.FieldName = QStringLiteral("SysInFlightRequests");
     audit.FieldDesc = QStringLiteral("Value-added-service sale settled");
     audit.Description1 = (row.Client + QLatin1Char(' ') + row.Event).trimmed().left(40);
-    audit.OldText = QStringLiteral("%1 %2 %3 %4 %5").arg(row.TempDocNo, row.Status, row.LineReference, row.References,
-                                                       row.TenderText).simplified().left(250);
+    audit.OldText = QStringLiteral("%1 %2 %3 %4 %5")
+                        .arg(row.TempDocNo, row.Status, row.LineReference, row.References, row.TenderText)
+                        .simplified()
+                        .left(250);
     audit.NewText = supervisor;
     audit.OldValue = row.Amount;
     SqlBatch batch;
@@ -255,7 +256,8 @@ bool svl_Settle(const TVasLedgerRow& row, const QString& supervisor)
         g.LastErrorText = audit.ReturnMsg;
         return false;
     }
-    SqlStatement remove(kSettleRow, {row.RecID, g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, row.Status});
+    SqlStatement remove(kSettleRow,
+                        {row.RecID, g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, row.Status});
     remove.requireRows(1, kSettleGone);
     batch.add(remove);
     if (run(batch))

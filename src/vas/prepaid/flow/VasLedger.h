@@ -36,8 +36,8 @@ struct TVasLedgerEntry {
     qint64 LineRecID = 0;  // the working line it sells (0 before the line is written)
     double Amount = 0;
     QString TxTp = QStringLiteral("POSCSH");
-    QString TempDocNo;     // the sale's working number
-    QString Key;           // the row's own reference, given by svl_Record
+    QString TempDocNo; // the sale's working number
+    QString Key;       // the row's own reference, given by svl_Record
 };
 
 // A row as the unsettled list shows it.

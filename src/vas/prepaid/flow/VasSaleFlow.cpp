@@ -4,6 +4,7 @@
 #include "core/DataUTIL.h"
 #include "core/DebtorReads.h"
 #include "core/DocNumbers.h"
+#include "core/InFlight.h"
 #include "core/Lookups.h"
 #include "core/PoleDisplay.h"
 #include "core/SysDialogs.h"
@@ -24,6 +25,8 @@
 #include "vas/prepaid/flow/VasTaxInvoice.h"
 #include "vas/prepaid/switch/VasSwitchClient.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 namespace till {
@@ -75,94 +78,6 @@ const QString kNoTender = QStringLiteral("The tender is not available in this bu
 const QString kDetailsOfDocument =
     QStringLiteral(" WHERE CO = ? AND SourceBranch = ? AND TillNo = ? AND TxTp = ? AND DocNo = ?");
 } // namespace
-
-// ---- the versions ----
-
-TVasSalePolicy TVasSalePolicy::versionA()
-{
-    TVasSalePolicy p;
-    p.Version = TVasVersion::A;
-    p.UnitName = QStringLiteral("frmWQM071T");
-    p.Codes = {{TVasStep::InitTxTp, QStringLiteral("071-007")},        {TVasStep::InitDebtor, QStringLiteral("071-007")},
-               {TVasStep::TempDocNo, QStringLiteral("071-008")},       {TVasStep::WriteHeader, QStringLiteral("071-009")},
-               {TVasStep::WriteDetail, QStringLiteral("071-009")},     {TVasStep::StockMissing, QStringLiteral("071-010")},
-               {TVasStep::StockRead, QStringLiteral("071-011")},       {TVasStep::ProcessRead, QStringLiteral("071-012")},
-               {TVasStep::Connect, QStringLiteral("071-013")},         {TVasStep::Authenticate, QStringLiteral("071-014")},
-               {TVasStep::Request, QStringLiteral("071-015")},         {TVasStep::DocNo, QStringLiteral("071-017")},
-               {TVasStep::DocNoBlank, QStringLiteral("071-018")},      {TVasStep::Complete, QStringLiteral("071-019")},
-               {TVasStep::Renumber, QStringLiteral("071-020")},        {TVasStep::DocumentMissing, QStringLiteral("071-021")},
-               {TVasStep::ReadHeader, QStringLiteral("071-022")},      {TVasStep::ReadDetails, QStringLiteral("071-023")},
-               {TVasStep::ReadPayments, QStringLiteral("071-024")}};
-    p.DrCr = QStringLiteral("C");
-    p.CashupAtInit = true;
-    p.AskTitle = QStringLiteral("Re-Charge Vouchers");
-    p.AskText = QStringLiteral("Ready to Process Sale?");
-    p.SuccessMessage = kVasVoucherSuccess;
-    return p;
-}
-
-TVasSalePolicy TVasSalePolicy::versionB()
-{
-    TVasSalePolicy p;
-    p.Version = TVasVersion::B;
-    p.UnitName = QStringLiteral("frmWQM072T");
-    p.Codes = {{TVasStep::Renumber, QStringLiteral("999-99")}};
-    p.DrCr = QStringLiteral("D");
-    p.AccountFromUser = false;
-    p.CostRuleAnyCase = false;
-    p.RebatesToFive = false;
-    p.ClearLineFirst = false;
-    p.SplitVat = false;
-    p.GuidReference = false;
-    p.DecorateDocNo = false;
-    p.VerifyPayments = true;
-    p.WritesBillRow = true;
-    p.ReadsAccountName = true;
-    p.PoleAtTender = true;
-    p.PoleTimers = true;
-    p.SuccessMessage = kVasPaymentProcessed;
-    p.PrintsTaxInvoice = false; // the SAPO payment adds it
-    return p;
-}
-
-TVasSalePolicy TVasSalePolicy::versionC()
-{
-    TVasSalePolicy p;
-    p.Version = TVasVersion::C;
-    p.UnitName = QStringLiteral("frmWQM073T");
-    p.DrCr = QStringLiteral("C");
-    p.RebatesToFive = false;
-    p.StockTypeMOrX = true;
-    p.LinkCodeMatches = true;
-    p.ClearLineFirst = false;
-    p.VerifyPayments = true;
-    p.PoleAtTender = true;
-    p.PoleAlwaysCalled = true;
-    p.PoleSecondLine = QString();
-    p.PoleChangeLabel = QStringLiteral(" Change   : ");
-    p.Logs = true;
-    return p;
-}
-
-TVasSalePolicy TVasSalePolicy::versionD()
-{
-    TVasSalePolicy p;
-    p.Version = TVasVersion::D;
-    p.UnitName = QStringLiteral("frmWQM075T");
-    p.Codes = {{TVasStep::Renumber, QStringLiteral("999-99")}};
-    p.DrCr = QStringLiteral("D");
-    p.AccountFromUser = false;
-    p.CostRuleAnyCase = false;
-    p.LinkCodeMatches = true;
-    p.ClearLineFirst = false;
-    p.GuidReference = false;
-    p.DecorateDocNo = false;
-    p.VerifyPayments = true;
-    p.WritesBillRow = true;
-    p.PoleAtTender = true;
-    p.PoleTimers = true;
-    return p;
-}
 
 // ---- helpers ----
 
@@ -320,8 +235,8 @@ bool TVasSaleFlow::Init_Sale()
     h.Details = description;
 
     bool found = false;
-    const QString routine = m_policy.Version == TVasVersion::C ? QStringLiteral("Init_Sale.su_ReadDebMst")
-                                                               : QStringLiteral("Init_Sale");
+    const QString routine =
+        m_policy.Version == TVasVersion::C ? QStringLiteral("Init_Sale.su_ReadDebMst") : QStringLiteral("Init_Sale");
     if (!su_ReadDebMst(g.DefaultCashAccount, found)) {
         report(TVasStep::InitDebtor, g.LastErrorText, routine);
         failed();
@@ -436,9 +351,8 @@ bool TVasSaleFlow::Calc_HeaderTotals()
 
 // ---- Create_TempDocument ----
 
-bool TVasSaleFlow::writeLine(const TVasSaleLine& row, bool first)
+bool TVasSaleFlow::writeLine(const TVasSaleLine& row)
 {
-    Q_UNUSED(first);
     TCurrentDocument& doc = CurrentDocument();
     TDocHeaderGroup& h = doc.Header;
     if (m_policy.Version == TVasVersion::A) {
@@ -554,7 +468,7 @@ bool TVasSaleFlow::Create_TempDocument()
     const QList<TVasSaleLine> rows = m_hooks.Lines ? m_hooks.Lines() : QList<TVasSaleLine>();
     const int counterBefore = h.LineNo;
     for (int i = 0; i < rows.size(); ++i) {
-        if (!writeLine(rows.at(i), i == 0)) {
+        if (!writeLine(rows.at(i))) {
             h.LineNo = counterBefore;
             failed();
             return false;
@@ -673,8 +587,8 @@ bool TVasSaleFlow::VerifyPayments()
 bool TVasSaleFlow::Process_Lines()
 {
     const TWorkingKey key = st_WorkingKey();
-    SqlStatement read(QStringLiteral("SELECT * FROM TempDetails WHERE ") + key.condition()
-                      + QStringLiteral(" ORDER BY LineNo, RecID"));
+    SqlStatement read(QStringLiteral("SELECT * FROM TempDetails WHERE ") + key.condition() +
+                      QStringLiteral(" ORDER BY LineNo, RecID"));
     key.bindTo(read);
     QList<QSqlRecord> lines;
     TillQuery q(read);
@@ -742,7 +656,8 @@ bool TVasSaleFlow::Delete_TempLine(qint64 recId)
     SqlBatch batch;
     batch.add(QStringLiteral("DELETE FROM TempDetails WHERE RecID = ?"), {recId});
     if (!tData().til_ExecSQL(batch, false)) {
-        log(QStringLiteral("Failed to delete temporary details line \"%1\": %2").arg(recId).arg(Glob().LastErrorText), 2);
+        log(QStringLiteral("Failed to delete temporary details line \"%1\": %2").arg(recId).arg(Glob().LastErrorText),
+            2);
         return false;
     }
     if (!st_ReTotal_Header(TempDocNo)) {
@@ -755,15 +670,18 @@ bool TVasSaleFlow::Delete_TempLine(qint64 recId)
 bool TVasSaleFlow::LineRefused(const QSqlRecord& line, TVasStep step, const QString& statusText,
                                const TVasLedgerEntry* refused, const QString& extraText)
 {
-    report(step, kVasCannotSell + QLatin1Char('\r') + rowText(line, "Description1") + QLatin1Char('\r') + statusText + extraText,
+    report(step,
+           kVasCannotSell + QLatin1Char('\r') + rowText(line, "Description1") + QLatin1Char('\r') + statusText +
+               extraText,
            QStringLiteral("Call_Requests"));
     const qint64 recId = rowText(line, "RecID").toLongLong();
     SqlBatch remove;
     remove.add(QStringLiteral("DELETE FROM TempDetails WHERE RecID = ?"), {recId});
     const bool removed = refused && !refused->Key.isEmpty() ? svl_Refuse(*refused, remove, statusText)
-                                                             : tData().til_ExecSQL(remove, false);
+                                                            : tData().til_ExecSQL(remove, false);
     if (!removed)
-        log(QStringLiteral("Failed to delete temporary details line \"%1\": %2").arg(recId).arg(Glob().LastErrorText), 2);
+        log(QStringLiteral("Failed to delete temporary details line \"%1\": %2").arg(recId).arg(Glob().LastErrorText),
+            2);
     else if (!st_ReTotal_Header(TempDocNo))
         log(QStringLiteral("Failed to recalculate temporary details lines: ") + Glob().LastErrorText, 2);
     return false;
@@ -782,9 +700,10 @@ bool TVasSaleFlow::LineUnanswered(const QSqlRecord& line, TVasStep step, const Q
 bool TVasSaleFlow::Create_BluDocs(const QString& docNo, SqlBatch& batch)
 {
     const TWorkingKey key = st_WorkingKey();
-    SqlStatement read(QStringLiteral("SELECT * FROM TempBluPayments WHERE CO = ? AND Branch = ? AND TxTp = ? AND TillNo = ? "
-                                     "AND DocNo = ? ORDER BY RecID LIMIT 1"),
-                      {key.CO, key.Branch, key.TxTp, key.TillNo, key.DocNo});
+    SqlStatement read(
+        QStringLiteral("SELECT * FROM TempBluPayments WHERE CO = ? AND Branch = ? AND TxTp = ? AND TillNo = ? "
+                       "AND DocNo = ? ORDER BY RecID LIMIT 1"),
+        {key.CO, key.Branch, key.TxTp, key.TillNo, key.DocNo});
     QList<QSqlRecord> rows;
     TillQuery q(read);
     if (!q.readRecords(rows)) {
@@ -821,12 +740,22 @@ bool TVasSaleFlow::Complete_SALE()
     // A completion whose commit could not be confirmed may have stored the sale after all.
     if (!m_drawnDocNo.isEmpty()) {
         bool answered = false;
-        const TUnsettledCommit drawn{kUnsettledSale, g.SessionCO, g.DebtorBranch, g.SessionTillNo, h.TxTp, m_drawnDocNo,
-                                     TempDocNo};
-        if (scd_IsSaleStored(drawn, answered)) {
+        const TUnsettledCommit drawn{kUnsettledSale, g.SessionCO,  g.DebtorBranch, g.SessionTillNo,
+                                     h.TxTp,         m_drawnDocNo, TempDocNo};
+        const bool stored = scd_IsSaleStored(drawn, answered);
+        if (!answered) {
+            // Storing it again now could store it twice.
+            report(TVasStep::Complete, kVasCompleteUnknown.arg(m_drawnDocNo, g.LastErrorText), QStringLiteral("CompleteSale"));
+            return false;
+        }
+        TUnsettledCommit kept;
+        if (sfg_ReadUnsettledCommit(kept) && kept.Kind == kUnsettledSale && kept.DocNo == m_drawnDocNo)
+            sfg_ForgetUnsettledCommit();
+        if (stored) {
             h.DocNo = m_drawnDocNo;
             return completed(m_drawnDocNo);
         }
+        m_drawnDocNo.clear();
     }
 
     h.ModCode = QStringLiteral("TIL");
@@ -846,14 +775,16 @@ bool TVasSaleFlow::Complete_SALE()
     }
 
     SqlBatch additions;
-    const bool billRow = m_policy.WritesBillRow
-                         && (m_policy.Version != TVasVersion::D || h.UField4 == QLatin1String("Electricity"));
+    const bool billRow =
+        m_policy.WritesBillRow && (m_policy.Version != TVasVersion::D || h.UField4 == QLatin1String("Electricity"));
     if (billRow && !Create_BluDocs(docNo, additions)) {
         failed();
         return false;
     }
     svl_AddCompletionRemoval(additions, TempDocNo);
     m_drawnDocNo = docNo;
+    if (m_hooks.Completing)
+        m_hooks.Completing();
     if (!scd_CompleteDocument(docNo, additions, false)) {
         const QString reason = g.LastErrorText;
         m_stage = TVasSaleStage::Sold;
@@ -866,7 +797,7 @@ bool TVasSaleFlow::Complete_SALE()
     return completed(docNo);
 }
 
-bool TVasSaleFlow::completed(const QString& docNo)
+bool TVasSaleFlow::completed(QString docNo)
 {
     SysGlobals& g = Glob();
     TCurrentDocument& doc = CurrentDocument();
@@ -905,7 +836,8 @@ bool TVasSaleFlow::Read_Local_Document()
     Document = PrintDocument();
     QString error;
     PrintRows headers;
-    if (!sp_ReadPrintRows(SqlStatement(QStringLiteral("SELECT * FROM DOCHeader") + kDetailsOfDocument, key), headers, error)) {
+    if (!sp_ReadPrintRows(SqlStatement(QStringLiteral("SELECT * FROM DOCHeader") + kDetailsOfDocument, key), headers,
+                          error)) {
         report(TVasStep::ReadHeader, QStringLiteral("SQL Error on Table: DOCHeader :-\r") + error,
                QStringLiteral("Read_Local_Document"));
         return false;
@@ -915,16 +847,16 @@ bool TVasSaleFlow::Read_Local_Document()
                QStringLiteral("Read_Local_Document"));
         return false;
     }
-    if (!sp_ReadPrintRows(SqlStatement(QStringLiteral("SELECT * FROM DOCDetails") + kDetailsOfDocument
-                                           + QStringLiteral(" ORDER BY LineNo, RecID"),
+    if (!sp_ReadPrintRows(SqlStatement(QStringLiteral("SELECT * FROM DOCDetails") + kDetailsOfDocument +
+                                           QStringLiteral(" ORDER BY LineNo, RecID"),
                                        key),
                           Document.lines, error)) {
         report(TVasStep::ReadDetails, QStringLiteral("SQL Error on Table: DOCDetails :-\r") + error,
                QStringLiteral("Read_Local_Document"));
         return false;
     }
-    if (!sp_ReadPrintRows(SqlStatement(QStringLiteral("SELECT * FROM DOCPayments") + kDetailsOfDocument
-                                           + QStringLiteral(" ORDER BY RecID"),
+    if (!sp_ReadPrintRows(SqlStatement(QStringLiteral("SELECT * FROM DOCPayments") + kDetailsOfDocument +
+                                           QStringLiteral(" ORDER BY RecID"),
                                        key),
                           Document.payments, error)) {
         report(TVasStep::ReadPayments, QStringLiteral("SQL Error on Table: DOCPayments :-\r") + error,
@@ -938,6 +870,22 @@ bool TVasSaleFlow::Read_Local_Document()
 
 // ---- abandonment ----
 
+namespace {
+// The card approvals of a document emptied without being stored are reversed at the terminal
+// when its working tables are emptied (the card payments' own settlement): the cashier must
+// not refund those by hand as well.
+bool cardReversedWhenCleared(const QString& tempDocNo)
+{
+    QList<TInFlightRequest> rows;
+    if (!sfg_ReadInFlight(QStringLiteral("CARD"), rows))
+        return false;
+    for (const TInFlightRequest& r : std::as_const(rows))
+        if (r.Status == kInFlightApproved && r.TempDocNo == tempDocNo)
+            return true;
+    return false;
+}
+} // namespace
+
 void TVasSaleFlow::abandon()
 {
     if (m_stage != TVasSaleStage::Tendered && m_stage != TVasSaleStage::Sold)
@@ -947,8 +895,8 @@ void TVasSaleFlow::abandon()
     const bool sold = m_stage == TVasSaleStage::Sold;
     m_stage = TVasSaleStage::Abandoned;
     if (!svl_Abandon(TempDocNo, h.TxTp.isEmpty() ? kPOSCSH : h.TxTp, h.Tendered, tender))
-        sfg_ShowWarning(QStringLiteral("The sale's tender could not be recorded:\r") + Glob().LastErrorText
-                        + QStringLiteral("\rWhat was tendered: ") + tender);
+        sfg_ShowWarning(QStringLiteral("The sale's tender could not be recorded:\r") + Glob().LastErrorText +
+                        QStringLiteral("\rWhat was tendered: ") + tender);
     if (sold) {
         sfg_ShowWarning(kSoldNotStored.arg(tender));
         return;
@@ -967,13 +915,15 @@ void TVasSaleFlow::abandon()
     }
     QString text = kVasNotCompleted.arg(tender);
     if (round2(h.CreditCards) > 0)
-        text += QStringLiteral("\r") + kVasManualCardRefund;
+        text += QStringLiteral("\r") + (cardReversedWhenCleared(TempDocNo) ? kVasCardReversedOnClear : kVasManualCardRefund);
     if (confirmed > 0)
-        text += kVasConfirmedKept.arg(confirmed == 1 ? QStringLiteral("1 item (%1)").arg(QString::number(confirmedAmount, 'f', 2))
-                                                     : QStringLiteral("%1 items (%2)").arg(confirmed).arg(
-                                                           QString::number(confirmedAmount, 'f', 2)));
+        text += kVasConfirmedKept.arg(
+            confirmed == 1
+                ? QStringLiteral("1 item (%1)").arg(QString::number(confirmedAmount, 'f', 2))
+                : QStringLiteral("%1 items (%2)").arg(confirmed).arg(QString::number(confirmedAmount, 'f', 2)));
     if (unknown > 0)
-        text += kVasUnknownKept.arg(unknown == 1 ? QStringLiteral("1 request") : QStringLiteral("%1 requests").arg(unknown));
+        text += kVasUnknownKept.arg(unknown == 1 ? QStringLiteral("1 request")
+                                                 : QStringLiteral("%1 requests").arg(unknown));
     sfg_ShowWarning(text);
 }
 
@@ -987,19 +937,20 @@ struct PoleState {
     bool changePending = false;
     bool nextPending = false;
     double change = 0;
-    std::unique_ptr<QTimer> changeTimer, nextTimer;
+    // Owned by the application, so they go with it.
+    QPointer<QTimer> changeTimer, nextTimer;
 };
 PoleState& pole()
 {
     static PoleState s;
     return s;
 }
-QTimer& timer(std::unique_ptr<QTimer>& t, int ms, void (*fire)())
+QTimer& timer(QPointer<QTimer>& t, int ms, void (*fire)())
 {
     if (!t) {
-        t = std::make_unique<QTimer>();
+        t = new QTimer(QCoreApplication::instance());
         t->setSingleShot(true);
-        QObject::connect(t.get(), &QTimer::timeout, fire);
+        QObject::connect(t.data(), &QTimer::timeout, fire);
     }
     t->setInterval(ms);
     return *t;

@@ -48,9 +48,9 @@ enum class TVasStep {
     ReadHeader,
     ReadDetails,
     ReadPayments,
-    ZeroTotal,       // the confirm of a zero total
-    UnknownHeld,     // a confirm while a request of the screen's own attempt has no answer
-    BluDocs,         // the stored bill-payment row
+    ZeroTotal,   // the confirm of a zero total
+    UnknownHeld, // a confirm while a request of the screen's own attempt has no answer
+    BluDocs,     // the stored bill-payment row
 };
 
 // What differs between the versions, as data.
@@ -62,15 +62,15 @@ struct TVasSalePolicy {
     std::function<QString()> NextNumber;
 
     QString DrCr = QStringLiteral("C");
-    bool AccountFromUser = true;   // A, C: Init_Sale sets Account to the user's cash account
-    bool CashupAtInit = false;     // A: Init_Sale sets the open cash-up number
-    bool KeepSupervisor = false;   // C (Chat 4 Change): Init_Sale keeps the header's Supervisor
+    bool AccountFromUser = true; // A, C: Init_Sale sets Account to the user's cash account
+    bool CashupAtInit = false;   // A: Init_Sale sets the open cash-up number
+    bool KeepSupervisor = false; // C (Chat 4 Change): Init_Sale keeps the header's Supervisor
     // GetStockData.
-    bool CostRuleAnyCase = true;   // A, C: CO 3 "L" in any case; B, D: exactly "L" or "A"
-    bool RebatesToFive = true;     // A, D: rebates to 5 places; B, C: to the item's cost decimals
-    bool StockTypeMOrX = false;    // C: the item must be of type "M" or "X"
-    bool LinkCodeMatches = false;  // C, D: the item's LinkCode must be the screen's (empty)
-    bool ClearLineFirst = true;    // A clears the line before loading the item
+    bool CostRuleAnyCase = true;  // A, C: CO 3 "L" in any case; B, D: exactly "L" or "A"
+    bool RebatesToFive = true;    // A, D: rebates to 5 places; B, C: to the item's cost decimals
+    bool StockTypeMOrX = false;   // C: the item must be of type "M" or "X"
+    bool LinkCodeMatches = false; // C, D: the item's LinkCode must be the screen's (empty)
+    bool ClearLineFirst = true;   // A clears the line before loading the item
     // Calc_HeaderTotals: A, C, D split the total at the item's rate; B carries no VAT.
     bool SplitVat = true;
     bool GuidReference = true;     // A, C: Reference a new GUID, VATIndicator "I"
@@ -81,14 +81,14 @@ struct TVasSalePolicy {
     // Pole texts: B, D only when the setting is not "N"; C always calls the pole display.
     bool PoleAtTender = false;
     bool PoleAlwaysCalled = false;
-    QString PoleSecondLine = QStringLiteral(" "); // C: empty
+    QString PoleSecondLine = QStringLiteral(" ");            // C: empty
     QString PoleChangeLabel = QStringLiteral(" Change  : "); // C: " Change   : "
-    bool PoleTimers = false;       // B, D: the change and thank-you texts after the sale
-    bool Logs = false;             // C writes its log lines
+    bool PoleTimers = false;                                 // B, D: the change and thank-you texts after the sale
+    bool Logs = false;                                       // C writes its log lines
     // Confirm.
-    QString AskTitle, AskText;     // the question before the sale; none when empty
-    QString ZeroTotalMessage;      // empty: a zero total does nothing
-    QString SuccessMessage;        // after the commit and the printing
+    QString AskTitle, AskText; // the question before the sale; none when empty
+    QString ZeroTotalMessage;  // empty: a zero total does nothing
+    QString SuccessMessage;    // after the commit and the printing
     bool PrintsTaxInvoice = true;
 
     static TVasSalePolicy versionA(); // TfrmWQM071T prepaid PIN vouchers
@@ -99,16 +99,16 @@ struct TVasSalePolicy {
 
 // One line of the sale as the screen gives it (a sale-grid row in version A).
 struct TVasSaleLine {
-    QString StockCode;    // blank: the flow's stock item (BRANCH 107)
-    QString Description;  // Description1
-    double Amount = 0;    // inclusive
-    double VAT = 0;       // A, C: the row's VAT; B none; D from the item's rate
-    QString VATCode;      // blank: the item's
-    double VATRate = -1;  // below 0: the item's
+    QString StockCode;   // blank: the flow's stock item (BRANCH 107)
+    QString Description; // Description1
+    double Amount = 0;   // inclusive
+    double VAT = 0;      // A, C: the row's VAT; B none; D from the item's rate
+    QString VATCode;     // blank: the item's
+    double VATRate = -1; // below 0: the item's
     double CostExcl = 0, CostIncl = 0;
     double Commission = 0; // the line's Profit
-    QString ProductCode;  // TileSize and BarCode
-    QString Manufacturer; // TileGrade
+    QString ProductCode;   // TileSize and BarCode
+    QString Manufacturer;  // TileGrade
 };
 
 // What the screen hands the flow.
@@ -133,6 +133,9 @@ struct TVasSaleHooks {
     std::function<void(const PrintDocument& document)> PrintSlips;
     // Version C's log.
     std::function<void(const QString& text, int level)> Log;
+    // The final number is drawn and the one unit of work that stores the sale is next (a
+    // screen's progress; tests fail that commit here).
+    std::function<void()> Completing;
     // Around the lines' requests (version B's request deadline runs between them).
     std::function<void()> RequestsStarting;
     std::function<void()> RequestsEnded;
@@ -140,12 +143,12 @@ struct TVasSaleHooks {
 
 // Where a sale stands.
 enum class TVasSaleStage {
-    None,       // no working document
-    Working,    // the working document under its temporary number
-    Tendered,   // payments captured
-    Sold,       // every line confirmed by the switch; completion failed and may be tried again
-    Completed,  // stored
-    Abandoned,  // tendered, then a line or a step failed: its ledger rows keep the tender
+    None,      // no working document
+    Working,   // the working document under its temporary number
+    Tendered,  // payments captured
+    Sold,      // every line confirmed by the switch; completion failed and may be tried again
+    Completed, // stored
+    Abandoned, // tendered, then a line or a step failed: its ledger rows keep the tender
 };
 
 class TVasSaleFlow {
@@ -217,8 +220,8 @@ public:
     void log(const QString& text, int level = 0);
 
 private:
-    bool writeLine(const TVasSaleLine& row, bool first);
-    bool completed(const QString& docNo);
+    bool writeLine(const TVasSaleLine& row);
+    bool completed(QString docNo); // by value: it may be the kept number it clears
     void abandon();
     void showPoleTotal();
     void showPoleTender();
@@ -228,9 +231,9 @@ private:
     TVasSalePolicy m_policy;
     TVasSaleHooks m_hooks;
     TVasSaleStage m_stage = TVasSaleStage::None;
-    QStringList m_attempts; // the temporary numbers of this screen's sales
+    QStringList m_attempts;   // the temporary numbers of this screen's sales
     TDocLineGroup m_itemLine; // the stock item's line as Init_Sale loaded it
-    QString m_drawnDocNo;   // the number of a completion that did not commit
+    QString m_drawnDocNo;     // the number of a completion that did not commit
 };
 
 // The pole texts of versions B and D after a sale: single-shot timers the flow owns, so
@@ -256,9 +259,13 @@ QString svf_DecorateDocNo(const QString& number);
 
 // Texts.
 inline const QString kVasCannotSell = QStringLiteral("Cannot SELL Item.");
-inline const QString kVasManualCardRefund = QStringLiteral("Please Do A Manual Refund Of The Card Payment And Try Again");
+inline const QString kVasManualCardRefund =
+    QStringLiteral("Please Do A Manual Refund Of The Card Payment And Try Again");
 inline const QString kVasVoucherSuccess = QStringLiteral(
     "Your Artime/Data/Voice transaction was successful.\rPlease remember to keep your voucher slip for your records.");
+inline const QString kVasCardReversedOnClear = QStringLiteral(
+    "The card payment is reversed at the card terminal when the sale is cleared (the next sale): do not refund it "
+    "by hand as well.");
 inline const QString kVasPaymentProcessed = QStringLiteral("Payment Processed!");
 inline const QString kVasNotCompleted = QStringLiteral(
     "The sale was NOT completed and NOTHING of it was stored.\rHand back to the customer what was tendered:\r%1");

@@ -89,12 +89,13 @@ bool body(Job& job, const PrintDocument& document, bool reprint)
     job.line(kRuleEquals);
     job.line(QStringLiteral("Account : ") + sp_PrintableText(text(h, "Account")));
     const QString tranDate = text(h, "TranDate");
-    job.line(QStringLiteral("Date : ") + tranDate + QLatin1Char(' ') + text(h, "TranTime") + QStringLiteral(" [")
-             + dayName(tranDate) + QLatin1Char(']'));
+    job.line(QStringLiteral("Date : ") + tranDate + QLatin1Char(' ') + text(h, "TranTime") + QStringLiteral(" [") +
+             dayName(tranDate) + QLatin1Char(']'));
     QString cashier;
     if (!su_GetCashierName(text(h, "TillNo"), cashier))
         return false;
-    job.line(QStringLiteral("Till : [") + text(h, "TillNo") + QStringLiteral("] - ") + sp_PrintableText(trimmedRight(cashier)));
+    job.line(QStringLiteral("Till : [") + text(h, "TillNo") + QStringLiteral("] - ") +
+             sp_PrintableText(trimmedRight(cashier)));
     job.line(QStringLiteral("Cash Sale No. :  ") + text(h, "DocNo"));
     job.line(kRuleEquals);
 
@@ -102,8 +103,8 @@ bool body(Job& job, const PrintDocument& document, bool reprint)
     for (const PrintRow& l : document.lines) {
         ++count;
         job.line(sp_PrintableText(text(l, "Description1")).left(40));
-        job.line(svf_InvoiceRateText(num(l, "VATRate")) + QStringLiteral("%  ") + f("%6.3f", num(l, "Quantity"))
-                 + QStringLiteral(" x             ") + f("%10.2f", num(l, "LineTotalIncl")));
+        job.line(svf_InvoiceRateText(num(l, "VATRate")) + QStringLiteral("%  ") + f("%6.3f", num(l, "Quantity")) +
+                 QStringLiteral(" x             ") + f("%10.2f", num(l, "LineTotalIncl")));
         job.line(kRuleDashes);
     }
 
@@ -187,8 +188,8 @@ bool body(Job& job, const PrintDocument& document, bool reprint)
     job.bytes(esc::kCut);
     job.blank();
     const QString txTp = text(h, "TxTp");
-    if (txTp.compare(QLatin1String("POSCSH"), Qt::CaseInsensitive) == 0
-        || txTp.compare(QLatin1String("POSCSR"), Qt::CaseInsensitive) == 0) {
+    if (txTp.compare(QLatin1String("POSCSH"), Qt::CaseInsensitive) == 0 ||
+        txTp.compare(QLatin1String("POSCSR"), Qt::CaseInsensitive) == 0) {
         job.bytes(esc::kDrawerKick);
         job.blank();
     }
@@ -233,7 +234,9 @@ bool PrintVASTaxInvoice(const PrintDocument& document, bool reprint)
     if (!reprint) {
         const PrintRow& h = document.header;
         if (above(num(h, "CreditCards"))) {
-            if (sfg_GetTillParam(QStringLiteral("BRANCH"), 41).trimmed().compare(QLatin1String("Y"), Qt::CaseInsensitive) != 0)
+            if (sfg_GetTillParam(QStringLiteral("BRANCH"), 41)
+                    .trimmed()
+                    .compare(QLatin1String("Y"), Qt::CaseInsensitive) != 0)
                 g.CardSlipOffline = 1;
             if (!ss_Slip_CreditCard_Print(document))
                 ok = false;

@@ -26,6 +26,7 @@ QString svf_InvoiceBarcodeText(const QString& docNo);
 // The VAT rate as the invoice's line prints it: at most two significant digits ("15", "0").
 QString svf_InvoiceRateText(double rate);
 
-inline const QString kVasTaxInvoiceNotPrinted = QStringLiteral("The sale was stored, but its tax invoice did not print whole:\r");
+inline const QString kVasTaxInvoiceNotPrinted =
+    QStringLiteral("The sale was stored, but its tax invoice did not print whole:\r");
 
 } // namespace till

@@ -34,17 +34,19 @@ TfrmVASUnsettled::TfrmVASUnsettled(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmVASUnsettled"));
     setWindowTitle(kVasUnsettledCaption);
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(QStringLiteral("These sales were not stored. A supervisor settles each with the provider "
-                                              "and the customer."),
-                               this);
+    auto* heading =
+        new QLabel(QStringLiteral("These sales were not stored. A supervisor settles each with the provider "
+                                  "and the customer."),
+                   this);
     heading->setWordWrap(true);
     layout->addWidget(heading);
     grdRequests = new QTableWidget(this);
     grdRequests->setObjectName(QStringLiteral("grdRequests"));
     grdRequests->setColumnCount(8);
     grdRequests->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Sale"),
-                                            QStringLiteral("Request"), QStringLiteral("Amount"), QStringLiteral("State"),
-                                            QStringLiteral("Tendered"), QStringLiteral("Switch references")});
+                                            QStringLiteral("Request"), QStringLiteral("Amount"),
+                                            QStringLiteral("State"), QStringLiteral("Tendered"),
+                                            QStringLiteral("Switch references")});
     grdRequests->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdRequests->setSelectionMode(QAbstractItemView::SingleSelection);
     grdRequests->setEditTriggers(QAbstractItemView::NoEditTriggers);
