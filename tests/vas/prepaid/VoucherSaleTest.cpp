@@ -232,6 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadListCase{"NoManufacturers", "<response><data/></response>", 0, 0, 0},
                       BadListCase{"NoProducts", "<response><data><Manufacturer name=\"MTN\"/></data></response>", 0, 1, 0},
                       BadListCase{"NotXml", "<response><data>", 0, 0, 0},
+                      BadListCase{"AProviderListedTwice",
+                                  "<response><data><Manufacturer name=\"MTN\"><Product name=\"A\" value=\"5\" categoryId=\"1\" "
+                                  "categoryDesc=\"Airtime\">A</Product></Manufacturer><Manufacturer name=\"MTN\"><Product "
+                                  "name=\"B\" value=\"6\" categoryId=\"1\" categoryDesc=\"Airtime\">B</Product>"
+                                  "</Manufacturer></data></response>",
+                                  1, 1, 2},
                       BadListCase{"ProductWithoutAttributes",
                                   "<response><data><Manufacturer name=\"MTN\"><Product/></Manufacturer></data></response>", 1,
                                   1, 1}),
@@ -394,6 +400,32 @@ TEST_F(VoucherSales, TheSecondVoucherRefusedKeepsTheFirstOnTheLedgerAndNeverSend
         EXPECT_FALSE(r.References.contains(QLatin1String("1234567890123456789")));
     // One slip: the first voucher's.
     EXPECT_EQ(printedJobs().size(), 1);
+}
+
+TEST_F(VoucherSales, AVoucherWithoutAnAnswerIsNeverSentAgainAndHoldsTheScreen)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(sales->AddProduct(productRow(QStringLiteral("MTN R10"))));
+    answerAuthentication(2);
+    fake.byEvent["GetVoucher"] << FakeVasAnswer::hangUp();
+    dialogs.answerNext(true);
+    EXPECT_FALSE(sales->Confirm());
+    QStringList states;
+    for (const TVasLedgerRow& r : ledger())
+        if (r.Event == QLatin1String("GetVoucher"))
+            states << r.Status;
+    EXPECT_EQ(states, QStringList{kVasLedgerUnknown});
+    EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
+    // The screen confirms nothing more while it holds the request: no tender, nothing sent.
+    dialogs.answerNext(true);
+    EXPECT_FALSE(sales->Confirm());
+    EXPECT_EQ(tenders, 1);
+    int voucherRequests = 0;
+    for (const QByteArray& r : fake.requests)
+        voucherRequests += r.contains("<EventType>GetVoucher</EventType>");
+    EXPECT_EQ(voucherRequests, 1);
+    EXPECT_TRUE(sfg_DialogLog().last().message.contains(kVasUnknownHeld)) << dialogText();
 }
 
 TEST_F(VoucherSales, ConfirmingAnEmptySaleDoesNothing)
