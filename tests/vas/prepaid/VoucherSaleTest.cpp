@@ -2,6 +2,8 @@
 #include "vas/prepaid/flow/VoucherSale.h"
 #include "vas/prepaid/screens/WQM071T.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -182,6 +184,12 @@ TEST_F(VoucherSales, TheListFillsTheThreeGridsInOrderWithoutDuplicates)
     EXPECT_EQ(sales->sSessionID, QStringLiteral("S-1001"));
     EXPECT_EQ(fake.requests.size(), 2);
     EXPECT_FALSE(client.HoldsLink());
+    // The screen's own log, beside the client's.
+    EXPECT_TRUE(QFileInfo(sales->LogFile).fileName().startsWith(
+        QStringLiteral("VoucherTopup-") + Clock::today().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("36900")));
+    QFile log(sales->LogFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("[VoucherTopup] : BEGIN LOG"));
 }
 
 TEST_F(VoucherSales, ACategoryRefillsProvidersAndProductsAndAProviderNarrowsThem)
