@@ -367,4 +367,35 @@ TEST_F(VoucherReprints, TheKeypadTypesTheSearchAndRunsIt)
     EXPECT_FALSE(form.pnlSearch->isVisible());
 }
 
+TEST_F(VoucherReprints, TheCalendarClearsOrSetsTodayAndABlankDateAsksForOne)
+{
+    voucherDay();
+    TfrmWQM076T form(client);
+    ASSERT_TRUE(form.FormShow());
+    form.show();
+    QString press = QStringLiteral("btnClear");
+    ui::setModalHandler([&press](QDialog& d) {
+        d.show();
+        QCoreApplication::processEvents();
+        auto* button = d.findChild<QPushButton*>(press);
+        if (!button)
+            return int(QDialog::Rejected);
+        button->click();
+        return d.result();
+    });
+    form.btnCalendarClick();
+    EXPECT_TRUE(form.edTranDate->text().isEmpty());
+    form.btnSelectDateClick();
+    EXPECT_EQ(form.Reprints.StatusText, QStringLiteral("Please enter a value for \"Transaction Date\""));
+    form.edTranDate->setText(QStringLiteral("2001/01/01"));
+    QTest::keyClick(form.edTranDate, Qt::Key_Return);
+    EXPECT_EQ(form.grdLines->rowCount(), 0);
+    press = QStringLiteral("btnToday");
+    form.btnCalendarClick();
+    ui::setModalHandler(nullptr);
+    EXPECT_EQ(form.edTranDate->text(), today);
+    form.btnSelectDateClick();
+    EXPECT_EQ(form.grdLines->rowCount(), 3);
+}
+
 } // namespace

@@ -1,12 +1,14 @@
 // Blue Label voucher re-prints: the day's value-added-service lines and the re-print of one voucher.
 #include "vas/prepaid/screens/WQM076T.h"
 
+#include "core/Clock.h"
 #include "core/screens/CMN910.h"
 #include "platform/ui/KeyPictures.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace till {
 
@@ -31,6 +34,9 @@ TfrmWQM076T::TfrmWQM076T(TSysAeonVoucher& client, QWidget* parent) : QDialog(par
     edTranDate->setObjectName(QStringLiteral("edTranDate"));
     edTranDate->setPlaceholderText(QStringLiteral("yyyy/mm/dd"));
     dateRow->addWidget(edTranDate);
+    btnCalendar = new QPushButton(QStringLiteral("..."), this);
+    btnCalendar->setObjectName(QStringLiteral("btnCalendar"));
+    dateRow->addWidget(btnCalendar);
     btnSelectDate = new QPushButton(QStringLiteral("GET VOUCHER SALES"), this);
     btnSelectDate->setObjectName(QStringLiteral("btnSelectDate"));
     dateRow->addWidget(btnSelectDate);
@@ -110,6 +116,7 @@ TfrmWQM076T::TfrmWQM076T(TSysAeonVoucher& client, QWidget* parent) : QDialog(par
     connect(btnGridNext, &QPushButton::clicked, this, move(&TVoucherReprints::GridNext));
     connect(btnGridBottom, &QPushButton::clicked, this, move(&TVoucherReprints::GridBottom));
     connect(btnSelectDate, &QPushButton::clicked, this, &TfrmWQM076T::btnSelectDateClick);
+    connect(btnCalendar, &QPushButton::clicked, this, &TfrmWQM076T::btnCalendarClick);
     connect(btnSearch, &QPushButton::clicked, this, &TfrmWQM076T::btnSearchClick);
     connect(btnSearchText, &QPushButton::clicked, this, &TfrmWQM076T::btnSearchTextClick);
     connect(btnSearchClose, &QPushButton::clicked, this, &TfrmWQM076T::btnSearchCloseClick);
@@ -170,6 +177,42 @@ void TfrmWQM076T::btnSelectDateClick()
     Reprints.TranDate = edTranDate->text().trimmed();
     Reprints.BuildGrid();
     afterAction();
+}
+
+void TfrmWQM076T::btnCalendarClick()
+{
+    QDialog calendar(this);
+    calendar.setObjectName(QStringLiteral("frmCalendar"));
+    calendar.setWindowTitle(QStringLiteral("TRANSACTION DATE"));
+    auto* layout = new QVBoxLayout(&calendar);
+    auto* days = new QCalendarWidget(&calendar);
+    days->setObjectName(QStringLiteral("calDays"));
+    const QDate shown = QDate::fromString(edTranDate->text().trimmed(), QStringLiteral("yyyy/MM/dd"));
+    days->setSelectedDate(shown.isValid() ? shown : Clock::today());
+    layout->addWidget(days);
+    auto* buttons = new QHBoxLayout;
+    QString chosen = edTranDate->text();
+    const auto button = [&](const char* name, const QString& caption, std::function<QString()> value) {
+        auto* b = new QPushButton(caption, &calendar);
+        b->setObjectName(QLatin1String(name));
+        buttons->addWidget(b);
+        connect(b, &QPushButton::clicked, &calendar, [&calendar, &chosen, value] {
+            chosen = value();
+            calendar.accept();
+        });
+    };
+    const auto today = [] { return Clock::today().toString(QStringLiteral("yyyy/MM/dd")); };
+    button("btnClear", QStringLiteral("Clear"), [] { return QString(); });
+    button("btnNow", QStringLiteral("Now"), today);
+    button("btnToday", QStringLiteral("Today"), today);
+    layout->addLayout(buttons);
+    connect(days, &QCalendarWidget::activated, &calendar, [&](QDate day) {
+        chosen = day.toString(QStringLiteral("yyyy/MM/dd"));
+        calendar.accept();
+    });
+    if (ui::execModal(calendar) == QDialog::Accepted)
+        edTranDate->setText(chosen);
+    edTranDate->setFocus();
 }
 
 void TfrmWQM076T::btnSearchClick()

@@ -24,6 +24,7 @@ public:
     TVoucherReprints Reprints;
 
     QLineEdit* edTranDate = nullptr;
+    QPushButton* btnCalendar = nullptr; // the date field's calendar
     QPushButton* btnSelectDate = nullptr;
     QTableWidget* grdLines = nullptr;
     QPushButton* btnPrintSlip = nullptr;
@@ -45,6 +46,8 @@ public:
     void draw();
 
     void btnSelectDateClick();
+    // The calendar of the date field: a day, or its Clear, Now and Today buttons.
+    void btnCalendarClick();
     void btnSearchClick();
     void btnSearchTextClick();
     void btnSearchCloseClick();
