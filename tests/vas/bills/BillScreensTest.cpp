@@ -668,3 +668,30 @@ TEST_F(BillScreenTest, AnExpiryDuringARefusedConfirmationAfterACardActsOnceTheAn
 }
 
 } // namespace
+
+namespace {
+
+// The picker's way in: the provider's screen on the program's bill client, shown modally.
+TEST_F(BillScreenTest, ThePickersEntryOpensTheProvidersScreen)
+{
+    QStringList opened;
+    ui::setModalHandler([&opened](QDialog& d) {
+        if (auto* s = qobject_cast<TfrmWQM072T*>(&d))
+            opened << QString::fromLatin1(s->metaObject()->className()) + QLatin1Char('|') + s->windowTitle() +
+                          QLatin1Char('|') + s->xReturn + QLatin1Char('|') + s->edProductName->text();
+        return int(QDialog::Rejected);
+    });
+    setParam(QStringLiteral("BRANCH"), 102, QStringLiteral("127.0.0.1"));
+    setParam(QStringLiteral("BRANCH"), 103, fake.portText());
+    EXPECT_TRUE(sbps_OpenBillPaymentScreen({QStringLiteral("198"), QStringLiteral("P1"), QStringLiteral(" DStv/Multichoice"),
+                                           QStringLiteral("T1")}));
+    EXPECT_FALSE(sbps_OpenBillPaymentScreen({QStringLiteral("5"), {}, {}, {}}));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QStringLiteral("till::TfrmWQM072TG|Offline Till : Bill Account Payment|START| DStv/Multichoice"));
+    EXPECT_EQ(sbill_Client().BillTransType, QStringLiteral("BluBillPayment"));
+    EXPECT_EQ(sbill_Client().BillLookupEventType, QStringLiteral("GetSubscriberBillInfo"));
+    EXPECT_EQ(sbill_Client().BillTillID, Glob().SessionTillNo);
+    EXPECT_EQ(sbill_Client().Host, QStringLiteral("127.0.0.1"));
+}
+
+} // namespace

@@ -226,6 +226,7 @@ TfrmWQM072T::TfrmWQM072T(TBillMember member, QWidget* parent, TSysAeonBills& bil
             edAmount->installEventFilter(this);
     }
 
+    showSelection();
     m_unit.Status = [this](const QString& kind, const QString& message) {
         if (kind.isEmpty())
             sfg_StatusBarReset(StatusBar1, 2);
@@ -266,6 +267,18 @@ void TfrmWQM072T::showEvent(QShowEvent* e)
     FormShow();
 }
 
+// The picker's selection as the bill client holds it.
+void TfrmWQM072T::showSelection()
+{
+    const TSysAeonBills& b = m_unit.Bills;
+    edProductName->setText(b.BillProductName);
+    const std::pair<const char*, QString> selection[] = {
+        {"edProviderID", b.BillProviderID}, {"edProductID", b.BillProductID}, {"edTerminalID", b.BillTerminalID}};
+    for (const auto& [name, value] : selection)
+        if (QLineEdit* e = field(QString::fromLatin1(name)))
+            e->setText(value);
+}
+
 void TfrmWQM072T::FormShow()
 {
     const TBillMemberSpec& s = m_unit.Spec;
@@ -274,13 +287,7 @@ void TfrmWQM072T::FormShow()
         ui::setKeyPicture(btnProceed, QStringLiteral("F10"));
         ui::setKeyPicture(btnClose, QStringLiteral("ESC"));
     }
-    const TSysAeonBills& b = m_unit.Bills;
-    edProductName->setText(b.BillProductName);
-    const std::pair<const char*, QString> selection[] = {
-        {"edProviderID", b.BillProviderID}, {"edProductID", b.BillProductID}, {"edTerminalID", b.BillTerminalID}};
-    for (const auto& [name, value] : selection)
-        if (QLineEdit* e = field(QString::fromLatin1(name)))
-            e->setText(value);
+    showSelection();
     pgMain->setTabVisible(1, false);
     pgMain->setCurrentIndex(0);
     if (s.Member == TBillMember::BluBill) {
@@ -483,9 +490,22 @@ void sbps_OpenBillPaymentScreen(TBillMember member, const TBillSelection& select
     TSysAeonBills& bills = sbill_Client();
     bills.LoadSettings();
     sbps_SetBillSelection(member, selection, bills);
-    TfrmWQM072T screen(member, parent, bills);
-    screen.xReturn = QStringLiteral("START");
-    ui::execModal(screen);
+    std::unique_ptr<TfrmWQM072T> screen = sbps_CreateBillPaymentScreen(member, parent);
+    screen->xReturn = QStringLiteral("START");
+    ui::execModal(*screen);
+}
+
+std::unique_ptr<TfrmWQM072T> sbps_CreateBillPaymentScreen(TBillMember member, QWidget* parent)
+{
+    switch (member) {
+    case TBillMember::SyntellFine: return std::make_unique<TfrmWQM072TA>(parent);
+    case TBillMember::SyntellAccount: return std::make_unique<TfrmWQM072TB>(parent);
+    case TBillMember::Sapo: return std::make_unique<TfrmWQM072TC>(parent);
+    case TBillMember::PayAtFine: return std::make_unique<TfrmWQM072TD>(parent);
+    case TBillMember::PayAtAccount: return std::make_unique<TfrmWQM072TE>(parent);
+    case TBillMember::BluBill: return std::make_unique<TfrmWQM072TG>(parent);
+    }
+    return std::make_unique<TfrmWQM072TA>(parent);
 }
 
 bool sbps_OpenBillPaymentScreen(const TBillSelection& selection, QWidget* parent)

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QMap>
 #include <QString>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -80,6 +81,7 @@ protected:
 
 private:
     void fillPanel();
+    void showSelection();
     void showPanel(bool on);
     void showLookupPage();
     void apply(TBillScreenAfter after);
@@ -133,6 +135,8 @@ struct TBillSelection {
 // False (nothing shown) when no screen pays the provider.
 bool sbps_OpenBillPaymentScreen(const TBillSelection& selection, QWidget* parent = nullptr);
 void sbps_OpenBillPaymentScreen(TBillMember member, const TBillSelection& selection, QWidget* parent = nullptr);
+// The member's screen (TfrmWQM072TA ... TG) on the program's bill client.
+std::unique_ptr<TfrmWQM072T> sbps_CreateBillPaymentScreen(TBillMember member, QWidget* parent = nullptr);
 // The selection into the bill client as the picker sets it (tests open screens after it).
 void sbps_SetBillSelection(TBillMember member, const TBillSelection& selection, TSysAeonBills& bills = sbill_Client());
 
