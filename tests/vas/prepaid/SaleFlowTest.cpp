@@ -1,3 +1,4 @@
+#include "core/InFlight.h"
 #include "core/UnsettledCommit.h"
 #include "documents/SysTempFiles.h"
 #include "support/RefusedWrites.h"
@@ -6,7 +7,11 @@
 #include "vas/prepaid/flow/VasTaxInvoice.h"
 #include "vas/prepaid/screens/UnsettledSales.h"
 
+#include "tender/screens/WQM003T.h"
+
+#include <QPushButton>
 #include <QSerialPort>
+#include <QTest>
 
 using namespace till;
 using namespace till::test;
@@ -785,6 +790,88 @@ TEST_F(VasSaleTest, ACardTenderedSalePrintsTheCardSlipAfterTheInvoice)
     EXPECT_TRUE(slip.contains(QStringLiteral("MERCHANT COPY"))) << slip;
     EXPECT_TRUE(slip.contains(QStringLiteral("SALE AMOUNT:                      10.00"))) << slip;
     EXPECT_FALSE(slip.contains(QStringLiteral("TAX INVOICE"))) << slip;
+}
+
+// A refused sale paid by card: an approval the card payments reverse when the sale is cleared
+// must not be refunded by hand as well; a card payment without one is.
+class CardRefund : public VasSaleTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CardRefund, TheCashierIsToldWhetherToRefundByHand)
+{
+    const bool approvalOnRecord = GetParam();
+    tenderAnswer = QStringLiteral("OK");
+    TVasSaleFlow& f = makeFlow(TVasVersion::B);
+    beforeTender = [&] {
+        TCurrentDocument& doc = CurrentDocument();
+        st_Clear_Payment();
+        doc.Payment.PayCode = QStringLiteral("CR");
+        doc.Payment.LineNo = 1;
+        doc.Payment.Amount = 10;
+        ASSERT_TRUE(st_Write_Payment()) << Glob().LastErrorText;
+        doc.Header.CreditCards = 10;
+        doc.Header.Tendered = 10;
+        if (approvalOnRecord) {
+            TInFlightRequest card;
+            card.Kind = QStringLiteral("CARD");
+            card.Issuer = QStringLiteral("TJ");
+            card.Reference = QStringLiteral("CARD-1");
+            card.TxTp = QStringLiteral("POSCSH");
+            card.TempDocNo = f.TempDocNo;
+            card.Amount = 10;
+            card.Status = kInFlightApproved;
+            ASSERT_TRUE(sfg_RecordInFlight(card)) << Glob().LastErrorText;
+        }
+    };
+    answerRefused(TVasVersion::B);
+    EXPECT_FALSE(f.RunSale());
+    EXPECT_TRUE(dialogText().contains(QStringLiteral("Credit Cards 10.00"))) << dialogText();
+    EXPECT_EQ(dialogText().contains(kVasCardReversedOnClear), approvalOnRecord) << dialogText();
+    EXPECT_EQ(dialogText().contains(kVasManualCardRefund), !approvalOnRecord) << dialogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Approval, CardRefund, ::testing::Bool());
+
+// The tender screen itself, run as the flow's tender runner.
+TEST_F(VasSaleTest, TheTenderScreenIsTheFlowsRunner)
+{
+    answerSold(TVasVersion::C);
+    TVasSaleFlow& f = makeFlow(TVasVersion::C);
+    f.hooks().RunTender = svas_TenderRunner();
+    double due = 0;
+    screens.on<TfrmWQM003T>([&](TfrmWQM003T& t) {
+        due = CurrentDocument().Header.TotalIncl;
+        TAmountEdit* e = t.field(TenderField::Cash);
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, QStringLiteral("20.00"));
+        QTest::keyClick(e, Qt::Key_Return);
+        t.findChild<QPushButton*>(QStringLiteral("btnAccept"))->click();
+        t.closeTimer()->fire();
+    });
+    ASSERT_TRUE(f.RunSale()) << dialogText();
+    EXPECT_DOUBLE_EQ(due, 10.0);
+    EXPECT_EQ(column(QStringLiteral("SELECT TenderChange FROM DOCHeader")).value(0).toDouble(), 10.0);
+    EXPECT_TRUE(printedText().contains(QStringLiteral("Change Given.......:        10.00"))) << printedText();
+}
+
+TEST_F(VasSaleTest, DeleteTempLineTakesTheLineAndReTotalsTheHeader)
+{
+    amounts = {10, 20};
+    TVasSaleFlow& f = makeFlow(TVasVersion::A);
+    ASSERT_TRUE(f.Init_Sale() && f.Calc_HeaderTotals() && f.Create_TempDocument()) << dialogText();
+    const QStringList ids = column(QStringLiteral("SELECT RecID FROM TempDetails WHERE DocNo = ? ORDER BY LineNo"), {f.TempDocNo});
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_TRUE(f.Delete_TempLine(ids[0].toLongLong()));
+    EXPECT_EQ(column(QStringLiteral("SELECT RecID FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo}), QStringList{ids[1]});
+    EXPECT_DOUBLE_EQ(CurrentDocument().Header.TotalIncl, 20.0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT DetailLines FROM TempHeader WHERE DocNo = ?"), {f.TempDocNo}), 1);
+
+    RefusedWrites refused(db(), QStringLiteral("TempDetails"), RefusedWrites::Delete);
+    f.policy().Logs = true;
+    EXPECT_FALSE(f.Delete_TempLine(ids[1].toLongLong()));
+    ASSERT_FALSE(logLines.isEmpty());
+    EXPECT_TRUE(logLines.last().startsWith(QStringLiteral("Failed to delete temporary details line \"%1\": ").arg(ids[1])))
+        << logLines.last();
 }
 
 // ---- settlement ----

@@ -263,6 +263,9 @@ inline const QString kVasManualCardRefund =
     QStringLiteral("Please Do A Manual Refund Of The Card Payment And Try Again");
 inline const QString kVasVoucherSuccess = QStringLiteral(
     "Your Artime/Data/Voice transaction was successful.\rPlease remember to keep your voucher slip for your records.");
+inline const QString kVasCardReversedOnClear = QStringLiteral(
+    "The card payment is reversed at the card terminal when the sale is cleared (the next sale): do not refund it "
+    "by hand as well.");
 inline const QString kVasPaymentProcessed = QStringLiteral("Payment Processed!");
 inline const QString kVasNotCompleted = QStringLiteral(
     "The sale was NOT completed and NOTHING of it was stored.\rHand back to the customer what was tendered:\r%1");
