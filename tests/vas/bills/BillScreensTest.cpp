@@ -327,6 +327,7 @@ TEST_F(BillScreenTest, SyntellFinePanelChecksTheAmountInCents)
     s.btnClose->click();
     EXPECT_TRUE(s.pnlPayment->isHidden());
     EXPECT_TRUE(s.isVisible());
+    EXPECT_EQ(fake.closedConnections, 0) << "the link stays open inside the screen for the retry";
     ASSERT_TRUE(lookUp()) << dialogText();
     EXPECT_TRUE(fake.lastRequest().contains("<amount>100</amount>")) << fake.lastRequest().toStdString();
     s.edAmount->setText(QStringLiteral("0.00"));
