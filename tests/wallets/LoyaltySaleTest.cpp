@@ -333,7 +333,11 @@ TEST_F(LoyaltySale, ASalePaidByTwoCardsCashbackAndAStoreVoucherSavesItsChangeAnd
     ASSERT_EQ(platform.requestsTo(QStringLiteral("transaction/load-funds")).size(), 1);
     for (const FakeHttpRequest& r : platform.requestsTo(QStringLiteral("transaction/redeem")))
         EXPECT_TRUE(r.body.contains(docNo.toUtf8())) << "the redeems carry the sale's final number";
-    EXPECT_GT(count(QStringLiteral("POSVouchers")), 1) << "the loyalty vouchers are stored with the sale";
+    EXPECT_EQ(column(QStringLiteral("SELECT VoucherTxTp || ':' || CAST(Amount AS INTEGER) FROM POSVouchers WHERE VoucherNo <> "
+                                    "'RV-1001' ORDER BY VoucherTxTp, Amount")),
+              (QStringList{QStringLiteral("POSBYC:") + QString::number(int(std::min(change, 10.0))), QStringLiteral("POSIRR:5"),
+                           QStringLiteral("POSIRR:10")}))
+        << "the loyalty vouchers are stored with the sale";
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
     EXPECT_GT(change, 0);
 }
