@@ -705,6 +705,9 @@ bool scd_UpdateVouchersPaid(const TWorkingRows& rows, SqlBatch& batch)
                                    row.value(QStringLiteral("VoucherType")).toString(),
                                    row.value(QStringLiteral("VouchName")).toString()))
             continue;
+        // A voucher amount without a number names no voucher to spend.
+        if (row.value(QStringLiteral("VoucherNo")).toString().trimmed().isEmpty())
+            continue;
         scd_AddVoucherPaid(row.value(QStringLiteral("VoucherNo")).toString(), row.value(QStringLiteral("TxTp")).toString(),
                            row.value(QStringLiteral("DocNo")).toString(), batch);
     }
@@ -713,7 +716,10 @@ bool scd_UpdateVouchersPaid(const TWorkingRows& rows, SqlBatch& batch)
 
 bool scd_IsStoreVoucherRow(const QString& payCode, const QString& voucherType, const QString& vouchName)
 {
-    return payCode == QLatin1String("VC") && voucherType.trimmed().isEmpty() && vouchName != kChangeVoucherName;
+    // Loyalty redeems ("I") and saved change ("J") are platform moves, no voucher of the table.
+    const QString type = voucherType.trimmed().toUpper();
+    return payCode == QLatin1String("VC") && type != QLatin1String("I") && type != QLatin1String("J") &&
+           vouchName != kChangeVoucherName;
 }
 
 void scd_AddVoucherPaid(const QString& voucherNo, const QString& txTp, const QString& docNo, SqlBatch& batch)

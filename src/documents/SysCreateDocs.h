@@ -130,8 +130,7 @@ bool scd_UpdateTillTotals(const TWorkingRows& rows, SqlBatch& batch);
 // Every store voucher tendered in the payment rows read marked paid by this document, each
 // only while still unpaid ("U"): a voucher paid meanwhile fails the batch naming it.
 bool scd_UpdateVouchersPaid(const TWorkingRows& rows, SqlBatch& batch);
-// A store-voucher payment row: "VC" without a voucher type (loyalty rows carry one), not the
-// change voucher.
+// A store-voucher payment row: "VC" not of the loyalty types "I" and "J", not the change voucher.
 bool scd_IsStoreVoucherRow(const QString& payCode, const QString& voucherType, const QString& vouchName);
 // The guarded move of one voucher from "U" to "P" by the document, for every tender that spends one.
 void scd_AddVoucherPaid(const QString& voucherNo, const QString& txTp, const QString& docNo, SqlBatch& batch);
