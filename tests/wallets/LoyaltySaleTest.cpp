@@ -342,4 +342,50 @@ TEST_F(LoyaltySale, ASalePaidByTwoCardsCashbackAndAStoreVoucherSavesItsChangeAnd
     EXPECT_GT(change, 0);
 }
 
+TEST_F(LoyaltySale, ACancelledTenderReversesEachRedeemExactlyOnce)
+{
+    FakeLoyaltyPlatform::Cardholder other;
+    other.name = QStringLiteral("Sipho Dlamini");
+    other.number = QStringLiteral("7609876543");
+    platform.addCardholder(other);
+    startSale();
+    for (int i = 0; i < 3; ++i)
+        scan(QStringLiteral("MILK"));
+    screens.on<TfrmWQM003TE>([](TfrmWQM003TE& f) {
+        f.Timer1->fire();
+        f.tmBeforeRequest->fire();
+        if (f.tmAfterResult->isActive())
+            f.tmAfterResult->fire();
+    });
+    screens.on<TfrmWQM088T>([this](TfrmWQM088T& f) {
+        f.edCardNo->setText(QStringLiteral("7609876543"));
+        f.btnAuthenticateClick();
+        f.edInfRedeem->setText(QStringLiteral("5"));
+        dialogs.answerNext(true);
+        f.btnRedeemClick();
+    });
+    screens.on<TfrmWQM003TD>([this](TfrmWQM003TD& f) {
+        f.edInfRedeem->setText(QStringLiteral("10"));
+        dialogs.answerNext(true);
+        f.btnRedeemNowClick();
+        f.btnRedeemOtherClick();
+        f.btnProceedClick();
+    });
+    screens.on<TfrmWQM003TB>([](TfrmWQM003TB& m) { m.btnInfinityF2Click(); });
+    TTender t;
+    t.show();
+    t.redeemVouchers();
+    ASSERT_DOUBLE_EQ(t.amounts[TenderField::InfAmount], 15);
+    t.cancel();
+    EXPECT_EQ(t.xReturn, QStringLiteral("ABORT"));
+    EXPECT_TRUE(t.closing());
+    EXPECT_TRUE(t.closing()); // closed again: nothing is left to reverse
+    QStringList reversed;
+    for (const FakeHttpRequest& r : platform.requestsTo(QStringLiteral("transaction/redeem-reverse")))
+        reversed << QJsonDocument::fromJson(r.body).object().value(QLatin1String("cardholderNumber")).toString();
+    EXPECT_EQ(reversed, (QStringList{kCard, QStringLiteral("7609876543")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE VoucherType = 'I'")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+}
+
 } // namespace
