@@ -333,10 +333,17 @@ TEST_F(LoyaltySale, ASalePaidByTwoCardsCashbackAndAStoreVoucherSavesItsChangeAnd
     ASSERT_EQ(platform.requestsTo(QStringLiteral("transaction/load-funds")).size(), 1);
     for (const FakeHttpRequest& r : platform.requestsTo(QStringLiteral("transaction/redeem")))
         EXPECT_TRUE(r.body.contains(docNo.toUtf8())) << "the redeems carry the sale's final number";
-    EXPECT_EQ(column(QStringLiteral("SELECT VoucherTxTp || ':' || CAST(Amount AS INTEGER) FROM POSVouchers WHERE VoucherNo <> "
-                                    "'RV-1001' ORDER BY VoucherTxTp, Amount")),
-              (QStringList{QStringLiteral("POSBYC:") + QString::number(int(std::min(change, 10.0))), QStringLiteral("POSIRR:5"),
-                           QStringLiteral("POSIRR:10")}))
+    QStringList vouchers;
+    {
+        TillQuery q(QStringLiteral("SELECT VoucherTxTp, Amount FROM POSVouchers WHERE VoucherNo <> 'RV-1001' ORDER BY VoucherTxTp, Amount"),
+                    {});
+        ASSERT_TRUE(q.open()) << q.error().toStdString();
+        while (q.next())
+            vouchers << q.str(QStringLiteral("VoucherTxTp")) + QLatin1Char(':') +
+                            QString::number(q.toDbl(QStringLiteral("Amount")), 'f', 2);
+    }
+    EXPECT_EQ(vouchers, (QStringList{QStringLiteral("POSBYC:") + QString::number(std::min(change, 10.0), 'f', 2),
+                                     QStringLiteral("POSIRR:5.00"), QStringLiteral("POSIRR:10.00")}))
         << "the loyalty vouchers are stored with the sale";
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
     EXPECT_GT(change, 0);
