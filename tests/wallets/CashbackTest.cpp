@@ -129,6 +129,19 @@ TEST_F(Cashback, NoAnswersTheQuestionAndSendsNothing)
     EXPECT_TRUE(CurrentDocument().Loyalty.LoyaltyDocNo().isEmpty());
 }
 
+TEST_F(Cashback, AZeroNumberOrNoLinkSendsNothing)
+{
+    CurrentDocument().Loyalty.LoyaltyDocNo() = QStringLiteral("0");
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) { redeemNow(f, 10); });
+    EXPECT_NE(shownCode(QStringLiteral("003DT-003")), nullptr);
+    CurrentDocument().Loyalty.LoyaltyDocNo() = QStringLiteral("0100000042");
+    online = false;
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) { redeemNow(f, 10); });
+    EXPECT_NE(shownCode(QStringLiteral("003DT-004")), nullptr);
+    EXPECT_TRUE(platform.peer.requests.isEmpty());
+    EXPECT_TRUE(redeemRecIds().isEmpty());
+}
+
 // ---- redeems ----
 
 TEST_F(Cashback, OneCardThenAnotherMakeTwoRowsAndTheTotals)

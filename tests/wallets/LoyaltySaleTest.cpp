@@ -18,6 +18,7 @@
 #include "wallets/loyalty/screens/WQM003TD.h"
 #include "wallets/loyalty/screens/WQM003TE.h"
 #include "wallets/loyalty/screens/WQM086T.h"
+#include "wallets/loyalty/screens/WQM087T.h"
 #include "wallets/loyalty/screens/WQM088T.h"
 #include "wallets/vouchers/screens/WQM003TB.h"
 #include "wallets/vouchers/screens/WQM003TF.h"
@@ -393,6 +394,48 @@ TEST_F(LoyaltySale, ACancelledTenderReversesEachRedeemExactlyOnce)
     EXPECT_EQ(reversed, (QStringList{kCard, QStringLiteral("7609876543")}));
     EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE VoucherType = 'I'")), QStringList{QStringLiteral("0")});
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+}
+
+TEST_F(LoyaltySale, AParkFromTheLimitScreenReversesTheRedeemFirstAndClosesTheTender)
+{
+    startSale();
+    for (int i = 0; i < 3; ++i)
+        scan(QStringLiteral("MILK"));
+    ASSERT_TRUE(st_UpdateHeaderTotals()) << Glob().LastErrorText.toStdString();
+    platform.script(QStringLiteral("transaction/redeem"), FakeLoyaltyPlatform::success());
+    platform.script(QStringLiteral("transaction/redeem"),
+                    FakeLoyaltyPlatform::failure(500, QStringLiteral("0"), QStringLiteral("Approve on your phone")));
+    screens.on<TfrmWQM003TE>([](TfrmWQM003TE& f) {
+        f.Timer1->fire();
+        f.tmBeforeRequest->fire();
+        if (f.tmAfterResult->isActive())
+            f.tmAfterResult->fire();
+    });
+    screens.on<TfrmWQM087T>([this](TfrmWQM087T& l) {
+        dialogs.answerNext(true);
+        l.btnParkClick();
+    });
+    int visits = 0;
+    screens.on<TfrmWQM003TD>([this, &visits](TfrmWQM003TD& f) {
+        f.edInfRedeem->setText(QStringLiteral("5"));
+        dialogs.answerNext(true);
+        f.btnRedeemNowClick();
+        if (visits++ == 0)
+            f.btnProceedClick();
+    });
+    screens.on<TfrmWQM003TB>([](TfrmWQM003TB& m) { m.btnInfinityF2Click(); });
+    bool closed = false;
+    TTender t;
+    t.closeScreen = [&closed] { closed = true; };
+    t.show();
+    t.redeemVouchers();
+    ASSERT_DOUBLE_EQ(t.amounts[TenderField::InfAmount], 5);
+    t.redeemVouchers();
+    EXPECT_TRUE(t.xParkSale);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(platform.requestsTo(QStringLiteral("transaction/redeem-reverse")).size(), 1);
+    EXPECT_EQ(count(QStringLiteral("POSParkHeader")), 1);
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
 }
 
 } // namespace
