@@ -105,10 +105,11 @@ TEST_P(CashbackRefusals, NothingIsSentAndTheAmountIsProposed)
     });
     EXPECT_TRUE(platform.peer.requests.isEmpty());
     EXPECT_TRUE(redeemRecIds().isEmpty());
-    if (*c.code)
+    if (*c.code) {
         EXPECT_NE(shownCode(QLatin1String(c.code)), nullptr);
-    else
+    } else {
         EXPECT_TRUE(sfg_DialogLog().isEmpty());
+    }
     EXPECT_EQ(proposed, QString::number(c.proposed, 'f', 2));
     EXPECT_EQ(dialogs.unansweredQuestions(), 0) << "no question is asked";
 }
