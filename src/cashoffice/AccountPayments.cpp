@@ -248,6 +248,8 @@ PaymentStore sap_StorePayment(QString& docNo, QString& reason)
             reason = g.LastErrorText;
             return PaymentStore::NotStored;
         }
+    // A voucher tendered on the account is spent by it, once, as a sale spends one.
+    scd_UpdateVouchersPaid(rows, batch);
 
     SqlStatement totals(kTillTotals);
     for (const char* tender : kTenders)

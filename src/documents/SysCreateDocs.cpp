@@ -700,22 +700,44 @@ bool scd_UpdateTillTotals(const TWorkingRows& rows, SqlBatch& batch)
 
 bool scd_UpdateVouchersPaid(const TWorkingRows& rows, SqlBatch& batch)
 {
-    const SysGlobals& g = Glob();
     for (const TWorkingRow& row : rows.Payments) {
-        if (row.value(QStringLiteral("PayCode")).toString() != QLatin1String("VC"))
+        if (!scd_IsStoreVoucherRow(row.value(QStringLiteral("PayCode")).toString(),
+                                   row.value(QStringLiteral("VoucherType")).toString(),
+                                   row.value(QStringLiteral("VouchName")).toString()))
             continue;
-        SqlUpdate update(QStringLiteral("POSVouchers"));
-        update.set(QStringLiteral("Status"), QStringLiteral("P"))
-            .set(QStringLiteral("PaidDate"), sfg_DateString())
-            .set(QStringLiteral("PaidTillNo"), g.SessionTillNo)
-            .set(QStringLiteral("PaidTxTp"), row.value(QStringLiteral("TxTp")).toString())
-            .set(QStringLiteral("PaidDocNo"), row.value(QStringLiteral("DocNo")).toString())
-            .set(QStringLiteral("Cashed"), QStringLiteral("N"));
-        sfg_StampUpdate(update);
-        update.where(QStringLiteral("CO = ? AND VoucherNo = ?"), {g.SessionCO, row.value(QStringLiteral("VoucherNo")).toString()});
-        batch.add(update);
+        // A voucher amount without a number names no voucher to spend.
+        if (row.value(QStringLiteral("VoucherNo")).toString().trimmed().isEmpty())
+            continue;
+        scd_AddVoucherPaid(row.value(QStringLiteral("VoucherNo")).toString(), row.value(QStringLiteral("TxTp")).toString(),
+                           row.value(QStringLiteral("DocNo")).toString(), batch);
     }
     return true;
+}
+
+bool scd_IsStoreVoucherRow(const QString& payCode, const QString& voucherType, const QString& vouchName)
+{
+    // Loyalty redeems ("I") and saved change ("J") are platform moves, no voucher of the table.
+    const QString type = voucherType.trimmed().toUpper();
+    return payCode == QLatin1String("VC") && type != QLatin1String("I") && type != QLatin1String("J") &&
+           vouchName != kChangeVoucherName;
+}
+
+void scd_AddVoucherPaid(const QString& voucherNo, const QString& txTp, const QString& docNo, SqlBatch& batch)
+{
+    const SysGlobals& g = Glob();
+    SqlUpdate update(QStringLiteral("POSVouchers"));
+    update.set(QStringLiteral("Status"), QStringLiteral("P"))
+        .set(QStringLiteral("PaidDate"), sfg_DateString())
+        .set(QStringLiteral("PaidTillNo"), g.SessionTillNo)
+        .set(QStringLiteral("PaidTxTp"), txTp)
+        .set(QStringLiteral("PaidDocNo"), docNo)
+        .set(QStringLiteral("Cashed"), QStringLiteral("N"));
+    sfg_StampUpdate(update);
+    // Only a voucher still unpaid moves: one spent meanwhile on another till fails the whole write.
+    update.where(QStringLiteral("CO = ? AND VoucherNo = ? AND Status = ?"), {g.SessionCO, voucherNo, QStringLiteral("U")});
+    SqlStatement statement = update;
+    statement.requireRows(1, kVoucherNoLongerUnpaid.arg(voucherNo));
+    batch.add(std::move(statement));
 }
 
 bool scd_WriteSvrTrig(const QString& code, SqlBatch& batch)

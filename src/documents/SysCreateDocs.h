@@ -127,8 +127,15 @@ bool scd_GetStockItem(const QString& stockCode, const QString& linkCode, TSplitI
 // The document's tenders added to the till's running totals ("POSCSH"; "POSCSR" takes them
 // off; other types only mark the last document), from the header row read.
 bool scd_UpdateTillTotals(const TWorkingRows& rows, SqlBatch& batch);
-// Every voucher tendered in the payment rows read marked paid by this document.
+// Every store voucher tendered in the payment rows read marked paid by this document, each
+// only while still unpaid ("U"): a voucher paid meanwhile fails the batch naming it.
 bool scd_UpdateVouchersPaid(const TWorkingRows& rows, SqlBatch& batch);
+// A store-voucher payment row: "VC" not of the loyalty types "I" and "J", not the change voucher.
+bool scd_IsStoreVoucherRow(const QString& payCode, const QString& voucherType, const QString& vouchName);
+// The guarded move of one voucher from "U" to "P" by the document, for every tender that spends one.
+void scd_AddVoucherPaid(const QString& voucherNo, const QString& txTp, const QString& docNo, SqlBatch& batch);
+inline const QString kVoucherNoLongerUnpaid =
+    QStringLiteral("Voucher \"%1\" is no longer unused: it was redeemed, held or reversed meanwhile.");
 // The till server's request `code` for the current document. False when it does not build
 // (the reason in TriggerRequest().ErrorMessage), with nothing appended.
 bool scd_WriteSvrTrig(const QString& code, SqlBatch& batch);

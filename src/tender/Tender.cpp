@@ -771,7 +771,8 @@ void TTender::redeemVouchers()
         return;
     CalculateTendered();
     const TRedeemAnswer a = tender_LoyaltyScreens().RedeemVouchers(sTotalDue, sBalance, sTendered);
-    if (a.xInfAmount > 0) {
+    // A visit that redeemed or reversed hands back what the sale's redeem rows now hold, 0 included.
+    if (a.xInfAmount > 0 || a.xRedeemStatusCode == QLatin1String("200")) {
         amounts[TenderField::InfAmount] = round2(a.xInfAmount);
         loyalty().LoyaltyRedeemedAmount() = round2(a.xInfAmount);
         sRedeemStatusCode = a.xRedeemStatusCode;

@@ -62,6 +62,8 @@ struct TRedeemReversalRequest {
     QString CO, Branch, TxTp, DocNo, CardNo, DeviceId, OperatorName;
     double Amount = 0;
     double RedeemAmount = 0;
+    // The redemption's payment row: removed with the reversal's confirmation (0: none).
+    int RecID = 0;
 };
 
 struct TPayloadAnswer {

@@ -253,22 +253,30 @@ bool Read_TempPayments(QList<TTenderPaymentRow>& rows, bool& found)
 
 bool Process_RedeemReversals(const QList<TTenderPaymentRow>& rows, TRedeemReversalRequest request)
 {
-    const TWorkingKey key = st_WorkingKey();
     for (const TTenderPaymentRow& r : rows) {
         request.CardNo = r.IDNo;
         request.RedeemAmount = r.Amount;
+        request.RecID = r.RecID;
         const TPayloadAnswer answer = tender_LoyaltyScreens().ReverseRedemption(request);
         if (answer.xStatusCode.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
             sfg_ShowSystemError(QStringLiteral("003T-036"), answer.xErrorMsg + QLatin1Char('\n'), kTenderScreenUnit,
                                 QStringLiteral("Process_RedeemReversals"));
             return false;
         }
-        SqlBatch batch;
-        deleteRow(batch, key, r.RecID);
-        if (!tData().til_ExecSQL(batch, true))
-            return false;
     }
     return true;
 }
+
+void tender_AddRedeemRowDelete(SqlBatch& batch, int recId)
+{
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement s = keyed(QStringLiteral("DELETE FROM TempPayments WHERE "), key,
+                           QStringLiteral(" AND RecID = ? AND PayCode = ? AND VoucherType = ?"));
+    key.bindTo(s);
+    s.bind(recId).bind(QStringLiteral("VC")).bind(QStringLiteral("I"));
+    batch.add(s);
+}
+
+QString tender_RedeemRowKey(int recId) { return QStringLiteral("TempPayments:%1").arg(recId); }
 
 } // namespace till

@@ -63,10 +63,15 @@ inline const QString kTempPaymentsReadError = QStringLiteral("SQL Error on Table
 // tells whether there is one. A read failure shows "003T-036" and answers false.
 bool Read_TempPayments(QList<TTenderPaymentRow>& rows, bool& found);
 
-// Reverses each redemption row through the payload screen and deletes it by the RecID read,
-// one at a time. A failed reversal ("003T-036") stops there with the later rows kept; a failed
-// delete stops too. `request` carries the platform settings and the sale's values; each row
-// adds its card and amount.
+// Reverses each redemption row through the loyalty screens, one at a time; each request
+// carries the row's RecID and the reversal removes the row with its confirmation. A failed
+// reversal ("003T-036") stops there with the later rows kept. `request` carries the platform
+// settings and the sale's values; each row adds its card, amount and RecID.
 bool Process_RedeemReversals(const QList<TTenderPaymentRow>& rows, TRedeemReversalRequest request);
+
+// The removal of one redemption row of the open document by its RecID, for the unit of work
+// that closes its reversal's record; and the key that record keeps while the row is not gone.
+void tender_AddRedeemRowDelete(SqlBatch& batch, int recId);
+QString tender_RedeemRowKey(int recId);
 
 } // namespace till

@@ -9,6 +9,7 @@
 #include "core/SysFuncGen.h"
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
+#include "documents/SysCreateDocs.h"
 #include "documents/SysTempFiles.h"
 #include "support/FakeTillServer.h"
 #include "support/RefusedWrites.h"
@@ -242,6 +243,25 @@ INSTANTIATE_TEST_SUITE_P(
         PaymentAmountCase{"TenderedOver", &TDocHeaderGroup::TenderAmount4, 99999999.99,
                           "The tendered total may not be more than 99999999.99"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AccountPayments, AVoucherTenderedOnAnAccountIsSpentOnceByIt)
+{
+    exec(QStringLiteral("INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, Amount, Status) VALUES ('01', '001', 'RV-9', 20, 'U')"));
+    tender({.cash = 10.0, .vouchers = 20.0});
+    exec(QStringLiteral("UPDATE TempPayments SET VoucherNo = 'RV-9' WHERE PayCode = 'VC'"));
+    QString docNo, reason;
+    ASSERT_EQ(sap_StorePayment(docNo, reason), PaymentStore::Stored) << reason.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || '|' || PaidTxTp || '|' || PaidDocNo FROM POSVouchers")),
+              QStringList{QStringLiteral("P|DEBPMT|") + docNo});
+
+    // Tendered again (held on another till meanwhile): nothing of the second payment is stored.
+    const int stored = rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader"));
+    tender({.vouchers = 20.0});
+    exec(QStringLiteral("UPDATE TempPayments SET VoucherNo = 'RV-9' WHERE PayCode = 'VC'"));
+    EXPECT_EQ(sap_StorePayment(docNo, reason), PaymentStore::NotStored);
+    EXPECT_EQ(reason, kVoucherNoLongerUnpaid.arg(QStringLiteral("RV-9")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader")), stored);
+}
 
 TEST_F(AccountPayments, AFinalNumberThatCannotBeDrawnStoresNothing)
 {

@@ -2,7 +2,9 @@
 #include "core/SysFuncGlobal.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
+#include "core/DataUTIL.h"
 #include "tender/TenderDispatch.h"
+#include "tender/TenderPayments.h"
 
 #include <QList>
 #include <QString>
@@ -108,7 +110,15 @@ public:
     {
         calls.push_back({QStringLiteral("reverse"), request.RedeemAmount, request.Amount, 0, request.CardNo});
         reversals << request;
-        return reverseAnswers.isEmpty() ? TPayloadAnswer{QStringLiteral("SUCCESS"), QString()} : reverseAnswers.takeFirst();
+        const TPayloadAnswer answer =
+            reverseAnswers.isEmpty() ? TPayloadAnswer{QStringLiteral("SUCCESS"), QString()} : reverseAnswers.takeFirst();
+        // A confirmed reversal takes its row with it, as the real screens do.
+        if (request.RecID > 0 && answer.xStatusCode.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0) {
+            SqlBatch batch;
+            tender_AddRedeemRowDelete(batch, request.RecID);
+            tData().til_ExecSQL(batch, true);
+        }
+        return answer;
     }
     // The card authentication of a recalled or imported document; without a scripted answer
     // the platform gives no reply.

@@ -12,10 +12,20 @@
 #include "sales/screens/WQM001T.h"
 #include "support/CapturePrinter.h"
 #include "support/FakeLoyaltyPlatform.h"
+#include "core/SysFuncGen.h"
+#include "tender/Tender.h"
+#include "wallets/loyalty/screens/WQM003TC.h"
+#include "wallets/loyalty/screens/WQM003TD.h"
+#include "wallets/loyalty/screens/WQM003TE.h"
 #include "wallets/loyalty/screens/WQM086T.h"
+#include "wallets/loyalty/screens/WQM087T.h"
+#include "wallets/loyalty/screens/WQM088T.h"
+#include "wallets/vouchers/screens/WQM003TB.h"
+#include "wallets/vouchers/screens/WQM003TF.h"
 #include "wallets/screens/WalletScreens.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -231,6 +241,201 @@ TEST_F(LoyaltySale, TheAuthenticatedCardReachesTheStoredSaleAndItsRedeemVoucher)
     EXPECT_EQ(column(QStringLiteral("SELECT UField4 FROM DOCHeader")), QStringList{kCard + QStringLiteral("-Zuridude Rewards Member")});
     EXPECT_EQ(column(QStringLiteral("SELECT UField3 FROM DOCHeader")), QStringList{QStringLiteral("Thank you for being a member")});
     EXPECT_EQ(column(QStringLiteral("SELECT ReferenceNo FROM POSVouchers WHERE VoucherTxTp = 'POSIRR'")), QStringList{kCard});
+}
+
+TEST_F(LoyaltySale, ASalePaidByTwoCardsCashbackAndAStoreVoucherSavesItsChangeAndCompletesWithItsVouchers)
+{
+    CapturePrinter printer;
+    ASSERT_TRUE(printer.isListening());
+    Glob().SessionPrinter = printer.destination();
+    Glob().SaleSlipForm = QStringLiteral("SLIP1");
+    Glob().SessionCashupNo = 7;
+    userParam(20, QStringLiteral("Y"));
+    FakeLoyaltyPlatform::Cardholder other;
+    other.name = QStringLiteral("Sipho Dlamini");
+    other.number = QStringLiteral("7609876543");
+    platform.addCardholder(other);
+    insert("POSVouchers", {{"CO", "01"}, {"VoucherBranch", Glob().SessionBranch}, {"VoucherNo", "RV-1001"}, {"Amount", 20.00},
+                           {"Status", "U"}, {"Name", "R SMITH"}, {"DateCreated", "2026/12/01"}});
+    startSale();
+    for (int i = 0; i < 5; ++i)
+        scan(QStringLiteral("MILK"));
+    Glob().UserProfile.AllowVouchers = QStringLiteral("Y");
+
+    screens.on<TfrmWQM003TE>([](TfrmWQM003TE& f) {
+        f.Timer1->fire();
+        f.tmBeforeRequest->fire();
+        if (f.tmAfterResult->isActive())
+            f.tmAfterResult->fire();
+    });
+    screens.on<TfrmWQM003TF>([](TfrmWQM003TF& f) {
+        f.edVoucherNo->setText(QStringLiteral("RV-1001"));
+        f.edVoucherNoExit();
+        f.btnAcceptClick();
+    });
+    screens.on<TfrmWQM088T>([this](TfrmWQM088T& f) {
+        f.edCardNo->setText(QStringLiteral("7609876543"));
+        f.btnAuthenticateClick();
+        f.edInfRedeem->setText(QStringLiteral("5"));
+        dialogs.answerNext(true);
+        f.btnRedeemClick();
+    });
+    screens.on<TfrmWQM003TD>([this](TfrmWQM003TD& f) {
+        f.edInfRedeem->setText(QStringLiteral("10"));
+        dialogs.answerNext(true);
+        f.btnRedeemNowClick();
+        f.btnRedeemOtherClick();
+        f.btnProceedClick();
+    });
+    int menus = 0;
+    screens.on<TfrmWQM003TB>([&menus](TfrmWQM003TB& m) {
+        if (menus++ == 0) {
+            m.btnVouchersF3Click();
+            m.btnCancelClick();
+        } else {
+            m.btnInfinityF2Click();
+        }
+    });
+    screens.on<TfrmWQM003TC>([](TfrmWQM003TC& f) { f.btnSaveChangeClick(); });
+
+    double totalDue = 0, change = 0;
+    QString drawnAtRedeem;
+    TSaleFinishHooks hooks;
+    hooks.runTender = [&] {
+        TTender t;
+        t.show();
+        totalDue = t.sTotalDue;
+        t.redeemVouchers();
+        t.redeemVouchers();
+        drawnAtRedeem = CurrentDocument().Loyalty.LoyaltyDocNo();
+        EXPECT_DOUBLE_EQ(t.amounts[TenderField::Vouchers], 20);
+        EXPECT_DOUBLE_EQ(t.amounts[TenderField::InfAmount], 15);
+        // Cash to the next 10 above what is left, so there is change to save.
+        const double cash = std::ceil((t.sBalance + 0.01) / 10) * 10;
+        change = sfg_RoundValue(2, cash - t.sBalance);
+        t.setAmount(TenderField::Cash, cash);
+        t.leaveField(TenderField::Cash, true);
+        t.accept();
+        return TTenderOutcome{t.xReturn, t.xParkSale};
+    };
+    ssl_SetSaleFinishHooks(hooks);
+    finish().btnCompleteSaleClick();
+    ssl_SetSaleFinishHooks({});
+    ASSERT_GT(totalDue, 35);
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
+    const QString docNo = column(QStringLiteral("SELECT DocNo FROM DOCHeader")).value(0);
+    EXPECT_EQ(docNo, drawnAtRedeem) << "the completion stores the sale under the number its redeems drew";
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || PaidDocNo FROM POSVouchers WHERE VoucherNo = 'RV-1001'")),
+              QStringList{QStringLiteral("P") + docNo});
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE PayCode = 'VC' AND VoucherType = 'I'")),
+              QStringList{QStringLiteral("2")});
+    EXPECT_EQ(platform.requestsTo(QStringLiteral("transaction/redeem")).size(), 2);
+    EXPECT_EQ(platform.requestsTo(QStringLiteral("transaction/redeem-reverse")).size(), 0);
+    ASSERT_EQ(platform.requestsTo(QStringLiteral("transaction/load-funds")).size(), 1);
+    for (const FakeHttpRequest& r : platform.requestsTo(QStringLiteral("transaction/redeem")))
+        EXPECT_TRUE(r.body.contains(docNo.toUtf8())) << "the redeems carry the sale's final number";
+    QStringList vouchers;
+    {
+        TillQuery q(QStringLiteral("SELECT VoucherTxTp, Amount FROM POSVouchers WHERE VoucherNo <> 'RV-1001' ORDER BY VoucherTxTp, Amount"),
+                    {});
+        ASSERT_TRUE(q.open()) << q.error().toStdString();
+        while (q.next())
+            vouchers << q.str(QStringLiteral("VoucherTxTp")) + QLatin1Char(':') +
+                            QString::number(q.toDbl(QStringLiteral("Amount")), 'f', 2);
+    }
+    EXPECT_EQ(vouchers, (QStringList{QStringLiteral("POSBYC:") + QString::number(std::min(change, 10.0), 'f', 2),
+                                     QStringLiteral("POSIRR:5.00"), QStringLiteral("POSIRR:10.00")}))
+        << "the loyalty vouchers are stored with the sale";
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+    EXPECT_GT(change, 0);
+}
+
+TEST_F(LoyaltySale, ACancelledTenderReversesEachRedeemExactlyOnce)
+{
+    FakeLoyaltyPlatform::Cardholder other;
+    other.name = QStringLiteral("Sipho Dlamini");
+    other.number = QStringLiteral("7609876543");
+    platform.addCardholder(other);
+    startSale();
+    for (int i = 0; i < 3; ++i)
+        scan(QStringLiteral("MILK"));
+    screens.on<TfrmWQM003TE>([](TfrmWQM003TE& f) {
+        f.Timer1->fire();
+        f.tmBeforeRequest->fire();
+        if (f.tmAfterResult->isActive())
+            f.tmAfterResult->fire();
+    });
+    screens.on<TfrmWQM088T>([this](TfrmWQM088T& f) {
+        f.edCardNo->setText(QStringLiteral("7609876543"));
+        f.btnAuthenticateClick();
+        f.edInfRedeem->setText(QStringLiteral("5"));
+        dialogs.answerNext(true);
+        f.btnRedeemClick();
+    });
+    screens.on<TfrmWQM003TD>([this](TfrmWQM003TD& f) {
+        f.edInfRedeem->setText(QStringLiteral("10"));
+        dialogs.answerNext(true);
+        f.btnRedeemNowClick();
+        f.btnRedeemOtherClick();
+        f.btnProceedClick();
+    });
+    screens.on<TfrmWQM003TB>([](TfrmWQM003TB& m) { m.btnInfinityF2Click(); });
+    TTender t;
+    t.show();
+    t.redeemVouchers();
+    ASSERT_DOUBLE_EQ(t.amounts[TenderField::InfAmount], 15);
+    t.cancel();
+    EXPECT_EQ(t.xReturn, QStringLiteral("ABORT"));
+    EXPECT_TRUE(t.closing());
+    EXPECT_TRUE(t.closing()); // closed again: nothing is left to reverse
+    QStringList reversed;
+    for (const FakeHttpRequest& r : platform.requestsTo(QStringLiteral("transaction/redeem-reverse")))
+        reversed << QJsonDocument::fromJson(r.body).object().value(QLatin1String("cardholderNumber")).toString();
+    EXPECT_EQ(reversed, (QStringList{kCard, QStringLiteral("7609876543")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE VoucherType = 'I'")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+}
+
+TEST_F(LoyaltySale, AParkFromTheLimitScreenReversesTheRedeemFirstAndClosesTheTender)
+{
+    startSale();
+    for (int i = 0; i < 3; ++i)
+        scan(QStringLiteral("MILK"));
+    ASSERT_TRUE(st_UpdateHeaderTotals()) << Glob().LastErrorText.toStdString();
+    platform.script(QStringLiteral("transaction/redeem"), FakeLoyaltyPlatform::success());
+    platform.script(QStringLiteral("transaction/redeem"),
+                    FakeLoyaltyPlatform::failure(500, QStringLiteral("0"), QStringLiteral("Approve on your phone")));
+    screens.on<TfrmWQM003TE>([](TfrmWQM003TE& f) {
+        f.Timer1->fire();
+        f.tmBeforeRequest->fire();
+        if (f.tmAfterResult->isActive())
+            f.tmAfterResult->fire();
+    });
+    screens.on<TfrmWQM087T>([this](TfrmWQM087T& l) {
+        dialogs.answerNext(true);
+        l.btnParkClick();
+    });
+    int visits = 0;
+    screens.on<TfrmWQM003TD>([this, &visits](TfrmWQM003TD& f) {
+        f.edInfRedeem->setText(QStringLiteral("5"));
+        dialogs.answerNext(true);
+        f.btnRedeemNowClick();
+        if (visits++ == 0)
+            f.btnProceedClick();
+    });
+    screens.on<TfrmWQM003TB>([](TfrmWQM003TB& m) { m.btnInfinityF2Click(); });
+    bool closed = false;
+    TTender t;
+    t.closeScreen = [&closed] { closed = true; };
+    t.show();
+    t.redeemVouchers();
+    ASSERT_DOUBLE_EQ(t.amounts[TenderField::InfAmount], 5);
+    t.redeemVouchers();
+    EXPECT_TRUE(t.xParkSale);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(platform.requestsTo(QStringLiteral("transaction/redeem-reverse")).size(), 1);
+    EXPECT_EQ(count(QStringLiteral("POSParkHeader")), 1);
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "wallets/loyalty/LoyaltyPayload.h"
 
 #include "core/Connectivity.h"
+#include "core/DataUTIL.h"
 #include "core/InFlight.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
@@ -185,13 +186,22 @@ void TLoyaltyPayload::Process_RedeemPayload()
         xErrorMsg = s.ErrorMessage;
         return;
     }
-    sfg_ClearInFlight(kLoyaltyInFlightKind, m_reference);
-    if (!accepted)
-        sfg_ShowSystemError(QStringLiteral("003BT-01"), s.ErrorMessage, kPayloadUnit, routine);
-
     // Any 2xx reply whose status is "SUCCESS" is a redeem: the platform took the cashback.
     const bool redeemed = accepted && readable && isText(status, "SUCCESS") && s.RequestStatusCode >= 200 &&
                           s.RequestStatusCode <= 299;
+    if (redeemed && withOutcome) {
+        if (!closeWithOutcome()) {
+            reverseUnknownRedeem(kRedeemNotWrittenReversed, kRedeemNotWrittenNotReversed);
+            sfg_ShowSystemError(QStringLiteral("003BT-01"), s.ErrorMessage, kPayloadUnit, routine);
+            show(false);
+            xErrorMsg = s.ErrorMessage;
+            return;
+        }
+    } else {
+        sfg_ClearInFlight(kLoyaltyInFlightKind, m_reference);
+    }
+    if (!accepted)
+        sfg_ShowSystemError(QStringLiteral("003BT-01"), s.ErrorMessage, kPayloadUnit, routine);
     show(redeemed);
     if (!readable)
         return;
@@ -211,27 +221,84 @@ void TLoyaltyPayload::Process_RedeemReversal()
         return;
     }
     TInfinityState& s = InfinityState();
+    if (!confirmedKey.isEmpty() && withOutcome && finishConfirmedReversal())
+        return;
     if (!record(QStringLiteral("RR"), s.RedeemAmount)) {
         sfg_ShowSystemError(QStringLiteral("003I-030"), s.ErrorMessage, kPayloadUnit, routine);
         xErrorMsg = s.ErrorMessage;
         return;
     }
     const bool accepted = si_RedeemReverse();
-    if (settle(kReversalLost.arg(money(m_amount), s.DocNo))) {
+    if (si_LastReplyLost()) {
+        settle(kReversalLost.arg(money(m_amount), s.DocNo));
         sfg_ShowSystemError(QStringLiteral("003I-030"), s.ErrorMessage, kPayloadUnit, routine);
         xErrorMsg = s.ErrorMessage;
         return;
+    }
+    QString status = s.StatusCode;
+    const bool readable = readReplyStatus(status);
+    const bool confirmed = accepted && readable && isText(status, "SUCCESS");
+    if (confirmed && withOutcome) {
+        if (!closeWithOutcome()) {
+            // Reversed at the platform: the record stays confirmed so the row goes without a second reversal.
+            sfg_MarkInFlightTransaction(kLoyaltyInFlightKind, m_reference, kInFlightConfirmed, confirmedKey);
+            s.ErrorMessage = kReversedNotRemoved.arg(money(m_amount));
+            show(false);
+            xErrorMsg = s.ErrorMessage;
+            return;
+        }
+    } else {
+        sfg_ClearInFlight(kLoyaltyInFlightKind, m_reference);
     }
     if (!accepted) {
         sfg_ShowSystemError(QStringLiteral("003I-030"), s.ErrorMessage, kPayloadUnit, routine);
         return;
     }
-    if (!readReplyStatus(s.StatusCode))
+    if (!readable)
         return;
+    s.StatusCode = status;
     if (!s.StatusCode.isEmpty())
         show(isText(s.StatusCode, "SUCCESS"));
     xStatusCode = s.StatusCode;
     xErrorMsg = s.ErrorMessage;
+}
+
+bool TLoyaltyPayload::closeWithOutcome()
+{
+    SqlBatch batch;
+    if (withOutcome(batch)) {
+        sfg_ClearInFlight(batch, kLoyaltyInFlightKind, m_reference);
+        if (tData().til_ExecSQL(batch, false))
+            return true;
+    }
+    InfinityState().ErrorMessage = Glob().LastErrorText;
+    return false;
+}
+
+bool TLoyaltyPayload::finishConfirmedReversal()
+{
+    QList<TInFlightRequest> rows;
+    if (!sfg_ReadInFlight(kLoyaltyInFlightKind, rows))
+        return false;
+    for (const TInFlightRequest& r : std::as_const(rows)) {
+        if (r.Status != kInFlightConfirmed || r.TranType != QLatin1String("RR") || r.TransactionID != confirmedKey)
+            continue;
+        m_reference = r.Reference;
+        m_amount = r.Amount;
+        TInfinityState& s = InfinityState();
+        if (!closeWithOutcome()) {
+            s.ErrorMessage = kReversedNotRemoved.arg(money(m_amount));
+            show(false);
+            xErrorMsg = s.ErrorMessage;
+            return true;
+        }
+        s.StatusCode = QStringLiteral("SUCCESS");
+        show(true);
+        xStatusCode = s.StatusCode;
+        xErrorMsg.clear();
+        return true;
+    }
+    return false;
 }
 
 void TLoyaltyPayload::Process_SaveYourChange()
@@ -261,6 +328,7 @@ void TLoyaltyPayload::Process_SaveYourChange()
         return;
     if (!s.StatusCode.isEmpty())
         show(isText(s.StatusCode, "SUCCESS"));
+    xStatusCode = s.StatusCode;
 }
 
 void TLoyaltyPayload::Process_WalletTopUp()

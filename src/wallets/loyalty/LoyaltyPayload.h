@@ -1,4 +1,6 @@
 #pragma once
+#include "core/SqlBatch.h"
+
 #include <QString>
 
 #include <functional>
@@ -39,6 +41,15 @@ inline const QString kRedeemUnreadableNotReversed = QStringLiteral(
 inline const QString kReversalLost = QStringLiteral(
     "The Zuridude redeem reversal of %1 got no answer: whether it was reversed is not known. It is on record for "
     "support (document %2).");
+inline const QString kRedeemNotWrittenReversed = QStringLiteral(
+    "The Zuridude redeem of %1 was accepted but the till could not record its payment, so the till reversed it at "
+    "Zuridude. Nothing was redeemed.");
+inline const QString kRedeemNotWrittenNotReversed = QStringLiteral(
+    "The Zuridude redeem of %1 was accepted but the till could not record its payment, and Zuridude did not confirm "
+    "its reversal. Nothing was redeemed at the till; the redeem is on record for support (document %2).\r%3");
+inline const QString kReversedNotRemoved = QStringLiteral(
+    "The Zuridude redeem of %1 was reversed, but the till could not remove its payment row. Reverse it again to "
+    "remove the row: it is not sent to Zuridude again.");
 inline const QString kLoadLost = QStringLiteral(
     "The Zuridude load of %1 got no answer: whether it was loaded is not known. It is not sent again; it is on "
     "record for support (document %2).");
@@ -58,6 +69,15 @@ public:
     TPayloadKind kind() const { return m_kind; }
     QString xStatusCode, xErrorMsg;
 
+    // What must commit with the closing of the request's record on a confirmed outcome (a
+    // redeem's payment row, a reversed redeem's removal), so that no crash or failed write
+    // leaves the platform's move without the till's row. A redeem whose rows cannot be
+    // written is reversed at once; a reversal whose rows cannot be written keeps its record
+    // confirmed under `confirmedKey`, and the next reversal under that key writes them
+    // without sending again.
+    std::function<bool(SqlBatch&)> withOutcome;
+    QString confirmedKey;
+
 private:
     void Process_RedeemPayload();
     void Process_RedeemReversal();
@@ -70,6 +90,10 @@ private:
     // A redeem whose outcome the till does not know is reversed once; the texts say why.
     void reverseUnknownRedeem(const QString& reversedText, const QString& notReversedText);
     void show(bool success);
+    // The outcome's rows and the record's closing in one unit of work.
+    bool closeWithOutcome();
+    // A reversal confirmed earlier under confirmedKey whose rows were not written: written now.
+    bool finishConfirmedReversal();
 
     TPayloadKind m_kind;
     QString m_reference;

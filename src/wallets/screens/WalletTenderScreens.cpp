@@ -1,8 +1,10 @@
 #include "wallets/screens/WalletTenderScreens.h"
 
-#include "core/NotInBuild.h"
+#include "documents/CurrentDocument.h"
 #include "platform/ui/ModalHost.h"
 #include "wallets/loyalty/screens/LoyaltyScreens.h"
+#include "wallets/loyalty/screens/WQM003TC.h"
+#include "wallets/vouchers/screens/WQM003TB.h"
 #include "wallets/wallet/screens/WQM003TA.h"
 
 namespace till {
@@ -17,16 +19,24 @@ TWalletAnswer TWalletTenderScreens::OpenWalletPayment(const QString& xTxTp, cons
     return {choice.xReturn, choice.xAmount};
 }
 
-TRedeemAnswer TWalletTenderScreens::RedeemVouchers(double, double, double)
+TRedeemAnswer TWalletTenderScreens::RedeemVouchers(double xTotalDue, double xAmount, double xTendered)
 {
-    sfg_ShowNotAvailable(kRedeemCaption);
-    return {};
+    TfrmWQM003TB menu;
+    menu.xTotalDue = xTotalDue;
+    menu.xAmount = xAmount;
+    menu.xTendered = xTendered;
+    menu.xTxTp = CurrentDocument().Header.TxTp;
+    ui::execModal(menu);
+    return {menu.xVouchers, menu.xInfAmount, menu.xRedeemStatusCode, menu.xParkSale};
 }
 
-TSaveChangeAnswer TWalletTenderScreens::SaveYourChange(double, double)
+TSaveChangeAnswer TWalletTenderScreens::SaveYourChange(double xChange, double xThreshold)
 {
-    sfg_ShowNotAvailable(kSaveChangeCaption);
-    return {0, true};
+    TfrmWQM003TC screen;
+    screen.xChange = xChange;
+    screen.xThreshold = xThreshold;
+    ui::execModal(screen);
+    return {screen.xSaved, screen.xRejectSYC};
 }
 
 TPayloadAnswer TWalletTenderScreens::ReverseRedemption(const TRedeemReversalRequest& request)

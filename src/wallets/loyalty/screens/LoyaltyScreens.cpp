@@ -2,6 +2,7 @@
 
 #include "documents/CurrentDocument.h"
 #include "platform/ui/ModalHost.h"
+#include "tender/TenderPayments.h"
 #include "wallets/loyalty/MemberAuthentication.h"
 #include "wallets/loyalty/SysInfinity.h"
 #include "wallets/loyalty/screens/WQM003TE.h"
@@ -20,10 +21,15 @@ bool sls_AuthenticateMember()
 
 TLoyaltyCardAnswer sls_AuthenticateCard(const TLoyaltyCardRequest& request) { return sma_AuthenticateCard(request); }
 
-TPayloadAnswer sls_RunPayload(const QString& xType)
+TPayloadAnswer sls_RunPayload(const QString& xType) { return sls_RunPayload(xType, {}); }
+
+TPayloadAnswer sls_RunPayload(const QString& xType, const std::function<bool(SqlBatch&)>& withOutcome,
+                              const QString& confirmedKey)
 {
     TfrmWQM003TE screen;
     screen.xType = xType;
+    screen.xWithOutcome = withOutcome;
+    screen.xConfirmedKey = confirmedKey;
     ui::execModal(screen);
     return {screen.xStatusCode, screen.xErrorMsg};
 }
@@ -45,7 +51,15 @@ TPayloadAnswer sls_ReverseRedemption(const TRedeemReversalRequest& request)
     s.OperatorName = request.OperatorName;
     s.Amount = request.Amount;
     s.RedeemAmount = request.RedeemAmount;
-    return sls_RunPayload(QStringLiteral("RR"));
+    if (request.RecID <= 0)
+        return sls_RunPayload(QStringLiteral("RR"));
+    const int recId = request.RecID;
+    return sls_RunPayload(
+        QStringLiteral("RR"), [recId](SqlBatch& batch) {
+            tender_AddRedeemRowDelete(batch, recId);
+            return true;
+        },
+        tender_RedeemRowKey(recId));
 }
 
 } // namespace till

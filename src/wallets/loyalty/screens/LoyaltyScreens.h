@@ -1,7 +1,10 @@
 #pragma once
+#include "core/SqlBatch.h"
 #include "tender/TenderDispatch.h"
 
 #include <QString>
+
+#include <functional>
 
 namespace till {
 
@@ -17,8 +20,12 @@ TLoyaltyCardAnswer sls_AuthenticateCard(const TLoyaltyCardRequest& request);
 
 // "Zuridude Rewards: Process Payloads" for the kind, on InfinityState as the caller filled it.
 TPayloadAnswer sls_RunPayload(const QString& xType);
+// The same, with the rows that commit with a confirmed outcome (TLoyaltyPayload::withOutcome).
+TPayloadAnswer sls_RunPayload(const QString& xType, const std::function<bool(SqlBatch&)>& withOutcome,
+                              const QString& confirmedKey = QString());
 
-// One redeem reversal ("RR") of the tender, from its request.
+// One redeem reversal ("RR") of the tender, from its request; with the row's RecID the row
+// goes with the reversal's confirmation, and one confirmed before is never sent again.
 TPayloadAnswer sls_ReverseRedemption(const TRedeemReversalRequest& request);
 
 } // namespace till

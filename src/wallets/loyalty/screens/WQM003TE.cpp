@@ -121,6 +121,8 @@ void TfrmWQM003TE::Timer1Timer()
 void TfrmWQM003TE::runPayload()
 {
     TLoyaltyPayload payload(xType);
+    payload.withOutcome = xWithOutcome;
+    payload.confirmedKey = xConfirmedKey;
     payload.Run([this](bool success) { ShowResult(success); });
     xStatusCode = payload.xStatusCode;
     xErrorMsg = payload.xErrorMsg;

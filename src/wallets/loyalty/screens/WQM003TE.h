@@ -47,6 +47,9 @@ public:
     QString xType;       // "R", "RR", "S" or "LF"
     QString xStatusCode; // out
     QString xErrorMsg;   // out
+    // Rows that commit with the request's closing on a confirmed outcome (TLoyaltyPayload).
+    std::function<bool(SqlBatch&)> xWithOutcome;
+    QString xConfirmedKey;
 
     TProgressRing* AdvCircularProgress1 = nullptr;
     QLabel* lblAction = nullptr;

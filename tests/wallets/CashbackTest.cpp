@@ -1,0 +1,417 @@
+// Cashback redemption at the tender against the fake platform: the refusals at their edges,
+// one card then another, reversal a line at a time, CANCEL reversing every row once, a
+// reversal whose row cannot go never sent twice, a redeem whose row cannot be written
+// reversed, the park from the limit screen and the final number drawn once.
+#include "platform/ui/TillStatusBar.h"
+#include "support/RefusedWrites.h"
+#include "tender/TenderPayments.h"
+#include "wallets/screens/WalletTenderScreens.h"
+#include "wallets/RedemptionTestEnv.h"
+#include "wallets/loyalty/screens/WQM003TD.h"
+#include "wallets/loyalty/screens/WQM087T.h"
+#include "wallets/loyalty/screens/WQM088T.h"
+#include "wallets/vouchers/screens/WQM003TB.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+const QString kOtherCard = QStringLiteral("7609876543");
+
+class Cashback : public RedemptionTest {
+protected:
+    void SetUp() override
+    {
+        RedemptionTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        TDocLoyaltyGroup& loy = CurrentDocument().Loyalty;
+        loy.LoyaltySys211 = platform.baseUrl();
+        loy.LoyaltySys212 = QStringLiteral("till-user");
+        loy.LoyaltySys213 = kLoyaltyPassword;
+        loy.LoyaltySys214 = QStringLiteral("POS");
+        loy.CardholderNumber() = kCard;
+        loy.CardholderName() = holder.name;
+        loy.TotalAvailableBalance() = 40;
+        FakeLoyaltyPlatform::Cardholder other;
+        other.name = QStringLiteral("Sipho Dlamini");
+        other.number = kOtherCard;
+        other.balance = 100.0;
+        platform.addCardholder(other);
+    }
+    // The cashback screen on the amounts, worked by `work`.
+    void visit(double totalDue, double tendered, double balance, const std::function<void(TfrmWQM003TD&)>& work)
+    {
+        screen = std::make_unique<TfrmWQM003TD>();
+        screen->setAmounts(totalDue, tendered, balance);
+        on<TfrmWQM003TD>("frmWQM003TD", [work](TfrmWQM003TD& f) { work(f); });
+        ui::execModal(*screen);
+    }
+    void redeemNow(TfrmWQM003TD& f, double amount, bool yes = true)
+    {
+        f.edInfRedeem->setText(QString::number(amount, 'f', 2));
+        dialogs.answerNext(yes);
+        f.btnRedeemNowClick();
+    }
+    // The another-card screen: card, authentication, amount, REDEEM with Yes.
+    void anotherCard(const QString& card, double amount)
+    {
+        on<TfrmWQM088T>("frmWQM088T", [this, card, amount](TfrmWQM088T& o) {
+            o.edCardNo->setText(card);
+            o.btnAuthenticateClick();
+            o.edInfRedeem->setText(QString::number(amount, 'f', 2));
+            dialogs.answerNext(true);
+            o.btnRedeemClick();
+        });
+    }
+    QStringList reversedCards()
+    {
+        QStringList cards;
+        for (const FakeHttpRequest& r : platform.requestsTo(QStringLiteral("transaction/redeem-reverse")))
+            cards << QJsonDocument::fromJson(r.body).object().value(QLatin1String("cardholderNumber")).toString();
+        return cards;
+    }
+    std::unique_ptr<TfrmWQM003TD> screen;
+};
+
+// ---- validation ----
+
+struct RefusalCase {
+    const char* name;
+    double totalDue, tendered, balance, available, amount;
+    const char* code; // "" when nothing is shown
+    double proposed;  // the amount field afterwards
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+class CashbackRefusals : public Cashback, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CashbackRefusals, NothingIsSentAndTheAmountIsProposed)
+{
+    const RefusalCase& c = GetParam();
+    CurrentDocument().Loyalty.TotalAvailableBalance() = c.available;
+    QString proposed;
+    visit(c.totalDue, c.tendered, c.balance, [&](TfrmWQM003TD& f) {
+        f.edInfRedeem->setText(QString::number(c.amount, 'f', 2));
+        f.btnRedeemNowClick();
+        proposed = f.edInfRedeem->text();
+        EXPECT_TRUE(f.btnRedeemNow->isEnabled());
+    });
+    EXPECT_TRUE(platform.peer.requests.isEmpty());
+    EXPECT_TRUE(redeemRecIds().isEmpty());
+    if (*c.code) {
+        EXPECT_NE(shownCode(QLatin1String(c.code)), nullptr);
+    } else {
+        EXPECT_TRUE(sfg_DialogLog().isEmpty());
+    }
+    EXPECT_EQ(proposed, QString::number(c.proposed, 'f', 2));
+    EXPECT_EQ(dialogs.unansweredQuestions(), 0) << "no question is asked";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, CashbackRefusals,
+    ::testing::Values(RefusalCase{"Zero", 100, 0, 100, 40, 0, "", 0},
+                      RefusalCase{"AboveTheFunds", 100, 0, 100, 40, 40.01, "003DT-006", 40},
+                      RefusalCase{"NoFundsAtAll", 100, 0, 100, 0, 1, "003DT-006", 0},
+                      RefusalCase{"AboveTheBalance", 100, 70, 30, 200, 30.01, "003DT-007", 30},
+                      RefusalCase{"AboveTheTotal", 100, 0, 100, 200, 100.01, "003DT-008", 100}),
+    [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Cashback, NoAnswersTheQuestionAndSendsNothing)
+{
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) { redeemNow(f, 40, false); });
+    EXPECT_TRUE(platform.peer.requests.isEmpty());
+    EXPECT_TRUE(CurrentDocument().Loyalty.LoyaltyDocNo().isEmpty());
+}
+
+TEST_F(Cashback, AZeroNumberOrNoLinkSendsNothing)
+{
+    CurrentDocument().Loyalty.LoyaltyDocNo() = QStringLiteral("0");
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) { redeemNow(f, 10); });
+    EXPECT_NE(shownCode(QStringLiteral("003DT-003")), nullptr);
+    CurrentDocument().Loyalty.LoyaltyDocNo() = QStringLiteral("0100000042");
+    online = false;
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) { redeemNow(f, 10); });
+    EXPECT_NE(shownCode(QStringLiteral("003DT-004")), nullptr);
+    EXPECT_TRUE(platform.peer.requests.isEmpty());
+    EXPECT_TRUE(redeemRecIds().isEmpty());
+}
+
+// ---- redeems ----
+
+TEST_F(Cashback, OneCardThenAnotherMakeTwoRowsAndTheTotals)
+{
+    anotherCard(kOtherCard, 50);
+    QString tendered, balance, proposed;
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) {
+        redeemNow(f, 40);
+        EXPECT_FALSE(f.btnRedeemNow->isEnabled());
+        EXPECT_EQ(f.edTendered->text(), QStringLiteral("40.00"));
+        EXPECT_EQ(f.edBalance->text(), QStringLiteral("60.00"));
+        EXPECT_EQ(f.edInfRedeem->text(), QStringLiteral("60.00"));
+        f.btnRedeemOtherClick();
+        tendered = f.edTendered->text();
+        balance = f.edBalance->text();
+        EXPECT_EQ(f.grdLines->rowCount(), 2);
+        EXPECT_EQ(f.grdLines->item(0, 0)->text(), QStringLiteral("****234567"));
+        f.btnProceedClick();
+    });
+    EXPECT_EQ(tendered, QStringLiteral("90.00"));
+    EXPECT_EQ(balance, QStringLiteral("10.00"));
+    EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, 90);
+    EXPECT_EQ(screen->xRedeemStatus, QStringLiteral("200"));
+    EXPECT_EQ(column(QStringLiteral("SELECT IDNo || ':' || CAST(Amount AS INTEGER) || ':' || LineNo || ':' || VoucherNo FROM "
+                                    "TempPayments ORDER BY RecID")),
+              (QStringList{kCard + QStringLiteral(":40:999:99999999"), kOtherCard + QStringLiteral(":50:999:99999999")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT VouchName FROM TempPayments ORDER BY RecID")),
+              (QStringList{holder.name, QStringLiteral("Sipho Dlamini")}));
+    EXPECT_EQ(inFlight(), 0);
+}
+
+TEST_F(Cashback, TheFinalNumberIsDrawnOnceForEveryRedeemOfTheSale)
+{
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) { redeemNow(f, 10); });
+    const QString drawn = CurrentDocument().Loyalty.LoyaltyDocNo();
+    ASSERT_FALSE(drawn.isEmpty());
+    anotherCard(kOtherCard, 5);
+    visit(100, 10, 90, [&](TfrmWQM003TD& f) {
+        redeemNow(f, 10);
+        f.btnRedeemOtherClick();
+        f.btnProceedClick();
+    });
+    EXPECT_EQ(CurrentDocument().Loyalty.LoyaltyDocNo(), drawn);
+    const QList<FakeHttpRequest> redeems = platform.requestsTo(QStringLiteral("transaction/redeem"));
+    ASSERT_EQ(redeems.size(), 3);
+    for (const FakeHttpRequest& r : redeems)
+        EXPECT_TRUE(r.body.contains(drawn.toUtf8())) << r.body.toStdString();
+}
+
+TEST_F(Cashback, TheSalesOwnCardIsRefusedOnTheOtherCardScreen)
+{
+    on<TfrmWQM088T>("frmWQM088T", [&](TfrmWQM088T& o) {
+        o.edCardNo->setText(kCard.toLower());
+        o.btnAuthenticateClick();
+        EXPECT_FALSE(o.authenticated());
+    });
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) { f.btnRedeemOtherClick(); });
+    EXPECT_TRUE(shownText(kCardAlreadyScanned));
+    EXPECT_TRUE(platform.peer.requests.isEmpty());
+}
+
+TEST_F(Cashback, AFailedAmountCheckOnTheOtherCardStopsRedeem)
+{
+    QString status;
+    on<TfrmWQM088T>("frmWQM088T", [&](TfrmWQM088T& o) {
+        o.edCardNo->setText(kOtherCard);
+        o.btnAuthenticateClick();
+        ASSERT_TRUE(o.authenticated());
+        o.edInfRedeem->setText(QStringLiteral("120"));
+        o.btnRedeemClick();
+        status = o.sbStatus->panelText(1);
+        o.edInfRedeem->setText(QStringLiteral("50"));
+        o.btnRedeemClick();
+        EXPECT_EQ(o.edInfRedeem->text(), QStringLiteral("30.00"));
+    });
+    visit(100, 70, 30, [&](TfrmWQM003TD& f) { f.btnRedeemOtherClick(); });
+    EXPECT_EQ(status, kAnotherCardAboveFunds);
+    EXPECT_TRUE(shownText(kAnotherCardAboveBalance));
+    EXPECT_EQ(requests("transaction/redeem"), 0);
+    EXPECT_EQ(dialogs.unansweredQuestions(), 0);
+}
+
+TEST_F(Cashback, TheSameCardTwiceIsReversedALineAtATime)
+{
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) {
+        redeemNow(f, 10);
+        f.btnProceedClick();
+    });
+    visit(100, 10, 90, [&](TfrmWQM003TD& f) {
+        redeemNow(f, 20);
+        ASSERT_EQ(f.grdLines->rowCount(), 2);
+        f.grdLines->setCurrentCell(1, 0);
+        dialogs.answerNext(true);
+        f.btnRedeemReverseClick();
+        EXPECT_EQ(f.grdLines->rowCount(), 1);
+        EXPECT_EQ(f.edTendered->text(), QStringLiteral("10.00"));
+        f.btnProceedClick();
+    });
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT CAST(Amount AS INTEGER) FROM TempPayments")), QStringList{QStringLiteral("10")});
+    EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, 0);
+    EXPECT_TRUE(shownText(kRedeemReversed));
+}
+
+TEST_F(Cashback, ReverseWithoutASelectedLineSaysSo)
+{
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) {
+        dialogs.answerNext(true);
+        f.btnRedeemReverseClick();
+    });
+    EXPECT_NE(shownCode(QStringLiteral("003DT-005")), nullptr);
+    EXPECT_TRUE(platform.peer.requests.isEmpty());
+}
+
+// ---- cancel ----
+
+TEST_F(Cashback, CancelReversesEveryRowInRecIdOrderOnce)
+{
+    addRedeemRow(kOtherCard, 5);
+    visit(100, 5, 95, [&](TfrmWQM003TD& f) {
+        redeemNow(f, 10);
+        f.btnCancelClick();
+        EXPECT_FALSE(f.isVisible());
+    });
+    EXPECT_EQ(reversedCards(), (QStringList{kOtherCard, kCard}));
+    EXPECT_TRUE(redeemRecIds().isEmpty());
+    EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, -5);
+    EXPECT_EQ(inFlight(), 0);
+}
+
+TEST_F(Cashback, CancelWithoutARedeemOnThisVisitReversesNothing)
+{
+    addRedeemRow(kCard, 5);
+    visit(100, 5, 95, [&](TfrmWQM003TD& f) { f.btnCancelClick(); });
+    EXPECT_TRUE(platform.peer.requests.isEmpty());
+    EXPECT_EQ(redeemRecIds().size(), 1);
+}
+
+TEST_F(Cashback, CancelStopsAtAFailedReversalAndStaysOpen)
+{
+    addRedeemRow(kOtherCard, 5);
+    addRedeemRow(kOtherCard, 6);
+    platform.script(QStringLiteral("transaction/redeem-reverse"), FakeLoyaltyPlatform::success());
+    platform.script(QStringLiteral("transaction/redeem-reverse"),
+                    FakeLoyaltyPlatform::failure(500, QStringLiteral("FAILED"), QStringLiteral("Not reversible")));
+    bool open = false;
+    visit(100, 11, 89, [&](TfrmWQM003TD& f) {
+        redeemNow(f, 10);
+        f.btnCancelClick();
+        open = f.isVisible();
+        f.btnProceedClick();
+    });
+    EXPECT_TRUE(open);
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 2);
+    EXPECT_EQ(column(QStringLiteral("SELECT CAST(Amount AS INTEGER) FROM TempPayments ORDER BY RecID")),
+              (QStringList{QStringLiteral("6"), QStringLiteral("10")}));
+    EXPECT_NE(shownCode(QStringLiteral("003T-036")), nullptr);
+}
+
+// ---- the till's row and the platform's move stay together ----
+
+TEST_F(Cashback, AReversalWhoseRowCannotGoIsNeverSentTwice)
+{
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) {
+        redeemNow(f, 10);
+        {
+            RefusedWrites refused(tData(), QStringLiteral("TempPayments"), RefusedWrites::Delete);
+            ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+            f.grdLines->setCurrentCell(0, 0);
+            dialogs.answerNext(true);
+            f.btnRedeemReverseClick();
+            EXPECT_EQ(f.grdLines->rowCount(), 1);
+            EXPECT_EQ(f.edTendered->text(), QStringLiteral("10.00"));
+        }
+        EXPECT_EQ(inFlight(), 1);
+        f.grdLines->setCurrentCell(0, 0);
+        dialogs.answerNext(true);
+        f.btnRedeemReverseClick();
+        EXPECT_EQ(f.grdLines->rowCount(), 0);
+        f.btnProceedClick();
+    });
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 1);
+    EXPECT_TRUE(redeemRecIds().isEmpty());
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, 0);
+}
+
+TEST_F(Cashback, TheTendersCloseTakesTheSamePathAndNeverResendsAConfirmedReversal)
+{
+    const int first = addRedeemRow(kCard, 10);
+    addRedeemRow(kOtherCard, 20);
+    QList<TTenderPaymentRow> rows;
+    bool found = false;
+    ASSERT_TRUE(Read_TempPayments(rows, found));
+    TRedeemReversalRequest request = slc_ReversalRequest({}, 100);
+    tender_SetLoyaltyScreens(&swl_TenderScreens());
+    {
+        RefusedWrites refused(tData(), QStringLiteral("TempPayments"), RefusedWrites::Delete,
+                              QStringLiteral("OLD.RecID = %1").arg(first));
+        EXPECT_FALSE(Process_RedeemReversals(rows, request));
+    }
+    EXPECT_EQ(reversedCards(), QStringList{kCard});
+    ASSERT_TRUE(Read_TempPayments(rows, found));
+    EXPECT_TRUE(Process_RedeemReversals(rows, request));
+    tender_SetLoyaltyScreens(nullptr);
+    EXPECT_EQ(reversedCards(), (QStringList{kCard, kOtherCard}));
+    EXPECT_TRUE(redeemRecIds().isEmpty());
+    EXPECT_EQ(inFlight(), 0);
+}
+
+TEST_F(Cashback, AnAcceptedRedeemWhoseRowCannotBeWrittenIsReversed)
+{
+    RefusedWrites refused(tData(), QStringLiteral("TempPayments"), RefusedWrites::Insert);
+    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) {
+        redeemNow(f, 10);
+        EXPECT_TRUE(f.btnRedeemNow->isEnabled());
+        EXPECT_EQ(f.edTendered->text(), QStringLiteral("0.00"));
+    });
+    EXPECT_EQ(platform.paths(), (QStringList{QStringLiteral("transaction/redeem"), QStringLiteral("transaction/redeem-reverse")}));
+    EXPECT_TRUE(shownText(kRedeemNotWrittenReversed.arg(QStringLiteral("10.00"))));
+    EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, 0);
+    EXPECT_TRUE(screen->xRedeemStatus.isEmpty());
+    EXPECT_EQ(inFlight(), 0);
+}
+
+// ---- the limit screen ----
+
+TEST_F(Cashback, ALimitApprovalRedeemsAgain)
+{
+    platform.script(QStringLiteral("transaction/redeem"),
+                    FakeLoyaltyPlatform::failure(500, QStringLiteral("0"), QStringLiteral("Approve on your phone")));
+    QString memo;
+    on<TfrmWQM087T>("frmWQM087T", [&](TfrmWQM087T& l) {
+        memo = l.memMain->toPlainText();
+        dialogs.answerNext(true);
+        l.btnProcessClick();
+    });
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) {
+        f.edInfRedeem->setText(QStringLiteral("20"));
+        dialogs.answerNext(true);
+        dialogs.answerNext(true); // asked again after the approval
+        f.btnRedeemNowClick();
+        f.btnProceedClick();
+    });
+    EXPECT_EQ(memo, QStringLiteral("Approve on your phone"));
+    EXPECT_EQ(requests("transaction/redeem"), 2);
+    EXPECT_EQ(redeemRecIds().size(), 1);
+    EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, 20);
+}
+
+TEST_F(Cashback, AParkFromTheLimitScreenReversesTheRedeemsFirstAndAFailureParksNothing)
+{
+    addRedeemRow(kOtherCard, 5);
+    addRedeemRow(kOtherCard, 6);
+    platform.script(QStringLiteral("transaction/redeem"),
+                    FakeLoyaltyPlatform::failure(500, QStringLiteral("0"), QStringLiteral("Approve on your phone")));
+    platform.script(QStringLiteral("transaction/redeem-reverse"), FakeLoyaltyPlatform::success());
+    platform.script(QStringLiteral("transaction/redeem-reverse"),
+                    FakeLoyaltyPlatform::failure(500, QStringLiteral("FAILED"), QStringLiteral("Not reversible")));
+    on<TfrmWQM087T>("frmWQM087T", [&](TfrmWQM087T& l) {
+        dialogs.answerNext(true);
+        l.btnParkClick();
+    });
+    visit(100, 11, 89, [&](TfrmWQM003TD& f) { redeemNow(f, 20); });
+    EXPECT_FALSE(screen->xParkSale);
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 2);
+    EXPECT_EQ(count(QStringLiteral("POSParkHeader")), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT CAST(Amount AS INTEGER) FROM TempPayments")), QStringList{QStringLiteral("6")});
+}
+
+} // namespace
