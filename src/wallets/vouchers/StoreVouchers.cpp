@@ -102,11 +102,11 @@ bool svr_GetVoucherDetails(const QString& voucherNo, TStoreVoucher& voucher, QSt
         return false;
     }
     if (voucher.Status == QLatin1String("H")) {
-        error = kVoucherOnHold.arg(kVoucherUnit, voucherNo);
+        error = kStoreVoucherOnHold.arg(kVoucherUnit, voucherNo);
         return false;
     }
     if (status == QLatin1String("R")) {
-        error = kVoucherReversed.arg(kVoucherUnit, voucherNo);
+        error = kStoreVoucherReversed.arg(kVoucherUnit, voucherNo);
         return false;
     }
     if (status != QLatin1String("U")) {

@@ -38,8 +38,8 @@ inline const QString kVoucherReadFailed =
     QStringLiteral("[%1.GetVoucherDetails] SQL Error reading object \"POSVouchers\". Reason: %2");
 inline const QString kVoucherRedeemed =
     QStringLiteral("[%1.GetVoucherDetails] Voucher \"%2\" has already been redeemed on till \"%3\" on the %4");
-inline const QString kVoucherOnHold = QStringLiteral("[%1.GetVoucherDetails] VOUCHER \"%2\" IS PLACED ON HOLD.");
-inline const QString kVoucherReversed =
+inline const QString kStoreVoucherOnHold = QStringLiteral("[%1.GetVoucherDetails] VOUCHER \"%2\" IS PLACED ON HOLD.");
+inline const QString kStoreVoucherReversed =
     QStringLiteral("[%1.GetVoucherDetails] Voucher \"%2\" has been reversed and cannot be redeemed.");
 inline const QString kVoucherNotUsable =
     QStringLiteral("[%1.GetVoucherDetails] Voucher \"%2\" has the status \"%3\" and cannot be redeemed.");
