@@ -392,6 +392,9 @@ TEST_P(BillPaymentOfEachMember, StoresItsBillRowHeaderAndLineAndPrintsTwoCopies)
     const TBillMember m = GetParam();
     TfrmWQM072T& s = open(m, QStringLiteral("City of Tshwane"));
     ASSERT_TRUE(lookUp(QStringLiteral("ACC-123456"), QStringLiteral("150.00"))) << dialogText();
+    // The panel and the page fit the till's smallest screen.
+    EXPECT_LE(s.minimumSizeHint().height(), 768) << s.minimumSizeHint().height();
+    EXPECT_LE(s.minimumSizeHint().width(), 1024);
     if (m == TBillMember::BluBill)
         s.edCash->setText(QStringLiteral("200.00")); // a bill of 500.00 paid in part
     fake.byEvent[confirmEvent(m)] << FakeVasAnswer::line(confirmReply(m));

@@ -1,6 +1,7 @@
 #include "vas/bills/screens/WQM072T.h"
 
 #include "core/SysFuncGlobal.h"
+#include "core/screens/TillEditKit.h"
 #include "core/TillStatus.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
@@ -50,14 +51,7 @@ QLineEdit* upperEdit(const QString& name, QWidget* parent)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
-    QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString& text) {
-        const QString upper = text.toUpper();
-        if (upper != text) {
-            const int at = e->cursorPosition();
-            e->setText(upper);
-            e->setCursorPosition(at);
-        }
-    });
+    e->setValidator(new UpperCaseValidator(e));
     return e;
 }
 
@@ -88,7 +82,10 @@ TfrmWQM072T::TfrmWQM072T(TBillMember member, QWidget* parent, TSysAeonBills& bil
     pgPage1->setObjectName(QStringLiteral("pgPage1"));
     pgMain->addTab(pgPage0, s.PageCaption);
     pgMain->addTab(pgPage1, s.AdminCaption);
-    outer->addWidget(pgMain, 1);
+    // The panel stands beside the pager, which it disables while it shows.
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(pgMain, 1);
+    outer->addLayout(middle, 1);
 
     // The look-up page.
     auto* lookup = new QFormLayout(pgPage0);
@@ -167,7 +164,13 @@ TfrmWQM072T::TfrmWQM072T(TBillMember member, QWidget* parent, TSysAeonBills& bil
     btnProceed->setAutoDefault(false);
     panel->addRow(btnProceed);
     pnlPayment->hide();
-    outer->addWidget(pnlPayment);
+    middle->addWidget(pnlPayment, 1);
+
+    if (!ui::isKeyboardLayout()) {
+        TKMain = new TTouchKeyboard(this, 40, true);
+        TKMain->setObjectName(QStringLiteral("TKMain"));
+        outer->addWidget(TKMain);
+    }
 
     auto* bottom = new QHBoxLayout;
     imgServerGreen = new QLabel(QStringLiteral("●"), this);
@@ -379,6 +382,8 @@ void TfrmWQM072T::showPanel(bool on)
 {
     pnlPayment->setVisible(on);
     pgMain->setEnabled(!on);
+    if (TKMain && m_unit.Spec.KeyboardLockedOnPanel)
+        TKMain->setEnabled(!on);
 }
 
 void TfrmWQM072T::setProcess(bool on)

@@ -19,6 +19,8 @@ class QPlainTextEdit;
 
 namespace till {
 
+class TTouchKeyboard;
+
 namespace ui {
 class TillStatusBar;
 class TillTimer;
@@ -53,6 +55,7 @@ public:
     QLabel* imgServerGreen = nullptr;
     QLabel* imgServerRed = nullptr;
     QPlainTextEdit* memXML = nullptr;
+    TTouchKeyboard* TKMain = nullptr; // the touch layout's keyboard
     QAction* acProcess = nullptr;
     ui::TillStatusBar* StatusBar1 = nullptr;
     ui::TillTimer* TimeOut = nullptr;
