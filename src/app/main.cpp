@@ -20,6 +20,7 @@
 #include "stock/screens/StockScreens.h"
 #include "tender/card/screens/CardScreens.h"
 #include "tender/screens/WQM061T.h"
+#include "vas/bills/screens/BillPaymentScreensInstall.h"
 #include "wallets/screens/WalletScreens.h"
 #include "wallets/suiteapi/SuiteCardPayments.h"
 
@@ -50,6 +51,7 @@ int main(int argc, char* argv[])
     wallets_InstallSuiteApi();
     ssf_InstallUnsettledSale();
     sco_InstallUnsettledClose();
+    sbps_InstallBillPaymentScreens();
     TGloryRecycler recycler;
     gci_SetRecycler(&recycler);
 
