@@ -311,3 +311,20 @@ TEST_F(BillProductsTest, APortThatIsNoNumberIsSaidAndTheListStillShows)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BillProductsTest, AListReplyLongerThanAnOrdinaryLineIsRead)
+{
+    client.Settings.lineMaxChars = 200;
+    QByteArray providers;
+    for (int i = 0; i < 40; ++i)
+        providers += provider("Blu Bill Payment", "198", {{QByteArray::number(100 + i), "Product " + QByteArray::number(100 + i), "", ""}});
+    answerList(listReply(providers));
+    open().btnCreate->click();
+    EXPECT_TRUE(ScriptedDialogs::forms().isEmpty()) << ScriptedDialogs::forms().join(QLatin1Char(','));
+    // Forty providers of one name each take all forty products.
+    EXPECT_EQ(count(QStringLiteral("STKBluProducts")), 1600);
+}
+
+} // namespace
