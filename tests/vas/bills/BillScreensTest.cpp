@@ -327,6 +327,7 @@ TEST_F(BillScreenTest, SyntellFinePanelChecksTheAmountInCents)
     s.btnClose->click();
     EXPECT_TRUE(s.pnlPayment->isHidden());
     EXPECT_TRUE(s.isVisible());
+    EXPECT_EQ(fake.closedConnections, 0) << "the link stays open inside the screen for the retry";
     ASSERT_TRUE(lookUp()) << dialogText();
     EXPECT_TRUE(fake.lastRequest().contains("<amount>100</amount>")) << fake.lastRequest().toStdString();
     s.edAmount->setText(QStringLiteral("0.00"));
@@ -456,6 +457,7 @@ TEST_P(BillPaymentOfEachMember, StoresItsBillRowHeaderAndLineAndPrintsTwoCopies)
         EXPECT_EQ(value(QStringLiteral("SELECT AuthoriseCode FROM DOCDetails")), QStringLiteral("PTR-1"));
         EXPECT_EQ(value(QStringLiteral("SELECT BaseRef FROM DOCDetails")), QStringLiteral("REF-2"));
         EXPECT_TRUE(fake.received("<amountDue>200</amountDue>"));
+        EXPECT_EQ(printedText().count(QStringLiteral("Amount Received: 200.00    ")), 2) << printedText();
         break;
     }
     const QString printed = printedText();
@@ -695,6 +697,61 @@ TEST_F(BillScreenTest, ThePickersEntryOpensTheProvidersScreen)
     EXPECT_EQ(sbill_Client().BillLookupEventType, QStringLiteral("GetSubscriberBillInfo"));
     EXPECT_EQ(sbill_Client().BillTillID, Glob().SessionTillNo);
     EXPECT_EQ(sbill_Client().Host, QStringLiteral("127.0.0.1"));
+}
+
+} // namespace
+
+namespace {
+
+// The member's own codes through the real steps: the opening checks and the sale's first step.
+class BillMemberCodes : public BillScreenTest, public ::testing::WithParamInterface<TBillMember> {};
+
+TEST_P(BillMemberCodes, OpeningAndInitSaleReportUnderTheMembersCodes)
+{
+    const TBillMemberSpec& spec = sbps_Member(GetParam());
+    const QString account = Glob().DefaultCashAccount;
+    Glob().DefaultCashAccount = QStringLiteral("  ");
+    open(GetParam());
+    ASSERT_EQ(errors(), QStringList{spec.Codes.value(TBillCode::NoCashAccount)}) << dialogText();
+    EXPECT_EQ(sfg_DialogLog().last().routine, QStringLiteral("FormShow"));
+    EXPECT_EQ(sfg_DialogLog().last().program, spec.Unit);
+    // The bill account screen starts its server indicator before the checks.
+    EXPECT_EQ(screen->timerCheckServer->isActive(), GetParam() == TBillMember::BluBill);
+    screen.reset();
+    sfg_ClearDialogLog();
+
+    Glob().DefaultCashAccount = account;
+    setParam(QStringLiteral("BRANCH"), 107, QStringLiteral(" "));
+    open(GetParam());
+    ASSERT_EQ(errors(), QStringList{spec.Codes.value(TBillCode::NoStockCode)}) << dialogText();
+    screen.reset();
+    sfg_ClearDialogLog();
+
+    setParam(QStringLiteral("BRANCH"), 107, QStringLiteral("AIRTIME"));
+    open(GetParam());
+    EXPECT_TRUE(screen->timerCheckServer->isActive());
+    ASSERT_TRUE(lookUp(QStringLiteral("ACC-1"), QStringLiteral("150.00"))) << dialogText();
+    Glob().DefaultCashAccount = QStringLiteral("NOBODY");
+    proceed();
+    ASSERT_EQ(errors(), QStringList{spec.SaleCodes.value(TVasStep::InitDebtor)}) << dialogText();
+    EXPECT_TRUE(sfg_DialogLog().last().message.contains(QStringLiteral("NOBODY"))) << dialogText();
+    EXPECT_EQ(sfg_DialogLog().last().program, spec.Unit);
+    EXPECT_FALSE(screen->btnProceed->isHidden()) << "a failed Init_Sale shows CONFIRM PAYMENT again";
+    EXPECT_TRUE(fake.requests.size() == 2) << "nothing sent after the look-up";
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, BillMemberCodes, ::testing::ValuesIn(kAll),
+                         [](const auto& info) { return std::string(memberName(info.param)); });
+
+TEST_F(BillScreenTest, LeavingAZeroAmountAsksForTheAmount)
+{
+    TfrmWQM072T& s = open(TBillMember::SyntellAccount);
+    s.edAmount->setText(QStringLiteral("0.00"));
+    s.edAmountExit();
+    EXPECT_EQ(s.StatusBar1->panelText(2), kBillEnterAmount);
+    s.edAmount->setText(QStringLiteral("12.50"));
+    s.edAmountExit();
+    EXPECT_EQ(s.StatusBar1->panelText(2), QString());
 }
 
 } // namespace
