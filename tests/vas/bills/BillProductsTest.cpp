@@ -328,3 +328,23 @@ TEST_F(BillProductsTest, AListReplyLongerThanAnOrdinaryLineIsRead)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BillProductsTest, AListThatCannotBeReadIsSaidAndTheScreenCloses)
+{
+    SqlBatch drop;
+    drop.add(SqlStatement(QStringLiteral("DROP TABLE STKBluProducts")));
+    ASSERT_TRUE(db().til_ExecSQL(drop, false));
+    TfrmWQM072TI& s = open();
+    EXPECT_EQ(lastErrorCode(), QStringLiteral("072TI-001"));
+    const ShownDialog* d = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->message.contains(QStringLiteral("SQL Error on Table: STKBluProducts\r"))) << d->message;
+    EXPECT_EQ(d->routine, QStringLiteral("BuildBrid"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(s.isVisible());
+    EXPECT_EQ(s.result(), int(QDialog::Rejected));
+}
+
+} // namespace
