@@ -403,3 +403,33 @@ TEST_F(BillPickerTest, APortThatIsNoNumberIsSaidAndTheListStillLoads)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BillPickerTest, TheKeyboardLayoutShowsTheKeyPictures)
+{
+    Glob().LayoutMode = QStringLiteral("K");
+    Picker& p = open();
+    for (int i = 0; i < p.providerButtons.size(); ++i)
+        EXPECT_EQ(p.providerButtons.at(i)->property("keyPicture").toString(), QStringLiteral("F%1").arg(i + 2));
+    EXPECT_EQ(p.btnRefreshStock->property("keyPicture").toString(), QStringLiteral("CTRL-L"));
+    EXPECT_EQ(p.btnRestore->property("keyPicture").toString(), QStringLiteral("CTRL-N"));
+    EXPECT_EQ(p.btnSearch->property("keyPicture").toString(), QStringLiteral("CTRL+S"));
+    EXPECT_EQ(p.btnClose->property("keyPicture").toString(), QStringLiteral("ESC"));
+    const QList<QKeySequence> keys = [&] {
+        QList<QKeySequence> out;
+        for (const QShortcut* s : p.findChildren<QShortcut*>())
+            out << s->key();
+        return out;
+    }();
+    EXPECT_TRUE(keys.contains(QKeySequence(Qt::CTRL | Qt::Key_R)));
+    EXPECT_TRUE(keys.contains(QKeySequence(Qt::CTRL | Qt::Key_L)));
+    EXPECT_TRUE(keys.contains(QKeySequence(Qt::CTRL | Qt::Key_S)));
+
+    TfrmWQM072TI lookup;
+    lookup.show();
+    EXPECT_EQ(lookup.btnCreate->property("keyPicture").toString(), QStringLiteral("F10"));
+    EXPECT_EQ(lookup.btnCancel->property("keyPicture").toString(), QStringLiteral("ESC"));
+}
+
+} // namespace
