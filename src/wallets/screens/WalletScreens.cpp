@@ -1,7 +1,9 @@
 #include "wallets/screens/WalletScreens.h"
 
 #include "wallets/screens/WalletTenderScreens.h"
+#include "wallets/screens/WQM150T.h"
 
+#include "core/MainMenu.h"
 #include "platform/ui/ModalHost.h"
 #include "tender/card/screens/CardScreens.h"
 #include "wallets/suiteapi/screens/CMN900.h"
@@ -17,6 +19,10 @@ void wallets_InstallScreens()
         return TfrmCMN900::GetNumber(value, caption, editType, precision, parent);
     });
     tender_SetLoyaltyScreens(&swl_TenderScreens());
+    sst_SetAdminScreen(kWalletMenuCaption, [] {
+        TfrmWQM150T menu;
+        ui::execModal(menu);
+    });
 }
 
 TWalletAnswer swl_RunCelbuxPayment(const QString& xTxTp, double xAmount)
