@@ -5,6 +5,7 @@
 #include "support/FakeHttpPeer.h"
 #include "wallets/screens/WQM150T.h"
 #include "wallets/screens/WalletScreens.h"
+#include "wallets/wallet/screens/WQM151TA.h"
 
 #include <QLabel>
 #include <QTcpServer>
@@ -45,7 +46,7 @@ protected:
             } else if (auto* c = qobject_cast<TfrmWQM151T*>(&d)) {
                 if (onCelbux)
                     onCelbux(*c);
-            } else {
+            } else if (!qobject_cast<TfrmWQM151TA*>(&d)) {
                 ADD_FAILURE() << "unexpected screen " << d.metaObject()->className();
             }
         };
@@ -196,10 +197,10 @@ TEST_F(WalletMenu, TheCelbuxMenuOffersItsThreeChoicesAndEscapeCloses)
     };
     QTest::keyClick(form.get(), Qt::Key_F6);
     QTest::keyClick(form.get(), Qt::Key_F4);
-    EXPECT_EQ(walletScreens(), (QStringList{QStringLiteral("till::TfrmWQM150T"), QStringLiteral("till::TfrmWQM151T")}));
+    EXPECT_EQ(walletScreens(), (QStringList{QStringLiteral("till::TfrmWQM150T"), QStringLiteral("till::TfrmWQM151T"),
+                                            QStringLiteral("till::TfrmWQM151TA")}));
     EXPECT_TRUE(closedByEscape);
-    EXPECT_EQ(informations(), (QStringList{sfg_NotAvailableText(kCelbuxWithdrawalCaption),
-                                           sfg_NotAvailableText(kCelbuxDepositCaption),
+    EXPECT_EQ(informations(), (QStringList{sfg_NotAvailableText(kCelbuxDepositCaption),
                                            sfg_NotAvailableText(kCelbuxHistoryCaption)}));
 }
 

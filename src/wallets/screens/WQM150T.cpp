@@ -8,6 +8,7 @@
 #include "core/SysParams.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
+#include "wallets/wallet/screens/WQM151TA.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,7 +59,7 @@ ui::TillStatusBar* statusBar(const QString& unit, const QString& text, QWidget* 
     return bar;
 }
 
-// The wallet cash-office screens are not part of this build yet.
+// The wallet screens not part of this build yet.
 void runScreen(const QString& caption) { sfg_ShowNotAvailable(caption); }
 
 } // namespace
@@ -213,7 +214,11 @@ void TfrmWQM151T::showEvent(QShowEvent* e)
     }
 }
 
-void TfrmWQM151T::btnWithdrawF2Click() { runScreen(kCelbuxWithdrawalCaption); }
+void TfrmWQM151T::btnWithdrawF2Click()
+{
+    TfrmWQM151TA screen(this);
+    ui::execModal(screen);
+}
 void TfrmWQM151T::btnDepositF3Click() { runScreen(kCelbuxDepositCaption); }
 void TfrmWQM151T::btnTransactionsF4Click() { runScreen(kCelbuxHistoryCaption); }
 void TfrmWQM151T::btnCancelClick() { reject(); }
