@@ -182,7 +182,6 @@ bool TCelbuxWithdrawal::serviceCycle(double amount, QString& reason)
 bool TCelbuxWithdrawal::record(double amount, QString& reason)
 {
     SysGlobals& g = Glob();
-    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
     st_Clear_Header();
     st_Clear_Payment();
     // The two numbers are drawn first, each committing alone.
@@ -235,13 +234,6 @@ bool TCelbuxWithdrawal::record(double amount, QString& reason)
     }
     su_ReadDebMstFields();
     setHeader();
-    // The working header first: the stored header is built from the row as written.
-    if (!st_Write_Header()) {
-        reason = QStringLiteral("Error Writing to TempHeader\r") + g.LastErrorText;
-        return false;
-    }
-    g.OpenDocumentTxTp = kWithdrawalTxTp;
-
     TDocPaymentGroup& p = CurrentDocument().Payment;
     p.LineNo = 1;
     p.PayCode = QStringLiteral("WL");
@@ -260,25 +252,26 @@ bool TCelbuxWithdrawal::record(double amount, QString& reason)
     p.VouchName = kCelbuxIssuer;
     p.CCYCode = m_settings.CCYCode;
 
-    // The payment row, the renaming, the stored document, the till totals, the request for the
-    // branch server and the in-flight record's closing commit together.
-    TWorkingRows rows;
-    if (!scd_ReadHeader(st_WorkingKey(), rows)) {
-        reason = g.LastErrorText;
+    // The working rows in place of the last document's, their renaming, the stored document,
+    // the till totals, the request for the branch server and the in-flight record's closing
+    // commit together.
+    SqlBatch batch;
+    st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    if (!st_Write_Header(batch)) {
+        reason = QStringLiteral("Error Writing to TempHeader\r") + g.LastErrorText;
         return false;
     }
-    SqlBatch batch;
     if (!st_Write_Payment(batch)) {
         reason = QStringLiteral("Error Writing to TempPayments\r") + g.LastErrorText;
         return false;
     }
     st_ReNumber_Doc(tempDocNo, docNo, batch);
-    rows.setDocNo(docNo);
-    SqlStatement storedPayment;
-    if (!scd_CreateHeaderSQL(rows.Header, batch) || !st_Stored_Payment_SQL(docNo, storedPayment)) {
+    SqlStatement storedHeader, storedPayment;
+    if (!st_Stored_Header_SQL(docNo, storedHeader) || !st_Stored_Payment_SQL(docNo, storedPayment)) {
         reason = QStringLiteral("Failed to create local documents.\r") + g.LastErrorText;
         return false;
     }
+    batch.add(storedHeader);
     batch.add(storedPayment);
     h.DocNo = docNo;
 
@@ -302,6 +295,7 @@ bool TCelbuxWithdrawal::record(double amount, QString& reason)
         reason = g.LastErrorText;
         return false;
     }
+    g.OpenDocumentTxTp = kWithdrawalTxTp;
     h.TempDocNo = docNo;
     DocNo = docNo;
     return true;
