@@ -156,6 +156,19 @@ TEST_F(CelbuxWithdrawal, AWithdrawalIsSentRecordedWithItsTotalsAndTriggerAndItsS
     EXPECT_NE(shown(QString()), nullptr);
 }
 
+TEST_F(CelbuxWithdrawal, ASlipThatDoesNotPrintOnlyWarns)
+{
+    printer.refuseOpen = QStringLiteral("queue SLIP1 is stopped");
+    withdraw(QStringLiteral("12345"), QStringLiteral("10.00"));
+    EXPECT_EQ(result, TfrmWQM151TA::Result::OK);
+    EXPECT_EQ(rows("DOCHeader"), 1);
+    bool warned = false;
+    for (const ShownDialog& d : sfg_DialogLog())
+        warned = warned || said(d) == QStringLiteral("Could not print the celbux withdrawal slip. Please check the "
+                                                     "printer.\rError printing Celbux voucher: queue SLIP1 is stopped");
+    EXPECT_TRUE(warned);
+}
+
 struct RefusedStep {
     const char* name;
     const char* table;
@@ -184,6 +197,8 @@ TEST_P(CelbuxWithdrawalNotRecorded, IsReversedAtTheServiceWithNoCashAndNothingRe
     EXPECT_DOUBLE_EQ(till("Cash"), cash);
     EXPECT_DOUBLE_EQ(till("Wallets"), wallets);
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+    // No slip for a withdrawal that is not on record.
+    EXPECT_TRUE(printer.jobs.isEmpty());
     EXPECT_FALSE(sfg_DialogLog().isEmpty());
     for (const ShownDialog& d : sfg_DialogLog())
         EXPECT_FALSE(d.message.contains(QStringLiteral("successfully completed")));

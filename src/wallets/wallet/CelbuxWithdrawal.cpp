@@ -92,17 +92,18 @@ bool TCelbuxWithdrawal::Withdraw(double amountValue, const QString& typedVoucher
     if (!serviceCycle(amount, reason))
         return false;
 
-    QString slipError;
-    if (!spcb_PrintVoucher(Response, VoucherNo, Reference, QStringLiteral("N"), QStringLiteral("W"), RequestDate,
-                           g.SessionCashierName, m_settings.StoreID, m_settings.MEID, m_settings.CCYCode,
-                           slipError))
-        sfg_ShowWarning(QStringLiteral("Could not print the celbux withdrawal slip. Please check the printer.\r") +
-                        slipError);
-    status("Info", QStringLiteral("Celbux cash withdrawal processed."));
-
     QString recordError;
-    if (record(amount, recordError))
+    if (record(amount, recordError)) {
+        // The slip once the withdrawal is on record; a printer fault only warns.
+        QString slipError;
+        if (!spcb_PrintVoucher(Response, VoucherNo, Reference, QStringLiteral("N"), QStringLiteral("W"), RequestDate,
+                               g.SessionCashierName, m_settings.StoreID, m_settings.MEID, m_settings.CCYCode,
+                               slipError))
+            sfg_ShowWarning(QStringLiteral("Could not print the celbux withdrawal slip. Please check the printer.\r") +
+                            slipError);
+        status("Info", QStringLiteral("Celbux cash withdrawal processed."));
         return true;
+    }
 
     // Confirmed at the service but not at the till: take it back before any cash leaves.
     sdl_AddLine(QStringLiteral("btnWithdrawClick: Not recorded - reversing: ") + recordError);
