@@ -2,7 +2,8 @@
 // work from the sale's final number to the committed payment row, against the fake platform
 // over HTTPS on 127.0.0.1, the payload screen's waits left out. The till's own share is the
 // redeem less one bare round trip to the same fake in the same run, measured against one
-// durable commit of a one-row insert. Prints the ratio.
+// durable commit of a one-row insert. Prints the ratio, for a sale's first redeem (which draws
+// its number) and a further one.
 #include "core/DataUTIL.h"
 #include "core/HttpTransport.h"
 #include "core/SessionLoad.h"
@@ -78,9 +79,34 @@ void BM_Redeem(benchmark::State& state)
     }
 }
 
+// A further redeem of the same sale: its number is drawn already.
+void BM_LaterRedeem(benchmark::State& state)
+{
+    TCurrentDocument& doc = CurrentDocument();
+    doc.Header.TempDocNo = doc.Header.DocNo = QStringLiteral("L000001");
+    doc.Loyalty.LoyaltyDocNo().clear();
+    if (!slc_EnsureLoyaltyDocNo()) {
+        state.SkipWithError("no number");
+        return;
+    }
+    for (auto _ : state) {
+        slc_FillRequestState(100);
+        InfinityState().CardNo = kCard;
+        InfinityState().RedeemAmount = 10;
+        TLoyaltyPayload payload(QStringLiteral("R"));
+        payload.withOutcome = [](SqlBatch& batch) { return slc_AddRedeemPayment(batch, kCard, QStringLiteral("BENCH"), 10); };
+        payload.Run([](bool) {});
+        if (payload.xStatusCode != QLatin1String("200")) {
+            state.SkipWithError(qPrintable(QStringLiteral("redeem failed: ") + payload.xErrorMsg));
+            break;
+        }
+    }
+}
+
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRoundTrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Redeem)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterRedeem)->Unit(benchmark::kMillisecond);
 
 bool prepareDatabase(const QString& folder, QString* error)
 {
@@ -156,10 +182,13 @@ int main(int argc, char** argv)
     const double commit = timing("BM_DurableCommit");
     const double trip = timing("BM_BareRoundTrip");
     const double redeem = timing("BM_Redeem");
+    const double later = timing("BM_LaterRedeem");
     if (commit > 0 && redeem > 0)
         printf("Loyalty redeem, REDEEM NOW to the committed payment row less one bare round trip: %.2f durable commits "
                "(goal: at most 4)\n",
                (redeem - trip) / commit);
+    if (commit > 0 && later > 0)
+        printf("A further redeem of the same sale (its number drawn already): %.2f durable commits\n", (later - trip) / commit);
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

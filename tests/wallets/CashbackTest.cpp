@@ -105,10 +105,11 @@ TEST_P(CashbackRefusals, NothingIsSentAndTheAmountIsProposed)
     });
     EXPECT_TRUE(platform.peer.requests.isEmpty());
     EXPECT_TRUE(redeemRecIds().isEmpty());
-    if (*c.code)
+    if (*c.code) {
         EXPECT_NE(shownCode(QLatin1String(c.code)), nullptr);
-    else
+    } else {
         EXPECT_TRUE(sfg_DialogLog().isEmpty());
+    }
     EXPECT_EQ(proposed, QString::number(c.proposed, 'f', 2));
     EXPECT_EQ(dialogs.unansweredQuestions(), 0) << "no question is asked";
 }
@@ -127,6 +128,19 @@ TEST_F(Cashback, NoAnswersTheQuestionAndSendsNothing)
     visit(100, 0, 100, [&](TfrmWQM003TD& f) { redeemNow(f, 40, false); });
     EXPECT_TRUE(platform.peer.requests.isEmpty());
     EXPECT_TRUE(CurrentDocument().Loyalty.LoyaltyDocNo().isEmpty());
+}
+
+TEST_F(Cashback, AZeroNumberOrNoLinkSendsNothing)
+{
+    CurrentDocument().Loyalty.LoyaltyDocNo() = QStringLiteral("0");
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) { redeemNow(f, 10); });
+    EXPECT_NE(shownCode(QStringLiteral("003DT-003")), nullptr);
+    CurrentDocument().Loyalty.LoyaltyDocNo() = QStringLiteral("0100000042");
+    online = false;
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) { redeemNow(f, 10); });
+    EXPECT_NE(shownCode(QStringLiteral("003DT-004")), nullptr);
+    EXPECT_TRUE(platform.peer.requests.isEmpty());
+    EXPECT_TRUE(redeemRecIds().isEmpty());
 }
 
 // ---- redeems ----

@@ -110,7 +110,7 @@ const PayloadCase kKinds[] = {
     {"TopUpRefused", "LF",
      [] { return FakeLoyaltyPlatform::failure(404, QStringLiteral("404"), QStringLiteral("No wallet")); }, "", "",
      "003I-031"},
-    {"SaveYourChangeOk", "S", nullptr, "SUCCESS!", "", ""},
+    {"SaveYourChangeOk", "S", nullptr, "SUCCESS!", "SUCCESS", ""}, // the screen saves only a confirmed load
     {"SaveYourChangeRefused", "S",
      [] { return FakeLoyaltyPlatform::failure(500, QStringLiteral("3"), QStringLiteral("Over limit")); }, "", "", ""},
 };

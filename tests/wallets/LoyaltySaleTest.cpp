@@ -18,6 +18,7 @@
 #include "wallets/loyalty/screens/WQM003TD.h"
 #include "wallets/loyalty/screens/WQM003TE.h"
 #include "wallets/loyalty/screens/WQM086T.h"
+#include "wallets/loyalty/screens/WQM087T.h"
 #include "wallets/loyalty/screens/WQM088T.h"
 #include "wallets/vouchers/screens/WQM003TB.h"
 #include "wallets/vouchers/screens/WQM003TF.h"
@@ -333,13 +334,108 @@ TEST_F(LoyaltySale, ASalePaidByTwoCardsCashbackAndAStoreVoucherSavesItsChangeAnd
     ASSERT_EQ(platform.requestsTo(QStringLiteral("transaction/load-funds")).size(), 1);
     for (const FakeHttpRequest& r : platform.requestsTo(QStringLiteral("transaction/redeem")))
         EXPECT_TRUE(r.body.contains(docNo.toUtf8())) << "the redeems carry the sale's final number";
-    EXPECT_EQ(column(QStringLiteral("SELECT VoucherTxTp || ':' || CAST(Amount AS INTEGER) FROM POSVouchers WHERE VoucherNo <> "
-                                    "'RV-1001' ORDER BY VoucherTxTp, Amount")),
-              (QStringList{QStringLiteral("POSBYC:") + QString::number(int(std::min(change, 10.0))), QStringLiteral("POSIRR:5"),
-                           QStringLiteral("POSIRR:10")}))
+    QStringList vouchers;
+    {
+        TillQuery q(QStringLiteral("SELECT VoucherTxTp, Amount FROM POSVouchers WHERE VoucherNo <> 'RV-1001' ORDER BY VoucherTxTp, Amount"),
+                    {});
+        ASSERT_TRUE(q.open()) << q.error().toStdString();
+        while (q.next())
+            vouchers << q.str(QStringLiteral("VoucherTxTp")) + QLatin1Char(':') +
+                            QString::number(q.toDbl(QStringLiteral("Amount")), 'f', 2);
+    }
+    EXPECT_EQ(vouchers, (QStringList{QStringLiteral("POSBYC:") + QString::number(std::min(change, 10.0), 'f', 2),
+                                     QStringLiteral("POSIRR:5.00"), QStringLiteral("POSIRR:10.00")}))
         << "the loyalty vouchers are stored with the sale";
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
     EXPECT_GT(change, 0);
+}
+
+TEST_F(LoyaltySale, ACancelledTenderReversesEachRedeemExactlyOnce)
+{
+    FakeLoyaltyPlatform::Cardholder other;
+    other.name = QStringLiteral("Sipho Dlamini");
+    other.number = QStringLiteral("7609876543");
+    platform.addCardholder(other);
+    startSale();
+    for (int i = 0; i < 3; ++i)
+        scan(QStringLiteral("MILK"));
+    screens.on<TfrmWQM003TE>([](TfrmWQM003TE& f) {
+        f.Timer1->fire();
+        f.tmBeforeRequest->fire();
+        if (f.tmAfterResult->isActive())
+            f.tmAfterResult->fire();
+    });
+    screens.on<TfrmWQM088T>([this](TfrmWQM088T& f) {
+        f.edCardNo->setText(QStringLiteral("7609876543"));
+        f.btnAuthenticateClick();
+        f.edInfRedeem->setText(QStringLiteral("5"));
+        dialogs.answerNext(true);
+        f.btnRedeemClick();
+    });
+    screens.on<TfrmWQM003TD>([this](TfrmWQM003TD& f) {
+        f.edInfRedeem->setText(QStringLiteral("10"));
+        dialogs.answerNext(true);
+        f.btnRedeemNowClick();
+        f.btnRedeemOtherClick();
+        f.btnProceedClick();
+    });
+    screens.on<TfrmWQM003TB>([](TfrmWQM003TB& m) { m.btnInfinityF2Click(); });
+    TTender t;
+    t.show();
+    t.redeemVouchers();
+    ASSERT_DOUBLE_EQ(t.amounts[TenderField::InfAmount], 15);
+    t.cancel();
+    EXPECT_EQ(t.xReturn, QStringLiteral("ABORT"));
+    EXPECT_TRUE(t.closing());
+    EXPECT_TRUE(t.closing()); // closed again: nothing is left to reverse
+    QStringList reversed;
+    for (const FakeHttpRequest& r : platform.requestsTo(QStringLiteral("transaction/redeem-reverse")))
+        reversed << QJsonDocument::fromJson(r.body).object().value(QLatin1String("cardholderNumber")).toString();
+    EXPECT_EQ(reversed, (QStringList{kCard, QStringLiteral("7609876543")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE VoucherType = 'I'")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+}
+
+TEST_F(LoyaltySale, AParkFromTheLimitScreenReversesTheRedeemFirstAndClosesTheTender)
+{
+    startSale();
+    for (int i = 0; i < 3; ++i)
+        scan(QStringLiteral("MILK"));
+    ASSERT_TRUE(st_UpdateHeaderTotals()) << Glob().LastErrorText.toStdString();
+    platform.script(QStringLiteral("transaction/redeem"), FakeLoyaltyPlatform::success());
+    platform.script(QStringLiteral("transaction/redeem"),
+                    FakeLoyaltyPlatform::failure(500, QStringLiteral("0"), QStringLiteral("Approve on your phone")));
+    screens.on<TfrmWQM003TE>([](TfrmWQM003TE& f) {
+        f.Timer1->fire();
+        f.tmBeforeRequest->fire();
+        if (f.tmAfterResult->isActive())
+            f.tmAfterResult->fire();
+    });
+    screens.on<TfrmWQM087T>([this](TfrmWQM087T& l) {
+        dialogs.answerNext(true);
+        l.btnParkClick();
+    });
+    int visits = 0;
+    screens.on<TfrmWQM003TD>([this, &visits](TfrmWQM003TD& f) {
+        f.edInfRedeem->setText(QStringLiteral("5"));
+        dialogs.answerNext(true);
+        f.btnRedeemNowClick();
+        if (visits++ == 0)
+            f.btnProceedClick();
+    });
+    screens.on<TfrmWQM003TB>([](TfrmWQM003TB& m) { m.btnInfinityF2Click(); });
+    bool closed = false;
+    TTender t;
+    t.closeScreen = [&closed] { closed = true; };
+    t.show();
+    t.redeemVouchers();
+    ASSERT_DOUBLE_EQ(t.amounts[TenderField::InfAmount], 5);
+    t.redeemVouchers();
+    EXPECT_TRUE(t.xParkSale);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(platform.requestsTo(QStringLiteral("transaction/redeem-reverse")).size(), 1);
+    EXPECT_EQ(count(QStringLiteral("POSParkHeader")), 1);
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
 }
 
 } // namespace

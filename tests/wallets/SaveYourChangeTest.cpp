@@ -76,8 +76,9 @@ TEST_P(SaveYourChangeCases, TheConfirmedLoadIsWhatIsSaved)
     EXPECT_DOUBLE_EQ(CurrentDocument().Loyalty.SaveYourChangeAmount(), c.saved);
     EXPECT_EQ(a.xRejectSYC, c.rejected);
     EXPECT_EQ(platform.requestsTo(QStringLiteral("transaction/load-funds")).size(), c.sent ? 1 : 0);
-    if (c.sent)
+    if (c.sent) {
         EXPECT_DOUBLE_EQ(loaded(), c.saved);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveYourChangeCases,

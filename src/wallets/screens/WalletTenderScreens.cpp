@@ -1,6 +1,5 @@
 #include "wallets/screens/WalletTenderScreens.h"
 
-#include "core/NotInBuild.h"
 #include "documents/CurrentDocument.h"
 #include "platform/ui/ModalHost.h"
 #include "wallets/loyalty/screens/LoyaltyScreens.h"

@@ -3,14 +3,15 @@
 
 namespace till {
 
-// What the wallets part of the till offers the tender: the wallet choice, and (as the loyalty
-// screens arrive) redemption, save your change and the loyalty payloads. A member the
-// wallets do not offer yet answers as a build without it does.
+// What the wallets part of the till offers the tender: the wallet choice, the redeem menu
+// (cashback and store vouchers), save your change, the redeem reversal and the member's card.
 class TWalletTenderScreens : public TTenderLoyaltyScreens {
 public:
     // "DIGITAL PAYMENT WALLETS".
     TWalletAnswer OpenWalletPayment(const QString& xTxTp, const QString& xWalletType, double xAmount) override;
+    // "REDEEM LOYALTY POINTS && VOUCHERS".
     TRedeemAnswer RedeemVouchers(double xTotalDue, double xAmount, double xTendered) override;
+    // "SAVE YOUR CHANGE": the amount the platform confirmed it loaded, else 0.
     TSaveChangeAnswer SaveYourChange(double xChange, double xThreshold) override;
     // "Zuridude Rewards: Process Payloads" with "RR".
     TPayloadAnswer ReverseRedemption(const TRedeemReversalRequest& request) override;
