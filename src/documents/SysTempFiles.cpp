@@ -926,6 +926,23 @@ bool st_Stored_Payment_SQL(const QString& docNo, SqlStatement& insert)
     return true;
 }
 
+bool st_Stored_Header_SQL(const QString& docNo, SqlStatement& insert)
+{
+    TWorkingKey key = st_WorkingKey();
+    key.DocNo = docNo;
+    TDocHeader rec(tData());
+    rec.Prepare();
+    rec.zDocTable = QStringLiteral("DOC");
+    fillHeader(rec, key, CurrentDocument().Header);
+    const QString result = rec.GenerateSQL();
+    if (result != QLatin1String("0")) {
+        Glob().LastErrorText = result;
+        return false;
+    }
+    insert = rec.zReturnSQL;
+    return true;
+}
+
 bool st_Write_Payment()
 {
     SqlBatch batch;

@@ -116,6 +116,9 @@ bool st_Write_Payment(SqlBatch& batch);
 // `docNo`, for a caller that stores a document together with its payment in one unit of
 // work. A refused record: false with its code and message in LastErrorText.
 bool st_Stored_Payment_SQL(const QString& docNo, SqlStatement& insert);
+// The header as written by st_Write_Header, as the insert into DOCHeader under `docNo`, for
+// a caller that stores a document without lines together with its working rows.
+bool st_Stored_Header_SQL(const QString& docNo, SqlStatement& insert);
 // The bill payment being captured, reported as st_Write_Payment.
 bool st_Write_BluPayment();
 // The same insert added to the caller's unit of work; a refused record adds nothing (its code

@@ -971,10 +971,28 @@ void TfrmWQM000::btnVCS_WithdrawalClick()
     startServerCheck();
 }
 
+// It pays cash out of the drawer as the PED withdrawal does, so it asks the same.
 void TfrmWQM000::btnVCS_WalletsClick()
 {
+    Glob().ErrorExtraText = QStringLiteral("UserGroup/User Access : [TIL] 506");
+    if (!CheckTillOpen()) {
+        sfg_ShowSystemError(QStringLiteral("000-06"), kNoCashup, kUnit, QStringLiteral("btnVCS_WalletsClick"));
+        return;
+    }
     stopServerCheck();
-    sfg_ShowNotAvailable(QStringLiteral("WALLET DEPOSITS AND WITHDRAWALS"));
+    if (sst_CheckAccess(506)) {
+        pnlMainMenu->hide();
+        pnlVouchers->hide();
+        btnLockTill->hide();
+        btnLastPrint->hide();
+        if (!sst_RunAdminScreen(QStringLiteral("WALLET DEPOSITS AND WITHDRAWALS")))
+            sfg_ShowNotAvailable(QStringLiteral("WALLET DEPOSITS AND WITHDRAWALS"));
+        pnlMainMenu->show();
+        pnlVouchers->show();
+        btnLockTill->show();
+        showReprintWhenAllowed();
+        layoutControls();
+    }
     startServerCheck();
 }
 

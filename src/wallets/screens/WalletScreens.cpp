@@ -3,6 +3,7 @@
 #include "core/MainMenu.h"
 #include "platform/ui/ModalHost.h"
 #include "tender/card/screens/CardScreens.h"
+#include "wallets/screens/WQM150T.h"
 #include "wallets/screens/WalletTenderScreens.h"
 #include "wallets/suiteapi/screens/CMN900.h"
 #include "wallets/vouchers/screens/WQM050T.h"
@@ -20,6 +21,11 @@ void wallets_InstallScreens()
     tender_SetLoyaltyScreens(&swl_TenderScreens());
     // The main menu's "Returns Vouchers".
     sst_SetAdminScreen(QStringLiteral("Vouchers"), [] { svr_RunVoucherRegister(); });
+    // The main menu's "Wallet Transactions".
+    sst_SetAdminScreen(kWalletMenuCaption, [] {
+        TfrmWQM150T menu;
+        ui::execModal(menu);
+    });
 }
 
 TWalletAnswer swl_RunCelbuxPayment(const QString& xTxTp, double xAmount)

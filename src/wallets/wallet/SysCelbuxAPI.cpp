@@ -269,6 +269,18 @@ QByteArray TSysCelbuxAPI::PayBody() const
     return b + "}";
 }
 
+QByteArray TSysCelbuxAPI::WithdrawBody() const
+{
+    QByteArray b = "{";
+    member(b, "Amount", QString::number(Amount));
+    member(b, "Currency", Currency);
+    member(b, "StoreID", StoreID);
+    member(b, "VoucherNo", VoucherNo);
+    member(b, "Reference", Reference);
+    member(b, "Metadata", Metadata);
+    return b + "}";
+}
+
 QByteArray TSysCelbuxAPI::ConfirmBody(qint32 xAmount) const
 {
     QByteArray b = "{";
@@ -321,6 +333,18 @@ QByteArray TSysCelbuxAPI::ReverseBody() const
 bool TSysCelbuxAPI::cbPay()
 {
     return run("cbPay", "pay", "Payment", QString(), PayBody(),
+               rTID | rReference | rCreated | rAmount | rState | rStatus | rError);
+}
+
+bool TSysCelbuxAPI::cbWithdraw()
+{
+    return run("cbWithdraw", "withdraw", "Withdrawal", QString(), WithdrawBody(),
+               rTID | rReference | rCreated | rAmount | rState | rStatus | rError);
+}
+
+bool TSysCelbuxAPI::cbDeposit()
+{
+    return run("cbDeposit", "deposit", "Deposit", QStringLiteral(" (Note: Not in official docs)"), WithdrawBody(),
                rTID | rReference | rCreated | rAmount | rState | rStatus | rError);
 }
 

@@ -50,6 +50,10 @@ public:
     bool LastSent() const { return m_sent; }
 
     bool cbPay();
+    // Cash out of the till against the voucher, and cash in onto it: the payment's members
+    // without RequestDT.
+    bool cbWithdraw();
+    bool cbDeposit();
     bool cbConfirm(qint32 xAmount);
     bool cbRefund();
     bool cbRefund2();
@@ -57,6 +61,7 @@ public:
 
     // The bodies the operations send, as sent (tests compare them byte for byte).
     QByteArray PayBody() const;
+    QByteArray WithdrawBody() const;
     QByteArray ConfirmBody(qint32 xAmount) const;
     QByteArray RefundBody() const;
     QByteArray Refund2Body() const;

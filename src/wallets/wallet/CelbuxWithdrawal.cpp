@@ -1,0 +1,305 @@
+#include "wallets/wallet/CelbuxWithdrawal.h"
+
+#include "core/Clock.h"
+#include "core/DataUTIL.h"
+#include "core/DebtorReads.h"
+#include "core/DocNumbers.h"
+#include "core/InFlight.h"
+#include "core/Lookups.h"
+#include "core/SqlBatch.h"
+#include "core/SvrTrig.h"
+#include "core/SysDebugLogs.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
+#include "documents/CurrentDocument.h"
+#include "documents/CustomerReads.h"
+#include "documents/DocRenumber.h"
+#include "documents/SysCreateDocs.h"
+#include "documents/SysTempFiles.h"
+#include "wallets/wallet/SysPrtCelBuxVoucher.h"
+
+#include <cmath>
+
+namespace till {
+
+namespace {
+const QString kUnit = QStringLiteral("WQM151TA");
+}
+
+QString scw_DocNo(const QString& number, const QString& tillNo, const QString& branch62, const QString& branch70,
+                  bool exact62, int year)
+{
+    QString docNo = number.trimmed();
+    const QString till = tillNo.trimmed();
+    const bool noPrefix = exact62 ? branch62 == QLatin1String("N")
+                                  : branch62.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0;
+    if (!noPrefix)
+        docNo = till + docNo;
+    const QString b70 = branch70.toUpper();
+    if (b70 == QLatin1String("T"))
+        docNo += till;
+    else if (b70 == QLatin1String("Y"))
+        docNo += QString::number(year).rightJustified(4, QLatin1Char('0'));
+    else if (b70 == QLatin1String("P"))
+        docNo += QString::number(year % 100).rightJustified(2, QLatin1Char('0'));
+    return docNo;
+}
+
+void TCelbuxWithdrawal::status(const char* kind, const QString& text)
+{
+    statusKind = QLatin1String(kind);
+    statusText = text;
+}
+
+bool TCelbuxWithdrawal::Withdraw(double amountValue, const QString& typedVoucher, QString& reason)
+{
+    field = Field::None;
+    reversed = false;
+    reason.clear();
+    DocNo.clear();
+    const double amount = sfg_RoundValue(2, amountValue);
+    if (std::fabs(amount) <= 1e-12) {
+        status("Error", QStringLiteral("Voucher Amount cannot be ZERO"));
+        field = Field::Amount;
+        reason = QStringLiteral("Voucher amount cannot be zero.");
+        return false;
+    }
+    if (typedVoucher.trimmed().isEmpty()) {
+        status("Error", QStringLiteral("Please enter the Voucher Number"));
+        field = Field::Voucher;
+        reason = QStringLiteral("Voucher number is required.");
+        return false;
+    }
+    if (const QString fault = scb_CheckAmount(amount); !fault.isEmpty()) {
+        field = Field::Amount;
+        reason = fault;
+        return false;
+    }
+    SysGlobals& g = Glob();
+    // The debtor must be there before money moves: nothing is sent without it.
+    bool found = false;
+    if (!su_ReadDebMst(g.DefaultCashAccount, found)) {
+        reason = g.LastErrorText;
+        return false;
+    }
+    if (!found) {
+        reason = QStringLiteral("Default Account : ") + g.DefaultCashAccount + QStringLiteral(" NOT FOUND on File");
+        return false;
+    }
+    VoucherNo = scb_PrefixedVoucher(typedVoucher.trimmed(), m_settings.Prefix);
+    if (!serviceCycle(amount, reason))
+        return false;
+
+    QString recordError;
+    if (record(amount, recordError)) {
+        // The slip once the withdrawal is on record; a printer fault only warns.
+        QString slipError;
+        if (!spcb_PrintVoucher(Response, VoucherNo, Reference, QStringLiteral("N"), QStringLiteral("W"), RequestDate,
+                               g.SessionCashierName, m_settings.StoreID, m_settings.MEID, m_settings.CCYCode,
+                               slipError))
+            sfg_ShowWarning(QStringLiteral("Could not print the celbux withdrawal slip. Please check the printer.\r") +
+                            slipError);
+        status("Info", QStringLiteral("Celbux cash withdrawal processed."));
+        return true;
+    }
+
+    // Confirmed at the service but not at the till: take it back before any cash leaves.
+    sdl_AddLine(QStringLiteral("btnWithdrawClick: Not recorded - reversing: ") + recordError);
+    QString reversal;
+    reversed = scb_ReverseTransaction(m_settings, m_inFlightRef, TransactionId, reversal);
+    reason = reversed ? kWithdrawalNotRecordedReversed.arg(recordError)
+                      : kWithdrawalNotRecordedNotReversed.arg(recordError + QLatin1Char('\r') + reversal);
+    return false;
+}
+
+bool TCelbuxWithdrawal::serviceCycle(double amount, QString& reason)
+{
+    SysGlobals& g = Glob();
+    status("Warn", QStringLiteral("Processing Celbux cash withdrawal..."));
+    const QString sent = scb_NewReference();
+    m_inFlightRef = sent;
+    Reference = sent;
+    TransactionId.clear();
+    Response.clear();
+    RequestDate = Clock::now().toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+
+    TSysCelbuxAPI c;
+    c.URLEndpoint = m_settings.URLEndpoint;
+    c.NameSpace = m_settings.NameSpace;
+    c.BearerToken = m_settings.BearerToken;
+    c.StoreID = m_settings.StoreID;
+    c.MerchantID = m_settings.MEID;
+    c.Currency = m_settings.CCYCode;
+    c.VoucherType = m_settings.VoucherType;
+    c.VoucherNo = VoucherNo;
+    c.Amount = scb_Cents(amount);
+    c.Metadata = g.SessionCashierName;
+    c.RequestDT = RequestDate;
+    c.ReadTimeOutMs = m_settings.TimeOutMs;
+    c.Reference = sent;
+
+    TInFlightRequest r;
+    r.Kind = kWalletInFlightKind;
+    r.Issuer = kCelbuxIssuer;
+    r.Reference = sent;
+    r.TxTp = kWithdrawalTxTp;
+    r.TranType = QStringLiteral("WDR");
+    r.Amount = amount;
+    if (!sfg_RecordInFlight(r)) {
+        reason = kNotSentNoRecord.arg(g.LastErrorText);
+        return false;
+    }
+    if (!c.cbWithdraw()) {
+        const bool wasSent = c.LastSent();
+        c.Reference = scb_NewReference();
+        c.OldReference = sent;
+        c.cbConfirm(0);
+        if (c.LastReplied() || !wasSent)
+            sfg_ClearInFlight(kWalletInFlightKind, sent);
+        c.SaveLog(QStringLiteral("cbWithdraw") + sent + QStringLiteral(".log"));
+        reason = c.LastErrorMessage();
+        return false;
+    }
+    TransactionId = c.TransactionID;
+    Reference = c.Reference;
+    Response = c.LastResponse();
+    c.Reference = scb_NewReference();
+    c.OldReference.clear();
+    c.TransactionID = TransactionId;
+    if (!c.cbConfirm(-1)) {
+        // Left open for the next screen to release, with the service's id of it.
+        sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightSent, TransactionId);
+        c.SaveLog(QStringLiteral("cbWithdraw") + Reference + QStringLiteral(".log"));
+        reason = c.LastErrorMessage();
+        return false;
+    }
+    // Confirmed: should the till stop before the record, the next screen reverses it.
+    sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightConfirmed, TransactionId);
+    return true;
+}
+
+bool TCelbuxWithdrawal::record(double amount, QString& reason)
+{
+    SysGlobals& g = Glob();
+    st_Clear_Header();
+    st_Clear_Payment();
+    // The two numbers are drawn first, each committing alone.
+    QString tempDocNo;
+    if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), tempDocNo)) {
+        reason = QStringLiteral("Failed to generate temporary document number.\r\n") + g.LastErrorText;
+        return false;
+    }
+    QString number;
+    if (!sld_GenerateNumber(QStringLiteral("POS"), kWithdrawalTxTp, number) || number.trimmed() == QLatin1String("0")) {
+        reason = QStringLiteral("Failed to generate Celbux Wallet document number.");
+        return false;
+    }
+    const QString docNo = scw_DocNo(number, g.SessionTillNo, sfg_GetTillParam(QStringLiteral("BRANCH"), 62),
+                                    sfg_GetTillParam(QStringLiteral("BRANCH"), 70), false, Clock::today().year());
+
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    auto setHeader = [&] {
+        h.TxTp = kWithdrawalTxTp;
+        h.Account = g.DefaultCashAccount;
+        h.Details = QStringLiteral("Celbux Cash Withdrawal at TILL");
+        h.DrCr = QStringLiteral("D");
+        h.UField1 = kCelbuxIssuer;
+        h.UField2 = VoucherNo;
+        h.UField3 = TransactionId;
+        h.Reference = Reference;
+        h.TotalExcl = h.TotalIncl = h.Wallets = amount;
+        h.Cash = h.Cheques = h.CreditCards = h.Vouchers = h.Transfers = 0;
+    };
+    QString description;
+    if (!sld_GetTxTpDesc(kWithdrawalTxTp, description)) {
+        reason = g.LastErrorText;
+        return false;
+    }
+    h.TxTpDesc = description;
+    h.DocNo = tempDocNo;
+    h.TempDocNo = tempDocNo;
+    h.ModCode = QStringLiteral("POS");
+    h.TillNo = g.SessionTillNo;
+    h.TranDate = sfg_DateString();
+    h.TranTime = sfg_TimeString().left(8);
+    h.SalesRep = g.SessionSalesRepCode;
+    h.AP = g.SessionPeriod;
+    h.CashUpnumber = g.SessionCashupNo;
+    h.WH = sfg_GetTillParam(QStringLiteral("BRANCH"), 1);
+    bool found = false;
+    if (!su_ReadDebMst(h.Account.isEmpty() ? g.DefaultCashAccount : h.Account, found) || !found) {
+        reason = QStringLiteral("Default Account : ") + g.DefaultCashAccount + QStringLiteral(" NOT FOUND on File");
+        return false;
+    }
+    su_ReadDebMstFields();
+    setHeader();
+    TDocPaymentGroup& p = CurrentDocument().Payment;
+    p.LineNo = 1;
+    p.PayCode = QStringLiteral("WL");
+    p.Amount = amount;
+    p.CardNo = VoucherNo;
+    p.CardType = kCelbuxIssuer;
+    p.CCAuthID = TransactionId;
+    p.CCRRN = TransactionId;
+    p.CCUUID = Reference;
+    p.CCMerchantID = m_settings.MEID;
+    p.VoucherBranch = m_settings.StoreID;
+    p.VoucherType = QStringLiteral("C");
+    p.VoucherNo = VoucherNo;
+    p.VouchDate = h.TranDate;
+    p.VouchAmount = amount;
+    p.VouchName = kCelbuxIssuer;
+    p.CCYCode = m_settings.CCYCode;
+
+    // The working rows in place of the last document's, their renaming, the stored document,
+    // the till totals, the request for the branch server and the in-flight record's closing
+    // commit together.
+    SqlBatch batch;
+    st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    if (!st_Write_Header(batch)) {
+        reason = QStringLiteral("Error Writing to TempHeader\r") + g.LastErrorText;
+        return false;
+    }
+    if (!st_Write_Payment(batch)) {
+        reason = QStringLiteral("Error Writing to TempPayments\r") + g.LastErrorText;
+        return false;
+    }
+    st_ReNumber_Doc(tempDocNo, docNo, batch);
+    SqlStatement storedHeader, storedPayment;
+    if (!st_Stored_Header_SQL(docNo, storedHeader) || !st_Stored_Payment_SQL(docNo, storedPayment)) {
+        reason = QStringLiteral("Failed to create local documents.\r") + g.LastErrorText;
+        return false;
+    }
+    batch.add(storedHeader);
+    batch.add(storedPayment);
+    h.DocNo = docNo;
+
+    SqlStatement update(QStringLiteral(
+        "UPDATE POSTillMaster SET Cash = Cash - ?, Wallets = Wallets + ?, LastTxTp = ?, LastDocNo = ?, DTODate = ?, "
+        "DTOTime = ?, DTOUser = ?, DTOMacID = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?"));
+    update.bind(amount).bind(amount).bind(kWithdrawalTxTp).bind(docNo);
+    update.bind(sfg_DateString()).bind(sfg_TimeString()).bind(g.SessionUserCode).bind(g.MachineName);
+    update.bind(g.SessionCO).bind(g.SessionBranch).bind(h.TillNo).bind(g.SessionCashupNo);
+    // Totals that move nowhere would hide the cash paid out.
+    update.requireRows(1, QStringLiteral("Failed to update POS Till Master record."));
+    batch.add(update);
+    if (!scd_WriteSvrTrig(kWithdrawalTxTp, batch)) {
+        h.DocNo = tempDocNo;
+        reason = QStringLiteral("Failed to write server trigger.\r") + TriggerRequest().ErrorMessage;
+        return false;
+    }
+    sfg_ClearInFlight(batch, kWalletInFlightKind, m_inFlightRef);
+    if (!tData().til_ExecSQL(batch, false)) {
+        h.DocNo = tempDocNo;
+        reason = g.LastErrorText;
+        return false;
+    }
+    g.OpenDocumentTxTp = kWithdrawalTxTp;
+    h.TempDocNo = docNo;
+    DocNo = docNo;
+    return true;
+}
+
+} // namespace till

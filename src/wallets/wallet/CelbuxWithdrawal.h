@@ -1,0 +1,53 @@
+#pragma once
+#include "wallets/wallet/CelbuxCycle.h"
+
+#include <QString>
+
+namespace till {
+
+// The wallet cash-office document's number from the drawn number: BRANCH 62 not "N" puts the
+// till number before it (`exact62`: only "N" itself leaves it out, else any case); BRANCH 70
+// "T" appends the till, "Y" the year, "P" its last two digits, in any case.
+QString scw_DocNo(const QString& number, const QString& tillNo, const QString& branch62, const QString& branch70,
+                  bool exact62, int year);
+
+// One Celbux cash withdrawal without widgets: the checks, the service's two phases around the
+// in-flight record, the slip, then the "POSWLW" document with its payment row, till totals
+// and trigger row in one unit of work. A withdrawal the till cannot record is reversed at
+// the service before any cash is handed over. The screen shows the outcome.
+class TCelbuxWithdrawal {
+public:
+    explicit TCelbuxWithdrawal(const TCelbuxSettings& settings) : m_settings(settings) {}
+
+    // True when withdrawn and recorded (the cashier then pays out). False with the reason in
+    // `reason` (empty when the cashier was told already) and `field` the input to fix.
+    bool Withdraw(double amount, const QString& typedVoucher, QString& reason);
+    enum class Field { None, Amount, Voucher };
+    Field field = Field::None;
+    // The status-bar message of the last step ("Error", "Warn", "Info") and its text.
+    QString statusKind, statusText;
+    // Set when the service confirmed but the record failed: the withdrawal was (or, when
+    // false, could not be) reversed, so no cash may be paid.
+    bool reversed = false;
+
+    // What the last withdrawal sent and got.
+    QString VoucherNo, Reference, TransactionId, Response, RequestDate, DocNo;
+
+private:
+    bool serviceCycle(double amount, QString& reason);
+    bool record(double amount, QString& reason);
+    void status(const char* kind, const QString& text);
+
+    TCelbuxSettings m_settings;
+    QString m_inFlightRef;
+};
+
+inline const QString kWithdrawalTxTp = QStringLiteral("POSWLW");
+inline const QString kWithdrawalNotRecordedReversed = QStringLiteral(
+    "The Celbux withdrawal could not be recorded at the till, so it was reversed at Celbux. Do NOT pay out any "
+    "cash.\r%1");
+inline const QString kWithdrawalNotRecordedNotReversed = QStringLiteral(
+    "The Celbux withdrawal could not be recorded at the till and Celbux did not confirm its reversal. Do NOT pay "
+    "out any cash: it will be reversed when a Celbux screen next opens.\r%1");
+
+} // namespace till
