@@ -1,4 +1,5 @@
 #include "vas/bills/screens/WQM080T.h"
+#include "vas/prepaid/screens/VasMenus.h"
 
 #include "core/DataUTIL.h"
 #include "core/Lookups.h"
@@ -402,6 +403,7 @@ void svas_RunWebVoucherSale(QWidget* parent)
 void svas_InstallWebScreens()
 {
     sst_SetAdminScreen(kWebVoucherSaleCaption, [] { svas_RunWebVoucherSale(); });
+    svas_MenuScreens().WebSale = [] { svas_RunWebVoucherSale(); };
 }
 
 } // namespace till
