@@ -221,6 +221,7 @@ bool fillDemoData(TtData& data, QString* error)
     demoLookupRows(batch);
     demoDebtorRows(batch);
     demoStockRows(batch);
+    demoVoucherSaleRows(batch);
     demoPromotionRows(batch);
     demoReportRows(batch);
     demoPrintFormRows(batch);

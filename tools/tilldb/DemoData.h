@@ -50,6 +50,9 @@ void demoDebtorRows(SqlBatch& batch);
 // with priced children, scale items with their label parameters, default and trade prices, a
 // customer deal, a contract, a supplier promotion and quick-scan buttons (DemoStock.cpp).
 void demoStockRows(SqlBatch& batch);
+// The value-added-service stock item (BRANCH 107) and the voucher commissions
+// (DemoVoucherSales.cpp).
+void demoVoucherSaleRows(SqlBatch& batch);
 // Items sold by variant, two combos (two items; an item of a variant with two of another) and
 // two variant promotions (bands for cash sales; three-for for a listed debtor)
 // (DemoPromotions.cpp).

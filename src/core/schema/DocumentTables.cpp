@@ -48,7 +48,8 @@ std::vector<TableDef> schemaDocumentTables()
                  {"CO", "Branch", "TillNo", "TxTp", "DocNo", "Variant"},
                  {"CO", "Branch", "TillNo", "TxTp", "DocNo", "StockCode", "LinkCode"},
                  {"CO", "Branch", "TillNo", "TxTp", "DocNo", "RecID"}}),
-        fromSet("DOCDetails", line, {}, {kDocumentKey}),
+        // The voucher re-prints list one day's lines of the branch.
+        fromSet("DOCDetails", line, {}, {kDocumentKey, {"CO", "SourceBranch", "TranDate"}}),
         fromSet("ORDDetails", line, {}, {kDocumentKey}),
         fromSet("POSParkDetails", line, {}, {kDocumentKey}),
         fromSet("POSLBDetail", line, {}, {kDocumentKey}),

@@ -171,6 +171,12 @@ std::vector<TableDef> schemaMasterTables()
          {},
          {{"CO", "Branch", "Account", "StockCode"}}},
 
+        // The retailer's commission on prepaid vouchers, per provider and voucher category.
+        {"POSAirTimeMaster",
+         {T("CO"), T("Branch"), T("Manufacturer", 50), T("CatCode", 50), T("DiscType", 1), N("DiscValue")},
+         {{"CO", "Branch", "Manufacturer", "CatCode"}},
+         {}},
+
         // Loyalty point movements; the balance is the sum signed by DrCr.
         {"POSVIPTxan",
          {T("VIPNo"), T("DrCr", 1), I("Points")},

@@ -1,0 +1,93 @@
+#pragma once
+#include "core/SqlBatch.h"
+#include "vas/prepaid/switch/VoucherMessages.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace till {
+
+// The Blue Label voucher re-prints (the screen TfrmWQM076T without its widgets): one day's
+// value-added-service lines of the branch, a search within the day, and the re-print of a
+// chosen voucher from its stored line.
+
+// One listed line: the grid's eleven columns and the line's document type.
+struct TVoucherReprintRow {
+    QString TillNo, DocNo, TranDate, Description;
+    double Amount = 0;
+    QString Serial;        // Text3: the reference sent with the request
+    QString Reference;     // Text4: the switch's transaction reference
+    QString AuthoriseCode; // the switch's voucher reference
+    QString Session;       // Text1
+    QString Pin;           // Text2
+    qint64 RecID = 0;
+    QString TxTp;
+    // The eleven cells as the grid shows them ("Amount" with two decimals and separators).
+    QStringList cells() const;
+};
+
+// The list's read: the day's "B" lines of POSCSH and POSASL of the company and branch, with
+// the search's condition when `search` is not empty (document number, PIN or serial, matched
+// exactly), most recent document first. Every value is bound.
+SqlStatement svr_ListStatement(const QString& co, const QString& branch, const QString& tranDate,
+                               const QString& search = QString());
+// Runs it; false with the reason.
+bool svr_ReadList(const SqlStatement& statement, QList<TVoucherReprintRow>& rows, QString& error);
+
+QStringList svr_Captions();
+
+class TVoucherReprints {
+public:
+    explicit TVoucherReprints(TSysAeonVoucher& client = savc_Client());
+
+    QString TranDate;           // "yyyy/mm/dd"
+    QString SearchText;
+    bool SearchShown = false;
+    bool KeyboardLayout = false; // key pictures, no "GET VOUCHER SALES"
+    bool Closing = false;
+    QList<TVoucherReprintRow> Rows;
+    int CurrentRow = 0;
+
+    // The status bar's panel 1: a reset, and messages of the kinds "Warn", "Info", "Error".
+    std::function<void()> OnStatusReset;
+    std::function<void(const QString& kind, const QString& text)> OnStatus;
+    QString StatusKind, StatusText; // the last message
+    // The system error dialog (code, message, routine); the dialog layer by default.
+    std::function<void(const QString& code, const QString& message, const QString& routine)> Report;
+
+    // Opening: false when the list's read failed (the screen closes).
+    bool FormShow();
+    // The day's lines; false when the read failed (reported, the list empty).
+    bool BuildGrid(const QString& search = QString());
+    void ShowSearch();
+    void CloseSearch();
+    // The search within the day; nothing for a blank text.
+    bool Search();
+    // Esc: closes the search panel first, the screen second.
+    void Escape();
+    void GridTop();
+    void GridPrevious();
+    void GridNext();
+    void GridBottom();
+    // "REPRINT VOUCHER": asks, then Print_BLUVoucher for the current row.
+    void PrintSlipClick();
+    // The re-print of one row.
+    void Print_BLUVoucher(const TVoucherReprintRow& row);
+
+private:
+    void reset();
+    void status(const QString& kind, const QString& text);
+    void report(const QString& code, const QString& message);
+    void disconnect(bool printed);
+    TSysAeonVoucher& m_client;
+};
+
+inline const QString kVoucherReprintsCaption = QStringLiteral("Brevant Offline Till: Blue Label Telecoms Voucher Reprints");
+inline const QString kVoucherReprintsUnit = QStringLiteral("frmWQM076T");
+inline const QString kReprintNoSerial = QStringLiteral("Voucher Number is missing. Cannot reprint.");
+inline const QString kReprintNoPin = QStringLiteral(
+    "This line is a direct top-up or Chat 4 Change sale: it holds no voucher PIN, so there is nothing to reprint.");
+
+} // namespace till
