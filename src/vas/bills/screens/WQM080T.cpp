@@ -1,5 +1,4 @@
 #include "vas/bills/screens/WQM080T.h"
-#include "vas/prepaid/screens/VasMenus.h"
 
 #include "core/DataUTIL.h"
 #include "core/Lookups.h"
@@ -16,7 +15,9 @@
 #include "platform/ui/KeyPictures.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
+#include "vas/bills/screens/WQM082T.h"
 #include "vas/prepaid/screens/UnsettledSales.h"
+#include "vas/prepaid/screens/VasMenus.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -404,6 +405,7 @@ void svas_InstallWebScreens()
 {
     sst_SetAdminScreen(kWebVoucherSaleCaption, [] { svas_RunWebVoucherSale(); });
     svas_MenuScreens().WebSale = [] { svas_RunWebVoucherSale(); };
+    svas_MenuScreens().WebReprints = [] { svas_RunWebVoucherReprints(); };
 }
 
 } // namespace till

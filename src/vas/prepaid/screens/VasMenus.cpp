@@ -7,9 +7,11 @@
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
 #include "vas/prepaid/screens/UnsettledSales.h"
+#include "vas/prepaid/screens/WQM071T.h"
 #include "vas/prepaid/screens/WQM073T.h"
 #include "vas/prepaid/screens/WQM074T.h"
 #include "vas/prepaid/screens/WQM075T.h"
+#include "vas/prepaid/screens/WQM076T.h"
 
 #include <QAction>
 #include <QFont>
@@ -45,6 +47,8 @@ TVasMenuScreens svas_DefaultMenuScreens()
     TVasMenuScreens s;
     s.BlueLabel = [] { svas_RunBlueLabelMenu(); };
     s.Reprints = [] { svas_RunReprintMenu(); };
+    s.Vouchers = [] { svas_RunVoucherSales(); };
+    s.BlueLabelReprints = [] { svas_RunVoucherReprints(); };
     s.Chat4Change = [] { svas_RunChat4Change(); };
     s.DirectTopup = [] { svas_RunDirectTopup(); };
     s.Electricity = [] { svas_ShowElectricityScreen(); };
