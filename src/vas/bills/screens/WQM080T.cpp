@@ -15,6 +15,7 @@
 #include "platform/ui/KeyPictures.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
+#include "vas/bills/screens/WQM081T.h"
 #include "vas/bills/screens/WQM082T.h"
 #include "vas/prepaid/screens/UnsettledSales.h"
 #include "vas/prepaid/screens/VasMenus.h"
@@ -406,6 +407,7 @@ void svas_InstallWebScreens()
     sst_SetAdminScreen(kWebVoucherSaleCaption, [] { svas_RunWebVoucherSale(); });
     svas_MenuScreens().WebSale = [] { svas_RunWebVoucherSale(); };
     svas_MenuScreens().WebReprints = [] { svas_RunWebVoucherReprints(); };
+    svas_InstallSaleWebScreen();
 }
 
 } // namespace till
