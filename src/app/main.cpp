@@ -21,6 +21,7 @@
 #include "stock/screens/StockScreens.h"
 #include "tender/card/screens/CardScreens.h"
 #include "tender/screens/WQM061T.h"
+#include "vas/bills/screens/BillPaymentScreensInstall.h"
 #include "wallets/screens/WalletScreens.h"
 #include "wallets/suiteapi/SuiteCardPayments.h"
 #include "platform/browser/BrowserEngine.h"
@@ -59,6 +60,7 @@ int main(int argc, char* argv[])
     svas_InstallWebScreens();
     ssf_InstallUnsettledSale();
     sco_InstallUnsettledClose();
+    sbps_InstallBillPaymentScreens();
     TGloryRecycler recycler;
     gci_SetRecycler(&recycler);
 

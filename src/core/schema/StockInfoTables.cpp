@@ -38,6 +38,13 @@ std::vector<TableDef> schemaStockInfoTables()
          {T("CO"), T("StockCode", 25), B("ImageData")},
          {},
          {{"CO", "StockCode"}}},
+
+        // The bill-payment providers' products, as the switch last listed them.
+        {"STKBluProducts",
+         {T("CO"), T("Branch"), I("ProviderID"), T("ProviderName", 100), I("ProductID"), T("ProductName", 150),
+          T("Category", 60), T("Region", 60)},
+         {},
+         {{"CO", "Branch", "ProviderName", "ProductName"}}},
     };
 }
 

@@ -48,6 +48,11 @@ const QString kSaesAuthFailed = QStringLiteral("Transaction Error Code: %1");
 const QString kSaesAuthFailedLog = QStringLiteral("saes_AuthenticationRequest\r%1");
 const QString kSaesAuthOk = QStringLiteral("Authentication Successful");
 const QString kSaesAuthError = QStringLiteral("saes_AuthenticationRequest Error\r%1");
+const QString kSaesListRequest = QStringLiteral("saes_ProductList - Request\r%1");
+const QString kSaesListResponse = QStringLiteral("saes_ProductList - Response\r%1");
+const QString kSaesListOk = QStringLiteral("Voucher List Request Successful");
+const QString kSaesListRefused = QStringLiteral("Transaction Error Code\r%1");
+const QString kSaesListError = QStringLiteral("Error on saes_ProductList\r%1");
 
 // sadt_ and sacc_
 const QString kMkInitiating = QStringLiteral("Initiating connection to host: %1");
@@ -283,6 +288,38 @@ bool TSysAeonSwitch::AuthenticationRequest(const QString& transType)
     }
     x.reply.readKeep(vaspath::SessionId, SessionId);
     StatusText = kSaesAuthOk;
+    Log(StatusText);
+    return true;
+}
+
+bool TSysAeonSwitch::ProductList(const QString& eventType)
+{
+    TVasRequest request;
+    request.lead = TVasRequest::Lead::SessionId;
+    request.sessionId = SessionId;
+    request.eventType = eventType;
+    Log(kSaesListRequest.arg(svas_FormatXml(request.text())));
+    // The list can run long: the list reply's bound, not an ordinary line's.
+    TVasExchange x = Exchange(request, true);
+    if (!x.ok) {
+        StatusText = kSaesListError.arg(x.reason);
+        Log(StatusText);
+        CloseLink();
+        ReleaseLink();
+        return false;
+    }
+    Log(kSaesListResponse.arg(x.reply.formatted()));
+    QString code;
+    if (x.reply.text(vaspath::EventCode, code) && code != QLatin1String("0")) {
+        QString errorText;
+        if (x.reply.text(vaspath::ErrorText, errorText))
+            StatusText = kSaesListRefused.arg(errorText);
+        Log(StatusText);
+        CloseLink();
+        ReleaseLink();
+        return false;
+    }
+    StatusText = kSaesListOk;
     Log(StatusText);
     return true;
 }

@@ -32,6 +32,9 @@ public:
     bool Connect();
     bool Disconnect();
     bool AuthenticationRequest(const QString& transType);
+    // The bill-payment product list; the reply stays in LastReply. A refused or failed
+    // request releases the link.
+    bool ProductList(const QString& eventType);
     void saes_Log(const QString& text) { Log(text); }
 };
 
