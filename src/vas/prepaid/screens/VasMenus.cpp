@@ -8,6 +8,7 @@
 #include "platform/ui/TillStatusBar.h"
 #include "vas/prepaid/screens/UnsettledSales.h"
 #include "vas/prepaid/screens/WQM071T.h"
+#include "vas/prepaid/screens/WQM072T.h"
 #include "vas/prepaid/screens/WQM073T.h"
 #include "vas/prepaid/screens/WQM074T.h"
 #include "vas/prepaid/screens/WQM075T.h"
@@ -52,6 +53,10 @@ TVasMenuScreens svas_DefaultMenuScreens()
     s.Chat4Change = [] { svas_RunChat4Change(); };
     s.DirectTopup = [] { svas_RunDirectTopup(); };
     s.Electricity = [] { svas_ShowElectricityScreen(); };
+    s.BillPayments = [] {
+        bluelabel::TfrmWQM072T screen;
+        ui::execModal(screen);
+    };
     return s;
 }
 
