@@ -11,6 +11,9 @@
 #include "vas/bills/WebVoucherLine.h"
 #include "vas/bills/screens/WQM080T.h"
 #include "vas/bills/screens/WQM081T.h"
+#include "vas/prepaid/screens/VasMenus.h"
+#include "core/MainMenu.h"
+#include "core/SysParams.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -305,6 +308,66 @@ TEST_F(WebVoucherInSale, ARefusedLineWriteFailsAndOnlyASupervisorClosesTheScreen
     EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 1 11.5")});
     // The audit row records the issued voucher.
     EXPECT_EQ(auditRows().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the cashier's walk through the menus ----
+
+class VasMenuWalk : public WebVoucherInSale {};
+
+TEST_F(VasMenuWalk, EveryScreenOfTheMenusOpensAndClosesBackToItsMenu)
+{
+    setParam(QStringLiteral("BRANCH"), 101, QStringLiteral("Y"));
+    setParam(QStringLiteral("SYS"), 178, QStringLiteral("Y"));
+    for (TAccessRule& r : Glob().UserAccessList)
+        if (r.AccessNo == 520)
+            r.AccessValue = QStringLiteral("Y");
+    if (sfg_GetUserAccess(QStringLiteral("TIL"), 520).isEmpty()) {
+        TAccessRule r;
+        r.ModCode = QStringLiteral("TIL");
+        r.AccessNo = 520;
+        r.AccessValue = QStringLiteral("Y");
+        Glob().UserAccessList.append(r);
+    }
+    svas_InstallVasMenus();
+    svas_InstallWebScreens();
+    QStringList shown;
+    ui::setModalHandler([&](QDialog& d) {
+        shown << d.objectName();
+        const auto keys = [&](std::initializer_list<Qt::Key> list) {
+            for (Qt::Key k : list)
+                QTest::keyClick(&d, k);
+        };
+        if (d.objectName() == QLatin1String("frmWQM200T"))
+            keys({Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5});
+        else if (d.objectName() == QLatin1String("frmWQM070T"))
+            keys({Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6});
+        else if (d.objectName() == QLatin1String("frmWQM210T"))
+            keys({Qt::Key_F2, Qt::Key_F3});
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(sst_RunAdminScreen(kVasMenuCaption));
+    if (qEnvironmentVariableIsSet("TILL_SHOW_WALK"))
+        for (const ShownDialog& d : sfg_DialogLog())
+            std::cerr << d.form.toStdString() << " " << d.code.toStdString() << " " << d.message.simplified().toStdString() << "\n";
+    ui::setModalHandler(nullptr);
+    sst_SetAdminScreen(kVasMenuCaption, nullptr);
+    svas_MenuScreens() = svas_DefaultMenuScreens();
+    // The screens that reached their modal run, each from its own menu and back.
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("frmWQM200T"))) << shown.join(',').toStdString();
+    for (const char* name : {"frmWQM070T", "frmWQM073T", "frmWQM075T", "frmWQM072T", "frmWQM080T", "frmWQM210T",
+                             "frmWQM076T", "frmWQM082T"})
+        EXPECT_TRUE(shown.contains(QLatin1String(name))) << name << " not in " << shown.join(',').toStdString();
+    // Without a switch the voucher sale and Chat 4 Change answer with their connection message.
+    QStringList codes;
+    for (const ShownDialog& d : sfg_DialogLog()) {
+        codes << d.code;
+        EXPECT_FALSE(d.message.contains(QLatin1String("not available in this build"))) << d.message.toStdString();
+    }
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("071-003"), QStringLiteral("302B-1")}));
 }
 
 } // namespace
