@@ -5,6 +5,8 @@
 #include "documents/DocRenumber.h"
 #include "platform/ui/ModalHost.h"
 #include "sales/SalesTestEnv.h"
+#include "print/SysRawPrint.h"
+#include "support/CapturePrinter.h"
 #include "support/FakePortal.h"
 #include "support/RefusedWrites.h"
 #include "vas/bills/ValueAddedServices.h"
@@ -368,6 +370,56 @@ TEST_F(VasMenuWalk, EveryScreenOfTheMenusOpensAndClosesBackToItsMenu)
         EXPECT_FALSE(d.message.contains(QLatin1String("not available in this build"))) << d.message.toStdString();
     }
     EXPECT_EQ(codes, (QStringList{QStringLiteral("071-003"), QStringLiteral("302B-1")}));
+}
+
+} // namespace
+
+namespace {
+
+// ---- deleting the voucher line ----
+
+class WebVoucherDelete : public WebVoucherInSale {
+protected:
+    void SetUp() override
+    {
+        WebVoucherInSale::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(printer.isListening());
+        RawPrintTimeouts t;
+        t.connectMs = 2000;
+        t.sendMs = 2000;
+        t.closeWaitMs = 1000;
+        sp_SetDefaultPrintTimeouts(t);
+        Glob().SessionPrinter = printer.destination();
+    }
+    CapturePrinter printer;
+};
+
+TEST_F(WebVoucherDelete, DeletingTheLinePrintsTheVoucherAndRemovesItsAuditRow)
+{
+    startSale();
+    answerWith(message(29, "SN-DEL"));
+    scan(QStringLiteral("RAVOUCH"));
+    ASSERT_EQ(auditRows().size(), 1);
+    const QStringList recId = column(QStringLiteral("SELECT RecID FROM TempDetails"));
+    ASSERT_EQ(recId.size(), 1);
+    bool found = false;
+    for (TAccessRule& r : Glob().UserAccessList)
+        if (r.AccessNo == 56) {
+            r.AccessValue = QStringLiteral("Y");
+            found = true;
+        }
+    if (!found)
+        Glob().UserAccessList.append(TAccessRule{QStringLiteral("TIL"), 56, QStringLiteral("Y"), QString()});
+    entry().RefreshGrid();
+    view().CurrentRecId = recId.first().toInt();
+    dialogs.answerNext(true);
+    entry().DeleteLine();
+    EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
+    EXPECT_TRUE(auditRows().isEmpty());
+    ASSERT_TRUE(printer.waitForJobs(1));
+    EXPECT_TRUE(printer.jobs().first().contains("SN-DEL"));
 }
 
 } // namespace
