@@ -7,7 +7,9 @@
 #include "sales/SalesTestEnv.h"
 #include "print/SysRawPrint.h"
 #include "support/CapturePrinter.h"
+#include "sales/SaleFinish.h"
 #include "support/FakePortal.h"
+#include "tender/Tender.h"
 #include "support/RefusedWrites.h"
 #include "vas/bills/ValueAddedServices.h"
 #include "vas/bills/WebVoucherLine.h"
@@ -420,6 +422,60 @@ TEST_F(WebVoucherDelete, DeletingTheLinePrintsTheVoucherAndRemovesItsAuditRow)
     EXPECT_TRUE(auditRows().isEmpty());
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_TRUE(printer.jobs().first().contains("SN-DEL"));
+}
+
+} // namespace
+
+namespace {
+
+// ---- the completed sale ----
+
+class WebVoucherCompleted : public WebVoucherDelete {
+protected:
+    void SetUp() override
+    {
+        WebVoucherDelete::SetUp();
+        if (HasFatalFailure())
+            return;
+        Glob().SaleSlipForm = QStringLiteral("SLIP1");
+        Glob().SessionCashupNo = 7;
+        userParam(20, "Y");
+        TSaleFinishHooks hooks;
+        hooks.runTender = [] {
+            TTender t;
+            t.show();
+            t.setAmount(TenderField::Cash, 50);
+            t.leaveField(TenderField::Cash, true);
+            t.accept();
+            return TTenderOutcome{t.xReturn, t.xParkSale};
+        };
+        ssl_SetSaleFinishHooks(hooks);
+    }
+    void TearDown() override
+    {
+        m_finish.reset();
+        ssl_SetSaleFinishHooks({});
+        WebVoucherDelete::TearDown();
+    }
+    std::unique_ptr<TSaleFinish> m_finish;
+};
+
+TEST_F(WebVoucherCompleted, TheSalePrintsItsReceiptThenTheVoucherAndDropsTheAuditRow)
+{
+    startSale();
+    answerWith(message(29, "SN-FIN"));
+    scan(QStringLiteral("RAVOUCH"));
+    ASSERT_TRUE(view().fn(SaleFn::FinishPrint).enabled);
+    m_finish = std::make_unique<TSaleFinish>(entry());
+    m_finish->btnCompleteSaleClick();
+    EXPECT_EQ(count(QStringLiteral("DOCDetails")), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT Text3 FROM DOCDetails")), QStringList{QStringLiteral("SN-FIN")});
+    ASSERT_TRUE(printer.waitForJobs(2));
+    const QList<QByteArray> jobs = printer.jobs();
+    // The voucher is the last job, after the receipt.
+    EXPECT_FALSE(jobs.first().contains("SN-FIN"));
+    EXPECT_TRUE(jobs.last().contains("SN-FIN"));
+    EXPECT_TRUE(auditRows().isEmpty());
 }
 
 } // namespace
