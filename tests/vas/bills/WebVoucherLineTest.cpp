@@ -11,7 +11,7 @@
 #include "support/FakePortal.h"
 #include "tender/Tender.h"
 #include "support/RefusedWrites.h"
-#include "vas/bills/ValueAddedServices.h"
+#include "sales/ValueAddedServices.h"
 #include "vas/bills/WebVoucherLine.h"
 #include "vas/bills/screens/WQM080T.h"
 #include "vas/bills/screens/WQM081T.h"

@@ -12,7 +12,7 @@
 #include "platform/ui/KeyPictures.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
-#include "vas/bills/ValueAddedServices.h"
+#include "sales/ValueAddedServices.h"
 #include "vas/bills/WebVoucherLine.h"
 
 #include <QCloseEvent>
