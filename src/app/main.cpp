@@ -26,6 +26,7 @@
 #include "wallets/suiteapi/SuiteCardPayments.h"
 #include "platform/browser/BrowserEngine.h"
 #include "vas/bills/screens/WQM080T.h"
+#include "vas/prepaid/screens/VasMenus.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -55,6 +56,7 @@ int main(int argc, char* argv[])
     wallets_InstallScreens();
     gci_InstallRecyclerScreens();
     wallets_InstallSuiteApi();
+    svas_InstallVasMenus();
     svas_InstallWebScreens();
     ssf_InstallUnsettledSale();
     sco_InstallUnsettledClose();

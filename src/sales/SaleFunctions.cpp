@@ -14,7 +14,7 @@
 #include "sales/ParkImportHooks.h"
 #include "stock/StockEntry.h"
 #include "stock/SysVariantPromo.h"
-#include "vas/bills/ValueAddedServices.h"
+#include "sales/ValueAddedServices.h"
 
 namespace till {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "vas/bills/ValueAddedServices.h"
+#include "sales/ValueAddedServices.h"
 
 #include <QList>
 #include <QString>

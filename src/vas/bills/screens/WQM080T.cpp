@@ -15,7 +15,10 @@
 #include "platform/ui/KeyPictures.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
+#include "vas/bills/screens/WQM081T.h"
+#include "vas/bills/screens/WQM082T.h"
 #include "vas/prepaid/screens/UnsettledSales.h"
+#include "vas/prepaid/screens/VasMenus.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -402,6 +405,9 @@ void svas_RunWebVoucherSale(QWidget* parent)
 void svas_InstallWebScreens()
 {
     sst_SetAdminScreen(kWebVoucherSaleCaption, [] { svas_RunWebVoucherSale(); });
+    svas_MenuScreens().WebSale = [] { svas_RunWebVoucherSale(); };
+    svas_MenuScreens().WebReprints = [] { svas_RunWebVoucherReprints(); };
+    svas_InstallSaleWebScreen();
 }
 
 } // namespace till

@@ -15,7 +15,7 @@ public:
     QString xReturn;
 };
 
-// Makes the screen for one run. The bill-payments library installs its screen; until then
+// Makes the screen for one run. The web screens' library installs its screen; until then
 // the screen made tells the cashier it is not available in this build and adds nothing.
 using TValueAddedServicesFactory = std::function<std::unique_ptr<TValueAddedServicesScreen>()>;
 void svas_SetValueAddedServicesFactory(TValueAddedServicesFactory factory);

@@ -1,4 +1,4 @@
-#include "vas/bills/ValueAddedServices.h"
+#include "sales/ValueAddedServices.h"
 
 #include "core/NotInBuild.h"
 

@@ -1,0 +1,244 @@
+#include "vas/bills/WebVoucherReprints.h"
+
+#include "core/DataUTIL.h"
+#include "core/SysDialogs.h"
+#include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
+#include "print/SlipText.h"
+#include "print/SysRawPrint.h"
+#include "print/SysSlip.h"
+#include "stock/NumberText.h"
+#include "vas/bills/WebPortal.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace till {
+
+namespace {
+
+const QString kListRead = QStringLiteral(
+    "SELECT TillNo, DocNo, TranDate, Description1, LineTotalIncl, Text3, Text4, LineNotes, RecID FROM DOCDetails "
+    "WHERE CO = ? AND SourceBranch = ? AND TranDate = ? AND TxTp IN (?, ?) AND SUBSTR(SapDocNo, 10, 1) = ? "
+    "ORDER BY DocNo DESC, RecID");
+const QString kNoDate = QStringLiteral("Please enter a value for \"Transaction Date\"");
+const QString kListError = QStringLiteral("SQL Error on Table: DOCDetails :-\r");
+
+} // namespace
+
+QStringList TWebReprintRow::cells() const
+{
+    return {TillNo, DocNo, TranDate, Description, ssp_GroupedNumber(Amount, 2), Serial, MessageType, Response,
+            QString::number(RecID)};
+}
+
+QStringList swr_Captions()
+{
+    return {QStringLiteral("TillNo"),     QStringLiteral("Document #No"), QStringLiteral("Date"),
+            QStringLiteral("Voucher Name"), QStringLiteral("Amount"),     QStringLiteral("Serial #No"),
+            QStringLiteral("Message Type"), QStringLiteral("Response"),   QStringLiteral("Record #ID")};
+}
+
+bool swr_ReadList(const QString& co, const QString& branch, const QString& tranDate, QList<TWebReprintRow>& rows,
+                  QString& error)
+{
+    rows.clear();
+    TillQuery q(kListRead, {co, branch, tranDate, QStringLiteral("POSCSH"), QStringLiteral("POSASL"), QStringLiteral("R")});
+    if (!q.open()) {
+        error = q.error();
+        return false;
+    }
+    while (q.next()) {
+        TWebReprintRow r;
+        r.TillNo = q.str(0);
+        r.DocNo = q.str(1);
+        r.TranDate = q.str(2);
+        r.Description = q.str(3);
+        r.Amount = q.value(4).toDouble();
+        r.Serial = q.str(5);
+        r.MessageType = q.str(6);
+        r.Response = q.str(7);
+        r.RecID = q.value(8).toLongLong();
+        rows << r;
+    }
+    return true;
+}
+
+bool swr_Matches(const TWebReprintRow& row, const QString& wanted)
+{
+    if (row.DocNo.trimmed() == wanted || row.Serial.trimmed() == wanted)
+        return true;
+    // The PIN is kept only inside the voucher's print text.
+    const QJsonDocument json = QJsonDocument::fromJson(row.Response.toUtf8());
+    if (!json.isObject())
+        return false;
+    const QString printString = json.object().value(QLatin1String("PrintString")).toString();
+    if (printString.trimmed().isEmpty())
+        return false;
+    const QString pin = swp_PinFromPrintText(swp_DecodePrintString(printString));
+    return !pin.isEmpty() && pin == wanted;
+}
+
+void TWebVoucherReprints::reset()
+{
+    StatusKind.clear();
+    StatusText.clear();
+    if (OnStatusReset)
+        OnStatusReset();
+}
+
+void TWebVoucherReprints::status(const QString& kind, const QString& text)
+{
+    StatusKind = kind;
+    StatusText = text;
+    if (OnStatus)
+        OnStatus(kind, text);
+}
+
+bool TWebVoucherReprints::FormShow()
+{
+    KeyboardLayout = Glob().LayoutMode.compare(QLatin1String("K"), Qt::CaseInsensitive) == 0;
+    TranDate = sfg_DateString();
+    Closing = false;
+    if (!BuildGrid()) {
+        Closing = true;
+        return false;
+    }
+    return true;
+}
+
+bool TWebVoucherReprints::BuildGrid(const QString& search)
+{
+    if (TranDate.trimmed().isEmpty()) {
+        reset();
+        status(QStringLiteral("Error"), kNoDate);
+        return true;
+    }
+    const SysGlobals& g = Glob();
+    QString error;
+    QList<TWebReprintRow> rows;
+    const bool read = swr_ReadList(g.SessionCO, g.SessionBranch, TranDate.trimmed(), rows, error);
+    if (read && !search.isEmpty())
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const TWebReprintRow& r) { return !swr_Matches(r, search); }),
+                   rows.end());
+    Rows = rows;
+    CurrentRow = 0;
+    if (!read) {
+        const QString message = kListError + error;
+        if (Report)
+            Report(QStringLiteral("082T-001"), message, QStringLiteral("BuildGrid"));
+        else
+            sfg_ShowSystemError(QStringLiteral("082T-001"), message, kWebReprintsUnit, QStringLiteral("BuildGrid"));
+        return false;
+    }
+    return true;
+}
+
+bool TWebVoucherReprints::Search()
+{
+    const QString wanted = SearchText.trimmed();
+    if (wanted.isEmpty())
+        return false;
+    SearchText.clear();
+    SearchShown = false;
+    return BuildGrid(wanted);
+}
+
+void TWebVoucherReprints::Escape()
+{
+    if (SearchShown)
+        SearchShown = false;
+    else
+        Closing = true;
+}
+
+void TWebVoucherReprints::GridTop() { CurrentRow = 0; }
+void TWebVoucherReprints::GridPrevious() { CurrentRow = std::max(0, CurrentRow - 1); }
+void TWebVoucherReprints::GridNext() { CurrentRow = std::max(0, std::min(int(Rows.size()) - 1, CurrentRow + 1)); }
+void TWebVoucherReprints::GridBottom() { CurrentRow = std::max(0, int(Rows.size()) - 1); }
+
+void TWebVoucherReprints::PrintSlipClick()
+{
+    if (CurrentRow < 0 || CurrentRow >= Rows.size())
+        return;
+    const TWebReprintRow row = Rows.at(CurrentRow);
+    if (row.Response.isEmpty())
+        return;
+    if (sfg_AskYesNo(QStringLiteral("Confirm Reprint"),
+                     QStringLiteral("Do you want to reprint the voucher with Serial: ") + row.Serial + QStringLiteral("?")))
+        Print_RAVoucher(row.Response);
+}
+
+bool TWebVoucherReprints::Print_RAVoucher(const QString& response)
+{
+    reset();
+    status(QStringLiteral("Warn"), QStringLiteral("Preparing to print RA voucher..."));
+    if (!sfg_IsValidJson(response)) {
+        reset();
+        status(QStringLiteral("Error"), QStringLiteral("Invalid response text."));
+        return false;
+    }
+    QString printString;
+    GetJSONString(QJsonDocument::fromJson(response.toUtf8()).object(), QStringLiteral("PrintString"), QString(), printString);
+    if (printString.trimmed().isEmpty()) {
+        reset();
+        status(QStringLiteral("Error"), QStringLiteral("No print data found."));
+        return false;
+    }
+    reset();
+    status(QStringLiteral("Warn"), QStringLiteral("Decoding print data..."));
+    const auto decoded =
+        QByteArray::fromBase64Encoding(printString.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        reset();
+        status(QStringLiteral("Error"), QStringLiteral("Error decoding print data: ") +
+                                            QStringLiteral("the print data is not Base64."));
+        return false;
+    }
+    const QString text = QString::fromUtf8(*decoded);
+    reset();
+    status(QStringLiteral("Info"), QStringLiteral("Print data decoded."));
+
+    TRawPrint printer;
+    printer.zDeviceName = ss_SlipPrinterName();
+    reset();
+    status(QStringLiteral("Warn"), QStringLiteral("Opening printer device..."));
+    // A printer that cannot be opened gets nothing written to it.
+    if (!printer.OpenDevice()) {
+        reset();
+        status(QStringLiteral("Error"), QStringLiteral("Error opening printer: ") + printer.lastError());
+        return false;
+    }
+    reset();
+    status(QStringLiteral("Info"), QStringLiteral("Printer device opened."));
+    printer.WriteString(esc::kInitialise);
+    reset();
+    status(QStringLiteral("Warn"), QStringLiteral("Printing..."));
+    // The decoded lines as the document dispatcher prints them: no control character acts.
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    for (const QString& line : lines)
+        printer.WriteString(sp_PrintableText(line), false);
+    reset();
+    status(QStringLiteral("Info"), QStringLiteral("Printing complete."));
+    ss_BlankLine(printer);
+    printer.WriteString(esc::kInitialise);
+    for (int i = 0; i < 5; ++i)
+        ss_BlankLine(printer);
+    printer.WriteString(esc::kCut);
+    ss_BlankLine(printer);
+    reset();
+    status(QStringLiteral("Warn"), QStringLiteral("Closing printer device..."));
+    // The job is sent on close: a refusal there means nothing was printed.
+    if (!printer.CloseDevice()) {
+        reset();
+        status(QStringLiteral("Error"), QStringLiteral("Error closing printer: ") + printer.lastError());
+        return false;
+    }
+    reset();
+    status(QStringLiteral("Info"), QStringLiteral("Printer device closed."));
+    return true;
+}
+
+} // namespace till
