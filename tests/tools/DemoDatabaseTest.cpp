@@ -121,4 +121,26 @@ INSTANTIATE_TEST_SUITE_P(
                       FormCase{"POSCBK", "POSCBK", "", "N", ""}),
     [](const auto& info) { return std::string(info.param.txTp); });
 
+// The value-added-service menus offer Blue Label and R&A Cellular on their own stock items,
+// with no switch or portal named, so each screen answers with its connection message.
+TEST_F(DemoDatabase, OffersTheValueAddedServicesWithoutASwitchOrPortal)
+{
+    const QString param = QStringLiteral("SELECT ParamValue FROM SysParameter WHERE CO = ? AND Branch = ? AND ModCode = ? "
+                                         "AND ParamNo = ?");
+    auto value = [&](const char* modCode, int no) {
+        return column(param, {demo::kCompany, demo::kBranch, QString::fromLatin1(modCode), no}).join(QLatin1Char('|'));
+    };
+    EXPECT_EQ(value("", 101), QStringLiteral("Y"));
+    EXPECT_EQ(value("SYS", 153), QStringLiteral("Y"));
+    EXPECT_EQ(value("SYS", 178), QStringLiteral("N"));
+    EXPECT_EQ(value("", 102) + value("", 103) + value("SYS", 152), QString());
+    for (const auto& [modCode, no] : {std::pair{"", 107}, std::pair{"SYS", 154}}) {
+        const QString item = value(modCode, no);
+        EXPECT_EQ(column(QStringLiteral("SELECT StockType FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ?"),
+                         {demo::kCompany, demo::kBranch, item}),
+                  QStringList{QStringLiteral("M")})
+            << modCode << no;
+    }
+}
+
 } // namespace

@@ -86,8 +86,6 @@ void demoSessionRows(SqlBatch& batch)
     parameterRows(batch, kBranch, QStringLiteral("POS"),
                   {{8, "Returns voucher valid for (days)", "30"}, {15, "Print slip after sale", "Y"}});
     parameterRows(batch, kBranch, QStringLiteral("STK"), {{164, "Price label first character", "2"}});
-    parameterRows(batch, kBranch, QStringLiteral("SYS"),
-                  {{153, "Web value-added services", "N"}, {178, "Web voucher re-print", "N"}});
     parameterRows(batch, kEmpty, QStringLiteral("GLG"), {{1, "General ledger interface", "N"}});
 
     // User-group parameters of the till: 25 credit-voucher refunds, 27/28 forced price code,
