@@ -155,13 +155,15 @@ bool monitorHolds(const QString& process, const QString& cardFlag, const TMonito
            && !held.value(4).isNull() && held.value(4).toDouble() == doc.Change && held.str(5) == cardFlag;
 }
 
+const QString kMonitorInsert =
+    QStringLiteral("INSERT INTO SYSMonitor2 (RecKey, Process, TxTp, DocNo, Tendered, Change, CardProcess) ");
+const QString kMonitorConflict = QStringLiteral("ON CONFLICT (RecKey) DO UPDATE SET Process = excluded.Process, "
+                                                "TxTp = excluded.TxTp, DocNo = excluded.DocNo, Tendered = excluded.Tendered, "
+                                                "Change = excluded.Change, CardProcess = excluded.CardProcess");
+
 SqlStatement monitorUpsert(const QString& process, const QString& cardFlag, const TMonitorDocument& doc)
 {
-    return SqlStatement(QStringLiteral("INSERT INTO SYSMonitor2 (RecKey, Process, TxTp, DocNo, Tendered, Change, CardProcess) "
-                                       "VALUES (?, ?, ?, ?, ?, ?, ?) "
-                                       "ON CONFLICT (RecKey) DO UPDATE SET Process = excluded.Process, "
-                                       "TxTp = excluded.TxTp, DocNo = excluded.DocNo, Tendered = excluded.Tendered, "
-                                       "Change = excluded.Change, CardProcess = excluded.CardProcess"),
+    return SqlStatement(kMonitorInsert + QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, ?) ") + kMonitorConflict,
                         {kMonitorRecKey, text(process), text(doc.TxTp), text(doc.DocNo), doc.Tendered, doc.Change, text(cardFlag)});
 }
 } // namespace
@@ -187,12 +189,10 @@ bool su_Write_Monitor2WithNewNumber(const QString& process, const QString& cardF
     SqlBatch batch;
     sld_AddIntegerNumberDraw(modCode, key, batch);
     // The row reads the number the draw above left in the counter, in the same unit of work.
-    batch.add(SqlStatement(QStringLiteral("INSERT INTO SYSMonitor2 (RecKey, Process, TxTp, DocNo, Tendered, Change, CardProcess) "
-                                          "SELECT ?, ?, ?, CAST(Number AS TEXT), ?, ?, ? FROM SYSNumbers "
-                                          "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? "
-                                          "ON CONFLICT (RecKey) DO UPDATE SET Process = excluded.Process, "
-                                          "TxTp = excluded.TxTp, DocNo = excluded.DocNo, Tendered = excluded.Tendered, "
-                                          "Change = excluded.Change, CardProcess = excluded.CardProcess"),
+    batch.add(SqlStatement(kMonitorInsert +
+                               QStringLiteral("SELECT ?, ?, ?, CAST(Number AS TEXT), ?, ?, ? FROM SYSNumbers "
+                                              "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? ") +
+                               kMonitorConflict,
                            {kMonitorRecKey, text(process), text(doc.TxTp), doc.Tendered, doc.Change, text(cardFlag),
                             g.SessionCO, g.SessionBranch, modCode, key})
                   .requireRows(1));

@@ -2,8 +2,8 @@
 
 #include "stock/screens/WQM813K.h"
 #include "stock/screens/WQM813T.h"
+#include "support/RecordedUnits.h"
 #include "support/RecordingValueAddedServices.h"
-#include "core/StatementTap.h"
 #include "support/RefusedWrites.h"
 
 #include <QElapsedTimer>
@@ -513,15 +513,10 @@ TEST_F(LineEntry, ASplitDrawsEachPortionsIdentifierWithThePortions)
     const QString counter = QStringLiteral("SELECT COALESCE(MAX(Number), 0) FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBDID'");
     const qint64 before = column(counter).value(0).toLongLong();
     Glob().PriceGridList = {contract("CONT1", 1, 10, 9)};
-    QList<QStringList> units;
-    sfg_SetStatementTap(tData(), [&units](const SqlStatement& s) {
-        if (s.sql() == QLatin1String("BEGIN IMMEDIATE"))
-            units.push_back({});
-        else if (!units.isEmpty() && s.sql() != QLatin1String("COMMIT") && !s.sql().startsWith(QLatin1String("SELECT")))
-            units.last() << s.sql().section(QLatin1Char(' '), 0, 2);
-    });
+    RecordedUnits recorded;
+    QList<QStringList>& units = recorded.units;
     typeQuantity(25);
-    sfg_SetStatementTap(tData(), {});
+    recorded.stop();
     ASSERT_EQ(lines(), (QStringList{QStringLiteral("MILK 10 9"), QStringLiteral("MILK 10 9"), QStringLiteral("MILK 5 9")}));
     EXPECT_EQ(column(counter).value(0).toLongLong() - before, 3);
     if (testOnPostgres())

@@ -1,5 +1,5 @@
 #include "tender/Tender.h"
-#include "core/StatementTap.h"
+#include "support/RecordedUnits.h"
 #include "support/RefusedWrites.h"
 #include "tender/TenderTestEnv.h"
 
@@ -591,20 +591,15 @@ TEST_F(Acceptance, TheMonitorRowAndTheHeaderCommitWithThePaymentRows)
 {
     if (testOnPostgres())
         GTEST_SKIP() << "the statement tap reports units of work on SQLite";
-    QList<QStringList> units;
-    sfg_SetStatementTap(tData(), [&units](const SqlStatement& s) {
-        if (s.sql() == QLatin1String("BEGIN IMMEDIATE"))
-            units.push_back({});
-        else if (!units.isEmpty() && s.sql() != QLatin1String("COMMIT") && !s.sql().startsWith(QLatin1String("SELECT")))
-            units.last() << s.sql().section(QLatin1Char(' '), 0, 2);
-    });
+    RecordedUnits recorded;
+    QList<QStringList>& units = recorded.units;
     const TTenderHeaderFromLines headerFromLines;
     open();
     units.clear();
     pay(TenderField::Tender1, 20);
     pay(TenderField::Cash, 80);
     t->accept();
-    sfg_SetStatementTap(tData(), {});
+    recorded.stop();
     ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
     ASSERT_EQ(units.size(), 1) << units.size();
     EXPECT_TRUE(units[0].contains(QStringLiteral("INSERT INTO SYSMonitor2"))) << units[0].join(QLatin1Char(',')).toStdString();

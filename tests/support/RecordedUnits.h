@@ -1,0 +1,31 @@
+#pragma once
+#include "core/DataUTIL.h"
+#include "core/StatementTap.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace till::test {
+
+// While it is held, each unit of work the till's connection commits, as the first three words
+// of its writing statements (the tap reports BEGIN IMMEDIATE and COMMIT on SQLite only).
+class RecordedUnits {
+public:
+    RecordedUnits()
+    {
+        sfg_SetStatementTap(tData(), [this](const SqlStatement& s) {
+            if (s.sql() == QLatin1String("BEGIN IMMEDIATE"))
+                units.push_back({});
+            else if (!units.isEmpty() && s.sql() != QLatin1String("COMMIT") && !s.sql().startsWith(QLatin1String("SELECT")))
+                units.last() << s.sql().section(QLatin1Char(' '), 0, 2);
+        });
+    }
+    ~RecordedUnits() { stop(); }
+    RecordedUnits(const RecordedUnits&) = delete;
+    RecordedUnits& operator=(const RecordedUnits&) = delete;
+    void stop() { sfg_SetStatementTap(tData(), {}); }
+
+    QList<QStringList> units;
+};
+
+} // namespace till::test
