@@ -9,6 +9,7 @@
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
 #include "wallets/wallet/screens/WQM151TA.h"
+#include "wallets/wallet/screens/WQM151TC.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -220,7 +221,11 @@ void TfrmWQM151T::btnWithdrawF2Click()
     ui::execModal(screen);
 }
 void TfrmWQM151T::btnDepositF3Click() { runScreen(kCelbuxDepositCaption); }
-void TfrmWQM151T::btnTransactionsF4Click() { runScreen(kCelbuxHistoryCaption); }
+void TfrmWQM151T::btnTransactionsF4Click()
+{
+    TfrmWQM151TC screen(this);
+    ui::execModal(screen);
+}
 void TfrmWQM151T::btnCancelClick() { reject(); }
 
 void TfrmWQM151T::keyPressEvent(QKeyEvent* e)

@@ -26,6 +26,7 @@ const QString kMaskedToken = QStringLiteral("****");
 const QString kNotJson = QStringLiteral("the reply is not JSON");
 const QString kNotObject = QStringLiteral("the reply is not a JSON object");
 const QString kWrongMember = QStringLiteral("the reply's member \"%1\" is not of its kind");
+const QString kListNotParsed = QStringLiteral("Failed to parse JSON response. Expected an array or object.");
 
 struct StatusText {
     int status;
@@ -173,7 +174,7 @@ bool TSysCelbuxAPI::readReply(const QJsonObject& o, unsigned reads, QString& wro
 }
 
 bool TSysCelbuxAPI::run(const char* op, const char* path, const char* label, const QString& note,
-                        const QByteArray& body, unsigned reads)
+                        const QByteArray& body, unsigned reads, bool list)
 {
     const QString opName = QLatin1String(op) + QStringLiteral(": ");
     const QString labelText = QLatin1String(label);
@@ -221,6 +222,17 @@ bool TSysCelbuxAPI::run(const char* op, const char* path, const char* label, con
     WriteLog(QString::fromUtf8(reply.body), TLogMessageType::lmtInformation, TLogDirection::ldIn);
 
     const bool httpOk = reply.status == 200 || reply.status == 201;
+    if (list) {
+        bool bare = false;
+        if (!readList(op, reply.body, bare))
+            return false;
+        // A bare list carries no Status: the HTTP status alone decides.
+        if (bare && !httpOk) {
+            fail(op, QStringLiteral("HTTP Error: %1 - %2").arg(reply.status).arg(reply.statusText));
+            return false;
+        }
+        return bare || decide(op, httpOk, reply.status, reply.statusText);
+    }
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
     const bool isJson = parseError.error == QJsonParseError::NoError;
@@ -240,8 +252,13 @@ bool TSysCelbuxAPI::run(const char* op, const char* path, const char* label, con
         return false;
     }
 
+    return decide(op, httpOk, reply.status, reply.statusText);
+}
+
+bool TSysCelbuxAPI::decide(const char* op, bool httpOk, int httpStatus, const QString& statusText)
+{
     if (!httpOk) {
-        QString text = QStringLiteral("HTTP Error: %1 - %2").arg(reply.status).arg(reply.statusText);
+        QString text = QStringLiteral("HTTP Error: %1 - %2").arg(httpStatus).arg(statusText);
         if (Status < 0)
             text = StatusCodeToMessage(Status);
         fail(op, text);
@@ -249,9 +266,40 @@ bool TSysCelbuxAPI::run(const char* op, const char* path, const char* label, con
     }
     if (Status < 0) {
         m_lastErrorMessage = StatusCodeToMessage(Status);
-        WriteLog(opName + QStringLiteral("API Error: ") + m_lastErrorMessage, TLogMessageType::lmtError);
+        WriteLog(QLatin1String(op) + QStringLiteral(": API Error: ") + m_lastErrorMessage, TLogMessageType::lmtError);
         return false;
     }
+    return true;
+}
+
+bool TSysCelbuxAPI::readList(const char* op, const QByteArray& body, bool& bare)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || (!doc.isArray() && !doc.isObject())) {
+        fail(op, kListNotParsed);
+        return false;
+    }
+    bare = doc.isArray();
+    if (bare) {
+        TransactionList = doc.array();
+        return true;
+    }
+    const QJsonObject o = doc.object();
+    QString wrong;
+    if (!readReply(o, rState | rStatus | rError, wrong)) {
+        fail(op, QStringLiteral("View payments request failed. Error details: ") + kWrongMember.arg(wrong));
+        return false;
+    }
+    for (const char* name : {"TransactionList", "transactions"}) {
+        const QJsonValue v = o.value(QLatin1String(name));
+        if (v.isArray()) {
+            TransactionList = v.toArray();
+            return true;
+        }
+    }
+    WriteLog(QLatin1String(op) + QStringLiteral(": \"TransactionList\" or \"transactions\" array not found in response object."),
+             TLogMessageType::lmtWarning);
     return true;
 }
 
@@ -330,6 +378,19 @@ QByteArray TSysCelbuxAPI::ReverseBody() const
     return b + "}";
 }
 
+QByteArray TSysCelbuxAPI::ViewPaymentsBody() const
+{
+    QByteArray b = "{";
+    member(b, "DateFrom", DateFrom);
+    member(b, "DateTo", DateTo);
+    member(b, "Limit", qint64(Limit));
+    member(b, "Metadata", Metadata);
+    member(b, "Offset", Offset);
+    member(b, "StoreID", StoreID);
+    member(b, "TransactionType", TransactionType);
+    return b + "}";
+}
+
 bool TSysCelbuxAPI::cbPay()
 {
     return run("cbPay", "pay", "Payment", QString(), PayBody(),
@@ -370,6 +431,11 @@ bool TSysCelbuxAPI::cbReverse()
 {
     return run("cbReverse", "reverse", "Voucher reversal", QString(), ReverseBody(),
                rTID | rReference | rOldReference | rCreated | rState | rStatus | rError);
+}
+
+bool TSysCelbuxAPI::cbViewPayments()
+{
+    return run("cbViewPayments", "payments", "View payments", QString(), ViewPaymentsBody(), 0, true);
 }
 
 bool TSysCelbuxAPI::SaveLog(const QString& fileName) const

@@ -3,6 +3,7 @@
 #include "wallets/ServiceLog.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,11 @@ public:
     QString Created, State, Error;
     qint32 Status = 0;
 
+    // The list operation: its request fields and the transactions it read.
+    QString DateFrom, DateTo, Offset, TransactionType;
+    qint32 Limit = 0;
+    QJsonArray TransactionList;
+
     // The log lines of this cycle, the bearer token masked.
     const QStringList& LogMessages() const { return *m_log; }
     const QString& LastResponse() const { return m_lastResponse; }
@@ -58,6 +64,9 @@ public:
     bool cbRefund();
     bool cbRefund2();
     bool cbReverse();
+    // The store's transactions of a date range and type; the reply is the list itself or an
+    // object holding it as "TransactionList" or "transactions".
+    bool cbViewPayments();
 
     // The bodies the operations send, as sent (tests compare them byte for byte).
     QByteArray PayBody() const;
@@ -66,6 +75,7 @@ public:
     QByteArray RefundBody() const;
     QByteArray Refund2Body() const;
     QByteArray ReverseBody() const;
+    QByteArray ViewPaymentsBody() const;
 
     // Adds a line to the log; from another thread the line is built at once and added on the
     // user-interface thread.
@@ -85,7 +95,9 @@ private:
         rTID = 1, rReference = 2, rOldReference = 4, rCreated = 8, rAmount = 16, rState = 32, rStatus = 64, rError = 128
     };
     bool run(const char* op, const char* path, const char* label, const QString& note, const QByteArray& body,
-             unsigned reads);
+             unsigned reads, bool list = false);
+    bool readList(const char* op, const QByteArray& body, bool& bare);
+    bool decide(const char* op, bool httpOk, int httpStatus, const QString& statusText);
     QList<QPair<QByteArray, QByteArray>> ConfigureRequest();
     bool readReply(const QJsonObject& reply, unsigned reads, QString& wrongMember);
     QString masked(const QString& text) const;
