@@ -269,6 +269,17 @@ INSTANTIATE_TEST_SUITE_P(
                  [](TSysCelbuxAPI& c) { return c.cbReverse(); }, QStringLiteral("reverse"),
                  R"({"TID":"5001","OldReference":"20260302101500100","StoreID":"ST-9",)"
                  R"("Reference":"20260302101500123","Metadata":"Jane Cashier"})"},
+        BodyCase{"ViewPayments",
+                 [](TSysCelbuxAPI& c) {
+                     c.DateFrom = QStringLiteral("2026/01/01 00:00");
+                     c.DateTo = QStringLiteral("2026/01/31 23:59");
+                     c.Limit = 100;
+                     c.Metadata.clear();
+                     c.TransactionType = QStringLiteral("All");
+                 },
+                 [](TSysCelbuxAPI& c) { return c.cbViewPayments(); }, QStringLiteral("payments"),
+                 R"({"DateFrom":"2026/01/01 00:00","DateTo":"2026/01/31 23:59","Limit":100,"Metadata":"",)"
+                 R"("Offset":"","StoreID":"ST-9","TransactionType":"All"})"},
         BodyCase{"NonAsciiEscaped",
                  [](TSysCelbuxAPI& c) {
                      c.Metadata = QStringLiteral("Zo\u00eb \"Q\"\u2122\t");
@@ -329,6 +340,60 @@ TEST_F(CelbuxClient, ThePropertiesAndLogCarryOverToTheConfirmation)
     EXPECT_TRUE(logHas(c, QStringLiteral("cbPay: Initializing request")));
     EXPECT_TRUE(logHas(c, QStringLiteral("cbConfirm: Initializing request")));
 }
+
+// ---- the payments list ----
+
+struct ListCase {
+    const char* name;
+    FakeHttpAnswer answer;
+    bool accepted;
+    QString error;      // LastErrorMessage after it (exact)
+    QStringList tids;   // the TIDs of TransactionList after it (was one "KEPT" element)
+    bool warned = false; // the "array not found" warning was logged
+};
+
+class CelbuxPaymentsList : public CelbuxClient, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(CelbuxPaymentsList, TakesAnArrayOrAnObjectHoldingOne)
+{
+    const ListCase& lc = GetParam();
+    service.script(QStringLiteral("payments"), lc.answer);
+    TSysCelbuxAPI c;
+    fill(c);
+    c.TransactionList = QJsonArray{QJsonObject{{QStringLiteral("TID"), QStringLiteral("KEPT")}}};
+    EXPECT_EQ(c.cbViewPayments(), lc.accepted);
+    EXPECT_EQ(c.LastErrorMessage(), lc.error);
+    QStringList tids;
+    for (const QJsonValue& v : c.TransactionList)
+        tids << v.toObject().value(QStringLiteral("TID")).toString();
+    EXPECT_EQ(tids, lc.tids);
+    EXPECT_EQ(logHas(c, QStringLiteral("cbViewPayments: \"TransactionList\" or \"transactions\" array not found in "
+                                       "response object.")),
+              lc.warned);
+}
+
+const QString kNotAList = QStringLiteral("Failed to parse JSON response. Expected an array or object.");
+const QStringList kKept{QStringLiteral("KEPT")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CelbuxPaymentsList,
+    ::testing::Values(
+        ListCase{"BareArray", FakeHttpAnswer::json(R"([{"TID":"1"},{"TID":"2"}])"), true, QString(),
+                 {QStringLiteral("1"), QStringLiteral("2")}},
+        ListCase{"EmptyArray", FakeHttpAnswer::json("[]"), true, QString(), {}},
+        ListCase{"BareArrayAtAServerError", FakeHttpAnswer::json(R"([{"TID":"1"}])", 500, "Internal Server Error"), false,
+                 QStringLiteral("HTTP Error: 500 - Internal Server Error"), {QStringLiteral("1")}},
+        ListCase{"ObjectWithTransactionList", FakeHttpAnswer::json(R"({"Status":0,"TransactionList":[{"TID":"3"}]})"),
+                 true, QString(), {QStringLiteral("3")}},
+        ListCase{"ObjectWithTransactions", FakeHttpAnswer::json(R"({"transactions":[{"TID":"4"}]})"), true, QString(),
+                 {QStringLiteral("4")}},
+        ListCase{"ObjectWithoutAList", FakeHttpAnswer::json(R"({"Status":0,"transactions":"none"})"), true, QString(),
+                 kKept, true},
+        ListCase{"ObjectWithANegativeStatus", FakeHttpAnswer::json(R"({"Status":-4,"TransactionList":[]})"), false,
+                 TSysCelbuxAPI::StatusCodeToMessage(-4), {}},
+        ListCase{"NotJson", FakeHttpAnswer::json("<html>busy</html>"), false, kNotAList, kKept},
+        ListCase{"AJsonText", FakeHttpAnswer::json(R"("no payments")"), false, kNotAList, kKept}),
+    [](const ::testing::TestParamInfo<ListCase>& i) { return std::string(i.param.name); });
 
 // ---- the token and the transport ----
 
