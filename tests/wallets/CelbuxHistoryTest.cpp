@@ -4,6 +4,7 @@
 #include "platform/ui/TillStatusBar.h"
 #include "support/FakeWalletService.h"
 #include "support/RefusedWrites.h"
+#include "wallets/CelbuxTestEnv.h"
 #include "wallets/screens/WalletScreens.h"
 #include "wallets/wallet/CelbuxHistory.h"
 #include "wallets/wallet/screens/WQM151TC.h"
@@ -23,17 +24,6 @@ using namespace till;
 using namespace till::test;
 
 namespace {
-
-void setParam(const char* code, int no, const QString& value)
-{
-    TParameterList& list = Glob().TillParamList;
-    for (TParameter& p : list)
-        if (p.ParamCode == QLatin1String(code) && p.ParamNo == no) {
-            p.ParamValue = value;
-            return;
-        }
-    list.push_back({QString::fromLatin1(code), no, QString(), value});
-}
 
 // One transaction as the service lists it.
 QJsonObject listed(const char* type, int cents, const char* state, const char* tid = "7001",
@@ -71,15 +61,15 @@ protected:
         form = startTill();
         ASSERT_TRUE(started);
         Glob().CardAuthorityFile = authority.caFile;
-        setParam("SYS", 169, QStringLiteral("Y"));
-        setParam("SYS", 170, service.endpoint());
-        setParam("SYS", 171, QStringLiteral("tok-SECRET"));
-        setParam("SYS", 172, QStringLiteral("20"));
-        setParam("SYS", 173, QStringLiteral("ST-9"));
-        setParam("SYS", 174, QStringLiteral("MEID-4"));
-        setParam("SYS", 175, QStringLiteral("USD"));
-        setParam("SYS", 218, QStringLiteral("brevant"));
-        setParam("SYS", 219, QStringLiteral("VT1"));
+        setTillParam("SYS", 169, QStringLiteral("Y"));
+        setTillParam("SYS", 170, service.endpoint());
+        setTillParam("SYS", 171, QStringLiteral("tok-SECRET"));
+        setTillParam("SYS", 172, QStringLiteral("20"));
+        setTillParam("SYS", 173, QStringLiteral("ST-9"));
+        setTillParam("SYS", 174, QStringLiteral("MEID-4"));
+        setTillParam("SYS", 175, QStringLiteral("USD"));
+        setTillParam("SYS", 218, QStringLiteral("brevant"));
+        setTillParam("SYS", 219, QStringLiteral("VT1"));
         // The administrators may authorise the reversal; the supervisors' group may not.
         exec(QStringLiteral("INSERT INTO SYSGrpAccess (CO, UserGroup, ModCode, AccessNo, Options) VALUES (?, ?, ?, ?, ?)"),
              {QStringLiteral("01"), QStringLiteral("ADMIN"), QStringLiteral("TIL"), 7, QStringLiteral("Y")});
@@ -229,6 +219,25 @@ TEST_F(CelbuxHistory, SearchSendsTheChosenRangeAndType)
     EXPECT_EQ(sent.value(QStringLiteral("Offset")).toString(), QString());
 }
 
+TEST_F(CelbuxHistory, OpeningSettlesAWithdrawalAnEarlierScreenConfirmedButNeverRecorded)
+{
+    TInFlightRequest r;
+    r.Kind = kWalletInFlightKind;
+    r.Issuer = kCelbuxIssuer;
+    r.Reference = QStringLiteral("20260514090000001");
+    r.TxTp = QStringLiteral("POSWLW");
+    r.TempDocNo = QStringLiteral("T0001");
+    r.TranType = QStringLiteral("WITHDRAW");
+    r.Amount = 50;
+    ASSERT_TRUE(sfg_RecordInFlight(r)) << Glob().LastErrorText.toStdString();
+    ASSERT_TRUE(sfg_MarkInFlightTransaction(kWalletInFlightKind, r.Reference, QStringLiteral("C"), QStringLiteral("6001")));
+    answerList({});
+    openHistory();
+    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("reverse"), QStringLiteral("confirm"), QStringLiteral("payments")}));
+    EXPECT_EQ(service.body(QStringLiteral("reverse")).value(QStringLiteral("TID")).toString(), QStringLiteral("6001"));
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+}
+
 // ---- the grid ----
 
 TEST_F(CelbuxHistory, TheGridShowsTheListInItsOrderWithItsDisplayRules)
@@ -289,7 +298,7 @@ TEST_F(CelbuxHistory, TheGridShowsTheListInItsOrderWithItsDisplayRules)
 
 TEST_F(CelbuxHistory, ACurrencyWithoutASymbolShowsItsCodeAndOtherPartyTypesStayAsSent)
 {
-    setParam("SYS", 175, QStringLiteral("ZAR"));
+    setTillParam("SYS", 175, QStringLiteral("ZAR"));
     QJsonObject t = listed("Deposit", 9999, "Success");
     t.insert(QStringLiteral("FromType"), QStringLiteral("W"));
     t.insert(QStringLiteral("RecipientType"), QStringLiteral("m"));

@@ -24,6 +24,18 @@ namespace till::test {
 
 inline const QString kWalletToken = QStringLiteral("tok-7Hq2-SECRET");
 
+// Sets a parameter of the session's till list, adding it when missing.
+inline void setTillParam(const char* code, int no, const QString& value)
+{
+    TParameterList& list = Glob().TillParamList;
+    for (TParameter& p : list)
+        if (p.ParamCode == QLatin1String(code) && p.ParamNo == no) {
+            p.ParamValue = value;
+            return;
+        }
+    list.push_back({QString::fromLatin1(code), no, QString(), value});
+}
+
 // Till 01 of branch 001 with the Celbux parameters pointing at a fake service over HTTPS, a
 // capture printer as the slip printer, and an open cash sale T0001.
 class CelbuxDbTest : public TillDbTest {
@@ -114,16 +126,7 @@ protected:
         TillDbTest::TearDown();
     }
 
-    static void setParam(const char* code, int no, const QString& value)
-    {
-        TParameterList& list = Glob().TillParamList;
-        for (TParameter& p : list)
-            if (p.ParamCode == QLatin1String(code) && p.ParamNo == no) {
-                p.ParamValue = value;
-                return;
-            }
-        list.push_back({QString::fromLatin1(code), no, QString(), value});
-    }
+    static void setParam(const char* code, int no, const QString& value) { setTillParam(code, no, value); }
     static void setParam(const char* code, int no, const char* value) { setParam(code, no, QString::fromUtf8(value)); }
 
     int inFlight() { return count(QStringLiteral("SysInFlightRequests")); }

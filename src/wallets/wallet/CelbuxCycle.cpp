@@ -95,18 +95,20 @@ QString scb_PrefixedVoucher(const QString& number, const QString& prefix)
     return number.contains(mark) ? number : mark + number;
 }
 
-void TCelbuxCycle::fill(TSysCelbuxAPI& c) const
+void TCelbuxSettings::fill(TSysCelbuxAPI& c) const
 {
-    c.URLEndpoint = m_settings.URLEndpoint;
-    c.NameSpace = m_settings.NameSpace;
-    c.BearerToken = m_settings.BearerToken;
-    c.StoreID = m_settings.StoreID;
-    c.MerchantID = m_settings.MEID;
-    c.Currency = m_settings.CCYCode;
-    c.VoucherType = m_settings.VoucherType;
+    c.URLEndpoint = URLEndpoint;
+    c.NameSpace = NameSpace;
+    c.BearerToken = BearerToken;
+    c.StoreID = StoreID;
+    c.MerchantID = MEID;
+    c.Currency = CCYCode;
+    c.VoucherType = VoucherType;
     c.Metadata = Glob().SessionCashierName;
-    c.ReadTimeOutMs = m_settings.TimeOutMs;
+    c.ReadTimeOutMs = TimeOutMs;
 }
+
+void TCelbuxCycle::fill(TSysCelbuxAPI& c) const { m_settings.fill(c); }
 
 bool TCelbuxCycle::record(const QString& tranType, double amount, const QString& reference, const QString& errorCode,
                           const QString& program, const QString& routine)

@@ -17,6 +17,9 @@ struct TCelbuxSettings {
     QString ShownCurrency; // CO 32, or the locale's symbol
 
     static TCelbuxSettings read();
+    // A new client's address, token, store, merchant, currency, voucher type, time-out and
+    // the cashier's name as its metadata.
+    void fill(TSysCelbuxAPI& client) const;
 };
 
 // The in-flight records of wallet requests.

@@ -107,16 +107,13 @@ bool sch_ViewPayments(const TCelbuxSettings& s, const QDate& from, const QDate& 
                       QJsonArray& list, QString& error)
 {
     TSysCelbuxAPI c;
-    c.URLEndpoint = s.URLEndpoint;
-    c.NameSpace = s.NameSpace;
-    c.BearerToken = s.BearerToken;
-    c.MerchantID = s.MEID;
+    s.fill(c);
+    // The list travels without the cashier's name.
+    c.Metadata.clear();
     c.DateFrom = from.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral(" 00:00");
     c.DateTo = to.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral(" 23:59");
     c.Limit = kHistoryLimit;
-    c.StoreID = s.StoreID;
     c.TransactionType = type;
-    c.ReadTimeOutMs = s.TimeOutMs;
     if (!c.cbViewPayments()) {
         error = c.LastErrorMessage();
         return false;
@@ -191,19 +188,12 @@ TCelbuxReversal::Outcome TCelbuxReversal::Reverse(const TCelbuxListed& listed)
     sdl_AddLine(QStringLiteral("ProcessPayment: Function started"));
     Reference = scb_NewReference();
     TSysCelbuxAPI c;
-    c.URLEndpoint = m_settings.URLEndpoint;
-    c.NameSpace = m_settings.NameSpace;
-    c.BearerToken = m_settings.BearerToken;
-    c.StoreID = m_settings.StoreID;
-    c.MerchantID = m_settings.MEID;
-    c.VoucherType = m_settings.VoucherType;
-    c.Metadata = Glob().SessionCashierName;
+    m_settings.fill(c);
     c.Currency = listed.CCYCode;
     c.TransactionID = listed.TID;
     c.Amount = scb_Cents(listed.Amount);
     c.OldReference = listed.Reference;
     c.Reference = Reference;
-    c.ReadTimeOutMs = m_settings.TimeOutMs;
 
     Outcome outcome = Outcome::Reversed;
     if (!c.cbReverse()) {
