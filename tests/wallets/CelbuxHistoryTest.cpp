@@ -5,6 +5,7 @@
 #include "support/FakeWalletService.h"
 #include "support/RefusedWrites.h"
 #include "wallets/CelbuxTestEnv.h"
+#include "wallets/screens/WQM150T.h"
 #include "wallets/screens/WalletScreens.h"
 #include "wallets/wallet/CelbuxHistory.h"
 #include "wallets/wallet/screens/WQM151TC.h"
@@ -86,6 +87,10 @@ protected:
                 if (t->reversal)
                     outcome = t->reversal->ErrorText;
                 detailsResult = t->result;
+            } else if (auto* m = qobject_cast<TfrmWQM150T*>(&d)) {
+                QTest::keyClick(m, Qt::Key_F2);
+            } else if (auto* c = qobject_cast<TfrmWQM151T*>(&d)) {
+                QTest::keyClick(c, Qt::Key_F4);
             } else if (auto* s = qobject_cast<TfrmWQM810T*>(&d)) {
                 supervisorAsked << QStringLiteral("%1 %2 %3").arg(s->xModCode).arg(s->xAccessNo).arg(s->xForceLogIn);
                 if (!supervisorCode.isEmpty()) {
@@ -479,6 +484,19 @@ TEST_F(CelbuxHistory, AReversalAsksASupervisorWhateverTheUsersRightThenReversesC
     EXPECT_DOUBLE_EQ(audit({"NewValue"}).toDouble(), 123.45);
     EXPECT_TRUE(audit({"Description1"}).contains(reversalTid));
     EXPECT_EQ(tillState(), before);
+}
+
+TEST_F(CelbuxHistory, FromTheMainMenuACashierReversesBehindASupervisor)
+{
+    answerList({listed("Withdraw", 40000, "Success", "7020")});
+    onHistory = [](TfrmWQM151TC& h) { h.btnViewTransaction->click(); };
+    onDetails = [this](TfrmWQM151TD& d) { reverseNow(d); };
+    QTest::keyClick(form.get(), Qt::Key_F6);
+    QTest::keyClick(form.get(), Qt::Key_F4);
+    EXPECT_EQ(detailsResult, TfrmWQM151TD::Result::OK);
+    EXPECT_EQ(supervisorAsked, QStringList{QStringLiteral("TIL 7 Y")});
+    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("payments"), QStringLiteral("reverse"), QStringLiteral("confirm")}));
+    EXPECT_EQ(audit({"StockCode", "NewText"}), QStringLiteral("7020|REVERSED"));
 }
 
 TEST_F(CelbuxHistory, ARefusedSupervisorChangesAndSendsNothing)
