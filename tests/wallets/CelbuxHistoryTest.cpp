@@ -273,6 +273,8 @@ TEST_F(CelbuxHistory, TheGridShowsTheListInItsOrderWithItsDisplayRules)
         EXPECT_EQ(object.value(QStringLiteral("TID")).toString(), QStringLiteral("7001"));
         for (int c = 0; c < hcColumnCount; ++c)
             EXPECT_EQ(h.grdLines->isColumnHidden(c), c >= hcRecipientType) << c;
+        EXPECT_EQ(h.grdLines->horizontalHeaderItem(hcTID)->text(), QStringLiteral("Transaction #ID"));
+        EXPECT_EQ(h.grdLines->horizontalHeaderItem(hcObject)->text(), QStringLiteral("Transactioon Object"));
 
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < hcColumnCount; ++c) {

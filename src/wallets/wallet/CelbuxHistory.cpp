@@ -47,23 +47,17 @@ QString oneLine(const QString& text) { return QString(text).replace(QLatin1Char(
 
 const QStringList& sch_HistoryHeaders()
 {
-    static const QStringList headers{
-        QStringLiteral("DateTime"),       QStringLiteral("Type"),        QStringLiteral("Amount"),
-        QStringLiteral("From"),           QStringLiteral("From Type"),   QStringLiteral("Recipient"),
-        QStringLiteral("Status"),         QStringLiteral("Recipient Type"), QStringLiteral("Transaction #ID"),
-        QStringLiteral("Comms"),          QStringLiteral("Reverse #ID"), QStringLiteral("Confirm #ID"),
-        QStringLiteral("Reference"),      QStringLiteral("Meta data"),   QStringLiteral("Transactioon Object")};
+    static const QStringList headers = QStringLiteral(
+        "DateTime|Type|Amount|From|From Type|Recipient|Status|Recipient Type|Transaction #ID|Comms|Reverse #ID|"
+        "Confirm #ID|Reference|Meta data|Transactioon Object").split(QLatin1Char('|'));
     return headers;
 }
 
 const QStringList& sch_HistoryTypes()
 {
-    static const QStringList types{
-        QStringLiteral("All"),      QStringLiteral("Buy"),     QStringLiteral("Cash Out"),    QStringLiteral("Change"),
-        QStringLiteral("Commision"), QStringLiteral("Deposit"), QStringLiteral("EFT"),         QStringLiteral("EFT Reverse"),
-        QStringLiteral("Pay"),      QStringLiteral("Purchase"), QStringLiteral("Receive"),    QStringLiteral("Reset"),
-        QStringLiteral("Reverse"),  QStringLiteral("Transfer"), QStringLiteral("Voucher"),    QStringLiteral("Voucher Merchant"),
-        QStringLiteral("Withdraw")};
+    static const QStringList types = QStringLiteral(
+        "All|Buy|Cash Out|Change|Commision|Deposit|EFT|EFT Reverse|Pay|Purchase|Receive|Reset|Reverse|Transfer|Voucher|"
+        "Voucher Merchant|Withdraw").split(QLatin1Char('|'));
     return types;
 }
 
