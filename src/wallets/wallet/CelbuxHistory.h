@@ -41,8 +41,8 @@ struct TCelbuxHistoryRow {
 
 // Reads the list into rows in its order: a text member absent or null is empty, a number or
 // Boolean its JSON text; "Amount" (cents) and "Comms" a whole 32-bit number or a text holding
-// one, else 0. An element that is not an object stops the reading:
-// false with `error`, the rows read before it kept in `rows`.
+// one, else 0. An element that is not an object stops the reading: false with `error`, the
+// rows read before it kept in `rows`.
 bool sch_ReadTransactionList(const QJsonArray& list, QList<TCelbuxHistoryRow>& rows, QString& error);
 
 // The request of one search: the first 100 of the range and type, no paging. True with the

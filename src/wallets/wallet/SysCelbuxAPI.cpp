@@ -227,11 +227,7 @@ bool TSysCelbuxAPI::run(const char* op, const char* path, const char* label, con
         if (!readList(op, reply.body, bare))
             return false;
         // A bare list carries no Status: the HTTP status alone decides.
-        if (bare && !httpOk) {
-            fail(op, QStringLiteral("HTTP Error: %1 - %2").arg(reply.status).arg(reply.statusText));
-            return false;
-        }
-        return bare || decide(op, httpOk, reply.status, reply.statusText);
+        return decide(op, httpOk, reply.status, reply.statusText, !bare);
     }
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
@@ -255,16 +251,17 @@ bool TSysCelbuxAPI::run(const char* op, const char* path, const char* label, con
     return decide(op, httpOk, reply.status, reply.statusText);
 }
 
-bool TSysCelbuxAPI::decide(const char* op, bool httpOk, int httpStatus, const QString& statusText)
+bool TSysCelbuxAPI::decide(const char* op, bool httpOk, int httpStatus, const QString& statusText, bool statusRead)
 {
+    const bool refused = statusRead && Status < 0;
     if (!httpOk) {
         QString text = QStringLiteral("HTTP Error: %1 - %2").arg(httpStatus).arg(statusText);
-        if (Status < 0)
+        if (refused)
             text = StatusCodeToMessage(Status);
         fail(op, text);
         return false;
     }
-    if (Status < 0) {
+    if (refused) {
         m_lastErrorMessage = StatusCodeToMessage(Status);
         WriteLog(QLatin1String(op) + QStringLiteral(": API Error: ") + m_lastErrorMessage, TLogMessageType::lmtError);
         return false;
@@ -298,7 +295,8 @@ bool TSysCelbuxAPI::readList(const char* op, const QByteArray& body, bool& bare)
             return true;
         }
     }
-    WriteLog(QLatin1String(op) + QStringLiteral(": \"TransactionList\" or \"transactions\" array not found in response object."),
+    WriteLog(QLatin1String(op) +
+                 QStringLiteral(": \"TransactionList\" or \"transactions\" array not found in response object."),
              TLogMessageType::lmtWarning);
     return true;
 }

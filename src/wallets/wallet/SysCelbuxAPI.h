@@ -97,7 +97,8 @@ private:
     bool run(const char* op, const char* path, const char* label, const QString& note, const QByteArray& body,
              unsigned reads, bool list = false);
     bool readList(const char* op, const QByteArray& body, bool& bare);
-    bool decide(const char* op, bool httpOk, int httpStatus, const QString& statusText);
+    // The success rule; a bare list has no Status (`statusRead` false).
+    bool decide(const char* op, bool httpOk, int httpStatus, const QString& statusText, bool statusRead = true);
     QList<QPair<QByteArray, QByteArray>> ConfigureRequest();
     bool readReply(const QJsonObject& reply, unsigned reads, QString& wrongMember);
     QString masked(const QString& text) const;
