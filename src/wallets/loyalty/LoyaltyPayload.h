@@ -1,4 +1,5 @@
 #pragma once
+#include "core/InFlight.h"
 #include "core/SqlBatch.h"
 
 #include <QString>
@@ -53,6 +54,9 @@ inline const QString kReversedNotRemoved = QStringLiteral(
 inline const QString kLoadLost = QStringLiteral(
     "The Zuridude load of %1 got no answer: whether it was loaded is not known. It is not sent again; it is on "
     "record for support (document %2).");
+inline const QString kLoadUnreadable = QStringLiteral(
+    "The Zuridude load of %1 was answered with a reply the till cannot read: whether it was loaded is not known. It "
+    "is not sent again; it is on record for support (document %2).");
 
 // One payload of the payload screen without its widgets: the internet check, the in-flight
 // record around the request, the request through the loyalty layer (InfinityState filled by
@@ -77,6 +81,10 @@ public:
     // without sending again.
     std::function<bool(SqlBatch&)> withOutcome;
     QString confirmedKey;
+    // A load the platform confirmed whose rows committed with its record's closing. A
+    // confirmed load whose rows could not be written keeps its record confirmed under
+    // `confirmedKey`: the caller writes them later without loading again.
+    bool outcomeWritten = false;
 
 private:
     void Process_RedeemPayload();
@@ -100,5 +108,9 @@ private:
     double m_amount = 0;
     std::function<void(bool)> m_show;
 };
+
+// The till's loyalty record of that transaction type ("LF", "RR") confirmed by the platform
+// under `key` and not written yet. False when there is none or the read failed.
+bool slp_FindConfirmed(const QString& tranType, const QString& key, TInFlightRequest& found);
 
 } // namespace till
