@@ -435,9 +435,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LoyaltyTopUp, ALoadWithoutAnAnswerIsNeverSentAgainAndLeavingNeedsTheHandBack)
+struct UnknownLoad {
+    const char* name;
+    std::function<FakeHttpAnswer()> answer;
+};
+
+class LoyaltyTopUpUnknownLoad : public LoyaltyTopUp, public ::testing::WithParamInterface<UnknownLoad> {};
+
+TEST_P(LoyaltyTopUpUnknownLoad, IsNeverSentAgainAndLeavingNeedsTheHandBack)
 {
-    platform.script(kLoadPath, FakeHttpAnswer::close());
+    platform.script(kLoadPath, GetParam().answer());
     run([this](TfrmWQM093T& w) {
         authenticate(w);
         loadFunds(w, QStringLiteral("50.00"));
@@ -474,6 +481,11 @@ TEST_F(LoyaltyTopUp, ALoadWithoutAnAnswerIsNeverSentAgainAndLeavingNeedsTheHandB
         logged = logged || (line.contains(QStringLiteral("handed back")) && line.contains(QStringLiteral("Cash 50.00")));
     EXPECT_TRUE(logged) << Glob().AppLogLines.join(QLatin1Char('\n')).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Loads, LoyaltyTopUpUnknownLoad,
+                         ::testing::Values(UnknownLoad{"NoAnswer", [] { return FakeHttpAnswer::close(); }},
+                                           UnknownLoad{"Unreadable", [] { return FakeHttpAnswer::json("not json at all"); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoyaltyTopUp, NoInternetAfterThePaymentKeepsItForLoadFunds)
 {
