@@ -15,6 +15,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/SysCreateDocs.h"
 #include "documents/SysTempFiles.h"
+#include "sales/LoyaltyReauth.h"
 #include "wallets/loyalty/LoyaltyPayload.h"
 #include "wallets/loyalty/MemberAuthentication.h"
 #include "wallets/loyalty/SysInfinity.h"
@@ -26,8 +27,6 @@
 namespace till {
 
 namespace {
-
-const QString kMemberTag = QStringLiteral("-Zuridude Rewards Member");
 
 // The header's tender columns, as the till row holds them.
 const char* const kTenders[] = {"Cash",     "Cheques",       "CreditCards",   "Vouchers",      "Transfers",
@@ -82,14 +81,7 @@ bool TLoyaltyTopUp::LoadCashier(QString& reason)
 bool TLoyaltyTopUp::AuthenticateCard(const QString& cardNo, QString& reason)
 {
     Card = TTopUpCard{};
-    const TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
-    TLoyaltyCardRequest request;
-    request.BaseURL = loyalty.LoyaltySys211;
-    request.XUsername = loyalty.LoyaltySys212;
-    request.XPassword = loyalty.LoyaltySys213;
-    request.XPlatformType = loyalty.LoyaltySys214;
-    request.CardNo = cardNo;
-    const TLoyaltyCardAnswer answer = sma_AuthenticateCard(request);
+    const TLoyaltyCardAnswer answer = sma_AuthenticateCard(ssl_CardRequest(cardNo));
     si_ResetState();
     // A platform that cannot authenticate the card (status "0") loads nothing either.
     if (!answer.authenticated || answer.StatusCode.trimmed() == QLatin1String("0")) {
@@ -266,7 +258,7 @@ bool TLoyaltyTopUp::InitializeTransaction(double amount, QString& reason)
     h.OnlineAccount = QStringLiteral("N");
     h.DrCr = QStringLiteral("C");
     h.UField1 = kZuridudeIssuer;
-    h.UField4 = Card.CardNo + kMemberTag;
+    h.UField4 = Card.CardNo + kRewardsTag;
     h.AP = g.SessionPeriod;
     h.TotalExcl = h.TotalIncl = amount;
     h.WH = sfg_GetTillParam(QStringLiteral("BRANCH"), 1);
