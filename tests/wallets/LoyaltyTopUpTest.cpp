@@ -132,11 +132,12 @@ protected:
         t.closeTimer()->fire();
     }
 
-    // The card authenticated on the screen.
+    // The card typed and Enter pressed, as a scanner does.
     static void authenticate(TfrmWQM093T& w, const QString& card = kCard)
     {
-        w.edCardNo->setText(card);
-        w.btnAuthenticate->click();
+        w.edCardNo->setFocus();
+        QTest::keyClicks(w.edCardNo, card);
+        QTest::keyClick(w.edCardNo, Qt::Key_Return);
     }
     // LOAD FUNDS with the amount, Yes to the question.
     void loadFunds(TfrmWQM093T& w, const QString& amount)
@@ -224,6 +225,7 @@ TEST_F(LoyaltyTopUp, ACashTopUpIsLoadedThenRecordedWithItsTotalsTriggerSlipAndLo
         EXPECT_EQ(w.edCardholderName->text(), QStringLiteral("Thandi Mokoena"));
         EXPECT_TRUE(w.edCardNo->isReadOnly());
         EXPECT_TRUE(w.btnLoadFunds->isEnabled());
+        EXPECT_TRUE(w.edPayAmount->hasFocus());
         loadFunds(w, QStringLiteral("50.00"));
     });
     QStringList said;
@@ -598,7 +600,12 @@ TEST_P(LoyaltyTopUpCardCheck, RefusesTheCardAndKeepsLoadFundsOff)
             EXPECT_EQ(w.sbStatus->panelText(2), QString::fromUtf8(c.text));
         }
     });
-    EXPECT_EQ(platform.peer.requests.isEmpty(), !c.sent);
+    // One check for one Enter, one dialog for one refusal.
+    EXPECT_EQ(platform.requestsTo(QStringLiteral("cardholder")).size(), c.sent ? 1 : 0);
+    int refusals = 0;
+    for (const ShownDialog& d : sfg_DialogLog())
+        refusals += d.code == QLatin1String("093T-002") ? 1 : 0;
+    EXPECT_EQ(refusals, c.sent ? 1 : 0);
     EXPECT_EQ(loads(), 0);
 }
 

@@ -141,7 +141,6 @@ TfrmWQM093T::TfrmWQM093T(QWidget* parent) : QDialog(parent)
             edCardNo->setCursorPosition(at);
         }
     });
-    connect(edCardNo, &QLineEdit::returnPressed, this, &TfrmWQM093T::btnAuthenticateClick);
     connect(edPayAmount, &QLineEdit::returnPressed, this, [this] { btnLoadFunds->setFocus(); });
     connect(btnAuthenticate, &QPushButton::clicked, this, &TfrmWQM093T::btnAuthenticateClick);
     connect(btnLoadFunds, &QPushButton::clicked, this, &TfrmWQM093T::btnLoadFundsClick);
