@@ -213,15 +213,8 @@ bool TLoyaltyTopUp::InitializeTransaction(double amount, QString& reason)
 {
     SysGlobals& g = Glob();
     // The debtor is checked before anything is written.
-    bool found = false;
-    if (!su_ReadDebMst(g.DefaultCashAccount, found)) {
-        reason = g.LastErrorText;
+    if (!su_CheckDefaultAccount(g.DefaultCashAccount, reason))
         return false;
-    }
-    if (!found) {
-        reason = QStringLiteral("Default Account : ") + g.DefaultCashAccount + QStringLiteral(" NOT FOUND on File");
-        return false;
-    }
     st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
     st_Clear_Header();
     st_Clear_Payment();
