@@ -277,8 +277,12 @@ bool TLoyaltyPayload::closeWithOutcome()
 
 bool TLoyaltyPayload::finishConfirmedReversal()
 {
-    TInFlightRequest r;
-    if (slp_FindConfirmed(QStringLiteral("RR"), confirmedKey, r)) {
+    QList<TInFlightRequest> rows;
+    if (!sfg_ReadInFlight(kLoyaltyInFlightKind, rows))
+        return false;
+    for (const TInFlightRequest& r : std::as_const(rows)) {
+        if (r.Status != kInFlightConfirmed || r.TranType != QLatin1String("RR") || r.TransactionID != confirmedKey)
+            continue;
         m_reference = r.Reference;
         m_amount = r.Amount;
         TInfinityState& s = InfinityState();
@@ -378,19 +382,6 @@ void TLoyaltyPayload::Process_WalletTopUp()
     if (!s.StatusCode.isEmpty())
         show(isText(s.StatusCode, "SUCCESS"));
     xStatusCode = s.StatusCode;
-}
-
-bool slp_FindConfirmed(const QString& tranType, const QString& key, TInFlightRequest& found)
-{
-    QList<TInFlightRequest> rows;
-    if (!sfg_ReadInFlight(kLoyaltyInFlightKind, rows))
-        return false;
-    for (const TInFlightRequest& r : std::as_const(rows))
-        if (r.Status == kInFlightConfirmed && r.TranType == tranType && r.TransactionID == key) {
-            found = r;
-            return true;
-        }
-    return false;
 }
 
 } // namespace till

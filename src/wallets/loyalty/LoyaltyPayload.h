@@ -1,5 +1,4 @@
 #pragma once
-#include "core/InFlight.h"
 #include "core/SqlBatch.h"
 
 #include <QString>
@@ -108,9 +107,5 @@ private:
     double m_amount = 0;
     std::function<void(bool)> m_show;
 };
-
-// The till's loyalty record of that transaction type ("LF", "RR") confirmed by the platform
-// under `key` and not written yet. False when there is none or the read failed.
-bool slp_FindConfirmed(const QString& tranType, const QString& key, TInFlightRequest& found);
 
 } // namespace till

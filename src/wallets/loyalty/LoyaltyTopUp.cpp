@@ -105,18 +105,36 @@ bool TLoyaltyTopUp::AuthenticateCard(const QString& cardNo, QString& reason)
     return true;
 }
 
+bool TLoyaltyTopUp::loadOnRecord(TInFlightRequest& load, bool& found, QString& reason)
+{
+    found = false;
+    QList<TInFlightRequest> rows;
+    if (!sfg_ReadInFlight(kLoyaltyInFlightKind, rows)) {
+        reason = Glob().LastErrorText;
+        return false;
+    }
+    for (const TInFlightRequest& r : std::as_const(rows))
+        if (r.TranType == QLatin1String("LF") && r.TempDocNo == m_tempDocNo) {
+            load = r;
+            found = true;
+            break;
+        }
+    return true;
+}
+
 TLoyaltyTopUp::LoadState TLoyaltyTopUp::loadState()
 {
     if (!m_paid)
         return LoadState::NotPaid;
-    QList<TInFlightRequest> rows;
-    // Unreadable records: nothing may be sent, as for a load not known.
-    if (!sfg_ReadInFlight(kLoyaltyInFlightKind, rows))
+    TInFlightRequest load;
+    bool found = false;
+    QString reason;
+    // Records that cannot be read: nothing may be sent, as for a load not known.
+    if (!loadOnRecord(load, found, reason))
         return LoadState::Unknown;
-    for (const TInFlightRequest& r : std::as_const(rows))
-        if (r.TranType == QLatin1String("LF") && r.TempDocNo == m_tempDocNo)
-            return r.Status == kInFlightConfirmed ? LoadState::LoadedNotRecorded : LoadState::Unknown;
-    return LoadState::Pending;
+    if (!found)
+        return LoadState::Pending;
+    return load.Status == kInFlightConfirmed ? LoadState::LoadedNotRecorded : LoadState::Unknown;
 }
 
 TLoyaltyTopUp::Outcome TLoyaltyTopUp::LoadFunds(double amountValue, QString& reason)
@@ -151,24 +169,21 @@ TLoyaltyTopUp::Outcome TLoyaltyTopUp::LoadFunds(double amountValue, QString& rea
 
     // A load already made is recorded without loading again; one whose outcome is not known is
     // never sent again.
-    QList<TInFlightRequest> rows;
-    if (!sfg_ReadInFlight(kLoyaltyInFlightKind, rows)) {
-        reason = Glob().LastErrorText;
+    TInFlightRequest load;
+    bool found = false;
+    if (!loadOnRecord(load, found, reason))
+        return Outcome::Failed;
+    if (found && load.Status != kInFlightConfirmed) {
+        log(QStringLiteral("[Process Deposit] : Load of unknown outcome, not sent again"));
+        reason = kTopUpOutcomeUnknown.arg(money(load.Amount), m_tempDocNo);
         return Outcome::Failed;
     }
-    for (const TInFlightRequest& r : std::as_const(rows)) {
-        if (r.TranType != QLatin1String("LF") || r.TempDocNo != m_tempDocNo)
-            continue;
-        if (r.Status != kInFlightConfirmed) {
-            log(QStringLiteral("[Process Deposit] : Load of unknown outcome, not sent again"));
-            reason = kTopUpOutcomeUnknown.arg(money(r.Amount), m_tempDocNo);
+    if (found) {
+        if (!FillLoyaltyState(load.TransactionID, reason) || !recordConfirmed(load.Reference, load.TransactionID, reason)) {
+            reason = kTopUpLoadedNotRecorded.arg(reason);
             return Outcome::Failed;
         }
-        if (!FillLoyaltyState(r.TransactionID, reason) || !recordConfirmed(r.Reference, r.TransactionID, reason)) {
-            reason = kTopUpNotRecorded + QLatin1Char('\r') + reason;
-            return Outcome::Failed;
-        }
-        finish(r.TransactionID);
+        finish(load.TransactionID);
         return Outcome::Done;
     }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/InFlight.h"
 #include "core/SqlBatch.h"
 
 #include <QString>
@@ -15,9 +16,8 @@ inline const QString kTopUpNoLoadFunds = QStringLiteral("This Zuridude Cardholde
 inline const QString kTopUpNotSuccess =
     QStringLiteral("Zuridude platform did not return a SUCCESS status after processing.");
 inline const QString kTopUpNotRecorded = QStringLiteral("Failed to update local database records.");
-inline const QString kTopUpLoadedNotRecorded = QStringLiteral(
-    "Failed to update local database records.\rThe funds ARE loaded onto the card. Press LOAD FUNDS to record the "
-    "top-up: the card is not loaded again.\r%1");
+inline const QString kTopUpLoadedNotRecorded = kTopUpNotRecorded + QStringLiteral(
+    "\rThe funds ARE loaded onto the card. Press LOAD FUNDS to record the top-up: the card is not loaded again.\r%1");
 inline const QString kTopUpOutcomeUnknown = QStringLiteral(
     "The Zuridude load of %1 for this payment got no readable answer: whether it was loaded is not known, so it is "
     "not sent again. It is on record for support (document %2).");
@@ -95,6 +95,8 @@ public:
 
 private:
     void log(const QString& text);
+    // The load of this payment on record (SysInFlightRequests), if any; false when unreadable.
+    bool loadOnRecord(TInFlightRequest& load, bool& found, QString& reason);
     bool InitializeTransaction(double amount, QString& reason);
     bool DrawNumber(QString& docNo, QString& reason);
     bool FillLoyaltyState(const QString& docNo, QString& reason);
