@@ -31,6 +31,18 @@ QSqlRecord& heldStockItem()
 }
 } // namespace
 
+bool su_CheckDefaultAccount(const QString& account, QString& reason)
+{
+    bool found = false;
+    if (!su_ReadDebMst(account, found)) {
+        reason = Glob().LastErrorText;
+        return false;
+    }
+    if (!found)
+        reason = QStringLiteral("Default Account : ") + account + QStringLiteral(" NOT FOUND on File");
+    return found;
+}
+
 bool su_ReadDebMst(const QString& account, bool& found)
 {
     heldDebtor().reset();

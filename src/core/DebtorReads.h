@@ -15,6 +15,9 @@ namespace till {
 
 // Finds the debtor; `found` tells whether the row is now held for su_ReadDebMstFields.
 bool su_ReadDebMst(const QString& account, bool& found);
+// The account's debtor row must be on file before a cash-office move: false with the read's
+// error or "Default Account : <account> NOT FOUND on File" in `reason`.
+bool su_CheckDefaultAccount(const QString& account, QString& reason);
 // Hands over the debtor row su_ReadDebMst holds and lets it go; empty when none is held.
 std::optional<QSqlRecord> su_TakeHeldDebtor();
 bool su_GetChequeLimit(const QString& account, double& limit);

@@ -14,17 +14,23 @@ QString ssl_LoyaltyCardOfTag(const QString& tag)
     return card;
 }
 
-TCardCheck ssl_ReauthenticateCard(const QString& cardNo, QString& errorMessage)
+TLoyaltyCardRequest ssl_CardRequest(const QString& cardNo)
 {
-    TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
-    TDocHeaderGroup& h = CurrentDocument().Header;
+    const TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
     TLoyaltyCardRequest request;
     request.BaseURL = loyalty.LoyaltySys211;
     request.XUsername = loyalty.LoyaltySys212;
     request.XPassword = loyalty.LoyaltySys213;
     request.XPlatformType = loyalty.LoyaltySys214;
     request.CardNo = cardNo;
-    const TLoyaltyCardAnswer answer = tender_LoyaltyScreens().AuthenticateCard(request);
+    return request;
+}
+
+TCardCheck ssl_ReauthenticateCard(const QString& cardNo, QString& errorMessage)
+{
+    TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    const TLoyaltyCardAnswer answer = tender_LoyaltyScreens().AuthenticateCard(ssl_CardRequest(cardNo));
     errorMessage = answer.ErrorMessage;
     if (!answer.authenticated)
         return TCardCheck::Refused;

@@ -15,6 +15,9 @@ inline const QString kRewardsTag = QStringLiteral("-Zuridude Rewards Member");
 // space removed; empty when the tag does not mention "Zuridude" (any case).
 QString ssl_LoyaltyCardOfTag(const QString& tag);
 
+// The platform request for `cardNo` with the settings loaded into the sale's loyalty group.
+TLoyaltyCardRequest ssl_CardRequest(const QString& cardNo);
+
 enum class TCardCheck {
     Accepted, // the platform's cardholder is in the sale
     Offline,  // the platform could not authenticate or be reached: warned, offline values set

@@ -4,6 +4,7 @@
 #include "platform/ui/TillStatusBar.h"
 #include "support/FakeHttpPeer.h"
 #include "wallets/screens/WQM150T.h"
+#include "wallets/loyalty/screens/WQM093T.h"
 #include "wallets/screens/WalletScreens.h"
 #include "wallets/wallet/screens/WQM151TA.h"
 #include "wallets/wallet/screens/WQM151TC.h"
@@ -47,6 +48,8 @@ protected:
             } else if (auto* c = qobject_cast<TfrmWQM151T*>(&d)) {
                 if (onCelbux)
                     onCelbux(*c);
+            } else if (qobject_cast<TfrmWQM093T*>(&d)) {
+                ++topUpsOpened;
             } else if (!qobject_cast<TfrmWQM151TA*>(&d) && !qobject_cast<TfrmWQM151TC*>(&d)) {
                 ADD_FAILURE() << "unexpected screen " << d.metaObject()->className();
             }
@@ -76,6 +79,7 @@ protected:
 
     std::function<void(TfrmWQM150T&)> onMenu;
     std::function<void(TfrmWQM151T&)> onCelbux;
+    int topUpsOpened = 0;
 };
 
 TEST_F(WalletMenu, WalletTransactionsOpensTheWalletMenuAndComesBack)
@@ -243,7 +247,7 @@ TEST_F(WalletMenu, TheLoyaltyTopUpOnAnUnreachablePlatformOpensNothingQuietly)
     EXPECT_FALSE(Glob().LastErrorText.isEmpty());
 }
 
-TEST_F(WalletMenu, TheLoyaltyTopUpOnAReachablePlatformSaysItIsNotInThisBuild)
+TEST_F(WalletMenu, TheLoyaltyTopUpOnAReachablePlatformOpensTheTopUpScreen)
 {
     auto form = startTill();
     ASSERT_TRUE(started);
@@ -256,7 +260,8 @@ TEST_F(WalletMenu, TheLoyaltyTopUpOnAReachablePlatformSaysItIsNotInThisBuild)
     onMenu = [&](TfrmWQM150T& m) { QTest::keyClick(&m, Qt::Key_F3); };
     QTest::keyClick(form.get(), Qt::Key_F6);
     QTest::keyClick(form.get(), Qt::Key_F4);
-    EXPECT_EQ(informations(), QStringList{sfg_NotAvailableText(kTopUpCaption)});
+    EXPECT_EQ(topUpsOpened, 1);
+    EXPECT_TRUE(informations().isEmpty());
 }
 
 } // namespace

@@ -334,6 +334,7 @@ void TLoyaltyPayload::Process_SaveYourChange()
 void TLoyaltyPayload::Process_WalletTopUp()
 {
     const QString routine = QStringLiteral("Process_WalletTopUp");
+    outcomeWritten = false;
     if (!sfg_IsInternetConnected()) {
         sfg_ShowWarning(kNoInternetTopUp);
         return;
@@ -344,16 +345,40 @@ void TLoyaltyPayload::Process_WalletTopUp()
         return;
     }
     const bool accepted = si_LoadFunds(kLoadWalletTopUp);
-    if (settle(kLoadLost.arg(money(m_amount), s.DocNo))) {
+    if (si_LastReplyLost()) {
+        settle(kLoadLost.arg(money(m_amount), s.DocNo));
         sfg_ShowSystemError(QStringLiteral("003I-031"), s.ErrorMessage, kPayloadUnit, routine);
         return;
+    }
+    QString status = s.StatusCode;
+    const bool readable = readReplyStatus(status);
+    if (accepted && !readable) {
+        // Accepted in words the till cannot read: the card may hold the funds, so it stays on record.
+        s.ErrorMessage = kLoadUnreadable.arg(money(m_amount), s.DocNo);
+        sfg_MarkInFlight(kLoyaltyInFlightKind, m_reference, kInFlightSent, s.ErrorMessage);
+        sfg_ShowSystemError(QStringLiteral("003I-031"), s.ErrorMessage, kPayloadUnit, routine);
+        return;
+    }
+    const bool loaded = accepted && isText(status, "SUCCESS");
+    if (loaded && withOutcome) {
+        if (!closeWithOutcome()) {
+            // Loaded at the platform: the record stays confirmed so the till records it without loading again.
+            sfg_MarkInFlightTransaction(kLoyaltyInFlightKind, m_reference, kInFlightConfirmed, confirmedKey);
+            s.StatusCode = status;
+            show(false);
+            xStatusCode = s.StatusCode;
+            xErrorMsg = s.ErrorMessage;
+            return;
+        }
+        outcomeWritten = true;
+    } else {
+        sfg_ClearInFlight(kLoyaltyInFlightKind, m_reference);
     }
     if (!accepted) {
         sfg_ShowSystemError(QStringLiteral("003I-031"), s.ErrorMessage, kPayloadUnit, routine);
         return;
     }
-    if (!readReplyStatus(s.StatusCode))
-        return;
+    s.StatusCode = status;
     if (!s.StatusCode.isEmpty())
         show(isText(s.StatusCode, "SUCCESS"));
     xStatusCode = s.StatusCode;

@@ -53,6 +53,9 @@ inline const QString kReversedNotRemoved = QStringLiteral(
 inline const QString kLoadLost = QStringLiteral(
     "The Zuridude load of %1 got no answer: whether it was loaded is not known. It is not sent again; it is on "
     "record for support (document %2).");
+inline const QString kLoadUnreadable = QStringLiteral(
+    "The Zuridude load of %1 was answered with a reply the till cannot read: whether it was loaded is not known. It "
+    "is not sent again; it is on record for support (document %2).");
 
 // One payload of the payload screen without its widgets: the internet check, the in-flight
 // record around the request, the request through the loyalty layer (InfinityState filled by
@@ -77,6 +80,10 @@ public:
     // without sending again.
     std::function<bool(SqlBatch&)> withOutcome;
     QString confirmedKey;
+    // A load the platform confirmed whose rows committed with its record's closing. A
+    // confirmed load whose rows could not be written keeps its record confirmed under
+    // `confirmedKey`: the caller writes them later without loading again.
+    bool outcomeWritten = false;
 
 private:
     void Process_RedeemPayload();

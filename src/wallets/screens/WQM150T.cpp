@@ -8,6 +8,7 @@
 #include "core/SysParams.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
+#include "wallets/loyalty/screens/WQM093T.h"
 #include "wallets/wallet/screens/WQM151TA.h"
 #include "wallets/wallet/screens/WQM151TC.h"
 
@@ -145,7 +146,8 @@ void TfrmWQM150T::btnInfinityF3Click()
     // Unreachable: nothing opens, the reason stays in LastErrorText.
     if (!sfg_CheckUrlReachable(sfg_GetTillParam(QStringLiteral("SYS"), 211).trimmed()))
         return;
-    runScreen(kTopUpCaption);
+    TfrmWQM093T screen(this);
+    ui::execModal(screen);
 }
 
 void TfrmWQM150T::btnCancelClick() { reject(); }

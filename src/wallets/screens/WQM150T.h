@@ -1,5 +1,7 @@
 // Wallet deposits and withdrawals: the choice between the Celbux wallet and the loyalty top-up.
 #pragma once
+#include "wallets/loyalty/LoyaltyTopUp.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -70,6 +72,5 @@ inline const QString kTopUpCaption = QStringLiteral("Zuridude Rewards: Load Fund
 inline const QString kCelbuxInactive = QStringLiteral("Celbux digital wallet is currently inactive for this branch.");
 inline const QString kInfinityInactive =
     QStringLiteral("Zuridude rewards program is currently inactive for this branch.");
-inline const QString kTopUpNoInternet = QStringLiteral("No Internet Connection Detected! Cannot Proceed With Wallet Top-Up!");
 
 } // namespace till

@@ -79,15 +79,8 @@ bool TCelbuxWithdrawal::Withdraw(double amountValue, const QString& typedVoucher
     }
     SysGlobals& g = Glob();
     // The debtor must be there before money moves: nothing is sent without it.
-    bool found = false;
-    if (!su_ReadDebMst(g.DefaultCashAccount, found)) {
-        reason = g.LastErrorText;
+    if (!su_CheckDefaultAccount(g.DefaultCashAccount, reason))
         return false;
-    }
-    if (!found) {
-        reason = QStringLiteral("Default Account : ") + g.DefaultCashAccount + QStringLiteral(" NOT FOUND on File");
-        return false;
-    }
     VoucherNo = scb_PrefixedVoucher(typedVoucher.trimmed(), m_settings.Prefix);
     if (!serviceCycle(amount, reason))
         return false;

@@ -126,6 +126,7 @@ void TfrmWQM003TE::runPayload()
     payload.Run([this](bool success) { ShowResult(success); });
     xStatusCode = payload.xStatusCode;
     xErrorMsg = payload.xErrorMsg;
+    xOutcomeWritten = payload.outcomeWritten;
     if (!tmAfterResult->isActive())
         finish();
 }
