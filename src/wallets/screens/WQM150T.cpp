@@ -9,6 +9,7 @@
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
 #include "wallets/wallet/screens/WQM151TA.h"
+#include "wallets/wallet/screens/WQM151TB.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -219,7 +220,11 @@ void TfrmWQM151T::btnWithdrawF2Click()
     TfrmWQM151TA screen(this);
     ui::execModal(screen);
 }
-void TfrmWQM151T::btnDepositF3Click() { runScreen(kCelbuxDepositCaption); }
+void TfrmWQM151T::btnDepositF3Click()
+{
+    TfrmWQM151TB screen(this);
+    ui::execModal(screen);
+}
 void TfrmWQM151T::btnTransactionsF4Click() { runScreen(kCelbuxHistoryCaption); }
 void TfrmWQM151T::btnCancelClick() { reject(); }
 

@@ -95,17 +95,75 @@ QString scb_PrefixedVoucher(const QString& number, const QString& prefix)
     return number.contains(mark) ? number : mark + number;
 }
 
-void TCelbuxCycle::fill(TSysCelbuxAPI& c) const
+namespace {
+void fillClient(const TCelbuxSettings& s, TSysCelbuxAPI& c)
 {
-    c.URLEndpoint = m_settings.URLEndpoint;
-    c.NameSpace = m_settings.NameSpace;
-    c.BearerToken = m_settings.BearerToken;
-    c.StoreID = m_settings.StoreID;
-    c.MerchantID = m_settings.MEID;
-    c.Currency = m_settings.CCYCode;
-    c.VoucherType = m_settings.VoucherType;
+    c.URLEndpoint = s.URLEndpoint;
+    c.NameSpace = s.NameSpace;
+    c.BearerToken = s.BearerToken;
+    c.StoreID = s.StoreID;
+    c.MerchantID = s.MEID;
+    c.Currency = s.CCYCode;
+    c.VoucherType = s.VoucherType;
     c.Metadata = Glob().SessionCashierName;
-    c.ReadTimeOutMs = m_settings.TimeOutMs;
+    c.ReadTimeOutMs = s.TimeOutMs;
+}
+} // namespace
+
+void TCelbuxCycle::fill(TSysCelbuxAPI& c) const { fillClient(m_settings, c); }
+
+bool scb_MoveFunds(const TCelbuxSettings& settings, bool (TSysCelbuxAPI::*operation)(), const char* logKind,
+                   const TInFlightRequest& request, TCelbuxMove& move, QString& reason)
+{
+    const QString sent = scb_NewReference();
+    move.Sent = sent;
+    move.Reference = sent;
+    move.TransactionId.clear();
+    move.Response.clear();
+
+    TSysCelbuxAPI c;
+    fillClient(settings, c);
+    c.VoucherNo = move.VoucherNo;
+    c.Amount = scb_Cents(move.Amount);
+    c.RequestDT = move.RequestDate;
+    c.Reference = sent;
+
+    TInFlightRequest r = request;
+    r.Kind = kWalletInFlightKind;
+    r.Issuer = kCelbuxIssuer;
+    r.Reference = sent;
+    r.Amount = move.Amount;
+    if (!sfg_RecordInFlight(r)) {
+        reason = kNotSentNoRecord.arg(Glob().LastErrorText);
+        return false;
+    }
+    if (!(c.*operation)()) {
+        const bool wasSent = c.LastSent();
+        c.Reference = scb_NewReference();
+        c.OldReference = sent;
+        c.cbConfirm(0);
+        if (c.LastReplied() || !wasSent)
+            sfg_ClearInFlight(kWalletInFlightKind, sent);
+        c.SaveLog(logName(logKind, sent));
+        reason = c.LastErrorMessage();
+        return false;
+    }
+    move.TransactionId = c.TransactionID;
+    move.Reference = c.Reference;
+    move.Response = c.LastResponse();
+    c.Reference = scb_NewReference();
+    c.OldReference.clear();
+    c.TransactionID = move.TransactionId;
+    if (!c.cbConfirm(-1)) {
+        // Left open for the next screen to release, with the service's id of it.
+        sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightSent, move.TransactionId);
+        c.SaveLog(logName(logKind, move.Reference));
+        reason = c.LastErrorMessage();
+        return false;
+    }
+    // Confirmed: should the till stop before the record, the next screen settles it.
+    sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightConfirmed, move.TransactionId);
+    return true;
 }
 
 bool TCelbuxCycle::record(const QString& tranType, double amount, const QString& reference, const QString& errorCode,
@@ -348,6 +406,8 @@ void TCelbuxCycle::SettleLeftBehind(const TCelbuxSettings& settings)
         return;
     for (const TInFlightRequest& r : rows) {
         const QString amount = amountText(r.Amount);
+        if (r.Status == kInFlightConfirmed && r.TxTp == kDepositTxTp)
+            continue;
         if (r.Status == kInFlightConfirmed) {
             QString reason;
             if (scb_ReverseTransaction(settings, r.Reference, r.TransactionID, reason))

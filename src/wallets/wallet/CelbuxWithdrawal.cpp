@@ -116,68 +116,21 @@ bool TCelbuxWithdrawal::Withdraw(double amountValue, const QString& typedVoucher
 
 bool TCelbuxWithdrawal::serviceCycle(double amount, QString& reason)
 {
-    SysGlobals& g = Glob();
     status("Warn", QStringLiteral("Processing Celbux cash withdrawal..."));
-    const QString sent = scb_NewReference();
-    m_inFlightRef = sent;
-    Reference = sent;
-    TransactionId.clear();
-    Response.clear();
     RequestDate = Clock::now().toString(QStringLiteral("yyyy/MM/dd hh:mm"));
-
-    TSysCelbuxAPI c;
-    c.URLEndpoint = m_settings.URLEndpoint;
-    c.NameSpace = m_settings.NameSpace;
-    c.BearerToken = m_settings.BearerToken;
-    c.StoreID = m_settings.StoreID;
-    c.MerchantID = m_settings.MEID;
-    c.Currency = m_settings.CCYCode;
-    c.VoucherType = m_settings.VoucherType;
-    c.VoucherNo = VoucherNo;
-    c.Amount = scb_Cents(amount);
-    c.Metadata = g.SessionCashierName;
-    c.RequestDT = RequestDate;
-    c.ReadTimeOutMs = m_settings.TimeOutMs;
-    c.Reference = sent;
-
     TInFlightRequest r;
-    r.Kind = kWalletInFlightKind;
-    r.Issuer = kCelbuxIssuer;
-    r.Reference = sent;
     r.TxTp = kWithdrawalTxTp;
     r.TranType = QStringLiteral("WDR");
-    r.Amount = amount;
-    if (!sfg_RecordInFlight(r)) {
-        reason = kNotSentNoRecord.arg(g.LastErrorText);
-        return false;
-    }
-    if (!c.cbWithdraw()) {
-        const bool wasSent = c.LastSent();
-        c.Reference = scb_NewReference();
-        c.OldReference = sent;
-        c.cbConfirm(0);
-        if (c.LastReplied() || !wasSent)
-            sfg_ClearInFlight(kWalletInFlightKind, sent);
-        c.SaveLog(QStringLiteral("cbWithdraw") + sent + QStringLiteral(".log"));
-        reason = c.LastErrorMessage();
-        return false;
-    }
-    TransactionId = c.TransactionID;
-    Reference = c.Reference;
-    Response = c.LastResponse();
-    c.Reference = scb_NewReference();
-    c.OldReference.clear();
-    c.TransactionID = TransactionId;
-    if (!c.cbConfirm(-1)) {
-        // Left open for the next screen to release, with the service's id of it.
-        sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightSent, TransactionId);
-        c.SaveLog(QStringLiteral("cbWithdraw") + Reference + QStringLiteral(".log"));
-        reason = c.LastErrorMessage();
-        return false;
-    }
-    // Confirmed: should the till stop before the record, the next screen reverses it.
-    sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightConfirmed, TransactionId);
-    return true;
+    TCelbuxMove move;
+    move.VoucherNo = VoucherNo;
+    move.Amount = amount;
+    move.RequestDate = RequestDate;
+    const bool confirmed = scb_MoveFunds(m_settings, &TSysCelbuxAPI::cbWithdraw, "cbWithdraw", r, move, reason);
+    m_inFlightRef = move.Sent;
+    Reference = move.Reference;
+    TransactionId = move.TransactionId;
+    Response = move.Response;
+    return confirmed;
 }
 
 bool TCelbuxWithdrawal::record(double amount, QString& reason)
