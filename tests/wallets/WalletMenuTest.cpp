@@ -6,6 +6,7 @@
 #include "wallets/screens/WQM150T.h"
 #include "wallets/screens/WalletScreens.h"
 #include "wallets/wallet/screens/WQM151TA.h"
+#include "wallets/wallet/screens/WQM151TB.h"
 
 #include <QLabel>
 #include <QTcpServer>
@@ -46,7 +47,7 @@ protected:
             } else if (auto* c = qobject_cast<TfrmWQM151T*>(&d)) {
                 if (onCelbux)
                     onCelbux(*c);
-            } else if (!qobject_cast<TfrmWQM151TA*>(&d)) {
+            } else if (!qobject_cast<TfrmWQM151TA*>(&d) && !qobject_cast<TfrmWQM151TB*>(&d)) {
                 ADD_FAILURE() << "unexpected screen " << d.metaObject()->className();
             }
         };
@@ -198,10 +199,9 @@ TEST_F(WalletMenu, TheCelbuxMenuOffersItsThreeChoicesAndEscapeCloses)
     QTest::keyClick(form.get(), Qt::Key_F6);
     QTest::keyClick(form.get(), Qt::Key_F4);
     EXPECT_EQ(walletScreens(), (QStringList{QStringLiteral("till::TfrmWQM150T"), QStringLiteral("till::TfrmWQM151T"),
-                                            QStringLiteral("till::TfrmWQM151TA")}));
+                                            QStringLiteral("till::TfrmWQM151TA"), QStringLiteral("till::TfrmWQM151TB")}));
     EXPECT_TRUE(closedByEscape);
-    EXPECT_EQ(informations(), (QStringList{sfg_NotAvailableText(kCelbuxDepositCaption),
-                                           sfg_NotAvailableText(kCelbuxHistoryCaption)}));
+    EXPECT_EQ(informations(), (QStringList{sfg_NotAvailableText(kCelbuxHistoryCaption)}));
 }
 
 TEST_F(WalletMenu, TheLoyaltyTopUpWithoutInternetWarnsAndOpensNothing)
