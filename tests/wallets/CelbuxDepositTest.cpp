@@ -2,6 +2,8 @@
 #include "core/MainFormTestEnv.h"
 #include "core/SysFuncGen.h"
 #include "documents/CurrentDocument.h"
+#include "documents/SysCreateDocs.h"
+#include "documents/SysTempFiles.h"
 #include "support/FakeWalletService.h"
 #include "support/RecordingPrinter.h"
 #include "support/RefusedWrites.h"
@@ -295,7 +297,7 @@ TEST_P(CelbuxDepositNotRecorded, LeavesNothingStoredAndTheRetryRecordsItWithoutC
         depositPress(w);
     });
     EXPECT_FALSE(leftWhileCredited);
-    EXPECT_TRUE(anySaid(kDepositMustRecord));
+    EXPECT_TRUE(anySaid(QStringLiteral("Reverse the deposit at Celbux?")));
     EXPECT_EQ(afterFirst, (QStringList{QStringLiteral("deposit"), QStringLiteral("confirm")}));
     ASSERT_EQ(result, TfrmWQM151TB::Result::OK) << failure().toStdString();
     EXPECT_EQ(service.paths(), afterFirst);
@@ -434,6 +436,129 @@ TEST_F(CelbuxDeposit, ACreditedDepositLeftByAStoppedTillIsRecordedByTheNextDepos
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
     ASSERT_EQ(printer.jobs.size(), 1);
     EXPECT_TRUE(printer.jobs[0].bytes.contains("5001"));
+}
+
+TEST_F(CelbuxDeposit, ACreditedDepositLeftIsReversedAtCelbuxBeforeThePaymentGoesBack)
+{
+    std::optional<RefusedWrites> refused;
+    refused.emplace(tData(), QStringLiteral("SVRTrig"), RefusedWrites::Insert);
+    ASSERT_TRUE(refused->isActive());
+    const double cash = till("Cash");
+    deposit(QStringLiteral("jane"), QStringLiteral("25.00"), 1, [&](TfrmWQM151TB& w) {
+        dialogs.answerNext(true); // reverse it
+        dialogs.answerNext(true); // handed back
+        w.btnCancel->click();
+    });
+    EXPECT_EQ(result, TfrmWQM151TB::Result::Cancel);
+    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("deposit"), QStringLiteral("confirm"), QStringLiteral("reverse"),
+                                            QStringLiteral("confirm")}));
+    EXPECT_EQ(service.body(QStringLiteral("reverse")).value(QStringLiteral("TID")).toVariant().toString(),
+              QStringLiteral("5001"));
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+    EXPECT_EQ(count(QStringLiteral("TempHeader")) + count(QStringLiteral("TempPayments")), 0);
+    EXPECT_EQ(rows("DOCHeader"), 0);
+    EXPECT_DOUBLE_EQ(till("Cash"), cash);
+}
+
+TEST_F(CelbuxDeposit, AReversalCelbuxRefusesKeepsTheDepositCreditedAndTheScreenOpen)
+{
+    std::optional<RefusedWrites> refused;
+    refused.emplace(tData(), QStringLiteral("SVRTrig"), RefusedWrites::Insert);
+    ASSERT_TRUE(refused->isActive());
+    service.script(QStringLiteral("reverse"), FakeWalletService::refused(-3, QStringLiteral("busy")));
+    bool open = false;
+    deposit(QStringLiteral("jane"), QStringLiteral("25.00"), 1, [&](TfrmWQM151TB& w) {
+        dialogs.answerNext(true);
+        w.btnCancel->click();
+        open = w.isVisible();
+        refused.reset();
+        depositPress(w);
+    });
+    EXPECT_TRUE(open);
+    EXPECT_NE(shown(QStringLiteral("151BT-003")), nullptr);
+    // Recorded after all, Celbux not asked to deposit again.
+    EXPECT_EQ(result, TfrmWQM151TB::Result::OK) << failure().toStdString();
+    EXPECT_EQ(deposits().size(), 1);
+    EXPECT_EQ(rows("DOCHeader"), 1);
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+}
+
+TEST_F(CelbuxDeposit, AStoreVoucherTenderedIsSpentByTheDepositOnlyWhileUnused)
+{
+    exec(QStringLiteral("INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, Amount, Status) VALUES ('01', '001', 'RV-9', 20, 'U')"));
+    const double cash = till("Cash");
+    const double vouchers = till("Vouchers");
+    int tendered = 0;
+    // The tender as it leaves a deposit paid partly by a store voucher.
+    auto byVoucher = [&](double cashPart) {
+        return [&tendered, cashPart] {
+            ++tendered;
+            TDocHeaderGroup& h = CurrentDocument().Header;
+            h.Cash = cashPart;
+            h.Vouchers = 20;
+            h.Tendered = cashPart + 20;
+            st_Clear_Payment();
+            TDocPaymentGroup& p = CurrentDocument().Payment;
+            p.PayCode = QStringLiteral("VC");
+            p.LineNo = 1;
+            p.Amount = 20;
+            p.VoucherNo = QStringLiteral("RV-9");
+            p.VoucherType = QStringLiteral("R");
+            return st_Write_Payment();
+        };
+    };
+    TCelbuxDeposit first(TCelbuxSettings::read());
+    first.tender = byVoucher(30);
+    QString reason;
+    ASSERT_TRUE(first.Deposit(50, QStringLiteral("jane"), reason)) << reason.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || '|' || PaidTxTp || '|' || PaidDocNo FROM POSVouchers")),
+              QStringList{QStringLiteral("P|POSWLD|") + first.DocNo});
+    EXPECT_DOUBLE_EQ(till("Cash"), cash + 30);
+    EXPECT_DOUBLE_EQ(till("Vouchers"), vouchers + 20);
+    EXPECT_EQ(column(QStringLiteral("SELECT PayCode || '|' || VoucherNo FROM DOCPayments WHERE TxTp = 'POSWLD'")),
+              QStringList{QStringLiteral("VC|RV-9")});
+
+    // The same voucher again: credited at Celbux, but nothing of the document is stored.
+    TCelbuxDeposit second(TCelbuxSettings::read());
+    second.tender = byVoucher(0);
+    EXPECT_FALSE(second.Deposit(20, QStringLiteral("jane"), reason));
+    EXPECT_TRUE(reason.contains(kVoucherNoLongerUnpaid.arg(QStringLiteral("RV-9")))) << reason.toStdString();
+    EXPECT_EQ(second.stage(), TCelbuxDeposit::Stage::Credited);
+    EXPECT_EQ(rows("DOCHeader"), 1);
+    EXPECT_DOUBLE_EQ(till("Vouchers"), vouchers + 20);
+
+    // A new deposit takes that one up rather than clearing it; it is reversed, then handed back.
+    TCelbuxDeposit third(TCelbuxSettings::read());
+    third.tender = byVoucher(0);
+    EXPECT_FALSE(third.Deposit(5, QStringLiteral("other"), reason));
+    EXPECT_EQ(reason, kDepositTakenUp.arg(QStringLiteral("20.00"), QStringLiteral("jane")));
+    EXPECT_EQ(third.stage(), TCelbuxDeposit::Stage::Credited);
+    EXPECT_EQ(tendered, 2);
+    EXPECT_FALSE(third.HandBack(reason));
+    ASSERT_TRUE(third.Reverse(reason)) << reason.toStdString();
+    EXPECT_EQ(third.stage(), TCelbuxDeposit::Stage::Paid);
+    ASSERT_TRUE(third.HandBack(reason)) << reason.toStdString();
+    EXPECT_EQ(count(QStringLiteral("TempHeader")) + count(QStringLiteral("TempPayments")), 0);
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+    EXPECT_EQ(deposits().size(), 2);
+}
+
+TEST_F(CelbuxDeposit, ACreditedDepositWhosePaymentIsGoneIsWarnedAboutAndKept)
+{
+    TInFlightRequest r;
+    r.Kind = kWalletInFlightKind;
+    r.Issuer = kCelbuxIssuer;
+    r.Reference = QStringLiteral("20260514093000001");
+    r.TxTp = kDepositTxTp;
+    r.TempDocNo = QStringLiteral("T-GONE");
+    r.Amount = 12.5;
+    ASSERT_TRUE(sfg_RecordInFlight(r)) << Glob().LastErrorText.toStdString();
+    ASSERT_TRUE(sfg_MarkInFlightTransaction(kWalletInFlightKind, r.Reference, kInFlightConfirmed, QStringLiteral("77")));
+    deposit(QStringLiteral("jane"), QStringLiteral("10.00"), 0, [](TfrmWQM151TB& w) { w.btnCancel->click(); });
+    EXPECT_EQ(result, TfrmWQM151TB::Result::Cancel);
+    EXPECT_TRUE(anySaid(kDepositCreditedOrphan.arg(QStringLiteral("12.50"), r.Reference)));
+    EXPECT_TRUE(service.paths().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 1);
 }
 
 struct BadInput {

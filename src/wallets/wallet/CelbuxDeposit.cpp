@@ -428,12 +428,25 @@ bool TCelbuxDeposit::record(QString& reason)
     return true;
 }
 
+bool TCelbuxDeposit::Reverse(QString& reason)
+{
+    reason.clear();
+    if (m_stage != Stage::Credited)
+        return true;
+    if (!scb_ReverseTransaction(m_settings, m_inFlightRef, TransactionId, reason))
+        return false;
+    m_stage = Stage::Paid;
+    TransactionId.clear();
+    return true;
+}
+
 bool TCelbuxDeposit::HandBack(QString& reason)
 {
     SysGlobals& g = Glob();
     reason.clear();
     if (m_stage == Stage::Credited) {
-        reason = kDepositMustRecord;
+        reason = QStringLiteral("The deposit was credited at Celbux: it is recorded, or reversed, before the payment "
+                                "goes back.");
         return false;
     }
     if (m_stage == Stage::None)

@@ -44,6 +44,10 @@ public:
     // approved card is settled as for any document emptied) and the run log names the
     // tenders. False with the reason; only a paid deposit can be handed back.
     bool HandBack(QString& reason);
+    // A credited deposit that cannot be recorded is taken back at Celbux (cbReverse and its
+    // confirmation): it is then paid and not credited. False with the reason; it stays
+    // credited and on record.
+    bool Reverse(QString& reason);
     // "Cash 100.00, CreditCards 50.00": the tenders of the open deposit.
     QString TendersText() const;
 
@@ -80,7 +84,8 @@ inline const QString kDepositCreditedOrphan = QStringLiteral(
 inline const QString kDepositHandBackQuestion = QStringLiteral(
     "The customer paid %1 (%2) and the Celbux wallet was NOT credited.\rHas the payment been handed back to the "
     "customer?");
-inline const QString kDepositMustRecord = QStringLiteral(
-    "The Celbux wallet was credited and the customer has paid: press DEPOSIT to record the deposit before leaving.");
+inline const QString kDepositReverseQuestion = QStringLiteral(
+    "The Celbux wallet was credited with %1 and the customer has paid, but the deposit is not recorded.\rReverse the "
+    "deposit at Celbux? (No: stay and press DEPOSIT to record it.)");
 
 } // namespace till

@@ -201,8 +201,14 @@ void TfrmWQM151TB::btnCancelClick()
     if (!sCanClose)
         return;
     if (deposit && deposit->stage() == TCelbuxDeposit::Stage::Credited) {
-        sfg_ShowWarning(kDepositMustRecord);
-        return;
+        // Credited and paid: recorded, or else taken back at Celbux before the payment goes back.
+        if (!sfg_AskYesNo(kTitle, kDepositReverseQuestion.arg(QString::number(deposit->Amount, 'f', 2))))
+            return;
+        QString reason;
+        if (!deposit->Reverse(reason)) {
+            sfg_ShowSystemError(QStringLiteral("151BT-003"), reason, kUnit, QStringLiteral("btnCancelClick"));
+            return;
+        }
     }
     if (deposit && deposit->stage() == TCelbuxDeposit::Stage::Paid) {
         // Paid and not credited: only once the customer has the payment back.
