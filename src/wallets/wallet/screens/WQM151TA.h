@@ -1,6 +1,7 @@
 // The Celbux cash withdrawal: cash out of the till against the customer's withdrawal voucher.
 #pragma once
 #include "wallets/wallet/CelbuxWithdrawal.h"
+#include "wallets/wallet/screens/CelbuxCashForm.h"
 
 #include <QDialog>
 #include <memory>
@@ -49,6 +50,7 @@ private:
     bool sCanClose = true;
     bool m_shown = false;
     TCelbuxSettings m_settings;
+    TCelbuxCashForm m_form;
 };
 
 } // namespace till

@@ -10,15 +10,11 @@
 #include "platform/ui/TillStatusBar.h"
 #include "tender/screens/WQM003T.h"
 
-#include <QDoubleValidator>
-#include <QGridLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace till {
 
@@ -31,62 +27,24 @@ TfrmWQM151TB::TfrmWQM151TB(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmWQM151TB"));
     setWindowTitle(QString::fromUtf8("CELBUX™ WALLET DEPOSIT"));
-    auto* outer = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("CELBUX DEPOSIT"), this);
-    QFont big = title->font();
-    big.setBold(true);
-    big.setPointSize(big.pointSize() + 4);
-    title->setFont(big);
-    outer->addWidget(title);
-    auto* intro = new QLabel(
-        QStringLiteral("This system allows quick transactions and sends notifications of receiving and withdrawing funds."),
-        this);
-    intro->setWordWrap(true);
-    outer->addWidget(intro);
-    auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("ENTER CUSTOMER CELBUX USERNAME"), this), 0, 0, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("USERNAME"), this), 1, 0);
-    lblPrefix = new QLabel(this);
-    lblPrefix->setObjectName(QStringLiteral("lblPrefix"));
-    grid->addWidget(lblPrefix, 1, 1);
-    edVoucherNo = new QLineEdit(this);
-    edVoucherNo->setObjectName(QStringLiteral("edVoucherNo"));
-    grid->addWidget(edVoucherNo, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("PLEASE ENTER THE AMOUNT TO DEPOSIT"), this), 2, 0, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("DEPOSIT AMOUNT"), this), 3, 0);
-    lblCurrency = new QLabel(this);
-    lblCurrency->setObjectName(QStringLiteral("lblCurrency"));
-    grid->addWidget(lblCurrency, 3, 1);
-    edAmount = new QLineEdit(QStringLiteral("0.00"), this);
-    edAmount->setObjectName(QStringLiteral("edAmount"));
-    auto* validator = new QDoubleValidator(0, 21474836.47, 2, edAmount);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    validator->setLocale(QLocale::c());
-    edAmount->setValidator(validator);
-    grid->addWidget(edAmount, 3, 2);
-    outer->addLayout(grid);
-    auto* hint = new QLabel(QStringLiteral("NOTE: Each screen needs to be acted on within 20 seconds, or you will be "
-                                           "required to repeat the process. Save the following as a contact in your "
-                                           "cellphone for easy access: *134*176#"),
-                            this);
-    hint->setWordWrap(true);
-    outer->addWidget(hint);
-    auto* buttons = new QHBoxLayout;
-    btnCancel = new QPushButton(QStringLiteral("CANCEL"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnDeposit = new QPushButton(QStringLiteral("DEPOSIT"), this);
-    btnDeposit->setObjectName(QStringLiteral("btnDeposit"));
-    for (QPushButton* b : {btnCancel, btnDeposit}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    outer->addLayout(buttons);
-    sbStatus = new ui::TillStatusBar(this);
-    sbStatus->setObjectName(QStringLiteral("sbStatus"));
-    sbStatus->addPanel(kUnit, 80);
-    sbStatus->addPanel(QStringLiteral("WALLET DEPOSIT"), 100);
-    sbStatus->addPanel(QString(), 200);
-    outer->addWidget(sbStatus);
+    m_form = scw_BuildCashForm(
+        this,
+        {QStringLiteral("CELBUX DEPOSIT"),
+         QStringLiteral("This system allows quick transactions and sends notifications of receiving and withdrawing "
+                        "funds."),
+         QStringLiteral("ENTER CUSTOMER CELBUX USERNAME"), QStringLiteral("USERNAME"),
+         QStringLiteral("PLEASE ENTER THE AMOUNT TO DEPOSIT"), QStringLiteral("DEPOSIT AMOUNT"),
+         QStringLiteral("NOTE: Each screen needs to be acted on within 20 seconds, or you will be required to repeat "
+                        "the process. Save the following as a contact in your cellphone for easy access: *134*176#"),
+         QStringLiteral("DEPOSIT"), kUnit, QStringLiteral("WALLET DEPOSIT")},
+        QStringLiteral("btnDeposit"));
+    edVoucherNo = m_form.edVoucherNo;
+    edAmount = m_form.edAmount;
+    lblPrefix = m_form.lblPrefix;
+    lblCurrency = m_form.lblCurrency;
+    btnDeposit = m_form.btnAction;
+    btnCancel = m_form.btnCancel;
+    sbStatus = m_form.sbStatus;
 
     connect(btnDeposit, &QPushButton::clicked, this, &TfrmWQM151TB::btnDepositClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmWQM151TB::btnCancelClick);
@@ -108,22 +66,9 @@ void TfrmWQM151TB::showEvent(QShowEvent* e)
 
 bool TfrmWQM151TB::FormShow()
 {
-    if (ui::isKeyboardLayout()) {
-        ui::setKeyPicture(btnCancel, QStringLiteral("ESC"));
-        ui::setKeyPicture(btnDeposit, QStringLiteral("F10"));
-    }
     sCanClose = true;
-    if (Glob().DefaultCashAccount.trimmed().isEmpty()) {
-        sfg_ShowSystemError(QStringLiteral("151BT-001"), QStringLiteral("The Default CASH Account is NOT defined for this User"),
-                            kUnit, QStringLiteral("FormShow"));
+    if (!scw_ShowCashForm(m_form, QStringLiteral("151BT-001"), kUnit, m_settings))
         return false;
-    }
-    m_settings = TCelbuxSettings::read();
-    lblCurrency->setText(QLatin1Char(' ') + m_settings.CCYCode + QLatin1Char(' '));
-    lblPrefix->setText(QLatin1Char(' ') + m_settings.Prefix + QStringLiteral(" - "));
-    edVoucherNo->setFocus();
-    // What an earlier screen left open is settled before anything new is sent.
-    TCelbuxCycle::SettleLeftBehind(m_settings);
     deposit = std::make_unique<TCelbuxDeposit>(m_settings);
     deposit->tender = [this] { return CaptureTender(); };
     if (deposit->TakeUpPaid()) {
@@ -236,17 +181,8 @@ void TfrmWQM151TB::reject()
 
 void TfrmWQM151TB::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_F10) {
-        e->accept();
-        btnDepositClick();
-        return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        e->accept();
-        btnCancelClick();
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    if (!scw_CashFormKey(e, m_form))
+        QDialog::keyPressEvent(e);
 }
 
 } // namespace till

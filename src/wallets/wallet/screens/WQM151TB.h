@@ -1,6 +1,7 @@
 // The Celbux wallet deposit: the customer pays at the till and Celbux credits the wallet.
 #pragma once
 #include "wallets/wallet/CelbuxDeposit.h"
+#include "wallets/wallet/screens/CelbuxCashForm.h"
 
 #include <QDialog>
 #include <memory>
@@ -51,6 +52,7 @@ private:
     bool sCanClose = true;
     bool m_shown = false;
     TCelbuxSettings m_settings;
+    TCelbuxCashForm m_form;
 };
 
 } // namespace till
