@@ -2,6 +2,7 @@
 
 #include "core/AmountRange.h"
 #include "core/DataUTIL.h"
+#include "core/DebtorReads.h"
 #include "core/InFlight.h"
 #include "core/Lookups.h"
 #include "core/SysDebugLogs.h"
@@ -87,6 +88,42 @@ QString scb_CheckAmount(double amount)
     if (std::nearbyint(std::round(amount * 100.0 * 1e6) / 1e6) > 2147483647.0)
         return kWalletAmountTooLarge;
     return {};
+}
+
+bool scb_CheckCashOfficeInput(double amount, const QString& typed, TCelbuxInput& field, QString& statusError,
+                              QString& reason)
+{
+    field = TCelbuxInput::None;
+    statusError.clear();
+    if (std::fabs(amount) <= 1e-12) {
+        statusError = QStringLiteral("Voucher Amount cannot be ZERO");
+        field = TCelbuxInput::Amount;
+        reason = QStringLiteral("Voucher amount cannot be zero.");
+        return false;
+    }
+    if (typed.trimmed().isEmpty()) {
+        statusError = QStringLiteral("Please enter the Voucher Number");
+        field = TCelbuxInput::Voucher;
+        reason = QStringLiteral("Voucher number is required.");
+        return false;
+    }
+    if (const QString fault = scb_CheckAmount(amount); !fault.isEmpty()) {
+        field = TCelbuxInput::Amount;
+        reason = fault;
+        return false;
+    }
+    // The debtor must be there before money moves: nothing is sent without it.
+    const SysGlobals& g = Glob();
+    bool found = false;
+    if (!su_ReadDebMst(g.DefaultCashAccount, found)) {
+        reason = g.LastErrorText;
+        return false;
+    }
+    if (!found) {
+        reason = QStringLiteral("Default Account : ") + g.DefaultCashAccount + QStringLiteral(" NOT FOUND on File");
+        return false;
+    }
+    return true;
 }
 
 QString scb_PrefixedVoucher(const QString& number, const QString& prefix)

@@ -36,6 +36,13 @@ QString scb_CheckAmount(double amount);
 inline const QString kWalletAmountName = QStringLiteral("The wallet amount");
 inline const QString kWalletAmountTooLarge =
     QStringLiteral("The wallet amount exceeds the largest amount Celbux takes, 21474836.47.");
+// The input of the cash-office screens checked before anything is sent or written: the amount
+// (not zero, one the service takes), the voucher number or user name, and the user's default
+// cash account on file. False with the reason, the field to fix and, for the first two, the
+// status-bar error text.
+enum class TCelbuxInput { None, Amount, Voucher };
+bool scb_CheckCashOfficeInput(double amount, const QString& typed, TCelbuxInput& field, QString& statusError,
+                              QString& reason);
 // The voucher number as sent: `prefix` + "-" in front unless it holds that already.
 QString scb_PrefixedVoucher(const QString& number, const QString& prefix);
 

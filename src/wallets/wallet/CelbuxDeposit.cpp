@@ -148,38 +148,6 @@ bool TCelbuxDeposit::TakeUpPaid()
     return true;
 }
 
-bool TCelbuxDeposit::check(double amount, const QString& typedUser, QString& reason)
-{
-    if (std::fabs(amount) <= 1e-12) {
-        status("Error", QStringLiteral("Voucher Amount cannot be ZERO"));
-        field = Field::Amount;
-        reason = QStringLiteral("Voucher amount cannot be zero.");
-        return false;
-    }
-    if (typedUser.trimmed().isEmpty()) {
-        status("Error", QStringLiteral("Please enter the Voucher Number"));
-        field = Field::Voucher;
-        reason = QStringLiteral("Voucher number is required.");
-        return false;
-    }
-    if (const QString fault = scb_CheckAmount(amount); !fault.isEmpty()) {
-        field = Field::Amount;
-        reason = fault;
-        return false;
-    }
-    const SysGlobals& g = Glob();
-    bool found = false;
-    if (!su_ReadDebMst(g.DefaultCashAccount, found)) {
-        reason = g.LastErrorText;
-        return false;
-    }
-    if (!found) {
-        reason = QStringLiteral("Default Account : ") + g.DefaultCashAccount + QStringLiteral(" NOT FOUND on File");
-        return false;
-    }
-    return true;
-}
-
 bool TCelbuxDeposit::openDocument(double amount, const QString& typedUser, QString& reason)
 {
     SysGlobals& g = Glob();
@@ -248,8 +216,12 @@ bool TCelbuxDeposit::Deposit(double amountValue, const QString& typedUser, QStri
     DocNo.clear();
     if (m_stage == Stage::None) {
         const double amount = sfg_RoundValue(2, amountValue);
-        if (!check(amount, typedUser, reason))
+        QString statusError;
+        if (!scb_CheckCashOfficeInput(amount, typedUser, field, statusError, reason)) {
+            if (!statusError.isEmpty())
+                status("Error", statusError);
             return false;
+        }
         // A new deposit never clears one the customer paid for.
         if (TakeUpPaid()) {
             reason = kDepositTakenUp.arg(money(Amount), UserName);

@@ -35,7 +35,7 @@ public:
     // DEPOSIT: true when credited and recorded. False with the reason in `reason`, empty when
     // the tender was cancelled (nothing to say); `field` is the input to fix.
     bool Deposit(double amount, const QString& typedUser, QString& reason);
-    enum class Field { None, Amount, Voucher };
+    using Field = TCelbuxInput;
     Field field = Field::None;
     // The status-bar message of the last step ("Error", "Warn", "Info") and its text.
     QString statusKind, statusText;
@@ -56,7 +56,6 @@ public:
     double Amount = 0;
 
 private:
-    bool check(double amount, const QString& typedUser, QString& reason);
     bool openDocument(double amount, const QString& typedUser, QString& reason);
     bool serviceCycle(QString& reason);
     bool record(QString& reason);

@@ -60,34 +60,13 @@ bool TCelbuxWithdrawal::Withdraw(double amountValue, const QString& typedVoucher
     reason.clear();
     DocNo.clear();
     const double amount = sfg_RoundValue(2, amountValue);
-    if (std::fabs(amount) <= 1e-12) {
-        status("Error", QStringLiteral("Voucher Amount cannot be ZERO"));
-        field = Field::Amount;
-        reason = QStringLiteral("Voucher amount cannot be zero.");
-        return false;
-    }
-    if (typedVoucher.trimmed().isEmpty()) {
-        status("Error", QStringLiteral("Please enter the Voucher Number"));
-        field = Field::Voucher;
-        reason = QStringLiteral("Voucher number is required.");
-        return false;
-    }
-    if (const QString fault = scb_CheckAmount(amount); !fault.isEmpty()) {
-        field = Field::Amount;
-        reason = fault;
+    QString statusError;
+    if (!scb_CheckCashOfficeInput(amount, typedVoucher, field, statusError, reason)) {
+        if (!statusError.isEmpty())
+            status("Error", statusError);
         return false;
     }
     SysGlobals& g = Glob();
-    // The debtor must be there before money moves: nothing is sent without it.
-    bool found = false;
-    if (!su_ReadDebMst(g.DefaultCashAccount, found)) {
-        reason = g.LastErrorText;
-        return false;
-    }
-    if (!found) {
-        reason = QStringLiteral("Default Account : ") + g.DefaultCashAccount + QStringLiteral(" NOT FOUND on File");
-        return false;
-    }
     VoucherNo = scb_PrefixedVoucher(typedVoucher.trimmed(), m_settings.Prefix);
     if (!serviceCycle(amount, reason))
         return false;
