@@ -1,11 +1,10 @@
+#include "CelbuxTillTestEnv.h"
 #include "core/InFlight.h"
 #include "core/MainFormTestEnv.h"
 #include "core/SysFuncGen.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysCreateDocs.h"
 #include "documents/SysTempFiles.h"
-#include "support/FakeWalletService.h"
-#include "support/RecordingPrinter.h"
 #include "support/RefusedWrites.h"
 #include "tender/screens/WQM003T.h"
 #include "wallets/screens/WQM150T.h"
@@ -23,47 +22,15 @@ using namespace till::test;
 
 namespace {
 
-void setParam(const char* code, int no, const QString& value)
-{
-    TParameterList& list = Glob().TillParamList;
-    for (TParameter& p : list)
-        if (p.ParamCode == QLatin1String(code) && p.ParamNo == no) {
-            p.ParamValue = value;
-            return;
-        }
-    list.push_back({QString::fromLatin1(code), no, QString(), value});
-}
-
-// The demo till started by its supervisor, the Celbux parameters pointing at a fake service on
-// 127.0.0.1, the slip printer recorded. The deposit screen is driven by `drive`, the real
-// tender screen by `pay` (cash typed, then ACCEPT) unless `cancelTender` is set.
-class CelbuxDeposit : public TillRunTest {
+// The deposit screen is driven by `drive`, the real tender screen by `pay` (cash typed, then
+// ACCEPT) unless `cancelTender` is set.
+class CelbuxDeposit : public CelbuxTillTest {
 protected:
     void SetUp() override
     {
-        TillRunTest::SetUp();
+        CelbuxTillTest::SetUp();
         if (HasFatalFailure())
             return;
-        const TestAuthority& authority = TestAuthority::get();
-        ASSERT_TRUE(authority.error.isEmpty()) << authority.error.toStdString();
-        ASSERT_TRUE(service.listen());
-        wallets_InstallScreens();
-        form = startTill();
-        ASSERT_TRUE(started);
-        SysGlobals& g = Glob();
-        g.CardAuthorityFile = authority.caFile;
-        g.SessionPrinter = QStringLiteral("SLIP1");
-        setParam("SYS", 169, QStringLiteral("Y"));
-        setParam("SYS", 170, service.endpoint());
-        setParam("SYS", 171, QStringLiteral("tok-SECRET"));
-        setParam("SYS", 172, QStringLiteral("20"));
-        setParam("SYS", 173, QStringLiteral("ST-9"));
-        setParam("SYS", 174, QStringLiteral("MEID-4"));
-        setParam("SYS", 175, QStringLiteral("ZAR"));
-        setParam("SYS", 176, QStringLiteral("CB"));
-        setParam("SYS", 218, QStringLiteral("brevant"));
-        setParam("BRANCH", 62, QStringLiteral("N"));
-        setParam("BRANCH", 70, QStringLiteral("N"));
         onScreen = [this](QDialog& d) {
             if (auto* t = qobject_cast<TfrmWQM003T*>(&d)) {
                 ++tenderShown;
@@ -85,11 +52,6 @@ protected:
                     drive(*w);
             }
         };
-    }
-    void TearDown() override
-    {
-        form.reset();
-        TillRunTest::TearDown();
     }
 
     // Presses DEPOSIT, Yes to the question.
@@ -122,31 +84,11 @@ protected:
             reference = w.deposit->Reference;
         }
     }
-    double till(const char* column)
-    {
-        return this->column(QStringLiteral("SELECT %1 FROM POSTillMaster WHERE TillNo = ?").arg(QLatin1String(column)),
-                            {Glob().SessionTillNo})
-            .value(0)
-            .toDouble();
-    }
-    int rows(const char* table)
-    {
-        return this->column(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE TxTp = 'POSWLD'").arg(QLatin1String(table)))
-            .value(0)
-            .toInt();
-    }
+    int rows(const char* table) { return CelbuxTillTest::rows(table, "POSWLD"); }
     QString stored(const char* columns)
     {
         return this->column(QStringLiteral("SELECT %1 FROM DOCHeader WHERE TxTp = 'POSWLD'").arg(QLatin1String(columns)))
             .value(0);
-    }
-    const ShownDialog* shown(const QString& code)
-    {
-        const ShownDialog* found = nullptr;
-        for (const ShownDialog& d : sfg_DialogLog())
-            if (d.code == code)
-                found = &d;
-        return found;
     }
     QString failure()
     {
@@ -162,9 +104,6 @@ protected:
     }
     QStringList deposits() const { return service.paths().filter(QStringLiteral("deposit")); }
 
-    FakeWalletService service;
-    RecordingPrinter printer;
-    std::unique_ptr<TfrmWQM000> form;
     std::function<void(TfrmWQM151TB&)> drive;
     double pay = 100;
     bool cancelTender = false;
@@ -231,8 +170,8 @@ class CelbuxDepositNumber : public CelbuxDeposit, public ::testing::WithParamInt
 
 TEST_P(CelbuxDepositNumber, OnlyAnExactNLeavesTheTillOut)
 {
-    setParam("BRANCH", 62, QLatin1String(GetParam().branch62));
-    setParam("BRANCH", 70, QLatin1String(GetParam().branch70));
+    setTillParam("BRANCH", 62, QLatin1String(GetParam().branch62));
+    setTillParam("BRANCH", 70, QLatin1String(GetParam().branch70));
     deposit(QStringLiteral("jane"), QStringLiteral("10.00"));
     ASSERT_EQ(result, TfrmWQM151TB::Result::OK) << failure().toStdString();
     const QString till = Glob().SessionTillNo.trimmed();
