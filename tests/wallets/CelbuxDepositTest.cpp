@@ -493,10 +493,14 @@ TEST_F(CelbuxDeposit, ACreditedDepositWhosePaymentIsGoneIsWarnedAboutAndKept)
     r.Amount = 12.5;
     ASSERT_TRUE(sfg_RecordInFlight(r)) << Glob().LastErrorText.toStdString();
     ASSERT_TRUE(sfg_MarkInFlightTransaction(kWalletInFlightKind, r.Reference, kInFlightConfirmed, QStringLiteral("77")));
-    deposit(QStringLiteral("jane"), QStringLiteral("10.00"), 0, [](TfrmWQM151TB& w) { w.btnCancel->click(); });
-    EXPECT_EQ(result, TfrmWQM151TB::Result::Cancel);
-    EXPECT_TRUE(anySaid(kDepositCreditedOrphan.arg(QStringLiteral("12.50"), r.Reference)));
-    EXPECT_TRUE(service.paths().isEmpty());
+    // Warned once when the screen opens; a new deposit goes on beside it.
+    deposit(QStringLiteral("jane"), QStringLiteral("10.00"));
+    EXPECT_EQ(result, TfrmWQM151TB::Result::OK) << failure().toStdString();
+    int warned = 0;
+    for (const ShownDialog& d : sfg_DialogLog())
+        warned += d.message.contains(kDepositCreditedOrphan.arg(QStringLiteral("12.50"), r.Reference)) ? 1 : 0;
+    EXPECT_EQ(warned, 1);
+    EXPECT_EQ(deposits().size(), 1);
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 1);
 }
 

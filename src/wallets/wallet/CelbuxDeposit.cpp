@@ -82,7 +82,7 @@ QString TCelbuxDeposit::TendersText() const
     return parts.isEmpty() ? QStringLiteral("no tender") : parts.join(QStringLiteral(", "));
 }
 
-bool TCelbuxDeposit::TakeUpPaid()
+bool TCelbuxDeposit::TakeUpPaid(bool warn)
 {
     SysGlobals& g = Glob();
     QList<TInFlightRequest> inFlight;
@@ -97,7 +97,7 @@ bool TCelbuxDeposit::TakeUpPaid()
             continue;
         if (!docNo.isEmpty() && r.TempDocNo == docNo)
             credited = &r;
-        else
+        else if (warn)
             sfg_ShowWarning(kDepositCreditedOrphan.arg(money(r.Amount), r.Reference));
     }
     if (docNo.isEmpty())
@@ -223,7 +223,7 @@ bool TCelbuxDeposit::Deposit(double amountValue, const QString& typedUser, QStri
             return false;
         }
         // A new deposit never clears one the customer paid for.
-        if (TakeUpPaid()) {
+        if (TakeUpPaid(false)) {
             reason = kDepositTakenUp.arg(money(Amount), UserName);
             return false;
         }

@@ -29,8 +29,8 @@ public:
 
     // Takes up a deposit this till was paid for and has not recorded (its working rows, and
     // its in-flight record once Celbux credited it). True when there is one. Deposits Celbux
-    // credited whose working rows are gone are warned about and left on record.
-    bool TakeUpPaid();
+    // credited whose working rows are gone are left on record, warned about when `warn`.
+    bool TakeUpPaid(bool warn = true);
 
     // DEPOSIT: true when credited and recorded. False with the reason in `reason`, empty when
     // the tender was cancelled (nothing to say); `field` is the input to fix.
