@@ -253,6 +253,45 @@ INSTANTIATE_TEST_SUITE_P(Steps, CelbuxDepositNotRecorded,
                                            RefusedStep{"TillMaster", "POSTillMaster", RefusedWrites::Update}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct CommitFaultCase {
+    const char* name;
+    TtData::CommitFault fault;
+    bool stored;
+};
+void PrintTo(const CommitFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class CelbuxDepositCommitFault : public CelbuxDeposit, public ::testing::WithParamInterface<CommitFaultCase> {};
+
+TEST_P(CelbuxDepositCommitFault, AnUnansweredCommitIsTakenAsItLandedAndNeverStoredTwice)
+{
+    const double cash = till("Cash");
+    std::optional<RefusedWrites> refused;
+    refused.emplace(tData(), QStringLiteral("SVRTrig"), RefusedWrites::Insert);
+    ASSERT_TRUE(refused->isActive());
+    TCelbuxDeposit::Stage afterFault = TCelbuxDeposit::Stage::None;
+    deposit(QStringLiteral("jane"), QStringLiteral("45.00"), 1, [&](TfrmWQM151TB& w) {
+        refused.reset();
+        // The record's commit is the next one: the number is kept from the first try.
+        db().injectCommitFault(GetParam().fault);
+        depositPress(w);
+        afterFault = w.deposit->stage();
+        if (w.isVisible())
+            depositPress(w);
+    });
+    EXPECT_EQ(afterFault, GetParam().stored ? TCelbuxDeposit::Stage::None : TCelbuxDeposit::Stage::Credited);
+    ASSERT_EQ(result, TfrmWQM151TB::Result::OK) << failure().toStdString();
+    EXPECT_EQ(rows("DOCHeader"), 1);
+    EXPECT_EQ(rows("SVRTrig"), 1);
+    EXPECT_DOUBLE_EQ(till("Cash"), cash + 45);
+    EXPECT_EQ(deposits().size(), 1);
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CelbuxDepositCommitFault,
+                         ::testing::Values(CommitFaultCase{"StoredButReportedFailed", TtData::CommitFault::AfterCommit, true},
+                                           CommitFaultCase{"RolledBack", TtData::CommitFault::AfterRollback, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CelbuxDeposit, ATillRowOfAnotherCashupIsRefusedAndNothingIsStored)
 {
     const double cash = till("Cash");
