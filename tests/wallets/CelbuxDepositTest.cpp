@@ -185,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, CelbuxDepositNumber,
                                            NumberCase{"LowerN", "n", "N", true, ""},
                                            NumberCase{"Y", "Y", "x", true, ""},
                                            NumberCase{"Year", "N", "y", false, "2026"},
-                                           NumberCase{"ShortYear", "N", "P", false, "26"}),
+                                           NumberCase{"ShortYear", "N", "P", false, "26"},
+                                           NumberCase{"TillAfter", "N", "t", false, "01"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CelbuxDeposit, ACancelledTenderSendsNothingSaysNothingAndTheScreenCloses)
