@@ -83,6 +83,8 @@ inline const QString kDepositCreditedOrphan = QStringLiteral(
 inline const QString kDepositHandBackQuestion = QStringLiteral(
     "The customer paid %1 (%2) and the Celbux wallet was NOT credited.\rHas the payment been handed back to the "
     "customer?");
+inline const QString kDepositCardsReversed =
+    QStringLiteral("\rA card payment approved at this till is reversed by the till: do not refund it again.");
 inline const QString kDepositReverseQuestion = QStringLiteral(
     "The Celbux wallet was credited with %1 and the customer has paid, but the deposit is not recorded.\rReverse the "
     "deposit at Celbux? (No: stay and press DEPOSIT to record it.)");

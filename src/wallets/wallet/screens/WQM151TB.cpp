@@ -157,8 +157,10 @@ void TfrmWQM151TB::btnCancelClick()
     }
     if (deposit && deposit->stage() == TCelbuxDeposit::Stage::Paid) {
         // Paid and not credited: only once the customer has the payment back.
-        if (!sfg_AskYesNo(kTitle, kDepositHandBackQuestion.arg(QString::number(deposit->Amount, 'f', 2),
-                                                               deposit->TendersText())))
+        QString question = kDepositHandBackQuestion.arg(QString::number(deposit->Amount, 'f', 2), deposit->TendersText());
+        if (CurrentDocument().Header.CreditCards > 0)
+            question += kDepositCardsReversed;
+        if (!sfg_AskYesNo(kTitle, question))
             return;
         QString reason;
         if (!deposit->HandBack(reason)) {
