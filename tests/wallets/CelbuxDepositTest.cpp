@@ -544,6 +544,19 @@ TEST_F(CelbuxDeposit, ACreditedDepositWhosePaymentIsGoneIsWarnedAboutAndKept)
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 1);
 }
 
+TEST_F(CelbuxDeposit, ALookForAPaidDepositThatFailsStartsNothing)
+{
+    // Without its in-flight records the till cannot tell a credited deposit from a paid one.
+    exec(QStringLiteral("ALTER TABLE SysInFlightRequests RENAME TO SysInFlightAway"));
+    deposit(QStringLiteral("jane"), QStringLiteral("10.00"));
+    exec(QStringLiteral("ALTER TABLE SysInFlightAway RENAME TO SysInFlightRequests"));
+    EXPECT_NE(shown(QStringLiteral("151BT-004")), nullptr);
+    EXPECT_TRUE(failure().contains(kDepositLookFailed)) << failure().toStdString();
+    EXPECT_EQ(tenderShown, 0);
+    EXPECT_TRUE(service.paths().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
+}
+
 struct BadInput {
     const char* name;
     const char* user;

@@ -85,12 +85,21 @@ QString TCelbuxDeposit::TendersText() const
 bool TCelbuxDeposit::TakeUpPaid(bool warn)
 {
     SysGlobals& g = Glob();
+    LookError.clear();
+    // Unread, a credited deposit would look merely paid and be sent again.
     QList<TInFlightRequest> inFlight;
-    sfg_ReadInFlight(kWalletInFlightKind, inFlight);
+    if (!sfg_ReadInFlight(kWalletInFlightKind, inFlight)) {
+        LookError = g.LastErrorText;
+        return false;
+    }
     TillQuery q(QStringLiteral("SELECT DocNo FROM TempHeader WHERE CO = ? AND Branch = ? AND TillNo = ? AND TxTp = ? "
                                "ORDER BY DocNo"),
                 {g.SessionCO, g.DebtorBranch, g.SessionTillNo, kDepositTxTp});
-    const QString docNo = q.first() ? q.str(QStringLiteral("DocNo")) : QString();
+    if (!q.open()) {
+        LookError = q.error();
+        return false;
+    }
+    const QString docNo = q.next() ? q.str(QStringLiteral("DocNo")) : QString();
     const TInFlightRequest* credited = nullptr;
     for (const TInFlightRequest& r : std::as_const(inFlight)) {
         if (r.TxTp != kDepositTxTp || r.Status != kInFlightConfirmed)
@@ -225,6 +234,10 @@ bool TCelbuxDeposit::Deposit(double amountValue, const QString& typedUser, QStri
         // A new deposit never clears one the customer paid for.
         if (TakeUpPaid(false)) {
             reason = kDepositTakenUp.arg(money(Amount), UserName);
+            return false;
+        }
+        if (!LookError.isEmpty()) {
+            reason = kDepositLookFailed + LookError;
             return false;
         }
         if (!openDocument(amount, typedUser, reason))

@@ -31,6 +31,8 @@ public:
     // its in-flight record once Celbux credited it). True when there is one. Deposits Celbux
     // credited whose working rows are gone are left on record, warned about when `warn`.
     bool TakeUpPaid(bool warn = true);
+    // Why the last look for one failed (nothing may be started then); empty when it worked.
+    QString LookError;
 
     // DEPOSIT: true when credited and recorded. False with the reason in `reason`, empty when
     // the tender was cancelled (nothing to say); `field` is the input to fix.
@@ -77,6 +79,8 @@ inline const QString kDepositCreditedNotRecorded = QStringLiteral(
     "to record it: Celbux is not asked again.");
 inline const QString kDepositTakenUp = QStringLiteral(
     "A Celbux deposit of %1 for %2 was paid and is not complete: press DEPOSIT to finish it.");
+inline const QString kDepositLookFailed = QStringLiteral(
+    "The till could not look for a paid Celbux deposit it has not finished, so no new one was started.\r");
 inline const QString kDepositCreditedOrphan = QStringLiteral(
     "A Celbux deposit of %1 (reference %2) was credited at Celbux, but its payment is no longer at the till. It "
     "is kept on record for the office to settle.");

@@ -74,6 +74,9 @@ bool TfrmWQM151TB::FormShow()
     if (deposit->TakeUpPaid()) {
         showOpenDeposit();
         sfg_ShowInformation(kDepositTakenUp.arg(QString::number(deposit->Amount, 'f', 2), deposit->UserName));
+    } else if (!deposit->LookError.isEmpty()) {
+        sfg_ShowSystemError(QStringLiteral("151BT-004"), kDepositLookFailed + deposit->LookError, kUnit,
+                            QStringLiteral("FormShow"));
     }
     return true;
 }
