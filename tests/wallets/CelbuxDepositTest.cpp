@@ -595,8 +595,19 @@ TEST_F(CelbuxDeposit, NoDefaultCashAccountClosesTheScreenAtOnce)
     EXPECT_TRUE(service.paths().isEmpty());
 }
 
-TEST_F(CelbuxDeposit, F10DepositsLikeTheButton)
+struct LayoutCase {
+    const char* name;
+    const char* layout;
+};
+
+class CelbuxDepositLayout : public CelbuxDeposit, public ::testing::WithParamInterface<LayoutCase> {
+protected:
+    CelbuxDepositLayout() { layout = QLatin1String(GetParam().layout); }
+};
+
+TEST_P(CelbuxDepositLayout, F10DepositsLikeTheButton)
 {
+    ASSERT_EQ(ui::isKeyboardLayout(), QLatin1String(GetParam().layout) == QLatin1String("K"));
     drive = [this](TfrmWQM151TB& w) {
         w.edVoucherNo->setText(QStringLiteral("jane"));
         w.edAmount->setText(QStringLiteral("15.00"));
@@ -608,5 +619,9 @@ TEST_F(CelbuxDeposit, F10DepositsLikeTheButton)
     EXPECT_EQ(w.result, TfrmWQM151TB::Result::OK) << failure().toStdString();
     EXPECT_EQ(rows("DOCHeader"), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CelbuxDepositLayout,
+                         ::testing::Values(LayoutCase{"Touch", "T"}, LayoutCase{"Keyboard", "K"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
