@@ -66,7 +66,7 @@ protected:
                  const std::function<void(TfrmWQM151TB&)>& then = {})
     {
         drive = [=, this](TfrmWQM151TB& w) {
-            if (!w.edVoucherNo->isReadOnly()) {
+            if (!w.edAmount->isReadOnly()) {
                 w.edVoucherNo->setText(user);
                 w.edAmount->setText(amount);
             }
@@ -322,17 +322,24 @@ TEST_F(CelbuxDeposit, ARefusedDepositIsKeptAndSentAgainWithANewReferenceWithoutA
         EXPECT_TRUE(QFile::exists(Glob().LogsPath + QStringLiteral("cbDeposit") + firstReference + QStringLiteral(".log")));
         EXPECT_EQ(rows("DOCHeader"), 0);
         EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
-        // The paid document stays, its user name and amount fixed.
+        // The paid document stays, its amount fixed; the user name may be corrected.
         EXPECT_EQ(rows("TempHeader"), 1);
-        EXPECT_TRUE(w.edVoucherNo->isReadOnly());
+        EXPECT_FALSE(w.edVoucherNo->isReadOnly());
         EXPECT_TRUE(w.edAmount->isReadOnly());
+        w.edVoucherNo->setText(QStringLiteral(" janet"));
+        w.edAmount->setText(QStringLiteral("1.00"));
         depositPress(w);
     });
     ASSERT_EQ(result, TfrmWQM151TB::Result::OK) << failure().toStdString();
     EXPECT_EQ(tenderShown, 1);
     ASSERT_EQ(deposits().size(), 2);
-    EXPECT_NE(service.body(QStringLiteral("deposit"), 1).value(QStringLiteral("Reference")).toString(), firstReference);
+    const QJsonObject again = service.body(QStringLiteral("deposit"), 1);
+    EXPECT_NE(again.value(QStringLiteral("Reference")).toString(), firstReference);
+    EXPECT_EQ(again.value(QStringLiteral("VoucherNo")).toString(), QStringLiteral("CB-janet"));
+    EXPECT_EQ(again.value(QStringLiteral("Amount")).toVariant().toString(), QStringLiteral("6000"));
     EXPECT_EQ(rows("DOCHeader"), 1);
+    EXPECT_EQ(stored("UField2"), QStringLiteral(" janet"));
+    EXPECT_DOUBLE_EQ(stored("TotalIncl").toDouble(), 60);
     EXPECT_DOUBLE_EQ(till("Cash"), cash + 60);
 }
 

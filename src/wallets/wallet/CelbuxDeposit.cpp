@@ -247,6 +247,8 @@ bool TCelbuxDeposit::Deposit(double amountValue, const QString& typedUser, QStri
         m_stage = Stage::Paid;
         m_headerWritten = false;
     }
+    if (m_stage == Stage::Paid && !takeUser(typedUser, reason))
+        return false;
     if (m_stage == Stage::Paid && !m_headerWritten) {
         // The header carries the tenders: a cash tender has no payment row of its own.
         if (!st_Write_Header()) {
@@ -288,6 +290,36 @@ bool TCelbuxDeposit::Deposit(double amountValue, const QString& typedUser, QStri
         sfg_ShowWarning(QStringLiteral("Could not print the celbux deposit slip. Please check the printer.\r") +
                         slipError);
     status("Info", QStringLiteral("Celbux cash deposit processed."));
+    return true;
+}
+
+bool TCelbuxDeposit::takeUser(const QString& typedUser, QString& reason)
+{
+    // A paid deposit may go to a corrected user name; its amount stays what was paid.
+    if (typedUser == UserName)
+        return true;
+    if (typedUser.trimmed().isEmpty()) {
+        status("Error", QStringLiteral("Please enter the Voucher Number"));
+        field = Field::Voucher;
+        reason = QStringLiteral("Voucher number is required.");
+        return false;
+    }
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    if (m_headerWritten) {
+        const TWorkingKey key = st_WorkingKey();
+        SqlStatement update =
+            SqlUpdate(QStringLiteral("TempHeader")).set(QStringLiteral("UField2"), typedUser).where(key.condition()).statement();
+        key.bindTo(update);
+        SqlBatch batch;
+        batch.add(update);
+        if (!tData().til_ExecSQL(batch, false)) {
+            reason = kDepositPaidNotCredited.arg(money(Amount), Glob().LastErrorText);
+            return false;
+        }
+    }
+    h.UField2 = typedUser;
+    UserName = typedUser;
+    VoucherNo = scb_PrefixedVoucher(typedUser.trimmed(), m_settings.Prefix);
     return true;
 }
 

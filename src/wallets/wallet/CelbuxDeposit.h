@@ -59,6 +59,7 @@ public:
 
 private:
     bool openDocument(double amount, const QString& typedUser, QString& reason);
+    bool takeUser(const QString& typedUser, QString& reason);
     bool serviceCycle(QString& reason);
     bool record(QString& reason);
     bool recordedMeanwhile() const;
@@ -72,8 +73,9 @@ private:
 };
 
 inline const QString kDepositPaidNotCredited = QStringLiteral(
-    "The customer has paid %1, but the Celbux wallet was NOT credited.\r%2\rPress DEPOSIT to send it again (the "
-    "customer does not pay again), or CANCEL once the payment was handed back.");
+    "The customer has paid %1, but the Celbux wallet was NOT credited.\r%2\rPress DEPOSIT to send it again, the "
+    "user name corrected where it was wrong (the customer does not pay again), or CANCEL once the payment was handed "
+    "back.");
 inline const QString kDepositCreditedNotRecorded = QStringLiteral(
     "The Celbux wallet was credited with %1, but the deposit could not be recorded at the till.\r%2\rPress DEPOSIT "
     "to record it: Celbux is not asked again.");

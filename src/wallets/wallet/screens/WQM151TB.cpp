@@ -88,7 +88,8 @@ void TfrmWQM151TB::showOpenDeposit()
         edVoucherNo->setText(deposit->UserName);
         edAmount->setText(QString::number(deposit->Amount, 'f', 2));
     }
-    edVoucherNo->setReadOnly(open);
+    // The amount is paid; the user name may still be corrected until Celbux credited it.
+    edVoucherNo->setReadOnly(deposit && deposit->stage() == TCelbuxDeposit::Stage::Credited);
     edAmount->setReadOnly(open);
 }
 

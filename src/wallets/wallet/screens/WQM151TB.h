@@ -45,7 +45,7 @@ protected:
 
 private:
     bool FormShow();
-    // A paid deposit keeps its user name and amount.
+    // A paid deposit keeps its amount, and once credited its user name.
     void showOpenDeposit();
     bool CaptureTender();
 
