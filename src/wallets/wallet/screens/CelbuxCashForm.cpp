@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace till {
@@ -103,6 +104,41 @@ bool scw_CashFormKey(QKeyEvent* e, const TCelbuxCashForm& f)
     // The handlers run even when a button is disabled: they refuse on their own.
     emit button->clicked();
     return true;
+}
+
+TCelbuxCashScreen::TCelbuxCashScreen(QWidget* parent, const QString& caption, const TCelbuxCashFormTexts& texts,
+                                     const QString& actionName, const QString& errorCode)
+    : QDialog(parent), m_errorCode(errorCode), m_unit(texts.Unit)
+{
+    setObjectName(QStringLiteral("frm") + texts.Unit);
+    setWindowTitle(caption);
+    m_form = scw_BuildCashForm(this, texts, actionName);
+    edVoucherNo = m_form.edVoucherNo;
+    edAmount = m_form.edAmount;
+    lblPrefix = m_form.lblPrefix;
+    lblCurrency = m_form.lblCurrency;
+    btnCancel = m_form.btnCancel;
+    sbStatus = m_form.sbStatus;
+}
+
+void TCelbuxCashScreen::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (m_shown)
+        return;
+    m_shown = true;
+    sCanClose = true;
+    if (!scw_ShowCashForm(m_form, m_errorCode, m_unit, m_settings) || !FormShow()) {
+        result = Result::Abort;
+        // Closed once the show has finished.
+        QTimer::singleShot(0, this, [this] { done(QDialog::Rejected); });
+    }
+}
+
+void TCelbuxCashScreen::keyPressEvent(QKeyEvent* e)
+{
+    if (!scw_CashFormKey(e, m_form))
+        QDialog::keyPressEvent(e);
 }
 
 } // namespace till

@@ -2,9 +2,9 @@
 #pragma once
 #include "wallets/wallet/CelbuxCycle.h"
 
+#include <QDialog>
 #include <QString>
 
-class QDialog;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -43,5 +43,39 @@ bool scw_ShowCashForm(const TCelbuxCashForm& form, const QString& errorCode, con
 
 // F10 runs the action, Esc cancels; true when the key was one of them.
 bool scw_CashFormKey(QKeyEvent* e, const TCelbuxCashForm& form);
+
+// The cash-office screen: the frame, its outcome, and a show that ends the screen with Abort
+// when the user has no default cash account (`errorCode`) or the screen's own FormShow fails.
+class TCelbuxCashScreen : public QDialog {
+    Q_OBJECT
+public:
+    QLineEdit* edVoucherNo = nullptr;
+    QLineEdit* edAmount = nullptr;
+    QLabel* lblPrefix = nullptr;
+    QLabel* lblCurrency = nullptr;
+    QPushButton* btnCancel = nullptr;
+    ui::TillStatusBar* sbStatus = nullptr;
+
+    // Abort when the user has no default cash account.
+    enum class Result { None, OK, Cancel, Abort };
+    Result result = Result::None;
+
+protected:
+    TCelbuxCashScreen(QWidget* parent, const QString& caption, const TCelbuxCashFormTexts& texts,
+                      const QString& actionName, const QString& errorCode);
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    // The screen's part of the show, after the shared one; false ends it with Abort.
+    virtual bool FormShow() { return true; }
+    QPushButton* actionButton() const { return m_form.btnAction; }
+
+    bool sCanClose = true;
+    TCelbuxSettings m_settings;
+
+private:
+    TCelbuxCashForm m_form;
+    QString m_errorCode, m_unit;
+    bool m_shown = false;
+};
 
 } // namespace till

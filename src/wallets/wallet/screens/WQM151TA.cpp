@@ -10,11 +10,9 @@
 #include "platform/ui/TillStatusBar.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QTimer>
 
 namespace till {
 
@@ -22,50 +20,22 @@ namespace {
 const QString kUnit = QStringLiteral("WQM151TA");
 }
 
-TfrmWQM151TA::TfrmWQM151TA(QWidget* parent) : QDialog(parent)
+TfrmWQM151TA::TfrmWQM151TA(QWidget* parent)
+    : TCelbuxCashScreen(
+          parent, QString::fromUtf8("CELBUX™ CASH WITHDRAWAL"),
+          {QStringLiteral("CELBUX WITHDRAWAL"),
+           QStringLiteral("Celbux Voucher that may be redeemed by a User for cash at a participating Celbux Merchant."),
+           QStringLiteral("ENTER CELBUX VOUCHER NUMBER"), QStringLiteral("VOUCHER NUMBER"),
+           QStringLiteral("PLEASE ENTER THE AMOUNT TO WITHDRAW"), QStringLiteral("WITHDRAWAL AMOUNT"),
+           QString::fromUtf8("With Celbux Voucher Withdrawal, dial *120*7687# on your cellphone, enter your password "
+                             "and select ‘Withdraw’ to create a voucher."),
+           QStringLiteral("WITHDRAW"), kUnit, QStringLiteral("CASH WITHDRAWAL")},
+          QStringLiteral("btnWithdraw"), QStringLiteral("151AT-001"))
 {
-    setObjectName(QStringLiteral("frmWQM151TA"));
-    setWindowTitle(QString::fromUtf8("CELBUX™ CASH WITHDRAWAL"));
-    m_form = scw_BuildCashForm(
-        this,
-        {QStringLiteral("CELBUX WITHDRAWAL"),
-         QStringLiteral("Celbux Voucher that may be redeemed by a User for cash at a participating Celbux Merchant."),
-         QStringLiteral("ENTER CELBUX VOUCHER NUMBER"), QStringLiteral("VOUCHER NUMBER"),
-         QStringLiteral("PLEASE ENTER THE AMOUNT TO WITHDRAW"), QStringLiteral("WITHDRAWAL AMOUNT"),
-         QString::fromUtf8("With Celbux Voucher Withdrawal, dial *120*7687# on your cellphone, enter your password and "
-                           "select ‘Withdraw’ to create a voucher."),
-         QStringLiteral("WITHDRAW"), kUnit, QStringLiteral("CASH WITHDRAWAL")},
-        QStringLiteral("btnWithdraw"));
-    edVoucherNo = m_form.edVoucherNo;
-    edAmount = m_form.edAmount;
-    lblPrefix = m_form.lblPrefix;
-    lblCurrency = m_form.lblCurrency;
-    btnWithdraw = m_form.btnAction;
-    btnCancel = m_form.btnCancel;
-    sbStatus = m_form.sbStatus;
-
+    btnWithdraw = actionButton();
     connect(btnWithdraw, &QPushButton::clicked, this, &TfrmWQM151TA::btnWithdrawClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmWQM151TA::btnCancelClick);
     connect(edAmount, &QLineEdit::returnPressed, this, &TfrmWQM151TA::btnWithdrawClick);
-}
-
-void TfrmWQM151TA::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (m_shown)
-        return;
-    m_shown = true;
-    if (!FormShow()) {
-        result = Result::Abort;
-        // Closed once the show has finished.
-        QTimer::singleShot(0, this, [this] { done(QDialog::Rejected); });
-    }
-}
-
-bool TfrmWQM151TA::FormShow()
-{
-    sCanClose = true;
-    return scw_ShowCashForm(m_form, QStringLiteral("151AT-001"), kUnit, m_settings);
 }
 
 void TfrmWQM151TA::SetInputsEnabled(bool flag)
@@ -130,12 +100,6 @@ void TfrmWQM151TA::reject()
 {
     if (sCanClose || result == Result::Abort)
         QDialog::reject();
-}
-
-void TfrmWQM151TA::keyPressEvent(QKeyEvent* e)
-{
-    if (!scw_CashFormKey(e, m_form))
-        QDialog::keyPressEvent(e);
 }
 
 } // namespace till

@@ -10,11 +10,9 @@
 #include "platform/ui/TillStatusBar.h"
 #include "tender/screens/WQM003T.h"
 
-#include <QKeyEvent>
 #include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace till {
 
@@ -23,52 +21,27 @@ const QString kUnit = QStringLiteral("WQM151TB");
 const QString kTitle = QStringLiteral("Celbux Deposit");
 }
 
-TfrmWQM151TB::TfrmWQM151TB(QWidget* parent) : QDialog(parent)
+TfrmWQM151TB::TfrmWQM151TB(QWidget* parent)
+    : TCelbuxCashScreen(
+          parent, QString::fromUtf8("CELBUX™ WALLET DEPOSIT"),
+          {QStringLiteral("CELBUX DEPOSIT"),
+           QStringLiteral("This system allows quick transactions and sends notifications of receiving and withdrawing "
+                          "funds."),
+           QStringLiteral("ENTER CUSTOMER CELBUX USERNAME"), QStringLiteral("USERNAME"),
+           QStringLiteral("PLEASE ENTER THE AMOUNT TO DEPOSIT"), QStringLiteral("DEPOSIT AMOUNT"),
+           QStringLiteral("NOTE: Each screen needs to be acted on within 20 seconds, or you will be required to repeat "
+                          "the process. Save the following as a contact in your cellphone for easy access: *134*176#"),
+           QStringLiteral("DEPOSIT"), kUnit, QStringLiteral("WALLET DEPOSIT")},
+          QStringLiteral("btnDeposit"), QStringLiteral("151BT-001"))
 {
-    setObjectName(QStringLiteral("frmWQM151TB"));
-    setWindowTitle(QString::fromUtf8("CELBUX™ WALLET DEPOSIT"));
-    m_form = scw_BuildCashForm(
-        this,
-        {QStringLiteral("CELBUX DEPOSIT"),
-         QStringLiteral("This system allows quick transactions and sends notifications of receiving and withdrawing "
-                        "funds."),
-         QStringLiteral("ENTER CUSTOMER CELBUX USERNAME"), QStringLiteral("USERNAME"),
-         QStringLiteral("PLEASE ENTER THE AMOUNT TO DEPOSIT"), QStringLiteral("DEPOSIT AMOUNT"),
-         QStringLiteral("NOTE: Each screen needs to be acted on within 20 seconds, or you will be required to repeat "
-                        "the process. Save the following as a contact in your cellphone for easy access: *134*176#"),
-         QStringLiteral("DEPOSIT"), kUnit, QStringLiteral("WALLET DEPOSIT")},
-        QStringLiteral("btnDeposit"));
-    edVoucherNo = m_form.edVoucherNo;
-    edAmount = m_form.edAmount;
-    lblPrefix = m_form.lblPrefix;
-    lblCurrency = m_form.lblCurrency;
-    btnDeposit = m_form.btnAction;
-    btnCancel = m_form.btnCancel;
-    sbStatus = m_form.sbStatus;
-
+    btnDeposit = actionButton();
     connect(btnDeposit, &QPushButton::clicked, this, &TfrmWQM151TB::btnDepositClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmWQM151TB::btnCancelClick);
     connect(edAmount, &QLineEdit::returnPressed, this, &TfrmWQM151TB::btnDepositClick);
 }
 
-void TfrmWQM151TB::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (m_shown)
-        return;
-    m_shown = true;
-    if (!FormShow()) {
-        result = Result::Abort;
-        // Closed once the show has finished.
-        QTimer::singleShot(0, this, [this] { done(QDialog::Rejected); });
-    }
-}
-
 bool TfrmWQM151TB::FormShow()
 {
-    sCanClose = true;
-    if (!scw_ShowCashForm(m_form, QStringLiteral("151BT-001"), kUnit, m_settings))
-        return false;
     deposit = std::make_unique<TCelbuxDeposit>(m_settings);
     deposit->tender = [this] { return CaptureTender(); };
     if (deposit->TakeUpPaid()) {
@@ -183,12 +156,6 @@ void TfrmWQM151TB::reject()
         return;
     }
     btnCancelClick();
-}
-
-void TfrmWQM151TB::keyPressEvent(QKeyEvent* e)
-{
-    if (!scw_CashFormKey(e, m_form))
-        QDialog::keyPressEvent(e);
 }
 
 } // namespace till
