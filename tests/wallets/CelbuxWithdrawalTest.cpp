@@ -1,8 +1,7 @@
+#include "CelbuxTillTestEnv.h"
 #include "core/InFlight.h"
 #include "core/MainFormTestEnv.h"
 #include "core/SysDebugLogs.h"
-#include "support/FakeWalletService.h"
-#include "support/RecordingPrinter.h"
 #include "support/RefusedWrites.h"
 #include "wallets/screens/WQM150T.h"
 #include "wallets/screens/WalletScreens.h"
@@ -18,46 +17,14 @@ using namespace till::test;
 
 namespace {
 
-void setParam(const char* code, int no, const QString& value)
-{
-    TParameterList& list = Glob().TillParamList;
-    for (TParameter& p : list)
-        if (p.ParamCode == QLatin1String(code) && p.ParamNo == no) {
-            p.ParamValue = value;
-            return;
-        }
-    list.push_back({QString::fromLatin1(code), no, QString(), value});
-}
-
-// The demo till started by its supervisor, the Celbux parameters pointing at a fake service on
-// 127.0.0.1, the slip printer recorded; the withdrawal screen is driven by `drive`.
-class CelbuxWithdrawal : public TillRunTest {
+// The withdrawal screen is driven by `drive`.
+class CelbuxWithdrawal : public CelbuxTillTest {
 protected:
     void SetUp() override
     {
-        TillRunTest::SetUp();
+        CelbuxTillTest::SetUp();
         if (HasFatalFailure())
             return;
-        const TestAuthority& authority = TestAuthority::get();
-        ASSERT_TRUE(authority.error.isEmpty()) << authority.error.toStdString();
-        ASSERT_TRUE(service.listen());
-        wallets_InstallScreens();
-        form = startTill();
-        ASSERT_TRUE(started);
-        SysGlobals& g = Glob();
-        g.CardAuthorityFile = authority.caFile;
-        g.SessionPrinter = QStringLiteral("SLIP1");
-        setParam("SYS", 169, QStringLiteral("Y"));
-        setParam("SYS", 170, service.endpoint());
-        setParam("SYS", 171, QStringLiteral("tok-SECRET"));
-        setParam("SYS", 172, QStringLiteral("20"));
-        setParam("SYS", 173, QStringLiteral("ST-9"));
-        setParam("SYS", 174, QStringLiteral("MEID-4"));
-        setParam("SYS", 175, QStringLiteral("ZAR"));
-        setParam("SYS", 176, QStringLiteral("CB"));
-        setParam("SYS", 218, QStringLiteral("brevant"));
-        setParam("BRANCH", 62, QStringLiteral("N"));
-        setParam("BRANCH", 70, QStringLiteral("N"));
         onScreen = [this](QDialog& d) {
             if (auto* w = qobject_cast<TfrmWQM151TA*>(&d)) {
                 screen = w;
@@ -65,11 +32,6 @@ protected:
                     drive(*w);
             }
         };
-    }
-    void TearDown() override
-    {
-        form.reset();
-        TillRunTest::TearDown();
     }
 
     // Opens the withdrawal and presses WITHDRAW with these values, Yes to the question.
@@ -89,32 +51,8 @@ protected:
         if (w.withdrawal)
             last = *w.withdrawal;
     }
-    double till(const char* column)
-    {
-        return this->column(QStringLiteral("SELECT %1 FROM POSTillMaster WHERE TillNo = ?").arg(QLatin1String(column)),
-                            {Glob().SessionTillNo})
-            .value(0)
-            .toDouble();
-    }
-    int rows(const char* table, const char* txTp = "POSWLW")
-    {
-        return this->column(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE TxTp = ?").arg(QLatin1String(table)),
-                            {QLatin1String(txTp)})
-            .value(0)
-            .toInt();
-    }
-    const ShownDialog* shown(const QString& code)
-    {
-        const ShownDialog* found = nullptr;
-        for (const ShownDialog& d : sfg_DialogLog())
-            if (d.code == code)
-                found = &d;
-        return found;
-    }
+    int rows(const char* table, const char* txTp = "POSWLW") { return CelbuxTillTest::rows(table, txTp); }
 
-    FakeWalletService service;
-    RecordingPrinter printer;
-    std::unique_ptr<TfrmWQM000> form;
     std::function<void(TfrmWQM151TA&)> drive;
     TfrmWQM151TA* screen = nullptr;
     TfrmWQM151TA::Result result = TfrmWQM151TA::Result::None;

@@ -7,6 +7,7 @@
 #include "wallets/loyalty/screens/WQM093T.h"
 #include "wallets/screens/WalletScreens.h"
 #include "wallets/wallet/screens/WQM151TA.h"
+#include "wallets/wallet/screens/WQM151TB.h"
 #include "wallets/wallet/screens/WQM151TC.h"
 
 #include <QLabel>
@@ -50,7 +51,8 @@ protected:
                     onCelbux(*c);
             } else if (qobject_cast<TfrmWQM093T*>(&d)) {
                 ++topUpsOpened;
-            } else if (!qobject_cast<TfrmWQM151TA*>(&d) && !qobject_cast<TfrmWQM151TC*>(&d)) {
+            } else if (!qobject_cast<TfrmWQM151TA*>(&d) && !qobject_cast<TfrmWQM151TB*>(&d) &&
+                       !qobject_cast<TfrmWQM151TC*>(&d)) {
                 ADD_FAILURE() << "unexpected screen " << d.metaObject()->className();
             }
         };
@@ -203,9 +205,10 @@ TEST_F(WalletMenu, TheCelbuxMenuOffersItsThreeChoicesAndEscapeCloses)
     QTest::keyClick(form.get(), Qt::Key_F6);
     QTest::keyClick(form.get(), Qt::Key_F4);
     EXPECT_EQ(walletScreens(), (QStringList{QStringLiteral("till::TfrmWQM150T"), QStringLiteral("till::TfrmWQM151T"),
-                                            QStringLiteral("till::TfrmWQM151TA"), QStringLiteral("till::TfrmWQM151TC")}));
+                                            QStringLiteral("till::TfrmWQM151TA"), QStringLiteral("till::TfrmWQM151TB"),
+                                            QStringLiteral("till::TfrmWQM151TC")}));
     EXPECT_TRUE(closedByEscape);
-    EXPECT_EQ(informations(), QStringList{sfg_NotAvailableText(kCelbuxDepositCaption)});
+    EXPECT_TRUE(informations().isEmpty());
 }
 
 TEST_F(WalletMenu, TheLoyaltyTopUpWithoutInternetWarnsAndOpensNothing)

@@ -93,6 +93,22 @@ TEST_F(WalletSlip, AWithdrawalSlipIsPrintedByteForByte)
     EXPECT_EQ(slip(), expected);
 }
 
+TEST_F(WalletSlip, ADepositSlipIsPrintedByteForByte)
+{
+    const QByteArray reply = R"({"TID":"TX-902","Reference":"20260514093000124","Created":"2026/05/14 09:31",)"
+                             R"("State":"Completed","Amount":10000,"Status":200})";
+    ASSERT_TRUE(print(reply, "D", "N", QStringLiteral("CBX-jane"))) << error.toStdString();
+    const QByteArray expected = head({"      CELBUX DEPOSIT      ", "         COMPLETED         "}) +
+                                line("Request Date: 2026/05/14 09:30") + line("Teller Name: Jane Cashier") +
+                                line(QByteArray(39, '=')) + line("Transaction Id: TX-902") +
+                                line("Merchant Id: MEID-4") + line("Store Id: ST-9") +
+                                line("Created Date: 2026/05/14 09:31") + line("") + bold("Reference:") +
+                                bold("20260514093000999") + line("") +
+                                bold("Voucher Number:                CBX-jane") +
+                                bold("Amount                   ZAR     100.00") + foot();
+    EXPECT_EQ(slip(), expected);
+}
+
 TEST_F(WalletSlip, ATopUpSlipIsPrintedByteForByte)
 {
     TTopUpSlip s;

@@ -2,7 +2,6 @@
 #include "wallets/screens/WQM150T.h"
 
 #include "core/Connectivity.h"
-#include "core/NotInBuild.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
@@ -10,6 +9,7 @@
 #include "platform/ui/TillStatusBar.h"
 #include "wallets/loyalty/screens/WQM093T.h"
 #include "wallets/wallet/screens/WQM151TA.h"
+#include "wallets/wallet/screens/WQM151TB.h"
 #include "wallets/wallet/screens/WQM151TC.h"
 
 #include <QKeyEvent>
@@ -60,9 +60,6 @@ ui::TillStatusBar* statusBar(const QString& unit, const QString& text, QWidget* 
     layout->addWidget(bar);
     return bar;
 }
-
-// The wallet screens not part of this build yet.
-void runScreen(const QString& caption) { sfg_ShowNotAvailable(caption); }
 
 } // namespace
 
@@ -222,7 +219,11 @@ void TfrmWQM151T::btnWithdrawF2Click()
     TfrmWQM151TA screen(this);
     ui::execModal(screen);
 }
-void TfrmWQM151T::btnDepositF3Click() { runScreen(kCelbuxDepositCaption); }
+void TfrmWQM151T::btnDepositF3Click()
+{
+    TfrmWQM151TB screen(this);
+    ui::execModal(screen);
+}
 void TfrmWQM151T::btnTransactionsF4Click()
 {
     TfrmWQM151TC screen(this);

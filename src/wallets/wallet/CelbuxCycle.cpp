@@ -2,6 +2,7 @@
 
 #include "core/AmountRange.h"
 #include "core/DataUTIL.h"
+#include "core/DebtorReads.h"
 #include "core/InFlight.h"
 #include "core/Lookups.h"
 #include "core/SysDebugLogs.h"
@@ -89,6 +90,32 @@ QString scb_CheckAmount(double amount)
     return {};
 }
 
+bool scb_CheckCashOfficeInput(double amount, const QString& typed, TCelbuxInput& field, QString& statusError,
+                              QString& reason)
+{
+    field = TCelbuxInput::None;
+    statusError.clear();
+    if (std::fabs(amount) <= 1e-12) {
+        statusError = QStringLiteral("Voucher Amount cannot be ZERO");
+        field = TCelbuxInput::Amount;
+        reason = QStringLiteral("Voucher amount cannot be zero.");
+        return false;
+    }
+    if (typed.trimmed().isEmpty()) {
+        statusError = QStringLiteral("Please enter the Voucher Number");
+        field = TCelbuxInput::Voucher;
+        reason = QStringLiteral("Voucher number is required.");
+        return false;
+    }
+    if (const QString fault = scb_CheckAmount(amount); !fault.isEmpty()) {
+        field = TCelbuxInput::Amount;
+        reason = fault;
+        return false;
+    }
+    // The debtor must be there before money moves: nothing is sent without it.
+    return su_CheckDefaultAccount(Glob().DefaultCashAccount, reason);
+}
+
 QString scb_PrefixedVoucher(const QString& number, const QString& prefix)
 {
     const QString mark = prefix + QLatin1Char('-');
@@ -106,6 +133,60 @@ void TCelbuxSettings::fill(TSysCelbuxAPI& c) const
     c.VoucherType = VoucherType;
     c.Metadata = Glob().SessionCashierName;
     c.ReadTimeOutMs = TimeOutMs;
+}
+
+bool scb_MoveFunds(const TCelbuxSettings& settings, bool (TSysCelbuxAPI::*operation)(), const char* logKind,
+                   const TInFlightRequest& request, TCelbuxMove& move, QString& reason)
+{
+    const QString sent = scb_NewReference();
+    move.Sent = sent;
+    move.Reference = sent;
+    move.TransactionId.clear();
+    move.Response.clear();
+
+    TSysCelbuxAPI c;
+    settings.fill(c);
+    c.VoucherNo = move.VoucherNo;
+    c.Amount = scb_Cents(move.Amount);
+    c.RequestDT = move.RequestDate;
+    c.Reference = sent;
+
+    TInFlightRequest r = request;
+    r.Kind = kWalletInFlightKind;
+    r.Issuer = kCelbuxIssuer;
+    r.Reference = sent;
+    r.Amount = move.Amount;
+    if (!sfg_RecordInFlight(r)) {
+        reason = kNotSentNoRecord.arg(Glob().LastErrorText);
+        return false;
+    }
+    if (!(c.*operation)()) {
+        const bool wasSent = c.LastSent();
+        c.Reference = scb_NewReference();
+        c.OldReference = sent;
+        c.cbConfirm(0);
+        if (c.LastReplied() || !wasSent)
+            sfg_ClearInFlight(kWalletInFlightKind, sent);
+        c.SaveLog(logName(logKind, sent));
+        reason = c.LastErrorMessage();
+        return false;
+    }
+    move.TransactionId = c.TransactionID;
+    move.Reference = c.Reference;
+    move.Response = c.LastResponse();
+    c.Reference = scb_NewReference();
+    c.OldReference.clear();
+    c.TransactionID = move.TransactionId;
+    if (!c.cbConfirm(-1)) {
+        // Left open for the next screen to release, with the service's id of it.
+        sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightSent, move.TransactionId);
+        c.SaveLog(logName(logKind, move.Reference));
+        reason = c.LastErrorMessage();
+        return false;
+    }
+    // Confirmed: should the till stop before the record, the next screen settles it.
+    sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightConfirmed, move.TransactionId);
+    return true;
 }
 
 void TCelbuxCycle::fill(TSysCelbuxAPI& c) const { m_settings.fill(c); }
@@ -350,6 +431,8 @@ void TCelbuxCycle::SettleLeftBehind(const TCelbuxSettings& settings)
         return;
     for (const TInFlightRequest& r : rows) {
         const QString amount = amountText(r.Amount);
+        if (r.Status == kInFlightConfirmed && r.TxTp == kDepositTxTp)
+            continue;
         if (r.Status == kInFlightConfirmed) {
             QString reason;
             if (scb_ReverseTransaction(settings, r.Reference, r.TransactionID, reason))

@@ -5,6 +5,8 @@
 
 namespace till {
 
+struct TInFlightRequest;
+
 // What the Celbux screens read from the parameters when they open.
 struct TCelbuxSettings {
     QString URLEndpoint, NameSpace, BearerToken; // SYS 170, 218, 171
@@ -25,6 +27,9 @@ struct TCelbuxSettings {
 // The in-flight records of wallet requests.
 inline const QString kWalletInFlightKind = QStringLiteral("WALLET");
 inline const QString kCelbuxIssuer = QStringLiteral("Celbux");
+// The deposit: a customer who paid at the till. Its confirmed record is never reversed by
+// another screen: the deposit screen records it.
+inline const QString kDepositTxTp = QStringLiteral("POSWLD");
 
 // Cents half to even; 0 for an amount out of range.
 qint32 scb_Cents(double amount);
@@ -34,6 +39,13 @@ QString scb_CheckAmount(double amount);
 inline const QString kWalletAmountName = QStringLiteral("The wallet amount");
 inline const QString kWalletAmountTooLarge =
     QStringLiteral("The wallet amount exceeds the largest amount Celbux takes, 21474836.47.");
+// The input of the cash-office screens checked before anything is sent or written: the amount
+// (not zero, one the service takes), the voucher number or user name, and the user's default
+// cash account on file. False with the reason, the field to fix and, for the first two, the
+// status-bar error text.
+enum class TCelbuxInput { None, Amount, Voucher };
+bool scb_CheckCashOfficeInput(double amount, const QString& typed, TCelbuxInput& field, QString& statusError,
+                              QString& reason);
 // The voucher number as sent: `prefix` + "-" in front unless it holds that already.
 QString scb_PrefixedVoucher(const QString& number, const QString& prefix);
 
@@ -72,7 +84,8 @@ public:
     bool ProcessRefund(double amount, const QString& refundType, const QString& text);
 
     // Settles the till's wallet requests left open by an earlier screen: a request never
-    // confirmed is released, one confirmed without its record is reversed. Each is told.
+    // confirmed is released, one confirmed without its record is reversed (a deposit's is
+    // left for the deposit screen). Each is told.
     static void SettleLeftBehind(const TCelbuxSettings& settings);
 
     // What the last cycle sent and got (tests and the slip read them).
@@ -90,6 +103,20 @@ private:
 
     TCelbuxSettings m_settings;
 };
+
+// One money move of the cash office at the service: the in-flight record committed first,
+// the request, then its confirmation (-1) and the record marked "C" with the service's id. A
+// refusal is released (0, the sent reference as "OldReference") and its log kept as
+// `logKind` + reference + ".log"; a move the service did not confirm stays on record for the
+// next Celbux screen to release. `request` gives the record's TxTp, TranType and TempDocNo.
+struct TCelbuxMove {
+    QString VoucherNo, RequestDate; // sent
+    double Amount = 0;
+    QString Sent;                               // the in-flight record's reference
+    QString Reference, TransactionId, Response; // the reply's (Reference is Sent until then)
+};
+bool scb_MoveFunds(const TCelbuxSettings& settings, bool (TSysCelbuxAPI::*operation)(), const char* logKind,
+                   const TInFlightRequest& request, TCelbuxMove& move, QString& reason);
 
 // Reverses a confirmed transaction at the service (cbReverse, then its confirmation); the
 // in-flight row goes when the service confirmed the reversal. False with the reason.

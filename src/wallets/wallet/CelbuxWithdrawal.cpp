@@ -60,27 +60,13 @@ bool TCelbuxWithdrawal::Withdraw(double amountValue, const QString& typedVoucher
     reason.clear();
     DocNo.clear();
     const double amount = sfg_RoundValue(2, amountValue);
-    if (std::fabs(amount) <= 1e-12) {
-        status("Error", QStringLiteral("Voucher Amount cannot be ZERO"));
-        field = Field::Amount;
-        reason = QStringLiteral("Voucher amount cannot be zero.");
-        return false;
-    }
-    if (typedVoucher.trimmed().isEmpty()) {
-        status("Error", QStringLiteral("Please enter the Voucher Number"));
-        field = Field::Voucher;
-        reason = QStringLiteral("Voucher number is required.");
-        return false;
-    }
-    if (const QString fault = scb_CheckAmount(amount); !fault.isEmpty()) {
-        field = Field::Amount;
-        reason = fault;
+    QString statusError;
+    if (!scb_CheckCashOfficeInput(amount, typedVoucher, field, statusError, reason)) {
+        if (!statusError.isEmpty())
+            status("Error", statusError);
         return false;
     }
     SysGlobals& g = Glob();
-    // The debtor must be there before money moves: nothing is sent without it.
-    if (!su_CheckDefaultAccount(g.DefaultCashAccount, reason))
-        return false;
     VoucherNo = scb_PrefixedVoucher(typedVoucher.trimmed(), m_settings.Prefix);
     if (!serviceCycle(amount, reason))
         return false;
@@ -109,68 +95,21 @@ bool TCelbuxWithdrawal::Withdraw(double amountValue, const QString& typedVoucher
 
 bool TCelbuxWithdrawal::serviceCycle(double amount, QString& reason)
 {
-    SysGlobals& g = Glob();
     status("Warn", QStringLiteral("Processing Celbux cash withdrawal..."));
-    const QString sent = scb_NewReference();
-    m_inFlightRef = sent;
-    Reference = sent;
-    TransactionId.clear();
-    Response.clear();
     RequestDate = Clock::now().toString(QStringLiteral("yyyy/MM/dd hh:mm"));
-
-    TSysCelbuxAPI c;
-    c.URLEndpoint = m_settings.URLEndpoint;
-    c.NameSpace = m_settings.NameSpace;
-    c.BearerToken = m_settings.BearerToken;
-    c.StoreID = m_settings.StoreID;
-    c.MerchantID = m_settings.MEID;
-    c.Currency = m_settings.CCYCode;
-    c.VoucherType = m_settings.VoucherType;
-    c.VoucherNo = VoucherNo;
-    c.Amount = scb_Cents(amount);
-    c.Metadata = g.SessionCashierName;
-    c.RequestDT = RequestDate;
-    c.ReadTimeOutMs = m_settings.TimeOutMs;
-    c.Reference = sent;
-
     TInFlightRequest r;
-    r.Kind = kWalletInFlightKind;
-    r.Issuer = kCelbuxIssuer;
-    r.Reference = sent;
     r.TxTp = kWithdrawalTxTp;
     r.TranType = QStringLiteral("WDR");
-    r.Amount = amount;
-    if (!sfg_RecordInFlight(r)) {
-        reason = kNotSentNoRecord.arg(g.LastErrorText);
-        return false;
-    }
-    if (!c.cbWithdraw()) {
-        const bool wasSent = c.LastSent();
-        c.Reference = scb_NewReference();
-        c.OldReference = sent;
-        c.cbConfirm(0);
-        if (c.LastReplied() || !wasSent)
-            sfg_ClearInFlight(kWalletInFlightKind, sent);
-        c.SaveLog(QStringLiteral("cbWithdraw") + sent + QStringLiteral(".log"));
-        reason = c.LastErrorMessage();
-        return false;
-    }
-    TransactionId = c.TransactionID;
-    Reference = c.Reference;
-    Response = c.LastResponse();
-    c.Reference = scb_NewReference();
-    c.OldReference.clear();
-    c.TransactionID = TransactionId;
-    if (!c.cbConfirm(-1)) {
-        // Left open for the next screen to release, with the service's id of it.
-        sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightSent, TransactionId);
-        c.SaveLog(QStringLiteral("cbWithdraw") + Reference + QStringLiteral(".log"));
-        reason = c.LastErrorMessage();
-        return false;
-    }
-    // Confirmed: should the till stop before the record, the next screen reverses it.
-    sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightConfirmed, TransactionId);
-    return true;
+    TCelbuxMove move;
+    move.VoucherNo = VoucherNo;
+    move.Amount = amount;
+    move.RequestDate = RequestDate;
+    const bool confirmed = scb_MoveFunds(m_settings, &TSysCelbuxAPI::cbWithdraw, "cbWithdraw", r, move, reason);
+    m_inFlightRef = move.Sent;
+    Reference = move.Reference;
+    TransactionId = move.TransactionId;
+    Response = move.Response;
+    return confirmed;
 }
 
 bool TCelbuxWithdrawal::record(double amount, QString& reason)

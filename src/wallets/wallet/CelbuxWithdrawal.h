@@ -22,7 +22,7 @@ public:
     // True when withdrawn and recorded (the cashier then pays out). False with the reason in
     // `reason` (empty when the cashier was told already) and `field` the input to fix.
     bool Withdraw(double amount, const QString& typedVoucher, QString& reason);
-    enum class Field { None, Amount, Voucher };
+    using Field = TCelbuxInput;
     Field field = Field::None;
     // The status-bar message of the last step ("Error", "Warn", "Info") and its text.
     QString statusKind, statusText;
