@@ -71,9 +71,10 @@ protected:
         setTillParam("SYS", 175, QStringLiteral("USD"));
         setTillParam("SYS", 218, QStringLiteral("brevant"));
         setTillParam("SYS", 219, QStringLiteral("VT1"));
-        // The administrators may authorise the reversal; the supervisors' group may not.
-        exec(QStringLiteral("INSERT INTO SYSGrpAccess (CO, UserGroup, ModCode, AccessNo, Options) VALUES (?, ?, ?, ?, ?)"),
-             {QStringLiteral("01"), QStringLiteral("ADMIN"), QStringLiteral("TIL"), 7, QStringLiteral("Y")});
+        // The administrators may authorise the reversal (as in the demo set); here the
+        // supervisors' group may not.
+        exec(QStringLiteral("DELETE FROM SYSGrpAccess WHERE CO = ? AND UserGroup = ? AND ModCode = ? AND AccessNo = ?"),
+             {QStringLiteral("01"), QStringLiteral("SUPERVISOR"), QStringLiteral("TIL"), 7});
         onScreen = [this](QDialog& d) {
             if (auto* h = qobject_cast<TfrmWQM151TC*>(&d)) {
                 history = h;
