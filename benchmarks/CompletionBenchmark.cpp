@@ -29,6 +29,7 @@
 #include <QSqlDriver>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include "BareReplay.h"
 #include "DurableCommit.h"
 
 #include <benchmark/benchmark.h>
@@ -229,129 +230,9 @@ bool recordCompletion(QString* error)
     return true;
 }
 
-// Each statement prepared once through the C API, its values bound and every row read, as the
-// till's layer does; the document under other numbers than the recorded ones. It runs on the
-// engine's handle of the till's connection, which has the functions the line copy calls.
-class BareCompletion {
-public:
-    BareCompletion()
-    {
-        const QVariant handle = tData().database().driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            m_db = *static_cast<sqlite3* const*>(handle.constData());
-    }
-    ~BareCompletion()
-    {
-        for (auto& [sql, statement] : m_kept)
-            sqlite3_finalize(statement);
-    }
-    bool run(const QString& workingNo, const QString& finalNo)
-    {
-        if (!m_db) {
-            m_error = "no SQLite handle";
-            return false;
-        }
-        for (const SqlStatement& s : completionStatements)
-            if (!runOne(s, workingNo, finalNo))
-                return false;
-        return true;
-    }
-    const std::string& error() const { return m_error; }
-
-private:
-    sqlite3_stmt* prepared(const QString& sql)
-    {
-        const std::string text = sql.toStdString();
-        auto at = m_kept.find(text);
-        if (at != m_kept.end())
-            return at->second;
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v3(m_db, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
-            m_error = sqlite3_errmsg(m_db);
-            return nullptr;
-        }
-        m_kept.emplace(text, statement);
-        return statement;
-    }
-    bool runOne(const SqlStatement& s, const QString& workingNo, const QString& finalNo)
-    {
-        sqlite3_stmt* statement = prepared(s.sql());
-        if (!statement)
-            return false;
-        int place = 0;
-        for (const SqlParam& p : s.params()) {
-            const int at = p.name.isEmpty() ? ++place
-                                            : sqlite3_bind_parameter_index(statement, p.name.toUtf8().constData());
-            QVariant v = p.value;
-            if (v.typeId() == QMetaType::QString) {
-                if (v.toString() == recordedWorkingNo)
-                    v = workingNo;
-                else if (v.toString() == recordedFinalNo)
-                    v = finalNo;
-            }
-            bind(statement, at, v);
-        }
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-            for (int c = 0; c < sqlite3_column_count(statement); ++c)
-                read(statement, c);
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-        if (rc != SQLITE_DONE) {
-            m_error = std::string(sqlite3_errmsg(m_db)) + " in " + s.sql().toStdString();
-            return false;
-        }
-        return true;
-    }
-    static void bind(sqlite3_stmt* statement, int at, const QVariant& v)
-    {
-        if (v.isNull() || !v.isValid()) {
-            sqlite3_bind_null(statement, at);
-            return;
-        }
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::Bool:
-            sqlite3_bind_int64(statement, at, v.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            sqlite3_bind_double(statement, at, v.toDouble());
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = v.toByteArray();
-            sqlite3_bind_blob(statement, at, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            const QByteArray text = v.toString().toUtf8();
-            sqlite3_bind_text(statement, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        }
-        }
-    }
-    // A column read as the till's reader takes it: a number or a text.
-    static void read(sqlite3_stmt* statement, int c)
-    {
-        switch (sqlite3_column_type(statement, c)) {
-        case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(statement, c)); break;
-        case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(statement, c)); break;
-        case SQLITE_NULL: break;
-        default:
-            benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
-                                                       sqlite3_column_bytes(statement, c)));
-        }
-    }
-    sqlite3* m_db = nullptr;
-    std::map<std::string, sqlite3_stmt*> m_kept;
-    std::string m_error;
-};
-
 void BM_Bare100LineCompletion(benchmark::State& state)
 {
-    BareCompletion model;
+    BareReplay model;
     // Numbers of its own across the calls the library makes to size the run.
     static int run = 0;
     for (auto _ : state) {
@@ -363,7 +244,8 @@ void BM_Bare100LineCompletion(benchmark::State& state)
             state.SkipWithError("cannot put the sale back");
             break;
         }
-        if (!model.run(QStringLiteral("BAREW%1").arg(run), QStringLiteral("BARED%1").arg(run))) {
+        if (!model.run(completionStatements, {{recordedWorkingNo, QStringLiteral("BAREW%1").arg(run)},
+                                              {recordedFinalNo, QStringLiteral("BARED%1").arg(run)}})) {
             state.SkipWithError(("the bare completion failed: " + model.error()).c_str());
             break;
         }

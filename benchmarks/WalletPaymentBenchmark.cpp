@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include "DurableCommit.h"
+#include "WalletRoundTrips.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,25 +35,11 @@ void setParam(int no, const QString& value)
     Glob().TillParamList.push_back({QStringLiteral("SYS"), no, QString(), value});
 }
 
-// Two posts to the fake, as a payment's request and confirmation travel, with nothing of
-// the till around them.
 void BM_BareRoundTrips(benchmark::State& state)
 {
-    for (auto _ : state) {
-        for (const char* path : {"pay", "confirm"}) {
-            THttpRequest r;
-            r.url = service->endpoint() + QLatin1String(path) + QStringLiteral("?ns=bench");
-            r.body = R"({"Reference":"20260302101500123","Amount":"100"})";
-            r.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Authorization", "Bearer bench"}};
-            r.timeoutMs = 20000;
-            r.authorityFile = Glob().CardAuthorityFile;
-            const THttpReply reply = sfg_HttpSendWaiting(r);
-            if (reply.failure != THttpReply::Failure::None || reply.status != 200) {
-                state.SkipWithError(qPrintable(QStringLiteral("bare round trip failed: ") + reply.error));
-                return;
-            }
-        }
-    }
+    for (auto _ : state)
+        if (!bareWalletRoundTrips(state, service->endpoint(), "pay"))
+            break;
 }
 
 void BM_WalletPayment(benchmark::State& state)

@@ -2,11 +2,13 @@
 // the committed "POSWLW" document, against the fake wallet service over HTTPS on 127.0.0.1,
 // the slip going to a printer that drops it. The till's own share is the whole withdrawal
 // less two bare round trips to the same fake in the same run, measured against one durable
-// commit of a one-row insert. Prints the ratio.
+// commit of a one-row insert. Its floor is the three units of work one withdrawal committed,
+// replayed through the bare C API around the two bare round trips, less them. Prints both.
 #include "core/DataUTIL.h"
 #include "core/HttpTransport.h"
 #include "core/RawPrinter.h"
 #include "core/SessionLoad.h"
+#include "core/StatementTap.h"
 #include "core/SysConfig.h"
 #include "core/SysFuncGlobal.h"
 #include "documents/CurrentDocument.h"
@@ -18,7 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "BareReplay.h"
 #include "DurableCommit.h"
+#include "WalletRoundTrips.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,25 +40,16 @@ void setParam(int no, const QString& value)
     Glob().TillParamList.push_back({QStringLiteral("SYS"), no, QString(), value});
 }
 
-// Two posts to the fake, as a payment's request and confirmation travel, with nothing of
-// the till around them.
+bool bareRoundTrips(benchmark::State& state)
+{
+    return bareWalletRoundTrips(state, service->endpoint(), "withdraw");
+}
+
 void BM_BareRoundTrips(benchmark::State& state)
 {
-    for (auto _ : state) {
-        for (const char* path : {"withdraw", "confirm"}) {
-            THttpRequest r;
-            r.url = service->endpoint() + QLatin1String(path) + QStringLiteral("?ns=bench");
-            r.body = R"({"Reference":"20260302101500123","Amount":"100"})";
-            r.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Authorization", "Bearer bench"}};
-            r.timeoutMs = 20000;
-            r.authorityFile = Glob().CardAuthorityFile;
-            const THttpReply reply = sfg_HttpSendWaiting(r);
-            if (reply.failure != THttpReply::Failure::None || reply.status != 200) {
-                state.SkipWithError(qPrintable(QStringLiteral("bare round trip failed: ") + reply.error));
-                return;
-            }
-        }
-    }
+    for (auto _ : state)
+        if (!bareRoundTrips(state))
+            break;
 }
 
 // A slip printer that takes every job and keeps nothing.
@@ -81,9 +76,73 @@ void BM_WalletWithdrawal(benchmark::State& state)
     }
 }
 
+// ---- the floor: the commits a withdrawal needs, around the two bare round trips ----
+
+// The units of work one withdrawal committed, each from its BEGIN IMMEDIATE to its COMMIT with
+// the values bound (the in-flight row; its mark with the two numbers; the document), and the
+// document number they store, which a replay replaces (the stored document's key).
+std::vector<std::vector<SqlStatement>> withdrawalUnits;
+QString recordedDocNo;
+
+bool recordWithdrawal(QString* error)
+{
+    const TCelbuxSettings settings = TCelbuxSettings::read();
+    // A first one leaves the working rows every later withdrawal empties.
+    QString reason;
+    if (!TCelbuxWithdrawal(settings).Withdraw(96.37, QStringLiteral("1234"), reason)) {
+        *error = QStringLiteral("the first withdrawal failed: ") + reason;
+        return false;
+    }
+    TCelbuxWithdrawal recorded(settings);
+    bool inUnit = false;
+    sfg_SetStatementTap(tData(), [&inUnit](const SqlStatement& s) {
+        if (s.sql() == QLatin1String("BEGIN IMMEDIATE")) {
+            withdrawalUnits.emplace_back();
+            inUnit = true;
+        }
+        if (inUnit)
+            withdrawalUnits.back().push_back(s);
+        if (s.sql() == QLatin1String("COMMIT"))
+            inUnit = false;
+    });
+    const bool withdrawn = recorded.Withdraw(96.37, QStringLiteral("1234"), reason);
+    sfg_SetStatementTap(tData(), {});
+    if (!withdrawn) {
+        *error = QStringLiteral("the recorded withdrawal failed: ") + reason;
+        return false;
+    }
+    if (withdrawalUnits.size() != 3) {
+        *error = QStringLiteral("the recorded withdrawal committed %1 times, not 3").arg(withdrawalUnits.size());
+        return false;
+    }
+    recordedDocNo = recorded.DocNo;
+    return true;
+}
+
+void BM_WithdrawalFloor(benchmark::State& state)
+{
+    BareReplay replay;
+    // Numbers of its own across the calls the library makes to size the run.
+    static int run = 0;
+    for (auto _ : state) {
+        const QHash<QString, QString> instead{{recordedDocNo, QStringLiteral("F%1").arg(++run)}};
+        if (!replay.run(withdrawalUnits[0], instead)) {
+            state.SkipWithError(("the bare in-flight row failed: " + replay.error()).c_str());
+            break;
+        }
+        if (!bareRoundTrips(state))
+            break;
+        if (!replay.run(withdrawalUnits[1], instead) || !replay.run(withdrawalUnits[2], instead)) {
+            state.SkipWithError(("the bare record failed: " + replay.error()).c_str());
+            break;
+        }
+    }
+}
+
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRoundTrips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalletWithdrawal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WithdrawalFloor)->Unit(benchmark::kMillisecond);
 
 bool prepareDatabase(const QString& folder, QString* error)
 {
@@ -145,7 +204,7 @@ int main(int argc, char** argv)
     // On disk beside the build, not in a memory file system: the commits must really reach the disk.
     QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_wallet_withdrawal-XXXXXX")));
     QString error;
-    if (!dir.isValid() || !prepareDatabase(dir.path(), &error)) {
+    if (!dir.isValid() || !prepareDatabase(dir.path(), &error) || !recordWithdrawal(&error)) {
         fprintf(stderr, "cannot prepare the benchmark database: %s\n", qPrintable(error));
         return 1;
     }
@@ -161,10 +220,15 @@ int main(int argc, char** argv)
     const double commit = timing("BM_DurableCommit");
     const double trips = timing("BM_BareRoundTrips");
     const double withdrawal = timing("BM_WalletWithdrawal");
+    const double floor = timing("BM_WithdrawalFloor");
     if (commit > 0 && withdrawal > 0)
         printf("Celbux withdrawal, WITHDRAW to the committed document less two bare round trips: %.2f durable "
                "commits (goal: at most 6)\n",
                (withdrawal - trips) / commit);
+    if (commit > 0 && floor > 0)
+        printf("Its floor, the same three commits replayed bare around two bare round trips, less them: %.2f durable "
+               "commits\n",
+               (floor - trips) / commit);
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

@@ -31,14 +31,8 @@ QString failedToGenerate() { return QStringLiteral("[%1.su_Generate_DocNo] Faile
 bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& number, TtData& data)
 {
     number = QStringLiteral("0");
-    const SysGlobals& g = Glob();
-    // Insert-if-missing and increment in one transaction: the row lock (PostgreSQL) or the
-    // write lock taken at BEGIN (SQLite) keeps two drawers apart.
     SqlBatch batch;
-    addCounterSeed(modCode, key, batch);
-    batch.add(QStringLiteral("UPDATE SYSNumbers SET Number = Number + 1 "
-                             "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? RETURNING Number"),
-              {g.SessionCO, g.SessionBranch, modCode, key});
+    sld_AddNumberDraw(modCode, key, batch);
     QList<QSqlRecord> rows;
     if (!data.til_ExecSQL(batch, false, &rows)) {
         Glob().LastErrorText = QStringLiteral("%1.sld_GenerateNumber] SQL Error updating record for \"%2\"/\"%3\". Reason: %4")
@@ -53,6 +47,17 @@ bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& num
     }
     number = QString::number(rows.first().value(0).toLongLong());
     return true;
+}
+
+void sld_AddNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch)
+{
+    const SysGlobals& g = Glob();
+    // Insert-if-missing and increment in one transaction: the row lock (PostgreSQL) or the
+    // write lock taken at BEGIN (SQLite) keeps two drawers apart.
+    addCounterSeed(modCode, key, batch);
+    batch.add(QStringLiteral("UPDATE SYSNumbers SET Number = Number + 1 "
+                             "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? RETURNING Number"),
+              {g.SessionCO, g.SessionBranch, modCode, key});
 }
 
 void sld_AddIntegerNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch)

@@ -13,6 +13,11 @@ namespace till {
 // number. False (number "0") with the reason in LastErrorText; no dialog is shown.
 bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& number, TtData& data = tData());
 
+// Adds the draw sld_GenerateNumber makes to `batch`, so that it commits with the caller's
+// statements: its one returned row holds the number (the seed insert returns none). Several
+// draws in one batch return their numbers in the order they were added.
+void sld_AddNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch);
+
 // Adds the draw of the counter's next number to `batch`: its one returned row holds the
 // number. The increment requires a number that fits an integer: past that range the batch
 // fails and draws nothing (sld_GenerateNumber then names the number).

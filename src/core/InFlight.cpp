@@ -107,7 +107,7 @@ bool sfg_MarkInFlight(const QString& kind, const QString& reference, const QStri
     return tData().til_ExecSQL(batch, false);
 }
 
-bool sfg_MarkInFlightTransaction(const QString& kind, const QString& reference, const QString& status,
+void sfg_MarkInFlightTransaction(SqlBatch& batch, const QString& kind, const QString& reference, const QString& status,
                                  const QString& transactionId)
 {
     const SysGlobals& g = Glob();
@@ -115,8 +115,14 @@ bool sfg_MarkInFlightTransaction(const QString& kind, const QString& reference, 
     update.set(QStringLiteral("Status"), status).set(QStringLiteral("TransactionID"), transactionId.left(45));
     sfg_StampUpdate(update);
     update.where(kOwnRow, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kind, reference});
-    SqlBatch batch;
     batch.add(update);
+}
+
+bool sfg_MarkInFlightTransaction(const QString& kind, const QString& reference, const QString& status,
+                                 const QString& transactionId)
+{
+    SqlBatch batch;
+    sfg_MarkInFlightTransaction(batch, kind, reference, status, transactionId);
     return tData().til_ExecSQL(batch, false);
 }
 

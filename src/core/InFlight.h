@@ -64,6 +64,9 @@ bool sfg_MarkInFlight(const QString& kind, const QString& reference, const QStri
 // Sets the row's status and the peer's transaction identifier (a unit of work of its own).
 bool sfg_MarkInFlightTransaction(const QString& kind, const QString& reference, const QString& status,
                                  const QString& transactionId);
+// The same, added to the caller's unit of work.
+void sfg_MarkInFlightTransaction(SqlBatch& batch, const QString& kind, const QString& reference, const QString& status,
+                                 const QString& transactionId);
 
 // The till's rows of that kind, oldest first. False with LastErrorText when the read failed.
 bool sfg_ReadInFlight(const QString& kind, QList<TInFlightRequest>& rows);

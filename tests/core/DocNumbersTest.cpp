@@ -1,6 +1,9 @@
 #include "core/DocNumbers.h"
 
+#include "support/RefusedWrites.h"
 #include "support/TillTestEnv.h"
+
+#include <QSqlRecord>
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +91,42 @@ TEST_F(NumberingTest, DrawingNeverDiscardsTheCallersQueuedStatements)
     ASSERT_EQ(work.size(), 1);
     ASSERT_TRUE(db().til_ExecSQL(work, false));
     EXPECT_EQ(count(QStringLiteral("POSTillAudit")), 1);
+}
+
+TEST_F(NumberingTest, DrawsAddedToABatchCommitWithItInTheirOrderAndContinueTheCounters)
+{
+    EXPECT_EQ(draw(QStringLiteral("POS"), QStringLiteral("POSTIL")), QStringLiteral("-9999999"));
+    SqlBatch batch;
+    sld_AddNumberDraw(QStringLiteral("POS"), QStringLiteral("POSTIL"), batch);
+    batch.add(SqlInsert(QStringLiteral("POSTillAudit")).set(QStringLiteral("TillNo"), QStringLiteral("03")));
+    sld_AddNumberDraw(QStringLiteral("POS"), QStringLiteral("POSWLW"), batch);
+    QList<QSqlRecord> rows;
+    ASSERT_TRUE(db().til_ExecSQL(batch, false, &rows)) << Glob().LastErrorText.toStdString();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value(0).toLongLong(), -9999998);
+    EXPECT_EQ(rows[1].value(0).toLongLong(), -9999999);
+    EXPECT_EQ(count(QStringLiteral("POSTillAudit")), 1);
+    // The counters the lone draw uses, where the batch left them.
+    EXPECT_EQ(draw(QStringLiteral("POS"), QStringLiteral("POSTIL")), QStringLiteral("-9999997"));
+    EXPECT_EQ(draw(QStringLiteral("POS"), QStringLiteral("POSWLW")), QStringLiteral("-9999998"));
+    EXPECT_EQ(counterRows(), (QStringList{QStringLiteral("01/001/POS/POSTIL//-9999997"),
+                                          QStringLiteral("01/001/POS/POSWLW//-9999998")}));
+}
+
+TEST_F(NumberingTest, DrawsInABatchThatFailsHandOutNothing)
+{
+    draw(QStringLiteral("POS"), QStringLiteral("POSTIL"));
+    RefusedWrites refused(db(), QStringLiteral("POSTillAudit"), RefusedWrites::Insert);
+    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+    SqlBatch batch;
+    sld_AddNumberDraw(QStringLiteral("POS"), QStringLiteral("POSTIL"), batch);
+    sld_AddNumberDraw(QStringLiteral("POS"), QStringLiteral("POSWLW"), batch);
+    batch.add(SqlInsert(QStringLiteral("POSTillAudit")).set(QStringLiteral("TillNo"), QStringLiteral("03")));
+    QList<QSqlRecord> rows;
+    EXPECT_FALSE(db().til_ExecSQL(batch, false, &rows));
+    EXPECT_TRUE(rows.isEmpty());
+    EXPECT_EQ(counterRows(), QStringList{QStringLiteral("01/001/POS/POSTIL//-9999999")});
+    EXPECT_EQ(draw(QStringLiteral("POS"), QStringLiteral("POSTIL")), QStringLiteral("-9999998"));
 }
 
 TEST_F(NumberingTest, FailedDrawHandsOutNothing)
@@ -197,45 +236,90 @@ TEST_F(NumberingTest, TwoConnectionsDrawingInTurnNeverShareANumber)
     EXPECT_EQ(drawn, expected);
 }
 
+namespace {
+// Till processes on the test database, each drawing `draws` times from its keys (several keys
+// joined by "," in one unit of work each time), all started at once. The lines each printed.
+QList<QStringList> drawAtOnce(const QStringList& keysPerProcess, int draws)
+{
+    QList<QStringList> printed;
+    QTemporaryDir work;
+    EXPECT_TRUE(work.isValid());
+    const QString startFile = work.filePath(QStringLiteral("go"));
+    const TillDbSettings& s = Glob().TillDb;
+    const QString database = s.Engine == QLatin1String("SQLite") ? Glob().AppPath + s.Database : s.Database;
+    std::vector<std::unique_ptr<QProcess>> drawers;
+    for (const QString& keys : keysPerProcess) {
+        const QStringList args{s.Engine, database, s.Server.isEmpty() ? QStringLiteral("-") : s.Server,
+                               s.Port.isEmpty() ? QStringLiteral("0") : s.Port, s.UserName.isEmpty() ? QStringLiteral("-") : s.UserName,
+                               s.Schema.isEmpty() ? QStringLiteral("-") : s.Schema, QStringLiteral("01"), QStringLiteral("001"),
+                               QStringLiteral("POS"), keys, QString::number(draws), startFile, work.path()};
+        auto p = std::make_unique<QProcess>();
+        p->start(QStringLiteral(TILL_NUMBER_DRAWER), args);
+        if (!p->waitForStarted(10000) || !p->waitForReadyRead(20000) || p->readLine().trimmed() != QByteArray("ready")) {
+            ADD_FAILURE() << "a drawer did not start: " << p->readAllStandardError().toStdString();
+            return {};
+        }
+        drawers.push_back(std::move(p));
+    }
+    QFile(startFile).open(QIODevice::WriteOnly);
+    for (auto& p : drawers) {
+        EXPECT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        const QStringList lines = QString::fromLatin1(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.size(), draws);
+        printed << lines;
+    }
+    return printed;
+}
+
+// The numbers sorted, and the run of numbers a new counter hands out `count` times.
+QList<int> sorted(const QStringList& numbers)
+{
+    QList<int> out;
+    for (const QString& n : numbers)
+        out << n.toInt();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+QList<int> firstNumbers(int count)
+{
+    QList<int> out;
+    for (int i = 0; i < count; ++i)
+        out << -9999999 + i;
+    return out;
+}
+} // namespace
+
 TEST_F(NumberingTest, TillProcessesDrawingAtOnceNeverShareANumber)
 {
     constexpr int kProcesses = 4;
     constexpr int kDraws = 40;
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    const QString startFile = work.filePath(QStringLiteral("go"));
-    const TillDbSettings& s = Glob().TillDb;
-    const QString database = s.Engine == QLatin1String("SQLite") ? Glob().AppPath + s.Database : s.Database;
-    const QStringList args{s.Engine, database, s.Server.isEmpty() ? QStringLiteral("-") : s.Server,
-                           s.Port.isEmpty() ? QStringLiteral("0") : s.Port, s.UserName.isEmpty() ? QStringLiteral("-") : s.UserName,
-                           s.Schema.isEmpty() ? QStringLiteral("-") : s.Schema, QStringLiteral("01"), QStringLiteral("001"),
-                           QStringLiteral("POS"), QStringLiteral("POSTIL"), QString::number(kDraws), startFile, work.path()};
-
-    std::vector<std::unique_ptr<QProcess>> drawers;
-    for (int i = 0; i < kProcesses; ++i) {
-        auto p = std::make_unique<QProcess>();
-        p->start(QStringLiteral(TILL_NUMBER_DRAWER), args);
-        ASSERT_TRUE(p->waitForStarted(10000));
-        ASSERT_TRUE(p->waitForReadyRead(20000)) << p->readAllStandardError().toStdString();
-        ASSERT_EQ(p->readLine().trimmed(), QByteArray("ready"));
-        drawers.push_back(std::move(p));
-    }
-    QFile(startFile).open(QIODevice::WriteOnly);
-
+    const QList<QStringList> printed = drawAtOnce(QStringList(kProcesses, QStringLiteral("POSTIL")), kDraws);
     QStringList all;
-    for (auto& p : drawers) {
-        ASSERT_TRUE(p->waitForFinished(60000));
-        ASSERT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-        const QStringList lines = QString::fromLatin1(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        EXPECT_EQ(lines.size(), kDraws);
+    for (const QStringList& lines : printed)
         all << lines;
-    }
-    QList<int> numbers;
-    for (const QString& n : all)
-        numbers << n.toInt();
-    std::sort(numbers.begin(), numbers.end());
-    QList<int> expected;
-    for (int i = 0; i < kProcesses * kDraws; ++i)
-        expected << -9999999 + i;
-    EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(sorted(all), firstNumbers(kProcesses * kDraws));
+}
+
+TEST_F(NumberingTest, TillsDrawingTwoCountersTogetherAndOneAloneAtOnceNeverShareANumber)
+{
+    constexpr int kDraws = 40;
+    const QString both = QStringLiteral("POSTIL,POSWLW");
+    const QList<QStringList> printed = drawAtOnce({both, QStringLiteral("POSTIL"), both, QStringLiteral("POSWLW")}, kDraws);
+    ASSERT_EQ(printed.size(), 4);
+    QStringList temporary, final;
+    for (int p = 0; p < printed.size(); ++p)
+        for (const QString& line : printed[p]) {
+            const QStringList numbers = line.split(QLatin1Char(' '));
+            if (p % 2 == 0) {
+                ASSERT_EQ(numbers.size(), 2) << line.toStdString();
+                temporary << numbers[0];
+                final << numbers[1];
+            } else {
+                ASSERT_EQ(numbers.size(), 1) << line.toStdString();
+                (p == 1 ? temporary : final) << numbers[0];
+            }
+        }
+    EXPECT_EQ(sorted(temporary), firstNumbers(3 * kDraws));
+    EXPECT_EQ(sorted(final), firstNumbers(3 * kDraws));
 }

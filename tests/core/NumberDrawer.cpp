@@ -1,7 +1,10 @@
 // A second till process for the numbering tests: connects to the database named on the
 // command line, says "ready", waits for the start file and draws numbers, one per line.
+// Keys joined by "," are drawn together in one unit of work, their numbers on one line.
 #include "core/DataUTIL.h"
 #include "core/DocNumbers.h"
+
+#include <QSqlRecord>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,13 +49,29 @@ int main(int argc, char** argv)
         QThread::msleep(2);
     }
     const int count = a.at(11).toInt();
+    const QStringList keys = a.at(10).split(QLatin1Char(','));
     for (int i = 0; i < count; ++i) {
-        QString number;
-        if (!sld_GenerateNumber(a.at(9), a.at(10), number, data)) {
-            QTextStream(stderr) << Glob().LastErrorText << '\n';
-            return 5;
+        QStringList numbers;
+        if (keys.size() == 1) {
+            QString number;
+            if (!sld_GenerateNumber(a.at(9), keys.first(), number, data)) {
+                QTextStream(stderr) << Glob().LastErrorText << '\n';
+                return 5;
+            }
+            numbers << number;
+        } else {
+            SqlBatch batch;
+            for (const QString& key : keys)
+                sld_AddNumberDraw(a.at(9), key, batch);
+            QList<QSqlRecord> rows;
+            if (!data.til_ExecSQL(batch, false, &rows) || rows.size() != keys.size()) {
+                QTextStream(stderr) << Glob().LastErrorText << '\n';
+                return 5;
+            }
+            for (const QSqlRecord& row : rows)
+                numbers << QString::number(row.value(0).toLongLong());
         }
-        out << number << '\n';
+        out << numbers.join(QLatin1Char(' ')) << '\n';
     }
     out.flush();
     return 0;

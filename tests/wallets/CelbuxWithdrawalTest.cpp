@@ -2,6 +2,7 @@
 #include "core/InFlight.h"
 #include "core/MainFormTestEnv.h"
 #include "core/SysDebugLogs.h"
+#include "support/RecordedUnits.h"
 #include "support/RefusedWrites.h"
 #include "wallets/screens/WQM150T.h"
 #include "wallets/screens/WalletScreens.h"
@@ -52,6 +53,14 @@ protected:
             last = *w.withdrawal;
     }
     int rows(const char* table, const char* txTp = "POSWLW") { return CelbuxTillTest::rows(table, txTp); }
+    // The counter's last number handed out; -10000000 for one not made yet, as a new one starts.
+    qint64 counter(const QString& key)
+    {
+        const QStringList n = this->column(
+            QStringLiteral("SELECT CAST(Number AS VARCHAR(20)) FROM SYSNumbers WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ?"),
+            {Glob().SessionCO, Glob().SessionBranch, QStringLiteral("POS"), key});
+        return n.isEmpty() ? -10000000 : n.first().toLongLong();
+    }
 
     std::function<void(TfrmWQM151TA&)> drive;
     TfrmWQM151TA* screen = nullptr;
@@ -186,6 +195,66 @@ TEST_F(CelbuxWithdrawal, AReversalTheServiceRefusesIsLeftForTheNextScreen)
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
     EXPECT_EQ(service.paths().mid(2).count(QStringLiteral("reverse")), 2);
     EXPECT_EQ(rows("DOCHeader"), 0);
+}
+
+TEST_F(CelbuxWithdrawal, TheNumbersAreTheNextOfTheirCountersDrawnInTheCommitThatMarksTheConfirmation)
+{
+    for (int round = 0; round < 2; ++round) {
+        const qint64 temporary = counter(QStringLiteral("POSTIL"));
+        const qint64 final = counter(QStringLiteral("POSWLW"));
+        RecordedUnits recorded;
+        withdraw(QStringLiteral("12345"), QStringLiteral("20.00"));
+        recorded.stop();
+        ASSERT_EQ(result, TfrmWQM151TA::Result::OK) << sfg_DialogLog().value(0).message.toStdString();
+        EXPECT_EQ(counter(QStringLiteral("POSTIL")), temporary + 1);
+        EXPECT_EQ(counter(QStringLiteral("POSWLW")), final + 1);
+        EXPECT_EQ(last.DocNo, QString::number(final + 1));
+        // The in-flight row before the service, its mark with both numbers after it, then the document.
+        QList<QStringList> writing;
+        for (const QStringList& unit : recorded.units)
+            if (!unit.isEmpty())
+                writing << unit;
+        ASSERT_EQ(writing.size(), 3) << writing.size();
+        EXPECT_EQ(writing[0], QStringList{QStringLiteral("INSERT INTO SysInFlightRequests")});
+        EXPECT_EQ(writing[1], (QStringList{QStringLiteral("UPDATE SysInFlightRequests SET"), QStringLiteral("INSERT INTO SYSNumbers"),
+                                           QStringLiteral("UPDATE SYSNumbers SET"), QStringLiteral("INSERT INTO SYSNumbers"),
+                                           QStringLiteral("UPDATE SYSNumbers SET")}));
+        EXPECT_TRUE(writing[2].contains(QStringLiteral("INSERT INTO DOCHeader")));
+        EXPECT_FALSE(writing[2].contains(QStringLiteral("UPDATE SYSNumbers SET")));
+    }
+}
+
+TEST_F(CelbuxWithdrawal, AMarkThatCannotBeWrittenLeavesTheNumbersToBeDrawnAloneWithNoneLost)
+{
+    const qint64 temporary = counter(QStringLiteral("POSTIL"));
+    const qint64 final = counter(QStringLiteral("POSWLW"));
+    RefusedWrites refused(tData(), QStringLiteral("SysInFlightRequests"), RefusedWrites::Update);
+    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+    withdraw(QStringLiteral("12345"), QStringLiteral("20.00"));
+    ASSERT_EQ(result, TfrmWQM151TA::Result::OK) << sfg_DialogLog().value(0).message.toStdString();
+    EXPECT_EQ(counter(QStringLiteral("POSTIL")), temporary + 1);
+    EXPECT_EQ(counter(QStringLiteral("POSWLW")), final + 1);
+    EXPECT_EQ(last.DocNo, QString::number(final + 1));
+    EXPECT_EQ(rows("DOCHeader"), 1);
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+}
+
+TEST_F(CelbuxWithdrawal, NumbersThatCannotBeDrawnStillLeaveTheConfirmationMarkedForTheNextScreen)
+{
+    RefusedWrites refused(tData(), QStringLiteral("SYSNumbers"), RefusedWrites::Update);
+    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+    service.script(QStringLiteral("reverse"), FakeWalletService::refused(-3, QStringLiteral("busy")));
+    withdraw(QStringLiteral("12345"), QStringLiteral("20.00"));
+    EXPECT_NE(result, TfrmWQM151TA::Result::OK);
+    EXPECT_FALSE(last.reversed);
+    const ShownDialog* failed = shown(QStringLiteral("151AT-PROCESS-FAIL"));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->message.contains(QStringLiteral("Failed to generate temporary document number."))) << failed->message.toStdString();
+    EXPECT_EQ(rows("DOCHeader"), 0);
+    // Confirmed, with the service's id of it: the next Celbux screen reverses it.
+    EXPECT_EQ(this->column(QStringLiteral("SELECT Status || '/' || TransactionID FROM SysInFlightRequests")),
+              QStringList{QStringLiteral("C/") + last.TransactionId});
+    EXPECT_FALSE(last.TransactionId.isEmpty());
 }
 
 TEST_F(CelbuxWithdrawal, ARefusalIsReleasedLogsAndLeavesNoRow)

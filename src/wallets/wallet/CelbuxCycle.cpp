@@ -136,7 +136,8 @@ void TCelbuxSettings::fill(TSysCelbuxAPI& c) const
 }
 
 bool scb_MoveFunds(const TCelbuxSettings& settings, bool (TSysCelbuxAPI::*operation)(), const char* logKind,
-                   const TInFlightRequest& request, TCelbuxMove& move, QString& reason)
+                   const TInFlightRequest& request, TCelbuxMove& move, QString& reason,
+                   const std::function<void(const TCelbuxMove&)>& markConfirmed)
 {
     const QString sent = scb_NewReference();
     move.Sent = sent;
@@ -185,7 +186,10 @@ bool scb_MoveFunds(const TCelbuxSettings& settings, bool (TSysCelbuxAPI::*operat
         return false;
     }
     // Confirmed: should the till stop before the record, the next screen settles it.
-    sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightConfirmed, move.TransactionId);
+    if (markConfirmed)
+        markConfirmed(move);
+    else
+        sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightConfirmed, move.TransactionId);
     return true;
 }
 

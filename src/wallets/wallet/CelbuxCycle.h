@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace till {
 
 struct TInFlightRequest;
@@ -115,8 +117,11 @@ struct TCelbuxMove {
     QString Sent;                               // the in-flight record's reference
     QString Reference, TransactionId, Response; // the reply's (Reference is Sent until then)
 };
+// `markConfirmed`, when given, marks the confirmed record itself (with what must commit with
+// the mark); otherwise the mark commits alone.
 bool scb_MoveFunds(const TCelbuxSettings& settings, bool (TSysCelbuxAPI::*operation)(), const char* logKind,
-                   const TInFlightRequest& request, TCelbuxMove& move, QString& reason);
+                   const TInFlightRequest& request, TCelbuxMove& move, QString& reason,
+                   const std::function<void(const TCelbuxMove&)>& markConfirmed = {});
 
 // Reverses a confirmed transaction at the service (cbReverse, then its confirmation); the
 // in-flight row goes when the service confirmed the reversal. False with the reason.

@@ -20,7 +20,9 @@
 #include "documents/SysTempFiles.h"
 #include "wallets/wallet/SysPrtCelBuxVoucher.h"
 
+#include <QSqlRecord>
 #include <cmath>
+#include <utility>
 
 namespace till {
 
@@ -104,7 +106,10 @@ bool TCelbuxWithdrawal::serviceCycle(double amount, QString& reason)
     move.VoucherNo = VoucherNo;
     move.Amount = amount;
     move.RequestDate = RequestDate;
-    const bool confirmed = scb_MoveFunds(m_settings, &TSysCelbuxAPI::cbWithdraw, "cbWithdraw", r, move, reason);
+    m_tempDocNo.clear();
+    m_number.clear();
+    const bool confirmed = scb_MoveFunds(m_settings, &TSysCelbuxAPI::cbWithdraw, "cbWithdraw", r, move, reason,
+                                         [this](const TCelbuxMove& m) { markConfirmed(m.Sent, m.TransactionId); });
     m_inFlightRef = move.Sent;
     Reference = move.Reference;
     TransactionId = move.TransactionId;
@@ -112,19 +117,42 @@ bool TCelbuxWithdrawal::serviceCycle(double amount, QString& reason)
     return confirmed;
 }
 
+void TCelbuxWithdrawal::markConfirmed(const QString& sent, const QString& transactionId)
+{
+    // Confirmed: should the till stop before the record, the next screen reverses it. The
+    // document's two numbers, the temporary then the final, are drawn in the same commit:
+    // each commit after the wait for the service costs several times a later one.
+    SqlBatch batch;
+    sfg_MarkInFlightTransaction(batch, kWalletInFlightKind, sent, kInFlightConfirmed, transactionId);
+    sld_AddNumberDraw(QStringLiteral("POS"), QStringLiteral("POSTIL"), batch);
+    sld_AddNumberDraw(QStringLiteral("POS"), kWithdrawalTxTp, batch);
+    QList<QSqlRecord> drawn;
+    if (tData().til_ExecSQL(batch, false, &drawn)) {
+        if (drawn.size() == 2) {
+            m_tempDocNo = QString::number(drawn.at(0).value(0).toLongLong());
+            m_number = QString::number(drawn.at(1).value(0).toLongLong());
+        }
+        return;
+    }
+    // The mark alone then, and the numbers each on its own at the record, naming its fault.
+    sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightConfirmed, transactionId);
+}
+
 bool TCelbuxWithdrawal::record(double amount, QString& reason)
 {
     SysGlobals& g = Glob();
     st_Clear_Header();
     st_Clear_Payment();
-    // The two numbers are drawn first, each committing alone.
-    QString tempDocNo;
-    if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), tempDocNo)) {
+    // The two numbers, unless the confirmation's mark drew them: the temporary then the final,
+    // each committing alone.
+    QString tempDocNo = std::exchange(m_tempDocNo, QString());
+    QString number = std::exchange(m_number, QString());
+    if (tempDocNo.isEmpty() && !sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), tempDocNo)) {
         reason = QStringLiteral("Failed to generate temporary document number.\r\n") + g.LastErrorText;
         return false;
     }
-    QString number;
-    if (!sld_GenerateNumber(QStringLiteral("POS"), kWithdrawalTxTp, number) || number.trimmed() == QLatin1String("0")) {
+    if ((number.isEmpty() && !sld_GenerateNumber(QStringLiteral("POS"), kWithdrawalTxTp, number)) ||
+        number.trimmed() == QLatin1String("0")) {
         reason = QStringLiteral("Failed to generate Celbux Wallet document number.");
         return false;
     }
