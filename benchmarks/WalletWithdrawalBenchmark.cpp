@@ -229,6 +229,10 @@ int main(int argc, char** argv)
         printf("Its floor, the same three commits replayed bare around two bare round trips, less them: %.2f durable "
                "commits\n",
                (floor - trips) / commit);
+    // The floor alone is above 6 commits, so the goal is the withdrawal against its floor.
+    if (commit > 0 && floor > trips && withdrawal > 0)
+        printf("The withdrawal against its floor, till-side time beyond the round trips: %.2f\n",
+               (withdrawal - trips) / (floor - trips));
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;
