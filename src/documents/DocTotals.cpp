@@ -102,7 +102,9 @@ void setPaidForHeaderTotals(TDocHeaderGroup& h)
 
 // The header row of the open document as the totals write it: inserted with the full column
 // list, or updated with the totals, tenders and the customer fields that may have changed.
-SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h, SqlStatement* heldCheck = nullptr)
+// Either statement is built only when asked for: `upsert` the write, `heldCheck` the read
+// that finds the row already holding the update's values.
+void headerStatements(const TWorkingKey& key, const TDocHeaderGroup& h, SqlStatement* upsert, SqlStatement* heldCheck)
 {
     const SysGlobals& g = Glob();
     const QString none = QStringLiteral("");
@@ -199,7 +201,10 @@ SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h, SqlS
         for (const auto& [column, value] : update)
             heldCheck->bind(value);
     }
-    SqlStatement statement(sql);
+    if (!upsert)
+        return;
+    SqlStatement& statement = *upsert;
+    statement = SqlStatement(sql);
     statement.reserve(int(insert.size() + 2 * update.size()));
     for (const auto& [column, value] : insert)
         statement.bind(value);
@@ -207,7 +212,13 @@ SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h, SqlS
         statement.bind(value);
     for (const auto& [column, value] : update)
         statement.bind(value);
-    return statement;
+}
+
+SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
+{
+    SqlStatement upsert;
+    headerStatements(key, h, &upsert, nullptr);
+    return upsert;
 }
 
 } // namespace
@@ -462,18 +473,21 @@ bool st_UpdateHeaderTotals(HeaderWrite mode)
     }
     finishTotals(h);
 
-    SqlStatement held;
-    SqlBatch batch;
-    batch.add(headerUpsert(key, h, mode == HeaderWrite::UnlessHeld ? &held : nullptr));
     // Even an upsert that changes nothing costs a commit to the disk (the insert side draws
     // a row number first), so a header that may already hold the totals is looked at first.
     bool holds = false;
     if (mode == HeaderWrite::UnlessHeld) {
+        SqlStatement held;
+        headerStatements(key, h, nullptr, &held);
         TillQuery look(held);
         holds = look.open() && look.next();
     }
-    if (!holds && !tData().til_ExecSQL(batch, true))
-        return false;
+    if (!holds) {
+        SqlBatch batch;
+        batch.add(headerUpsert(key, h));
+        if (!tData().til_ExecSQL(batch, true))
+            return false;
+    }
     Glob().OpenDocumentTxTp = key.TxTp;
     return true;
 }
