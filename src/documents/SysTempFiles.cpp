@@ -483,18 +483,19 @@ KnownEmpty& knownEmpty()
 
 const QString kHeaderTable = QStringLiteral("TempHeader");
 
-bool isKnownEmpty(const WorkingTable& t, const TWorkingKey& key)
+// `writes` and `headerWrites`: the table's and TempHeader's committed writes now.
+bool isKnownEmpty(const WorkingTable& t, const TWorkingKey& key, quint64 writes, quint64 headerWrites)
 {
     const KnownEmpty& k = knownEmpty();
     if (k.connection != sfg_ConnectionId(tData()) || k.co != key.CO || k.branch != key.Branch || k.tillNo != key.TillNo)
         return false;
     const auto mark = k.tables.constFind(t.name);
-    if (mark == k.tables.constEnd() || mark->writes != sfg_WritesTo(tData(), t.name))
+    if (mark == k.tables.constEnd() || mark->writes != writes)
         return false;
-    return t.withTill || (mark->docNo == key.DocNo && mark->headerWrites == sfg_WritesTo(tData(), kHeaderTable));
+    return t.withTill || (mark->docNo == key.DocNo && mark->headerWrites == headerWrites);
 }
 
-void markEmpty(const QString& table, const TWorkingKey& key)
+void markEmpty(const QString& table, const TWorkingKey& key, quint64 writes, quint64 headerWrites)
 {
     KnownEmpty& k = knownEmpty();
     const quint64 connection = sfg_ConnectionId(tData());
@@ -505,7 +506,7 @@ void markEmpty(const QString& table, const TWorkingKey& key)
         k.branch = key.Branch;
         k.tillNo = key.TillNo;
     }
-    k.tables.insert(table, {sfg_WritesTo(tData(), table), sfg_WritesTo(tData(), kHeaderTable), key.DocNo});
+    k.tables.insert(table, {writes, headerWrites, key.DocNo});
 }
 
 // The look at which of `tables` hold rows of this till; its text has no values and is made
@@ -559,12 +560,18 @@ void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QStr
     // Emptying an empty table still writes it (and costs a commit to the disk): only the
     // tables with rows of this till are emptied, and only those not known to have none are
     // looked at. When they cannot be looked at, all of them are emptied.
+    const quint64 headerWrites = sfg_WritesTo(tData(), kHeaderTable);
     QList<WorkingTable> unknown;
-    for (const WorkingTable& t : std::as_const(tables))
-        if (isKnownEmpty(t, key))
-            known.pending.push_back({t.name, sfg_WritesTo(tData(), t.name), true});
-        else
+    QList<quint64> unknownWrites;
+    for (const WorkingTable& t : std::as_const(tables)) {
+        const quint64 writes = sfg_WritesTo(tData(), t.name);
+        if (isKnownEmpty(t, key, writes, headerWrites)) {
+            known.pending.push_back({t.name, writes, true});
+        } else {
             unknown << t;
+            unknownWrites << writes;
+        }
+    }
     if (unknown.isEmpty())
         return;
     TillQuery q(emptinessLook(unknown, key));
@@ -572,9 +579,9 @@ void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QStr
     for (int i = 0; i < unknown.size(); ++i) {
         const WorkingTable& t = unknown[i];
         const bool empty = looked && q.value(i).toInt() == 0;
-        known.pending.push_back({t.name, sfg_WritesTo(tData(), t.name), empty});
+        known.pending.push_back({t.name, unknownWrites[i], empty});
         if (empty) {
-            markEmpty(t.name, key);
+            markEmpty(t.name, key, unknownWrites[i], headerWrites);
             continue;
         }
         SqlStatement statement(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.name, t.withTill ? kTillRows : kTillDocumentRows));
@@ -588,9 +595,12 @@ void st_ConfirmTempTablesEmptied()
     KnownEmpty& known = knownEmpty();
     // An emptied table's one write is its emptying; a table left out that the unit of work
     // wrote is not known to be empty.
-    for (const KnownEmpty::Pending& p : std::as_const(known.pending))
-        if (sfg_WritesTo(tData(), p.table) == p.writes + (p.foundEmpty ? 0 : 1))
-            markEmpty(p.table, known.pendingKey);
+    const quint64 headerWrites = sfg_WritesTo(tData(), kHeaderTable);
+    for (const KnownEmpty::Pending& p : std::as_const(known.pending)) {
+        const quint64 writes = p.table == kHeaderTable ? headerWrites : sfg_WritesTo(tData(), p.table);
+        if (writes == p.writes + (p.foundEmpty ? 0 : 1))
+            markEmpty(p.table, known.pendingKey, writes, headerWrites);
+    }
     known.pending.clear();
 }
 
