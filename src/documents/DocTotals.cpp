@@ -7,6 +7,7 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/WriteCounts.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 #include "documents/WorkingLines.h"
@@ -16,6 +17,7 @@
 #include <QSqlRecord>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -458,6 +460,51 @@ bool sumStoredLines(const TWorkingKey& key, TDocHeaderGroup& h, TDocLineGroup& l
 }
 } // namespace
 
+namespace {
+// The last look that found the header already holding its values. While this connection
+// commits no write to TempHeader (no other connection writes this till's working rows), the
+// same look with the same values finds the same, and is not read again.
+struct HeldLook {
+    quint64 connection = 0;
+    quint64 headerWrites = 0;
+    SqlStatement look;
+};
+std::optional<HeldLook>& heldLook()
+{
+    static std::optional<HeldLook> kept;
+    return kept;
+}
+
+bool sameLook(const SqlStatement& a, const SqlStatement& b)
+{
+    if (a.params().size() != b.params().size() || a.sql() != b.sql())
+        return false;
+    for (qsizetype i = 0; i < a.params().size(); ++i) {
+        const QVariant& x = a.params().at(i).value;
+        const QVariant& y = b.params().at(i).value;
+        if (x.typeId() != y.typeId() || x != y)
+            return false;
+    }
+    return true;
+}
+
+bool headerHolds(const SqlStatement& look)
+{
+    static const QString kHeader = QStringLiteral("TempHeader");
+    const quint64 connection = sfg_ConnectionId(tData());
+    std::optional<HeldLook>& kept = heldLook();
+    if (kept && kept->connection == connection && kept->headerWrites == sfg_WritesTo(tData(), kHeader) && sameLook(kept->look, look))
+        return true;
+    TillQuery q(look);
+    const bool holds = q.open() && q.next();
+    if (holds)
+        kept = HeldLook{connection, sfg_WritesTo(tData(), kHeader), look};
+    else
+        kept.reset();
+    return holds;
+}
+} // namespace
+
 bool st_UpdateHeaderTotals(HeaderWrite mode)
 {
     TCurrentDocument& doc = CurrentDocument();
@@ -479,8 +526,7 @@ bool st_UpdateHeaderTotals(HeaderWrite mode)
     if (mode == HeaderWrite::UnlessHeld) {
         SqlStatement held;
         headerStatements(key, h, nullptr, &held);
-        TillQuery look(held);
-        holds = look.open() && look.next();
+        holds = headerHolds(held);
     }
     if (!holds) {
         SqlBatch batch;
