@@ -25,6 +25,21 @@ namespace till {
 
 namespace {
 // The table an INSERT, UPDATE or DELETE writes (lower case); empty for any other statement.
+// A table name in lower case. Names are ASCII: QString::toLower would look up every
+// character in Unicode's tables, and the write counts are asked for many times a sale.
+QString lowerName(QStringView name)
+{
+    QString out(name.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c >= 0x80)
+            return name.toString().toLower();
+        to[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
+    }
+    return out;
+}
+
 QString writtenTable(const QString& sql)
 {
     qsizetype at = 0;
@@ -42,13 +57,13 @@ QString writtenTable(const QString& sql)
     };
     const QStringView first = word();
     if (first.compare(QLatin1String("UPDATE"), Qt::CaseInsensitive) == 0)
-        return word().toString().toLower();
+        return lowerName(word());
     if (first.compare(QLatin1String("INSERT"), Qt::CaseInsensitive) == 0
         && word().compare(QLatin1String("INTO"), Qt::CaseInsensitive) == 0)
-        return word().toString().toLower();
+        return lowerName(word());
     if (first.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0
         && word().compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0)
-        return word().toString().toLower();
+        return lowerName(word());
     return QString();
 }
 
@@ -1102,7 +1117,7 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
 quint64 sfg_WritesTo(const TtData& data, const QString& table)
 {
     const WriteCounts& counts = writeCounts()[&data];
-    return counts.tables.value(table.toLower()) + counts.untold;
+    return counts.tables.value(lowerName(table)) + counts.untold;
 }
 
 quint64 sfg_ConnectionId(const TtData& data) { return writeCounts()[&data].connection; }

@@ -169,6 +169,8 @@ public:
     QString str(int index) const;
     // The current row with its column names.
     QSqlRecord record() const;
+    // The names of the read's columns, in order (after open()).
+    const QStringList& columnNames() const { return m_rows.names; }
     // Runs the read and adds every row to `out` as a record, built once as it is read; the
     // query keeps no rows to walk. False with error() set when it failed.
     bool readRecords(QList<QSqlRecord>& out);

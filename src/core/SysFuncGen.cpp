@@ -20,6 +20,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include <cerrno>
@@ -69,8 +70,39 @@ QString jsonString(const QString& text)
 
 QString sfg_DateText(const QDate& date) { return date.toString(kTillDateFormat); }
 QString sfg_TimeText(const QTime& time) { return time.toString(kTillTimeFormat); }
-QString sfg_DateString(int days) { return sfg_DateText(Clock::today().addDays(days)); }
-QString sfg_TimeString() { return sfg_TimeText(Clock::time()); }
+namespace {
+// The system clock's local date and time of the current second, with their texts: the local
+// conversion and the formatting cost more than many a statement, and a sale asks for them
+// dozens of times within one second. Kept per thread (the log writes from workers too).
+struct LocalSecond {
+    qint64 secs = std::numeric_limits<qint64>::min();
+    QDate date;
+    QString dateText, timeText;
+};
+const LocalSecond& localSecond()
+{
+    thread_local LocalSecond kept;
+    const qint64 secs = QDateTime::currentSecsSinceEpoch();
+    if (secs != kept.secs) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(secs);
+        kept.secs = secs;
+        kept.date = at.date();
+        kept.dateText = sfg_DateText(kept.date);
+        kept.timeText = sfg_TimeText(at.time());
+    }
+    return kept;
+}
+} // namespace
+
+QString sfg_DateString(int days)
+{
+    if (Clock::isFixed())
+        return sfg_DateText(Clock::today().addDays(days));
+    const LocalSecond& now = localSecond();
+    return days == 0 ? now.dateText : sfg_DateText(now.date.addDays(days));
+}
+
+QString sfg_TimeString() { return Clock::isFixed() ? sfg_TimeText(Clock::time()) : localSecond().timeText; }
 
 QString sfg_DateToDigits(const QString& date) { return date.mid(0, 4) + date.mid(5, 2) + date.right(2); }
 

@@ -82,6 +82,22 @@ QString insertText(const DocColumnSet& set, const QString& table)
     texts.insert(key, text);
     return text;
 }
+// The values after Prepare of a column set (one of the program's static sets), converted once.
+QVector<QVariant> presetValues(const DocColumnSet& set)
+{
+    static QMutex mutex;
+    static QHash<const DocColumnSet*, QVector<QVariant>> kept;
+    QMutexLocker lock(&mutex);
+    auto found = kept.constFind(&set);
+    if (found != kept.constEnd())
+        return *found;
+    QVector<QVariant> values;
+    values.reserve(set.size());
+    for (const DocColumn& c : set)
+        values.push_back(converted(c.kind, QString::fromLatin1(c.preset)));
+    kept.insert(&set, values);
+    return values;
+}
 } // namespace
 
 DocRecord::DocRecord(const DocColumnSet& columns) : m_columns(&columns)
@@ -142,10 +158,7 @@ int DocRecord::copyFrom(const QSqlRecord& row)
 
 void DocRecord::resetColumns()
 {
-    for (int i = 0; i < columnCount(); ++i) {
-        const DocColumn& c = column(i);
-        m_values[i] = converted(c.kind, QString::fromLatin1(c.preset));
-    }
+    m_values = presetValues(*m_columns);
     zReturnSQL = SqlStatement();
 }
 

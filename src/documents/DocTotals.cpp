@@ -7,6 +7,7 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/WriteCounts.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 #include "documents/WorkingLines.h"
@@ -16,6 +17,7 @@
 #include <QSqlRecord>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -102,7 +104,9 @@ void setPaidForHeaderTotals(TDocHeaderGroup& h)
 
 // The header row of the open document as the totals write it: inserted with the full column
 // list, or updated with the totals, tenders and the customer fields that may have changed.
-SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h, SqlStatement* heldCheck = nullptr)
+// Either statement is built only when asked for: `upsert` the write, `heldCheck` the read
+// that finds the row already holding the update's values.
+void headerStatements(const TWorkingKey& key, const TDocHeaderGroup& h, SqlStatement* upsert, SqlStatement* heldCheck)
 {
     const SysGlobals& g = Glob();
     const QString none = QStringLiteral("");
@@ -199,7 +203,10 @@ SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h, SqlS
         for (const auto& [column, value] : update)
             heldCheck->bind(value);
     }
-    SqlStatement statement(sql);
+    if (!upsert)
+        return;
+    SqlStatement& statement = *upsert;
+    statement = SqlStatement(sql);
     statement.reserve(int(insert.size() + 2 * update.size()));
     for (const auto& [column, value] : insert)
         statement.bind(value);
@@ -207,7 +214,13 @@ SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h, SqlS
         statement.bind(value);
     for (const auto& [column, value] : update)
         statement.bind(value);
-    return statement;
+}
+
+SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
+{
+    SqlStatement upsert;
+    headerStatements(key, h, &upsert, nullptr);
+    return upsert;
 }
 
 } // namespace
@@ -447,6 +460,51 @@ bool sumStoredLines(const TWorkingKey& key, TDocHeaderGroup& h, TDocLineGroup& l
 }
 } // namespace
 
+namespace {
+// The last look that found the header already holding its values. While this connection
+// commits no write to TempHeader (no other connection writes this till's working rows), the
+// same look with the same values finds the same, and is not read again.
+struct HeldLook {
+    quint64 connection = 0;
+    quint64 headerWrites = 0;
+    SqlStatement look;
+};
+std::optional<HeldLook>& heldLook()
+{
+    static std::optional<HeldLook> kept;
+    return kept;
+}
+
+bool sameLook(const SqlStatement& a, const SqlStatement& b)
+{
+    if (a.params().size() != b.params().size() || a.sql() != b.sql())
+        return false;
+    for (qsizetype i = 0; i < a.params().size(); ++i) {
+        const QVariant& x = a.params().at(i).value;
+        const QVariant& y = b.params().at(i).value;
+        if (x.typeId() != y.typeId() || x != y)
+            return false;
+    }
+    return true;
+}
+
+bool headerHolds(const SqlStatement& look)
+{
+    static const QString kHeader = QStringLiteral("TempHeader");
+    const quint64 connection = sfg_ConnectionId(tData());
+    std::optional<HeldLook>& kept = heldLook();
+    if (kept && kept->connection == connection && kept->headerWrites == sfg_WritesTo(tData(), kHeader) && sameLook(kept->look, look))
+        return true;
+    TillQuery q(look);
+    const bool holds = q.open() && q.next();
+    if (holds)
+        kept = HeldLook{connection, sfg_WritesTo(tData(), kHeader), look};
+    else
+        kept.reset();
+    return holds;
+}
+} // namespace
+
 bool st_UpdateHeaderTotals(HeaderWrite mode)
 {
     TCurrentDocument& doc = CurrentDocument();
@@ -462,18 +520,20 @@ bool st_UpdateHeaderTotals(HeaderWrite mode)
     }
     finishTotals(h);
 
-    SqlStatement held;
-    SqlBatch batch;
-    batch.add(headerUpsert(key, h, mode == HeaderWrite::UnlessHeld ? &held : nullptr));
     // Even an upsert that changes nothing costs a commit to the disk (the insert side draws
     // a row number first), so a header that may already hold the totals is looked at first.
     bool holds = false;
     if (mode == HeaderWrite::UnlessHeld) {
-        TillQuery look(held);
-        holds = look.open() && look.next();
+        SqlStatement held;
+        headerStatements(key, h, nullptr, &held);
+        holds = headerHolds(held);
     }
-    if (!holds && !tData().til_ExecSQL(batch, true))
-        return false;
+    if (!holds) {
+        SqlBatch batch;
+        batch.add(headerUpsert(key, h));
+        if (!tData().til_ExecSQL(batch, true))
+            return false;
+    }
     Glob().OpenDocumentTxTp = key.TxTp;
     return true;
 }

@@ -160,6 +160,8 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
         return false;
     }
     committed = true;
+    // The emptying is the batch's last statement.
+    st_ConfirmTempTablesEmptied();
     Glob().OpenDocumentTxTp.clear();
     return true;
 }

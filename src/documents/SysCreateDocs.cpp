@@ -98,17 +98,13 @@ bool readRows(const SqlStatement& read, QList<TWorkingRow>& rows, QString& error
     std::shared_ptr<TWorkingRow::Columns> columns;
     while (q.next()) {
         if (!columns) {
-            const QSqlRecord names = q.record();
+            const QStringList& names = q.columnNames();
             std::shared_ptr<TWorkingRow::Columns>& kept = known[read.sql()];
-            bool same = kept && kept->names.size() == names.count();
-            for (int i = 0; same && i < names.count(); ++i)
-                same = kept->names.at(i) == names.fieldName(i);
-            if (!same) {
+            if (!kept || kept->names != names) {
                 kept = std::make_shared<TWorkingRow::Columns>();
-                for (int i = 0; i < names.count(); ++i) {
-                    kept->names << names.fieldName(i);
-                    kept->byName.insert(names.fieldName(i).toLower(), i);
-                }
+                kept->names = names;
+                for (int i = 0; i < names.size(); ++i)
+                    kept->byName.insert(names.at(i).toLower(), i);
             }
             columns = kept;
         }

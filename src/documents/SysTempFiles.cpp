@@ -8,6 +8,7 @@
 #include "core/Lookups.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/WriteCounts.h"
 #include "core/schema/DocumentColumns.h"
 #include "documents/CurrentDocument.h"
 #include "documents/vtDocBluPayments.h"
@@ -448,6 +449,87 @@ void bindTillRows(SqlStatement& s, const TWorkingKey& key, bool withTill)
         s.bind(key.DocNo).bind(key.CO).bind(key.Branch);
     s.bind(key.TillNo);
 }
+
+// The working tables this till is known to hold no rows in: found so by a look, or emptied by a
+// unit of work whose commit its caller confirmed. A table stays known while nothing this
+// connection committed wrote it since (no other connection writes this till's working rows);
+// a table without the till column also needs the same open document and no write to
+// TempHeader, which names the other documents its rows are emptied for.
+struct EmptyMark {
+    quint64 writes = 0;
+    quint64 headerWrites = 0;
+    QString docNo;
+};
+struct KnownEmpty {
+    quint64 connection = 0;
+    QString co, branch, tillNo;
+    QHash<QString, EmptyMark> tables;
+    // The last emptying built: its tables, the writes each had then and whether it left them
+    // out (found empty), until its caller confirms the commit.
+    struct Pending {
+        QString table;
+        quint64 writes;
+        bool foundEmpty;
+    };
+    QList<Pending> pending;
+    TWorkingKey pendingKey;
+};
+
+KnownEmpty& knownEmpty()
+{
+    static KnownEmpty known;
+    return known;
+}
+
+const QString kHeaderTable = QStringLiteral("TempHeader");
+
+// `writes` and `headerWrites`: the table's and TempHeader's committed writes now.
+bool isKnownEmpty(const WorkingTable& t, const TWorkingKey& key, quint64 writes, quint64 headerWrites)
+{
+    const KnownEmpty& k = knownEmpty();
+    if (k.connection != sfg_ConnectionId(tData()) || k.co != key.CO || k.branch != key.Branch || k.tillNo != key.TillNo)
+        return false;
+    const auto mark = k.tables.constFind(t.name);
+    if (mark == k.tables.constEnd() || mark->writes != writes)
+        return false;
+    return t.withTill || (mark->docNo == key.DocNo && mark->headerWrites == headerWrites);
+}
+
+void markEmpty(const QString& table, const TWorkingKey& key, quint64 writes, quint64 headerWrites)
+{
+    KnownEmpty& k = knownEmpty();
+    const quint64 connection = sfg_ConnectionId(tData());
+    if (k.connection != connection || k.co != key.CO || k.branch != key.Branch || k.tillNo != key.TillNo) {
+        k.tables.clear();
+        k.connection = connection;
+        k.co = key.CO;
+        k.branch = key.Branch;
+        k.tillNo = key.TillNo;
+    }
+    k.tables.insert(table, {writes, headerWrites, key.DocNo});
+}
+
+// The look at which of `tables` hold rows of this till; its text has no values and is made
+// once for each set of tables.
+SqlStatement emptinessLook(const QList<WorkingTable>& tables, const TWorkingKey& key)
+{
+    static QHash<QString, QString> made;
+    QStringList names;
+    for (const WorkingTable& t : tables)
+        names << t.name;
+    QString& text = made[names.join(QLatin1Char(','))];
+    if (text.isEmpty()) {
+        QStringList looks;
+        for (const WorkingTable& t : tables)
+            looks << QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE %2) THEN 1 ELSE 0 END")
+                         .arg(t.name, t.withTill ? kTillRows : kTillDocumentRows);
+        text = QStringLiteral("SELECT ") + looks.join(QStringLiteral(", "));
+    }
+    SqlStatement look(text);
+    for (const WorkingTable& t : tables)
+        bindTillRows(look, key, t.withTill);
+    return look;
+}
 } // namespace
 
 void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QString& clearDetails,
@@ -469,27 +551,57 @@ void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QStr
         tables << kPaymentTables;
     if (clearHeader == yes)
         tables << kHeaderTables;
+    KnownEmpty& known = knownEmpty();
+    known.pending.clear();
     if (tables.isEmpty())
         return;
     const TWorkingKey key = st_WorkingKey();
-    auto rowsOf = [](const WorkingTable& t) { return t.withTill ? kTillRows : kTillDocumentRows; };
+    known.pendingKey = key;
     // Emptying an empty table still writes it (and costs a commit to the disk): only the
-    // tables with rows of this till are emptied. When they cannot be looked at, all of them are.
-    QStringList looks;
-    for (const WorkingTable& t : std::as_const(tables))
-        looks << QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE %2) THEN 1 ELSE 0 END").arg(t.name, rowsOf(t));
-    SqlStatement look(QStringLiteral("SELECT ") + looks.join(QStringLiteral(", ")));
-    for (const WorkingTable& t : std::as_const(tables))
-        bindTillRows(look, key, t.withTill);
-    TillQuery q(look);
-    const bool looked = q.open() && q.next();
-    for (int i = 0; i < tables.size(); ++i) {
-        if (looked && q.value(i).toInt() == 0)
-            continue;
-        SqlStatement empty(QStringLiteral("DELETE FROM %1 WHERE %2").arg(tables[i].name, rowsOf(tables[i])));
-        bindTillRows(empty, key, tables[i].withTill);
-        batch.add(empty);
+    // tables with rows of this till are emptied, and only those not known to have none are
+    // looked at. When they cannot be looked at, all of them are emptied.
+    const quint64 headerWrites = sfg_WritesTo(tData(), kHeaderTable);
+    QList<WorkingTable> unknown;
+    QList<quint64> unknownWrites;
+    for (const WorkingTable& t : std::as_const(tables)) {
+        const quint64 writes = sfg_WritesTo(tData(), t.name);
+        if (isKnownEmpty(t, key, writes, headerWrites)) {
+            known.pending.push_back({t.name, writes, true});
+        } else {
+            unknown << t;
+            unknownWrites << writes;
+        }
     }
+    if (unknown.isEmpty())
+        return;
+    TillQuery q(emptinessLook(unknown, key));
+    const bool looked = q.open() && q.next();
+    for (int i = 0; i < unknown.size(); ++i) {
+        const WorkingTable& t = unknown[i];
+        const bool empty = looked && q.value(i).toInt() == 0;
+        known.pending.push_back({t.name, unknownWrites[i], empty});
+        if (empty) {
+            markEmpty(t.name, key, unknownWrites[i], headerWrites);
+            continue;
+        }
+        SqlStatement statement(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.name, t.withTill ? kTillRows : kTillDocumentRows));
+        bindTillRows(statement, key, t.withTill);
+        batch.add(statement);
+    }
+}
+
+void st_ConfirmTempTablesEmptied()
+{
+    KnownEmpty& known = knownEmpty();
+    // An emptied table's one write is its emptying; a table left out that the unit of work
+    // wrote is not known to be empty.
+    const quint64 headerWrites = sfg_WritesTo(tData(), kHeaderTable);
+    for (const KnownEmpty::Pending& p : std::as_const(known.pending)) {
+        const quint64 writes = p.table == kHeaderTable ? headerWrites : sfg_WritesTo(tData(), p.table);
+        if (writes == p.writes + (p.foundEmpty ? 0 : 1))
+            markEmpty(p.table, known.pendingKey, writes, headerWrites);
+    }
+    known.pending.clear();
 }
 
 void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails, const QString& clearPayments)
@@ -507,7 +619,13 @@ void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails
     SqlBatch batch;
     st_Clear_TempTables(batch, clearHeader, clearDetails, clearPayments);
     batch.append(additions);
-    if (tData().til_ExecSQL(batch, true) && clearHeader == QLatin1String("Y"))
+    if (!tData().til_ExecSQL(batch, true))
+        return;
+    // The additions come after the emptying: only without them is every emptied table's one
+    // write its emptying.
+    if (additions.isEmpty())
+        st_ConfirmTempTablesEmptied();
+    if (clearHeader == QLatin1String("Y"))
         Glob().OpenDocumentTxTp.clear();
 }
 

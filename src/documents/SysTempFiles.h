@@ -57,6 +57,10 @@ void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails
 // built are left out: the caller's earlier statements must not add working rows.
 void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QString& clearDetails,
                          const QString& clearPayments);
+// Called right after the unit of work of the last emptying appended above committed, with
+// nothing after the emptying that writes those tables: the next emptying leaves them unlooked
+// at while this connection writes none of them.
+void st_ConfirmTempTablesEmptied();
 
 // Sets TranTime, AP (the period of TranDate), a blank PaymentDate from the debtor's terms and
 // a 0 CashUpnumber from the session, then inserts the header. False with the reason in

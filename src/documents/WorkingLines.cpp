@@ -43,8 +43,7 @@ const QHash<QString, int>& columnPlaces()
     return places;
 }
 
-// The read of the lines with their items, for the rows `rowCondition` leaves (fixed text).
-QString linesRead(const TWorkingKey& key, const QString& rowCondition)
+QString linesReadText(const TWorkingKey& key, const QString& rowCondition)
 {
     QStringList selected;
     const QStringList& names = columnNames();
@@ -56,6 +55,17 @@ QString linesRead(const TWorkingKey& key, const QString& rowCondition)
            QStringLiteral(" FROM TempDetails d LEFT JOIN STKMaster s ON s.RecID = (SELECT MIN(m.RecID) FROM STKMaster m "
                           "WHERE m.CO = ? AND m.Branch = ? AND m.StockCode = d.StockCode AND m.LinkCode = d.LinkCode) WHERE ") +
            key.condition(QStringLiteral("d")) + rowCondition + QStringLiteral(" ORDER BY d.RecID");
+}
+
+// The read of the lines with their items, for the rows `rowCondition` leaves (fixed text).
+// Its text has no values and is made once for each condition.
+QString linesRead(const TWorkingKey& key, const QString& rowCondition)
+{
+    static QHash<QString, QString> made;
+    QString& text = made[rowCondition];
+    if (text.isEmpty())
+        text = linesReadText(key, rowCondition);
+    return text;
 }
 
 QString keyText(const TWorkingKey& key)

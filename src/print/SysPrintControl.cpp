@@ -342,6 +342,18 @@ bool sp_Print_RAVouchers()
     return true;
 }
 
+bool sp_MayHaveRAVouchers()
+{
+    const TPrintControl& c = PrintCtl();
+    const SysGlobals& g = Glob();
+    // Wider than the print's own test (any case, notes of blanks): a line it finds is printed
+    // or passed over there, as before.
+    TillQuery q(QStringLiteral("SELECT 1 AS Found FROM DOCDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? "
+                               "AND SUBSTR(SAPDocNo, 10, 1) = 'R' AND LineNotes <> '' LIMIT 1"),
+                {g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo});
+    return !q.open() || q.next();
+}
+
 bool sp_Print_Report()
 {
     TPrintControl& c = PrintCtl();

@@ -54,6 +54,9 @@ bool sp_Read_Document();
 QString sp_LineOrderBy(const QString& code);
 bool sp_Print_PaymentSlips(double& cardTotal, double& walletTotal);
 bool sp_Print_RAVouchers();
+// Whether the requested document may hold prepaid vouchers for sp_Print_RAVouchers: a line
+// with notes whose SAPDocNo has "R" in its tenth place. True when it cannot be told.
+bool sp_MayHaveRAVouchers();
 // A base64 UTF-8 text on the slip printer, line by line. False with the reason in LastErrorText.
 bool sp_Print_RawText(const QString& base64Text);
 bool sp_Delete_CreditNoteAudit(const QString& reason);

@@ -671,9 +671,9 @@ void TSaleFinish::PrintSaleSlip()
         c.PrintDocNo = docNo;
         c.PrintIsReprint = false;
         // The stored document's card and wallet totals are the header's just written: a sale
-        // without either, and without return vouchers to print, has no slip to read it for.
+        // without either, and without prepaid vouchers among its lines, has no slip to read it for.
         const bool raVouchers = sfg_GetTillParam(QStringLiteral("SYS"), 153) == kY && txTp == QLatin1String("POSCSH");
-        const bool slipsToPrint = h.CreditCards > 0 || h.Wallets > 0 || raVouchers;
+        const bool slipsToPrint = h.CreditCards > 0 || h.Wallets > 0 || (raVouchers && sp_MayHaveRAVouchers());
         if (!slipsToPrint)
             c.Document = PrintDocument{};
         if (slipsToPrint && sp_Read_Document()) {

@@ -8,6 +8,8 @@
 #include "documents/SysTempFiles.h"
 #include "tender/TenderCashUnit.h"
 
+#include <algorithm>
+
 namespace till {
 
 namespace {
@@ -168,8 +170,15 @@ bool tender_BuildPaymentWrites(const TTenderPaymentPlan& plan, const QList<TTend
         if (plan.EmptyTenderAmount[size_t(i)] == 0 && !plan.TenderCode[size_t(i)].trimmed().isEmpty())
             emptied << plan.TenderCode[size_t(i)];
     emptied.removeDuplicates();
+    // A kind without rows has none to lose; deleting them would still write the table. The
+    // rows are this document's, read for this acceptance; codes match as the database's do.
+    auto hasRows = [&rows](const QString& code) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&code](const TTenderPaymentRow& r) { return r.PayCode.compare(code, Qt::CaseInsensitive) == 0; });
+    };
     for (const QString& code : emptied)
-        deleteCode(batch, key, code);
+        if (hasRows(code))
+            deleteCode(batch, key, code);
     QList<TTenderPaymentRow> left;
     for (const TTenderPaymentRow& r : rows)
         if (!emptied.contains(r.PayCode))

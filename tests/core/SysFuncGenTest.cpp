@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -204,6 +205,28 @@ TEST_F(TillClock, FixedFormatsIgnoreTheMachineLocale)
     EXPECT_EQ(sfg_TimeString(), QStringLiteral("09:30:05"));
     EXPECT_EQ(sfg_TimeStamp17(), QStringLiteral("20240301093005007"));
     EXPECT_EQ(sfg_DateToDigits(QStringLiteral("2024/03/01")), QStringLiteral("20240301"));
+}
+
+TEST_F(TillClock, SystemClockTextsFollowEachSecondAfterAFrozenClock)
+{
+    Clock::setFixed(at(2024, 3, 1));
+    EXPECT_EQ(sfg_TimeString(), QStringLiteral("09:30:05"));
+    Clock::setFixed(QDateTime());
+    // Asked over a few turns of the second: each answer is the second it was asked in.
+    for (int turn = 0; turn < 3; ++turn) {
+        const QDateTime before = QDateTime::currentDateTime();
+        const QString date = sfg_DateString(), next = sfg_DateString(1), time = sfg_TimeString();
+        const QDateTime after = QDateTime::currentDateTime();
+        if (before.date() == after.date()) {
+            EXPECT_EQ(date, sfg_DateText(before.date()));
+            EXPECT_EQ(next, sfg_DateText(before.date().addDays(1)));
+            EXPECT_GE(time, sfg_TimeText(before.time()));
+            EXPECT_LE(time, sfg_TimeText(after.time()));
+        }
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        while (QDateTime::currentSecsSinceEpoch() == second)
+            QThread::msleep(5);
+    }
 }
 
 TEST(TimeText, SecondsAndDayNames)

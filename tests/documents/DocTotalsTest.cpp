@@ -1,6 +1,8 @@
 // The three ways the open document's lines add up into its header.
 #include "documents/DocTotals.h"
 
+#include "core/StatementTap.h"
+
 #include "SaleTestEnv.h"
 #include "support/RefusedWrites.h"
 
@@ -49,6 +51,33 @@ TEST_F(DocTotals, AHeaderAlreadyHoldingTheTotalsIsNotWrittenAgain)
     addLine({QStringLiteral("B"), 1, 4.60});
     ASSERT_TRUE(st_UpdateHeaderTotals());
     EXPECT_DOUBLE_EQ(dbl(storedHeader(), "TotalIncl"), 27.60);
+}
+
+// A header found holding its values is not looked at again for the same values while this
+// connection writes no header; after such a write it is looked at, and written where it differs.
+TEST_F(DocTotals, AHeaderFoundHoldingItsValuesIsLookedAtAgainOnlyAfterAHeaderWrite)
+{
+    addLine({QStringLiteral("A"), 2, 11.50});
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    int looks = 0;
+    sfg_SetStatementTap(db(), [&looks](const SqlStatement& s) {
+        if (s.sql().startsWith(QLatin1String("SELECT 1 AS Held FROM TempHeader")))
+            ++looks;
+    });
+    EXPECT_TRUE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld));
+    EXPECT_TRUE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld));
+    EXPECT_EQ(looks, 1);
+    SqlBatch b;
+    b.add(SqlStatement(QStringLiteral("UPDATE TempHeader SET TotalIncl = 0")));
+    ASSERT_TRUE(db().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
+    EXPECT_TRUE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld));
+    EXPECT_EQ(looks, 2);
+    EXPECT_DOUBLE_EQ(dbl(storedHeader(), "TotalIncl"), 23.00);
+    header().Name = QStringLiteral("Someone Else");
+    EXPECT_TRUE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld));
+    sfg_SetStatementTap(db(), {});
+    EXPECT_EQ(looks, 3);
+    EXPECT_EQ(str(storedHeader(), "Name"), QStringLiteral("Someone Else"));
 }
 
 TEST_F(DocTotals, HeadingLinesCountOnlyInTheReTotal)

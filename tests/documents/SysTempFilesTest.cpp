@@ -1,10 +1,12 @@
 #include "documents/SysTempFiles.h"
 
 #include "core/Clock.h"
+#include "core/StatementTap.h"
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
 #include "support/TillTestEnv.h"
 
+#include <QRegularExpression>
 #include <ostream>
 
 #include "support/QStringPrint.h"
@@ -213,6 +215,104 @@ TEST_F(ClearTempTables, AFailedClearingLeavesEveryRowAndItsDialogIsTheReport)
     EXPECT_EQ(count(QStringLiteral("TempDetails")), 1);
     EXPECT_EQ(count(QStringLiteral("TempPayments")), 1);
     EXPECT_EQ(Glob().OpenDocumentTxTp, QStringLiteral("POSASL"));
+}
+
+// What an emptying looked at and emptied: the tables its look named, the tables it deleted from.
+struct EmptyingSeen {
+    QStringList looked, emptied;
+};
+
+class KnownEmptyTables : public ClearTempTables {
+protected:
+    EmptyingSeen clearEverything()
+    {
+        EmptyingSeen seen;
+        sfg_SetStatementTap(db(), [&seen](const SqlStatement& s) {
+            static const QRegularExpression table(QStringLiteral("EXISTS \\(SELECT 1 FROM (\\w+)"));
+            for (auto m = table.globalMatch(s.sql()); m.hasNext();)
+                seen.looked << m.next().captured(1);
+            if (s.sql().startsWith(QLatin1String("DELETE FROM ")))
+                seen.emptied << s.sql().section(QLatin1Char(' '), 2, 2);
+        });
+        st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+        sfg_SetStatementTap(db(), {});
+        return seen;
+    }
+    QStringList allTables() const { return tillTables() + QStringList{QStringLiteral("TempDOCSignatures"), QStringLiteral("TempDetLineDisp")}; }
+};
+
+TEST_F(KnownEmptyTables, AreLeftUnlookedAtUntilThisConnectionWritesOne)
+{
+    fillEveryTable(QStringLiteral("03"), CurrentDocument().Header.TempDocNo);
+    EmptyingSeen first = clearEverything();
+    first.emptied.sort();
+    QStringList all = allTables();
+    all.sort();
+    EXPECT_EQ(first.emptied, all);
+    for (const QString& t : std::as_const(all))
+        EXPECT_EQ(count(t), 0) << t.toStdString();
+
+    const EmptyingSeen again = clearEverything();
+    EXPECT_TRUE(again.looked.isEmpty()) << again.looked.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(again.emptied.isEmpty());
+
+    // A row written since is looked for and emptied; TempHeader names the documents of the
+    // tables without the till column, which are looked at again with it.
+    exec(QStringLiteral("INSERT INTO TempSerials (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', '7')"));
+    exec(QStringLiteral("INSERT INTO TempHeader (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', '7')"));
+    exec(QStringLiteral("INSERT INTO TempDetLineDisp (CO, Branch, TxTp, DocNo) VALUES ('01', '009', 'POSASL', '7')"));
+    EmptyingSeen written = clearEverything();
+    written.looked.sort();
+    written.emptied.sort();
+    EXPECT_EQ(written.looked, (QStringList{QStringLiteral("TempDOCSignatures"), QStringLiteral("TempDetLineDisp"),
+                                           QStringLiteral("TempHeader"), QStringLiteral("TempSerials")}));
+    EXPECT_EQ(written.emptied, (QStringList{QStringLiteral("TempDetLineDisp"), QStringLiteral("TempHeader"), QStringLiteral("TempSerials")}));
+    for (const QString& t : std::as_const(all))
+        EXPECT_EQ(count(t), 0) << t.toStdString();
+}
+
+TEST_F(KnownEmptyTables, TheNextDocumentsRowsOfTheTablesWithoutTheTillAreStillLookedFor)
+{
+    clearEverything();
+    // Another connection's row for the next document of the tables without the till column.
+    CurrentDocument().Header.TempDocNo = QStringLiteral("0300000043");
+    auto other = secondConnection();
+    SqlBatch b;
+    b.add(SqlStatement(QStringLiteral("INSERT INTO TempDetLineDisp (CO, Branch, TxTp, DocNo) VALUES ('01', '009', 'POSASL', ?)"),
+                       {QStringLiteral("0300000043")}));
+    ASSERT_TRUE(other->til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
+    const EmptyingSeen seen = clearEverything();
+    EXPECT_TRUE(seen.looked.contains(QStringLiteral("TempDetLineDisp")));
+    EXPECT_FALSE(seen.looked.contains(QStringLiteral("TempDetails")));
+    EXPECT_EQ(count(QStringLiteral("TempDetLineDisp")), 0);
+}
+
+// An emptying whose commit is not confirmed, or whose unit of work wrote a table it left
+// out, teaches nothing: the next emptying looks and empties as before.
+TEST_F(KnownEmptyTables, AreOnlyThoseAConfirmedCommitEmptiedAndWroteNothingElseTo)
+{
+    fillEveryTable(QStringLiteral("03"), CurrentDocument().Header.TempDocNo);
+    {
+        SqlBatch notRun;
+        st_Clear_TempTables(notRun, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+        ASSERT_FALSE(notRun.isEmpty());
+    }
+    clearEverything();
+    for (const QString& t : allTables())
+        EXPECT_EQ(count(t), 0) << t.toStdString();
+
+    // Known empty now: a unit of work that empties TempHeader and writes TempSerials, which
+    // it left out as empty.
+    exec(QStringLiteral("INSERT INTO TempHeader (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', '8')"));
+    SqlBatch unit;
+    st_Clear_TempTables(unit, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    unit.add(SqlStatement(QStringLiteral("INSERT INTO TempSerials (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', '8')")));
+    ASSERT_TRUE(db().til_ExecSQL(unit, false)) << Glob().LastErrorText.toStdString();
+    st_ConfirmTempTablesEmptied();
+    EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
+    const EmptyingSeen seen = clearEverything();
+    EXPECT_EQ(seen.emptied, QStringList{QStringLiteral("TempSerials")});
+    EXPECT_EQ(count(QStringLiteral("TempSerials")), 0);
 }
 
 // ---- the header ----

@@ -582,6 +582,40 @@ INSTANTIATE_TEST_SUITE_P(User20, SlipRules,
                          ::testing::Values(SlipRule{"R", false, true}, SlipRule{"R", true, false}, SlipRule{"N", false, false},
                                            SlipRule{"E", false, true}, SlipRule{"Y", true, true}));
 
+// Without a document slip, the prepaid vouchers among a cash sale's lines still print after
+// it; a sale with none prints only the drawer kick.
+struct PrepaidVoucherLine {
+    const char* sapDocNo;
+    const char* notes; // "PRINT": the voucher's notes with its print text
+    bool prints;
+};
+class PrepaidVouchersAfterTheSale : public SaleFinish, public ::testing::WithParamInterface<PrepaidVoucherLine> {};
+
+TEST_P(PrepaidVouchersAfterTheSale, PrintWithoutADocumentSlip)
+{
+    const QString voucher = QStringLiteral("VOUCHER 987-654");
+    userParam(20, "N");
+    setParam(QStringLiteral("SYS"), 153, QStringLiteral("Y"));
+    startSale();
+    scan(QStringLiteral("MILK"));
+    const QString notes = qstrcmp(GetParam().notes, "PRINT") == 0
+                              ? QStringLiteral("{\"PrintString\":\"%1\"}").arg(QString::fromLatin1(voucher.toLatin1().toBase64()))
+                              : QString::fromLatin1(GetParam().notes);
+    exec(QStringLiteral("UPDATE TempDetails SET SAPDocNo = ?, LineNotes = ?"), {QString::fromLatin1(GetParam().sapDocNo), notes});
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT LineNotes FROM DOCDetails")), QStringList{notes});
+    printer.settledJobs();
+    EXPECT_EQ(printedText().join(QLatin1Char('\n')).contains(voucher), GetParam().prints);
+    EXPECT_FALSE(printedText().join(QLatin1Char('\n')).contains(Glob().LastDocNo));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PrepaidVouchersAfterTheSale,
+                         ::testing::Values(PrepaidVoucherLine{"NN022NNNNRNNNNNNNNNN", "PRINT", true},
+                                           PrepaidVoucherLine{"NN022NNNNBNNNNNNNNNN", "PRINT", false},
+                                           PrepaidVoucherLine{"NN022NNNNRNNNNNNNNNN", "", false},
+                                           PrepaidVoucherLine{"", "", false}));
+
 class CardOnlyDrawer : public SaleFinish, public ::testing::WithParamInterface<std::pair<const char*, int>> {};
 
 TEST_P(CardOnlyDrawer, OpensUnlessUser72SaysNo)

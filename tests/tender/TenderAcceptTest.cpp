@@ -224,6 +224,20 @@ TEST_F(Acceptance, AnEmptiedTenderLosesTheRowsItsScreensWrote)
     EXPECT_TRUE(rows().isEmpty());
 }
 
+// A kind's rows are found as the database compares codes: without regard to case.
+TEST_F(Acceptance, AnEmptiedTenderLosesItsRowsWhateverTheCaseOfTheirCode)
+{
+    writeRow(QStringLiteral("cr"), 30);
+    writeRow(QStringLiteral("Wl"), 10);
+    open();
+    pay(TenderField::CreditCards, 0);
+    pay(TenderField::Wallets, 0);
+    pay(TenderField::Cash, 100);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_TRUE(rows().isEmpty());
+}
+
 TEST_F(Acceptance, ATypedCardAmountIsOneRowAndARetryRewritesIt)
 {
     open();
