@@ -11,6 +11,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
+#include "documents/CustomerReads.h"
 #include "documents/SysTempFiles.h"
 #include "print/SysRawPrint.h"
 #include "print/SysSlip.h"
@@ -114,6 +115,36 @@ bool scb_CheckCashOfficeInput(double amount, const QString& typed, TCelbuxInput&
     }
     // The debtor must be there before money moves: nothing is sent without it.
     return su_CheckDefaultAccount(Glob().DefaultCashAccount, reason);
+}
+
+bool scb_StartCashOfficeHeader(const QString& txTp, const QString& tempDocNo, QString& reason)
+{
+    SysGlobals& g = Glob();
+    QString description;
+    if (!sld_GetTxTpDesc(txTp, description)) {
+        reason = g.LastErrorText;
+        return false;
+    }
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    h.TxTp = txTp;
+    h.TxTpDesc = description;
+    h.DocNo = tempDocNo;
+    h.TempDocNo = tempDocNo;
+    h.ModCode = QStringLiteral("POS");
+    h.TillNo = g.SessionTillNo;
+    h.TranDate = sfg_DateString();
+    h.TranTime = sfg_TimeString().left(8);
+    h.SalesRep = g.SessionSalesRepCode;
+    h.AP = g.SessionPeriod;
+    h.CashUpnumber = g.SessionCashupNo;
+    h.WH = sfg_GetTillParam(QStringLiteral("BRANCH"), 1);
+    bool found = false;
+    if (!su_ReadDebMst(g.DefaultCashAccount, found) || !found) {
+        reason = QStringLiteral("Default Account : ") + g.DefaultCashAccount + QStringLiteral(" NOT FOUND on File");
+        return false;
+    }
+    su_ReadDebMstFields();
+    return true;
 }
 
 QString scb_PrefixedVoucher(const QString& number, const QString& prefix)

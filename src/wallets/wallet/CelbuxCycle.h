@@ -45,6 +45,12 @@ inline const QString kWalletAmountTooLarge =
 // (not zero, one the service takes), the voucher number or user name, and the user's default
 // cash account on file. False with the reason, the field to fix and, for the first two, the
 // status-bar error text.
+// Starts the open document's header as both Celbux cash-office documents do: the type and its
+// description, the working number, the session's till, date, time, rep, period, cash-up and
+// warehouse, then the default cash account's debtor fields (the caller's own fields follow).
+// False with the reason when the description or the debtor cannot be read.
+bool scb_StartCashOfficeHeader(const QString& txTp, const QString& tempDocNo, QString& reason);
+
 enum class TCelbuxInput { None, Amount, Voucher };
 bool scb_CheckCashOfficeInput(double amount, const QString& typed, TCelbuxInput& field, QString& statusError,
                               QString& reason);

@@ -169,30 +169,9 @@ bool TCelbuxDeposit::openDocument(double amount, const QString& typedUser, QStri
         reason = QStringLiteral("Failed to generate temporary document number.\r\n") + g.LastErrorText;
         return false;
     }
-    QString description;
-    if (!sld_GetTxTpDesc(kDepositTxTp, description)) {
-        reason = g.LastErrorText;
+    if (!scb_StartCashOfficeHeader(kDepositTxTp, tempDocNo, reason))
         return false;
-    }
     TDocHeaderGroup& h = CurrentDocument().Header;
-    h.TxTp = kDepositTxTp;
-    h.TxTpDesc = description;
-    h.DocNo = tempDocNo;
-    h.TempDocNo = tempDocNo;
-    h.ModCode = QStringLiteral("POS");
-    h.TillNo = g.SessionTillNo;
-    h.TranDate = sfg_DateString();
-    h.TranTime = sfg_TimeString().left(8);
-    h.SalesRep = g.SessionSalesRepCode;
-    h.AP = g.SessionPeriod;
-    h.CashUpnumber = g.SessionCashupNo;
-    h.WH = sfg_GetTillParam(QStringLiteral("BRANCH"), 1);
-    bool found = false;
-    if (!su_ReadDebMst(g.DefaultCashAccount, found) || !found) {
-        reason = QStringLiteral("Default Account : ") + g.DefaultCashAccount + QStringLiteral(" NOT FOUND on File");
-        return false;
-    }
-    su_ReadDebMstFields();
     // After the debtor's fields, which must not replace these.
     h.Account = g.DefaultCashAccount;
     h.Reference = scb_NewReference();

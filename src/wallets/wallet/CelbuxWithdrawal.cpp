@@ -172,28 +172,8 @@ bool TCelbuxWithdrawal::record(double amount, QString& reason)
         h.TotalExcl = h.TotalIncl = h.Wallets = amount;
         h.Cash = h.Cheques = h.CreditCards = h.Vouchers = h.Transfers = 0;
     };
-    QString description;
-    if (!sld_GetTxTpDesc(kWithdrawalTxTp, description)) {
-        reason = g.LastErrorText;
+    if (!scb_StartCashOfficeHeader(kWithdrawalTxTp, tempDocNo, reason))
         return false;
-    }
-    h.TxTpDesc = description;
-    h.DocNo = tempDocNo;
-    h.TempDocNo = tempDocNo;
-    h.ModCode = QStringLiteral("POS");
-    h.TillNo = g.SessionTillNo;
-    h.TranDate = sfg_DateString();
-    h.TranTime = sfg_TimeString().left(8);
-    h.SalesRep = g.SessionSalesRepCode;
-    h.AP = g.SessionPeriod;
-    h.CashUpnumber = g.SessionCashupNo;
-    h.WH = sfg_GetTillParam(QStringLiteral("BRANCH"), 1);
-    bool found = false;
-    if (!su_ReadDebMst(h.Account.isEmpty() ? g.DefaultCashAccount : h.Account, found) || !found) {
-        reason = QStringLiteral("Default Account : ") + g.DefaultCashAccount + QStringLiteral(" NOT FOUND on File");
-        return false;
-    }
-    su_ReadDebMstFields();
     setHeader();
     TDocPaymentGroup& p = CurrentDocument().Payment;
     p.LineNo = 1;
