@@ -5,6 +5,7 @@
 #include "support/FakeWalletService.h"
 #include "support/RefusedWrites.h"
 #include "wallets/CelbuxTestEnv.h"
+#include "wallets/CelbuxTillTestEnv.h"
 #include "wallets/screens/WQM150T.h"
 #include "wallets/screens/WalletScreens.h"
 #include "wallets/wallet/CelbuxHistory.h"
@@ -48,28 +49,14 @@ QJsonObject listed(const char* type, int cents, const char* state, const char* t
 
 // The demo till started by its supervisor, the Celbux parameters pointing at a fake service on
 // 127.0.0.1; the history, details and supervisor screens are driven by the test.
-class CelbuxHistory : public TillRunTest {
+class CelbuxHistory : public CelbuxTillTest {
 protected:
     void SetUp() override
     {
-        TillRunTest::SetUp();
+        CelbuxTillTest::SetUp();
         if (HasFatalFailure())
             return;
-        const TestAuthority& authority = TestAuthority::get();
-        ASSERT_TRUE(authority.error.isEmpty()) << authority.error.toStdString();
-        ASSERT_TRUE(service.listen());
-        wallets_InstallScreens();
-        form = startTill();
-        ASSERT_TRUE(started);
-        Glob().CardAuthorityFile = authority.caFile;
-        setTillParam("SYS", 169, QStringLiteral("Y"));
-        setTillParam("SYS", 170, service.endpoint());
-        setTillParam("SYS", 171, QStringLiteral("tok-SECRET"));
-        setTillParam("SYS", 172, QStringLiteral("20"));
-        setTillParam("SYS", 173, QStringLiteral("ST-9"));
-        setTillParam("SYS", 174, QStringLiteral("MEID-4"));
         setTillParam("SYS", 175, QStringLiteral("USD"));
-        setTillParam("SYS", 218, QStringLiteral("brevant"));
         setTillParam("SYS", 219, QStringLiteral("VT1"));
         // The administrators may authorise the reversal (as in the demo set); here the
         // supervisors' group may not.
@@ -104,12 +91,6 @@ protected:
             }
         };
     }
-    void TearDown() override
-    {
-        form.reset();
-        TillRunTest::TearDown();
-    }
-
     void answerList(const QJsonArray& list)
     {
         service.script(QStringLiteral("payments"), FakeHttpAnswer::json(QJsonDocument(list).toJson(QJsonDocument::Compact)));
@@ -175,8 +156,6 @@ protected:
             .join(QLatin1Char('|'));
     }
 
-    FakeWalletService service;
-    std::unique_ptr<TfrmWQM000> form;
     TfrmWQM151TC* history = nullptr;
     std::function<void(TfrmWQM151TC&)> onHistory;
     std::function<void(TfrmWQM151TD&)> onDetails;

@@ -2,22 +2,12 @@
 #include "core/MainFormTestEnv.h"
 #include "support/FakeWalletService.h"
 #include "support/RecordingPrinter.h"
+#include "wallets/CelbuxTestEnv.h"
 #include "wallets/screens/WalletScreens.h"
 
 #include <memory>
 
 namespace till::test {
-
-inline void setTillParam(const char* code, int no, const QString& value)
-{
-    TParameterList& list = Glob().TillParamList;
-    for (TParameter& p : list)
-        if (p.ParamCode == QLatin1String(code) && p.ParamNo == no) {
-            p.ParamValue = value;
-            return;
-        }
-    list.push_back({QString::fromLatin1(code), no, QString(), value});
-}
 
 // The demo till started by its supervisor for the wallet cash office: the Celbux parameters
 // pointing at a fake service on 127.0.0.1, the slip printer recorded.
