@@ -137,9 +137,15 @@ QString sfg_GetServerDate(TtData& data)
         if (v.metaType().id() == QMetaType::QDateTime) {
             at = v.toDateTime();
         } else {
-            // A text value is SQL's CURRENT_TIMESTAMP text, which is in UTC.
-            const QDateTime parsed = QDateTime::fromString(v.toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            at = QDateTime(parsed.date(), parsed.time(), Qt::UTC);
+            // A text value is SQL's CURRENT_TIMESTAMP text, "yyyy-MM-dd HH:mm:ss" in UTC, read by
+            // its parts: a format string's parser costs more than the query.
+            const QString text = v.toString();
+            const QDate date = QDate::fromString(QStringView(text).left(10), Qt::ISODate);
+            const QTime time = text.size() >= 19 && text.at(10) == QLatin1Char(' ')
+                                   ? QTime::fromString(QStringView(text).mid(11, 8), Qt::ISODate)
+                                   : QTime();
+            if (date.isValid() && time.isValid())
+                at = QDateTime(date, time, Qt::UTC);
         }
         if (at.isValid())
             return sfg_DateText(at.toLocalTime().date());

@@ -1,8 +1,10 @@
 // Cashback redemption at the tender against the fake platform: the refusals at their edges,
 // one card then another, reversal a line at a time, CANCEL reversing every row once, a
 // reversal whose row cannot go never sent twice, a redeem whose row cannot be written
-// reversed, the park from the limit screen and the final number drawn once.
+// reversed, its log row committing with its payment row, the park from the limit screen and
+// the final number drawn once.
 #include "platform/ui/TillStatusBar.h"
+#include "support/RecordedUnits.h"
 #include "support/RefusedWrites.h"
 #include "tender/TenderPayments.h"
 #include "wallets/screens/WalletTenderScreens.h"
@@ -368,6 +370,72 @@ TEST_F(Cashback, AnAcceptedRedeemWhoseRowCannotBeWrittenIsReversed)
     EXPECT_TRUE(screen->xRedeemStatus.isEmpty());
     EXPECT_EQ(inFlight(), 0);
 }
+
+// The redeem's log row, as it was when the reply came, commits with the payment row and the
+// record's closing; no other unit of work writes one.
+TEST_F(Cashback, TheRedeemsLogRowCommitsWithItsPaymentRow)
+{
+    if (testOnPostgres())
+        GTEST_SKIP() << "the statement tap reports units of work on SQLite";
+    RecordedUnits recorded;
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) {
+        redeemNow(f, 10);
+        f.btnProceedClick();
+    });
+    recorded.stop();
+    ASSERT_EQ(redeemRecIds().size(), 1);
+    const QString logInsert = QStringLiteral("INSERT INTO SysInfinityLogs");
+    QList<QStringList> withLog;
+    for (const QStringList& u : std::as_const(recorded.units))
+        if (u.contains(logInsert))
+            withLog << u;
+    ASSERT_EQ(withLog.size(), 1) << withLog.size();
+    EXPECT_EQ(withLog[0], (QStringList{QStringLiteral("INSERT INTO TempPayments"),
+                                       QStringLiteral("DELETE FROM SysInFlightRequests"), logInsert}));
+    EXPECT_EQ(column(QStringLiteral("SELECT APIEndpoint FROM SysInfinityLogs")), QStringList{kLogRedeem});
+    EXPECT_EQ(column(QStringLiteral("SELECT APIRequestbody FROM SysInfinityLogs")),
+              QStringList{QString::fromUtf8(platform.bodyOf(QStringLiteral("transaction/redeem")))});
+    EXPECT_TRUE(column(QStringLiteral("SELECT APIResponse FROM SysInfinityLogs")).value(0).contains(QStringLiteral("SUCCESS")));
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM SysInfinityLogs")), QStringList{CurrentDocument().Loyalty.LoyaltyDocNo()});
+    EXPECT_EQ(inFlight(), 0);
+}
+
+// When the joint commit is refused the log row is written on its own and the outcome tried
+// without it: a payment row that cannot be written still reverses the redeem, with both log
+// rows kept; a log row that cannot be written leaves the redeem standing.
+struct JointRefusalCase {
+    const char* name;
+    const char* table;
+    bool redeemStands;
+    QStringList logs;
+};
+void PrintTo(const JointRefusalCase& c, std::ostream* os) { *os << c.name; }
+class CashbackJointRefusals : public Cashback, public ::testing::WithParamInterface<JointRefusalCase> {};
+
+TEST_P(CashbackJointRefusals, NothingIsLostAndARedeemStandsOnlyWithItsRow)
+{
+    const JointRefusalCase& c = GetParam();
+    {
+        RefusedWrites refused(tData(), QLatin1String(c.table), RefusedWrites::Insert);
+        ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+        visit(100, 0, 100, [&](TfrmWQM003TD& f) {
+            redeemNow(f, 10);
+            f.btnProceedClick();
+        });
+    }
+    EXPECT_EQ(requests("transaction/redeem-reverse"), c.redeemStands ? 0 : 1);
+    EXPECT_EQ(redeemRecIds().size(), c.redeemStands ? 1 : 0);
+    EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, c.redeemStands ? 10 : 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT APIEndpoint FROM SysInfinityLogs ORDER BY RecID")), c.logs);
+    EXPECT_EQ(shownCode(QStringLiteral("TIL-004")) != nullptr, c.logs.isEmpty());
+    EXPECT_EQ(inFlight(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CashbackJointRefusals,
+    ::testing::Values(JointRefusalCase{"PaymentRowRefused", "TempPayments", false, {kLogRedeem, kLogRedeemReverse}},
+                      JointRefusalCase{"LogRowRefused", "SysInfinityLogs", true, {}}),
+    [](const ::testing::TestParamInfo<JointRefusalCase>& i) { return std::string(i.param.name); });
 
 // ---- the limit screen ----
 

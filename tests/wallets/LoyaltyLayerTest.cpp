@@ -293,6 +293,33 @@ TEST_F(LoyaltyLayer, EachTransactionIsOneLogRowWithoutThePasswordAndWithCodesCut
     EXPECT_FALSE(writtenAnywhere(kLoyaltyPassword));
 }
 
+// A held log row waits for its caller's batch; one still held when the next transaction
+// starts is written first, so none is dropped and the order stays.
+TEST_F(LoyaltyLayer, AHeldLogRowGoesIntoTheCallersBatchOrBeforeTheNextTransaction)
+{
+    fillState();
+    si_HoldNextLog();
+    ASSERT_TRUE(si_Redeem());
+    EXPECT_EQ(count(QStringLiteral("SysInfinityLogs")), 0);
+    SqlBatch callers;
+    ASSERT_TRUE(si_AddHeldLog(callers));
+    EXPECT_EQ(callers.size(), 1);
+    // The row holds the request as it was, whatever the state says by now.
+    InfinityState().DocNo = QStringLiteral("LATER");
+    ASSERT_TRUE(tData().til_ExecSQL(callers, false)) << Glob().LastErrorText.toStdString();
+    si_DropHeldLog();
+    EXPECT_EQ(logColumn("DocNo"), QStringList{QStringLiteral("T0001")});
+    SqlBatch none;
+    EXPECT_FALSE(si_AddHeldLog(none));
+    EXPECT_TRUE(none.isEmpty());
+
+    si_HoldNextLog();
+    ASSERT_TRUE(si_Redeem());
+    ASSERT_TRUE(si_RedeemReverse()); // holds nothing: the hold was the redeem's only
+    EXPECT_EQ(logColumn("APIEndpoint"), (QStringList{kLogRedeem, kLogRedeem, kLogRedeemReverse}));
+    EXPECT_EQ(logColumn("DocNo").value(1), QStringLiteral("LATER"));
+}
+
 TEST_F(LoyaltyLayer, AFailedLogInsertChangesNeitherTheOutcomeNorACallersBatchAndShowsNoPassword)
 {
     RefusedWrites refused(tData(), QStringLiteral("SysInfinityLogs"), RefusedWrites::Insert);

@@ -171,10 +171,18 @@ void TLoyaltyPayload::Process_RedeemPayload()
         xErrorMsg = s.ErrorMessage;
         return;
     }
+    // A redeem with rows of its own commits its log row with them.
+    if (withOutcome)
+        si_HoldNextLog();
     const bool accepted = si_Redeem();
     const bool lost = si_LastReplyLost();
     QString status;
     const bool readable = lost || readReplyStatus(status);
+    // Any 2xx reply whose status is "SUCCESS" is a redeem: the platform took the cashback.
+    const bool redeemed = accepted && readable && isText(status, "SUCCESS") && s.RequestStatusCode >= 200 &&
+                          s.RequestStatusCode <= 299;
+    if (!redeemed || !withOutcome)
+        si_WriteHeldLog();
     // No answer, or an accepted one the till cannot read: the platform may hold the cashback.
     if (lost || (accepted && !readable)) {
         if (lost)
@@ -186,9 +194,6 @@ void TLoyaltyPayload::Process_RedeemPayload()
         xErrorMsg = s.ErrorMessage;
         return;
     }
-    // Any 2xx reply whose status is "SUCCESS" is a redeem: the platform took the cashback.
-    const bool redeemed = accepted && readable && isText(status, "SUCCESS") && s.RequestStatusCode >= 200 &&
-                          s.RequestStatusCode <= 299;
     if (redeemed && withOutcome) {
         if (!closeWithOutcome()) {
             reverseUnknownRedeem(kRedeemNotWrittenReversed, kRedeemNotWrittenNotReversed);
@@ -266,11 +271,25 @@ void TLoyaltyPayload::Process_RedeemReversal()
 bool TLoyaltyPayload::closeWithOutcome()
 {
     SqlBatch batch;
-    if (withOutcome(batch)) {
-        sfg_ClearInFlight(batch, kLoyaltyInFlightKind, m_reference);
-        if (tData().til_ExecSQL(batch, false))
-            return true;
+    if (!withOutcome(batch)) {
+        const QString reason = Glob().LastErrorText;
+        si_WriteHeldLog();
+        InfinityState().ErrorMessage = reason;
+        return false;
     }
+    sfg_ClearInFlight(batch, kLoyaltyInFlightKind, m_reference);
+    // The request's log row joins the commit; when that fails the log row goes on its own and
+    // the outcome is tried without it, so a log that cannot be written never undoes a redeem.
+    SqlBatch joint = batch;
+    if (si_AddHeldLog(joint)) {
+        if (tData().til_ExecSQL(joint, false)) {
+            si_DropHeldLog();
+            return true;
+        }
+        si_WriteHeldLog();
+    }
+    if (tData().til_ExecSQL(batch, false))
+        return true;
     InfinityState().ErrorMessage = Glob().LastErrorText;
     return false;
 }

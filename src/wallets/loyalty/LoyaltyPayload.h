@@ -97,7 +97,8 @@ private:
     // A redeem whose outcome the till does not know is reversed once; the texts say why.
     void reverseUnknownRedeem(const QString& reversedText, const QString& notReversedText);
     void show(bool success);
-    // The outcome's rows and the record's closing in one unit of work.
+    // The outcome's rows and the record's closing in one unit of work, with the request's log
+    // row when one is held.
     bool closeWithOutcome();
     // A reversal confirmed earlier under confirmedKey whose rows were not written: written now.
     bool finishConfirmedReversal();

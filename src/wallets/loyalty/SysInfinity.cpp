@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace till {
 
@@ -24,6 +25,8 @@ TInfinityState g_state;
 std::unique_ptr<TInfinityAPI> g_client;
 bool g_lastSent = false;
 bool g_lastReplyLost = false;
+bool g_holdNextLog = false;
+std::optional<SqlStatement> g_heldLog;
 
 bool isObject(const QString& text)
 {
@@ -66,6 +69,23 @@ void redeemHead(QByteArray& b, bool eCommerce)
     amountMember(b, "redeemAmount", s.RedeemAmount);
 }
 
+SqlStatement logRow(const QString& body, const QString& response, const QString& error, const QString& label)
+{
+    const TInfinityState& s = g_state;
+    return SqlStatement(QStringLiteral("INSERT INTO SysInfinityLogs (CO, Branch, LogDate, DocNo, TxTp, APIRequestbody, "
+                                       "APIResponse, APIErrorMsg, APIEndpoint, BaseURL, XUsername, XPassword, "
+                                       "XPlatformType, CardNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                        {s.CO.left(10), s.Branch.left(10), sfg_DateString(0), s.DocNo, s.TxTp, body, response, error,
+                         label, s.BaseURL, s.XUsername, QString(), s.XPlatformType, s.CardNo});
+}
+
+bool commitLog(SqlStatement row)
+{
+    SqlBatch batch;
+    batch.add(std::move(row));
+    return tData().til_ExecSQL(batch, true);
+}
+
 // Sends one transaction and puts its outcome into the state; `send` is the client's operation.
 enum class Kind { Redeem, Reverse, Load };
 bool transaction(const QByteArray& body, const QString& label, const QString& notSent, Kind kind,
@@ -73,6 +93,16 @@ bool transaction(const QByteArray& body, const QString& label, const QString& no
 {
     g_lastSent = false;
     g_lastReplyLost = false;
+    const bool hold = g_holdNextLog;
+    g_holdNextLog = false;
+    si_WriteHeldLog();
+    const auto writeLog = [&](TInfinityAPI& api) {
+        SqlStatement row = logRow(QString::fromUtf8(body), api.LastResponse(), api.LastErrorMessage(), label);
+        if (hold)
+            g_heldLog = std::move(row);
+        else
+            commitLog(std::move(row));
+    };
     if (!si_InitObject()) {
         g_state.ErrorMessage = kInfinityInitFailed;
         return false;
@@ -82,7 +112,7 @@ bool transaction(const QByteArray& body, const QString& label, const QString& no
     g_lastSent = c.LastSent();
     g_lastReplyLost = c.LastReplyLost();
     if (!ok) {
-        si_WriteLog(QString::fromUtf8(body), c.LastResponse(), c.LastErrorMessage(), label);
+        writeLog(c);
         if (!c.LastResponse().trimmed().isEmpty()) {
             c.ExtractFailedResponse(c.LastResponse());
             g_state.StatusCode = c.APIStatusCode();
@@ -98,7 +128,7 @@ bool transaction(const QByteArray& body, const QString& label, const QString& no
     g_state.LastResponse = c.LastResponse();
     if (kind == Kind::Redeem)
         g_state.RequestStatusCode = c.APIRequestStatusCode;
-    si_WriteLog(QString::fromUtf8(body), c.LastResponse(), c.LastErrorMessage(), label);
+    writeLog(c);
     si_FreeObject();
     return true;
 }
@@ -265,14 +295,28 @@ bool si_LoadFunds(int loadType)
 
 bool si_WriteLog(const QString& body, const QString& response, const QString& error, const QString& label)
 {
-    const TInfinityState& s = g_state;
-    SqlBatch batch;
-    batch.add(QStringLiteral("INSERT INTO SysInfinityLogs (CO, Branch, LogDate, DocNo, TxTp, APIRequestbody, APIResponse, "
-                             "APIErrorMsg, APIEndpoint, BaseURL, XUsername, XPassword, XPlatformType, CardNo) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-              {s.CO.left(10), s.Branch.left(10), sfg_DateString(0), s.DocNo, s.TxTp, body, response, error, label,
-               s.BaseURL, s.XUsername, QString(), s.XPlatformType, s.CardNo});
-    return tData().til_ExecSQL(batch, true);
+    return commitLog(logRow(body, response, error, label));
+}
+
+void si_HoldNextLog() { g_holdNextLog = true; }
+
+bool si_AddHeldLog(SqlBatch& batch)
+{
+    if (!g_heldLog)
+        return false;
+    batch.add(*g_heldLog);
+    return true;
+}
+
+void si_DropHeldLog() { g_heldLog.reset(); }
+
+void si_WriteHeldLog()
+{
+    if (!g_heldLog)
+        return;
+    SqlStatement row = std::move(*g_heldLog);
+    g_heldLog.reset();
+    commitLog(std::move(row));
 }
 
 } // namespace till

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/SqlBatch.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -79,6 +81,18 @@ bool si_LastReplyLost();
 // One SysInfinityLogs row, committed on its own (no caller's batch is touched). A failed
 // insert shows its error and changes nothing else.
 bool si_WriteLog(const QString& body, const QString& response, const QString& error, const QString& label);
+
+// The next transaction's log row is held back instead of committed, for the unit of work its
+// caller commits after the reply (a redeem's payment row): si_AddHeldLog puts it into that
+// batch, si_WriteHeldLog commits it on its own as si_WriteLog does. A row still held when the
+// next transaction starts is written first, so none is ever dropped.
+void si_HoldNextLog();
+// False, the batch untouched, when no row is held; the row stays held until written or dropped.
+bool si_AddHeldLog(SqlBatch& batch);
+// The held row, after the batch holding it committed.
+void si_DropHeldLog();
+// Nothing held: nothing happens.
+void si_WriteHeldLog();
 
 // The bodies the routines send, from the state as it stands (tests compare them byte for byte).
 QByteArray si_AuthenticateBody(const QString& cardNo);
