@@ -7,6 +7,7 @@
 #include "core/DataUTIL.h"
 #include "core/HttpTransport.h"
 #include "core/SessionLoad.h"
+#include "core/StatementTap.h"
 #include "core/SysConfig.h"
 #include "core/SysFuncGlobal.h"
 #include "documents/CurrentDocument.h"
@@ -20,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
+#include "BareReplay.h"
 #include "DurableCommit.h"
 
 #include <benchmark/benchmark.h>
@@ -35,48 +38,69 @@ FakeLoyaltyPlatform* platform = nullptr;
 const QString kCard = QStringLiteral("7601234567");
 
 // One post to the fake, as the redeem travels, with nothing of the till around it.
+bool bareRoundTrip(benchmark::State& state)
+{
+    THttpRequest r;
+    r.url = platform->baseUrl() + QStringLiteral("/transaction/redeem");
+    r.body = R"({"amount":10,"cardholderNumber":"7601234567","transactionId":"0100000001"})";
+    r.headers = {{"Content-Type", "application/json"}, {"X-USERNAME", "bench"}, {"X-PASSWORD", "bench"}};
+    r.timeoutMs = 20000;
+    r.authorityFile = Glob().CardAuthorityFile;
+    const THttpReply reply = sfg_HttpSendWaiting(r);
+    if (reply.failure != THttpReply::Failure::None || reply.status != 200) {
+        state.SkipWithError(qPrintable(QStringLiteral("bare round trip failed: ") + reply.error));
+        return false;
+    }
+    return true;
+}
+
 void BM_BareRoundTrip(benchmark::State& state)
 {
-    for (auto _ : state) {
-        THttpRequest r;
-        r.url = platform->baseUrl() + QStringLiteral("/transaction/redeem");
-        r.body = R"({"amount":10,"cardholderNumber":"7601234567","transactionId":"0100000001"})";
-        r.headers = {{"Content-Type", "application/json"}, {"X-USERNAME", "bench"}, {"X-PASSWORD", "bench"}};
-        r.timeoutMs = 20000;
-        r.authorityFile = Glob().CardAuthorityFile;
-        const THttpReply reply = sfg_HttpSendWaiting(r);
-        if (reply.failure != THttpReply::Failure::None || reply.status != 200) {
-            state.SkipWithError(qPrintable(QStringLiteral("bare round trip failed: ") + reply.error));
+    for (auto _ : state)
+        if (!bareRoundTrip(state))
             return;
-        }
-    }
 }
 
 // Each redeem is the first of a sale of its own: its final number is drawn, the in-flight
 // record committed, the request sent, its log row and the payment row with the record's
 // closing committed.
+bool redeemOnce(QString* error)
+{
+    slc_FillRequestState(100);
+    InfinityState().CardNo = kCard;
+    InfinityState().RedeemAmount = 10;
+    TLoyaltyPayload payload(QStringLiteral("R"));
+    payload.withOutcome = [](SqlBatch& batch) { return slc_AddRedeemPayment(batch, kCard, QStringLiteral("BENCH"), 10); };
+    payload.Run([](bool) {});
+    if (payload.xStatusCode != QLatin1String("200")) {
+        *error = QStringLiteral("redeem failed: ") + payload.xErrorMsg;
+        return false;
+    }
+    return true;
+}
+
+// A new sale's first redeem: its number is drawn with it.
+bool firstRedeem(QString* error)
+{
+    static int sale = 0;
+    TCurrentDocument& doc = CurrentDocument();
+    doc.Header.TempDocNo = doc.Header.DocNo = QStringLiteral("B%1").arg(++sale, 6, 10, QLatin1Char('0'));
+    doc.Loyalty.LoyaltyDocNo().clear();
+    if (!slc_EnsureLoyaltyDocNo()) {
+        *error = QStringLiteral("no number: ") + Glob().LastErrorText;
+        return false;
+    }
+    return redeemOnce(error);
+}
+
 void BM_Redeem(benchmark::State& state)
 {
-    int sale = 0;
-    for (auto _ : state) {
-        TCurrentDocument& doc = CurrentDocument();
-        doc.Header.TempDocNo = doc.Header.DocNo = QStringLiteral("B%1").arg(++sale, 6, 10, QLatin1Char('0'));
-        doc.Loyalty.LoyaltyDocNo().clear();
-        if (!slc_EnsureLoyaltyDocNo()) {
-            state.SkipWithError(qPrintable(QStringLiteral("no number: ") + Glob().LastErrorText));
+    QString error;
+    for (auto _ : state)
+        if (!firstRedeem(&error)) {
+            state.SkipWithError(qPrintable(error));
             break;
         }
-        slc_FillRequestState(100);
-        InfinityState().CardNo = kCard;
-        InfinityState().RedeemAmount = 10;
-        TLoyaltyPayload payload(QStringLiteral("R"));
-        payload.withOutcome = [](SqlBatch& batch) { return slc_AddRedeemPayment(batch, kCard, QStringLiteral("BENCH"), 10); };
-        payload.Run([](bool) {});
-        if (payload.xStatusCode != QLatin1String("200")) {
-            state.SkipWithError(qPrintable(QStringLiteral("redeem failed: ") + payload.xErrorMsg));
-            break;
-        }
-    }
 }
 
 // A further redeem of the same sale: its number is drawn already.
@@ -89,24 +113,80 @@ void BM_LaterRedeem(benchmark::State& state)
         state.SkipWithError("no number");
         return;
     }
-    for (auto _ : state) {
-        slc_FillRequestState(100);
-        InfinityState().CardNo = kCard;
-        InfinityState().RedeemAmount = 10;
-        TLoyaltyPayload payload(QStringLiteral("R"));
-        payload.withOutcome = [](SqlBatch& batch) { return slc_AddRedeemPayment(batch, kCard, QStringLiteral("BENCH"), 10); };
-        payload.Run([](bool) {});
-        if (payload.xStatusCode != QLatin1String("200")) {
-            state.SkipWithError(qPrintable(QStringLiteral("redeem failed: ") + payload.xErrorMsg));
+    QString error;
+    for (auto _ : state)
+        if (!redeemOnce(&error)) {
+            state.SkipWithError(qPrintable(error));
             break;
+        }
+}
+
+// ---- the floor: the commits a redeem needs, around the bare round trip ----
+
+// The units of work one first and one later redeem committed, each from its BEGIN IMMEDIATE
+// to its COMMIT with the values bound; the last unit of each follows the reply.
+std::vector<std::vector<SqlStatement>> firstUnits, laterUnits;
+
+bool recordUnits(std::vector<std::vector<SqlStatement>>& units, const std::function<bool()>& redeem)
+{
+    bool inUnit = false;
+    sfg_SetStatementTap(tData(), [&](const SqlStatement& s) {
+        if (s.sql() == QLatin1String("BEGIN IMMEDIATE")) {
+            units.emplace_back();
+            inUnit = true;
+        }
+        if (inUnit)
+            units.back().push_back(s);
+        if (s.sql() == QLatin1String("COMMIT"))
+            inUnit = false;
+    });
+    const bool done = redeem();
+    sfg_SetStatementTap(tData(), {});
+    return done && units.size() >= 2;
+}
+
+// Replays the units before the request, the bare round trip, then the last unit.
+void replayRedeem(benchmark::State& state, const std::vector<std::vector<SqlStatement>>& units)
+{
+    BareReplay replay;
+    for (auto _ : state) {
+        for (size_t i = 0; i + 1 < units.size(); ++i)
+            if (!replay.run(units[i], {})) {
+                state.SkipWithError(("the bare unit before the request failed: " + replay.error()).c_str());
+                return;
+            }
+        if (!bareRoundTrip(state))
+            return;
+        if (!replay.run(units.back(), {})) {
+            state.SkipWithError(("the bare unit after the reply failed: " + replay.error()).c_str());
+            return;
         }
     }
 }
+
+bool recordFloorUnits(QString* error)
+{
+    if (!recordUnits(firstUnits, [error] { return firstRedeem(error); })) {
+        *error = QStringLiteral("a first redeem: ") + *error;
+        return false;
+    }
+    // The further redeem of the same sale, its number drawn by the first.
+    if (!recordUnits(laterUnits, [error] { return redeemOnce(error); })) {
+        *error = QStringLiteral("a further redeem: ") + *error;
+        return false;
+    }
+    return true;
+}
+
+void BM_RedeemFloor(benchmark::State& state) { replayRedeem(state, firstUnits); }
+void BM_LaterRedeemFloor(benchmark::State& state) { replayRedeem(state, laterUnits); }
 
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRoundTrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Redeem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterRedeem)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedeemFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterRedeemFloor)->Unit(benchmark::kMillisecond);
 
 bool prepareDatabase(const QString& folder, QString* error)
 {
@@ -176,6 +256,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
         return 1;
     }
+    if (!recordFloorUnits(&error)) {
+        fprintf(stderr, "cannot record a redeem's units of work: %s\n", qPrintable(error));
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -189,6 +273,17 @@ int main(int argc, char** argv)
                (redeem - trip) / commit);
     if (commit > 0 && later > 0)
         printf("A further redeem of the same sale (its number drawn already): %.2f durable commits\n", (later - trip) / commit);
+    const double floor = timing("BM_RedeemFloor");
+    const double laterFloor = timing("BM_LaterRedeemFloor");
+    // The commits a redeem needs, replayed bare around the round trip, already come to about
+    // four durable commits: each follows a wait, which the back-to-back yardstick never does.
+    if (commit > 0 && floor > trip)
+        printf("Its floor, the same %d commits replayed bare around the bare round trip, less it: %.2f durable commits; "
+               "the redeem against its floor: %.2f\n",
+               int(firstUnits.size()), (floor - trip) / commit, (redeem - trip) / (floor - trip));
+    if (commit > 0 && laterFloor > trip)
+        printf("The further redeem's floor (%d commits): %.2f durable commits; the further redeem against it: %.2f\n",
+               int(laterUnits.size()), (laterFloor - trip) / commit, (later - trip) / (laterFloor - trip));
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;
