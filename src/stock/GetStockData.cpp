@@ -2,6 +2,7 @@
 
 #include "core/DataUTIL.h"
 #include "core/DebtorReads.h"
+#include "core/RecordColumns.h"
 #include "core/SuperAuth.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
@@ -12,7 +13,6 @@
 #include "stock/PriceGrid.h"
 #include "stock/StockEntry.h"
 
-#include <QHash>
 #include <QLocale>
 #include <QSqlRecord>
 
@@ -22,54 +22,12 @@ namespace {
 const QString kUnit = QStringLiteral("SysTILL_GetStockData");
 const QString kRoutine = QStringLiteral("sgsd_GetStockData");
 
-// Reads an item row by column name. An STKMaster row has some ninety columns: their
-// positions are looked up once per row, not searched for every field.
-class RowReader {
-public:
-    explicit RowReader(const QSqlRecord& row) : m_row(row)
-    {
-        m_index.reserve(row.count());
-        for (int i = 0; i < row.count(); ++i)
-            m_index.insert(row.fieldName(i), i);
-    }
-    QVariant value(const char* column) const
-    {
-        const QString name = QString::fromLatin1(column);
-        int i = m_index.value(name, -1);
-        // Names compare without regard to case (PostgreSQL gives them in lower case).
-        if (i < 0) {
-            if (m_lower.isEmpty())
-                for (int c = 0; c < m_row.count(); ++c)
-                    m_lower.insert(m_row.fieldName(c).toLower(), c);
-            i = m_lower.value(name.toLower(), -1);
-        }
-        return i < 0 ? QVariant() : m_row.value(i);
-    }
-    QString text(const char* column) const
-    {
-        const QVariant v = value(column);
-        return v.isNull() ? QString() : v.toString();
-    }
-    double number(const char* column) const
-    {
-        const QVariant v = value(column);
-        return v.isNull() ? 0.0 : v.toDouble();
-    }
-    int integer(const char* column) const
-    {
-        const QVariant v = value(column);
-        if (v.isNull())
-            return 0;
-        bool ok = false;
-        const int n = v.toInt(&ok);
-        return ok ? n : int(v.toDouble());
-    }
-
-private:
-    const QSqlRecord& m_row;
-    QHash<QString, int> m_index;
-    mutable QHash<QString, int> m_lower;
-};
+// The item rows' column places, kept while the rows read have the same columns.
+TRecordColumns& itemColumns()
+{
+    static TRecordColumns columns;
+    return columns;
+}
 
 QString text(const QSqlRecord& r, const char* column)
 {
@@ -156,7 +114,7 @@ void sgsd_Clear_Request()
 
 void sgsd_Load_StockFields(const QSqlRecord& record)
 {
-    const RowReader row(record);
+    const TRecordReader row(record, itemColumns());
     auto text = [&](const char* column) { return row.text(column); };
     auto number = [&](const char* column) { return row.number(column); };
     auto integer = [&](const char* column) { return row.integer(column); };
