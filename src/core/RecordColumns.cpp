@@ -9,12 +9,20 @@ void TRecordColumns::follow(const QSqlRecord& r)
         same = m_names.at(i) == r.fieldName(i);
     if (same)
         return;
-    m_names.clear();
+    QStringList names;
+    for (int i = 0; i < r.count(); ++i)
+        names << r.fieldName(i);
+    follow(names);
+}
+
+void TRecordColumns::follow(const QStringList& names)
+{
+    if (names == m_names)
+        return;
+    m_names = names;
     m_places.clear();
     m_folded.clear();
-    for (int i = 0; i < r.count(); ++i)
-        m_names << r.fieldName(i);
-    for (int i = r.count() - 1; i >= 0; --i) {
+    for (int i = int(m_names.size()) - 1; i >= 0; --i) {
         m_places.insert(m_names.at(i), i);
         m_folded.insert(m_names.at(i).toLower(), i);
     }
@@ -31,7 +39,9 @@ int TRecordColumns::indexOf(const QString& column) const
 QVariant TRecordReader::value(const char* column) const
 {
     const int i = m_columns.indexOf(QString::fromLatin1(column));
-    return i < 0 ? QVariant() : m_record.value(i);
+    if (i < 0)
+        return QVariant();
+    return m_query ? m_query->value(i) : m_record->value(i);
 }
 
 QString TRecordReader::text(const char* column) const

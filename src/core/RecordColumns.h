@@ -1,4 +1,6 @@
 #pragma once
+#include "core/DataUTIL.h"
+
 #include <QHash>
 #include <QSqlRecord>
 #include <QString>
@@ -16,6 +18,9 @@ class TRecordColumns {
 public:
     // Follows `r`'s column set: its places are made again only when its names differ.
     void follow(const QSqlRecord& r);
+    // The same for a read's column names (a read of a kept statement shares its list, so
+    // the comparison is at once).
+    void follow(const QStringList& names);
     // -1 for a name the set has not.
     int indexOf(const QString& column) const;
 
@@ -28,7 +33,12 @@ private:
 // One record read by column name through the places kept in `columns`.
 class TRecordReader {
 public:
-    TRecordReader(const QSqlRecord& r, TRecordColumns& columns) : m_record(r), m_columns(columns) { columns.follow(r); }
+    TRecordReader(const QSqlRecord& r, TRecordColumns& columns) : m_record(&r), m_columns(columns) { columns.follow(r); }
+    // The current row of an opened read, without making a record of it.
+    TRecordReader(const TillQuery& q, TRecordColumns& columns) : m_query(&q), m_columns(columns)
+    {
+        columns.follow(q.columnNames());
+    }
     // Null for a name the record has not.
     QVariant value(const char* column) const;
     QString text(const char* column) const;
@@ -37,7 +47,8 @@ public:
     int integer(const char* column) const;
 
 private:
-    const QSqlRecord& m_record;
+    const QSqlRecord* m_record = nullptr;
+    const TillQuery* m_query = nullptr;
     const TRecordColumns& m_columns;
 };
 

@@ -29,12 +29,6 @@ TRecordColumns& itemColumns()
     return columns;
 }
 
-QString text(const QSqlRecord& r, const char* column)
-{
-    const QVariant v = r.value(QLatin1String(column));
-    return v.isNull() ? QString() : v.toString();
-}
-
 bool is(const QString& value, const char* flag) { return value == QLatin1String(flag); }
 
 bool refuse(const char* code, const QString& message)
@@ -44,7 +38,7 @@ bool refuse(const char* code, const QString& message)
 }
 
 // The item may be sold here: the checks in their order, each refusal with its own dialog.
-bool checkItem(const QSqlRecord& row)
+bool checkItem(const TRecordReader& row)
 {
     SysGlobals& g = Glob();
     TCurrentDocument& doc = CurrentDocument();
@@ -69,7 +63,7 @@ bool checkItem(const QSqlRecord& row)
     const QString co66 = sfg_GetTillParam(QStringLiteral("CO"), 66);
     const bool accountDocument = txTp.compare(QLatin1String("POSASL"), Qt::CaseInsensitive) == 0
                                  || txTp.compare(QLatin1String("POSART"), Qt::CaseInsensitive) == 0;
-    if (is(co20, "Y") && is(co66, "Y") && accountDocument && text(row, "GLPostGroup").trimmed().isEmpty())
+    if (is(co20, "Y") && is(co66, "Y") && accountDocument && row.text("GLPostGroup").trimmed().isEmpty())
         return refuse("GSD-007", QStringLiteral("NO GL.ACCOUNT GROUP SPECIFIED FOR THIS ITEM\rCO-Param[20] = ") + co20
                                      + QStringLiteral("\r") + QStringLiteral("CO-Param[66] = ") + co66);
 
@@ -112,9 +106,15 @@ void sgsd_Clear_Request()
     spg_State().PricingQty = 0;
 }
 
-void sgsd_Load_StockFields(const QSqlRecord& record)
+namespace {
+void loadStockFields(const TRecordReader& row);
+} // namespace
+
+void sgsd_Load_StockFields(const QSqlRecord& record) { loadStockFields(TRecordReader(record, itemColumns())); }
+
+namespace {
+void loadStockFields(const TRecordReader& row)
 {
-    const TRecordReader row(record, itemColumns());
     auto text = [&](const char* column) { return row.text(column); };
     auto number = [&](const char* column) { return row.number(column); };
     auto integer = [&](const char* column) { return row.integer(column); };
@@ -195,6 +195,7 @@ void sgsd_Load_StockFields(const QSqlRecord& record)
     l.SapDocNo = l.SapDocNo.left(2) + QString::number(l.QtyDecimal) + QString::number(l.CostDecimal)
                  + QString::number(l.SellDecimal) + l.SapDocNo.mid(5);
 }
+} // namespace
 
 bool sgsd_GetStockData()
 {
@@ -203,34 +204,31 @@ bool sgsd_GetStockData()
     if (request.RecID == 0 && request.StockCode.trimmed().isEmpty())
         return false;
 
-    QSqlRecord row;
-    {
-        TillQuery q = request.RecID != 0
-                          ? TillQuery(QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND RecID = ?"),
-                                      {g.SessionCO, g.StockBranch, request.RecID})
-                          : TillQuery(QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? "
-                                                     "AND LinkCode = ? ORDER BY RecID LIMIT 1"),
-                                      {g.SessionCO, g.StockBranch, request.StockCode, request.LinkCode});
-        if (!q.open()) {
-            sfg_ShowSystemError(QStringLiteral("GSD-002"), QStringLiteral("Error Reading STKMASTER\r") + q.error(), kUnit, kRoutine);
-            request.RecID = 0;
-            g.LastErrorText = q.error();
-            return false;
-        }
-        if (!q.next()) {
-            sfg_ShowSystemError(QStringLiteral("GSD-001"),
-                                QStringLiteral("The Stock Item was NOT FOUND\rRecord ID : ") + QString::number(request.RecID),
-                                kUnit, QStringLiteral("GetStockData"));
-            request.RecID = 0;
-            return false;
-        }
-        row = q.record();
+    TillQuery q = request.RecID != 0
+                      ? TillQuery(QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND RecID = ?"),
+                                  {g.SessionCO, g.StockBranch, request.RecID})
+                      : TillQuery(QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? "
+                                                 "AND LinkCode = ? ORDER BY RecID LIMIT 1"),
+                                  {g.SessionCO, g.StockBranch, request.StockCode, request.LinkCode});
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("GSD-002"), QStringLiteral("Error Reading STKMASTER\r") + q.error(), kUnit, kRoutine);
+        request.RecID = 0;
+        g.LastErrorText = q.error();
+        return false;
+    }
+    if (!q.next()) {
+        sfg_ShowSystemError(QStringLiteral("GSD-001"),
+                            QStringLiteral("The Stock Item was NOT FOUND\rRecord ID : ") + QString::number(request.RecID),
+                            kUnit, QStringLiteral("GetStockData"));
+        request.RecID = 0;
+        return false;
     }
 
     TCurrentDocument& doc = CurrentDocument();
     TDocLineGroup& l = doc.Line;
     const TDocHeaderGroup& h = doc.Header;
-    sgsd_Load_StockFields(row);
+    const TRecordReader row(q, itemColumns());
+    loadStockFields(row);
     if (!checkItem(row))
         return false;
 
