@@ -1,10 +1,14 @@
 #include "core/DebtorReads.h"
 
+#include "core/ChangeCounts.h"
 #include "core/DataUTIL.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/schema/Schema.h"
+
+#include <QStringList>
 
 #include <optional>
 
@@ -22,6 +26,18 @@ std::optional<QSqlRecord>& heldDebtor()
 {
     static std::optional<QSqlRecord> row;
     return row;
+}
+
+// The last debtor read, kept while the same account is asked for again and nothing wrote
+// DEBMaster since (its change counter): every sale starts by reading the default cash account.
+struct KeptDebtor {
+    TLoadMark mark;
+    std::optional<QSqlRecord> row;
+};
+KeptDebtor& keptDebtor()
+{
+    static KeptDebtor kept;
+    return kept;
 }
 
 QSqlRecord& heldStockItem()
@@ -47,6 +63,15 @@ bool su_ReadDebMst(const QString& account, bool& found)
 {
     heldDebtor().reset();
     found = false;
+    const QString inputs = QStringList{Glob().SessionCO, Glob().DebtorBranch, account}.join(QChar(0x1f));
+    KeptDebtor& kept = keptDebtor();
+    TLoadMark now;
+    if (sfg_LoadStillHolds(kept.mark, QString::fromLatin1(kDebtorsCounter), inputs, now)) {
+        heldDebtor() = kept.row;
+        found = kept.row.has_value();
+        return true;
+    }
+    kept = KeptDebtor();
     TillQuery q(QStringLiteral("SELECT * FROM DEBMaster WHERE CO = ? AND Branch = ? AND Account = ?"),
                 {Glob().SessionCO, Glob().DebtorBranch, account});
     if (!q.open()) {
@@ -56,6 +81,10 @@ bool su_ReadDebMst(const QString& account, bool& found)
     if (q.next()) {
         heldDebtor() = q.record();
         found = true;
+    }
+    if (now.valid) {
+        kept.mark = now;
+        kept.row = heldDebtor();
     }
     return true;
 }

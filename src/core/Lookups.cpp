@@ -1,8 +1,10 @@
 #include "core/Lookups.h"
 
+#include "core/ChangeCounts.h"
 #include "core/DataUTIL.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/schema/Schema.h"
 
 #include <QLocale>
 #include <QMap>
@@ -356,10 +358,38 @@ bool su_GetCashierName(const QString& tillNo, QString& name)
     return true;
 }
 
+namespace {
+// The last period found, kept while the same date is asked for again and nothing wrote SysAP
+// since (its change counter): every sale's header asks for the period of its date.
+struct KeptPeriod {
+    TLoadMark mark;
+    int ap = 0;
+    QString fromDate, toDate, active, open;
+};
+KeptPeriod& keptPeriod()
+{
+    static KeptPeriod kept;
+    return kept;
+}
+} // namespace
+
 bool sld_GetPeriod(const QString& date, int& ap)
 {
     sfg_ClearDocBuffers();
     ap = 0;
+    auto& buf = Glob().DocBufStr;
+    const QString inputs = Glob().SessionCO + QChar(0x1f) + date;
+    KeptPeriod& kept = keptPeriod();
+    TLoadMark now;
+    if (sfg_LoadStillHolds(kept.mark, QString::fromLatin1(kPeriodsCounter), inputs, now)) {
+        ap = kept.ap;
+        buf[0] = kept.fromDate;
+        buf[1] = kept.toDate;
+        buf[2] = kept.active;
+        buf[3] = kept.open;
+        return true;
+    }
+    kept = KeptPeriod();
     TillQuery q(QStringLiteral("SELECT AP, FromDate, ToDate, APActive, APOpen FROM SysAP "
                                "WHERE CO = ? AND FromDate <= ? AND ToDate >= ? ORDER BY AP LIMIT 1"),
                 {Glob().SessionCO, date, date});
@@ -369,11 +399,18 @@ bool sld_GetPeriod(const QString& date, int& ap)
     }
     if (q.next()) {
         ap = q.toInt(QStringLiteral("AP"));
-        auto& buf = Glob().DocBufStr;
         buf[0] = q.str(QStringLiteral("FromDate"));
         buf[1] = q.str(QStringLiteral("ToDate"));
         buf[2] = q.str(QStringLiteral("APActive"));
         buf[3] = q.str(QStringLiteral("APOpen"));
+    }
+    if (now.valid) {
+        kept.mark = now;
+        kept.ap = ap;
+        kept.fromDate = buf[0];
+        kept.toDate = buf[1];
+        kept.active = buf[2];
+        kept.open = buf[3];
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "core/ChangeCounts.h"
 #include "core/DataUTIL.h"
 #include "core/DebtorReads.h"
+#include "core/RecordColumns.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -49,43 +50,14 @@ QHash<QString, QList<int>>& suppliersByAccount()
 
 QVariant valueOf(const QSqlRecord& r, const char* column) { return r.value(QLatin1String(column)); }
 
-// A debtor row's columns by name, found once for its column set: QSqlRecord's own look-up
-// compares the name with each of the row's hundred-odd columns, without regard to case, and
-// every sale's start reads some sixty of them. A name not found as written is looked up as
-// the record would.
-class DebtorRow {
-public:
-    explicit DebtorRow(const QSqlRecord& r) : m_record(r)
-    {
-        static QStringList names;
-        static QHash<QString, int> places;
-        bool same = names.size() == r.count();
-        for (int i = 0; same && i < r.count(); ++i)
-            same = names.at(i) == r.fieldName(i);
-        if (!same) {
-            names.clear();
-            places.clear();
-            for (int i = 0; i < r.count(); ++i)
-                names << r.fieldName(i);
-            // Of two columns of one name the record finds the first.
-            for (int i = r.count() - 1; i >= 0; --i)
-                places.insert(names.at(i), i);
-        }
-        m_places = &places;
-    }
-    QVariant value(const char* column) const
-    {
-        const QString name = QString::fromLatin1(column);
-        const auto found = m_places->constFind(name);
-        return m_record.value(found != m_places->constEnd() ? *found : m_record.indexOf(name));
-    }
+// The debtor rows' column places: every sale's start reads some sixty of them.
+TRecordColumns& debtorColumns()
+{
+    static TRecordColumns columns;
+    return columns;
+}
 
-private:
-    const QSqlRecord& m_record;
-    const QHash<QString, int>* m_places = nullptr;
-};
-
-QVariant valueOf(const DebtorRow& r, const char* column) { return r.value(column); }
+QVariant valueOf(const TRecordReader& r, const char* column) { return r.value(column); }
 
 template <class Row>
 QString text(const Row& r, const char* column)
@@ -125,7 +97,7 @@ void su_ReadDebMstFields()
     const std::optional<QSqlRecord> held = su_TakeHeldDebtor();
     if (!held)
         return;
-    const DebtorRow r(*held);
+    const TRecordReader r(*held, debtorColumns());
     TDocHeaderGroup& h = CurrentDocument().Header;
 
     h.Name = text(r, "Name");

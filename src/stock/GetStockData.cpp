@@ -2,6 +2,7 @@
 
 #include "core/DataUTIL.h"
 #include "core/DebtorReads.h"
+#include "core/RecordColumns.h"
 #include "core/SuperAuth.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
@@ -12,7 +13,6 @@
 #include "stock/PriceGrid.h"
 #include "stock/StockEntry.h"
 
-#include <QHash>
 #include <QLocale>
 #include <QSqlRecord>
 
@@ -22,59 +22,11 @@ namespace {
 const QString kUnit = QStringLiteral("SysTILL_GetStockData");
 const QString kRoutine = QStringLiteral("sgsd_GetStockData");
 
-// Reads an item row by column name. An STKMaster row has some ninety columns: their
-// positions are looked up once per row, not searched for every field.
-class RowReader {
-public:
-    explicit RowReader(const QSqlRecord& row) : m_row(row)
-    {
-        m_index.reserve(row.count());
-        for (int i = 0; i < row.count(); ++i)
-            m_index.insert(row.fieldName(i), i);
-    }
-    QVariant value(const char* column) const
-    {
-        const QString name = QString::fromLatin1(column);
-        int i = m_index.value(name, -1);
-        // Names compare without regard to case (PostgreSQL gives them in lower case).
-        if (i < 0) {
-            if (m_lower.isEmpty())
-                for (int c = 0; c < m_row.count(); ++c)
-                    m_lower.insert(m_row.fieldName(c).toLower(), c);
-            i = m_lower.value(name.toLower(), -1);
-        }
-        return i < 0 ? QVariant() : m_row.value(i);
-    }
-    QString text(const char* column) const
-    {
-        const QVariant v = value(column);
-        return v.isNull() ? QString() : v.toString();
-    }
-    double number(const char* column) const
-    {
-        const QVariant v = value(column);
-        return v.isNull() ? 0.0 : v.toDouble();
-    }
-    int integer(const char* column) const
-    {
-        const QVariant v = value(column);
-        if (v.isNull())
-            return 0;
-        bool ok = false;
-        const int n = v.toInt(&ok);
-        return ok ? n : int(v.toDouble());
-    }
-
-private:
-    const QSqlRecord& m_row;
-    QHash<QString, int> m_index;
-    mutable QHash<QString, int> m_lower;
-};
-
-QString text(const QSqlRecord& r, const char* column)
+// The item rows' column places, kept while the rows read have the same columns.
+TRecordColumns& itemColumns()
 {
-    const QVariant v = r.value(QLatin1String(column));
-    return v.isNull() ? QString() : v.toString();
+    static TRecordColumns columns;
+    return columns;
 }
 
 bool is(const QString& value, const char* flag) { return value == QLatin1String(flag); }
@@ -86,7 +38,7 @@ bool refuse(const char* code, const QString& message)
 }
 
 // The item may be sold here: the checks in their order, each refusal with its own dialog.
-bool checkItem(const QSqlRecord& row)
+bool checkItem(const TRecordReader& row)
 {
     SysGlobals& g = Glob();
     TCurrentDocument& doc = CurrentDocument();
@@ -111,7 +63,7 @@ bool checkItem(const QSqlRecord& row)
     const QString co66 = sfg_GetTillParam(QStringLiteral("CO"), 66);
     const bool accountDocument = txTp.compare(QLatin1String("POSASL"), Qt::CaseInsensitive) == 0
                                  || txTp.compare(QLatin1String("POSART"), Qt::CaseInsensitive) == 0;
-    if (is(co20, "Y") && is(co66, "Y") && accountDocument && text(row, "GLPostGroup").trimmed().isEmpty())
+    if (is(co20, "Y") && is(co66, "Y") && accountDocument && row.text("GLPostGroup").trimmed().isEmpty())
         return refuse("GSD-007", QStringLiteral("NO GL.ACCOUNT GROUP SPECIFIED FOR THIS ITEM\rCO-Param[20] = ") + co20
                                      + QStringLiteral("\r") + QStringLiteral("CO-Param[66] = ") + co66);
 
@@ -154,9 +106,15 @@ void sgsd_Clear_Request()
     spg_State().PricingQty = 0;
 }
 
-void sgsd_Load_StockFields(const QSqlRecord& record)
+namespace {
+void loadStockFields(const TRecordReader& row);
+} // namespace
+
+void sgsd_Load_StockFields(const QSqlRecord& record) { loadStockFields(TRecordReader(record, itemColumns())); }
+
+namespace {
+void loadStockFields(const TRecordReader& row)
 {
-    const RowReader row(record);
     auto text = [&](const char* column) { return row.text(column); };
     auto number = [&](const char* column) { return row.number(column); };
     auto integer = [&](const char* column) { return row.integer(column); };
@@ -237,6 +195,7 @@ void sgsd_Load_StockFields(const QSqlRecord& record)
     l.SapDocNo = l.SapDocNo.left(2) + QString::number(l.QtyDecimal) + QString::number(l.CostDecimal)
                  + QString::number(l.SellDecimal) + l.SapDocNo.mid(5);
 }
+} // namespace
 
 bool sgsd_GetStockData()
 {
@@ -245,34 +204,31 @@ bool sgsd_GetStockData()
     if (request.RecID == 0 && request.StockCode.trimmed().isEmpty())
         return false;
 
-    QSqlRecord row;
-    {
-        TillQuery q = request.RecID != 0
-                          ? TillQuery(QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND RecID = ?"),
-                                      {g.SessionCO, g.StockBranch, request.RecID})
-                          : TillQuery(QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? "
-                                                     "AND LinkCode = ? ORDER BY RecID LIMIT 1"),
-                                      {g.SessionCO, g.StockBranch, request.StockCode, request.LinkCode});
-        if (!q.open()) {
-            sfg_ShowSystemError(QStringLiteral("GSD-002"), QStringLiteral("Error Reading STKMASTER\r") + q.error(), kUnit, kRoutine);
-            request.RecID = 0;
-            g.LastErrorText = q.error();
-            return false;
-        }
-        if (!q.next()) {
-            sfg_ShowSystemError(QStringLiteral("GSD-001"),
-                                QStringLiteral("The Stock Item was NOT FOUND\rRecord ID : ") + QString::number(request.RecID),
-                                kUnit, QStringLiteral("GetStockData"));
-            request.RecID = 0;
-            return false;
-        }
-        row = q.record();
+    TillQuery q = request.RecID != 0
+                      ? TillQuery(QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND RecID = ?"),
+                                  {g.SessionCO, g.StockBranch, request.RecID})
+                      : TillQuery(QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? "
+                                                 "AND LinkCode = ? ORDER BY RecID LIMIT 1"),
+                                  {g.SessionCO, g.StockBranch, request.StockCode, request.LinkCode});
+    if (!q.open()) {
+        sfg_ShowSystemError(QStringLiteral("GSD-002"), QStringLiteral("Error Reading STKMASTER\r") + q.error(), kUnit, kRoutine);
+        request.RecID = 0;
+        g.LastErrorText = q.error();
+        return false;
+    }
+    if (!q.next()) {
+        sfg_ShowSystemError(QStringLiteral("GSD-001"),
+                            QStringLiteral("The Stock Item was NOT FOUND\rRecord ID : ") + QString::number(request.RecID),
+                            kUnit, QStringLiteral("GetStockData"));
+        request.RecID = 0;
+        return false;
     }
 
     TCurrentDocument& doc = CurrentDocument();
     TDocLineGroup& l = doc.Line;
     const TDocHeaderGroup& h = doc.Header;
-    sgsd_Load_StockFields(row);
+    const TRecordReader row(q, itemColumns());
+    loadStockFields(row);
     if (!checkItem(row))
         return false;
 

@@ -102,6 +102,8 @@ const std::vector<ChangeCounterDef>& sfg_ChangeCounters()
         {kSaleLoadsCounter,
          {"STKCPRHdr", "STKCPRDeb", "STKCprDet", "STKCPRSupplier", "STKCPRVIPCats", "POSVIPMemCats", "STKComboHdr",
           "STKComboDet", "STKVarPromHdr", "STKVarPromDeb", "STKVarPromDet"}},
+        {kDebtorsCounter, {"DEBMaster"}},
+        {kPeriodsCounter, {"SysAP"}},
     };
     return counters;
 }

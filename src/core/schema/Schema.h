@@ -48,6 +48,10 @@ struct ChangeCounterDef {
 const std::vector<ChangeCounterDef>& sfg_ChangeCounters();
 // The counter of what the sale's per-customer loads (contracts, combos, variant promotions) read.
 inline constexpr const char* kSaleLoadsCounter = "SALELOADS";
+// The counter of the debtor rows (su_ReadDebMst keeps its last read by it).
+inline constexpr const char* kDebtorsCounter = "DEBTORS";
+// The counter of the accounting periods (sld_GetPeriod keeps its last read by it).
+inline constexpr const char* kPeriodsCounter = "PERIODS";
 
 // The whole schema: every group of tables (one file each under core/schema/).
 std::vector<TableDef> sfg_AllTables();
