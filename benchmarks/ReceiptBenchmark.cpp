@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "BenchTill.h"
 #include "DurableCommit.h"
 
 #include <benchmark/benchmark.h>
@@ -166,29 +167,9 @@ bool storeSale(QString* error)
 
 bool prepareDatabase(const QString& folder, QString* error)
 {
-    sfg_SetProgramFolder(folder);
-    const QString file = QDir(folder).filePath(QStringLiteral("bench.db"));
-    QFile(file).open(QIODevice::WriteOnly);
-    databaseFile = QFile::encodeName(file).toStdString();
-    TillDbSettings settings;
-    settings.Engine = QStringLiteral("SQLite");
-    settings.Database = QStringLiteral("bench.db");
-    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
-        *error = Glob().LastErrorText;
+    if (!openDemoDatabase(folder, databaseFile, error) || !loadDemoCashier(error))
         return false;
-    }
-    if (!demo::createTillDatabase(tData(), true, error))
-        return false;
-    SysGlobals& g = Glob();
-    g.SessionCO = demo::kCompany;
-    g.SessionBranch = demo::kBranch;
-    g.TillCode = demo::kTill;
-    g.LoginUserCode = QStringLiteral("CASHIER1");
-    if (!sli_LoadSession()) {
-        *error = g.LoginMessage;
-        return false;
-    }
-    g.SessionPrinter = QStringLiteral("tcp://127.0.0.1:%1").arg(sink->port());
+    Glob().SessionPrinter = QStringLiteral("tcp://127.0.0.1:%1").arg(sink->port());
     return storeSale(error);
 }
 

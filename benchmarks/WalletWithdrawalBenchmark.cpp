@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include "BareReplay.h"
+#include "BenchTill.h"
 #include "DurableCommit.h"
 #include "WalletRoundTrips.h"
 
@@ -146,28 +147,9 @@ BENCHMARK(BM_WithdrawalFloor)->Unit(benchmark::kMillisecond);
 
 bool prepareDatabase(const QString& folder, QString* error)
 {
-    sfg_SetProgramFolder(folder);
-    const QString file = QDir(folder).filePath(QStringLiteral("bench.db"));
-    QFile(file).open(QIODevice::WriteOnly);
-    databaseFile = QFile::encodeName(file).toStdString();
-    TillDbSettings settings;
-    settings.Engine = QStringLiteral("SQLite");
-    settings.Database = QStringLiteral("bench.db");
-    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
-        *error = Glob().LastErrorText;
-        return false;
-    }
-    if (!demo::createTillDatabase(tData(), true, error))
+    if (!openDemoDatabase(folder, databaseFile, error) || !loadDemoCashier(error))
         return false;
     SysGlobals& g = Glob();
-    g.SessionCO = demo::kCompany;
-    g.SessionBranch = demo::kBranch;
-    g.TillCode = demo::kTill;
-    g.LoginUserCode = QStringLiteral("CASHIER1");
-    if (!sli_LoadSession()) {
-        *error = g.LoginMessage;
-        return false;
-    }
     const TestAuthority& authority = TestAuthority::get();
     if (!authority.error.isEmpty()) {
         *error = authority.error;
