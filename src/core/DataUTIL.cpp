@@ -24,6 +24,18 @@
 namespace till {
 
 namespace {
+
+// Before the library's first connection: the till counts no SQLite memory, and every
+// allocation would otherwise take a process-wide lock to count it. Too late once a
+// connection was opened (the call is then refused and changes nothing).
+void configureSqliteLibrary()
+{
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)done;
+}
 // The table an INSERT, UPDATE or DELETE writes (lower case); empty for any other statement.
 // A table name in lower case. Names are ASCII: QString::toLower would look up every
 // character in Unicode's tables, and the write counts are asked for many times a sale.
@@ -315,6 +327,7 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
             db.setDatabaseName(path);
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(0, settings.BusyTimeoutMs)));
             described = path;
+            configureSqliteLibrary();
         }
 
         if (!db.open())

@@ -74,21 +74,26 @@ QString sfg_SqlTextsFit(SqlEngine engine, const QList<std::pair<QString, int>>& 
 
 QString sfg_SqlHoldsValue(SqlEngine engine, const QString& column, ColKind kind)
 {
+    return sfg_SqlHoldsValue(engine, column, kind, QStringLiteral("?"));
+}
+
+QString sfg_SqlHoldsValue(SqlEngine engine, const QString& column, ColKind kind, const QString& value)
+{
     if (engine == SqlEngine::PostgreSQL) {
         switch (kind) {
         case ColKind::Num:
-            return QStringLiteral("%1 IS NOT DISTINCT FROM CAST(? AS DOUBLE PRECISION)").arg(column);
+            return QStringLiteral("%1 IS NOT DISTINCT FROM CAST(%2 AS DOUBLE PRECISION)").arg(column, value);
         case ColKind::Int:
-            return QStringLiteral("%1 IS NOT DISTINCT FROM CAST(? AS INTEGER)").arg(column);
+            return QStringLiteral("%1 IS NOT DISTINCT FROM CAST(%2 AS INTEGER)").arg(column, value);
         case ColKind::BigInt:
-            return QStringLiteral("%1 IS NOT DISTINCT FROM CAST(? AS BIGINT)").arg(column);
+            return QStringLiteral("%1 IS NOT DISTINCT FROM CAST(%2 AS BIGINT)").arg(column, value);
         default:
-            return QStringLiteral("CAST(%1 AS TEXT) IS NOT DISTINCT FROM CAST(? AS TEXT)").arg(column);
+            return QStringLiteral("CAST(%1 AS TEXT) IS NOT DISTINCT FROM CAST(%2 AS TEXT)").arg(column, value);
         }
     }
     if (kind == ColKind::Text)
-        return QStringLiteral("%1 IS ? COLLATE BINARY").arg(column);
-    return QStringLiteral("%1 IS ?").arg(column);
+        return QStringLiteral("%1 IS %2 COLLATE BINARY").arg(column, value);
+    return QStringLiteral("%1 IS %2").arg(column, value);
 }
 
 } // namespace till

@@ -23,6 +23,8 @@ QString sfg_SqlTextsFit(SqlEngine engine, const QList<std::pair<QString, int>>& 
 // True when `column` already holds the value of one "?" exactly: null-safe, texts compared
 // letter for letter (not in the columns' case-blind way), numbers of the kind.
 QString sfg_SqlHoldsValue(SqlEngine engine, const QString& column, ColKind kind);
+// The same against the expression `value` (another column, "excluded.X") in place of the "?".
+QString sfg_SqlHoldsValue(SqlEngine engine, const QString& column, ColKind kind, const QString& value);
 
 // The functions the SQLite forms call, registered on each connection.
 inline constexpr const char* kSqliteFifteenDigits = "till_fifteen_digits";

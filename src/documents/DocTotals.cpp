@@ -13,6 +13,8 @@
 #include "documents/WorkingLines.h"
 
 #include <QVarLengthArray>
+#include <algorithm>
+#include <iterator>
 #include <QHash>
 #include <QSqlRecord>
 #include <cmath>
@@ -175,26 +177,47 @@ void headerStatements(const TWorkingKey& key, const TDocHeaderGroup& h, SqlState
     static QHash<int, QString> checks;
     QString& sql = texts[int(engine)];
     QString& check = checks[int(engine)];
+    // Most columns an existing row takes are the insert's own values, taken from the insert
+    // itself rather than sent twice more; these take values of their own.
+    static const char* const ownValues[] = {"Balance",     "CashUpNumber", "Supervisor", "ManProfit",
+                                            "ManDiscount", "ManVAT",       "ManTotal"};
+    const auto ownValue = [](const char* column) {
+        return std::any_of(std::begin(ownValues), std::end(ownValues),
+                           [column](const char* own) { return qstrcmp(own, column) == 0; });
+    };
+    // Where they stand in the update's list, the same for both engines.
+    static QVarLengthArray<int, 8> ownAt;
+    if (ownAt.isEmpty()) {
+        int at = 0;
+        for (const auto& [column, value] : update) {
+            if (ownValue(column))
+                ownAt.push_back(at);
+            ++at;
+        }
+    }
     if (sql.isEmpty()) {
-        QStringList columns, marks, sets, same;
+        QStringList columns, marks, sets, same, held;
         for (const auto& [column, value] : insert) {
             columns << QString::fromLatin1(column);
             marks << QStringLiteral("?");
         }
         for (const auto& [column, value] : update) {
             const QString name = QString::fromLatin1(column);
-            sets << name + QStringLiteral(" = ?");
             const ColKind kind = value.typeId() == QMetaType::Double ? ColKind::Num
                                  : value.typeId() == QMetaType::Int ? ColKind::Int
                                                                      : ColKind::Text;
-            same << sfg_SqlHoldsValue(engine, QStringLiteral("TempHeader.") + name, kind);
+            const QString stored = QStringLiteral("TempHeader.") + name;
+            const QString taken = ownValue(column) ? QStringLiteral("?") : QStringLiteral("excluded.") + name;
+            sets << name + QStringLiteral(" = ") + taken;
+            same << sfg_SqlHoldsValue(engine, stored, kind, taken);
+            held << sfg_SqlHoldsValue(engine, stored, kind);
         }
         sql = QStringLiteral("INSERT INTO TempHeader (%1) VALUES (%2) ON CONFLICT (CO, Branch, Tillno, TxTp, DocNo) "
                              "DO UPDATE SET %3 WHERE NOT (%4)")
                   .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")),
                        same.join(QStringLiteral(" AND ")));
         check = QStringLiteral("SELECT 1 AS Held FROM TempHeader WHERE ") + key.condition() + QStringLiteral(" AND ") +
-                same.join(QStringLiteral(" AND "));
+                held.join(QStringLiteral(" AND "));
     }
     if (heldCheck) {
         *heldCheck = SqlStatement(check);
@@ -207,13 +230,12 @@ void headerStatements(const TWorkingKey& key, const TDocHeaderGroup& h, SqlState
         return;
     SqlStatement& statement = *upsert;
     statement = SqlStatement(sql);
-    statement.reserve(int(insert.size() + 2 * update.size()));
+    statement.reserve(int(insert.size() + 2 * ownAt.size()));
     for (const auto& [column, value] : insert)
         statement.bind(value);
-    for (const auto& [column, value] : update)
-        statement.bind(value);
-    for (const auto& [column, value] : update)
-        statement.bind(value);
+    for (int pass = 0; pass < 2; ++pass)
+        for (const int at : ownAt)
+            statement.bind((update.begin() + at)->second);
 }
 
 SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
