@@ -275,6 +275,32 @@ double sfg_RoundValue(int decimals, double value)
     decimals = std::abs(decimals);
     if (!std::isfinite(value) || value == 0)
         return value;
+    // Away from a tie the double's own scaled value rounds to the same whole number as the
+    // decimal it stands for (below 1e9 the scaling's error is far below the margin): no text is needed.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (decimals < int(std::size(kPowers))) {
+        const double power = kPowers[decimals];
+        const double scaled = value * power;
+        const double magnitude = std::fabs(scaled);
+        if (magnitude < 1e9) {
+            const double whole = std::floor(magnitude);
+            const double fraction = magnitude - whole;
+            if (std::fabs(fraction - 0.5) > 1e-6) {
+                const double kept = fraction > 0.5 ? whole + 1 : whole;
+                if (kept == 0)
+                    return 0.0;
+                return (value < 0 ? -kept : kept) / power;
+            }
+        }
+    }
+    return sfg_RoundValueByText(decimals, value);
+}
+
+double sfg_RoundValueByText(int decimals, double value)
+{
+    decimals = std::abs(decimals);
+    if (!std::isfinite(value) || value == 0)
+        return value;
 
     // The shortest text that reads back as this double is the decimal the amount stands for.
     char buf[64];

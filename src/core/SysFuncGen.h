@@ -65,6 +65,9 @@ bool sfg_IsDigits(const QString& text);
 // Rounds half to even on the decimal the double stands for (its shortest round-trip text),
 // so 2.675 at 2 decimals is a tie (2.68) and never a victim of its binary neighbour.
 double sfg_RoundValue(int decimals, double value);
+// The same through the shortest round-trip text itself, for every value: the slow form the
+// quick one falls back to near a tie.
+double sfg_RoundValueByText(int decimals, double value);
 
 // The values of an IN list as bound placeholders: `sql` is "?, ?, ?" and `values` goes to
 // the statement in the same order. Values are never pasted into SQL text.

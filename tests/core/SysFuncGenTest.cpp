@@ -13,6 +13,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstring>
+#include <iomanip>
+#include <random>
+
 using namespace till;
 using namespace till::test;
 
@@ -59,6 +64,31 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundCase{0, 0.6, 1}, RoundCase{2, 1e-9, 0}, RoundCase{2, 19.99, 19.99}, RoundCase{2, 1e20, 1e20},
                       RoundCase{2, 123456789.125, 123456789.12}, RoundCase{2, 0, 0}, RoundCase{4, 0.00005, 0.0},
                       RoundCase{4, 0.00015, 0.0002}));
+
+// The quick form must give the text form's double, bit for bit (the sign of a zero too), on
+// the amounts a till makes: prices times quantities, sums, values a few ulps off a tie.
+TEST(RoundValueQuickForm, GivesTheTextFormsDoubleBitForBit)
+{
+    std::mt19937_64 random(20261217);
+    std::uniform_int_distribution<int> cents(-2000000, 2000000), thousandths(1, 50000), decimalsOf(0, 6), ulps(-3, 3);
+    std::uniform_real_distribution<double> anywhere(-2e9, 2e9);
+    const auto same = [](int decimals, double value) {
+        const double quick = sfg_RoundValue(decimals, value), byText = sfg_RoundValueByText(decimals, value);
+        return std::memcmp(&quick, &byText, sizeof quick) == 0;
+    };
+    int differing = 0;
+    for (int i = 0; i < 300000; ++i) {
+        const int decimals = decimalsOf(random);
+        const double price = cents(random) / 100.0, quantity = thousandths(random) / 1000.0;
+        double tie = (cents(random) + 0.5) / std::pow(10.0, decimals);
+        for (int n = ulps(random); n != 0; n += n > 0 ? -1 : 1)
+            tie = std::nextafter(tie, n > 0 ? HUGE_VAL : -HUGE_VAL);
+        for (const double value : {price * quantity, price + quantity, price / 3, tie, anywhere(random), -price * 1e-7})
+            if (!same(decimals, value) && ++differing < 5)
+                ADD_FAILURE() << "decimals " << decimals << " value " << std::setprecision(17) << value;
+    }
+    EXPECT_EQ(differing, 0);
+}
 
 // ---- text ----
 
