@@ -642,16 +642,20 @@ bool svp_Process_Multi_PromoLines()
         sfg_ShowSystemError(QStringLiteral("SVP-009"), kLinesTableError + q.error(), kVariantPromoUnit, routine);
         return false;
     }
+    // The list is shared with the customer's kept load: it is copied only where a tier changes.
+    const QList<TVariantPromoItem>& tiers = std::as_const(g.VariantPromoList);
     while (q.next()) {
         const QString variant = q.str(QStringLiteral("Variant"));
         const double quantity = qty(q.toDbl(QStringLiteral("Quantity")));
-        for (TVariantPromoItem& tier : g.VariantPromoList)
-            if (tier.Multiple != 1 && tier.VariantCode == variant)
-                tier.TotalBuyQty = quantity;
+        for (qsizetype i = 0; i < tiers.size(); ++i)
+            if (tiers.at(i).Multiple != 1 && tiers.at(i).VariantCode == variant && tiers.at(i).TotalBuyQty != quantity)
+                g.VariantPromoList[i].TotalBuyQty = quantity;
     }
-    for (TVariantPromoItem& tier : g.VariantPromoList) {
-        if (tier.Multiple == 1 || tier.TotalBuyQty <= 0 || tier.TotalBuyQty < tier.Multiple)
+    for (qsizetype i = 0; i < tiers.size(); ++i) {
+        const TVariantPromoItem& seen = tiers.at(i);
+        if (seen.Multiple == 1 || seen.TotalBuyQty <= 0 || seen.TotalBuyQty < seen.Multiple)
             continue;
+        TVariantPromoItem& tier = g.VariantPromoList[i];
         if (tier.Status == QLatin1String("X") && !svp_Reset_MultiLines(&tier)) {
             sfg_ShowSystemError(QStringLiteral("SVP-010"), kResetMultiFailed + g.LastErrorText, kVariantPromoUnit, routine);
             return false;

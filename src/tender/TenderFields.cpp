@@ -1,10 +1,12 @@
 #include "tender/TenderFields.h"
 
 #include "core/AmountRange.h"
+#include "core/ChangeCounts.h"
 #include "core/DataUTIL.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/schema/Schema.h"
 
 namespace till {
 
@@ -80,6 +82,17 @@ QString tenderFieldCaption(TenderField f)
 bool GetTenderTypes(QList<TTenderType>& types)
 {
     types.clear();
+    // Every tender shows the same types until SysTender changes (its change counter): the
+    // list is kept with the mark it was read under.
+    static TLoadMark keptMark;
+    static QList<TTenderType> kept;
+    TLoadMark now;
+    if (sfg_LoadStillHolds(keptMark, QString::fromLatin1(kTendersCounter), Glob().SessionCO, now)) {
+        types = kept;
+        return true;
+    }
+    keptMark = TLoadMark();
+    kept.clear();
     TillQuery q(QStringLiteral("SELECT TenderType, TenderDesc, DisplaySeq FROM SysTender WHERE CO = ? "
                                "ORDER BY DisplaySeq, RecID"),
                 {Glob().SessionCO});
@@ -94,6 +107,10 @@ bool GetTenderTypes(QList<TTenderType>& types)
     if (types.isEmpty()) {
         sfg_ShowSystemError(QStringLiteral("003T-003"), kNoTenderTypes, kTenderUnit, QStringLiteral("GetTenderTypes"));
         return false;
+    }
+    if (now.valid) {
+        keptMark = now;
+        kept = types;
     }
     return true;
 }

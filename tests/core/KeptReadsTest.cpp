@@ -151,7 +151,8 @@ TEST_P(CounterOfTable, MovesWithItsTableOnlyFromEitherConnection)
 
 INSTANTIATE_TEST_SUITE_P(Counters, CounterOfTable,
                          ::testing::Values(CounterCase{kDebtorsCounter, "DEBMaster", "CreditLimit"},
-                                           CounterCase{kPeriodsCounter, "SysAP", "AP"}),
+                                           CounterCase{kPeriodsCounter, "SysAP", "AP"},
+                                           CounterCase{kTendersCounter, "SysTender", "DisplaySeq"}),
                          [](const auto& info) { return std::string(info.param.table); });
 
 } // namespace

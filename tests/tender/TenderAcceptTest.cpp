@@ -429,6 +429,24 @@ TEST_F(Acceptance, WithoutTenderTypesNoFieldIsShown)
     EXPECT_EQ(tender.xReturn, QStringLiteral("ABORT"));
 }
 
+TEST_F(Acceptance, TenderTypesChangedBetweenTwoTendersAreReadAfresh)
+{
+    {
+        TTender first;
+        first.show();
+        EXPECT_TRUE(first.fieldsShown);
+        first.cancel();
+    }
+    SqlBatch clear;
+    clear.add(QStringLiteral("DELETE FROM SysTender"), {});
+    ASSERT_TRUE(db().til_ExecSQL(clear, false));
+    TTender second;
+    second.show();
+    EXPECT_FALSE(second.fieldsShown);
+    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->code, QStringLiteral("003T-003"));
+    second.cancel();
+}
+
 // ---- save your change ----
 
 class SaveYourChange : public Acceptance {

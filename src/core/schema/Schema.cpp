@@ -104,6 +104,7 @@ const std::vector<ChangeCounterDef>& sfg_ChangeCounters()
           "STKComboDet", "STKVarPromHdr", "STKVarPromDeb", "STKVarPromDet"}},
         {kDebtorsCounter, {"DEBMaster"}},
         {kPeriodsCounter, {"SysAP"}},
+        {kTendersCounter, {"SysTender"}},
     };
     return counters;
 }

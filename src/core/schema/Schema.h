@@ -52,6 +52,8 @@ inline constexpr const char* kSaleLoadsCounter = "SALELOADS";
 inline constexpr const char* kDebtorsCounter = "DEBTORS";
 // The counter of the accounting periods (sld_GetPeriod keeps its last read by it).
 inline constexpr const char* kPeriodsCounter = "PERIODS";
+// The counter of the tender types (the tender keeps its last read of SysTender by it).
+inline constexpr const char* kTendersCounter = "TENDERS";
 
 // The whole schema: every group of tables (one file each under core/schema/).
 std::vector<TableDef> sfg_AllTables();
