@@ -62,9 +62,9 @@ void BM_BareRoundTrip(benchmark::State& state)
             return;
 }
 
-// Each redeem is the first of a sale of its own: its final number is drawn, the in-flight
-// record committed, the request sent, its log row and the payment row with the record's
-// closing committed.
+// One redeem as REDEEM NOW runs it: a sale whose number is blank draws it in the commit of the
+// in-flight record, the request is sent, its log row and the payment row commit with the
+// record's closing.
 bool redeemOnce(QString* error)
 {
     slc_FillRequestState(100);
@@ -72,6 +72,7 @@ bool redeemOnce(QString* error)
     InfinityState().RedeemAmount = 10;
     TLoyaltyPayload payload(QStringLiteral("R"));
     payload.withOutcome = [](SqlBatch& batch) { return slc_AddRedeemPayment(batch, kCard, QStringLiteral("BENCH"), 10); };
+    payload.drawDocNo = true;
     payload.Run([](bool) {});
     if (payload.xStatusCode != QLatin1String("200")) {
         *error = QStringLiteral("redeem failed: ") + payload.xErrorMsg;
@@ -87,11 +88,13 @@ bool firstRedeem(QString* error)
     TCurrentDocument& doc = CurrentDocument();
     doc.Header.TempDocNo = doc.Header.DocNo = QStringLiteral("B%1").arg(++sale, 6, 10, QLatin1Char('0'));
     doc.Loyalty.LoyaltyDocNo().clear();
-    if (!slc_EnsureLoyaltyDocNo()) {
-        *error = QStringLiteral("no number: ") + Glob().LastErrorText;
+    if (!redeemOnce(error))
+        return false;
+    if (doc.Loyalty.LoyaltyDocNo().isEmpty()) {
+        *error = QStringLiteral("the redeem drew no number");
         return false;
     }
-    return redeemOnce(error);
+    return true;
 }
 
 void BM_Redeem(benchmark::State& state)
