@@ -4,6 +4,7 @@
 // redeem less one bare round trip to the same fake in the same run, measured against one
 // durable commit of a one-row insert. Prints the ratio, for a sale's first redeem (which draws
 // its number) and a further one.
+#include "core/Connectivity.h"
 #include "core/DataUTIL.h"
 #include "core/HttpTransport.h"
 #include "core/SessionLoad.h"
@@ -62,17 +63,22 @@ void BM_BareRoundTrip(benchmark::State& state)
             return;
 }
 
-// One redeem as REDEEM NOW runs it: a sale whose number is blank draws it in the commit of the
-// in-flight record, the request is sent, its log row and the payment row commit with the
-// record's closing.
+// One redeem as REDEEM NOW runs it: the link checked once, a sale whose number is blank draws
+// it in the commit of the in-flight record, the request is sent, its log row and the payment
+// row commit with the record's closing.
 bool redeemOnce(QString* error)
 {
+    if (!sfg_IsInternetConnected()) {
+        *error = QStringLiteral("no network link");
+        return false;
+    }
     slc_FillRequestState(100);
     InfinityState().CardNo = kCard;
     InfinityState().RedeemAmount = 10;
     TLoyaltyPayload payload(QStringLiteral("R"));
     payload.withOutcome = [](SqlBatch& batch) { return slc_AddRedeemPayment(batch, kCard, QStringLiteral("BENCH"), 10); };
     payload.drawDocNo = true;
+    payload.linkChecked = true;
     payload.Run([](bool) {});
     if (payload.xStatusCode != QLatin1String("200")) {
         *error = QStringLiteral("redeem failed: ") + payload.xErrorMsg;

@@ -197,7 +197,7 @@ void TLoyaltyPayload::reverseUnknownRedeem(const QString& reversedText, const QS
 void TLoyaltyPayload::Process_RedeemPayload()
 {
     const QString routine = QStringLiteral("Process_RedeemPayload");
-    if (!sfg_IsInternetConnected()) {
+    if (!linkChecked && !sfg_IsInternetConnected()) {
         sfg_ShowWarning(kNoInternetRedeem);
         return;
     }

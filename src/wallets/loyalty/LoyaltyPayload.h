@@ -93,6 +93,9 @@ public:
     // leaves. A sale without a working number draws it first, on its own: the record names the
     // sale by it then.
     bool drawDocNo = false;
+    // The caller found the link up just before it ran the redeem and said so itself: the redeem
+    // does not ask the machine again.
+    bool linkChecked = false;
 
 private:
     void Process_RedeemPayload();

@@ -25,14 +25,16 @@ TLoyaltyCardAnswer sls_AuthenticateCard(const TLoyaltyCardRequest& request) { re
 TPayloadAnswer sls_RunPayload(const QString& xType) { return sls_RunPayload(xType, {}); }
 
 namespace {
+// `redeem`: a redeem of the cashback screens, which checked the link and leave the number to it.
 TPayloadAnswer runPayloadScreen(const QString& xType, const std::function<bool(SqlBatch&)>& withOutcome,
-                                const QString& confirmedKey, bool drawDocNo)
+                                const QString& confirmedKey, bool redeem)
 {
     TfrmWQM003TE screen;
     screen.xType = xType;
     screen.xWithOutcome = withOutcome;
     screen.xConfirmedKey = confirmedKey;
-    screen.xDrawDocNo = drawDocNo;
+    screen.xDrawDocNo = redeem;
+    screen.xLinkChecked = redeem;
     ui::execModal(screen);
     return {screen.xStatusCode, screen.xErrorMsg};
 }

@@ -124,6 +124,7 @@ void TfrmWQM003TE::runPayload()
     payload.withOutcome = xWithOutcome;
     payload.confirmedKey = xConfirmedKey;
     payload.drawDocNo = xDrawDocNo;
+    payload.linkChecked = xLinkChecked;
     payload.Run([this](bool success) { ShowResult(success); });
     xStatusCode = payload.xStatusCode;
     xErrorMsg = payload.xErrorMsg;
