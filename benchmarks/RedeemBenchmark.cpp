@@ -3,7 +3,7 @@
 // over HTTPS on 127.0.0.1, the payload screen's waits left out. The till's own share is the
 // redeem less one bare round trip to the same fake in the same run, measured against one
 // durable commit of a one-row insert. Prints the ratio, for a sale's first redeem (which draws
-// its number) and a further one.
+// its number in the commit of its in-flight record) and a further one.
 #include "core/Connectivity.h"
 #include "core/DataUTIL.h"
 #include "core/HttpTransport.h"
@@ -266,8 +266,9 @@ int main(int argc, char** argv)
         printf("A further redeem of the same sale (its number drawn already): %.2f durable commits\n", (later - trip) / commit);
     const double floor = timing("BM_RedeemFloor");
     const double laterFloor = timing("BM_LaterRedeemFloor");
-    // The commits a redeem needs, replayed bare around the round trip, already come to about
-    // four durable commits: each follows a wait, which the back-to-back yardstick never does.
+    // The commits a redeem needs, replayed bare around the round trip, come to more durable
+    // commits than their count: each follows a wait, which the back-to-back yardstick never does.
+    // A first redeem makes as many as a further one: its number commits with its record.
     if (commit > 0 && floor > trip)
         printf("Its floor, the same %d commits replayed bare around the bare round trip, less it: %.2f durable commits; "
                "the redeem against its floor: %.2f\n",
