@@ -3,7 +3,8 @@
 // over HTTPS on 127.0.0.1, the payload screen's waits left out. The till's own share is the
 // redeem less one bare round trip to the same fake in the same run, measured against one
 // durable commit of a one-row insert. Prints the ratio, for a sale's first redeem (which draws
-// its number) and a further one.
+// its number in the commit of its in-flight record) and a further one.
+#include "core/Connectivity.h"
 #include "core/DataUTIL.h"
 #include "core/HttpTransport.h"
 #include "core/SessionLoad.h"
@@ -62,16 +63,22 @@ void BM_BareRoundTrip(benchmark::State& state)
             return;
 }
 
-// Each redeem is the first of a sale of its own: its final number is drawn, the in-flight
-// record committed, the request sent, its log row and the payment row with the record's
-// closing committed.
+// One redeem as REDEEM NOW runs it: the link checked once, a sale whose number is blank draws
+// it in the commit of the in-flight record, the request is sent, its log row and the payment
+// row commit with the record's closing.
 bool redeemOnce(QString* error)
 {
+    if (!sfg_IsInternetConnected()) {
+        *error = QStringLiteral("no network link");
+        return false;
+    }
     slc_FillRequestState(100);
     InfinityState().CardNo = kCard;
     InfinityState().RedeemAmount = 10;
     TLoyaltyPayload payload(QStringLiteral("R"));
     payload.withOutcome = [](SqlBatch& batch) { return slc_AddRedeemPayment(batch, kCard, QStringLiteral("BENCH"), 10); };
+    payload.drawDocNo = true;
+    payload.linkChecked = true;
     payload.Run([](bool) {});
     if (payload.xStatusCode != QLatin1String("200")) {
         *error = QStringLiteral("redeem failed: ") + payload.xErrorMsg;
@@ -87,11 +94,13 @@ bool firstRedeem(QString* error)
     TCurrentDocument& doc = CurrentDocument();
     doc.Header.TempDocNo = doc.Header.DocNo = QStringLiteral("B%1").arg(++sale, 6, 10, QLatin1Char('0'));
     doc.Loyalty.LoyaltyDocNo().clear();
-    if (!slc_EnsureLoyaltyDocNo()) {
-        *error = QStringLiteral("no number: ") + Glob().LastErrorText;
+    if (!redeemOnce(error))
+        return false;
+    if (doc.Loyalty.LoyaltyDocNo().isEmpty()) {
+        *error = QStringLiteral("the redeem drew no number");
         return false;
     }
-    return redeemOnce(error);
+    return true;
 }
 
 void BM_Redeem(benchmark::State& state)
@@ -257,8 +266,9 @@ int main(int argc, char** argv)
         printf("A further redeem of the same sale (its number drawn already): %.2f durable commits\n", (later - trip) / commit);
     const double floor = timing("BM_RedeemFloor");
     const double laterFloor = timing("BM_LaterRedeemFloor");
-    // The commits a redeem needs, replayed bare around the round trip, already come to about
-    // four durable commits: each follows a wait, which the back-to-back yardstick never does.
+    // The commits a redeem needs, replayed bare around the round trip, come to more durable
+    // commits than their count: each follows a wait, which the back-to-back yardstick never does.
+    // A first redeem makes as many as a further one: its number commits with its record.
     if (commit > 0 && floor > trip)
         printf("Its floor, the same %d commits replayed bare around the bare round trip, less it: %.2f durable commits; "
                "the redeem against its floor: %.2f\n",

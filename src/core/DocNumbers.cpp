@@ -5,6 +5,7 @@
 
 #include <QSqlRecord>
 #include <limits>
+#include <utility>
 
 namespace till {
 
@@ -96,18 +97,18 @@ bool su_Check_DuplicateDocNo(const QString& txTp, const QString& docNo, bool& is
     return true;
 }
 
-bool su_Generate_DocNo(const QString& txTp, const QString& tillNo, QString* docModCode)
+namespace {
+
+// Candidates for the final number until one is free: `drawn` (blank: none yet) is the first,
+// every further one is drawn on its own.
+bool chooseDocNo(const QString& txTp, const QString& tillNo, QString drawn)
 {
-    sfg_ClearDocBuffers();
     const QString key = su_DocNoKey(txTp);
     const QString modCode = key.left(3);
-    if (docModCode)
-        *docModCode = modCode;
     const QString till = (tillNo.trimmed().isEmpty() ? Glob().SessionTillNo : tillNo).trimmed();
-
     for (int candidate = 0; candidate < kMaxCandidates; ++candidate) {
-        QString number;
-        if (!sld_GenerateNumber(modCode, key, number)) {
+        QString number = std::exchange(drawn, QString());
+        if (number.isEmpty() && !sld_GenerateNumber(modCode, key, number)) {
             Glob().LastErrorText = failedToGenerate() + QLatin1Char('\r') + Glob().LastErrorText;
             return false;
         }
@@ -126,6 +127,32 @@ bool su_Generate_DocNo(const QString& txTp, const QString& tillNo, QString* docM
     }
     Glob().LastErrorText = failedToGenerate();
     return false;
+}
+
+} // namespace
+
+bool su_Generate_DocNo(const QString& txTp, const QString& tillNo, QString* docModCode)
+{
+    sfg_ClearDocBuffers();
+    if (docModCode)
+        *docModCode = su_DocNoKey(txTp).left(3);
+    return chooseDocNo(txTp, tillNo, QString());
+}
+
+void su_AddDocNoDraw(const QString& txTp, SqlBatch& batch)
+{
+    const QString key = su_DocNoKey(txTp);
+    sld_AddNumberDraw(key.left(3), key, batch);
+}
+
+bool su_FinishDocNoDraw(const QString& txTp, const QList<QSqlRecord>& rows, int at, const QString& tillNo)
+{
+    sfg_ClearDocBuffers();
+    if (at < 0 || at >= rows.size() || rows.at(at).isEmpty() || rows.at(at).value(0).isNull()) {
+        Glob().LastErrorText = failedToGenerate() + QStringLiteral("\rThe counter returned no number.");
+        return false;
+    }
+    return chooseDocNo(txTp, tillNo, QString::number(rows.at(at).value(0).toLongLong()));
 }
 
 } // namespace till

@@ -1,6 +1,8 @@
 #pragma once
 #include "core/DataUTIL.h"
 
+#include <QList>
+#include <QSqlRecord>
 #include <QString>
 
 namespace till {
@@ -37,5 +39,16 @@ bool su_Check_DuplicateDocNo(const QString& txTp, const QString& docNo, bool& is
 // DocBufStr[0] and `docModCode`, when given, gets the counter's module (the key's first three
 // letters). On false LastErrorText says why.
 bool su_Generate_DocNo(const QString& txTp, const QString& tillNo = QString(), QString* docModCode = nullptr);
+
+// Adds the draw of su_Generate_DocNo's first candidate to `batch`, so that it commits with the
+// caller's statements; su_FinishDocNoDraw then makes the number of it.
+void su_AddDocNoDraw(const QString& txTp, SqlBatch& batch);
+
+// The final number from a draw su_AddDocNoDraw added, `rows` being the batch's returned rows
+// (the draw's at `at`): the same number su_Generate_DocNo gives, into DocBufStr[0], the taken
+// candidate followed by those su_Generate_DocNo draws on its own. False with LastErrorText
+// when no number came back, the duplicate check failed or no candidate was free.
+bool su_FinishDocNoDraw(const QString& txTp, const QList<QSqlRecord>& rows, int at = 0,
+                        const QString& tillNo = QString());
 
 } // namespace till

@@ -31,6 +31,13 @@ const QString kReadFailed = QStringLiteral("SQL Error reading object \"SysInFlig
 
 bool sfg_RecordInFlight(const TInFlightRequest& r)
 {
+    SqlBatch batch;
+    sfg_AddInFlightRecord(batch, r);
+    return tData().til_ExecSQL(batch, false);
+}
+
+void sfg_AddInFlightRecord(SqlBatch& batch, const TInFlightRequest& r)
+{
     const SysGlobals& g = Glob();
     const QDateTime now = Clock::now();
     SqlInsert insert(kTable);
@@ -51,9 +58,7 @@ bool sfg_RecordInFlight(const TInFlightRequest& r)
         .set(QStringLiteral("Message"), r.Message)
         .set(QStringLiteral("TransactionID"), r.TransactionID);
     sfg_StampInsert(insert);
-    SqlBatch batch;
     batch.add(insert);
-    return tData().til_ExecSQL(batch, false);
 }
 
 void sfg_ClearInFlight(SqlBatch& batch, const QString& kind, const QString& reference)

@@ -36,6 +36,8 @@ inline const QString kInFlightConfirmed = QStringLiteral("C");
 // Commits the row for this till (a unit of work of its own) before the request leaves.
 // False with LastErrorText: the request must then not be sent.
 bool sfg_RecordInFlight(const TInFlightRequest& request);
+// The same row added to the caller's unit of work, which must commit before the request leaves.
+void sfg_AddInFlightRecord(SqlBatch& batch, const TInFlightRequest& request);
 
 // Adds the removal of the till's row of that kind and reference to the caller's unit of work
 // (the payment row goes in the same one).

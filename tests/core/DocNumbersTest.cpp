@@ -222,6 +222,93 @@ TEST_F(NumberingTest, DrawFailureEndsTheFinalNumberWithTheReason)
         << Glob().LastErrorText.toStdString();
 }
 
+// ---- the final number drawn in the caller's batch ----
+
+namespace {
+// The draw su_AddDocNoDraw adds, committed with a row of the caller's, finished from the
+// batch's rows.
+bool drawFinalNumberWith(const QString& txTp, const QString& tillNo = QString())
+{
+    SqlBatch batch;
+    batch.add(SqlInsert(QStringLiteral("POSTillAudit")).set(QStringLiteral("TillNo"), QStringLiteral("03")));
+    su_AddDocNoDraw(txTp, batch);
+    QList<QSqlRecord> rows;
+    if (!tData().til_ExecSQL(batch, false, &rows))
+        return false;
+    return su_FinishDocNoDraw(txTp, rows, 0, tillNo);
+}
+} // namespace
+
+TEST_F(NumberingTest, AFinalNumberDrawnInABatchIsTheOneTheLoneDrawGivesOnTheSameCounter)
+{
+    ASSERT_TRUE(su_Generate_DocNo(QStringLiteral("POSCSH")));
+    EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999999"));
+    Glob().DocBufStr[1] = QStringLiteral("stale");
+    ASSERT_TRUE(drawFinalNumberWith(QStringLiteral("POSASL"))) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999998"));
+    EXPECT_TRUE(Glob().DocBufStr[1].isEmpty());
+    ASSERT_TRUE(drawFinalNumberWith(QStringLiteral("POSCSH"), QStringLiteral(" 07 ")));
+    EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("07-9999997"));
+    ASSERT_TRUE(su_Generate_DocNo(QStringLiteral("POSCSH")));
+    EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999996"));
+    EXPECT_EQ(counterRows(), QStringList{QStringLiteral("01/001/POS/POSCSH//-9999996")});
+    EXPECT_EQ(count(QStringLiteral("POSTillAudit")), 2);
+}
+
+TEST_F(NumberingTest, AFinalNumberDrawnInABatchIsTakenFromItsOwnRow)
+{
+    SqlBatch batch;
+    sld_AddNumberDraw(QStringLiteral("POS"), QStringLiteral("POSTIL"), batch);
+    su_AddDocNoDraw(QStringLiteral("POSCSH"), batch);
+    QList<QSqlRecord> rows;
+    ASSERT_TRUE(tData().til_ExecSQL(batch, false, &rows)) << Glob().LastErrorText.toStdString();
+    draw(QStringLiteral("POS"), QStringLiteral("POSTIL"));
+    draw(QStringLiteral("POS"), QStringLiteral("POSTIL"));
+    ASSERT_TRUE(su_FinishDocNoDraw(QStringLiteral("POSCSH"), rows, 1));
+    EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999999"));
+    for (int at : {2, -1}) {
+        EXPECT_FALSE(su_FinishDocNoDraw(QStringLiteral("POSCSH"), rows, at));
+        EXPECT_TRUE(Glob().DocBufStr[0].isEmpty());
+        EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("[SysTillUtils.su_Generate_DocNo] Failed to generate document number.")))
+            << Glob().LastErrorText.toStdString();
+    }
+    // Nothing was drawn in its place.
+    EXPECT_EQ(counterRows(), (QStringList{QStringLiteral("01/001/POS/POSTIL//-9999997"),
+                                          QStringLiteral("01/001/POS/POSCSH//-9999999")}));
+}
+
+TEST_F(NumberingTest, AFinalNumberDrawnInABatchThatIsTakenDrawsOnAsTheLoneDrawDoes)
+{
+    storeDocument(QStringLiteral("001"), QStringLiteral("POSCSH"), QStringLiteral("03-9999999"));
+    storeDocument(QStringLiteral("001"), QStringLiteral("POSCSH"), QStringLiteral("03-9999998"));
+    storeDocument(QStringLiteral("002"), QStringLiteral("POSCSH"), QStringLiteral("03-9999997")); // another branch
+    ASSERT_TRUE(drawFinalNumberWith(QStringLiteral("POSCSH"))) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999997"));
+    // Five candidates in all, the batch's the first of them.
+    for (int n = -9999996; n < -9999991; ++n)
+        storeDocument(QStringLiteral("001"), QStringLiteral("POSCSH"), QStringLiteral("03") + QString::number(n));
+    EXPECT_FALSE(drawFinalNumberWith(QStringLiteral("POSCSH")));
+    EXPECT_EQ(Glob().LastErrorText, QStringLiteral("[SysTillUtils.su_Generate_DocNo] Failed to generate document number."));
+    EXPECT_TRUE(Glob().DocBufStr[0].isEmpty());
+    EXPECT_EQ(counterRows(), QStringList{QStringLiteral("01/001/POS/POSCSH//-9999992")});
+    ASSERT_TRUE(drawFinalNumberWith(QStringLiteral("POSCSH")));
+    EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999991"));
+}
+
+TEST_F(NumberingTest, AFinalNumberDrawnInABatchWhoseCheckFailsSaysSo)
+{
+    SqlBatch batch;
+    su_AddDocNoDraw(QStringLiteral("POSCSH"), batch);
+    QList<QSqlRecord> rows;
+    ASSERT_TRUE(tData().til_ExecSQL(batch, false, &rows));
+    db().CloseDB_TIL();
+    EXPECT_FALSE(su_FinishDocNoDraw(QStringLiteral("POSCSH"), rows));
+    EXPECT_TRUE(Glob().DocBufStr[0].isEmpty());
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(
+        QStringLiteral("[SysTillUtils.su_Generate_DocNo] Failed to check duplicate document number.")))
+        << Glob().LastErrorText.toStdString();
+}
+
 TEST_F(NumberingTest, TwoConnectionsDrawingInTurnNeverShareANumber)
 {
     auto other = secondConnection();

@@ -2,7 +2,8 @@
 // one card then another, reversal a line at a time, CANCEL reversing every row once, a
 // reversal whose row cannot go never sent twice, a redeem whose row cannot be written
 // reversed, its log row committing with its payment row, the park from the limit screen and
-// the final number drawn once.
+// the final number drawn once, in the commit of the first redeem's record.
+#include "core/DocNumbers.h"
 #include "platform/ui/TillStatusBar.h"
 #include "support/RecordedUnits.h"
 #include "support/RefusedWrites.h"
@@ -192,6 +193,217 @@ TEST_F(Cashback, TheFinalNumberIsDrawnOnceForEveryRedeemOfTheSale)
     ASSERT_EQ(redeems.size(), 3);
     for (const FakeHttpRequest& r : redeems)
         EXPECT_TRUE(r.body.contains(drawn.toUtf8())) << r.body.toStdString();
+}
+
+// ---- the sale's number, drawn in the commit of its first redeem's record ----
+
+// What the till held when a redeem left it.
+struct AtRequest {
+    QString loyaltyDocNo;
+    QList<TInFlightRequest> records;
+    int linkChecks = 0;
+    int units = 0;
+};
+
+class CashbackFirstRedeem : public Cashback {
+protected:
+    void SetUp() override
+    {
+        Cashback::SetUp();
+        if (HasFatalFailure())
+            return;
+        sfg_SetLinkStateSource([this] {
+            ++linkChecks;
+            return online ? NetLinkState::Online : NetLinkState::Offline;
+        });
+        platform.onRequest = [this](const QString& path, const FakeHttpRequest&) {
+            if (path != QLatin1String("transaction/redeem"))
+                return;
+            AtRequest a;
+            a.loyaltyDocNo = CurrentDocument().Loyalty.LoyaltyDocNo();
+            EXPECT_TRUE(sfg_ReadInFlight(kLoyaltyInFlightKind, a.records));
+            a.linkChecks = linkChecks;
+            a.units = recorded ? int(recorded->units.size()) : 0;
+            atRequest << a;
+        };
+    }
+    void TearDown() override
+    {
+        platform.onRequest = nullptr;
+        recorded.reset();
+        Cashback::TearDown();
+    }
+    // REDEEM NOW, or REDEEM on the another-card screen once its card is authenticated: the
+    // link checks counted from the click.
+    void redeem(bool anotherCardScreen, double amount)
+    {
+        if (!anotherCardScreen) {
+            visit(100, 0, 100, [&](TfrmWQM003TD& f) {
+                linkChecks = 0;
+                redeemNow(f, amount);
+                f.btnProceedClick();
+            });
+            return;
+        }
+        on<TfrmWQM088T>("frmWQM088T", [this, amount](TfrmWQM088T& o) {
+            o.edCardNo->setText(kOtherCard);
+            o.btnAuthenticateClick();
+            o.edInfRedeem->setText(QString::number(amount, 'f', 2));
+            linkChecks = 0;
+            dialogs.answerNext(true);
+            o.btnRedeemClick();
+        });
+        visit(100, 0, 100, [&](TfrmWQM003TD& f) {
+            f.btnRedeemOtherClick();
+            f.btnProceedClick();
+        });
+    }
+    QString counter()
+    {
+        return column(QStringLiteral("SELECT CAST(Number AS VARCHAR(20)) FROM SYSNumbers WHERE TxTp = 'POSCSH'")).value(0);
+    }
+    void storeDocument(const QString& docNo)
+    {
+        SqlBatch b;
+        b.add(SqlInsert(QStringLiteral("DOCHeader"))
+                  .set(QStringLiteral("CO"), QStringLiteral("01"))
+                  .set(QStringLiteral("Branch"), QStringLiteral("001"))
+                  .set(QStringLiteral("TxTp"), QStringLiteral("POSCSH"))
+                  .set(QStringLiteral("DocNo"), docNo));
+        ASSERT_TRUE(tData().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
+    }
+    QStringList sentDocNos()
+    {
+        QStringList sent;
+        for (const FakeHttpRequest& r : platform.requestsTo(QStringLiteral("transaction/redeem")))
+            sent << QJsonDocument::fromJson(r.body).object().value(QLatin1String("transactionId")).toString();
+        return sent;
+    }
+    int linkChecks = 0;
+    QList<AtRequest> atRequest;
+    std::unique_ptr<RecordedUnits> recorded;
+};
+
+class CashbackFirstRedeemScreens : public CashbackFirstRedeem, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CashbackFirstRedeemScreens, DrawsOneNumberWithItsRecordAndSendsItAfterOneLinkCheck)
+{
+    const bool anotherCardScreen = GetParam();
+    redeem(anotherCardScreen, 10);
+    const QString drawn = QStringLiteral("01-9999999");
+    EXPECT_EQ(CurrentDocument().Loyalty.LoyaltyDocNo(), drawn);
+    EXPECT_EQ(counter(), QStringLiteral("-9999999"));
+    EXPECT_EQ(sentDocNos(), QStringList{drawn});
+    ASSERT_EQ(atRequest.size(), 1);
+    EXPECT_EQ(atRequest[0].loyaltyDocNo, drawn);
+    ASSERT_EQ(atRequest[0].records.size(), 1);
+    EXPECT_EQ(atRequest[0].records[0].TempDocNo, QStringLiteral("T0001"));
+    EXPECT_EQ(atRequest[0].records[0].TranType, QStringLiteral("R"));
+    EXPECT_EQ(atRequest[0].linkChecks, 1) << "the screen's link check is the redeem's only one";
+    EXPECT_EQ(column(QStringLiteral("SELECT IDNo FROM TempPayments WHERE VoucherType = 'I'")),
+              QStringList{anotherCardScreen ? kOtherCard : kCard});
+    EXPECT_EQ(inFlight(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, CashbackFirstRedeemScreens, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "AnotherCard" : "RedeemNow"; });
+
+// On SQLite the tap shows the units of work: the number commits with the record, and a
+// further redeem of the sale commits its record alone.
+TEST_F(CashbackFirstRedeem, TheNumberCommitsWithTheRecordAndNeverOnItsOwn)
+{
+    if (testOnPostgres())
+        GTEST_SKIP() << "the statement tap reports units of work on SQLite";
+    recorded = std::make_unique<RecordedUnits>();
+    anotherCard(kOtherCard, 5);
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) {
+        redeemNow(f, 10);
+        f.btnRedeemOtherClick();
+        f.btnProceedClick();
+    });
+    recorded->stop();
+    ASSERT_EQ(atRequest.size(), 2);
+    EXPECT_EQ(atRequest[0].units, 1) << "one commit before the first redeem leaves";
+    ASSERT_GE(recorded->units.size(), 4);
+    EXPECT_EQ(recorded->units[0], (QStringList{QStringLiteral("INSERT INTO SysInFlightRequests"),
+                                               QStringLiteral("INSERT INTO SYSNumbers"), QStringLiteral("UPDATE SYSNumbers SET")}));
+    EXPECT_EQ(recorded->units[2], QStringList{QStringLiteral("INSERT INTO SysInFlightRequests")});
+    int draws = 0;
+    for (const QStringList& u : std::as_const(recorded->units))
+        draws += int(u.count(QStringLiteral("UPDATE SYSNumbers SET")));
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(sentDocNos(), (QStringList{QStringLiteral("01-9999999"), QStringLiteral("01-9999999")}));
+}
+
+TEST_F(CashbackFirstRedeem, ANumberAlreadyStoredIsSkipped)
+{
+    storeDocument(QStringLiteral("01-9999999"));
+    redeem(false, 10);
+    EXPECT_EQ(CurrentDocument().Loyalty.LoyaltyDocNo(), QStringLiteral("01-9999998"));
+    EXPECT_EQ(sentDocNos(), QStringList{QStringLiteral("01-9999998")});
+    ASSERT_EQ(atRequest.size(), 1);
+    EXPECT_EQ(atRequest[0].loyaltyDocNo, QStringLiteral("01-9999998"));
+    EXPECT_EQ(redeemRecIds().size(), 1);
+}
+
+// The in-flight record names the sale by its working number; without one it names it by the
+// loyalty number, which is then drawn first.
+TEST_F(CashbackFirstRedeem, ASaleWithoutAWorkingNumberDrawsItBeforeTheRecord)
+{
+    CurrentDocument().Header.TempDocNo.clear();
+    redeem(false, 10);
+    EXPECT_EQ(CurrentDocument().Loyalty.LoyaltyDocNo(), QStringLiteral("01-9999999"));
+    EXPECT_EQ(counter(), QStringLiteral("-9999999"));
+    ASSERT_EQ(atRequest.size(), 1);
+    ASSERT_EQ(atRequest[0].records.size(), 1);
+    EXPECT_EQ(atRequest[0].records[0].TempDocNo, QStringLiteral("01-9999999"));
+    EXPECT_EQ(sentDocNos(), QStringList{QStringLiteral("01-9999999")});
+}
+
+// A refused joint commit sends nothing and draws nothing: the counter stays and the next
+// redeem gets the number this one would have had.
+class CashbackRefusedJointCommit : public CashbackFirstRedeem, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CashbackRefusedJointCommit, SendsNothingAndDrawsNothing)
+{
+    ASSERT_TRUE(su_Generate_DocNo(QStringLiteral("POSCSH")));
+    {
+        RefusedWrites refused(tData(), QLatin1String(GetParam()),
+                              GetParam() == QLatin1String("SYSNumbers") ? RefusedWrites::Update : RefusedWrites::Insert);
+        ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+        redeem(false, 10);
+    }
+    EXPECT_TRUE(platform.peer.requests.isEmpty());
+    EXPECT_TRUE(CurrentDocument().Loyalty.LoyaltyDocNo().isEmpty());
+    EXPECT_EQ(counter(), QStringLiteral("-9999999"));
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_TRUE(redeemRecIds().isEmpty());
+    const ShownDialog* d = shownCode(QStringLiteral("003BT-01"));
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->message.contains(QStringLiteral("could not record it first"))) << d->message.toStdString();
+    redeem(false, 10);
+    EXPECT_EQ(sentDocNos(), QStringList{QStringLiteral("01-9999998")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, CashbackRefusedJointCommit, ::testing::Values("SysInFlightRequests", "SYSNumbers"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// Every candidate taken: the record that committed with the first goes again, nothing is sent.
+TEST_F(CashbackFirstRedeem, NoFreeNumberAfterTheJointCommitRemovesTheRecordAndSendsNothing)
+{
+    for (int n = -9999999; n < -9999994; ++n)
+        storeDocument(QStringLiteral("01") + QString::number(n));
+    redeem(false, 10);
+    EXPECT_TRUE(platform.peer.requests.isEmpty());
+    EXPECT_TRUE(CurrentDocument().Loyalty.LoyaltyDocNo().isEmpty());
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_TRUE(redeemRecIds().isEmpty());
+    EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, 0);
+    const ShownDialog* d = shownCode(QStringLiteral("003BT-01"));
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->message.contains(QStringLiteral("could not draw the sale's document number"))) << d->message.toStdString();
+    redeem(false, 10);
+    EXPECT_EQ(sentDocNos(), QStringList{QStringLiteral("01-9999994")});
 }
 
 TEST_F(Cashback, TheSalesOwnCardIsRefusedOnTheOtherCardScreen)

@@ -245,6 +245,36 @@ INSTANTIATE_TEST_SUITE_P(
                       OfflineCase{"S", "No Internet Connection Detected! Cannot Proceed With Zuridude Save Your Change..."},
                       OfflineCase{"LF", "No Internet Connection Detected! Cannot Proceed With Zuridude Wallet Top-Up..."}));
 
+// Only a redeem draws a blank sale number with its record; the other kinds go under the
+// number they were given.
+struct DrawCase {
+    const char* kind;
+    bool draws;
+};
+class LoyaltyPayloadDraw : public LoyaltyPayload, public ::testing::WithParamInterface<DrawCase> {};
+
+TEST_P(LoyaltyPayloadDraw, OnlyARedeemDrawsTheSalesNumber)
+{
+    fillState();
+    InfinityState().DocNo.clear();
+    InfinityState().LoadAmount = 5;
+    InfinityState().SaveYourChangeThreshold = 10;
+    InfinityState().AllowLoadFunds = QStringLiteral("Yes");
+    TLoyaltyPayload payload(QString::fromLatin1(GetParam().kind));
+    payload.drawDocNo = true;
+    payload.Run([](bool) {});
+    EXPECT_EQ(platform.peer.requests.size(), 1);
+    const QString drawn = GetParam().draws ? QStringLiteral("01-9999999") : QString();
+    EXPECT_EQ(CurrentDocument().Loyalty.LoyaltyDocNo(), drawn);
+    EXPECT_EQ(InfinityState().DocNo, drawn);
+    EXPECT_EQ(count(QStringLiteral("SYSNumbers")), GetParam().draws ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LoyaltyPayloadDraw,
+                         ::testing::Values(DrawCase{"R", true}, DrawCase{"RR", false}, DrawCase{"S", false},
+                                           DrawCase{"LF", false}),
+                         [](const auto& info) { return std::string(info.param.kind); });
+
 // ---- replies lost, records ----
 
 TEST_F(LoyaltyPayload, ARedeemWhoseReplyIsLostIsReversedOnceAndNothingIsRedeemed)

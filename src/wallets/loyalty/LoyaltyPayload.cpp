@@ -2,11 +2,13 @@
 
 #include "core/Connectivity.h"
 #include "core/DataUTIL.h"
+#include "core/DocNumbers.h"
 #include "core/InFlight.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "documents/CurrentDocument.h"
+#include "wallets/loyalty/Cashback.h"
 #include "wallets/loyalty/SysInfinity.h"
 #include "wallets/wallet/SysCelbuxAPI.h"
 
@@ -108,7 +110,16 @@ void TLoyaltyPayload::show(bool success)
 
 bool TLoyaltyPayload::record(const QString& tranType, double amount)
 {
-    const TInfinityState& s = InfinityState();
+    TInfinityState& s = InfinityState();
+    TCurrentDocument& doc = CurrentDocument();
+    const bool draw = drawDocNo && m_kind == TPayloadKind::Redeem && doc.Loyalty.LoyaltyDocNo().trimmed().isEmpty();
+    if (draw && doc.Header.TempDocNo.isEmpty()) {
+        if (!slc_EnsureLoyaltyDocNo()) {
+            s.ErrorMessage = kPayloadNoDocNo.arg(Glob().LastErrorText);
+            return false;
+        }
+        s.DocNo = doc.Loyalty.LoyaltyDocNo();
+    }
     m_reference = scb_NewReference();
     m_amount = sfg_RoundValue(2, amount);
     TInFlightRequest r;
@@ -116,13 +127,38 @@ bool TLoyaltyPayload::record(const QString& tranType, double amount)
     r.Issuer = kZuridudeIssuer;
     r.Reference = m_reference;
     r.TxTp = s.TxTp;
-    r.TempDocNo = CurrentDocument().Header.TempDocNo.isEmpty() ? s.DocNo : CurrentDocument().Header.TempDocNo;
+    r.TempDocNo = doc.Header.TempDocNo.isEmpty() ? s.DocNo : doc.Header.TempDocNo;
     r.TranType = tranType;
     r.Amount = m_amount;
+    if (draw && !doc.Header.TempDocNo.isEmpty())
+        return recordWithDocNo(r);
     if (sfg_RecordInFlight(r))
         return true;
-    InfinityState().ErrorMessage = kPayloadNotRecorded.arg(Glob().LastErrorText);
+    s.ErrorMessage = kPayloadNotRecorded.arg(Glob().LastErrorText);
     return false;
+}
+
+bool TLoyaltyPayload::recordWithDocNo(const TInFlightRequest& request)
+{
+    TInfinityState& s = InfinityState();
+    TCurrentDocument& doc = CurrentDocument();
+    SqlBatch batch;
+    sfg_AddInFlightRecord(batch, request);
+    su_AddDocNoDraw(doc.Header.TxTp, batch);
+    QList<QSqlRecord> rows;
+    if (!tData().til_ExecSQL(batch, false, &rows)) {
+        s.ErrorMessage = kPayloadNotRecorded.arg(Glob().LastErrorText);
+        return false;
+    }
+    if (!slc_FinishLoyaltyDocNo(rows)) {
+        // Recorded but without a number to send under: the record goes, nothing is sent.
+        const QString reason = Glob().LastErrorText;
+        sfg_ClearInFlight(kLoyaltyInFlightKind, m_reference);
+        s.ErrorMessage = kPayloadNoDocNo.arg(reason);
+        return false;
+    }
+    s.DocNo = doc.Loyalty.LoyaltyDocNo();
+    return true;
 }
 
 bool TLoyaltyPayload::settle(const QString& lostText)
@@ -161,7 +197,7 @@ void TLoyaltyPayload::reverseUnknownRedeem(const QString& reversedText, const QS
 void TLoyaltyPayload::Process_RedeemPayload()
 {
     const QString routine = QStringLiteral("Process_RedeemPayload");
-    if (!sfg_IsInternetConnected()) {
+    if (!linkChecked && !sfg_IsInternetConnected()) {
         sfg_ShowWarning(kNoInternetRedeem);
         return;
     }

@@ -7,6 +7,8 @@
 
 namespace till {
 
+struct TInFlightRequest;
+
 // The in-flight records of loyalty transactions (SysInFlightRequests).
 inline const QString kLoyaltyInFlightKind = QStringLiteral("LOYALTY");
 inline const QString kZuridudeIssuer = QStringLiteral("Zuridude");
@@ -27,6 +29,8 @@ inline const QString kNoInternetTopUp =
     QStringLiteral("No Internet Connection Detected! Cannot Proceed With Zuridude Wallet Top-Up...");
 inline const QString kPayloadNotRecorded =
     QStringLiteral("The Zuridude request was not sent: the till could not record it first.\r%1");
+inline const QString kPayloadNoDocNo =
+    QStringLiteral("The Zuridude redeem was not sent: the till could not draw the sale's document number.\r%1");
 inline const QString kRedeemLostReversed = QStringLiteral(
     "The Zuridude redeem of %1 got no answer, so the till reversed it at Zuridude. Nothing was redeemed.");
 inline const QString kRedeemLostNotReversed = QStringLiteral(
@@ -84,6 +88,14 @@ public:
     // confirmed load whose rows could not be written keeps its record confirmed under
     // `confirmedKey`: the caller writes them later without loading again.
     bool outcomeWritten = false;
+    // A redeem of the open sale whose LoyaltyDocNo is blank draws that number in the commit of
+    // its in-flight record; LoyaltyDocNo and InfinityState().DocNo hold it before the request
+    // leaves. A sale without a working number draws it first, on its own: the record names the
+    // sale by it then.
+    bool drawDocNo = false;
+    // The caller found the link up just before it ran the redeem and said so itself: the redeem
+    // does not ask the machine again.
+    bool linkChecked = false;
 
 private:
     void Process_RedeemPayload();
@@ -91,6 +103,8 @@ private:
     void Process_SaveYourChange();
     void Process_WalletTopUp();
     bool record(const QString& tranType, double amount);
+    // The record and the draw of the sale's number in one commit.
+    bool recordWithDocNo(const TInFlightRequest& request);
     // After the request: the record goes on a known outcome; on a lost reply it stays with
     // the reason. True when the reply was lost.
     bool settle(const QString& lostText);

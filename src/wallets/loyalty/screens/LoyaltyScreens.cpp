@@ -3,6 +3,7 @@
 #include "documents/CurrentDocument.h"
 #include "platform/ui/ModalHost.h"
 #include "tender/TenderPayments.h"
+#include "wallets/loyalty/Cashback.h"
 #include "wallets/loyalty/MemberAuthentication.h"
 #include "wallets/loyalty/SysInfinity.h"
 #include "wallets/loyalty/screens/WQM003TE.h"
@@ -23,15 +24,34 @@ TLoyaltyCardAnswer sls_AuthenticateCard(const TLoyaltyCardRequest& request) { re
 
 TPayloadAnswer sls_RunPayload(const QString& xType) { return sls_RunPayload(xType, {}); }
 
-TPayloadAnswer sls_RunPayload(const QString& xType, const std::function<bool(SqlBatch&)>& withOutcome,
-                              const QString& confirmedKey)
+namespace {
+// `redeem`: a redeem of the cashback screens, which checked the link and leave the number to it.
+TPayloadAnswer runPayloadScreen(const QString& xType, const std::function<bool(SqlBatch&)>& withOutcome,
+                                const QString& confirmedKey, bool redeem)
 {
     TfrmWQM003TE screen;
     screen.xType = xType;
     screen.xWithOutcome = withOutcome;
     screen.xConfirmedKey = confirmedKey;
+    screen.xDrawDocNo = redeem;
+    screen.xLinkChecked = redeem;
     ui::execModal(screen);
     return {screen.xStatusCode, screen.xErrorMsg};
+}
+} // namespace
+
+TPayloadAnswer sls_RunPayload(const QString& xType, const std::function<bool(SqlBatch&)>& withOutcome,
+                              const QString& confirmedKey)
+{
+    return runPayloadScreen(xType, withOutcome, confirmedKey, false);
+}
+
+TPayloadAnswer sls_RunRedeem(const QString& cardNo, const QString& cardholderName, double amount)
+{
+    return runPayloadScreen(
+        QStringLiteral("R"),
+        [cardNo, cardholderName, amount](SqlBatch& batch) { return slc_AddRedeemPayment(batch, cardNo, cardholderName, amount); },
+        QString(), true);
 }
 
 TPayloadAnswer sls_ReverseRedemption(const TRedeemReversalRequest& request)

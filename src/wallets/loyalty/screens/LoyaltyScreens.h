@@ -24,6 +24,11 @@ TPayloadAnswer sls_RunPayload(const QString& xType);
 TPayloadAnswer sls_RunPayload(const QString& xType, const std::function<bool(SqlBatch&)>& withOutcome,
                               const QString& confirmedKey = QString());
 
+// A redeem ("R") of the open sale's cashback from the card, its payment row committing with the
+// confirmed outcome; a blank LoyaltyDocNo is drawn in the commit of the redeem's record. The
+// caller has found the link up just before: the payload does not check it again.
+TPayloadAnswer sls_RunRedeem(const QString& cardNo, const QString& cardholderName, double amount);
+
 // One redeem reversal ("RR") of the tender, from its request; with the row's RecID the row
 // goes with the reversal's confirmation, and one confirmed before is never sent again.
 TPayloadAnswer sls_ReverseRedemption(const TRedeemReversalRequest& request);

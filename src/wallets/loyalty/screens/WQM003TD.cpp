@@ -240,10 +240,7 @@ void TfrmWQM003TD::btnRedeemNowClick()
             return;
         TDocLoyaltyGroup& loy = CurrentDocument().Loyalty;
         const QString routine = QStringLiteral("btnRedeemNowClick");
-        if (!slc_EnsureLoyaltyDocNo()) {
-            sfg_ShowSystemError(QStringLiteral("003DT-002"), kRedeemDocNoFailed, kCashbackUnit, routine);
-            return;
-        }
+        // A blank number is drawn with the redeem's record, after the link check.
         if (loy.LoyaltyDocNo().trimmed() == QLatin1String("0")) {
             sfg_ShowSystemError(QStringLiteral("003DT-003"), kRedeemDocNoZero, kCashbackUnit, routine);
             return;
@@ -258,9 +255,8 @@ void TfrmWQM003TD::btnRedeemNowClick()
         slc_FillRequestState(m_totalDue);
         InfinityState().CardNo = card;
         InfinityState().RedeemAmount = a;
-        // The payment row commits with the redeem's record: a row that cannot be written reverses the redeem.
-        const TPayloadAnswer answer = sls_RunPayload(
-            QStringLiteral("R"), [card, name, a](SqlBatch& batch) { return slc_AddRedeemPayment(batch, card, name, a); });
+        // The payment row commits with the redeem's outcome: a row that cannot be written reverses the redeem.
+        const TPayloadAnswer answer = sls_RunRedeem(card, name, a);
         if (answer.xStatusCode == QLatin1String("200")) {
             xRedeemStatus = QStringLiteral("200");
             xTotalRedeemed = sfg_RoundValue(2, xTotalRedeemed + a);

@@ -77,7 +77,6 @@ private:
 inline const QString kRedeemAboveFunds = QStringLiteral("Cannot Redeem More Than The Available Funds!");
 inline const QString kRedeemAboveBalance = QStringLiteral("Cannot redeem more than the remaining balance on this transaction!");
 inline const QString kRedeemAboveTotal = QStringLiteral("Cannot redeem more than the total due on this transaction!");
-inline const QString kRedeemDocNoFailed = QStringLiteral("Error Generating Document NO.\rThe Information Was Not Sent!");
 inline const QString kRedeemDocNoZero = QStringLiteral("Error Generating Document NO.\rThe redeem will not be sent!");
 inline const QString kRedeemNoInternet =
     QStringLiteral("No Internet Connection Detected! Cannot Proceed With Zuridude Redeem!");

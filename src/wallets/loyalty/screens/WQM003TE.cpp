@@ -123,6 +123,8 @@ void TfrmWQM003TE::runPayload()
     TLoyaltyPayload payload(xType);
     payload.withOutcome = xWithOutcome;
     payload.confirmedKey = xConfirmedKey;
+    payload.drawDocNo = xDrawDocNo;
+    payload.linkChecked = xLinkChecked;
     payload.Run([this](bool success) { ShowResult(success); });
     xStatusCode = payload.xStatusCode;
     xErrorMsg = payload.xErrorMsg;

@@ -50,6 +50,8 @@ public:
     // Rows that commit with the request's closing on a confirmed outcome (TLoyaltyPayload).
     std::function<bool(SqlBatch&)> xWithOutcome;
     QString xConfirmedKey;
+    bool xDrawDocNo = false;   // a redeem draws a blank LoyaltyDocNo with its record (TLoyaltyPayload::drawDocNo)
+    bool xLinkChecked = false; // the caller checked the link (TLoyaltyPayload::linkChecked)
     bool xOutcomeWritten = false; // out: a confirmed outcome's rows committed
 
     TProgressRing* AdvCircularProgress1 = nullptr;

@@ -225,8 +225,7 @@ void TfrmWQM088T::btnRedeemClick()
                             QStringLiteral("btnRedeemClick"));
     };
     TDocLoyaltyGroup& loy = CurrentDocument().Loyalty;
-    if (loy.LoyaltyDocNo().trimmed().isEmpty() && !slc_EnsureLoyaltyDocNo())
-        return fail(QStringLiteral("Could not generate a new document number."));
+    // A blank number is drawn with the redeem's record, after the link check.
     if (loy.LoyaltyDocNo().trimmed() == QLatin1String("0"))
         return fail(QStringLiteral("Invalid document number generated. The redeem cannot be sent."));
     if (!sfg_IsInternetConnected())
@@ -236,9 +235,8 @@ void TfrmWQM088T::btnRedeemClick()
     s.CardNo = card;
     s.RedeemAmount = a;
     const QString name = sInfinityCardholderName;
-    // The payment row commits with the redeem's record, so the cashback never goes without it.
-    const TPayloadAnswer answer = sls_RunPayload(
-        QStringLiteral("R"), [card, name, a](SqlBatch& batch) { return slc_AddRedeemPayment(batch, card, name, a); });
+    // The payment row commits with the redeem's outcome, so the cashback never goes without it.
+    const TPayloadAnswer answer = sls_RunRedeem(card, name, a);
     xStatusCode = answer.xStatusCode;
     xErrorMsg = answer.xErrorMsg;
     if (xStatusCode != QLatin1String("200"))
