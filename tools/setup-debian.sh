@@ -15,6 +15,8 @@ packages=(
   qt6-webengine-dev qt6-webchannel-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libqrencode-dev libcups2-dev libxml2-dev zlib1g-dev
+  # the allocator every till program links (tcmalloc_minimal)
+  libgoogle-perftools-dev
   postgresql postgresql-contrib socat xvfb xauth x11vnc python3
   # printing tests: a throwaway cupsd with a pass-through raw queue, and zbarimg to read printed QR codes
   cups cups-daemon cups-client cups-core-drivers zbar-tools
