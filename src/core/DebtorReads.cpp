@@ -27,12 +27,15 @@ std::optional<QSqlRecord>& heldDebtor()
     static std::optional<QSqlRecord> row;
     return row;
 }
+// The read the held row came from, and the last read made.
+quint64 heldRead = 0, reads = 0;
 
 // The last debtor read, kept while the same account is asked for again and nothing wrote
 // DEBMaster since (its change counter): every sale starts by reading the default cash account.
 struct KeptDebtor {
     TLoadMark mark;
     std::optional<QSqlRecord> row;
+    quint64 read = 0;
 };
 KeptDebtor& keptDebtor()
 {
@@ -68,6 +71,7 @@ bool su_ReadDebMst(const QString& account, bool& found)
     TLoadMark now;
     if (sfg_LoadStillHolds(kept.mark, QString::fromLatin1(kDebtorsCounter), inputs, now)) {
         heldDebtor() = kept.row;
+        heldRead = kept.read;
         found = kept.row.has_value();
         return true;
     }
@@ -80,17 +84,21 @@ bool su_ReadDebMst(const QString& account, bool& found)
     }
     if (q.next()) {
         heldDebtor() = q.record();
+        heldRead = ++reads;
         found = true;
     }
     if (now.valid) {
         kept.mark = now;
         kept.row = heldDebtor();
+        kept.read = heldRead;
     }
     return true;
 }
 
-std::optional<QSqlRecord> su_TakeHeldDebtor()
+std::optional<QSqlRecord> su_TakeHeldDebtor(quint64* read)
 {
+    if (read)
+        *read = heldRead;
     std::optional<QSqlRecord> row = std::move(heldDebtor());
     heldDebtor().reset();
     return row;

@@ -19,7 +19,9 @@ bool su_ReadDebMst(const QString& account, bool& found);
 // error or "Default Account : <account> NOT FOUND on File" in `reason`.
 bool su_CheckDefaultAccount(const QString& account, QString& reason);
 // Hands over the debtor row su_ReadDebMst holds and lets it go; empty when none is held.
-std::optional<QSqlRecord> su_TakeHeldDebtor();
+// `read`, when given, gets which read of the database the row came from: a row kept between
+// calls keeps its number, a row read afresh takes a new one.
+std::optional<QSqlRecord> su_TakeHeldDebtor(quint64* read = nullptr);
 bool su_GetChequeLimit(const QString& account, double& limit);
 // The payment due date of a document dated `fromDate` (term type "S": from the month end).
 bool su_GetPayDueDate(const QString& account, const QString& fromDate, QString& dueDate);

@@ -13,6 +13,9 @@
 
 #include <QHash>
 
+#include <optional>
+#include <vector>
+
 namespace till {
 
 namespace {
@@ -59,6 +62,60 @@ TRecordColumns& debtorColumns()
 
 QVariant valueOf(const TRecordReader& r, const char* column) { return r.value(column); }
 
+// The debtor fields as the last fill read them from the same kept row, in the order it read
+// them: a sale of the same customer takes them again without reading the row. A fill that
+// asks for another column than the one noted at that place reads the row from there on.
+struct DebtorFieldsNoted {
+    quint64 read = 0; // 0: nothing noted
+    std::vector<std::pair<QByteArray, QVariant>> values;
+};
+
+class NotedDebtorReader {
+public:
+    NotedDebtorReader(const QSqlRecord& row, quint64 read, DebtorFieldsNoted& noted)
+        : m_row(row), m_read(read), m_noted(noted), m_replaying(noted.read == read && read != 0)
+    {
+        if (!m_replaying) {
+            m_noted.read = 0;
+            m_noted.values.clear();
+        }
+    }
+    ~NotedDebtorReader()
+    {
+        if (!m_replaying && m_noting)
+            m_noted.read = m_read;
+    }
+    QVariant value(const char* column) const
+    {
+        if (m_replaying) {
+            if (m_at < m_noted.values.size() && m_noted.values[m_at].first == column)
+                return m_noted.values[m_at++].second;
+            // Off the noted order: the rest is read, and noted afresh next time.
+            m_replaying = false;
+            m_noting = false;
+            m_noted.read = 0;
+            m_noted.values.clear();
+        }
+        if (!m_reader)
+            m_reader.emplace(m_row, debtorColumns());
+        QVariant v = m_reader->value(column);
+        if (m_noting)
+            m_noted.values.emplace_back(QByteArray(column), v);
+        return v;
+    }
+
+private:
+    const QSqlRecord& m_row;
+    quint64 m_read;
+    DebtorFieldsNoted& m_noted;
+    mutable bool m_replaying;
+    mutable bool m_noting = true;
+    mutable size_t m_at = 0;
+    mutable std::optional<TRecordReader> m_reader;
+};
+
+QVariant valueOf(const NotedDebtorReader& r, const char* column) { return r.value(column); }
+
 template <class Row>
 QString text(const Row& r, const char* column)
 {
@@ -94,10 +151,12 @@ QList<QSqlRecord> allRows(TillQuery& q)
 
 void su_ReadDebMstFields()
 {
-    const std::optional<QSqlRecord> held = su_TakeHeldDebtor();
+    quint64 read = 0;
+    const std::optional<QSqlRecord> held = su_TakeHeldDebtor(&read);
     if (!held)
         return;
-    const TRecordReader r(*held, debtorColumns());
+    static DebtorFieldsNoted noted;
+    const NotedDebtorReader r(*held, read, noted);
     TDocHeaderGroup& h = CurrentDocument().Header;
 
     h.Name = text(r, "Name");

@@ -66,6 +66,32 @@ TEST_F(CustomerReadTest, MasterFieldsAreCopiedWithTheDocumentDefaults)
     EXPECT_EQ(doc.AP, 202406);
 }
 
+// The fields are taken again from the kept row of the same customer; a change to the row, or
+// another customer, is read (a change may make the fill read other columns, as SellPlus here).
+TEST_F(CustomerReadTest, AKeptCustomersFieldsFollowChangesToItsRowAndToOtherCustomers)
+{
+    addDebtor(QStringLiteral("ACC1"), {{"Name", "First"}, {"SellPlusPromo", "N"}, {"SellPlus", 5.0}, {"CreditLimit", 100.0}});
+    addDebtor(QStringLiteral("ACC2"), {{"Name", "Second"}, {"CreditLimit", 200.0}});
+    EXPECT_EQ(read(QStringLiteral("ACC1")).Name, QStringLiteral("First"));
+    header().Name.clear();
+    EXPECT_EQ(read(QStringLiteral("ACC1")).Name, QStringLiteral("First"));
+    EXPECT_EQ(header().SellPlus, 0.0);
+    EXPECT_EQ(read(QStringLiteral("ACC2")).Name, QStringLiteral("Second"));
+    EXPECT_DOUBLE_EQ(header().CreditLimit, 200.0);
+    EXPECT_EQ(read(QStringLiteral("ACC1")).Name, QStringLiteral("First"));
+    EXPECT_DOUBLE_EQ(header().CreditLimit, 100.0);
+
+    SqlBatch change;
+    change.add(QStringLiteral("UPDATE DEBMaster SET Name = ?, SellPlusPromo = ? WHERE Account = ?"),
+               {QStringLiteral("Renamed"), QStringLiteral("Y"), QStringLiteral("ACC1")});
+    ASSERT_TRUE(db().til_ExecSQL(change, false)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(read(QStringLiteral("ACC1")).Name, QStringLiteral("Renamed"));
+    EXPECT_DOUBLE_EQ(header().SellPlus, 5.0);
+    header().SellPlus = 0;
+    EXPECT_EQ(read(QStringLiteral("ACC1")).Name, QStringLiteral("Renamed"));
+    EXPECT_DOUBLE_EQ(header().SellPlus, 5.0);
+}
+
 TEST_F(CustomerReadTest, WarehouseFallsBackToTheBranchParameter)
 {
     Glob().UserProfile.DefWH.clear();
