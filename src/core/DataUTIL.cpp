@@ -17,6 +17,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QStringEncoder>
 
 #include <sqlite3.h>
 #include <utility>
@@ -644,8 +645,18 @@ void bindQtPrepared(QSqlQuery& query, const SqlStatement& statement)
 // The values as SQLite's own kinds. An empty text is stored as '' (the till's rows never
 // hold NULL texts); only an invalid QVariant binds NULL. Texts and bytes stay in `held`
 // until the statement is reset, so SQLite need not copy them.
-bool bindSqlite(sqlite3* db, sqlite3_stmt* stmt, const SqlStatement& statement, QList<QByteArray>& held, QString& error)
+// The statement's texts go into one buffer as UTF-8, sized for all of them first so that
+// no text moves once bound; `held` keeps what is bound otherwise.
+bool bindSqlite(sqlite3* db, sqlite3_stmt* stmt, const SqlStatement& statement, QByteArray& texts, QList<QByteArray>& held,
+                QString& error)
 {
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    qsizetype room = 0;
+    for (const SqlParam& p : statement.params())
+        if (p.value.typeId() == QMetaType::QString)
+            room += utf8.requiredSpace(static_cast<const QString*>(p.value.constData())->size());
+    texts.resize(room);
+    char* end = room > 0 ? texts.data() : nullptr;
     int position = 0;
     for (const SqlParam& p : statement.params()) {
         int index = 0;
@@ -683,6 +694,26 @@ bool bindSqlite(sqlite3* db, sqlite3_stmt* stmt, const SqlStatement& statement, 
         case QMetaType::QByteArray: {
             held << v.toByteArray();
             rc = sqlite3_bind_blob(stmt, index, held.last().constData(), int(held.last().size()), SQLITE_STATIC);
+            break;
+        }
+        case QMetaType::QString: {
+            const QString& value = *static_cast<const QString*>(v.constData());
+            if (value.isEmpty()) {
+                // Bound as an empty text, never as NULL.
+                rc = sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
+                break;
+            }
+            char* const text = end;
+            end = utf8.appendToBuffer(end, value);
+            if (!utf8.hasError()) {
+                rc = sqlite3_bind_text(stmt, index, text, int(end - text), SQLITE_STATIC);
+                break;
+            }
+            // A lone surrogate: written as Qt's own conversion writes it, as before.
+            utf8.resetState();
+            end = text;
+            held << value.toUtf8();
+            rc = sqlite3_bind_text(stmt, index, held.last().constData(), int(held.last().size()), SQLITE_STATIC);
             break;
         }
         default: {
@@ -939,13 +970,13 @@ bool TtData::runSqliteStatement(const SqlStatement& statement, Rows* rows, QStri
 {
     auto* db = static_cast<sqlite3*>(m_sqlite);
     // Declared before the lease: the bound texts outlive the statement's reset.
+    QByteArray texts;
     QList<QByteArray> held;
-    held.reserve(statement.params().size());
     PreparedLease lease{this, acquirePrepared(statement.sql(), error, &reused)};
     if (!lease.entry)
         return false;
     sqlite3_stmt* stmt = lease.entry->stmt;
-    if (!bindSqlite(db, stmt, statement, held, error)) {
+    if (!bindSqlite(db, stmt, statement, texts, held, error)) {
         lease.discard = true;
         return false;
     }

@@ -60,8 +60,6 @@ TRecordColumns& debtorColumns()
     return columns;
 }
 
-QVariant valueOf(const TRecordReader& r, const char* column) { return r.value(column); }
-
 // The debtor fields as the last fill read them from the same kept row, in the order it read
 // them: a sale of the same customer takes them again without reading the row. A fill that
 // asks for another column than the one noted at that place reads the row from there on.

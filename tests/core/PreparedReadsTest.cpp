@@ -73,6 +73,26 @@ TEST_F(PreparedReads, ValuesOfEveryKindReadBack)
     EXPECT_EQ(q.record().value(QStringLiteral("KitQty")).toDouble(), 2.5);
 }
 
+// Several texts of one statement, of every width as UTF-8, each read back as it was bound
+// (a lone surrogate as the replacement character, as Qt writes it).
+TEST_F(PreparedReads, TextsOfOneStatementReadBackEachAsBound)
+{
+    const QString lone = QString(QChar(0xD800)) + QStringLiteral("x");
+    const QStringList texts{QStringLiteral("plain"), QString::fromUtf8("Caf\xc3\xa9 M\xc3\xbcller"), QString(),
+                            QString::fromUtf8("\xf0\x9f\x98\x80 \xe2\x82\xac" "5"), lone, QStringLiteral("")};
+    for (int i = 0; i < texts.size(); ++i)
+        write(QStringLiteral("INSERT INTO STKAltBarCodes (CO, Branch, Barcode, StockCode) VALUES (?, ?, ?, ?)"),
+              {QStringLiteral("07"), texts.at(i), QString::number(i), texts.at((i + 1) % texts.size())});
+    for (int i = 0; i < texts.size(); ++i) {
+        TillQuery q(QStringLiteral("SELECT Branch, StockCode FROM STKAltBarCodes WHERE CO = ? AND Barcode = ?"),
+                    {QStringLiteral("07"), QString::number(i)}, db());
+        ASSERT_TRUE(q.first()) << q.error().toStdString();
+        EXPECT_EQ(q.str(QStringLiteral("Branch")), QString::fromUtf8(texts.at(i).toUtf8())) << i;
+        EXPECT_EQ(q.str(QStringLiteral("StockCode")), QString::fromUtf8(texts.at((i + 1) % texts.size()).toUtf8())) << i;
+        EXPECT_FALSE(q.isNull(QStringLiteral("Branch"))) << i;
+    }
+}
+
 TEST_F(PreparedReads, RecordsReadWholeMatchTheRowsWalkedOneByOne)
 {
     write(QStringLiteral("INSERT INTO STKKitMaster (CO, Branch, StockCode, KitQty, KitFixedCost) VALUES (?, ?, ?, ?, ?)"),
