@@ -1013,8 +1013,11 @@ bool TtData::runSqliteStatement(const SqlStatement& statement, Rows* rows, QStri
         // value read so far for each new row.
         if (rows->values.capacity() < rows->values.size() + columns)
             rows->values.reserve(2 * (rows->values.size() + columns));
+        const qsizetype at = rows->values.size();
+        rows->values.resize(at + columns);
+        QVariant* row = rows->values.data() + at;
         for (int i = 0; i < columns; ++i)
-            rows->values.push_back(sqliteValue(stmt, i));
+            row[i] = sqliteValue(stmt, i);
         ++rows->count;
     }
     if (rc != SQLITE_DONE) {

@@ -7,6 +7,7 @@ namespace till {
 
 SqlStatement::SqlStatement(QString sql, std::initializer_list<QVariant> values) : m_sql(std::move(sql))
 {
+    m_params.reserve(qsizetype(values.size()));
     for (const QVariant& v : values)
         bind(v);
 }
@@ -153,6 +154,7 @@ SqlStatement SqlInsert::statement() const
         marks << QStringLiteral("?");
     SqlStatement s(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                        .arg(m_table, m_columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    s.reserve(int(m_values.size()));
     for (const SqlParam& p : m_values)
         p.secret ? s.bindSecret(p.value) : s.bind(p.value);
     return s;
@@ -188,6 +190,7 @@ SqlStatement SqlUpdate::statement() const
     if (!m_where.isEmpty())
         sql += QStringLiteral(" WHERE ") + m_where;
     SqlStatement s(sql);
+    s.reserve(int(m_values.size() + m_whereValues.size()));
     for (const SqlParam& p : m_values)
         p.secret ? s.bindSecret(p.value) : s.bind(p.value);
     for (const QVariant& v : m_whereValues)

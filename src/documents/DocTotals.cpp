@@ -112,41 +112,45 @@ void headerStatements(const TWorkingKey& key, const TDocHeaderGroup& h, SqlState
 {
     const SysGlobals& g = Glob();
     const QString none = QStringLiteral("");
-    const std::initializer_list<std::pair<const char*, QVariant>> insert{
-        {"CO", key.CO}, {"Branch", key.Branch}, {"TxTp", key.TxTp}, {"Tillno", key.TillNo}, {"DocNo", key.DocNo},
-        {"Account", h.Account}, {"TranDate", h.TranDate}, {"TranTime", h.TranTime}, {"Name", h.Name},
-        {"Address1", h.Address1}, {"Address2", h.Address2}, {"Address3", h.Address3}, {"Address4", h.Address4},
-        {"Contact", h.Contact}, {"Telephone", h.Telephone}, {"Fax", h.Fax}, {"VATNumber", h.VATNumber},
-        {"Salesrep", h.SalesRep}, {"Reference", h.Reference}, {"BaseType", h.BaseType}, {"BaseRef", h.BaseRef},
-        {"VATIndicator", h.VATIndicator}, {"DocDiscount", h.DocDiscount}, {"TotalVAT", h.TotalVAT},
-        {"TotalExcl", h.TotalExcl}, {"TotalIncl", h.TotalIncl}, {"TotalTaxable", h.TotalTaxable},
-        {"TotalExempt", h.TotalExempt}, {"TotalCostExcl", h.TotalCostExcl}, {"TotalCostIncl", h.TotalCostIncl},
-        {"Profit", h.Profit}, {"AP", h.AP}, {"WH", h.WH}, {"PaymentDate", h.PaymentDate}, {"Details", h.Details},
-        {"Notes", h.Notes}, {"DeliveryMethod", h.DeliveryMethod}, {"DeliveryDate", h.DeliveryDate},
-        {"Dispatch", h.Dispatch}, {"Cash", h.Cash}, {"Cheques", h.Cheques}, {"CreditCards", h.CreditCards},
-        {"Vouchers", h.Vouchers}, {"Transfers", h.Transfers}, {"TenderAmount1", h.TenderAmount1},
-        {"TenderAmount2", h.TenderAmount2}, {"TenderAmount3", h.TenderAmount3}, {"TenderAmount4", h.TenderAmount4},
-        {"Tendered", h.Tendered}, {"TenderChange", h.TenderChange}, {"RoundingDown", h.RoundingDown},
-        {"RoundingUp", h.RoundingUp}, {"DTODate", sfg_DateString()}, {"DTOTime", sfg_TimeString()},
-        {"DTOUser", g.SessionUserCode}, {"DTOMacID", g.MachineName}, {"CashUpNumber", h.CashUpnumber},
-        {"CashUpDate", h.CashUpDate}, {"CashUpTime", h.CashUpTime}, {"UField1", h.UField1}, {"UField2", h.UField2},
-        {"UField3", h.UField3}, {"UField4", h.UField4}, {"UnAllocated", h.UnAllocated},
-        {"ReturnInvoice", h.ReturnInvoice}, {"Deposit", h.Deposit}, {"Paid", h.Paid}, {"Balance", h.Balance},
-        {"RefInv", h.RefInv}, {"OrderBy", h.OrderBy}, {"PurchaseOrder", h.PurchaseOrder}, {"TermDays", h.TermDays},
-        {"Status", h.Status}, {"PrintCount", h.PrintCount}, {"SBO_TimeStamp", none},
-        {"DeliveryAddress1", h.DeliveryAddress1}, {"DeliveryAddress2", h.DeliveryAddress2},
-        {"DeliveryAddress3", h.DeliveryAddress3}, {"DeliveryAddress4", h.DeliveryAddress4}, {"EODDate", h.EODDate},
-        {"Supervisor", h.Supervisor}, {"SAPDocNo", h.SAPDocNo}, {"ServerStatus", none}, {"ServerDate", none},
-        {"ServerTime", none}, {"DCurr", h.DCurr}, {"D030", h.D030}, {"D060", h.D060}, {"D090", h.D090},
-        {"D120", h.D120}, {"D150", h.D150}, {"D180", h.D180}, {"DOver", h.DOver},
-        {"TotalLineDisc", h.TotalLineDisc}, {"TotalRebAmnt", h.TotalRebAmnt}, {"Weight", h.Weight},
-        {"Cases", h.Cases}, {"Pallets", h.Pallets}, {"Dimensions", h.Dimensions}, {"DrCr", h.DrCr},
-        {"DetailLines", h.DetailLines}, {"TotalDiscount", 0.0}, {"FinalTotal", h.TotalIncl},
-        {"ManProfit", h.Profit}, {"ManDiscount", h.DocDiscount}, {"ManVAT", h.TotalVAT}, {"ManTotal", h.TotalIncl},
-        {"Version", g.ProgramVersion}, {"ScanUser", none}, {"ScanDate", none}, {"ScanTime", none},
-        {"SourceBranch", key.SourceBranch}, {"InUse", QStringLiteral("N")}, {"CellPhone", h.CellPhone},
-        {"DocDiscVAT", h.DocDiscVAT}, {"DropSafe", h.DropSafe}, {"DispatchBranch", h.DispatchBranch},
-        {"OnlineAccount", h.OnlineAccount}, {"Wallets", h.Wallets}, {"LoyaltyPnts", h.LoyaltyPnts}};
+    // The insert's values are made only where they are used: a look needs none of them.
+    const auto withInsert = [&](const auto& use) {
+        const std::initializer_list<std::pair<const char*, QVariant>> insert{
+            {"CO", key.CO}, {"Branch", key.Branch}, {"TxTp", key.TxTp}, {"Tillno", key.TillNo}, {"DocNo", key.DocNo},
+            {"Account", h.Account}, {"TranDate", h.TranDate}, {"TranTime", h.TranTime}, {"Name", h.Name},
+            {"Address1", h.Address1}, {"Address2", h.Address2}, {"Address3", h.Address3}, {"Address4", h.Address4},
+            {"Contact", h.Contact}, {"Telephone", h.Telephone}, {"Fax", h.Fax}, {"VATNumber", h.VATNumber},
+            {"Salesrep", h.SalesRep}, {"Reference", h.Reference}, {"BaseType", h.BaseType}, {"BaseRef", h.BaseRef},
+            {"VATIndicator", h.VATIndicator}, {"DocDiscount", h.DocDiscount}, {"TotalVAT", h.TotalVAT},
+            {"TotalExcl", h.TotalExcl}, {"TotalIncl", h.TotalIncl}, {"TotalTaxable", h.TotalTaxable},
+            {"TotalExempt", h.TotalExempt}, {"TotalCostExcl", h.TotalCostExcl}, {"TotalCostIncl", h.TotalCostIncl},
+            {"Profit", h.Profit}, {"AP", h.AP}, {"WH", h.WH}, {"PaymentDate", h.PaymentDate}, {"Details", h.Details},
+            {"Notes", h.Notes}, {"DeliveryMethod", h.DeliveryMethod}, {"DeliveryDate", h.DeliveryDate},
+            {"Dispatch", h.Dispatch}, {"Cash", h.Cash}, {"Cheques", h.Cheques}, {"CreditCards", h.CreditCards},
+            {"Vouchers", h.Vouchers}, {"Transfers", h.Transfers}, {"TenderAmount1", h.TenderAmount1},
+            {"TenderAmount2", h.TenderAmount2}, {"TenderAmount3", h.TenderAmount3}, {"TenderAmount4", h.TenderAmount4},
+            {"Tendered", h.Tendered}, {"TenderChange", h.TenderChange}, {"RoundingDown", h.RoundingDown},
+            {"RoundingUp", h.RoundingUp}, {"DTODate", sfg_DateString()}, {"DTOTime", sfg_TimeString()},
+            {"DTOUser", g.SessionUserCode}, {"DTOMacID", g.MachineName}, {"CashUpNumber", h.CashUpnumber},
+            {"CashUpDate", h.CashUpDate}, {"CashUpTime", h.CashUpTime}, {"UField1", h.UField1}, {"UField2", h.UField2},
+            {"UField3", h.UField3}, {"UField4", h.UField4}, {"UnAllocated", h.UnAllocated},
+            {"ReturnInvoice", h.ReturnInvoice}, {"Deposit", h.Deposit}, {"Paid", h.Paid}, {"Balance", h.Balance},
+            {"RefInv", h.RefInv}, {"OrderBy", h.OrderBy}, {"PurchaseOrder", h.PurchaseOrder}, {"TermDays", h.TermDays},
+            {"Status", h.Status}, {"PrintCount", h.PrintCount}, {"SBO_TimeStamp", none},
+            {"DeliveryAddress1", h.DeliveryAddress1}, {"DeliveryAddress2", h.DeliveryAddress2},
+            {"DeliveryAddress3", h.DeliveryAddress3}, {"DeliveryAddress4", h.DeliveryAddress4}, {"EODDate", h.EODDate},
+            {"Supervisor", h.Supervisor}, {"SAPDocNo", h.SAPDocNo}, {"ServerStatus", none}, {"ServerDate", none},
+            {"ServerTime", none}, {"DCurr", h.DCurr}, {"D030", h.D030}, {"D060", h.D060}, {"D090", h.D090},
+            {"D120", h.D120}, {"D150", h.D150}, {"D180", h.D180}, {"DOver", h.DOver},
+            {"TotalLineDisc", h.TotalLineDisc}, {"TotalRebAmnt", h.TotalRebAmnt}, {"Weight", h.Weight},
+            {"Cases", h.Cases}, {"Pallets", h.Pallets}, {"Dimensions", h.Dimensions}, {"DrCr", h.DrCr},
+            {"DetailLines", h.DetailLines}, {"TotalDiscount", 0.0}, {"FinalTotal", h.TotalIncl},
+            {"ManProfit", h.Profit}, {"ManDiscount", h.DocDiscount}, {"ManVAT", h.TotalVAT}, {"ManTotal", h.TotalIncl},
+            {"Version", g.ProgramVersion}, {"ScanUser", none}, {"ScanDate", none}, {"ScanTime", none},
+            {"SourceBranch", key.SourceBranch}, {"InUse", QStringLiteral("N")}, {"CellPhone", h.CellPhone},
+            {"DocDiscVAT", h.DocDiscVAT}, {"DropSafe", h.DropSafe}, {"DispatchBranch", h.DispatchBranch},
+            {"OnlineAccount", h.OnlineAccount}, {"Wallets", h.Wallets}, {"LoyaltyPnts", h.LoyaltyPnts}};
+        use(insert);
+    };
     // The row that exists already: its Balance is what the document leaves unpaid and its
     // cash-up the session's, where a new row takes the debtor's balance and its own cash-up.
     const std::initializer_list<std::pair<const char*, QVariant>> update{
@@ -197,10 +201,12 @@ void headerStatements(const TWorkingKey& key, const TDocHeaderGroup& h, SqlState
     }
     if (sql.isEmpty()) {
         QStringList columns, marks, sets, same, held;
-        for (const auto& [column, value] : insert) {
-            columns << QString::fromLatin1(column);
-            marks << QStringLiteral("?");
-        }
+        withInsert([&](const auto& insert) {
+            for (const auto& [column, value] : insert) {
+                columns << QString::fromLatin1(column);
+                marks << QStringLiteral("?");
+            }
+        });
         for (const auto& [column, value] : update) {
             const QString name = QString::fromLatin1(column);
             const ColKind kind = value.typeId() == QMetaType::Double ? ColKind::Num
@@ -230,9 +236,11 @@ void headerStatements(const TWorkingKey& key, const TDocHeaderGroup& h, SqlState
         return;
     SqlStatement& statement = *upsert;
     statement = SqlStatement(sql);
-    statement.reserve(int(insert.size() + 2 * ownAt.size()));
-    for (const auto& [column, value] : insert)
-        statement.bind(value);
+    withInsert([&](const auto& insert) {
+        statement.reserve(int(insert.size() + 2 * ownAt.size()));
+        for (const auto& [column, value] : insert)
+            statement.bind(value);
+    });
     for (int pass = 0; pass < 2; ++pass)
         for (const int at : ownAt)
             statement.bind((update.begin() + at)->second);

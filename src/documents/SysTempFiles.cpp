@@ -414,8 +414,9 @@ QVariantList TWorkingKey::values() const { return {CO, Branch, TillNo, TxTp, Doc
 
 void TWorkingKey::bindTo(SqlStatement& statement) const
 {
-    for (const QVariant& v : values())
-        statement.bind(v);
+    // Most statements bind a value or two after the key.
+    statement.reserve(int(statement.params().size()) + 7);
+    statement.bind(CO).bind(Branch).bind(TillNo).bind(TxTp).bind(DocNo);
 }
 
 TWorkingKey st_WorkingKey()
