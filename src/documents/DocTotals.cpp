@@ -504,6 +504,20 @@ std::optional<HeldLook>& heldLook()
     static std::optional<HeldLook> kept;
     return kept;
 }
+// The look of the header write st_AddHeaderTotals last added, until its batch commits.
+std::optional<HeldLook>& pendingLook()
+{
+    static std::optional<HeldLook> pending;
+    return pending;
+}
+
+// The look is of the working header `key` names (its first values are the key's).
+bool sameKey(const SqlStatement& look, const TWorkingKey& key)
+{
+    const QVector<SqlParam>& p = look.params();
+    return p.size() >= 5 && p.at(0).value == QVariant(key.CO) && p.at(1).value == QVariant(key.Branch) &&
+           p.at(2).value == QVariant(key.TillNo) && p.at(3).value == QVariant(key.TxTp) && p.at(4).value == QVariant(key.DocNo);
+}
 
 bool sameLook(const SqlStatement& a, const SqlStatement& b)
 {
@@ -588,8 +602,32 @@ bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId)
         addToTotals(h, line, noVat, inserted);
     }
     finishTotals(h);
-    batch.add(headerUpsert(key, h));
+    // A row there before the upsert runs takes its update's values, the very ones the look
+    // compares: once the batch commits (st_HeaderTotalsCommitted), the look holds unread.
+    std::optional<HeldLook>& pending = pendingLook();
+    pending.reset();
+    const quint64 connection = sfg_ConnectionId(tData());
+    const std::optional<HeldLook>& held = heldLook();
+    bool rowThere = held && held->connection == connection &&
+                    held->headerWrites == sfg_WritesTo(tData(), QStringLiteral("TempHeader")) && sameKey(held->look, key);
+    for (const SqlStatement& statement : batch.statements())
+        if (statement.sql().startsWith(QLatin1String("INSERT INTO TempHeader (")) &&
+            !statement.sql().contains(QLatin1String(" ON CONFLICT ")))
+            rowThere = true;
+    SqlStatement upsert;
+    headerStatements(key, h, &upsert, rowThere ? &pending.emplace(HeldLook{connection, 0, {}}).look : nullptr);
+    batch.add(std::move(upsert));
     return true;
+}
+
+void st_HeaderTotalsCommitted()
+{
+    std::optional<HeldLook>& pending = pendingLook();
+    if (pending && pending->connection == sfg_ConnectionId(tData())) {
+        pending->headerWrites = sfg_WritesTo(tData(), QStringLiteral("TempHeader"));
+        heldLook() = std::move(pending);
+    }
+    pending.reset();
 }
 
 bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QString& docNo)

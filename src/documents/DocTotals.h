@@ -29,6 +29,9 @@ bool st_UpdateHeaderTotals(HeaderWrite mode = HeaderWrite::Always);
 // nothing added, when a line cannot be read or an insert not be followed; a recomputation
 // after the batch (`UnlessHeld`) then writes what differs.
 bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId = 0);
+// Its caller's batch committed: a header row that was there already now holds the values
+// written, and the next look with the same values (`UnlessHeld`) is answered without a read.
+void st_HeaderTotalsCommitted();
 
 // The totals the sales screen shows beside the line grid, without writing the header: the
 // Tovik and document discounts applied (a document discount larger than the document is

@@ -194,6 +194,8 @@ void TSalesEntry::Complete_Line_Capture()
         QList<QSqlRecord> drawn;
         bool stored = tData().til_ExecSQL(joint, false, &drawn);
         if (stored) {
+            if (totalsWritten)
+                st_HeaderTotalsCommitted();
             st_TakeDrawnLineId(drawn);
         } else if (tData().isConnected()) {
             // Not committed: the identifiers are drawn on their own and the rest is written

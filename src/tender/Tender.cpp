@@ -526,12 +526,14 @@ bool TTender::CheckCapturedPayments()
     // are written on their own as before and the monitor row after them.
     SqlBatch joint = m_pendingMonitor;
     joint.append(batch);
-    if (TTenderHeaderFromLines::held())
-        st_AddHeaderTotals(joint); // when it cannot, the caller's own header write follows
+    // When it cannot, the caller's own header write follows.
+    const bool headerAdded = TTenderHeaderFromLines::held() && st_AddHeaderTotals(joint);
     bool written = false;
     if (joint.statements().size() > batch.statements().size() && tData().til_ExecSQL(joint, false)) {
         written = true;
         m_pendingMonitor = SqlBatch();
+        if (headerAdded)
+            st_HeaderTotalsCommitted();
     }
     if (!written && !tData().til_ExecSQL(batch, true)) {
         if (status)

@@ -471,6 +471,56 @@ INSTANTIATE_TEST_SUITE_P(
                      {{QStringLiteral("X"), 5, 11.50}}, true}),
     [](const ::testing::TestParamInfo<WithLineCase>& info) { return std::string(info.param.name); });
 
+// A header write that committed with its lines' batch onto a row that was there is held without
+// a look, for exactly those values; a batch not reported committed, a header row the batch
+// made itself, or other values are looked at as before.
+TEST_F(DocTotals, AHeaderWrittenWithItsLinesIsHeldUnlookedOnlyForARowThereBeforeAndTheSameValues)
+{
+    addLine({QStringLiteral("A"), 2, 11.50});
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    int looks = 0;
+    sfg_SetStatementTap(db(), [&looks](const SqlStatement& s) {
+        if (s.sql().startsWith(QLatin1String("SELECT 1 AS Held FROM TempHeader")))
+            ++looks;
+    });
+    ASSERT_TRUE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld));
+    ASSERT_EQ(looks, 1);
+    const auto commitLine = [&](const SaleLine& line, bool reported) {
+        SqlBatch batch;
+        prepareLine(line);
+        ASSERT_TRUE(st_Write_Detail(batch)) << Glob().LastErrorText.toStdString();
+        ASSERT_TRUE(st_AddHeaderTotals(batch));
+        ASSERT_TRUE(db().til_ExecSQL(batch, false)) << Glob().LastErrorText.toStdString();
+        if (reported)
+            st_HeaderTotalsCommitted();
+    };
+    commitLine({QStringLiteral("B"), 1, 4.60}, true);
+    EXPECT_TRUE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld));
+    EXPECT_EQ(looks, 1);
+    EXPECT_DOUBLE_EQ(header().TotalIncl, 27.60);
+    EXPECT_DOUBLE_EQ(dbl(storedHeader(), "TotalIncl"), 27.60);
+
+    commitLine({QStringLiteral("C"), 1, 1.00}, false);
+    EXPECT_TRUE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld));
+    EXPECT_EQ(looks, 2);
+
+    commitLine({QStringLiteral("D"), 1, 2.00}, true);
+    header().Name = QStringLiteral("Someone Else");
+    EXPECT_TRUE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld));
+    EXPECT_EQ(looks, 3);
+    EXPECT_EQ(str(storedHeader(), "Name"), QStringLiteral("Someone Else"));
+
+    // The row gone: the batch's upsert makes it, with a new row's own values.
+    SqlBatch drop;
+    drop.add(SqlStatement(QStringLiteral("DELETE FROM TempHeader")));
+    ASSERT_TRUE(db().til_ExecSQL(drop, false)) << Glob().LastErrorText.toStdString();
+    commitLine({QStringLiteral("E"), 1, 3.00}, true);
+    EXPECT_TRUE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld));
+    sfg_SetStatementTap(db(), {});
+    EXPECT_EQ(looks, 4);
+    EXPECT_DOUBLE_EQ(dbl(storedHeader(), "TotalIncl"), 33.60);
+}
+
 // A line changed by another write after the batch: the recomputation writes the difference.
 TEST_F(DocTotals, ALineChangedAfterTheLinesBatchIsWrittenByTheRecomputation)
 {
