@@ -31,6 +31,14 @@ protected:
         ASSERT_TRUE(db().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
     }
     QSqlRecord storedHeader() { return row(QStringLiteral("SELECT * FROM TempHeader")); }
+    // Counts the looks at the header this connection makes, until the tap is let go.
+    void countLooks(int& looks)
+    {
+        sfg_SetStatementTap(db(), [&looks](const SqlStatement& s) {
+            if (s.sql().startsWith(QLatin1String("SELECT 1 AS Held FROM TempHeader")))
+                ++looks;
+        });
+    }
 };
 
 // Totals that change nothing leave the header row untouched (no write, no commit to the
@@ -60,10 +68,7 @@ TEST_F(DocTotals, AHeaderFoundHoldingItsValuesIsLookedAtAgainOnlyAfterAHeaderWri
     addLine({QStringLiteral("A"), 2, 11.50});
     ASSERT_TRUE(st_UpdateHeaderTotals());
     int looks = 0;
-    sfg_SetStatementTap(db(), [&looks](const SqlStatement& s) {
-        if (s.sql().startsWith(QLatin1String("SELECT 1 AS Held FROM TempHeader")))
-            ++looks;
-    });
+    countLooks(looks);
     EXPECT_TRUE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld));
     EXPECT_TRUE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld));
     EXPECT_EQ(looks, 1);
@@ -479,10 +484,7 @@ TEST_F(DocTotals, AHeaderWrittenWithItsLinesIsHeldUnlookedOnlyForARowThereBefore
     addLine({QStringLiteral("A"), 2, 11.50});
     ASSERT_TRUE(st_UpdateHeaderTotals());
     int looks = 0;
-    sfg_SetStatementTap(db(), [&looks](const SqlStatement& s) {
-        if (s.sql().startsWith(QLatin1String("SELECT 1 AS Held FROM TempHeader")))
-            ++looks;
-    });
+    countLooks(looks);
     ASSERT_TRUE(st_UpdateHeaderTotals(HeaderWrite::UnlessHeld));
     ASSERT_EQ(looks, 1);
     const auto commitLine = [&](const SaleLine& line, bool reported) {
