@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "BenchTill.h"
 #include "DurableCommit.h"
 
 #include <benchmark/benchmark.h>
@@ -113,18 +114,7 @@ bool fillDay(QString* error)
 
 bool prepareDatabase(const QString& folder, QString* error)
 {
-    sfg_SetProgramFolder(folder);
-    const QString file = QDir(folder).filePath(QStringLiteral("bench.db"));
-    QFile(file).open(QIODevice::WriteOnly);
-    databaseFile = QFile::encodeName(file).toStdString();
-    TillDbSettings settings;
-    settings.Engine = QStringLiteral("SQLite");
-    settings.Database = QStringLiteral("bench.db");
-    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
-        *error = Glob().LastErrorText;
-        return false;
-    }
-    if (!demo::createTillDatabase(tData(), true, error))
+    if (!openDemoDatabase(folder, databaseFile, error))
         return false;
     SysGlobals& g = Glob();
     g.SessionCO = demo::kCompany;

@@ -30,6 +30,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include "BareReplay.h"
+#include "BenchTill.h"
 #include "DurableCommit.h"
 
 #include <benchmark/benchmark.h>
@@ -321,32 +322,16 @@ BENCHMARK(BM_ScanToStoredOneLineSale)->Unit(benchmark::kMillisecond);
 
 bool prepareDatabase(const QString& folder, QString* error)
 {
-    sfg_SetProgramFolder(folder);
-    const QString file = QDir(folder).filePath(QStringLiteral("bench.db"));
-    QFile(file).open(QIODevice::WriteOnly);
-    databaseFile = QFile::encodeName(file).toStdString();
-    TillDbSettings settings;
-    settings.Engine = QStringLiteral("SQLite");
-    settings.Database = QStringLiteral("bench.db");
-    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
-        *error = Glob().LastErrorText;
+    if (!openDemoDatabase(folder, databaseFile, error))
         return false;
-    }
     QElapsedTimer clock;
     clock.start();
-    if (!demo::createTillDatabase(tData(), true, error) || !demo::fillBenchData(tData(), kSize, error))
+    if (!demo::fillBenchData(tData(), kSize, error))
         return false;
     fprintf(stderr, "benchmark database: %d items, %d promotions, filled in %.1f s\n", kSize.items, kSize.promotions,
             clock.elapsed() / 1000.0);
-    SysGlobals& g = Glob();
-    g.SessionCO = demo::kCompany;
-    g.SessionBranch = demo::kBranch;
-    g.TillCode = demo::kTill;
-    g.LoginUserCode = QStringLiteral("CASHIER1");
-    if (!sli_LoadSession()) {
-        *error = g.LoginMessage;
+    if (!loadDemoCashier(error))
         return false;
-    }
     QRandomGenerator random(20260515);
     for (int i = 0; i < 4096; ++i)
         scanCodes.push_back(demo::benchBarcode(int(random.bounded(kSize.items))));

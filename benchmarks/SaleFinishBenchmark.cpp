@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "BenchTill.h"
 #include "DurableCommit.h"
 
 #include <benchmark/benchmark.h>
@@ -123,19 +124,9 @@ BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMicrosecond);
 
 bool prepareDatabase(const QString& folder, QString* error)
 {
-    sfg_SetProgramFolder(folder);
-    const QString file = QDir(folder).filePath(QStringLiteral("bench.db"));
-    QFile(file).open(QIODevice::WriteOnly);
-    databaseFile = QFile::encodeName(file).toStdString();
-
-    TillDbSettings settings;
-    settings.Engine = QStringLiteral("SQLite");
-    settings.Database = QStringLiteral("bench.db");
-    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
-        *error = Glob().LastErrorText;
+    if (!openDemoDatabase(folder, databaseFile, error))
         return false;
-    }
-    if (!demo::createTillDatabase(tData(), true, error) || !demo::fillBenchData(tData(), kSize, error)
+    if (!demo::fillBenchData(tData(), kSize, error)
         || !demo::openDemoTillForToday(tData(), error))
         return false;
 

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include "BenchTill.h"
 #include "DurableCommit.h"
 
 #include <benchmark/benchmark.h>
@@ -107,21 +108,11 @@ BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMicrosecond);
 
 bool prepareDatabase(const QString& folder, QString* error)
 {
-    sfg_SetProgramFolder(folder);
-    const QString file = QDir(folder).filePath(QStringLiteral("bench.db"));
-    QFile(file).open(QIODevice::WriteOnly);
-    databaseFile = QFile::encodeName(file).toStdString();
-
-    TillDbSettings settings;
-    settings.Engine = QStringLiteral("SQLite");
-    settings.Database = QStringLiteral("bench.db");
-    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
-        *error = Glob().LastErrorText;
+    if (!openDemoDatabase(folder, databaseFile, error))
         return false;
-    }
     QElapsedTimer clock;
     clock.start();
-    if (!demo::createTillDatabase(tData(), true, error) || !demo::fillBenchData(tData(), kSize, error)
+    if (!demo::fillBenchData(tData(), kSize, error)
         || !demo::openDemoTillForToday(tData(), error))
         return false;
     fprintf(stderr, "benchmark database: %d items, %d promotions, filled in %.1f s\n", kSize.items, kSize.promotions,

@@ -21,6 +21,8 @@
 #include "tilldb/BenchData.h"
 #include "tilldb/DemoData.h"
 
+#include "BenchTill.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,6 +37,7 @@
 #include <vector>
 
 using namespace till;
+using namespace till::bench;
 
 namespace {
 
@@ -324,34 +327,18 @@ double timing(const char* name)
 
 bool prepareDatabase(const QString& folder, QString* error)
 {
-    sfg_SetProgramFolder(folder);
-    const QString file = QDir(folder).filePath(QStringLiteral("bench.db"));
-    QFile(file).open(QIODevice::WriteOnly);
-    databaseFile = QFile::encodeName(file).toStdString();
-
-    TillDbSettings settings;
-    settings.Engine = QStringLiteral("SQLite");
-    settings.Database = QStringLiteral("bench.db");
-    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
-        *error = Glob().LastErrorText;
+    if (!openDemoDatabase(folder, databaseFile, error))
         return false;
-    }
     QElapsedTimer clock;
     clock.start();
-    if (!demo::createTillDatabase(tData(), true, error) || !demo::fillBenchData(tData(), kSize, error))
+    if (!demo::fillBenchData(tData(), kSize, error))
         return false;
     fprintf(stderr, "benchmark database: %d items, %d promotions, filled in %.1f s\n", kSize.items, kSize.promotions,
             clock.elapsed() / 1000.0);
 
-    SysGlobals& g = Glob();
-    g.SessionCO = demo::kCompany;
-    g.SessionBranch = demo::kBranch;
-    g.TillCode = demo::kTill;
-    g.LoginUserCode = QStringLiteral("CASHIER1");
-    if (!sli_LoadSession()) {
-        *error = g.LoginMessage;
+    if (!loadDemoCashier(error))
         return false;
-    }
+    SysGlobals& g = Glob();
 
     // An account sale for the customer who holds the promotions, its header written.
     st_Clear_Header();

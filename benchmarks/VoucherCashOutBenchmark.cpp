@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "BenchTill.h"
 #include "DurableCommit.h"
 
 #include <benchmark/benchmark.h>
@@ -96,28 +97,13 @@ BENCHMARK(BM_VoucherCashOut)->Unit(benchmark::kMillisecond);
 
 bool prepareDatabase(const QString& folder, QString* error)
 {
-    sfg_SetProgramFolder(folder);
-    const QString file = QDir(folder).filePath(QStringLiteral("bench.db"));
-    QFile(file).open(QIODevice::WriteOnly);
-    databaseFile = QFile::encodeName(file).toStdString();
-    TillDbSettings settings;
-    settings.Engine = QStringLiteral("SQLite");
-    settings.Database = QStringLiteral("bench.db");
-    if (!tData().connectWith(settings, false, TtData::TillTables::Create)) {
-        *error = Glob().LastErrorText;
+    if (!openDemoDatabase(folder, databaseFile, error))
         return false;
-    }
-    if (!demo::createTillDatabase(tData(), true, error) || !demo::openDemoTillForToday(tData(), error))
+    if (!demo::openDemoTillForToday(tData(), error))
+        return false;
+    if (!loadDemoCashier(error))
         return false;
     SysGlobals& g = Glob();
-    g.SessionCO = demo::kCompany;
-    g.SessionBranch = demo::kBranch;
-    g.TillCode = demo::kTill;
-    g.LoginUserCode = QStringLiteral("CASHIER1");
-    if (!sli_LoadSession()) {
-        *error = g.LoginMessage;
-        return false;
-    }
     g.DebtorBranch = g.SessionBranch;
     return true;
 }
