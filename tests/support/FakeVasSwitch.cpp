@@ -55,6 +55,37 @@ FakeVasAnswer FakeVasAnswer::longReply(const QByteArray& eventType, qint64 chars
     return line(text);
 }
 
+FakeVasAnswer FakeVasAnswer::twice(const QByteArray& text) { return raw(text + "\r\n" + text + "\r\n"); }
+
+QByteArray FakeVasReply::retyped(const QByteArray& line, const QByteArray& eventType)
+{
+    return withValue(line, "EventType", eventType);
+}
+
+QByteArray FakeVasReply::withoutCode(const QByteArray& line)
+{
+    QString s = QString::fromLatin1(line);
+    s.remove(QRegularExpression(QStringLiteral("<EventCode>[^<]*</EventCode>|<EventCode\\s*/>")));
+    return s.toLatin1();
+}
+
+QByteArray FakeVasReply::withValue(const QByteArray& line, const QByteArray& name, const QByteArray& value, bool attribute)
+{
+    QString s = QString::fromLatin1(line);
+    const QString n = QRegularExpression::escape(QString::fromLatin1(name));
+    const QString v = QString::fromLatin1(value);
+    if (attribute) {
+        const QRegularExpression a(QStringLiteral("(\\s%1=)([\"'])[^\"']*\\2").arg(n));
+        const QRegularExpressionMatch m = a.match(s);
+        if (m.hasMatch())
+            s.replace(m.capturedStart(), m.capturedLength(), m.captured(1) + m.captured(2) + v + m.captured(2));
+        return s.toLatin1();
+    }
+    s.replace(QRegularExpression(QStringLiteral("<%1>[^<]*</%1>").arg(n)),
+              QStringLiteral("<%1>%2</%1>").arg(QString::fromLatin1(name), v));
+    return s.toLatin1();
+}
+
 QByteArray FakeVasReply::make(const QByteArray& eventType, const QByteArray& eventCode, const QByteArray& sessionId,
                               const QList<QPair<QByteArray, QByteArray>>& data)
 {

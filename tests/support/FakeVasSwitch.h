@@ -30,6 +30,8 @@ struct FakeVasAnswer {
     static FakeVasAnswer raw(const QByteArray& bytes);
     // A well-formed reply line of `chars` characters (padding in a data element).
     static FakeVasAnswer longReply(const QByteArray& eventType, qint64 chars);
+    // The line twice in one write: the second copy answers no request.
+    static FakeVasAnswer twice(const QByteArray& text);
 };
 
 // Reply lines as the switch writes them.
@@ -41,6 +43,12 @@ struct FakeVasReply {
     static QByteArray ok(const QByteArray& eventType, const QByteArray& sessionId = "S-1001");
     static QByteArray error(const QByteArray& eventType, const QByteArray& code, const QByteArray& errorText,
                             const QByteArray& errorCode);
+    // A reply line changed: another EventType; no EventCode; the text of every element
+    // `name` (the first attribute `name` when `attribute`) set to `value`.
+    static QByteArray retyped(const QByteArray& line, const QByteArray& eventType);
+    static QByteArray withoutCode(const QByteArray& line);
+    static QByteArray withValue(const QByteArray& line, const QByteArray& name, const QByteArray& value,
+                                bool attribute = false);
 };
 
 // A value-added-service switch on 127.0.0.1: reads request lines on every connection and

@@ -202,6 +202,99 @@ TEST_P(Confirms, ARequestThatCannotBeRecordedIsNotSent)
 INSTANTIATE_TEST_SUITE_P(Six, Confirms, ::testing::ValuesIn(kConfirms),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- replies that do not answer the confirmation ----
+
+// The look-up each confirmation follows: its EventType and routine.
+struct LookupOf {
+    const char* confirmation;
+    const char* eventType;
+    bool (TSysAeonBills::*run)();
+};
+const LookupOf kLookups[] = {
+    {"SyntellFine", "SyntellFinePayment", &TSysAeonBills::SyntellFinePaymentRequest},
+    {"SyntellAccount", "SyntellAccountPayment", &TSysAeonBills::SyntellAccountPaymentRequest},
+    {"SAPO", "SapoAcountPayment", &TSysAeonBills::SAPOAccountPaymentRequest},
+    {"PayAtFine", "PayAtAcountPayment", &TSysAeonBills::PayAtFinePaymentRequest},
+    {"PayAtAccount", "PayAtAcountPayment", &TSysAeonBills::PayAtAccountPaymentRequest},
+    {"BluBill", "GetSubscriberBillInfo", &TSysAeonBills::BluBillPaymentRequest},
+};
+const LookupOf& lookupOf(const char* confirmation)
+{
+    for (const LookupOf& l : kLookups)
+        if (qstrcmp(l.confirmation, confirmation) == 0)
+            return l;
+    return kLookups[0];
+}
+
+enum class BadConfirm { LookupReplyTwice, LookupsEventType, NoResultCode, BlankResultCode };
+const char* badConfirmName(BadConfirm b)
+{
+    switch (b) {
+    case BadConfirm::LookupReplyTwice: return "LookupReplyTwice";
+    case BadConfirm::LookupsEventType: return "LookupsEventType";
+    case BadConfirm::NoResultCode: return "NoResultCode";
+    case BadConfirm::BlankResultCode: return "BlankResultCode";
+    }
+    return "?";
+}
+
+class ConfirmBadReplies : public Confirmations,
+                          public ::testing::WithParamInterface<std::tuple<ConfirmCase, BadConfirm>> {};
+
+TEST_P(ConfirmBadReplies, AreAnUnknownOutcomeNeverConfirmed)
+{
+    const ConfirmCase& k = std::get<0>(GetParam());
+    const BadConfirm bad = std::get<1>(GetParam());
+    const LookupOf& lookup = lookupOf(k.name);
+    c.Settings.readMs = 300;
+    c.BillLookupEventType = QString::fromLatin1(lookup.eventType);
+    const QByteArray lookupReply = reply(lookup.eventType, {{"TransRef", "TR-L"}});
+    const char* why = "a reply to another request";
+    switch (bad) {
+    case BadConfirm::LookupReplyTwice:
+        fake.byEvent[lookup.eventType] << FakeVasAnswer::twice(lookupReply);
+        why = "Read timed out";
+        break;
+    case BadConfirm::LookupsEventType:
+        answer(lookup.eventType, lookupReply);
+        answer(k.eventType, FakeVasReply::retyped(reply(k.eventType, {}), lookup.eventType));
+        break;
+    case BadConfirm::NoResultCode:
+        answer(lookup.eventType, lookupReply);
+        answer(k.eventType, FakeVasReply::withoutCode(reply(k.eventType, {})));
+        why = "carries no result code";
+        break;
+    case BadConfirm::BlankResultCode:
+        answer(lookup.eventType, lookupReply);
+        answer(k.eventType, FakeVasReply::withValue(reply(k.eventType, {}), "EventCode", " "));
+        why = "carries no result code";
+        break;
+    }
+    answer("Printed", reply("Printed", {{"TransRef", "PTR"}}));
+    ASSERT_TRUE((c.*lookup.run)()) << c.StatusText;
+    k.lookup(c);
+    TVasLedgerEntry e = lineEntry();
+    EXPECT_FALSE(k.run(c, e));
+    EXPECT_EQ(c.LastOutcome, TVasLedgerOutcome::Unknown);
+    EXPECT_TRUE(c.StatusText.startsWith(QString::fromLatin1(k.failurePrefix))) << c.StatusText;
+    EXPECT_TRUE(c.StatusText.contains(QLatin1String(why))) << c.StatusText;
+    const QList<TVasLedgerRow> rows = ledger();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].Status, kVasLedgerUnknown);
+    EXPECT_TRUE(rows[0].Message.contains(QLatin1String(why))) << rows[0].Message;
+    // Sent next: no Printed notice for a payment not confirmed.
+    EXPECT_EQ(fake.requests.size(), 2);
+    EXPECT_FALSE(fake.received("<EventType>Printed</EventType>"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Six, ConfirmBadReplies,
+                         ::testing::Combine(::testing::ValuesIn(kConfirms),
+                                            ::testing::Values(BadConfirm::LookupReplyTwice, BadConfirm::LookupsEventType,
+                                                              BadConfirm::NoResultCode, BadConfirm::BlankResultCode)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + badConfirmName(std::get<1>(info.param));
+                         });
+
 TEST_F(Confirmations, ConfirmationRepliesFillTheirFields)
 {
     answer("Confirm", reply("Confirm", {{"ResultCode", "RC"}, {"ResultDescription", "Paid at Tshwane"}}));

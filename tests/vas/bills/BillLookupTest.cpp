@@ -360,6 +360,69 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"Amount", "lots"}}, "Amount", "Blu Bill Payment Error: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An amount that is negative, endless or beyond what the till keeps is never offered for
+// payment: the look-up fails saying which, nothing changes.
+struct UnpayableAmount {
+    const char* name;
+    const char* eventType;
+    std::function<bool(TSysAeonBills&)> run;
+    QList<QPair<QByteArray, QByteArray>> data;
+    const char* says;
+};
+std::ostream& operator<<(std::ostream& os, const UnpayableAmount& c) { return os << c.name; }
+class UnpayableAmounts : public BillClientTest, public ::testing::WithParamInterface<UnpayableAmount> {};
+
+TEST_P(UnpayableAmounts, FailTheLookUpWithAClearMessage)
+{
+    const UnpayableAmount& k = GetParam();
+    c.BillLookupEventType = QString::fromLatin1(k.eventType);
+    c.AmountDue = 12;
+    c.TransRef = QStringLiteral("KEPT");
+    QList<QPair<QByteArray, QByteArray>> data{{"TransRef", "NEW"}};
+    data += k.data;
+    answer(k.eventType, reply(k.eventType, data));
+    EXPECT_FALSE(k.run(c));
+    EXPECT_TRUE(c.StatusText.contains(QString::fromLatin1(k.says))) << c.StatusText;
+    EXPECT_EQ(c.TransRef, QStringLiteral("KEPT"));
+    EXPECT_EQ(c.AmountDue, 12.0);
+    EXPECT_EQ(fake.requests.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnpayableAmounts,
+    ::testing::Values(
+        UnpayableAmount{"SyntellFineNegative", "SyntellFinePayment",
+                        [](TSysAeonBills& b) { return b.SyntellFinePaymentRequest(); },
+                        {{"Fine", "<AmountDue>-150</AmountDue>"}},
+                        "Syntell FinePayment Error: the reply's Fine/AmountDue of -150 cannot be negative."},
+        UnpayableAmount{"SyntellFineHuge", "SyntellFinePayment",
+                        [](TSysAeonBills& b) { return b.SyntellFinePaymentRequest(); },
+                        {{"Fine", "<AmountDue>1e308</AmountDue>"}},
+                        "the reply's Fine/AmountDue of 1e308 exceeds the largest amount the till can keep"},
+        UnpayableAmount{"PayAtNegative", "PayAtAcountPayment", [](TSysAeonBills& b) { return b.PayAtAccountPaymentRequest(); },
+                        {{"AmountDue", "-150"}}, "the reply's AmountDue of -150 cannot be negative."},
+        UnpayableAmount{"PayAtFeeHuge", "PayAtAcountPayment", [](TSysAeonBills& b) { return b.PayAtAccountPaymentRequest(); },
+                        {{"AmountDue", "150"}, {"PaymentFee", "1e308"}}, "the reply's PaymentFee of 1e308 exceeds"},
+        UnpayableAmount{"PayAtFineNaN", "PayAtAcountPayment", [](TSysAeonBills& b) { return b.PayAtFinePaymentRequest(); },
+                        {{"AmountDue", "NaN"}}, "is not an amount: \"NaN\""},
+        UnpayableAmount{"SyntellAccountNegative", "SyntellAccountPayment",
+                        [](TSysAeonBills& b) { return b.SyntellAccountPaymentRequest(); }, {{"amountPaid", "-1"}},
+                        "the reply's amountPaid of -1 cannot be negative."},
+        UnpayableAmount{"BluBillHuge", "GetSubscriberBillInfo", [](TSysAeonBills& b) { return b.BluBillPaymentRequest(); },
+                        {{"Amount", "1e308"}}, "Blu Bill Payment Error: the reply's Amount of 1e308 exceeds"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BillClientTest, ALookUpAnsweredWithAnotherEventTypeOffersNothing)
+{
+    c.BillLookupEventType = QStringLiteral("GetSubscriberBillInfo");
+    c.AmountDue = 12;
+    answer("GetSubscriberBillInfo", FakeVasReply::retyped(reply("GetSubscriberBillInfo", {{"Amount", "500"}}), "Confirm"));
+    EXPECT_FALSE(c.BluBillPaymentRequest());
+    EXPECT_TRUE(c.StatusText.startsWith(QStringLiteral("Blu Bill Payment Error: "))) << c.StatusText;
+    EXPECT_TRUE(c.StatusText.contains(QLatin1String("a reply to another request"))) << c.StatusText;
+    EXPECT_EQ(c.AmountDue, 12.0);
+}
+
 TEST_F(BillClientTest, AValueWithXmlCharactersGoesOutEscaped)
 {
     c.BillLookupEventType = QStringLiteral("GetSubscriberBillInfo");

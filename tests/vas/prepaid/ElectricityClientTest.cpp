@@ -40,7 +40,7 @@ protected:
         Clock::setFixed(QDateTime());
         TillTest::TearDown();
     }
-    bool confirm(const QString& meter = QStringLiteral("04040404040"), double amount = 50)
+    bool confirm(const QString& meter = QStringLiteral("04040404040"), double amount = 100)
     {
         c.ClearResponse();
         c.StartLog();
@@ -157,7 +157,7 @@ TEST_F(ElectricityClient, GetVoucherReadsTheFirstTokenAndKeepsEveryFreeToken)
         << request.toStdString();
     EXPECT_TRUE(request.contains("terminalId='01'")) << request.toStdString();
     EXPECT_TRUE(request.contains("transDateTime='2026-05-14 09:30:15'"));
-    EXPECT_TRUE(request.contains("amount='50'"));
+    EXPECT_TRUE(request.contains("amount='100'"));
     EXPECT_TRUE(request.contains("authoriser='CASHIER1'"));
     EXPECT_EQ(fake.connections, 1); // on the link of the confirmation
 

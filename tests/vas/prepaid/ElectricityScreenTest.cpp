@@ -281,6 +281,9 @@ TEST_F(ElectricityScreen, TheAmountIsLockedOnceTheMeterIsConfirmed)
 TEST_F(ElectricityScreen, AnAmountOfZeroStopsBeforeTheTender)
 {
     script(true, false);
+    // Tokens of nothing: a reply naming amounts above the zero charged is not taken.
+    elecSwitch.byEvent["GetVoucher"].last() =
+        FakeVasAnswer::line(FakeVasReply::make("GetVoucher", "0", replies.session, {{"TransRef", "TR-GV-2"}}));
     open();
     ASSERT_TRUE(confirmMeter(QStringLiteral("04040404040"), QStringLiteral("0.00")));
     confirmPayment();

@@ -495,7 +495,7 @@ TEST_F(VasSaleTest, AReplyThatAnswersAnotherRequestIsKeptAsUnanswered)
     const QList<TVasLedgerRow> kept = ledger();
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(kept[0].Status, kVasLedgerUnknown);
-    EXPECT_EQ(kept[0].Message, QStringLiteral("The reply answers another request"));
+    EXPECT_TRUE(kept[0].Message.contains(QLatin1String("a reply to another request"))) << kept[0].Message;
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo}), 0);
     EXPECT_FALSE(f.Confirm());
     EXPECT_EQ(fake.requests.size(), 1);

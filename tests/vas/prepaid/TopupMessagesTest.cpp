@@ -62,7 +62,7 @@ protected:
         sadt.TransType = QStringLiteral("Vodacom");
         sadt.Reference = QStringLiteral("-1042");
         sadt.PhoneNumber = QStringLiteral("082-123-4567");
-        sadt.Amount = 29;
+        sadt.Amount = 29.5; // the amount the replies name
         sadt.ProductCode = QStringLiteral("0");
         sadt.ProductName = QStringLiteral("Vodacom");
         sadt.ReconTerminalId = QStringLiteral("7");
@@ -98,7 +98,7 @@ TEST_F(TopupMessagesTest, RequestLinesAreTheSwitchsGoldenLines)
     fake.byEvent["GetProductList"] << FakeVasAnswer::line(reply("GetProductList", "0", ""));
     fake.byEvent["GetVoucher"] << FakeVasAnswer::line(reply("GetVoucher", "0", kSoldData))
                                << FakeVasAnswer::line(reply("GetVoucher", "0", "<PIN>1234</PIN>"));
-    fake.byEvent["DoBundleTopup"] << FakeVasAnswer::line(reply("DoBundleTopup", "0", kSoldData));
+    fake.byEvent["DoBundleTopup"] << FakeVasAnswer::line(reply("DoBundleTopup", "0", QByteArray(kSoldData).replace("29.5", "99.5")));
     fake.byEvent["listSuppliers"] << FakeVasAnswer::line(reply("listSuppliers", "0", ""));
 
     ASSERT_TRUE(sadt.Connect());
@@ -115,11 +115,11 @@ TEST_F(TopupMessagesTest, RequestLinesAreTheSwitchsGoldenLines)
               QByteArray("<request> <SessionId>S-1</SessionId> <EventType>GetVoucher</EventType> <event> "
                          "<UserPin>4321</UserPin> <DeviceId>DEV7</DeviceId> <DeviceSer>SER9</DeviceSer> "
                          "<TransType>Vodacom</TransType> <Reference>-1042</Reference> "
-                         "<PhoneNumber>082-123-4567</PhoneNumber> <Amount>29</Amount> "
+                         "<PhoneNumber>082-123-4567</PhoneNumber> <Amount>29.5</Amount> "
                          "<Recon batchNumber=\"\" terminalId='7' merchantId=\"2\" transNumber=\"123\" "
                          "transReference=\"456\" sysReference=\"789\" transDateTime='2026-12-16 10:00:00' "
                          "businessDate='2026-12-16' transType=\"01\" accountNumber=\"Supplier\" productId='0' "
-                         "amount='29' authoriser='CASHIER1' productName='Vodacom'/> </event> </request>"));
+                         "amount='29.5' authoriser='CASHIER1' productName='Vodacom'/> </event> </request>"));
 
     sadt.SessionId = QStringLiteral("S-1");
     sadt.TransType = QStringLiteral("MTNBundles");
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TopupMessagesTest, BundleTopupDoesNotTestTheAmountAndNoConnectionSendsNothing)
 {
-    fake.byEvent["DoBundleTopup"] << FakeVasAnswer::line(reply("DoBundleTopup", "0", kSoldData));
+    fake.byEvent["DoBundleTopup"] << FakeVasAnswer::line(reply("DoBundleTopup", "0", QByteArray(kSoldData).replace("29.5", "0")));
     sadt.Amount = 0;
     sadt.ProductCode = QStringLiteral("B29");
     EXPECT_FALSE(sadt.DoBundleTopupRequest());
@@ -263,8 +263,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Sold", reply("GetVoucher", "0", kSoldData), true, "", true},
         ReadCase{"EventCodeAbc", reply("GetVoucher", "abc", "<ErrorText>Bad</ErrorText><ErrorCode>3</ErrorCode>"), false,
                  "Airtime top-up failed: Bad\"3\"", false},
+        // No result code: what became of the top-up is unknown, so it is neither sold nor refused.
         ReadCase{"EventCodeMissing", reply("GetVoucher", QByteArray(), "<ErrorText>Bad</ErrorText><ErrorCode>3</ErrorCode>"),
-                 false, "Airtime top-up failed: Bad\"3\"", false},
+                 false,
+                 "Airtime top-up error: The switch's reply to GetVoucher carries no result code: whether it was done is "
+                 "unknown, so it was not taken.",
+                 false},
         ReadCase{"ReconWithoutAuthoriser", reply("GetVoucher", "0", "<TransRef>1</TransRef>" + kReconNoAuthoriser), false,
                  "Error extracting Recon data: The Recon element has no attribute \"authoriser\"", true},
         ReadCase{"ErrorCodeX1", reply("GetVoucher", "0", "<TransRef>5</TransRef><ErrorCode>x1</ErrorCode>"), true, "", true},
@@ -300,7 +304,7 @@ TEST_F(TopupMessagesTest, ReplyValuesReplaceTheSentOnesAndMissingNodesEmptyTheir
     ASSERT_TRUE(sadt.GetAirtimeTopupRequest()) << sadt.LastErrorText;
     EXPECT_TRUE(sadt.SessionId.isEmpty());
     EXPECT_TRUE(sadt.PhoneNumber.isEmpty());
-    EXPECT_DOUBLE_EQ(sadt.Amount, 0);
+    EXPECT_DOUBLE_EQ(sadt.Amount, 10) << "the amount charged, whatever the reply lacks";
     EXPECT_EQ(sadt.TransRef, 77);
     EXPECT_EQ(sadt.Recon.trxId, QStringLiteral("T1")) << "a reply without Recon keeps the Recon fields";
     EXPECT_TRUE(logs(sadt).contains(QStringLiteral("Node not found for XPath: //response/SessionId")));
@@ -499,7 +503,7 @@ QByteArray voucherData(const QByteArray& pin, const QByteArray& barCode)
            "<Amount>20</Amount><Ref>REF-2</Ref><Date>2026-12-16</Date><BarCode>" + barCode + "</BarCode>"
            "<Reprint>false</Reprint><ExpiryDate>2027-12-16</ExpiryDate><Text><Header>Chat 4 Change</Header>"
            "<Body>Dial *120*4# to load</Body><Help>Help: 0800 000 000</Help><Footer>Thank you</Footer></Text>"
-           "<PrintLines/>" + kRecon + "<ErrorCode>0</ErrorCode>";
+           "<PrintLines/>" + QByteArray(kRecon).replace("amount=\"29.5\"", "amount=\"20\"") + "<ErrorCode>0</ErrorCode>";
 }
 
 TEST_F(TopupMessagesTest, VoucherSlipAsGoldenBytes)

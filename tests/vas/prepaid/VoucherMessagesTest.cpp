@@ -111,7 +111,7 @@ TEST_F(VoucherMessages, AReplyWithoutAFieldKeepsItsOldValueButItsSlipNeverShowsI
     second.recon = false;
     second.texts = false;
     second.transRef = "not a number";
-    second.amount = "ten";
+    second.amount = "10";
     second.pin = "5555666677778888";
     answerVoucher(second);
     // The second reply has no serial either.
@@ -119,7 +119,7 @@ TEST_F(VoucherMessages, AReplyWithoutAFieldKeepsItsOldValueButItsSlipNeverShowsI
     ASSERT_EQ(request(), TVoucherOutcome::Sold);
     const TVoucherReply& r = state.Reply;
     EXPECT_EQ(r.TransRef, 0);
-    EXPECT_DOUBLE_EQ(r.Amount, 0.0);
+    EXPECT_DOUBLE_EQ(r.Amount, 10.0) << "the amount charged";
     EXPECT_EQ(r.Pin, QStringLiteral("5555666677778888"));
     EXPECT_EQ(r.Serial, QStringLiteral("SER-0001"));
     EXPECT_EQ(r.HeaderLines[0], QStringLiteral("Dial *100*PIN#"));

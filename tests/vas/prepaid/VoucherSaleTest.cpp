@@ -310,8 +310,10 @@ TEST_F(VoucherSales, ThreeVouchersFromConfirmToOneStoredDocumentTheirSlipsAndThe
     for (const char* name : {"Vodacom R30", "MTN R10", "Cell C R20"})
         ASSERT_TRUE(sales->AddProduct(productRow(QString::fromLatin1(name))));
     answerAuthentication(3);
+    const QByteArray charged[] = {"30", "10", "20"};
     for (int i = 1; i <= 3; ++i) {
         VoucherReplyText r;
+        r.amount = r.reconAmount = charged[i - 1];
         r.pin = "PIN" + QByteArray::number(i) + "000011112222";
         r.transRef = QByteArray::number(7000 + i);
         r.ref = QByteArray::number(500 + i);
@@ -375,7 +377,9 @@ TEST_F(VoucherSales, TheSecondVoucherRefusedKeepsTheFirstOnTheLedgerAndNeverSend
     for (const char* name : {"Vodacom R30", "MTN R10", "Cell C R20"})
         ASSERT_TRUE(sales->AddProduct(productRow(QString::fromLatin1(name))));
     answerAuthentication(3);
-    answerVoucher();
+    VoucherReplyText first;
+    first.amount = first.reconAmount = "30.00";
+    answerVoucher(first);
     fake.byEvent["GetVoucher"] << FakeVasAnswer::line(
         "<response><EventType>GetVoucher</EventType><event><EventCode>4</EventCode></event><data>"
         "<ErrorText>Out of stock</ErrorText><ErrorCode>44</ErrorCode></data></response>");

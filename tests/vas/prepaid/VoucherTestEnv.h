@@ -16,6 +16,7 @@ struct VoucherReplyText {
     QByteArray transRef = "7781";
     QByteArray ref = "4455";
     QByteArray amount = "10.00";
+    QByteArray reconAmount = "10";
     QByteArray date = "2026/03/14 10:15";
     QByteArray header = "Dial *100*PIN#||To check balance *111#||";
     QByteArray body = "Valid for 90 days||";
@@ -36,7 +37,7 @@ struct VoucherReplyText {
         if (recon)
             s += "<Recon trxId=\"TX-1\" batchNumber=\"B-7\" terminalId=\"3\" merchantId=\"2\" transNumber=\"123\" "
                  "transReference=\"456\" sysReference=\"789\" transDateTime=\"2026-03-14 10:15:00\" businessDate=\"2026-03-14\" "
-                 "transType=\"01\" accountNumber=\"CASH\" amount=\"10\" authoriser=\"CASHIER1\" productName=\"Vodacom R10\"/>";
+                 "transType=\"01\" accountNumber=\"CASH\" amount=\"" + reconAmount + "\" authoriser=\"CASHIER1\" productName=\"Vodacom R10\"/>";
         return s + extra + "</data></response>";
     }
 };

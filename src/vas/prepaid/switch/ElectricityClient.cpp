@@ -1,6 +1,7 @@
 // The prepaid electricity messages: ConfirmMeter, GetVoucher and SoldVoucher.
 #include "vas/prepaid/switch/VasClients.h"
 
+#include "core/AmountRange.h"
 #include "core/Clock.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -26,23 +27,43 @@ const QString kSoldRefused = QStringLiteral("Reprint Transaction Error Code: ");
 const QString kLinkError = QStringLiteral("Server Error on Disconnect: ");
 const QString kSoldLinkError = QStringLiteral("Sale Confirmation Error: ");
 const QString kNotANumber = QStringLiteral("The switch's reply holds no number in %1: \"%2\"");
+const QString kNotAnAmount = QStringLiteral("The switch's reply holds no amount the till can take in %1: \"%2\"");
+const QString kNotCharged = QStringLiteral("The switch's reply gives %1 as \"%2\" where %3 was charged: it was not taken.");
+const QString kAboveCharged =
+    QStringLiteral("The switch's reply gives %1 as \"%2\", more than the %3 charged: it was not taken.");
 
 const QString kData = QStringLiteral("//response/data/");
 
 // Reads a field only when the reply has its node.
 void readText(const TVasReply& reply, const QString& path, QString& field) { reply.readKeep(path, field); }
 
+// What a number of the reply may be besides a number the till can keep, not below 0.
+enum class Bound { Any, UpToCharge, Charge };
+
 // A number of the reply, "." as separator; false (the path named in `bad`) when the node's text
-// is no number, so a reply cannot end the request half read.
-bool readNumber(const TVasReply& reply, const QString& path, double& field, QString& bad)
+// is no number, or no amount the till can keep, or beyond its bound against the amount
+// charged, so a reply cannot end the request half read.
+bool readNumber(const TVasReply& reply, const QString& path, double& field, QString& bad, Bound bound = Bound::Any,
+                double charged = 0)
 {
     QString text;
     if (!reply.text(path, text))
         return true;
     bool ok = false;
     const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    const QString name = path.section(QLatin1Char('/'), -2);
     if (!ok) {
-        bad = kNotANumber.arg(path.section(QLatin1Char('/'), -2), text.left(40));
+        bad = kNotANumber.arg(name, text.left(40));
+        return false;
+    }
+    if (sfg_AmountFault(value) != AmountFault::None) {
+        bad = kNotAnAmount.arg(name, text.trimmed().left(40));
+        return false;
+    }
+    const qint64 cents = qRound64(value * 100), chargedCents = qRound64(charged * 100);
+    if ((bound == Bound::Charge && cents != chargedCents) || (bound == Bound::UpToCharge && cents > chargedCents)) {
+        bad = (bound == Bound::Charge ? kNotCharged : kAboveCharged).arg(name, text.trimmed().left(40),
+                                                                        svas_FormatAmount(charged));
         return false;
     }
     field = value;
@@ -144,6 +165,7 @@ TVasRequest TSysAeonElectricity::GetVoucherEvent() const
     recon.authoriser = r.Authoriser;
     recon.productName = r.ProductName;
     request.recon = recon;
+    request.movesMoney = true;
     return request;
 }
 
@@ -181,14 +203,19 @@ bool TSysAeonElectricity::GetVoucher(const Sender& send)
     QString bad;
     const QString tok = kData + QStringLiteral("Tokens/Token/");
     const QString bsst = kData + QStringLiteral("BSSTTokens/BSSTToken/");
-    const bool numbers = readNumber(x.reply, kData + QStringLiteral("TenderAmount"), r.TenderAmount, bad)
-                         && readNumber(x.reply, tok + QStringLiteral("Amount"), r.TokenAmount, bad)
-                         && readNumber(x.reply, tok + QStringLiteral("Tax"), r.TokenTax, bad)
-                         && readNumber(x.reply, tok + QStringLiteral("Units"), r.TokenUnits, bad)
-                         && readNumber(x.reply, tok + QStringLiteral("IncludedFreeUnits"), r.TokenFreeUnits, bad)
-                         && readNumber(x.reply, bsst + QStringLiteral("Units"), r.BSSTUnits, bad)
-                         && readNumber(x.reply, kData + QStringLiteral("Debts/Debt/Amount"), r.DebtAmount, bad)
-                         && readNumber(x.reply, kData + QStringLiteral("FixedCosts/Fixed/Amount"), r.FixedAmount, bad);
+    // The tender is the amount charged; the token's, the debt's and the fixed cost's amounts are
+    // parts of it.
+    const double charged = r.Amount;
+    const bool numbers =
+        readNumber(x.reply, kData + QStringLiteral("TenderAmount"), r.TenderAmount, bad, Bound::Charge, charged)
+        && readNumber(x.reply, tok + QStringLiteral("Amount"), r.TokenAmount, bad, Bound::UpToCharge, charged)
+        && readNumber(x.reply, tok + QStringLiteral("Tax"), r.TokenTax, bad, Bound::UpToCharge, charged)
+        && readNumber(x.reply, tok + QStringLiteral("Units"), r.TokenUnits, bad)
+        && readNumber(x.reply, tok + QStringLiteral("IncludedFreeUnits"), r.TokenFreeUnits, bad)
+        && readNumber(x.reply, bsst + QStringLiteral("Units"), r.BSSTUnits, bad)
+        && readNumber(x.reply, kData + QStringLiteral("Debts/Debt/Amount"), r.DebtAmount, bad, Bound::UpToCharge, charged)
+        && readNumber(x.reply, kData + QStringLiteral("FixedCosts/Fixed/Amount"), r.FixedAmount, bad, Bound::UpToCharge,
+                      charged);
     if (!numbers) {
         LastFailure = TSaelFailure::BadReply;
         StatusText = bad;
@@ -246,6 +273,7 @@ TVasRequest TSysAeonElectricity::SaleConfirmationEvent() const
     request.eventType = QStringLiteral("SoldVoucher");
     request.elements = {el("DeviceId", DeviceId), el("DeviceSer", DeviceSer), el("UserPin", UserPin),
                         el("TransRef", Response.TransRef), el("Reference", Reference)};
+    request.movesMoney = true;
     return request;
 }
 

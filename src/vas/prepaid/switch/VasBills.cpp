@@ -1,5 +1,6 @@
 #include "vas/prepaid/switch/VasBills.h"
 
+#include "core/AmountRange.h"
 #include "core/SysFuncGlobal.h"
 #include "vas/prepaid/flow/VasLedger.h"
 
@@ -15,6 +16,7 @@ const QString kTransactionError = QStringLiteral("Transaction Error Code: ");
 const QString kReprintError = QStringLiteral("Reprint Transaction Error Code: ");
 const QString kConfirmOk = QStringLiteral("Confirm Payment Request Successful ");
 const QString kNotAmount = QStringLiteral("the reply's %1 is not an amount: \"%2\"");
+const QString kReplyAmountName = QStringLiteral("the reply's %1 of %2");
 const QString kTenderCard = QStringLiteral("<tenderType>Credit Card</tenderType> ");
 const QString kTenderCash = QStringLiteral("<tenderType>Cash</tenderType> ");
 const QString kWantNoPrintJob = QStringLiteral("<wantPrintJob>0</wantPrintJob> ");
@@ -45,14 +47,23 @@ bool toAmount(const QString& text, double& value)
 }
 
 // Checks every amount the reply carries before any field changes, so a bad one leaves the
-// client as it was.
+// client as it was: a number, not below 0, within what the till keeps (a bill offered for
+// payment is never negative, endless or beyond the till's amounts).
 bool checkAmounts(const TVasReply& reply, const QList<Path>& paths, QString& reason)
 {
     for (const Path& p : paths) {
         QString text;
-        double ignored = 0;
-        if (p.amount && reply.text(p.path, text) && !toAmount(text, ignored)) {
+        double value = 0;
+        if (!p.amount || !reply.text(p.path, text))
+            continue;
+        if (!toAmount(text, value)) {
             reason = kNotAmount.arg(p.path.mid(kData.size()), text);
+            return false;
+        }
+        const QString fault =
+            sfg_CheckAmount(value, kReplyAmountName.arg(p.path.mid(kData.size()), text.trimmed().left(40)));
+        if (!fault.isEmpty()) {
+            reason = fault;
             return false;
         }
     }
@@ -349,6 +360,7 @@ bool TSysAeonBills::runConfirmation(const Confirmation& m, TVasLedgerEntry& entr
     r.sessionId = SessionId;
     r.eventType = m.eventType;
     r.elements = m.elements(*this, m.keepsLookupTransactionId ? lookupTransactionId : TransactionId);
+    r.movesMoney = true;
     Log(m.requestStep);
     Log(svas_FormatXml(r.text()));
 

@@ -168,6 +168,8 @@ bool TSysAeonChat4Change::GetAirtimeTopupRequest(const TVasSender& send)
     recon.authoriser = Authoriser;
     recon.productName = ProductName;
     request.recon = recon;
+    request.movesMoney = true;
+    request.chargedAmounts = {{data("Amount"), Amount}, {vaspath::Recon + QStringLiteral("/@amount"), Amount}};
 
     Log(kGvSending, L::Info, D::Sent);
     LastReply.clear();
@@ -196,8 +198,8 @@ bool TSysAeonChat4Change::GetAirtimeTopupRequest(const TVasSender& send)
     TransRef = svas_IntegerOr(text, 0);
     GetNodeText(reply, data("PIN"), PIN);
     GetNodeText(reply, data("Serial"), Serial);
+    // Exchange has judged the reply's amount the charge: what follows carries the charge.
     GetNodeText(reply, data("Amount"), text);
-    Amount = svas_NumberOr(text, 0);
     GetNodeText(reply, data("Ref"), Ref);
     GetNodeText(reply, data("Date"), Date);
     GetNodeText(reply, data("BarCode"), BarCode);

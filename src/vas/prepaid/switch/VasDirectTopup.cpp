@@ -171,6 +171,8 @@ bool TSysAeonDirectTopup::topup(bool bundle, const TVasSender& send)
     recon.authoriser = Authoriser;
     recon.productName = ProductName;
     request.recon = recon;
+    request.movesMoney = true;
+    request.chargedAmounts = {{data("Amount"), Amount}, {vaspath::Recon + QStringLiteral("/@amount"), Amount}};
 
     Log(bundle ? kBtSending : kAtSending, L::Info, D::Sent);
     LastReply.clear();
@@ -213,8 +215,8 @@ bool TSysAeonDirectTopup::readTopupReply(const TVasReply& reply, bool bundle)
     TransRef = svas_IntegerOr(text, 0);
     GetNodeText(reply, data("SupplierName"), SupplierName);
     GetNodeText(reply, data("PhoneNumber"), PhoneNumber);
+    // Exchange has judged the reply's amount the charge: what follows carries the charge.
     GetNodeText(reply, data("Amount"), text);
-    Amount = svas_NumberOr(text, 0);
     GetNodeText(reply, data("Ref"), Ref);
     GetNodeText(reply, data("Date"), Date);
     GetNodeText(reply, vaspath::Reference, SwitchReference);

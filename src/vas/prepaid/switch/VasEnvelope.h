@@ -54,6 +54,16 @@ struct TVasRequest {
     std::optional<TVasRecon> recon;
     bool tightEventClose = false; // "</event></request>", without the blank
 
+    // What the reply must show before anything reads it (the client's Exchange judges it):
+    // always this EventType. A request that moves money needs a result code, and where the
+    // result is "0" every amount below that the reply carries is the amount charged.
+    bool movesMoney = false;
+    struct ChargedAmount {
+        QString path; // an element's or an attribute's XPath in the reply
+        double charged = 0;
+    };
+    QList<ChargedAmount> chargedAmounts;
+
     // The request text, byte for byte as the switch expects it (without the line end).
     QString text() const;
 };

@@ -1,5 +1,6 @@
 #include "vas/prepaid/switch/VasSwitchClient.h"
 
+#include "core/AmountRange.h"
 #include "core/Clock.h"
 #include "core/HttpTransport.h"
 #include "core/IniFile.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 namespace till {
@@ -185,6 +187,11 @@ TVasExchange TVasSwitchClient::Exchange(const TVasRequest& request, bool listReq
         return x;
     }
     TVasSwitchLink& link = *m_link;
+    // Whatever is still buffered answers no request of this one: a doubled or late reply must
+    // never be read as its answer.
+    const qint64 dropped = link.discardPending();
+    if (dropped > 0)
+        Log(kVasDiscarded.arg(dropped).arg(request.eventType), TVasLevel::Warning);
     const TVasLinkSettings settings = Settings;
     const qint64 limit = listRequest ? settings.listMaxBytes : settings.lineMaxChars;
     QByteArray line;
@@ -211,8 +218,49 @@ TVasExchange TVasSwitchClient::Exchange(const TVasRequest& request, bool listReq
     QString session;
     if (x.reply.text(vaspath::SessionId, session) && !session.trimmed().isEmpty() && !m_seenSessions.contains(session))
         m_seenSessions << session;
+    x.reason = svas_JudgeReply(request, x.reply);
+    if (!x.reason.isEmpty()) {
+        x.refused = true;
+        x.failure = TVasLinkFailure::Other;
+        Log(x.reason, TVasLevel::Warning, TVasDirection::Received);
+        return x;
+    }
     x.ok = true;
     return x;
+}
+
+QString svas_JudgeReply(const TVasRequest& request, const TVasReply& reply)
+{
+    QString type;
+    reply.text(vaspath::EventType, type);
+    type = type.trimmed();
+    if (type.compare(request.eventType.trimmed(), Qt::CaseInsensitive) != 0)
+        return kVasReplyToAnother.arg(type.left(40), request.eventType);
+    if (!request.movesMoney)
+        return QString();
+    QString code;
+    reply.text(vaspath::EventCode, code);
+    code = code.trimmed();
+    if (code.isEmpty())
+        return kVasReplyNoCode.arg(request.eventType);
+    bool numeric = false;
+    if (code.toInt(&numeric) != 0 || !numeric)
+        return QString(); // refused: what it names is the refusal's business, no amount moved
+    for (const TVasRequest::ChargedAmount& a : request.chargedAmounts) {
+        QString text;
+        if (!reply.text(a.path, text))
+            continue;
+        bool ok = false;
+        const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+        const bool same = ok && sfg_AmountFault(value, AmountSign::AnySign) == AmountFault::None
+                          && qRound64(value * 100) == qRound64(a.charged * 100);
+        if (!same) {
+            QString name = a.path;
+            name.remove(QStringLiteral("//response/data/")).remove(QLatin1Char('@'));
+            return kVasReplyAmount.arg(request.eventType, name, text.trimmed().left(40), svas_FormatAmount(a.charged));
+        }
+    }
+    return QString();
 }
 
 QString TVasSwitchClient::MaskSecrets(const QString& text) const

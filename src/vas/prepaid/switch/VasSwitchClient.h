@@ -44,6 +44,9 @@ struct TVasExchange {
     bool received = false; // a reply line came
     TVasLinkFailure failure = TVasLinkFailure::None;
     bool parseFailed = false;
+    // A reply came and parsed but does not answer the request (another EventType, no result
+    // code where money moves, another amount): ok is false, and nothing of it may be taken.
+    bool refused = false;
     QString reason;
     int osErrno = 0;     // a socket failure's system error number and text
     QString osError;
@@ -90,8 +93,9 @@ public:
     virtual bool TlsByPort(int port) const { return port == 443; }
     const QString& Prefix() const { return m_prefix; }
 
-    // One request and its reply: the record hook, the write, one line read (list replies up
-    // to Settings.listMaxBytes), the parse. Runs on a worker thread.
+    // One request and its reply: the record hook, what the switch sent unasked dropped, the
+    // write, one line read (list replies up to Settings.listMaxBytes), the parse, the reply
+    // judged against the request. Runs on a worker thread.
     TVasExchange Exchange(const TVasRequest& request, bool listRequest = false);
 
     // One line into the client's log, secrets masked.
@@ -121,6 +125,19 @@ private:
     QString m_prefix;
     TVasLogStyle m_style;
 };
+
+// Why a parsed reply cannot be taken as the answer to `request`; empty when it can.
+QString svas_JudgeReply(const TVasRequest& request, const TVasReply& reply);
+
+inline const QString kVasReplyToAnother =
+    QStringLiteral("The switch sent a reply to another request (EventType \"%1\" where \"%2\" was sent): it was "
+                   "not taken as the answer.");
+inline const QString kVasReplyNoCode = QStringLiteral(
+    "The switch's reply to %1 carries no result code: whether it was done is unknown, so it was not taken.");
+inline const QString kVasReplyAmount =
+    QStringLiteral("The switch's reply to %1 gives the amount %2 as \"%3\" where %4 was charged: it was not taken.");
+inline const QString kVasDiscarded =
+    QStringLiteral("Dropped %1 byte(s) the switch had sent unasked before the %2 request.");
 
 // Runs blocking work on a worker thread while the calling thread keeps its events going.
 void svas_RunWaiting(const std::function<void()>& work);

@@ -364,6 +364,36 @@ bool TVasSwitchLink::writeLine(const QByteArray& text, int writeMs)
     return true;
 }
 
+qint64 TVasSwitchLink::discardPending()
+{
+    qint64 dropped = d->buffer.size();
+    d->buffer.clear();
+    if (d->fd < 0)
+        return dropped;
+    char chunk[16384];
+    for (;;) {
+        if (d->ssl) {
+            SigPipeGuard guard;
+            const int r = SSL_read(d->ssl, chunk, int(sizeof chunk));
+            if (r > 0) {
+                dropped += r;
+                continue;
+            }
+            // Nothing more to read now, or the link failed: the next write or read says which.
+            ERR_clear_error();
+            return dropped;
+        }
+        const ssize_t n = ::recv(d->fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+            dropped += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return dropped;
+    }
+}
+
 bool TVasSwitchLink::readLine(QByteArray& line, qint64 maxChars, int readMs)
 {
     line.clear();

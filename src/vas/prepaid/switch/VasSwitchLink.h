@@ -33,6 +33,9 @@ public:
     bool writeLine(const QByteArray& text, int writeMs);
     // One line up to LF, a CR before it dropped; longer than maxChars fails.
     bool readLine(QByteArray& line, qint64 maxChars, int readMs);
+    // Drops, without waiting, whatever the peer sent that no read has taken yet (the rest of
+    // a line read past, and what has arrived since). The number of bytes dropped.
+    qint64 discardPending();
     void close();
     bool isOpen() const;
     bool isEncrypted() const;

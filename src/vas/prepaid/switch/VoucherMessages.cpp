@@ -160,6 +160,8 @@ TVasRequest savc_VoucherRequestEvent(const TSysAeonVoucher& client, const TSavcV
         recon.accountNumber = QString();
     recon.productId.clear();
     request.recon = recon;
+    request.movesMoney = true;
+    request.chargedAmounts = {{dataPath("Amount"), recon.amount}, {reconPath("amount"), recon.amount}};
     return request;
 }
 
@@ -234,12 +236,10 @@ TVoucherOutcome savc_VoucherRequest(TSysAeonVoucher& client, TSavcVoucherState& 
     client.Log(x.reply.formatted());
     x.reply.readKeep(vaspath::SessionId, client.SessionId);
     QString reason;
-    state.Reply.Amount = state.Recon.amount;
     // This reply's voucher alone, for the slip and the line: a field it lacks must never print
     // an earlier customer's voucher.
     int lastCode = client.LastEventCode;
     state.Current = TVoucherReply();
-    state.Current.Amount = state.Recon.amount;
     savc_ReadVoucherReply(x.reply, state.Current, lastCode, reason);
     if (!savc_ReadVoucherReply(x.reply, state.Reply, client.LastEventCode, reason)) {
         // The switch answered, but what it said cannot be read: it may have sold the voucher.
@@ -247,7 +247,10 @@ TVoucherOutcome savc_VoucherRequest(TSysAeonVoucher& client, TSavcVoucherState& 
         client.Log(client.StatusText);
         return TVoucherOutcome::NoAnswer;
     }
-    state.Recon.amount = state.Reply.Amount;
+    // The reply's amount was judged equal to the charge: the slip and the next Recon carry
+    // the amount charged, never the switch's text of it.
+    state.Reply.Amount = state.Recon.amount;
+    state.Current.Amount = state.Recon.amount;
     const TVoucherReply& r = state.Reply;
     if (r.ResultCode != 0) {
         TVasErrorFields errors;

@@ -29,7 +29,7 @@ struct TVoucherReply {
     QString Reference;
     QString ProductName;
     QString Pin;
-    double Amount = 0; // replaces the amount sent
+    double Amount = 0; // the amount charged (a reply naming another is not taken)
     QString Serial;
     int Ref = 0;
     QString Date;
