@@ -1281,7 +1281,13 @@ TEST_P(DiskFaultAtCompletion, StaysNotKnownUntilTheFileIsOpenedAgainThenIsSettle
     EXPECT_FALSE(kept()) << "the file opened again answered: nothing is left to look up";
     EXPECT_FALSE(db().viewInDoubt());
     EXPECT_EQ(tenders, 1);
-    if (c.stored)
+    // A failed write left nothing in the file; a failed sync leaves what the file's recovery
+    // finds, and the till says that.
+    const bool stored = count(QStringLiteral("DOCHeader")) == 1;
+    if (!c.stored) {
+        EXPECT_FALSE(stored);
+    }
+    if (stored)
         expectToldStored();
     else
         expectToldNotStoredAndFinishedAgain();
