@@ -259,13 +259,7 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
 {
     SysGlobals& g = Glob();
     g.LastErrorText.clear();
-    // Queries prepared on the connection that is closed now would fail on the new one.
-    clearPrepared();
-    if (QSqlDatabase::contains(m_name)) {
-        QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        if (db.isOpen())
-            db.close();
-    }
+    closeConnection();
 
     auto fail = [&](const QString& code, const QString& text) {
         g.LastErrorText = text;
@@ -393,12 +387,44 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
             m_backendPid = q.value(0).toLongLong();
     }
 
+    // A fresh connection reads the file as its recovery left it.
+    m_viewInDoubt = false;
     if (tables == TillTables::Create) {
         QString error;
         if (!createSchema(&error))
             return fail(QStringLiteral("TIL-001"), connectError + error);
     }
     return true;
+}
+
+void TtData::closeConnection()
+{
+    // A transaction whose sync failed may be in the WAL beyond what this connection knows: a
+    // checkpoint at the close would drop it with the WAL, so the next open recovers it instead.
+    if (m_viewInDoubt && m_sqlite)
+        sqlite3_db_config(static_cast<sqlite3*>(m_sqlite), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Queries prepared on the connection that is closed now would fail on the new one.
+    clearPrepared();
+    if (QSqlDatabase::contains(m_name)) {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+}
+
+bool TtData::reopenIfInDoubt()
+{
+    if (!m_viewInDoubt)
+        return true;
+    if (!m_keepConnected)
+        return false; // closed on purpose: the next connect opens it fresh
+    const QString reason = Glob().LastErrorText;
+    const bool made = open(m_settings, false, TillTables::Any);
+    // A failed attempt has logged its reason; the caller reports its own.
+    Glob().LastErrorText = reason;
+    if (made)
+        sfg_AppLog(QStringLiteral("The till database was closed and opened again after a commit whose outcome was not known"));
+    return made;
 }
 
 bool TtData::hasTillTables(QSqlDatabase& db, QString& error)
@@ -423,12 +449,7 @@ bool TtData::hasTillTables(QSqlDatabase& db, QString& error)
 void TtData::CloseDB_TIL()
 {
     m_keepConnected = false;
-    clearPrepared();
-    if (!QSqlDatabase::contains(m_name))
-        return;
-    QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (db.isOpen())
-        db.close();
+    closeConnection();
 }
 
 bool TtData::linkAlive()
@@ -502,6 +523,7 @@ bool TtData::commitTransaction(QSqlDatabase& db, QString& error)
         }
         error = kCommitFaultText;
         m_commitUnknown = true;
+        m_viewInDoubt = m_engine == SqlEngine::SQLite;
         return false;
     }
     tapped(this, SqlStatement(QStringLiteral("COMMIT")));
@@ -510,6 +532,7 @@ bool TtData::commitTransaction(QSqlDatabase& db, QString& error)
             return true;
         // A failed write or sync of the file may have left the transaction on the disk.
         m_commitUnknown = (sqlite3_extended_errcode(static_cast<sqlite3*>(m_sqlite)) & 0xff) == SQLITE_IOERR;
+        m_viewInDoubt = m_commitUnknown;
         return false;
     }
     if (db.commit())
@@ -1083,8 +1106,9 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
     if (batch.isEmpty())
         return true;
 
-    // A link that dropped under an earlier unit of work is made again for this one.
-    if (!isConnected() && !reconnectIfLost()) {
+    // A link that dropped under an earlier unit of work is made again for this one; a
+    // connection that met an unknown COMMIT is opened again before it writes.
+    if (!reopenIfInDoubt() || (!isConnected() && !reconnectIfLost())) {
         g.LastErrorText = kUnit + QStringLiteral(".til_ExecSQL - Not connected to the TILL database.");
         sfg_AppLog(g.LastErrorText);
         if (showErr)
@@ -1141,10 +1165,8 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
     const QString displayText = failed.displayText();
     // A link that dropped is closed, so the next unit of work (or read) makes it again; this
     // batch is not run again.
-    if (!linkAlive() && QSqlDatabase::contains(m_name)) {
-        clearPrepared();
-        QSqlDatabase::database(m_name, false).close();
-    }
+    if (!linkAlive() && QSqlDatabase::contains(m_name))
+        closeConnection();
     // Without a program folder (tools that only create a database) there is no SQL folder.
     if (!g.SqlPath.isEmpty()) {
         QDir().mkpath(g.SqlPath);
@@ -1275,8 +1297,9 @@ int TillQuery::columnIndex(const QString& column) const
 bool TillQuery::open()
 {
     m_error.clear();
-    // A link that dropped under an earlier statement is made again for this read.
-    if (!m_data.isConnected() && !m_data.reconnectIfLost()) {
+    // A link that dropped under an earlier statement is made again for this read; a
+    // connection that met an unknown COMMIT is opened again before it reads.
+    if (!m_data.reopenIfInDoubt() || (!m_data.isConnected() && !m_data.reconnectIfLost())) {
         m_error = QStringLiteral("Not connected to the TILL database.");
         return false;
     }
@@ -1404,7 +1427,7 @@ bool sfg_ReadRows(const SqlStatement& statement, TtData::Rows& rows, QString& er
 {
     error.clear();
     // As TillQuery::open(): a link that dropped is made again, and a read may run once more.
-    if (!data.isConnected() && !data.reconnectIfLost()) {
+    if (!data.reopenIfInDoubt() || (!data.isConnected() && !data.reconnectIfLost())) {
         error = QStringLiteral("Not connected to the TILL database.");
         return false;
     }

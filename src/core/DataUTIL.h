@@ -65,6 +65,14 @@ public:
     // work is committed or rolled back for good and a look-up sees which; waits up to
     // `waitMs` for it. True when no such session is known (SQLite, or no commit was lost).
     bool lostSessionsEnded(int waitMs);
+    // SQLite: after a COMMIT whose outcome is unknown, this connection no longer shows the
+    // file as it is (a transaction whose sync failed may be in the WAL and come back at the
+    // next open), and a write on it could overwrite that transaction. Every read and unit of
+    // work first closes the connection, leaving the WAL as it is, and opens it again, so the
+    // file's recovery decides; true when the connection may be used (nothing was in doubt,
+    // or it was opened again). False when the open failed: the outcome stays unknown.
+    bool reopenIfInDoubt();
+    bool viewInDoubt() const { return m_viewInDoubt; }
 
     // Creates every table, column and key of the schema that is missing; drops nothing.
     bool createSchema(QString* error = nullptr);
@@ -107,6 +115,7 @@ private:
     bool runSqliteControl(const QString& sql, QString& error);
     bool hasTillTables(QSqlDatabase& db, QString& error);
     bool linkAlive();
+    void closeConnection();
     struct PreparedEntry;
     struct PreparedLease;
     void clearPrepared();
@@ -122,6 +131,7 @@ private:
     bool m_keepConnected = false;
     QString m_rowGuardFailure;
     bool m_commitUnknown = false;
+    bool m_viewInDoubt = false; // SQLite: a COMMIT failed with an unknown outcome on this connection
     qint64 m_backendPid = 0;        // PostgreSQL: this link's server session
     qint64 m_unendedBackendPid = 0; // the session of a link lost at a COMMIT, until it ended
     CommitFault m_commitFault = CommitFault::None;

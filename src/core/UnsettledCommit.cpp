@@ -102,6 +102,10 @@ CommitSettlement sfg_SettleUnsettledCommit(TUnsettledCommit* settled)
     // A lost link's session may still be finishing its COMMIT on the server.
     if (!tData().lostSessionsEnded(kSessionEndWaitMs))
         return CommitSettlement::Unknown;
+    // An SQLite connection that met the failed COMMIT does not see what its sync left in the
+    // file: the look-up is made only on the file opened again.
+    if (!tData().reopenIfInDoubt())
+        return CommitSettlement::Unknown;
     bool answered = false;
     bool stored = lookup(commit, answered);
     // A link that dropped is made again for one more look.

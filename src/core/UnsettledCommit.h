@@ -40,8 +40,9 @@ using CommitLookup = std::function<bool(const TUnsettledCommit& commit, bool& an
 using CommitReport = std::function<void(const TUnsettledCommit& commit, CommitSettlement answer)>;
 void sfg_SetCommitLookup(const QString& kind, CommitLookup lookup, CommitReport report = {});
 
-// Settles the kept unit of work: looks it up (making the link again when it was lost), and
-// forgets it once the database said Stored or NotStored. `settled` receives what was kept.
+// Settles the kept unit of work: looks it up (making the link again when it was lost; on
+// SQLite only after the connection that met the failed COMMIT was closed and opened again),
+// and forgets it once the database said Stored or NotStored. `settled` receives what was kept.
 // It tells the cashier nothing: the caller says what the answer means for its work.
 CommitSettlement sfg_SettleUnsettledCommit(TUnsettledCommit* settled = nullptr);
 // The same, then the kind's report tells the cashier (the start of the till).

@@ -28,7 +28,7 @@ void reportAtStart(const TUnsettledCommit& sale, CommitSettlement answer)
         sfg_ShowMessage(kSaleNotStoredAtStart.arg(sale.DocNo));
         break;
     case CommitSettlement::Unknown:
-        sfg_ShowSystemError(QStringLiteral("002T-060"), kSaleStillUnknown.arg(sale.DocNo), kSalesUnit,
+        sfg_ShowSystemError(QStringLiteral("002T-060"), kSaleStillUnknownAtStart.arg(sale.DocNo), kSalesUnit,
                             QStringLiteral("ssf_SettleUnsettledSale"));
         break;
     case CommitSettlement::NothingKept:

@@ -3,6 +3,7 @@
 #include "core/DataUTIL.h"
 #include "core/UnsettledCommit.h"
 #include "support/CommitCuttingProxy.h"
+#include "support/FailingDiskVfs.h"
 #include "support/RefusedWrites.h"
 #include "support/TillTestEnv.h"
 
@@ -115,6 +116,123 @@ INSTANTIATE_TEST_SUITE_P(Cuts, LinkCutAtCommit,
                          ::testing::Values(CutCase{"AfterTheServerHadTheCommit", CommitCuttingProxy::Cut::AfterCommitSent, true},
                                            CutCase{"BeforeTheServerHadTheCommit", CommitCuttingProxy::Cut::BeforeCommitSent, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- SQLite: a disk that fails at the COMMIT ----
+
+// The failing disk is an SQLite VFS; a PostgreSQL server's disk is its own, and its lost
+// COMMIT is the cut link above.
+class FailingDisk : public CommitOutcome {
+protected:
+    void SetUp() override
+    {
+        CommitOutcome::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (testOnPostgres())
+            GTEST_SKIP() << "the failing disk is an SQLite VFS; a PostgreSQL server keeps its files on its own disk";
+        ASSERT_TRUE(disk.registered());
+    }
+    void TearDown() override
+    {
+        sfg_SetCommitLookup(QStringLiteral("TESTKIND"), {});
+        CommitOutcome::TearDown();
+    }
+    // What a till started afresh finds: every connection closed, the file opened anew.
+    int storedAfterRestart(int number)
+    {
+        db().CloseDB_TIL();
+        EXPECT_TRUE(db().connectWith(Glob().TillDb, false)) << Glob().LastErrorText.toStdString();
+        return stored(number);
+    }
+    // Made before the fixture connects, so the test's connection opens through it.
+    FailingDiskVfs disk;
+};
+
+struct DiskFaultCase {
+    const char* name;
+    FailingDiskVfs::Fault fault;
+    bool stored;
+};
+
+void PrintTo(const DiskFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class DiskFaultAtCommit : public FailingDisk, public ::testing::WithParamInterface<DiskFaultCase> {};
+
+TEST_P(DiskFaultAtCommit, IsReadOnlyFromTheFileOpenedAgainAndAsARestartFindsIt)
+{
+    disk.failNext(GetParam().fault);
+    SqlBatch batch = insertCounter(db(), 61);
+    EXPECT_FALSE(db().til_ExecSQL(batch, false));
+    EXPECT_EQ(disk.failures(), 1);
+    EXPECT_TRUE(db().commitOutcomeUnknown()) << Glob().LastErrorText.toStdString();
+    EXPECT_TRUE(db().viewInDoubt());
+
+    // The connection that met the failure does not see what the sync left in the WAL: the
+    // read is made on the file opened again, as its recovery left it.
+    const int found = stored(61);
+    EXPECT_FALSE(db().viewInDoubt());
+    if (!GetParam().stored) {
+        EXPECT_EQ(found, 0) << "nothing of it reached the file";
+    }
+    // Work goes on from there and nothing it writes takes the place of what was found.
+    SqlBatch next = insertCounter(db(), 62);
+    EXPECT_TRUE(db().til_ExecSQL(next, false)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(storedAfterRestart(61), found) << "the till said what a restart finds";
+    EXPECT_EQ(stored(62), 1);
+}
+
+TEST_P(DiskFaultAtCommit, AWriteAfterTheFailureOpensTheFileAgainFirst)
+{
+    disk.failNext(GetParam().fault);
+    SqlBatch batch = insertCounter(db(), 63);
+    EXPECT_FALSE(db().til_ExecSQL(batch, false));
+    // A write on the connection that met the failure would overwrite the frames the sync
+    // left; it is made on the file opened again instead.
+    SqlBatch next = insertCounter(db(), 64);
+    EXPECT_TRUE(db().til_ExecSQL(next, false)) << Glob().LastErrorText.toStdString();
+    EXPECT_FALSE(db().viewInDoubt());
+    if (!GetParam().stored) {
+        EXPECT_EQ(storedAfterRestart(63), 0);
+    }
+    EXPECT_EQ(stored(64), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DiskFaultAtCommit,
+                         ::testing::Values(DiskFaultCase{"TheWalSyncFails", FailingDiskVfs::Fault::WalSync, true},
+                                           DiskFaultCase{"TheWalWriteFails", FailingDiskVfs::Fault::WalWrite, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FailingDisk, AKeptCommitStaysUnknownUntilTheFileOpensAgain)
+{
+    disk.failNext(FailingDiskVfs::Fault::WalSync);
+    disk.refuseOpens(true);
+    SqlBatch batch = insertCounter(db(), 65);
+    EXPECT_FALSE(db().til_ExecSQL(batch, false));
+    ASSERT_TRUE(db().commitOutcomeUnknown());
+    ASSERT_TRUE(sfg_RecordUnsettledCommit({QStringLiteral("TESTKIND"), QStringLiteral("01"), QStringLiteral("001"),
+                                           QStringLiteral("01"), QStringLiteral("TST"), QStringLiteral("65"), QString()}));
+    int looked = 0;
+    sfg_SetCommitLookup(QStringLiteral("TESTKIND"), [&](const TUnsettledCommit&, bool& answered) {
+        ++looked;
+        TillQuery q(QStringLiteral("SELECT COUNT(*) FROM SYSNumbers WHERE ModCode = 'TST' AND Number = ?"), {65});
+        answered = q.first();
+        return answered && q.value(0).toInt() > 0;
+    });
+
+    // The file cannot be opened again: not looked up on the connection that met the failure.
+    EXPECT_EQ(sfg_SettleUnsettledCommit(), CommitSettlement::Unknown);
+    EXPECT_EQ(looked, 0);
+    EXPECT_GE(disk.refusedOpens(), 1);
+    TUnsettledCommit kept;
+    EXPECT_TRUE(sfg_ReadUnsettledCommit(kept));
+
+    disk.refuseOpens(false);
+    const CommitSettlement answer = sfg_SettleUnsettledCommit();
+    EXPECT_NE(answer, CommitSettlement::Unknown);
+    EXPECT_EQ(looked, 1);
+    EXPECT_FALSE(sfg_ReadUnsettledCommit(kept));
+    EXPECT_EQ(storedAfterRestart(65), answer == CommitSettlement::Stored ? 1 : 0) << "the answer is what a restart finds";
+}
 
 // ---- the kept unit of work ----
 

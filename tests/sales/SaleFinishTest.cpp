@@ -11,6 +11,7 @@
 #include "sales/screens/WQM011T.h"
 #include "sales/UnsettledSale.h"
 #include "support/CommitCuttingProxy.h"
+#include "support/FailingDiskVfs.h"
 #include "support/CapturePrinter.h"
 #include "support/EscPosReader.h"
 #include "support/RefusedWrites.h"
@@ -1225,6 +1226,84 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCutCase{"CommitLost", CommitCuttingProxy::Cut::BeforeCommitSent, false, false},
                       LinkCutCase{"AnswerLostAndServerAwayForAWhile", CommitCuttingProxy::Cut::AfterCommitSent, true, true},
                       LinkCutCase{"CommitLostAndServerAwayForAWhile", CommitCuttingProxy::Cut::BeforeCommitSent, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The disk's sync (or write) failing at the completion's commit, through an SQLite VFS shim:
+// SQLite only, a PostgreSQL server's disk is its own (its lost COMMIT is the cut link above).
+struct DiskFaultCase {
+    const char* name;
+    FailingDiskVfs::Fault fault;
+    bool fileOpensAtFirst; // false: the file cannot be opened again until the second FINISH
+    bool stored;
+};
+
+void PrintTo(const DiskFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class DiskFaultAtCompletion : public UnknownOutcome, public ::testing::WithParamInterface<DiskFaultCase> {
+protected:
+    // Made before the fixture connects, so the till's connection opens through it.
+    FailingDiskVfs disk;
+};
+
+TEST_P(DiskFaultAtCompletion, StaysNotKnownUntilTheFileIsOpenedAgainThenIsSettledAsItSays)
+{
+    if (!testOnPostgres())
+        ASSERT_TRUE(disk.registered());
+    else
+        GTEST_SKIP() << "the failing disk is an SQLite VFS; a PostgreSQL server keeps its files on its own disk";
+    const DiskFaultCase& c = GetParam();
+    bool injected = false;
+    finish().progressed = [&] {
+        if (finish().Progress == 40 && !std::exchange(injected, true)) {
+            disk.failNext(c.fault);
+            disk.refuseOpens(!c.fileOpensAtFirst);
+        }
+    };
+    finish().btnCompleteSaleClick();
+    finish().progressed = nullptr;
+    EXPECT_EQ(disk.failures(), 1);
+    expectToldUnknown();
+    EXPECT_TRUE(anyDialogSays(QStringLiteral("Do NOT ring the sale again")));
+    if (!c.fileOpensAtFirst) {
+        // Never looked up on the connection that met the failure: kept, not known, and the
+        // cashier told what to do; the sale is neither given up nor stored again.
+        EXPECT_TRUE(kept());
+        EXPECT_TRUE(anyDialogSays(QStringLiteral("it is still NOT KNOWN whether sale")));
+        EXPECT_TRUE(anyDialogSays(QStringLiteral("Press FINISH again")));
+        EXPECT_FALSE(anyDialogSays(QStringLiteral("was NOT STORED")));
+        EXPECT_EQ(CurrentDocument().Header.TempDocNo, tempDocNo);
+        EXPECT_TRUE(printer.jobs().isEmpty());
+        disk.refuseOpens(false);
+        sfg_ClearDialogLog();
+        // The next FINISH opens the file again and looks the sale up before anything else.
+        finish().btnCompleteSaleClick();
+    }
+    EXPECT_FALSE(kept()) << "the file opened again answered: nothing is left to look up";
+    EXPECT_FALSE(db().viewInDoubt());
+    EXPECT_EQ(tenders, 1);
+    // A failed write left nothing in the file; a failed sync leaves what the file's recovery
+    // finds, and the till says that.
+    const bool stored = count(QStringLiteral("DOCHeader")) == 1;
+    if (!c.stored) {
+        EXPECT_FALSE(stored);
+    }
+    if (stored)
+        expectToldStored();
+    else
+        expectToldNotStoredAndFinishedAgain();
+    // What the till said is what a till started afresh finds.
+    db().CloseDB_TIL();
+    ASSERT_TRUE(db().connectWith(Glob().TillDb, false)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    EXPECT_EQ(triggers("POSCSH"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DiskFaultAtCompletion,
+    ::testing::Values(DiskFaultCase{"SyncFails", FailingDiskVfs::Fault::WalSync, true, true},
+                      DiskFaultCase{"SyncFailsAndTheFileWillNotOpenAtFirst", FailingDiskVfs::Fault::WalSync, false, true},
+                      DiskFaultCase{"WriteFails", FailingDiskVfs::Fault::WalWrite, true, false},
+                      DiskFaultCase{"WriteFailsAndTheFileWillNotOpenAtFirst", FailingDiskVfs::Fault::WalWrite, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The till stopped before the database answered: the start looks the kept sale up.

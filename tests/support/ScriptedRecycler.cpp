@@ -93,6 +93,8 @@ bool ScriptedRecycler::inventory(int port, int type)
 bool ScriptedRecycler::change(double amount)
 {
     calls << QStringLiteral("change(%1)").arg(amount);
+    if (onChange)
+        onChange(amount);
     if (!answer(QStringLiteral("change")))
         return false;
     // The change-completed event.

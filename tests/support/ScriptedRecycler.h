@@ -48,6 +48,9 @@ public:
     double replenishmentAmount = 0;
     // Runs inside the inventory screen (a test changes the reply there, as a refill would).
     std::function<void()> onInventoryScreen;
+    // Runs when a change is asked for, before it answers (a test changes the inventory there,
+    // as a device that paid would, or makes the device unreachable).
+    std::function<void(double amount)> onChange;
 
     QStringList calls;
 

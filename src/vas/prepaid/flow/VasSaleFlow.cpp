@@ -739,19 +739,13 @@ bool TVasSaleFlow::Complete_SALE()
 
     // A completion whose commit could not be confirmed may have stored the sale after all.
     if (!m_drawnDocNo.isEmpty()) {
-        bool answered = false;
-        const TUnsettledCommit drawn{kUnsettledSale, g.SessionCO,  g.DebtorBranch, g.SessionTillNo,
-                                     h.TxTp,         m_drawnDocNo, TempDocNo};
-        const bool stored = scd_IsSaleStored(drawn, answered);
-        if (!answered) {
+        const std::optional<bool> stored = drawnStored();
+        if (!stored) {
             // Storing it again now could store it twice.
             report(TVasStep::Complete, kVasCompleteUnknown.arg(m_drawnDocNo, g.LastErrorText), QStringLiteral("CompleteSale"));
             return false;
         }
-        TUnsettledCommit kept;
-        if (sfg_ReadUnsettledCommit(kept) && kept.Kind == kUnsettledSale && kept.DocNo == m_drawnDocNo)
-            sfg_ForgetUnsettledCommit();
-        if (stored) {
+        if (*stored) {
             h.DocNo = m_drawnDocNo;
             return completed(m_drawnDocNo);
         }
@@ -795,6 +789,23 @@ bool TVasSaleFlow::Complete_SALE()
         return false;
     }
     return completed(docNo);
+}
+
+std::optional<bool> TVasSaleFlow::drawnStored()
+{
+    const SysGlobals& g = Glob();
+    bool answered = false;
+    const TUnsettledCommit drawn{kUnsettledSale, g.SessionCO,  g.DebtorBranch, g.SessionTillNo,
+                                 CurrentDocument().Header.TxTp, m_drawnDocNo, TempDocNo};
+    // On SQLite the read opens the file again first: the connection that met the failed
+    // COMMIT does not see a transaction its sync left behind.
+    const bool stored = scd_IsSaleStored(drawn, answered);
+    if (!answered)
+        return std::nullopt;
+    TUnsettledCommit kept;
+    if (sfg_ReadUnsettledCommit(kept) && kept.Kind == kUnsettledSale && kept.DocNo == m_drawnDocNo)
+        sfg_ForgetUnsettledCommit();
+    return stored;
 }
 
 bool TVasSaleFlow::completed(QString docNo)
@@ -890,9 +901,24 @@ void TVasSaleFlow::abandon()
 {
     if (m_stage != TVasSaleStage::Tendered && m_stage != TVasSaleStage::Sold)
         return;
-    const TDocHeaderGroup& h = CurrentDocument().Header;
+    TDocHeaderGroup& h = CurrentDocument().Header;
     const QString tender = svf_TenderText();
     const bool sold = m_stage == TVasSaleStage::Sold;
+    // A completion whose commit was not confirmed is looked up before the sale is given up:
+    // it may be stored, and then it is complete with its slips.
+    if (sold && !m_drawnDocNo.isEmpty()) {
+        const std::optional<bool> stored = drawnStored();
+        if (!stored) {
+            sfg_ShowWarning(kVasCompleteUnknownOnClose.arg(m_drawnDocNo, Glob().LastErrorText));
+            return;
+        }
+        if (*stored) {
+            h.DocNo = m_drawnDocNo;
+            completed(m_drawnDocNo);
+            return;
+        }
+        m_drawnDocNo.clear();
+    }
     m_stage = TVasSaleStage::Abandoned;
     if (!svl_Abandon(TempDocNo, h.TxTp.isEmpty() ? kPOSCSH : h.TxTp, h.Tendered, tender))
         sfg_ShowWarning(QStringLiteral("The sale's tender could not be recorded:\r") + Glob().LastErrorText +

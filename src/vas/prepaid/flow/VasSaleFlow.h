@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace till {
 
@@ -224,6 +225,9 @@ private:
     bool writeLine(const TVasSaleLine& row);
     bool completed(QString docNo); // by value: it may be the kept number it clears
     void abandon();
+    // Whether the completion under m_drawnDocNo, whose commit was not confirmed, is stored:
+    // nothing when the database cannot tell yet. An answer forgets the kept record.
+    std::optional<bool> drawnStored();
     void showPoleTotal();
     void showPoleTender();
     void startPoleTimers();
@@ -282,6 +286,10 @@ inline const QString kVasCompleteAgain = QStringLiteral(
 inline const QString kVasCompleteUnknown = QStringLiteral(
     "The till database could not confirm that the sale was stored under %1.\rPress confirm again: the till looks "
     "it up first and stores it only when it is not there (nothing is tendered or sent again).\r\r%2");
+inline const QString kVasCompleteUnknownOnClose = QStringLiteral(
+    "It is NOT KNOWN whether the sale was stored under %1: the till database does not answer.\rDo NOT sell it "
+    "again and keep what was tendered: the till looks the sale up when it starts again and says whether it was "
+    "stored.\r\r%2");
 inline const QString kVasUnknownHeld = QStringLiteral(
     "A request of this sale had no answer from the switch.\rIt is never sent again: a supervisor settles it from "
     "\"Unsettled value-added-service sales\" before a new sale is confirmed here.");
