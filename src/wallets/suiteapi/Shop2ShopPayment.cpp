@@ -130,7 +130,11 @@ const TS2SPayment* sws_AnsweringPayment(const QList<TS2SPayment>& list, const TS
     for (const TS2SPayment& p : list) {
         const QString key = byLink ? p.REFERENCE.trimmed() : p.TXANID.trimmed();
         if (key != asked) {
-            others << (key.isEmpty() ? QStringLiteral("(none)") : key);
+            // The cashier's message names a few, each as far as an id goes.
+            if (others.size() < 5)
+                others << (key.isEmpty() ? QStringLiteral("(none)") : key.left(45));
+            else if (others.size() == 5)
+                others << QStringLiteral("...");
             continue;
         }
         if (found) {
