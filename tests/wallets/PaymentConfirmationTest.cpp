@@ -1,3 +1,4 @@
+#include "core/AmountRange.h"
 #include "support/RefusedWrites.h"
 #include "wallets/Shop2ShopTestEnv.h"
 #include "wallets/suiteapi/screens/WQM005TB.h"
@@ -95,6 +96,7 @@ struct LookupCase {
     const char* text;
     bool row;
 };
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfirmationOutcome : public Confirmation, public ::testing::WithParamInterface<LookupCase> {};
 
@@ -121,12 +123,106 @@ INSTANTIATE_TEST_SUITE_P(
                    "Payment Timeout: A confirmation was not received. Please check your transaction history before "
                    "trying again.",
                    false},
-        LookupCase{"FirstFailed", 200,
-                   "{\"CODE\":\"0\",\"RESULT\":[{\"STATUS\":\"Failed\"},{\"STATUS\":\"Succeeded\",\"TXANID\":\"9\"}]}", "",
-                   "Payment Status: Failed. The payment was not successful. Please try again.", false},
-        LookupCase{"Paid", 200, "{\"CODE\":0,\"RESULT\":[{\"STATUS\":\"succeeded\",\"TXANID\":\"9\",\"AMOUNT\":5}]}",
+        LookupCase{"TypedOneFailed", 200,
+                   "{\"CODE\":\"0\",\"RESULT\":[{\"STATUS\":\"Failed\",\"TXANID\":\"4711\"},{\"STATUS\":\"Succeeded\","
+                   "\"TXANID\":\"9\",\"AMOUNT\":5}]}",
+                   "", "Payment Status: Failed. The payment was not successful. Please try again.", false},
+        LookupCase{"Paid", 200, "{\"CODE\":0,\"RESULT\":[{\"STATUS\":\"succeeded\",\"TXANID\":\"4711\",\"AMOUNT\":5}]}",
                    "OK", "Payment successful. Transaction completed and recorded.", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- judging the reply against the transaction typed and the balance due ----
+
+struct BadReplyCase {
+    const char* name;
+    QJsonArray result;
+    QString why; // what the cashier is told, before kS2SNothingRecorded
+};
+void PrintTo(const BadReplyCase& c, std::ostream* os) { *os << c.name; }
+
+QJsonObject paidItem(const QJsonValue& txanid, const QJsonValue& amount)
+{
+    QJsonObject o{{QStringLiteral("STATUS"), QStringLiteral("Succeeded")},
+                  {QStringLiteral("CREATEDBY"), QStringLiteral("Thandi M")},
+                  {QStringLiteral("REFERENCE"), QStringLiteral("REF-1")}};
+    if (!txanid.isUndefined())
+        o.insert(QStringLiteral("TXANID"), txanid);
+    if (!amount.isUndefined())
+        o.insert(QStringLiteral("AMOUNT"), amount);
+    return o;
+}
+
+class ConfirmationBadReply : public Confirmation, public ::testing::WithParamInterface<BadReplyCase> {};
+
+TEST_P(ConfirmationBadReply, IsRefusedWithItsReasonAndNothingIsWrittenOrSettled)
+{
+    const BadReplyCase& c = GetParam();
+    api.script(kPayments, FakeHttpAnswer::json(paymentsReply(c.result)));
+    const int paymentsBefore = count(QStringLiteral("TempPayments"));
+    const TWalletAnswer a = confirm(96.37);
+    EXPECT_EQ(a.xReturn, QStringLiteral("CANCEL"));
+    EXPECT_DOUBLE_EQ(a.xAmount, 96.37);
+    const ShownDialog* d = lastShown();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->code, QStringLiteral("Payment Error"));
+    EXPECT_EQ(lastMessage(), c.why + kS2SNothingRecorded);
+    EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), paymentsBefore);
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(api.requestsTo(kPayments).size(), 1);
+    EXPECT_TRUE(api.requestsTo(kUpdate).isEmpty());
+    EXPECT_TRUE(stayedOpen.isEmpty());
+}
+
+const QString k4711 = QStringLiteral("4711");
+const QString kAmountOf4711 = QStringLiteral("The amount of Shop2Shop payment 4711");
+
+INSTANTIATE_TEST_SUITE_P(
+    Reply, ConfirmationBadReply,
+    ::testing::Values(
+        BadReplyCase{"MoreThanTheBalance", {paidItem(k4711, 500)},
+                     kS2SAboveBalance.arg(k4711, QStringLiteral("500.00"), QStringLiteral("96.37"))},
+        BadReplyCase{"ACentMoreThanTheBalance", {paidItem(k4711, 96.38)},
+                     kS2SAboveBalance.arg(k4711, QStringLiteral("96.38"), QStringLiteral("96.37"))},
+        BadReplyCase{"Huge", {paidItem(k4711, 1e308)},
+                     kS2SAboveBalance.arg(k4711, QStringLiteral("1e+308"), QStringLiteral("96.37"))},
+        BadReplyCase{"Negative", {paidItem(k4711, -50)}, kAmountOf4711 + kAmountNegative},
+        BadReplyCase{"NotANumber", {paidItem(k4711, QStringLiteral("NaN"))}, kS2SNoAmount.arg(k4711)},
+        BadReplyCase{"Zero", {paidItem(k4711, 0)}, kS2SNoAmount.arg(k4711)},
+        BadReplyCase{"NoAmount", {paidItem(k4711, QJsonValue::Undefined)}, kS2SNoAmount.arg(k4711)},
+        BadReplyCase{"AnotherTransaction", {paidItem(QStringLiteral("9999"), 96.37)},
+                     kS2SOtherTransaction.arg(QStringLiteral("9999"), k4711)},
+        BadReplyCase{"OthersOnly", {paidItem(QStringLiteral("9999"), 96.37), paidItem(QStringLiteral("47110"), 1)},
+                     kS2SOtherTransaction.arg(QStringLiteral("9999, 47110"), k4711)},
+        BadReplyCase{"NoTransactionId", {paidItem(QJsonValue::Undefined, 96.37)}, kS2SNoTransactionId},
+        BadReplyCase{"AnEmptyTransactionId", {paidItem(QStringLiteral("  "), 96.37)}, kS2SNoTransactionId},
+        BadReplyCase{"TheTransactionTwice", {paidItem(k4711, 96.37), paidItem(k4711, 10)},
+                     kS2SReportedTwice.arg(QStringLiteral("transaction 4711"))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Confirmation, TheTypedTransactionAmongOthersIsTheOneRecordedAndSettled)
+{
+    api.script(kPayments, FakeHttpAnswer::json(paymentsReply(
+                              {paidItem(QStringLiteral("9999"), 500), paidItem(k4711, 96.37), paidItem(QStringLiteral("12"), 1)})));
+    const TWalletAnswer a = confirm(96.37);
+    ASSERT_EQ(a.xReturn, QStringLiteral("OK"));
+    EXPECT_DOUBLE_EQ(a.xAmount, 96.37);
+    EXPECT_EQ(walletRows(QStringLiteral("CheqNo || '|' || CCTxanID")), QStringList{QStringLiteral("4711|4711")});
+    EXPECT_DOUBLE_EQ(walletRows(QStringLiteral("Amount")).value(0).toDouble(), 96.37);
+    const QList<FakeHttpRequest> updates = api.requestsTo(kUpdate);
+    ASSERT_EQ(updates.size(), 1);
+    EXPECT_EQ(FakeSuiteApi::field(updates[0], QStringLiteral("txnid")), k4711);
+    EXPECT_EQ(FakeSuiteApi::field(updates[0], QStringLiteral("base_docno")), QStringLiteral("T0001"));
+    EXPECT_TRUE(shown(QStringLiteral("Payment successful. Transaction completed and recorded.")));
+}
+
+TEST_F(Confirmation, TheWholeBalanceDueIsTaken)
+{
+    api.script(kPayments, FakeHttpAnswer::json(paymentsReply({paidItem(k4711, 96.37)})));
+    ASSERT_EQ(confirm(96.37).xReturn, QStringLiteral("OK"));
+    EXPECT_DOUBLE_EQ(walletRows(QStringLiteral("Amount")).value(0).toDouble(), 96.37);
+    EXPECT_EQ(FakeSuiteApi::field(api.requestsTo(kUpdate).value(0), QStringLiteral("txnid")), k4711);
+}
 
 // ---- claiming a payment ----
 

@@ -1,3 +1,4 @@
+#include "core/AmountRange.h"
 #include "print/SlipRaster.h"
 #include "support/EscPosReader.h"
 #include "support/RefusedWrites.h"
@@ -147,6 +148,7 @@ struct WaitCase {
     bool laterNote;     // the dialog says how a later payment is recorded
     const char* row;    // CheqNo|CCTxanID of the row written, "" for none
 };
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
 class ScanToPayOutcome : public ScanToPay, public ::testing::WithParamInterface<WaitCase> {};
 
@@ -172,16 +174,150 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"NothingInTime", 200, "{\"CODE\":\"0\",\"RESULT\":[]}", "CANCEL",
                  "Payment confirmation was not received in time.", true, ""},
         WaitCase{"AnotherState", 200,
-                 "{\"CODE\":0,\"RESULT\":[{\"STATUS\":\"Failed\",\"TXANID\":\"1\"},{\"STATUS\":\"Succeeded\"}]}", "",
-                 "Payment was failed. Please try again.", false, ""},
-        WaitCase{"PaidInCapitals", 200, "{\"CODE\":\"0\",\"RESULT\":[7,{\"STATUS\":\"SUCCEEDED\",\"TXANID\":\"88\",\"AMOUNT\":9}]}",
+                 "{\"CODE\":0,\"RESULT\":[{\"STATUS\":\"Failed\",\"TXANID\":\"1\",\"REFERENCE\":\"REF-1\"},"
+                 "{\"STATUS\":\"Succeeded\",\"REFERENCE\":\"REF-0\"}]}",
+                 "", "Payment was failed. Please try again.", false, ""},
+        WaitCase{"PaidInCapitals", 200,
+                 "{\"CODE\":\"0\",\"RESULT\":[7,{\"STATUS\":\"SUCCEEDED\",\"TXANID\":\"88\",\"AMOUNT\":96.37,"
+                 "\"REFERENCE\":\"REF-1\"}]}",
                  "OK", "Payment successful. Transaction completed.", false, "88|88"},
         WaitCase{"PaidWithATransactionIdThatIsNoNumber", 200,
-                 "{\"CODE\":\"0\",\"STATUS\":\"Succeeded\",\"TXANID\":\"TX-88\",\"AMOUNT\":\"9.50\"}", "OK",
-                 "Payment successful. Transaction completed.", false, "0|0"},
+                 "{\"CODE\":\"0\",\"STATUS\":\"Succeeded\",\"TXANID\":\"TX-88\",\"AMOUNT\":\"96.37\","
+                 "\"REFERENCE\":\"REF-1\"}",
+                 "OK", "Payment successful. Transaction completed.", false, "0|0"},
+        WaitCase{"ThisLinksPaymentAmongOthers", 200,
+                 "{\"CODE\":\"0\",\"RESULT\":[{\"STATUS\":\"Succeeded\",\"TXANID\":\"9999\",\"AMOUNT\":500,"
+                 "\"REFERENCE\":\"REF-0\"},{\"STATUS\":\"Succeeded\",\"TXANID\":\"4711\",\"AMOUNT\":96.37,"
+                 "\"REFERENCE\":\"REF-1\"}]}",
+                 "OK", "Payment successful. Transaction completed.", false, "4711|4711"},
         WaitCase{"ApiError", 200, "{\"CODE\":\"00\",\"MESSAGE\":\"shop closed\"}", "CANCEL",
                  "Failed to get payment status: API Error: [00] shop closed", true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a reply that answers no payment of this link ----
+
+struct UnmatchedCase {
+    const char* name;
+    QJsonArray result;
+    QString why; // what the cashier is told and the in-flight record keeps
+};
+void PrintTo(const UnmatchedCase& c, std::ostream* os) { *os << c.name; }
+
+QJsonObject linkPaid(const QJsonValue& reference, const QJsonValue& txanid, const QJsonValue& amount)
+{
+    QJsonObject o{{QStringLiteral("STATUS"), QStringLiteral("Succeeded")},
+                  {QStringLiteral("CREATEDBY"), QStringLiteral("Thandi M")}};
+    for (const auto& [name, value] : {std::pair{"REFERENCE", reference}, std::pair{"TXANID", txanid},
+                                      std::pair{"AMOUNT", amount}})
+        if (!value.isUndefined())
+            o.insert(QLatin1String(name), value);
+    return o;
+}
+
+class ScanToPayUnmatched : public ScanToPay, public ::testing::WithParamInterface<UnmatchedCase> {};
+
+TEST_P(ScanToPayUnmatched, IsAnUnknownOutcomeKeptOnRecordWithNothingCounted)
+{
+    const UnmatchedCase& c = GetParam();
+    api.script(kLink, FakeHttpAnswer::json(linkReply()));
+    api.script(kPayments, FakeHttpAnswer::json(paymentsReply(c.result)));
+    const int paymentsBefore = count(QStringLiteral("TempPayments"));
+    const TWalletAnswer a = pay(96.37);
+    EXPECT_EQ(a.xReturn, QStringLiteral("CANCEL"));
+    const ShownDialog* d = lastShown();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->code, QStringLiteral("Payment Error"));
+    EXPECT_EQ(lastMessage(), c.why + kS2SOutcomeUnknown);
+    EXPECT_FALSE(shown(QStringLiteral("Payment successful")));
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), paymentsBefore);
+    EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
+    EXPECT_TRUE(api.requestsTo(kUpdate).isEmpty());
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || '|' || TransactionID || '|' || Message FROM SysInFlightRequests")),
+              QStringList{QStringLiteral("S|REF-1|") + (kS2SUnknownInFlight + c.why).left(250)});
+    EXPECT_TRUE(stayedOpen.isEmpty());
+}
+
+const QString kRef1 = QStringLiteral("REF-1");
+const QString k4711 = QStringLiteral("4711");
+
+INSTANTIATE_TEST_SUITE_P(
+    Reply, ScanToPayUnmatched,
+    ::testing::Values(
+        UnmatchedCase{"AnotherLink", {linkPaid(QStringLiteral("REF-2"), k4711, 96.37)},
+                      kS2SOtherReference.arg(QStringLiteral("REF-2"), kRef1)},
+        UnmatchedCase{"NoReference", {linkPaid(QJsonValue::Undefined, k4711, 96.37)},
+                      kS2SOtherReference.arg(QStringLiteral("(none)"), kRef1)},
+        UnmatchedCase{"NoTransactionId", {linkPaid(kRef1, QJsonValue::Undefined, 96.37)}, kS2SNoTransactionId},
+        UnmatchedCase{"MoreThanAsked", {linkPaid(kRef1, k4711, 500)},
+                      kS2SNotTheLinksAmount.arg(k4711, QStringLiteral("500.00"), QStringLiteral("96.37"))},
+        UnmatchedCase{"LessThanAsked", {linkPaid(kRef1, k4711, 96.36)},
+                      kS2SNotTheLinksAmount.arg(k4711, QStringLiteral("96.36"), QStringLiteral("96.37"))},
+        UnmatchedCase{"Huge", {linkPaid(kRef1, k4711, 1e308)},
+                      kS2SNotTheLinksAmount.arg(k4711, QStringLiteral("1e+308"), QStringLiteral("96.37"))},
+        UnmatchedCase{"Negative", {linkPaid(kRef1, k4711, -50)},
+                      QStringLiteral("The amount of Shop2Shop payment 4711") + kAmountNegative},
+        UnmatchedCase{"NotANumber", {linkPaid(kRef1, k4711, QStringLiteral("NaN"))}, kS2SNoAmount.arg(k4711)},
+        UnmatchedCase{"Zero", {linkPaid(kRef1, k4711, 0)}, kS2SNoAmount.arg(k4711)},
+        UnmatchedCase{"TheLinkTwice", {linkPaid(kRef1, k4711, 96.37), linkPaid(kRef1, QStringLiteral("4712"), 96.37)},
+                      kS2SReportedTwice.arg(QStringLiteral("payment reference REF-1"))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScanToPay, ALinkPaymentAlreadyRecordedIsAnUnknownOutcome)
+{
+    SqlBatch batch;
+    batch.add(SqlInsert(QStringLiteral("DOCPayments"))
+                  .set(QStringLiteral("CO"), QStringLiteral("01"))
+                  .set(QStringLiteral("Branch"), QStringLiteral("001"))
+                  .set(QStringLiteral("TxTp"), QStringLiteral("POSCSH"))
+                  .set(QStringLiteral("DocNo"), QStringLiteral("010000042"))
+                  .set(QStringLiteral("PayCode"), QStringLiteral("WL"))
+                  .set(QStringLiteral("CardType"), QStringLiteral("Shop2Shop"))
+                  .set(QStringLiteral("CCTxanID"), 4711)
+                  .set(QStringLiteral("Amount"), 96.37));
+    ASSERT_TRUE(db().til_ExecSQL(batch, false)) << Glob().LastErrorText.toStdString();
+    api.script(kLink, FakeHttpAnswer::json(linkReply()));
+    api.script(kPayments, FakeHttpAnswer::json(paidReply(96.37)));
+    EXPECT_EQ(pay(96.37).xReturn, QStringLiteral("CANCEL"));
+    const QString why = kS2SAlreadyRecorded.arg(k4711, QStringLiteral("010000042"));
+    EXPECT_EQ(lastMessage(), why + kS2SOutcomeUnknown);
+    EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || '|' || Message FROM SysInFlightRequests")),
+              QStringList{QStringLiteral("S|") + kS2SUnknownInFlight + why});
+}
+
+TEST_F(ScanToPay, AnUnknownOutcomeIsSettledWhenTheConfirmationRecordsTheLinksPayment)
+{
+    api.script(kLink, FakeHttpAnswer::json(linkReply()));
+    api.script(kPayments, FakeHttpAnswer::json(paymentsReply({linkPaid(kRef1, QJsonValue::Undefined, 96.37)})));
+    ASSERT_EQ(pay(96.37).xReturn, QStringLiteral("CANCEL"));
+    ASSERT_EQ(inFlight(), 1);
+
+    api.script(kPayments, FakeHttpAnswer::json(paidReply(96.37, k4711, kRef1)));
+    onScreen[QStringLiteral("frmWQM005TB")] = [this](QDialog& dialog) {
+        auto* f = qobject_cast<TfrmWQM005TB*>(&dialog);
+        ASSERT_TRUE(f);
+        f->edTxnId->setText(QStringLiteral("4711"));
+        f->btnPayNow->click();
+        EXPECT_TRUE(sfgt_WaitUntil([&] { return !f->isVisible(); }));
+    };
+    TfrmWQM005TB confirm;
+    confirm.xAmount = 96.37;
+    ui::execModal(confirm);
+    EXPECT_EQ(confirm.xReturn, QStringLiteral("OK"));
+    EXPECT_EQ(walletRows(QStringLiteral("CCTxanID || '|' || CCUUID")), QStringList{QStringLiteral("4711|REF-1")});
+    EXPECT_EQ(inFlight(), 0);
+}
+
+TEST_F(ScanToPay, ALinkWithoutAReferenceIsNotShownNorWaitedFor)
+{
+    api.script(kLink, FakeHttpAnswer::json(linkReply(QString())));
+    const TWalletAnswer a = pay();
+    EXPECT_EQ(a.xReturn, QString());
+    EXPECT_EQ(lastMessage(), kS2SNoLinkReference);
+    EXPECT_TRUE(qrText.isEmpty());
+    EXPECT_TRUE(api.requestsTo(kPayments).isEmpty());
+    EXPECT_EQ(inFlight(), 0);
+}
 
 TEST_F(ScanToPay, ALinkNotMadeIsReportedWithNothingLeftInFlight)
 {

@@ -6,6 +6,7 @@
 #include "support/EventWait.h"
 #include "support/FakeSuiteApi.h"
 #include "support/TillTestEnv.h"
+#include "wallets/suiteapi/Shop2ShopPayment.h"
 #include "wallets/suiteapi/SuiteCardPayments.h"
 #include "wallets/suiteapi/SysBrevantAPI.h"
 
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <thread>
 
 using namespace till;
@@ -460,5 +462,57 @@ TEST_F(SuiteApiClient, TheProgramInstallsTheCardRequest)
     EXPECT_TRUE(tender_S2SCardPaymentsInstalled());
     tender_SetS2SCardPayments(nullptr);
 }
+
+// ---- the payment that answers a Shop2Shop request ----
+
+TS2SPayment paidFor(const QString& txanid, double amount)
+{
+    TS2SPayment p;
+    p.STATUS = QStringLiteral("Succeeded");
+    p.TXANID = txanid;
+    p.REFERENCE = QStringLiteral("REF-1");
+    p.AMOUNT = amount;
+    return p;
+}
+
+struct JudgeCase {
+    const char* name;
+    double amount;  // paid
+    double balance; // asked
+    bool byLink;
+    bool taken;
+};
+void PrintTo(const JudgeCase& c, std::ostream* os) { *os << c.name; }
+
+class S2SJudge : public ::testing::TestWithParam<JudgeCase> {};
+
+// Amounts no JSON reply can carry still never pass: the judge does not lean on the reader.
+TEST_P(S2SJudge, TakesOnlyAFiniteAmountAboveZeroWithinWhatWasAsked)
+{
+    const JudgeCase& c = GetParam();
+    const QList<TS2SPayment> list{paidFor(QStringLiteral("4711"), c.amount)};
+    const TS2SRequest request = c.byLink ? TS2SRequest{QString(), QStringLiteral("REF-1"), c.balance}
+                                         : TS2SRequest{QStringLiteral("4711"), QString(), c.balance};
+    QString why;
+    const TS2SPayment* answer = sws_AnsweringPayment(list, request, why);
+    EXPECT_EQ(answer != nullptr, c.taken) << why.toStdString();
+    EXPECT_EQ(why.isEmpty(), c.taken);
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Amount, S2SJudge,
+    ::testing::Values(JudgeCase{"NaN", kNaN, 96.37, false, false}, JudgeCase{"Infinite", kInf, 96.37, false, false},
+                      JudgeCase{"MinusInfinite", -kInf, 96.37, false, false},
+                      JudgeCase{"LinkNaN", kNaN, 96.37, true, false},
+                      JudgeCase{"ABalanceThatIsNoNumber", 10, kNaN, false, false},
+                      JudgeCase{"JustOverTheBalance", 96.376, 96.37, false, false},
+                      JudgeCase{"TheBalance", 96.37, 96.37, false, true},
+                      JudgeCase{"BelowTheBalance", 0.01, 96.37, false, true},
+                      JudgeCase{"TheLinksAmount", 96.37, 96.37, true, true},
+                      JudgeCase{"LessThanTheLink", 0.01, 96.37, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

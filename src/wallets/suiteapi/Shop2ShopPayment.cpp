@@ -2,6 +2,7 @@
 
 #include "core/AmountRange.h"
 #include "core/DataUTIL.h"
+#include "core/schema/AmountLimit.h"
 #include "core/InFlight.h"
 #include "core/Lookups.h"
 #include "core/SysFuncGen.h"
@@ -24,6 +25,39 @@ namespace {
 std::atomic_int g_running{0};
 
 QString quoted(const QString& code) { return QLatin1Char('"') + code + QLatin1Char('"'); }
+
+// The amount to the cent, as the till keeps it; NaN stays NaN.
+double cents(double amount) { return std::nearbyint(std::round(amount * 100.0 * 1e6) / 1e6); }
+
+// An amount as the cashier reads it: beyond what the till keeps it is not written out in full.
+QString shownAmount(double amount)
+{
+    return std::fabs(amount) <= kLargestStoredAmount ? QString::number(amount, 'f', 2)
+                                                     : QString::number(amount, 'g', 6);
+}
+
+// Why a paid payment's id or amount cannot stand for the request; empty when they can.
+QString paidRefusal(const TS2SPayment& p, const TS2SRequest& request)
+{
+    const QString id = p.TXANID.trimmed();
+    if (id.isEmpty())
+        return kS2SNoTransactionId;
+    const QString what = QStringLiteral("The amount of Shop2Shop payment ") + id;
+    if (const QString fault = sfg_CheckAmount(p.AMOUNT, what); !fault.isEmpty() &&
+                                                               sfg_AmountFault(p.AMOUNT) != AmountFault::TooLarge)
+        return fault;
+    if (cents(p.AMOUNT) <= 0)
+        return kS2SNoAmount.arg(id);
+    const double paid = cents(p.AMOUNT), asked = cents(request.Amount);
+    if (request.Reference.isEmpty()) {
+        // Not "paid > asked": a balance that is no number takes nothing.
+        if (!(paid <= asked))
+            return kS2SAboveBalance.arg(id, shownAmount(p.AMOUNT), shownAmount(request.Amount));
+    } else if (!(paid == asked)) {
+        return kS2SNotTheLinksAmount.arg(id, shownAmount(p.AMOUNT), shownAmount(request.Amount));
+    }
+    return {};
+}
 
 } // namespace
 
@@ -86,6 +120,44 @@ bool TS2SSettings::read(const QString& ccyCode, bool confirmationWording, QStrin
     return true;
 }
 
+const TS2SPayment* sws_AnsweringPayment(const QList<TS2SPayment>& list, const TS2SRequest& request, QString& why)
+{
+    why.clear();
+    const bool byLink = !request.Reference.isEmpty();
+    const QString asked = byLink ? request.Reference.trimmed() : request.TxnId.trimmed();
+    const TS2SPayment* found = nullptr;
+    QStringList others;
+    for (const TS2SPayment& p : list) {
+        const QString key = byLink ? p.REFERENCE.trimmed() : p.TXANID.trimmed();
+        if (key != asked) {
+            // The cashier's message names a few, each as far as an id goes.
+            if (others.size() < 5)
+                others << (key.isEmpty() ? QStringLiteral("(none)") : key.left(45));
+            else if (others.size() == 5)
+                others << QStringLiteral("...");
+            continue;
+        }
+        if (found) {
+            why = kS2SReportedTwice.arg((byLink ? QStringLiteral("payment reference ") : QStringLiteral("transaction ")) +
+                                        asked);
+            return nullptr;
+        }
+        found = &p;
+    }
+    if (!found) {
+        // No reply without an id answers a request by id.
+        if (!byLink && others.size() == 1 && others.first() == QLatin1String("(none)"))
+            why = kS2SNoTransactionId;
+        else
+            why = (byLink ? kS2SOtherReference : kS2SOtherTransaction)
+                      .arg(others.join(QStringLiteral(", ")), asked.isEmpty() ? QStringLiteral("(none)") : asked);
+        return nullptr;
+    }
+    if (found->paid())
+        why = paidRefusal(*found, request);
+    return why.isEmpty() ? found : nullptr;
+}
+
 TS2SPaid sws_PaidFrom(const TS2SPayment& p, const QString& reference)
 {
     TS2SPaid paid;
@@ -103,6 +175,15 @@ TS2SPaid sws_PaidFrom(const TS2SPayment& p, const QString& reference)
 
 bool sws_RecordPayment(const TS2SPaid& paid, const QString& inFlightReference)
 {
+    // Judged by the screens against their request; this is the last word on what may be a row.
+    if (paid.TXANID.trimmed().isEmpty()) {
+        Glob().LastErrorText = kS2SNoTransactionId;
+        return false;
+    }
+    if (sfg_AmountFault(paid.Amount) != AmountFault::None || cents(paid.Amount) <= 0) {
+        Glob().LastErrorText = kS2SNoAmount.arg(paid.TXANID.trimmed());
+        return false;
+    }
     st_Clear_Payment();
     TDocPaymentGroup& p = CurrentDocument().Payment;
     p.PayCode = QStringLiteral("WL");
@@ -125,7 +206,8 @@ bool sws_RecordPayment(const TS2SPaid& paid, const QString& inFlightReference)
     QList<TInFlightRequest> rows;
     if (!paid.TXANID.isEmpty() && sfg_ReadInFlight(kS2SInFlightKind, rows))
         for (const TInFlightRequest& r : std::as_const(rows))
-            if (r.TransactionID == paid.TXANID && !references.contains(r.Reference))
+            if ((r.TransactionID == paid.TXANID || (!paid.Reference.isEmpty() && r.TransactionID == paid.Reference)) &&
+                !references.contains(r.Reference))
                 references << r.Reference;
 
     SqlBatch batch;
@@ -219,6 +301,14 @@ void sws_KeepPaidInFlight(const QString& reference, const QString& txanid, const
     if (reference.isEmpty())
         return;
     sfg_MarkInFlightTransaction(kS2SInFlightKind, reference, kInFlightConfirmed, txanid);
+}
+
+void sws_KeepUnknownInFlight(const QString& reference, const QString& why)
+{
+    sfg_AppLog(QStringLiteral("Shop2Shop scan to pay outcome unknown, request ") + reference + QStringLiteral(": ") + why);
+    if (reference.isEmpty())
+        return;
+    sfg_MarkInFlight(kS2SInFlightKind, reference, kInFlightSent, kS2SUnknownInFlight + why);
 }
 
 // ---- the worker ----

@@ -58,6 +58,43 @@ struct TS2SSettings {
     bool read(const QString& ccyCode, bool confirmationWording, QString& error);
 };
 
+// Why a payment list is not taken as the answer to the request it was asked with.
+inline const QString kS2SOtherTransaction = QStringLiteral(
+    "The Shop2Shop service answered with transaction %1, not with transaction %2 that was asked for.");
+inline const QString kS2SOtherReference = QStringLiteral(
+    "The Shop2Shop service answered with payment reference %1, not with %2 of this payment link.");
+inline const QString kS2SNoTransactionId =
+    QStringLiteral("The Shop2Shop service reported a paid payment without a transaction id.");
+inline const QString kS2SReportedTwice =
+    QStringLiteral("The Shop2Shop service reported %1 more than once, so the till cannot tell which one stands.");
+inline const QString kS2SNoAmount = QStringLiteral("Shop2Shop payment %1 reports no amount paid.");
+inline const QString kS2SAboveBalance =
+    QStringLiteral("Shop2Shop payment %1 reports %2 paid, more than the balance due of %3.");
+inline const QString kS2SNotTheLinksAmount =
+    QStringLiteral("Shop2Shop payment %1 reports %2 paid for a payment link of %3.");
+inline const QString kS2SNoLinkReference =
+    QStringLiteral("The Shop2Shop service sent the payment link without a payment reference, so its payment could "
+                   "not be told from any other. Nothing was shown to the customer.");
+// What the screens add: the confirmation wrote and settled nothing; the link's outcome is not known.
+inline const QString kS2SNothingRecorded = QStringLiteral("\rNothing was recorded in this sale or settled.");
+inline const QString kS2SOutcomeUnknown = QStringLiteral(
+    "\rThe till cannot tell whether this link was paid, so nothing is counted in this sale. If the customer has "
+    "paid, record the payment through PAYMENT CONFIRMATION by its transaction id.");
+
+// What a payment list is judged against: the confirmation's typed transaction id and the
+// balance due, or the link's reference and the amount it asked.
+struct TS2SRequest {
+    QString TxnId;     // as typed (compared trimmed); empty for a link
+    QString Reference; // the link's reference; empty for the confirmation
+    double Amount = 0; // the link's amount exactly, or the most the confirmation may take
+};
+
+// The payment of `list` that answers `request`: the only one with its transaction id (or
+// reference). A paid one must have a transaction id and a finite amount above 0 that is the
+// link's or not above the balance due. Null with `why` when no payment answers: nothing may
+// be recorded or settled from the list. A payment in another state comes back as it is.
+const TS2SPayment* sws_AnsweringPayment(const QList<TS2SPayment>& list, const TS2SRequest& request, QString& why);
+
 // The paid payment as the screens record it.
 struct TS2SPaid {
     qint32 TxnId = 0; // "TXANID" as a number, 0 when it is none
@@ -69,7 +106,8 @@ TS2SPaid sws_PaidFrom(const TS2SPayment& payment, const QString& reference);
 
 // Writes the payment as the "WL" row of the open document and, in the same unit of work,
 // removes the in-flight rows standing for it (`inFlightReference`, and any row kept for its
-// transaction id). False with the reason in LastErrorText: nothing written.
+// transaction id or its link's reference). False with the reason in LastErrorText: nothing
+// written; also for a payment without a transaction id or without an amount above 0.
 bool sws_RecordPayment(const TS2SPaid& paid, const QString& inFlightReference);
 
 // Why the payment may not pay the open document: already a "WL" row at this till (working
@@ -84,6 +122,10 @@ bool sws_OpenLinkInFlight(double amount, QString& reference, QString& error);
 void sws_LinkInFlightTakesReference(const QString& reference, const QString& linkReference);
 void sws_CloseLinkInFlight(const QString& reference, const QString& linkReference, const QString& why);
 void sws_KeepPaidInFlight(const QString& reference, const QString& txanid, const QString& reason);
+// A reply that answers no payment of the link: the record stays, saying why, until a
+// confirmation records the link's payment or a supervisor settles it.
+void sws_KeepUnknownInFlight(const QString& reference, const QString& why);
+inline const QString kS2SUnknownInFlight = QStringLiteral("reply not matched: ");
 
 // The worker thread of one request cycle of a Shop2Shop screen. It makes the requests only;
 // everything the screen shows or writes runs as a step on the user-interface thread that the

@@ -159,6 +159,7 @@ void TfrmWQM005TA::FormShow()
 void TfrmWQM005TA::startWorker()
 {
     const double amount = xAmount;
+    m_linkAmount = amount;
     const QString shopCode = sShopCode;
     const int wait = sPollingDuration;
     const SysGlobals& g = Glob();
@@ -198,6 +199,17 @@ void TfrmWQM005TA::startWorker()
             return;
         }
         const QString linkReference = api->Reference;
+        // Without its reference the link's payment could not be told from the shop's others.
+        if (linkReference.trimmed().isEmpty()) {
+            w.main([&] {
+                report(kS2SNoLinkReference);
+                sws_CloseLinkInFlight(m_inFlight, QString(), QStringLiteral("link without a reference"));
+                m_inFlight.clear();
+                closeNow(false);
+            });
+            w.finish(std::move(api));
+            return;
+        }
         const bool going = w.main([&] { linkArrived(*api); }) && w.main([&] {
             lblMessage->setText(QStringLiteral("Waiting for payment confirmation..."));
         });
@@ -250,7 +262,23 @@ void TfrmWQM005TA::outcome(bool answered, const TSysBrevantAPI& api)
         closeNow(false);
         return;
     }
-    const TS2SPayment& first = api.ResultList().first();
+    // Only this link's payment, at the amount it asked, is this sale's; any other reply leaves
+    // the outcome unknown and the link on record.
+    QString why;
+    const TS2SPayment* answer =
+        sws_AnsweringPayment(api.ResultList(), TS2SRequest{QString(), sReference, m_linkAmount}, why);
+    if (answer && answer->paid())
+        why = sws_ClaimRefusal(*answer);
+    if (!answer || !why.isEmpty()) {
+        lblMessage->setText(QStringLiteral("Payment outcome unknown."));
+        sws_KeepUnknownInFlight(m_inFlight, why);
+        m_inFlight.clear();
+        report(why + kS2SOutcomeUnknown);
+        xReturn = QStringLiteral("CANCEL");
+        closeNow(false);
+        return;
+    }
+    const TS2SPayment& first = *answer;
     if (!first.paid()) {
         sfg_ShowWarning(QStringLiteral("Payment was ") + first.STATUS.toLower() + QStringLiteral(". Please try again."));
         sws_CloseLinkInFlight(m_inFlight, sReference, QStringLiteral("payment ") + first.STATUS);

@@ -66,6 +66,7 @@ private:
     bool sCanClose = true;
     TS2SSettings m_settings;
     QString m_inFlight; // the in-flight record of the link, while it is open
+    double m_linkAmount = 0; // the amount the link asked for
     bool m_shown = false;
     std::shared_ptr<TS2SWorker> m_worker;
 };

@@ -2,6 +2,7 @@
 // recorded as a wallet tender row of the open sale and reported to the service as settled.
 #include "wallets/suiteapi/screens/WQM005TB.h"
 
+#include "core/DataUTIL.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -157,6 +158,7 @@ void TfrmWQM005TB::btnPayNowClick()
         edTxnId->setFocus();
         return;
     }
+    m_typed = typed;
     lblMessage->setText(QStringLiteral("Initializing payment..."));
     btnPayNow->setEnabled(false);
     edTxnId->setEnabled(false);
@@ -193,12 +195,7 @@ void TfrmWQM005TB::btnPayNowClick()
         const bool answered = api->GetS2SPayments();
         bool recorded = false;
         QString txanid;
-        if (!w.main([&] {
-                recorded = lookedUp(answered, *api);
-                if (recorded)
-                    txanid = api->ResultList().first().TXANID;
-            }) ||
-            !recorded) {
+        if (!w.main([&] { recorded = lookedUp(answered, *api, txanid); }) || !recorded) {
             w.finish(std::move(api));
             return;
         }
@@ -217,7 +214,7 @@ void TfrmWQM005TB::btnPayNowClick()
     });
 }
 
-bool TfrmWQM005TB::lookedUp(bool answered, const TSysBrevantAPI& api)
+bool TfrmWQM005TB::lookedUp(bool answered, const TSysBrevantAPI& api, QString& txanid)
 {
     if (!answered) {
         report(QStringLiteral("Error checking payment: ") + api.LastErrorMessage());
@@ -233,7 +230,18 @@ bool TfrmWQM005TB::lookedUp(bool answered, const TSysBrevantAPI& api)
         closeNow(false);
         return false;
     }
-    const TS2SPayment& first = api.ResultList().first();
+    // Only the typed transaction, paid within the balance due, may be recorded and settled.
+    QString why;
+    const TS2SPayment* answer = sws_AnsweringPayment(api.ResultList(), TS2SRequest{m_typed, QString(), xAmount}, why);
+    if (!answer) {
+        sfg_AppLog(QStringLiteral("Shop2Shop payment confirmation for ") + m_typed.trimmed() +
+                   QStringLiteral(" refused: ") + why);
+        report(why + kS2SNothingRecorded);
+        xReturn = QStringLiteral("CANCEL");
+        closeNow(false);
+        return false;
+    }
+    const TS2SPayment& first = *answer;
     if (!first.paid()) {
         sfg_ShowWarning(QStringLiteral("Payment Status: ") + first.STATUS +
                         QStringLiteral(". The payment was not successful. Please try again."));
@@ -266,6 +274,7 @@ bool TfrmWQM005TB::lookedUp(bool answered, const TSysBrevantAPI& api)
     xReturn = QStringLiteral("OK");
     // Recorded: the screen now waits only for the settling update, and answers "OK" after it.
     m_recorded = true;
+    txanid = first.TXANID;
     return true;
 }
 

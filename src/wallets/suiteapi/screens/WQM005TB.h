@@ -56,14 +56,16 @@ private:
     void FormShow();
     void report(const QString& message);
     void closeNow(bool paid);
-    // The lookup's outcome; true when the payment was recorded and the update is to be sent.
-    bool lookedUp(bool answered, const TSysBrevantAPI& api);
+    // The lookup's outcome; true when the payment was recorded and the update is to be sent
+    // for `txanid`, the transaction recorded.
+    bool lookedUp(bool answered, const TSysBrevantAPI& api, QString& txanid);
 
     qint32 sTxnId = 0;
     QString sReference, sStatus, sCreatedByUser, sShopCode, sResponse;
     double sAmount = 0;
     bool sCanClose = true;
     TS2SSettings m_settings;
+    QString m_typed; // the transaction id the running lookup asked for
     bool m_shown = false;
     bool m_recorded = false;
     std::shared_ptr<TS2SWorker> m_worker;
