@@ -98,6 +98,14 @@ bool getBoolean(const QJsonObject& o, const char* n, bool def)
     return v.isBool() ? v.toBool() : def;
 }
 
+bool answersAmount(const QJsonObject& o, const char* n, qint64 sent)
+{
+    const QJsonValue v = o.value(QLatin1String(n));
+    if (v.isUndefined() || v.isNull())
+        return sent == 0;
+    return v.isDouble() && v.toDouble() == double(sent);
+}
+
 bool parseObject(const QByteArray& body, QJsonObject& object)
 {
     QJsonParseError error{};

@@ -22,6 +22,10 @@ QString getString(const QJsonObject& o, const char* name, const QString& def = Q
 qint64 getInteger(const QJsonObject& o, const char* name, qint64 def = 0);
 bool getBoolean(const QJsonObject& o, const char* name, bool def = false);
 bool parseObject(const QByteArray& body, QJsonObject& object);
+// Whether a reply's amount in cents answers the one the request carried: a missing or null
+// member reads as 0 (a request that left the amount out sent 0), anything else must be that
+// whole number.
+bool answersAmount(const QJsonObject& o, const char* name, qint64 sent);
 
 // A reply lost after its request went out: the peer may have acted on it.
 inline bool replyLost(const THttpReply& r)

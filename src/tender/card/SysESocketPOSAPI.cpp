@@ -27,6 +27,8 @@ namespace {
 const QString kNotThisPayment = QStringLiteral(
     "eSocket.POS transaction failed. The reply is not the answer to this payment (%1), so its outcome is unknown.");
 const QString kCR = QStringLiteral("\r");
+const QString kNotThisReversal =
+    QStringLiteral("The card terminal's reply is not the answer to this reversal (%1), so the reversal is not confirmed.");
 const QString kReadTimeOut = QStringLiteral("Read time out, stream not received!");
 const QString kNoTlsForPinPad =
     QStringLiteral("TLS is not available to reach the PIN pad at %1; plain traffic goes only to this machine.");
@@ -170,6 +172,16 @@ QDomElement firstElement(const QDomDocument& doc, const char* tag)
 {
     const QDomNodeList list = doc.elementsByTagName(QLatin1String(tag));
     return list.isEmpty() ? QDomElement() : list.at(0).toElement();
+}
+
+// Whether an attribute is missing (read as 0) or a whole number.
+bool numeric(const QDomElement& node, const char* name)
+{
+    const QString v = node.attribute(QLatin1String(name)).trimmed();
+    bool ok = v.isEmpty() && !node.hasAttribute(QLatin1String(name));
+    if (!ok)
+        v.toLongLong(&ok);
+    return ok;
 }
 
 QDomElement childElement(const QDomElement& parent, const char* tag)
@@ -875,8 +887,12 @@ bool TSysESocketPOSAPI::ReadTransactionReply(const QString& reply)
     QString mismatch;
     if ((approved || t.hasAttribute(QStringLiteral("TransactionId"))) && TransactionId != m_sentTransactionId)
         mismatch = QStringLiteral("transaction");
-    else if (approved && (!t.hasAttribute(QStringLiteral("TransactionAmount")) || TransactionAmount != m_sentAmount))
+    // An amount is judged against what was sent; a missing one reads as 0.
+    else if (approved && (!numeric(t, "TransactionAmount") || TransactionAmount != m_sentAmount))
         mismatch = QStringLiteral("amount");
+    else if (approved && t.hasAttribute(QStringLiteral("CashbackAmount")) &&
+             (!numeric(t, "CashbackAmount") || CashbackAmount != Cashback))
+        mismatch = QStringLiteral("cash back");
     else if (!approved && !declined)
         mismatch = QStringLiteral("action ") + ActionCode;
     if (!mismatch.isEmpty()) {
@@ -970,6 +986,8 @@ bool TSysESocketPOSAPI::PEDTransactReversal(const QString& type)
     ActionCode.clear();
     MessageReasonCode = 0;
     Request = ReversalMessage(type);
+    // What the reversal names, which its reply must name too.
+    const qint64 reversedId = TransactionId, reversedAmount = TransactionAmount;
     WriteLog(P + QStringLiteral("XML reversal request prepared"));
     if (!PEDSendXML(Request, 0)) {
         WriteLog(P + QStringLiteral("Failed to send XML reversal request"));
@@ -1009,8 +1027,27 @@ bool TSysESocketPOSAPI::PEDTransactReversal(const QString& type)
     }
     if (Response.contains(QLatin1String("Esp:Transaction"))) {
         WriteLog(P + QStringLiteral("Transaction node detected in response"));
-        readCodes(childElement(root, "Esp:Transaction"));
+        const QDomElement t = childElement(root, "Esp:Transaction");
+        readCodes(t);
         if (ActionCode.compare(QLatin1String("APPROVE"), Qt::CaseInsensitive) == 0) {
+            // Only the reversal's own answer confirms it. On the one stream a late frame may
+            // be the transaction's own approval (same id, no Reversal flag) or another's.
+            const QString id = t.attribute(QStringLiteral("TransactionId")).trimmed();
+            const QString amount = t.attribute(QStringLiteral("TransactionAmount")).trimmed();
+            QString mismatch;
+            if (id.isEmpty() || numberOr(id, -1) != reversedId)
+                mismatch = QStringLiteral("transaction");
+            else if (t.attribute(QStringLiteral("Reversal")).trimmed().compare(QLatin1String("TRUE"),
+                                                                             Qt::CaseInsensitive) != 0)
+                mismatch = QStringLiteral("not a reversal");
+            else if (!amount.isEmpty() && numberOr(amount, -1) != reversedAmount)
+                mismatch = QStringLiteral("amount");
+            if (!mismatch.isEmpty()) {
+                m_lastErrorMessage = failed + kNotThisReversal.arg(mismatch);
+                WriteLog(P + QStringLiteral("Reversal not confirmed - ") + m_lastErrorMessage,
+                         TLogMessageType::lmtError, TLogDirection::ldIn);
+                return false;
+            }
             WriteLog(P + QStringLiteral("Reversal approved"));
             m_lastErrorMessage.clear();
             return true;

@@ -76,6 +76,8 @@ public:
     bool PEDInitialize();
     bool PEDClose();
     bool PEDTransact(const QString& type);
+    // True only when the reply names this transaction as a reversal (TransactionId and
+    // Reversal="TRUE"; its amount when it gives one).
     bool PEDTransactReversal(const QString& type);
     bool PEDSendXML(const QString& message, qint64 cashback);
     // Reverses the last transaction as it was sent (type, terminal, id, amount), for a caller

@@ -19,6 +19,9 @@ const QString kUserAgent = QStringLiteral(
 const QString kCR = QStringLiteral("\r");
 const QString kNotThisPayment = QStringLiteral(
     "The card service's reply is not the answer to this payment (%1), so its outcome is unknown and it is voided.");
+const QString kNotThisVoid = QStringLiteral(
+    "Failed to void transaction. The card service's reply is not the answer to this void (%1), so the void is not "
+    "confirmed.");
 const QString kUnclassified = QStringLiteral(
     "The card service answered in a form the till does not know (HTTP %1), so the outcome is unknown and the "
     "payment is voided.");
@@ -318,9 +321,9 @@ bool TSysNedSecureAPI::SaleRsp(const QByteArray& body)
     QString mismatch;
     if ((approved || o.contains(QLatin1String("MerchantReference"))) && MerchantReference != m_sentReference)
         mismatch = QStringLiteral("reference");
-    else if (approved && (!o.value(QLatin1String("Amount")).isDouble() || getInteger(o, "Amount", -1) != m_sentAmount))
+    else if (approved && !cardjson::answersAmount(o, "Amount", m_sentAmount))
         mismatch = QStringLiteral("amount");
-    else if (approved && m_sentCash != 0 && getInteger(o, "CashAmount", -1) != m_sentCash)
+    else if (approved && !cardjson::answersAmount(o, "CashAmount", m_sentCash))
         mismatch = QStringLiteral("cash");
     if (!mismatch.isEmpty()) {
         m_lastErrorMessage = kNotThisPayment.arg(mismatch);
@@ -356,6 +359,8 @@ bool TSysNedSecureAPI::VoidReq()
     m_lastResponse.clear();
     m_lastErrorMessage.clear();
     ReverseTxan = true;
+    m_voidReference = MerchantReference;
+    m_voidDevice = DeviceSerialNumber;
     const QByteArray body = VoidRequestBody();
     WriteLog(QStringLiteral("Void request JSON created: ") + QString::fromLatin1(body), TLogMessageType::lmtInformation,
              TLogDirection::ldOut);
@@ -420,6 +425,23 @@ bool TSysNedSecureAPI::VoidRsp(const QByteArray& body)
     bool isNumber = false;
     const int code = Result.Code.trimmed().toInt(&isNumber);
     Result.Description = GetResultText(isNumber ? code : 255);
+    // Only the void's own answer confirms it: it names the sale it voids and the command it
+    // answers, so a late approval of that sale ("Debit", same reference) confirms nothing.
+    QString mismatch;
+    if (Result.Code.trimmed() == QLatin1String("0")) {
+        if (!o.value(QLatin1String("MerchantReference")).isString() ||
+            getString(o, "MerchantReference") != m_voidReference)
+            mismatch = QStringLiteral("reference");
+        else if (getString(o, "Command").compare(QLatin1String("Void"), Qt::CaseInsensitive) != 0)
+            mismatch = QStringLiteral("command");
+        else if (o.contains(QLatin1String("DeviceSerialNumber")) && getString(o, "DeviceSerialNumber") != m_voidDevice)
+            mismatch = QStringLiteral("device");
+    }
+    if (!mismatch.isEmpty()) {
+        m_lastErrorMessage = kNotThisVoid.arg(mismatch);
+        WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
+        return false;
+    }
     if (Result.Code.trimmed() == QLatin1String("0")) {
         WriteLog(QStringLiteral("Void transaction successfully processed"));
         return true;

@@ -64,6 +64,8 @@ private:
     // What the sale asked, which its reply must answer.
     QString m_sentReference;
     qint64 m_sentAmount = 0, m_sentCash = 0;
+    // What the last void named, which its reply must name too.
+    QString m_voidReference, m_voidDevice;
 };
 
 } // namespace till

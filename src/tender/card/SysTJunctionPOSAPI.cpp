@@ -27,6 +27,9 @@ const QString kPrintFailed = QStringLiteral("Falied to print PED decline receipt
 const QString kCR = QStringLiteral("\r");
 const QString kNotThisPayment = QStringLiteral(
     "The card switch's reply is not the answer to this payment (%1), so its outcome is unknown and it is reversed.");
+const QString kNotThisReversal = QStringLiteral(
+    "Failed to reverse transaction. The card switch's reply is not the answer to this reversal (%1), so the "
+    "reversal is not confirmed.");
 const QString kUnclassified = QStringLiteral(
     "The card switch answered in a form the till does not know (HTTP %1), so the outcome is unknown and the "
     "payment is reversed.");
@@ -464,10 +467,11 @@ bool TSysTJunctionPOSAPI::CardRsp(const QByteArray& body)
     QString mismatch;
     if ((approval || o.contains(QLatin1String("reference"))) && Reference != m_sentReference)
         mismatch = QStringLiteral("reference");
-    else if (approval && (!o.value(QLatin1String("amount")).isDouble() ||
-                          cardjson::getInteger(o, "amount", -1) != m_sentAmount))
+    // Judged against what was sent: a withdrawal or a purchase of 0 leaves "amount" out, and
+    // its approval may too.
+    else if (approval && !cardjson::answersAmount(o, "amount", m_sentAmount))
         mismatch = QStringLiteral("amount");
-    else if (approval && m_sentCash != 0 && cardjson::getInteger(o, "cash", -1) != m_sentCash)
+    else if (approval && !cardjson::answersAmount(o, "cash", m_sentCash))
         mismatch = QStringLiteral("cash");
     if (!mismatch.isEmpty()) {
         m_lastErrorMessage = kNotThisPayment.arg(mismatch);
@@ -505,6 +509,7 @@ bool TSysTJunctionPOSAPI::ReverseReq()
     m_lastErrorMessage.clear();
     ReverseTxan = true;
     Reference = sfg_NewGuidText();
+    m_sentReversalReference = Reference;
     WriteLog(QStringLiteral("ReverseReq: Generated new reference for reversal"));
     const QByteArray body = ReverseRequestBody();
     WriteLog(QStringLiteral("ReverseReq: JSON request for reversal prepared") + kCR + QString::fromLatin1(body),
@@ -567,6 +572,9 @@ bool TSysTJunctionPOSAPI::ReverseReq()
 bool TSysTJunctionPOSAPI::ReverseRsp(const QByteArray& body)
 {
     WriteLog(QStringLiteral("ReverseRsp: Parsing response for transaction reversal"));
+    // The payment's codes say nothing of its reversal.
+    ResponseCode.clear();
+    ResponseText.clear();
     QJsonObject o;
     if (parseObject(body, o)) {
         Reference = jsonString(o, "reference");
@@ -582,6 +590,22 @@ bool TSysTJunctionPOSAPI::ReverseRsp(const QByteArray& body)
     if (!isNumber)
         code = -1;
     ResponseText = GetResponseText(code);
+    // Only the reversal's own answer confirms it: a late approval of the payment carries the
+    // payment's reference, another reversal's answer its own.
+    QString mismatch;
+    if (ResponseCode == QLatin1String("00")) {
+        if (!o.value(QLatin1String("reference")).isString() || Reference != m_sentReversalReference)
+            mismatch = QStringLiteral("reference");
+        else if (o.contains(QLatin1String("original_reference")) &&
+                 jsonString(o, "original_reference") != OriginalReference)
+            mismatch = QStringLiteral("original reference");
+    }
+    if (!mismatch.isEmpty()) {
+        m_lastErrorMessage = kNotThisReversal.arg(mismatch);
+        WriteLog(QStringLiteral("ReverseRsp: ") + m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
+        Reference = m_sentReversalReference;
+        return false;
+    }
     if (ResponseCode == QLatin1String("00")) {
         WriteLog(QStringLiteral("ReverseRsp: Transaction reversal successful"));
         return true;

@@ -44,7 +44,7 @@ public:
     QList<TDataKey> DataObj;
     QList<TBasket> BasketObj;
 
-    // Reply
+    // Reply (a reversal's reply confirms it only when it names the reversal's own reference)
     QString ResponseCode, ResponseText, AuthID, MerchantId, RRN, Card, CardName, Message, Seq, AuthProfile,
         ExtPayment, AccType, CardEntry, CardPin, CryptogramType, Cryptogram, APL, TVR, AID, TSI, CVMResults, IAD,
         PinStatement;
@@ -80,6 +80,8 @@ private:
     // What the request asked, which its reply must answer.
     QString m_sentReference;
     qint64 m_sentAmount = 0, m_sentCash = 0;
+    // The reference of the last reversal sent, which its reply must name.
+    QString m_sentReversalReference;
 };
 
 } // namespace till

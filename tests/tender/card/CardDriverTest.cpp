@@ -49,6 +49,7 @@ QByteArray echoRequest(const FakeHttpRequest& request, const QByteArray& reply)
     const QJsonObject o = QJsonDocument::fromJson(request.body).object();
     body.replace("@reference@", o.value(QStringLiteral("reference")).toString().toUtf8());
     body.replace("@MerchantReference@", o.value(QStringLiteral("MerchantReference")).toString().toUtf8());
+    body.replace("@original_reference@", o.value(QStringLiteral("original_reference")).toString().toUtf8());
     const qsizetype from = request.body.indexOf("<transactionId>"), to = request.body.indexOf("</transactionId>");
     if (from >= 0 && to > from)
         body.replace("@transactionId@", request.body.mid(from + 15, to - from - 15));
@@ -264,7 +265,7 @@ TEST_F(CardDriver, ADeclineAnswersFailedWithTheIssuersCodeAndLeavesNothingInFlig
 TEST_F(CardDriver, ATimeOutIsReversedUntilTheFirstSuccessAndNeverSentAgain)
 {
     peer.answers << FakeHttpAnswer::silence() << FakeHttpAnswer::json(R"({"response_code":"96"})")
-                 << FakeHttpAnswer::json(R"({"response_code":"00"})");
+                 << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
     const TCardPaymentAnswer a = pay();
     EXPECT_EQ(a.xReturn, QStringLiteral("FAILED"));
     ASSERT_EQ(peer.requests.size(), 3);
@@ -295,7 +296,7 @@ TEST_F(CardDriver, AnUnconfirmedReversalKeepsItsRowWhichTheNextScreenReversesFir
 
     // The next card screen reverses the request left behind before anything else is sent.
     sfg_ClearDialogLog();
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00"})") << FakeHttpAnswer::json(kApproved);
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})") << FakeHttpAnswer::json(kApproved);
     int inFlightAtPayment = -1;
     peer.onRequest = [&](const FakeHttpRequest& r) {
         if (r.path == "/card")
@@ -321,7 +322,7 @@ TEST_F(CardDriver, AnApprovedPaymentWhoseRowCannotBeWrittenIsReversed)
 {
     RefusedWrites refused(db(), QStringLiteral("TempPayments"), RefusedWrites::Insert);
     ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
-    peer.answers << FakeHttpAnswer::json(kApproved) << FakeHttpAnswer::json(R"({"response_code":"00"})");
+    peer.answers << FakeHttpAnswer::json(kApproved) << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
     const TCardPaymentAnswer a = pay();
     EXPECT_EQ(a.xReturn, QStringLiteral("FAILED"));
     ASSERT_EQ(peer.requests.size(), 2);
@@ -454,7 +455,7 @@ TEST_F(NedbankDriver, AnApprovedDebitIsOneMaskedRowWithTheBankColumns)
 
 TEST_F(NedbankDriver, ATimeOutIsVoidedOnceAndNeverSentAgain)
 {
-    peer.answers << FakeHttpAnswer::silence() << FakeHttpAnswer::json(R"({"Result":{"Code":"0"}})");
+    peer.answers << FakeHttpAnswer::silence() << FakeHttpAnswer::json(R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})");
     EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
     ASSERT_EQ(peer.requests.size(), 2);
     EXPECT_EQ(command(0), QStringLiteral("Debit"));
@@ -487,7 +488,7 @@ TEST_F(NedbankDriver, AnUnconfirmedVoidIsVoidedAgainWhenTheNextScreenOpens)
     const QString first = QJsonDocument::fromJson(peer.requests[0].body).object().value(QStringLiteral("MerchantReference")).toString();
 
     sfg_ClearDialogLog();
-    peer.answers << FakeHttpAnswer::json(R"({"Result":{"Code":"0"}})") << FakeHttpAnswer::json(kNedApproved);
+    peer.answers << FakeHttpAnswer::json(R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})") << FakeHttpAnswer::json(kNedApproved);
     EXPECT_EQ(pay().xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
     ASSERT_EQ(peer.requests.size(), 4);
     EXPECT_EQ(command(2), QStringLiteral("Void"));
@@ -503,7 +504,7 @@ TEST_F(NedbankDriver, AnApprovedPaymentWhoseRowCannotBeWrittenIsVoided)
 {
     RefusedWrites refused(db(), QStringLiteral("TempPayments"), RefusedWrites::Insert);
     ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
-    peer.answers << FakeHttpAnswer::json(kNedApproved) << FakeHttpAnswer::json(R"({"Result":{"Code":"0"}})");
+    peer.answers << FakeHttpAnswer::json(kNedApproved) << FakeHttpAnswer::json(R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})");
     EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
     ASSERT_EQ(peer.requests.size(), 2);
     EXPECT_EQ(command(1), QStringLiteral("Void"));
@@ -1190,7 +1191,7 @@ TEST_P(JunctionForeignReply, IsReversedByTheRequestsReferenceAndPaysNothing)
     ASSERT_EQ(pay().xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
     const QString first = requestRef(0);
     peer.answers << FakeHttpAnswer::json(QByteArray(GetParam().body).replace("@first@", first.toUtf8()))
-                 << FakeHttpAnswer::json(R"({"response_code":"00"})");
+                 << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
     sfg_ClearDialogLog();
     EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
     ASSERT_EQ(peer.requests.size(), 3);
@@ -1287,5 +1288,185 @@ TEST_F(CardDriver, ATenderPaidOfflineFromTheDriverIsAccepted)
     EXPECT_DOUBLE_EQ(sum(QStringLiteral("CR")), 96.37);
     EXPECT_EQ(Glob().CardSlipOffline, 1);
 }
+
+} // namespace
+
+// --- the replies to a reversal or void, through the driver ----------------------------------
+
+namespace {
+
+// One reply to the reversal (or void) of a payment whose own reply was lost, and what follows:
+// confirmed, the request leaves the record; else it stays "R", the cashier is told, and the
+// next card screen names it and reverses it again.
+struct UndoReply {
+    const char* name;
+    QByteArray body;
+    bool confirmed;
+    const char* kept; // the start of the in-flight row's message when not confirmed
+};
+
+std::string undoName(const ::testing::TestParamInfo<UndoReply>& info) { return std::string(info.param.name); }
+
+class JunctionUndo : public CardDriver, public ::testing::WithParamInterface<UndoReply> {};
+
+TEST_P(JunctionUndo, LeavesTheRequestInFlightUnlessItsOwnAnswerConfirmsIt)
+{
+    const UndoReply& c = GetParam();
+    peer.answers << FakeHttpAnswer::close() << FakeHttpAnswer::json(c.body) << FakeHttpAnswer::json(c.body)
+                 << FakeHttpAnswer::json(c.body);
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    const QString first = requestRef(0);
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
+    if (c.confirmed) {
+        ASSERT_EQ(peer.requests.size(), 2);
+        EXPECT_EQ(originalRef(1), first);
+        EXPECT_EQ(inFlight(), 0);
+        EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005")).isEmpty());
+        return;
+    }
+    ASSERT_EQ(peer.requests.size(), 4); // the reversal tried three times, never the payment again
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(originalRef(i), first);
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || ' ' || Reference FROM SysInFlightRequests")),
+              QStringList{QStringLiteral("R ") + first});
+    const QString kept = column(QStringLiteral("SELECT Message FROM SysInFlightRequests")).value(0);
+    EXPECT_TRUE(kept.startsWith(QLatin1String(c.kept))) << kept.toStdString();
+    const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0].trimmed(), kReverseFailedTJ);
+
+    // The next card screen names the request and reverses it before anything else.
+    sfg_ClearDialogLog();
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
+    onCardScreen = [](TfrmWQM004T& f) { QTest::keyClick(&f, Qt::Key_Escape); };
+    EXPECT_EQ(pay().xReturn, QStringLiteral("CANCEL"));
+    ASSERT_EQ(peer.requests.size(), 5);
+    EXPECT_EQ(peer.requests[4].path, QByteArray("/reverse"));
+    EXPECT_EQ(originalRef(4), first);
+    EXPECT_EQ(inFlight(), 0);
+    const QStringList info = shown(QStringLiteral("TfrmCMN002"));
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_TRUE(info[0].contains(first)) << info[0].toStdString();
+}
+
+const char* const kTJNotThisReversal =
+    "Failed to reverse transaction. The card switch's reply is not the answer to this reversal (";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, JunctionUndo,
+    ::testing::Values(
+        UndoReply{"ItsOwnAnswer", R"({"response_code":"00","reference":"@reference@"})", true, ""},
+        UndoReply{"ThePaymentsOwnLateApproval",
+                  R"({"response_code":"00","amount":9637,"reference":"@original_reference@","tran":"10"})", false,
+                  kTJNotThisReversal},
+        UndoReply{"AnotherReversalsAnswer", R"({"response_code":"00","reference":"REV-OTHER"})", false,
+                  kTJNotThisReversal},
+        UndoReply{"NoReference", R"({"response_code":"00"})", false, kTJNotThisReversal}),
+    undoName);
+
+class NedbankUndo : public NedbankDriver, public ::testing::WithParamInterface<UndoReply> {};
+
+TEST_P(NedbankUndo, LeavesTheSaleInFlightUnlessItsOwnAnswerConfirmsTheVoid)
+{
+    const UndoReply& c = GetParam();
+    peer.answers << FakeHttpAnswer::close() << FakeHttpAnswer::json(c.body);
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    ASSERT_EQ(peer.requests.size(), 2);
+    EXPECT_EQ(command(1), QStringLiteral("Void"));
+    const QString first =
+        QJsonDocument::fromJson(peer.requests[0].body).object().value(QStringLiteral("MerchantReference")).toString();
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
+    if (c.confirmed) {
+        EXPECT_EQ(inFlight(), 0);
+        return;
+    }
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || ' ' || Reference FROM SysInFlightRequests")),
+              QStringList{QStringLiteral("R ") + first});
+    // The cashier is told the void was not confirmed.
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(QLatin1String(c.kept))) << Glob().LastErrorText.toStdString();
+    const QString kept = column(QStringLiteral("SELECT Message FROM SysInFlightRequests")).value(0);
+    EXPECT_TRUE(kept.startsWith(QLatin1String(c.kept))) << kept.toStdString();
+
+    sfg_ClearDialogLog();
+    peer.answers << FakeHttpAnswer::json(R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})");
+    onCardScreen = [](TfrmWQM004T& f) { QTest::keyClick(&f, Qt::Key_Escape); };
+    EXPECT_EQ(pay().xReturn, QStringLiteral("CANCEL"));
+    ASSERT_EQ(peer.requests.size(), 3);
+    EXPECT_EQ(command(2), QStringLiteral("Void"));
+    EXPECT_EQ(QJsonDocument::fromJson(peer.requests[2].body).object().value(QStringLiteral("MerchantReference")).toString(),
+              first);
+    EXPECT_EQ(inFlight(), 0);
+    const QStringList info = shown(QStringLiteral("TfrmCMN002"));
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_TRUE(info[0].contains(first)) << info[0].toStdString();
+}
+
+const char* const kNedNotThisVoid =
+    "Failed to void transaction. The card service's reply is not the answer to this void (";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, NedbankUndo,
+    ::testing::Values(
+        UndoReply{"ItsOwnAnswer", R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})",
+                  true, ""},
+        UndoReply{"TheSalesOwnLateApproval", kNedApproved, false, kNedNotThisVoid},
+        UndoReply{"AnotherSale", R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"T019999999"})", false,
+                  kNedNotThisVoid},
+        UndoReply{"ResultAlone", R"({"Result":{"Code":"0"}})", false, kNedNotThisVoid}),
+    undoName);
+
+class EftcorpUndo : public EftcorpDriver, public ::testing::WithParamInterface<UndoReply> {};
+
+TEST_P(EftcorpUndo, LeavesTheTransactionInFlightUnlessItsOwnAnswerConfirmsTheReversal)
+{
+    const UndoReply& c = GetParam();
+    esp.answers << FakeESocketAnswer::close() << FakeESocketAnswer::reply(c.body);
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    ASSERT_EQ(esp.messages.size(), 2);
+    EXPECT_EQ(sent(1).attribute(QStringLiteral("Reversal")), QStringLiteral("TRUE"));
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
+    const ShownDialog* error = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
+    ASSERT_NE(error, nullptr);
+    if (c.confirmed) {
+        EXPECT_EQ(inFlight(), 0);
+        EXPECT_TRUE(error->message.contains(QStringLiteral("No payment was taken."))) << error->message.toStdString();
+        return;
+    }
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || ' ' || Reference FROM SysInFlightRequests")),
+              QStringList{QStringLiteral("R 42")});
+    // The cashier is told why and that nothing may be assumed reversed.
+    EXPECT_TRUE(error->message.contains(QLatin1String(c.kept))) << error->message.toStdString();
+    EXPECT_TRUE(error->message.contains(QStringLiteral("could not be reversed"))) << error->message.toStdString();
+    EXPECT_FALSE(error->message.contains(QStringLiteral("No payment was taken.")));
+
+    sfg_ClearDialogLog();
+    esp.messages.clear();
+    esp.answers << FakeESocketAnswer::reply(kEspReversed);
+    onCardScreen = [](TfrmWQM004T& f) { QTest::keyClick(&f, Qt::Key_Escape); };
+    EXPECT_EQ(pay().xReturn, QStringLiteral("CANCEL"));
+    ASSERT_EQ(esp.messages.size(), 1);
+    EXPECT_EQ(sent(0).attribute(QStringLiteral("Reversal")), QStringLiteral("TRUE"));
+    EXPECT_EQ(sent(0).attribute(QStringLiteral("TransactionId")), QStringLiteral("42"));
+    EXPECT_EQ(inFlight(), 0);
+    const QStringList info = shown(QStringLiteral("TfrmCMN002"));
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_TRUE(info[0].contains(QStringLiteral("reference 42"))) << info[0].toStdString();
+}
+
+const char* const kEspNotThisReversal = "The card terminal's reply is not the answer to this reversal (";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, EftcorpUndo,
+    ::testing::Values(UndoReply{"ItsOwnAnswer", kEspReversed, true, ""},
+                      UndoReply{"ThePurchasesOwnLateApproval", espApproved("9637"), false, kEspNotThisReversal},
+                      UndoReply{"AnotherTransaction",
+                                espWrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"41\" Reversal=\"TRUE\" "
+                                        "ActionCode=\"APPROVE\"/>"),
+                                false, kEspNotThisReversal},
+                      UndoReply{"ReversalFlagFalse",
+                                espWrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"42\" Reversal=\"FALSE\" "
+                                        "ActionCode=\"APPROVE\"/>"),
+                                false, kEspNotThisReversal}),
+    undoName);
 
 } // namespace

@@ -41,7 +41,10 @@ struct LoopbackSwitch {
                 peer.answers << FakeHttpAnswer::json(QJsonDocument(reply).toJson(QJsonDocument::Compact));
             } else {
                 reversed.insert(body.value(QStringLiteral("original_reference")).toString());
-                peer.answers << FakeHttpAnswer::json(R"({"response_code":"00"})");
+                // The reversal's answer names the reversal's own reference.
+                const QJsonObject answer{{QStringLiteral("response_code"), QStringLiteral("00")},
+                                         {QStringLiteral("reference"), body.value(QStringLiteral("reference"))}};
+                peer.answers << FakeHttpAnswer::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
             }
         };
         return peer.listenHttp();

@@ -88,7 +88,7 @@ protected:
 };
 
 const QByteArray kApproved = R"({"response_code":"00","amount":@amount@,"reference":"@reference@","tran":"10"})";
-const QByteArray kReversed = R"({"response_code":"00"})";
+const QByteArray kReversed = R"({"response_code":"00","reference":"@reference@"})";
 
 TEST_F(CardSettlement, AnApprovalStaysOnRecordUntilItsSaleIsStoredAndGoesWithThatCommit)
 {

@@ -42,7 +42,7 @@ const QByteArray kTJApproved =
     R"("aid":"A0000000031010","apl":"VISA","tvr":"0000008000","tsi":"E800","cryptogram":"9F26AB",)"
     R"("cryptogram_type":"TC","cvm_results":"420300","card_entry":"CHIP","pin_statement":"PIN VERIFIED"})";
 const QByteArray kTJDeclined = R"({"response_code":"51","response_text":"Declined"})";
-const QByteArray kReversed = R"({"response_code":"00","response_text":"Reversed"})";
+const QByteArray kReversed = R"({"response_code":"00","response_text":"Reversed","reference":"@reference@"})";
 
 const QByteArray kNedApproved =
     R"({"Result":{"Code":"0","Description":"ok"},"Amount":0,"CashAmount":15000,"PAN":"5123450000000008",)"
@@ -454,6 +454,76 @@ TEST_F(Withdrawal, AnUnconfirmedReversalKeepsTheRequestOnRecord)
     EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005")).last().contains(QStringLiteral("not confirmed")));
 }
 
+// A withdrawal leaves "amount" out of its request: its approval is judged on the cash alone.
+class JunctionWithdrawalApproval : public Withdrawal, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(JunctionWithdrawalApproval, WithoutAnAmountIsTakenAndPaidOnce)
+{
+    peer.answers << FakeHttpAnswer::json(GetParam());
+    ASSERT_TRUE(show());
+    w.Accept(150);
+    ASSERT_EQ(w.result, TWithdrawalResult::OK) << Glob().LastErrorText.toStdString();
+    ASSERT_EQ(peer.requests.size(), 1); // no reversal
+    EXPECT_FALSE(request(0).contains(QStringLiteral("amount")));
+    EXPECT_EQ(column(QStringLiteral("SELECT Amount FROM DOCPayments")).value(0).toDouble(), 150);
+    EXPECT_DOUBLE_EQ(till("Cash"), 850);
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+    EXPECT_EQ(slips(1), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, JunctionWithdrawalApproval,
+    ::testing::Values(R"({"response_code":"00","cash":15000,"reference":"@reference@","tran":"70","card":"4111111111111111"})",
+                      R"({"response_code":"00","amount":null,"cash":15000,"reference":"@reference@","tran":"70"})",
+                      R"({"response_code":"00","amount":0,"cash":15000,"reference":"@reference@","tran":"70"})"));
+
+// The reversal of a withdrawal that could not be recorded, answered by something other than
+// its own reply: the request stays on record for the card screen and no cash is paid.
+struct WithdrawalUndo {
+    const char* name;
+    QByteArray body;
+};
+
+class JunctionWithdrawalUndo : public Withdrawal, public ::testing::WithParamInterface<WithdrawalUndo> {};
+
+TEST_P(JunctionWithdrawalUndo, NotItsOwnAnswerKeepsTheRequestOnRecord)
+{
+    // "@original_reference@": the withdrawal's own reference, which the reversal names.
+    peer.rewrite = [](const FakeHttpRequest& r, const QByteArray& body) {
+        const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+        return fakeEchoReference(
+            r, QByteArray(body).replace("@original_reference@",
+                                        o.value(QStringLiteral("original_reference")).toString().toUtf8()));
+    };
+    peer.answers << FakeHttpAnswer::json(kTJApproved) << FakeHttpAnswer::json(GetParam().body);
+    RefusedWrites refused(db(), QStringLiteral("DOCHeader"));
+    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+    ASSERT_TRUE(show());
+    w.Accept(150);
+    EXPECT_EQ(w.result, TWithdrawalResult::Abort);
+    ASSERT_EQ(peer.requests.size(), 2);
+    EXPECT_TRUE(peer.requests[1].path.endsWith("reverse"));
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || ' ' || Reference FROM SysInFlightRequests")),
+              QStringList{QStringLiteral("R ") + request(0).value(QStringLiteral("reference")).toString()});
+    EXPECT_TRUE(column(QStringLiteral("SELECT Message FROM SysInFlightRequests"))
+                    .value(0)
+                    .contains(QStringLiteral("not the answer to this reversal")));
+    EXPECT_EQ(count(QStringLiteral("DOCPayments")), 0);
+    EXPECT_DOUBLE_EQ(till("Cash"), 1000);
+    EXPECT_EQ(slips(0), 0);
+    const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
+    ASSERT_FALSE(warnings.isEmpty());
+    EXPECT_TRUE(warnings.last().contains(QStringLiteral("not confirmed"))) << warnings.last().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, JunctionWithdrawalUndo,
+    ::testing::Values(WithdrawalUndo{"TheWithdrawalsOwnApprovalAgain",
+                                     QByteArray(kTJApproved).replace("@reference@", "@original_reference@")},
+                      WithdrawalUndo{"AnotherReversalsAnswer", R"({"response_code":"00","reference":"REV-OTHER"})"},
+                      WithdrawalUndo{"NoReference", R"({"response_code":"00","response_text":"Reversed"})"}),
+    [](const ::testing::TestParamInfo<WithdrawalUndo>& info) { return std::string(info.param.name); });
+
 TEST_F(Withdrawal, ADeclineWithoutTheOfflineRightPaysNothingAndClosesOK)
 {
     setAccess(90, "N");
@@ -669,7 +739,7 @@ TEST_F(Withdrawal, ANedbankApprovalThatCannotBeRecordedIsVoided)
 {
     Glob().CardTerminal.Issuer = QStringLiteral("NEDBANK");
     setParam("BRANCH", 108, (peer.baseUrl() + QStringLiteral("ned")).toUtf8().constData());
-    peer.answers << FakeHttpAnswer::json(kNedApproved) << FakeHttpAnswer::json(R"({"Result":{"Code":"0"}})");
+    peer.answers << FakeHttpAnswer::json(kNedApproved) << FakeHttpAnswer::json(R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})");
     RefusedWrites refused(db(), QStringLiteral("SVRTrig"));
     ASSERT_TRUE(show());
     w.Accept(150);
@@ -734,8 +804,9 @@ QByteArray espApproved(const QByteArray& cashback)
                    "<Esp:Balance Sign=\"C\"/></Esp:Transaction>");
 }
 
-const QByteArray kEspReversed = espWrap(
-    "<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"42\" Reversal=\"TRUE\" ActionCode=\"APPROVE\" ResponseCode=\"00\"/>");
+// The reversal's answer names the withdrawal's own transaction.
+const QByteArray kEspReversed = espWrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"-9999999\" Reversal=\"TRUE\" "
+                                        "ActionCode=\"APPROVE\" ResponseCode=\"00\"/>");
 
 struct EftcorpCase {
     const char* currency;

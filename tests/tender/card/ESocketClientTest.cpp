@@ -292,6 +292,45 @@ TEST_F(ESocketTest, AWithdrawalAnswersTheCallbackOnceWithTheCashBack)
     EXPECT_EQ(peer.connections, 2); // the connect check and the one exchange
 }
 
+struct SentAmountCase {
+    const char* name;
+    QByteArray attributes; // of the approval
+    bool taken;
+};
+
+class ESocketSentAmounts : public ESocketTest, public ::testing::WithParamInterface<SentAmountCase> {};
+
+// A withdrawal sends TransactionAmount 0 and its cash back in the callback; the approval is
+// matched on those, a missing amount reading as 0.
+TEST_P(ESocketSentAmounts, AnApprovalIsMatchedOnWhatWasSent)
+{
+    peer.answers << FakeESocketAnswer::after({kCallback}, QByteArray())
+                 << FakeESocketAnswer::reply(transaction("ActionCode=\"APPROVE\" ResponseCode=\"00\" " + GetParam().attributes))
+                 << FakeESocketAnswer::reply(kReversalApproved);
+    peer.answers.first().steps.removeLast(); // the callback waits for its answer
+    TSysESocketPOSAPI api;
+    prepare(api, QStringLiteral("POSCBK"));
+    api.TransactionAmount = 0;
+    api.CashbackAmount = 15000;
+    EXPECT_EQ(api.PEDPaymentReq(), GetParam().taken) << api.LastErrorMessage().toStdString();
+    EXPECT_EQ(api.ReversalTried(), !GetParam().taken);
+    EXPECT_EQ(peer.count("Reversal=\"TRUE\""), GetParam().taken ? 0 : 1);
+    if (!GetParam().taken) {
+        EXPECT_TRUE(api.FailureBeforeReversal().contains(QStringLiteral("not the answer to this payment")))
+            << api.FailureBeforeReversal().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ESocketSentAmounts,
+    ::testing::Values(SentAmountCase{"BothEchoed", "TransactionAmount=\"0\" CashbackAmount=\"15000\"", true},
+                      SentAmountCase{"AmountLeftOut", "CashbackAmount=\"15000\"", true},
+                      SentAmountCase{"CashBackLeftOut", "TransactionAmount=\"0\"", true},
+                      SentAmountCase{"AnotherCashBack", "TransactionAmount=\"0\" CashbackAmount=\"99999\"", false},
+                      SentAmountCase{"CashBackNotANumber", "TransactionAmount=\"0\" CashbackAmount=\"lots\"", false},
+                      SentAmountCase{"AnAmountNeverAsked", "TransactionAmount=\"15000\" CashbackAmount=\"15000\"", false}),
+    [](const ::testing::TestParamInfo<SentAmountCase>& i) { return std::string(i.param.name); });
+
 TEST_F(ESocketTest, ASecondCallbackIsTakenAsTheReplyAndTheTransactionIsReversed)
 {
     peer.answers << FakeESocketAnswer::reply(kCallback) << FakeESocketAnswer::reply(kCallback) << FakeESocketAnswer::reply(kReversalApproved);
@@ -352,7 +391,12 @@ struct ReversalCase {
     QByteArray reply; // empty: hang up
     bool confirmed;
     const char* error;
+    QByteArray late = QByteArray(); // a frame written ahead of the reply on the same stream
 };
+
+#define kNotThisReversal                                                                                      \
+    "eSocket.POS transaction reversal failed. Reason: \rThe card terminal's reply is not the answer to this "     \
+    "reversal ("
 
 class ESocketReversal : public ESocketTest, public ::testing::WithParamInterface<ReversalCase> {};
 
@@ -360,7 +404,9 @@ TEST_P(ESocketReversal, OnlyAnApprovedTransactionConfirmsIt)
 {
     const ReversalCase c = GetParam();
     peer.answers << FakeESocketAnswer::close()
-                 << (c.reply.isEmpty() ? FakeESocketAnswer::close() : FakeESocketAnswer::reply(c.reply));
+                 << (c.reply.isEmpty()     ? FakeESocketAnswer::close()
+                     : c.late.isEmpty() ? FakeESocketAnswer::reply(c.reply)
+                                        : FakeESocketAnswer::after({c.late}, c.reply));
     TSysESocketPOSAPI api;
     prepare(api);
     EXPECT_FALSE(api.PEDPaymentReq());
@@ -388,6 +434,30 @@ INSTANTIATE_TEST_SUITE_P(
                      "eSocket.POS transaction reversal failed. Reason: \rThe reply holds neither an error nor a "
                      "transaction."},
         ReversalCase{"NotXml", "<<<", false, "eSocket.POS transaction reversal failed. Error details\r"},
+        // Only the reversal's own answer confirms it: its transaction, flagged as a reversal.
+        ReversalCase{"ApprovedNamingItsAmountAndType",
+                     transaction("Reversal=\"TRUE\" ActionCode=\"APPROVE\" ResponseCode=\"00\" TransactionAmount=\"25000\""),
+                     true, ""},
+        ReversalCase{"ThePurchasesOwnLateApproval",
+                     transaction("ActionCode=\"APPROVE\" ResponseCode=\"00\" TransactionAmount=\"25000\" "
+                                 "CashbackAmount=\"5000\""),
+                     false, kNotThisReversal "not a reversal)"},
+        ReversalCase{"TheLateApprovalAheadOfTheReversalsAnswer", kReversalApproved, false, kNotThisReversal "not a reversal)",
+                     transaction("ActionCode=\"APPROVE\" ResponseCode=\"00\" TransactionAmount=\"25000\"")},
+        ReversalCase{"ReversalFlagFalse", transaction("Reversal=\"FALSE\" ActionCode=\"APPROVE\" ResponseCode=\"00\""),
+                     false, kNotThisReversal "not a reversal)"},
+        ReversalCase{"AnotherTransaction",
+                     wrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"43\" Type=\"PURCHASE\" "
+                          "Reversal=\"TRUE\" ActionCode=\"APPROVE\" ResponseCode=\"00\"/>"),
+                     false, kNotThisReversal "transaction)"},
+        ReversalCase{"NoTransactionId",
+                     wrap("<Esp:Transaction TerminalId=\"PED-01\" Type=\"PURCHASE\" Reversal=\"TRUE\" "
+                          "ActionCode=\"APPROVE\" ResponseCode=\"00\"/>"),
+                     false, kNotThisReversal "transaction)"},
+        ReversalCase{"AnotherAmount",
+                     transaction("Reversal=\"TRUE\" ActionCode=\"APPROVE\" ResponseCode=\"00\" TransactionAmount=\"2500\""),
+                     false, kNotThisReversal "amount)"},
+
         ReversalCase{"HungUp", QByteArray(), false, "[EC_PEDSendXML] Connection State Error: "}),
     [](const ::testing::TestParamInfo<ReversalCase>& i) { return std::string(i.param.name); });
 

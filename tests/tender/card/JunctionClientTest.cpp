@@ -334,8 +334,9 @@ TEST_F(JunctionTest, ReversalSucceedsOnlyOn00And25CountsAsFailed)
 {
     FakeHttpPeer peer;
     ASSERT_TRUE(peer.listenHttp());
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":"25","reference":"X"})")
-                 << FakeHttpAnswer::json(R"({"response_code":"00","reference":"Y"})");
+    peer.rewrite = fakeEchoReference;
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"25","reference":"@reference@"})")
+                 << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
     TSysTJunctionPOSAPI api;
     prepare(api, peer);
     api.OriginalReference = QStringLiteral("R-1");
@@ -431,5 +432,120 @@ TEST_F(JunctionTest, NoPeerIsASocketErrorWithTheSystemsReason)
     EXPECT_TRUE(api.LastErrorMessage().contains(QStringLiteral("(Connection refused)")));
     EXPECT_FALSE(api.ReverseTxan);
 }
+
+// --- the replies to a reversal ----------------------------------------------------------------
+
+struct ReversalReply {
+    const char* name;
+    const char* body; // "@reference@" is the reversal's own reference
+    bool confirmed;
+    const char* told; // the start of LastErrorMessage when not confirmed
+};
+
+class JunctionReversalReplies : public JunctionTest, public ::testing::WithParamInterface<ReversalReply> {};
+
+TEST_P(JunctionReversalReplies, ConfirmOnlyWhenTheyNameTheReversalsOwnReference)
+{
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttp());
+    peer.rewrite = fakeEchoReference;
+    peer.answers << FakeHttpAnswer::json(GetParam().body);
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer);
+    api.OriginalReference = QStringLiteral("R-1");
+    api.ReverseTxan = true;
+    api.ResponseCode = QStringLiteral("00"); // the payment's approval, before its reversal
+    EXPECT_EQ(api.ReverseReq(), GetParam().confirmed) << api.LastErrorMessage().toStdString();
+    ASSERT_EQ(peer.requests.size(), 1);
+    EXPECT_EQ(peer.requests[0].path, QByteArray("/reverse"));
+    // Still to be reversed unless confirmed: the caller keeps the request in flight.
+    EXPECT_TRUE(api.ReverseTxan);
+    if (!GetParam().confirmed) {
+        EXPECT_TRUE(api.LastErrorMessage().startsWith(QLatin1String(GetParam().told))) << api.LastErrorMessage().toStdString();
+        EXPECT_TRUE(api.LogMessages.join(u'\n').contains(QLatin1String(GetParam().told)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, JunctionReversalReplies,
+    ::testing::Values(
+        ReversalReply{"ItsOwnAnswer", R"({"response_code":"00","response_text":"ok","reference":"@reference@"})", true, ""},
+        ReversalReply{"ItsOwnAnswerNamingThePayment",
+                      R"({"response_code":"00","reference":"@reference@","original_reference":"R-1"})", true, ""},
+        ReversalReply{"ThePaymentsOwnLateApproval",
+                      R"({"response_code":"00","response_text":"ok","amount":9637,"reference":"R-1","tran":"10"})", false,
+                      "Failed to reverse transaction. The card switch's reply is not the answer to this reversal (reference)"},
+        ReversalReply{"AnotherReversalsAnswer", R"({"response_code":"00","reference":"REV-OTHER"})", false,
+                      "Failed to reverse transaction. The card switch's reply is not the answer to this reversal (reference)"},
+        ReversalReply{"NoReference", R"({"response_code":"00"})", false,
+                      "Failed to reverse transaction. The card switch's reply is not the answer to this reversal (reference)"},
+        ReversalReply{"ReferenceAsNumber", R"({"response_code":"00","reference":17})", false,
+                      "Failed to reverse transaction. The card switch's reply is not the answer to this reversal (reference)"},
+        ReversalReply{"AnotherPayment",
+                      R"({"response_code":"00","reference":"@reference@","original_reference":"R-0"})", false,
+                      "Failed to reverse transaction. The card switch's reply is not the answer to this reversal "
+                      "(original reference)"},
+        ReversalReply{"NotJson", "reversed", false, "Failed to reverse transaction. Reason: [] Unknown response code"},
+        ReversalReply{"ItsOwnRefusal", R"({"response_code":"96","reference":"@reference@"})", false,
+                      "Failed to reverse transaction. Reason: [96] System malfunction"}),
+    [](const ::testing::TestParamInfo<ReversalReply>& info) { return std::string(info.param.name); });
+
+// --- approvals judged on what was sent --------------------------------------------------------
+
+struct UnaskedAmount {
+    const char* name;
+    const char* txTp;
+    qint64 amount, cash;
+    const char* reply;
+    bool taken;
+    const char* told;
+};
+
+class JunctionUnaskedAmount : public JunctionTest, public ::testing::WithParamInterface<UnaskedAmount> {};
+
+TEST_P(JunctionUnaskedAmount, IsMatchedOnWhatTheRequestCarried)
+{
+    const UnaskedAmount& c = GetParam();
+    FakeHttpPeer peer;
+    ASSERT_TRUE(peer.listenHttp());
+    peer.rewrite = fakeEchoReference;
+    peer.answers << FakeHttpAnswer::json(c.reply);
+    TSysTJunctionPOSAPI api;
+    prepare(api, peer, QLatin1String(c.txTp), c.amount);
+    api.Cash = c.cash;
+    EXPECT_EQ(api.CardReq(), c.taken) << api.LastErrorMessage().toStdString();
+    ASSERT_EQ(peer.requests.size(), 1);
+    EXPECT_FALSE(sent(peer).contains(QStringLiteral("amount")));
+    if (c.taken) {
+        EXPECT_FALSE(api.ReverseTxan);
+        EXPECT_EQ(api.Amount, 0);
+        EXPECT_EQ(api.Cash, c.cash);
+    } else {
+        EXPECT_TRUE(api.ReverseTxan);
+        EXPECT_TRUE(api.LastErrorMessage().startsWith(QLatin1String(c.told))) << api.LastErrorMessage().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, JunctionUnaskedAmount,
+    ::testing::Values(
+        UnaskedAmount{"WithdrawalWithoutAmount", "POSCBK", 0, 15000,
+                      R"({"response_code":"00","cash":15000,"reference":"@reference@","tran":"70"})", true, ""},
+        UnaskedAmount{"WithdrawalWithNullAmount", "POSCBK", 0, 15000,
+                      R"({"response_code":"00","amount":null,"cash":15000,"reference":"@reference@","tran":"70"})", true, ""},
+        UnaskedAmount{"WithdrawalWithZeroAmount", "POSCBK", 0, 15000,
+                      R"({"response_code":"00","amount":0,"cash":15000,"reference":"@reference@","tran":"70"})", true, ""},
+        UnaskedAmount{"ZeroPurchaseWithoutAmount", "POSCSH", 0, 0,
+                      R"({"response_code":"00","reference":"@reference@","tran":"10"})", true, ""},
+        UnaskedAmount{"WithdrawalWithoutItsCash", "POSCBK", 0, 15000,
+                      R"({"response_code":"00","reference":"@reference@","tran":"70"})", false,
+                      "The card switch's reply is not the answer to this payment (cash)"},
+        UnaskedAmount{"WithdrawalWithAnAmountNeverAsked", "POSCBK", 0, 15000,
+                      R"({"response_code":"00","amount":5000,"cash":15000,"reference":"@reference@","tran":"70"})", false,
+                      "The card switch's reply is not the answer to this payment (amount)"},
+        UnaskedAmount{"ZeroPurchaseWithCashNeverAsked", "POSCSH", 0, 0,
+                      R"({"response_code":"00","cash":20000,"reference":"@reference@","tran":"10"})", false,
+                      "The card switch's reply is not the answer to this payment (cash)"}),
+    [](const ::testing::TestParamInfo<UnaskedAmount>& info) { return std::string(info.param.name); });
 
 } // namespace

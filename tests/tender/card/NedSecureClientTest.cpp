@@ -165,7 +165,8 @@ TEST_F(NedSecureTest, ErrorStatusesGiveTheResultOrThePlainBody)
 
 TEST_F(NedSecureTest, ATimeOutFlagsTheVoidWhichNamesTheSale)
 {
-    peer.answers << FakeHttpAnswer::silence() << FakeHttpAnswer::json(R"({"Result":{"Code":"0"}})");
+    peer.answers << FakeHttpAnswer::silence()
+                 << FakeHttpAnswer::json(R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"T010000042"})");
     TSysNedSecureAPI api;
     prepare(api);
     api.ReponseTimeOut = 300;
@@ -318,5 +319,101 @@ TEST_F(NedSecureTest, ACutOrDroppedReplyFlagsTheVoidAndARefusedConnectionDoesNot
     EXPECT_FALSE(api.SaleReq());
     EXPECT_FALSE(api.ReverseTxan);
 }
+
+// --- the replies to a void -------------------------------------------------------------------
+
+struct VoidReply {
+    const char* name;
+    const char* body;
+    bool confirmed;
+    const char* told; // the start of LastErrorMessage when not confirmed
+};
+
+class NedSecureVoidReplies : public NedSecureTest, public ::testing::WithParamInterface<VoidReply> {};
+
+TEST_P(NedSecureVoidReplies, ConfirmOnlyWhenTheyAnswerThisVoid)
+{
+    peer.answers << FakeHttpAnswer::json(GetParam().body);
+    TSysNedSecureAPI api;
+    prepare(api);
+    EXPECT_EQ(api.VoidReq(), GetParam().confirmed) << api.LastErrorMessage().toStdString();
+    ASSERT_EQ(peer.requests.size(), 1);
+    EXPECT_EQ(peer.requests[0].body,
+              QByteArray(R"({"Command":"Void","DeviceSerialNumber":"PED-01","MerchantReference":"T010000042"})"));
+    EXPECT_TRUE(api.ReverseTxan);
+    if (!GetParam().confirmed) {
+        EXPECT_TRUE(api.LastErrorMessage().startsWith(QLatin1String(GetParam().told))) << api.LastErrorMessage().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, NedSecureVoidReplies,
+    ::testing::Values(
+        VoidReply{"ItsOwnAnswer", R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"T010000042"})", true, ""},
+        VoidReply{"ItsOwnAnswerNamingTheDevice",
+                  R"({"Result":{"Code":"0"},"Command":"VOID","MerchantReference":"T010000042","DeviceSerialNumber":"PED-01"})",
+                  true, ""},
+        // The sale's own approval, late: same reference, but it answers the debit.
+        VoidReply{"TheSalesOwnLateApproval", kApproved, false,
+                  "Failed to void transaction. The card service's reply is not the answer to this void (command)"},
+        VoidReply{"TheSalesApprovalNamingItsCommand",
+                  R"({"Result":{"Code":"0"},"Command":"Debit","MerchantReference":"T010000042","Amount":25000})", false,
+                  "Failed to void transaction. The card service's reply is not the answer to this void (command)"},
+        VoidReply{"AnotherSale", R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"T010000041"})", false,
+                  "Failed to void transaction. The card service's reply is not the answer to this void (reference)"},
+        VoidReply{"NoReference", R"({"Result":{"Code":"0"},"Command":"Void"})", false,
+                  "Failed to void transaction. The card service's reply is not the answer to this void (reference)"},
+        VoidReply{"ResultAlone", R"({"Result":{"Code":"0"}})", false,
+                  "Failed to void transaction. The card service's reply is not the answer to this void (reference)"},
+        VoidReply{"AnotherDevice",
+                  R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"T010000042","DeviceSerialNumber":"PED-09"})",
+                  false, "Failed to void transaction. The card service's reply is not the answer to this void (device)"},
+        VoidReply{"ItsOwnRefusal", R"({"Result":{"Code":"13"},"Command":"Void","MerchantReference":"T010000042"})", false,
+                  "Failed to void transaction. Reason: [13] Void unsuccessful Command Void"}),
+    [](const ::testing::TestParamInfo<VoidReply>& info) { return std::string(info.param.name); });
+
+// --- approvals judged on what the sale sent ---------------------------------------------------
+
+struct SentAmounts {
+    const char* name;
+    const char* txTp;
+    qint64 amount, cash;
+    const char* reply;
+    bool taken;
+};
+
+class NedSecureSentAmounts : public NedSecureTest, public ::testing::WithParamInterface<SentAmounts> {};
+
+TEST_P(NedSecureSentAmounts, AMissingAmountReadsAs0)
+{
+    const SentAmounts& c = GetParam();
+    peer.answers << FakeHttpAnswer::json(c.reply);
+    TSysNedSecureAPI api;
+    prepare(api, QLatin1String(c.txTp));
+    api.Amount = c.amount;
+    api.CashAmount = c.cash;
+    EXPECT_EQ(api.SaleReq(), c.taken) << api.LastErrorMessage().toStdString();
+    EXPECT_EQ(api.ReverseTxan, !c.taken);
+    if (c.taken) {
+        EXPECT_EQ(api.Amount, c.amount);
+        EXPECT_EQ(api.CashAmount, c.cash);
+    } else {
+        EXPECT_TRUE(api.LastErrorMessage().startsWith(
+            QStringLiteral("The card service's reply is not the answer to this payment (cash)")))
+            << api.LastErrorMessage().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, NedSecureSentAmounts,
+    ::testing::Values(
+        SentAmounts{"WithdrawalWithoutAmount", "POSCBK", 0, 15000,
+                    R"({"Result":{"Code":"0"},"MerchantReference":"T010000042","CashAmount":15000})", true},
+        SentAmounts{"WithdrawalWithoutItsCash", "POSCBK", 0, 15000,
+                    R"({"Result":{"Code":"0"},"MerchantReference":"T010000042","Amount":0})", false},
+        SentAmounts{"SaleWithCashNeverAsked", "POSCSH", 25000, 0,
+                    R"({"Result":{"Code":"0"},"MerchantReference":"T010000042","Amount":25000,"CashAmount":5000})",
+                    false}),
+    [](const ::testing::TestParamInfo<SentAmounts>& info) { return std::string(info.param.name); });
 
 } // namespace
