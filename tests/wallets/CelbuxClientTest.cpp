@@ -86,9 +86,9 @@ const QString kPayFailed = QStringLiteral("Payment request failed. Error details
 INSTANTIATE_TEST_SUITE_P(
     Replies, CelbuxSuccessRule,
     ::testing::Values(
-        ReplyCase{"Created201WithStatus0", FakeHttpAnswer::json(R"({"TID":"77","Status":0})", 201, "Created"), true,
+        ReplyCase{"Created201WithStatus0", FakeHttpAnswer::json(R"({"TID":"77","Reference":"20260302101500123","Amount":1250,"Status":0})", 201, "Created"), true,
                   QString(), QStringLiteral("77")},
-        ReplyCase{"OkWithoutStatus", FakeHttpAnswer::json(R"({"TID":"78"})"), true, QString(), QStringLiteral("78")},
+        ReplyCase{"OkWithoutStatus", FakeHttpAnswer::json(R"({"TID":"78","Reference":"20260302101500123","Amount":1250})"), true, QString(), QStringLiteral("78")},
         ReplyCase{"OkButNotJson", FakeHttpAnswer::json("<html>paid?</html>"), false,
                   kPayFailed + QStringLiteral("the reply is not JSON"), QStringLiteral("T-SENT")},
         ReplyCase{"NegativeStatusAt200", FakeHttpAnswer::json(R"({"TID":"79","Status":-2})"), false,
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CelbuxClient, ANumericTidIsReadAsText)
 {
-    service.script(QStringLiteral("pay"), FakeHttpAnswer::json(R"({"TID":1234,"Amount":1250,"Status":0})"));
+    service.script(QStringLiteral("pay"), FakeHttpAnswer::json(R"({"TID":1234,"Reference":"20260302101500123","Amount":1250,"Status":0})"));
     TSysCelbuxAPI c;
     fill(c);
     ASSERT_TRUE(c.cbPay());
@@ -304,24 +304,108 @@ TEST_F(CelbuxClient, ANumericTidIsReadAsText)
 
 TEST_F(CelbuxClient, EveryReadMemberIsResetBeforeTheReplyIsRead)
 {
-    service.script(QStringLiteral("pay"), FakeHttpAnswer::json(R"({"Status":0,"State":null})"));
+    service.script(QStringLiteral("pay"),
+                   FakeHttpAnswer::json(R"({"Status":0,"State":null,"TID":"T-2","Reference":"20260302101500123","Amount":1250})"));
     TSysCelbuxAPI c;
     fill(c);
     c.TransactionID = QStringLiteral("old-tid");
     c.Created = c.State = c.Error = QStringLiteral("old");
     c.Status = -7;
     ASSERT_TRUE(c.cbPay()) << c.LastErrorMessage().toStdString();
-    EXPECT_TRUE(c.Reference.isEmpty());
-    EXPECT_TRUE(c.TransactionID.isEmpty());
+    EXPECT_EQ(c.TransactionID, QStringLiteral("T-2"));
     EXPECT_TRUE(c.Created.isEmpty());
     EXPECT_TRUE(c.State.isEmpty());
     EXPECT_TRUE(c.Error.isEmpty());
     EXPECT_EQ(c.Status, 0);
-    EXPECT_EQ(c.Amount, 0);
     // A confirmation does not read "Reference" back: it keeps what was sent.
     c.Reference = QStringLiteral("20260302101500999");
     ASSERT_TRUE(c.cbConfirm(-1));
     EXPECT_EQ(c.Reference, QStringLiteral("20260302101500999"));
+}
+
+// ---- replies that do not answer the request ----
+
+struct UnmatchedCase {
+    const char* name;
+    const char* path;
+    QByteArray body;
+    QString why;
+    QString tidAfter; // was "T-SENT": a move's is the reply's only when the reply named the request
+};
+
+class CelbuxUnmatched : public CelbuxClient, public ::testing::WithParamInterface<UnmatchedCase> {};
+
+TEST_P(CelbuxUnmatched, IsRefusedWithWhatWasSentStanding)
+{
+    const UnmatchedCase& u = GetParam();
+    const QString path = QLatin1String(u.path);
+    service.script(path, FakeHttpAnswer::json(u.body));
+    TSysCelbuxAPI c;
+    fill(c);
+    c.TransactionID = QStringLiteral("T-SENT");
+    const bool accepted = path == QLatin1String("pay")      ? c.cbPay()
+                          : path == QLatin1String("refund") ? c.cbRefund()
+                          : path == QLatin1String("confirm") ? c.cbConfirm(-1)
+                                                             : c.cbWithdraw();
+    EXPECT_FALSE(accepted);
+    EXPECT_TRUE(c.LastUnmatched());
+    EXPECT_TRUE(c.LastReplied());
+    EXPECT_TRUE(c.LastErrorMessage().endsWith(QStringLiteral("the reply does not answer this request: ") + u.why))
+        << c.LastErrorMessage().toStdString();
+    EXPECT_EQ(c.Reference, QStringLiteral("20260302101500123"));
+    EXPECT_EQ(c.Amount, 1250);
+    EXPECT_EQ(c.TransactionID, u.tidAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CelbuxUnmatched,
+    ::testing::Values(
+        UnmatchedCase{"PayWithoutReference", "pay", R"({"TID":"T-2","Amount":1250,"Status":0})",
+                      QStringLiteral("it carries no Reference"), QString()},
+        UnmatchedCase{"PayOfAnotherReference", "pay",
+                      R"({"TID":"T-2","Reference":"20260302101500124","Amount":1250,"Status":0})",
+                      QStringLiteral("it names the Reference 20260302101500124 for 20260302101500123"), QString()},
+        UnmatchedCase{"PayWithoutAmount", "pay", R"({"TID":"T-2","Reference":"20260302101500123","Status":0})",
+                      QStringLiteral("it carries no Amount"), QStringLiteral("T-2")},
+        UnmatchedCase{"PayOfAHugeAmount", "pay",
+                      R"({"TID":"T-2","Reference":"20260302101500123","Amount":1e308,"Status":0})",
+                      QStringLiteral("its Amount is not a whole number of cents"), QStringLiteral("T-2")},
+        UnmatchedCase{"WithdrawalWithoutTid", "withdraw", R"({"Reference":"20260302101500123","Amount":1250,"Status":0})",
+                      QStringLiteral("it carries no TID"), QString()},
+        UnmatchedCase{"RefundOfAnotherAmountAsText", "refund",
+                      R"({"TID":"T-2","Reference":"20260302101500123","Amount":"-1250","Status":0})",
+                      QStringLiteral("it names the Amount -1250 for 1250"), QStringLiteral("T-2")},
+        UnmatchedCase{"ConfirmationOfAnotherTid", "confirm", R"({"TID":"T-OTHER","Status":0})",
+                      QStringLiteral("it names the TID T-OTHER for T-SENT"), QStringLiteral("T-SENT")}),
+    [](const ::testing::TestParamInfo<UnmatchedCase>& i) { return std::string(i.param.name); });
+
+TEST_F(CelbuxClient, ARefundReplyWithoutAnAmountIsTaken)
+{
+    service.script(QStringLiteral("refund2"),
+                   FakeHttpAnswer::json(R"({"TID":"T-3","Reference":"20260302101500123","Status":0})"));
+    TSysCelbuxAPI c;
+    fill(c);
+    EXPECT_TRUE(c.cbRefund2()) << c.LastErrorMessage().toStdString();
+    EXPECT_EQ(c.TransactionID, QStringLiteral("T-3"));
+}
+
+TEST_F(CelbuxClient, TheLookUpOfOneTransactionSendsItsTidAndReferenceAndReadsItsState)
+{
+    service.script(QStringLiteral("payment"),
+                   FakeHttpAnswer::json(R"({"TID":"T-4","Reference":"R-1","Amount":1250,"State":"Success",)"
+                                        R"("ConfirmID":"C-9","ReverseID":null,"Type":"Pay","Status":0})"));
+    TSysCelbuxAPI c;
+    fill(c);
+    c.TransactionID = QStringLiteral("T-4");
+    c.OldReference = QStringLiteral("R-1");
+    ASSERT_TRUE(c.cbViewPayment()) << c.LastErrorMessage().toStdString();
+    EXPECT_EQ(service.requestsTo(QStringLiteral("payment")).value(0).body,
+              R"({"TID":"T-4","OldReference":"R-1","StoreID":"ST-9","Metadata":"Jane Cashier"})");
+    EXPECT_EQ(c.ConfirmID, QStringLiteral("C-9"));
+    EXPECT_TRUE(c.ReverseID.isEmpty());
+    EXPECT_EQ(c.State, QStringLiteral("Success"));
+    EXPECT_EQ(c.Type, QStringLiteral("Pay"));
+    EXPECT_EQ(c.Amount, 1250);
 }
 
 TEST_F(CelbuxClient, ThePropertiesAndLogCarryOverToTheConfirmation)

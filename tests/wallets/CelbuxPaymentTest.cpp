@@ -73,7 +73,8 @@ TEST_F(CelbuxPayment, APaymentConfirmedIsOneWLRowHoldingItsReplyWithItsInFlightR
     EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("pay"), QStringLiteral("confirm")}));
     EXPECT_EQ(inFlightAtPay, 1);
     EXPECT_EQ(inFlightAtConfirm, 1);
-    EXPECT_EQ(statusAtConfirm, kInFlightSent);
+    // Marked confirming before the confirmation left.
+    EXPECT_EQ(statusAtConfirm, kInFlightConfirming);
     EXPECT_EQ(inFlight(), 0);
 
     const QJsonObject payBody = service.body(QStringLiteral("pay"));
@@ -323,33 +324,31 @@ TEST_F(CelbuxPayment, AnAddressTheTransportRefusesSendsNothingAndLeavesNothingOp
 
 // ---- an accepted payment the service does not confirm ----
 
-TEST_F(CelbuxPayment, AFailedConfirmationIsReportedLeftOpenAndReleasedByTheNextScreen)
+TEST_F(CelbuxPayment, ARefusedConfirmationIsLookedUpReleasedAndReportedAsNothingTaken)
 {
-    service.script(QStringLiteral("pay"), FakeWalletService::accepted({{QStringLiteral("Reference"), QStringLiteral("R-REPLY")}}));
     service.script(QStringLiteral("confirm"), FakeWalletService::refused(-6, QStringLiteral("bad TID")));
     EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
     const ShownDialog* error = shownCode(QStringLiteral("006T-002"));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->message, QStringLiteral("\n") + TSysCelbuxAPI::StatusCodeToMessage(-6));
-    EXPECT_EQ(logFiles(), QStringList{QStringLiteral("cbPayR-REPLY.log")});
+    EXPECT_EQ(error->message, QStringLiteral("\n") + TSysCelbuxAPI::StatusCodeToMessage(-6) + kConfirmNotTaken);
+    const QString payReference = service.body(QStringLiteral("pay")).value(QStringLiteral("Reference")).toString();
+    EXPECT_EQ(logFiles(), QStringList{QStringLiteral("cbPay") + payReference + QStringLiteral(".log")});
     EXPECT_TRUE(printer.settledJobs().isEmpty());
     EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
-    const QString payReference = service.body(QStringLiteral("pay")).value(QStringLiteral("Reference")).toString();
-    EXPECT_EQ(column(QStringLiteral("SELECT Reference || '|' || Status || '|' || TransactionID FROM SysInFlightRequests")),
-              QStringList{payReference + QStringLiteral("|S|5001")});
-
-    // The next wallet screen releases it before anything new is sent, and tells the cashier.
-    onPayment = [](TfrmWQM006T&) {};
-    sfg_ClearDialogLog();
-    pay(96.37, false);
-    ASSERT_EQ(service.requestsTo(QStringLiteral("confirm")).size(), 2);
+    // Celbux says it is open, never confirmed: released at once, and the record goes.
+    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("pay"), QStringLiteral("confirm"), QStringLiteral("payment"),
+                                            QStringLiteral("confirm")}));
     const QJsonObject release = service.body(QStringLiteral("confirm"), 1);
     EXPECT_EQ(release.value(QStringLiteral("Amount")).toInt(99), 0);
     EXPECT_EQ(release.value(QStringLiteral("OldReference")).toString(), payReference);
     EXPECT_EQ(release.value(QStringLiteral("TID")).toString(), QStringLiteral("5001"));
     EXPECT_EQ(inFlight(), 0);
-    EXPECT_TRUE(shownText(kLeftOpenReleased.arg(QStringLiteral("96.37"), payReference)));
-    EXPECT_EQ(service.requestsTo(QStringLiteral("pay")).size(), 1);
+    EXPECT_EQ(service.standing(QStringLiteral("pay")), 0);
+
+    // The next wallet screen has nothing left to settle.
+    onPayment = [](TfrmWQM006T&) {};
+    pay(96.37, false);
+    EXPECT_EQ(service.peer.requests.size(), 4);
 }
 
 // ---- paid but not recorded ----
@@ -421,6 +420,7 @@ TEST_F(CelbuxPayment, ALeftBehindRecordTheServiceCannotBeReachedForStays)
 {
     leaveBehind(QStringLiteral("20260302101500002"), kInFlightSent, QString(), 12.5);
     service.script(QStringLiteral("confirm"), FakeHttpAnswer::close());
+    service.script(QStringLiteral("payment"), FakeHttpAnswer::close());
     onPayment = [](TfrmWQM006T&) {};
     pay(96.37, false);
     EXPECT_EQ(inFlight(), 1);

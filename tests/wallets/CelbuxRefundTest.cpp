@@ -163,19 +163,21 @@ INSTANTIATE_TEST_SUITE_P(Types, CelbuxRefundRefusal,
                                            RefusalCase{"ByVoucher", "V", "006AT-002"}),
                          [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
 
-TEST_F(CelbuxRefund, AFailedConfirmationIsReportedWithNoRowAndLeftForRelease)
+TEST_F(CelbuxRefund, ARefusedConfirmationIsReportedWithNoRowAndReleasedAsCelbuxHasItOpen)
 {
     service.script(QStringLiteral("confirm"), FakeWalletService::refused(-7, QStringLiteral("general")));
     EXPECT_EQ(refund().xReturn, QStringLiteral("FAILED"));
     const ShownDialog* error = shownCode(QStringLiteral("006AT-003"));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->message, QStringLiteral("\n") + TSysCelbuxAPI::StatusCodeToMessage(-7));
+    EXPECT_EQ(error->message, QStringLiteral("\n") + TSysCelbuxAPI::StatusCodeToMessage(-7) + kConfirmNotTaken);
     const QString reference = service.body(QStringLiteral("refund2")).value(QStringLiteral("Reference")).toString();
     // The reply echoed the reference: the log is named after it.
     EXPECT_EQ(logFiles(), QStringList{QStringLiteral("cbRefund") + reference + QStringLiteral(".log")});
     EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
-    EXPECT_EQ(column(QStringLiteral("SELECT Status || '|' || TransactionID FROM SysInFlightRequests")),
-              QStringList{QStringLiteral("S|5001")});
+    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("refund2"), QStringLiteral("confirm"), QStringLiteral("payment"),
+                                            QStringLiteral("confirm")}));
+    EXPECT_EQ(service.body(QStringLiteral("confirm"), 1).value(QStringLiteral("Amount")).toInt(99), 0);
+    EXPECT_EQ(inFlight(), 0);
 }
 
 TEST_F(CelbuxRefund, ARowTheDatabaseRefusesIsReversedAtTheService)

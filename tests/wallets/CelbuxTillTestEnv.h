@@ -61,6 +61,14 @@ protected:
             .value(0)
             .toInt();
     }
+    // Whether a dialog shown says this.
+    static bool shownText(const QString& text)
+    {
+        for (const ShownDialog& d : sfg_DialogLog())
+            if (d.message.contains(text))
+                return true;
+        return false;
+    }
     // The last dialog shown with that code.
     const ShownDialog* shown(const QString& code)
     {

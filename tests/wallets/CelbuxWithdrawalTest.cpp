@@ -224,18 +224,25 @@ TEST_F(CelbuxWithdrawal, TheNumbersAreTheNextOfTheirCountersDrawnInTheCommitThat
     }
 }
 
-TEST_F(CelbuxWithdrawal, AMarkThatCannotBeWrittenLeavesTheNumbersToBeDrawnAloneWithNoneLost)
+TEST_F(CelbuxWithdrawal, AConfirmingMarkThatCannotBeWrittenSendsNoConfirmationReleasesItAndDrawsNoNumber)
 {
     const qint64 temporary = counter(QStringLiteral("POSTIL"));
     const qint64 final = counter(QStringLiteral("POSWLW"));
     RefusedWrites refused(tData(), QStringLiteral("SysInFlightRequests"), RefusedWrites::Update);
     ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
     withdraw(QStringLiteral("12345"), QStringLiteral("20.00"));
-    ASSERT_EQ(result, TfrmWQM151TA::Result::OK) << sfg_DialogLog().value(0).message.toStdString();
-    EXPECT_EQ(counter(QStringLiteral("POSTIL")), temporary + 1);
-    EXPECT_EQ(counter(QStringLiteral("POSWLW")), final + 1);
-    EXPECT_EQ(last.DocNo, QString::number(final + 1));
-    EXPECT_EQ(rows("DOCHeader"), 1);
+    EXPECT_NE(result, TfrmWQM151TA::Result::OK);
+    const ShownDialog* failed = shown(QStringLiteral("151AT-PROCESS-FAIL"));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->message.contains(QStringLiteral("could not record it before confirming it")))
+        << failed->message.toStdString();
+    // No -1 left without its mark: released, and the numbers drawn with the mark rolled back.
+    ASSERT_EQ(service.paths(), (QStringList{QStringLiteral("withdraw"), QStringLiteral("confirm")}));
+    EXPECT_EQ(service.body(QStringLiteral("confirm")).value(QStringLiteral("Amount")).toInt(99), 0);
+    EXPECT_EQ(service.standing(QStringLiteral("withdraw")), 0);
+    EXPECT_EQ(counter(QStringLiteral("POSTIL")), temporary);
+    EXPECT_EQ(counter(QStringLiteral("POSWLW")), final);
+    EXPECT_EQ(rows("DOCHeader"), 0);
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
 }
 

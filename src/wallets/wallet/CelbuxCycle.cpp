@@ -166,9 +166,132 @@ void TCelbuxSettings::fill(TSysCelbuxAPI& c) const
     c.ReadTimeOutMs = TimeOutMs;
 }
 
+namespace {
+
+// A client for one look-up, release or reversal of an earlier move.
+void fillFollowUp(const TCelbuxSettings& settings, TSysCelbuxAPI& c)
+{
+    c.URLEndpoint = settings.URLEndpoint;
+    c.NameSpace = settings.NameSpace;
+    c.BearerToken = settings.BearerToken;
+    c.StoreID = settings.StoreID;
+    c.MerchantID = settings.MEID;
+    c.Metadata = Glob().SessionCashierName;
+    c.ReadTimeOutMs = settings.TimeOutMs;
+}
+
+// The service's status for a transaction it does not know.
+constexpr int kUnknownTransaction = -6;
+
+} // namespace
+
+TCelbuxFate scb_LookUpMove(const TCelbuxSettings& settings, const QString& reference, QString& transactionId,
+                           double amount, QString& reason)
+{
+    TSysCelbuxAPI c;
+    fillFollowUp(settings, c);
+    c.TransactionID = transactionId;
+    c.OldReference = reference;
+    if (!c.cbViewPayment()) {
+        if (c.LastReplied() && c.Status == kUnknownTransaction)
+            return TCelbuxFate::NotTaken;
+        reason = c.LastErrorMessage();
+        return TCelbuxFate::Unknown;
+    }
+    // Only an answer about this move decides.
+    const bool sameTid = transactionId.isEmpty() ? !c.TransactionID.isEmpty() : c.TransactionID == transactionId;
+    if (!sameTid || c.Reference != reference || (c.Amount != 0 && c.Amount != scb_Cents(amount))) {
+        reason = QStringLiteral("Celbux answered the look-up with another transaction (TID %1, reference %2).")
+                     .arg(c.TransactionID, c.Reference);
+        return TCelbuxFate::Unknown;
+    }
+    transactionId = c.TransactionID;
+    if (!c.ReverseID.isEmpty() || isType(c.State, "Reversed") || isType(c.State, "Failed") ||
+        isType(c.State, "Released"))
+        return TCelbuxFate::NotTaken;
+    return c.ConfirmID.isEmpty() ? TCelbuxFate::Open : TCelbuxFate::Confirmed;
+}
+
+bool scb_ReleaseMove(const TCelbuxSettings& settings, const QString& reference, const QString& transactionId,
+                     QString& reason)
+{
+    TSysCelbuxAPI c;
+    fillFollowUp(settings, c);
+    c.TransactionID = transactionId;
+    c.OldReference = reference;
+    c.Reference = scb_NewReference();
+    if (c.cbConfirm(0))
+        return true;
+    reason = c.LastErrorMessage();
+    return false;
+}
+
+TCelbuxConfirmed scb_ConfirmMove(const TCelbuxSettings& settings, TSysCelbuxAPI& c, const QString& sent,
+                                 const QString& transactionId, double amount, const SqlBatch* withMark,
+                                 QList<QSqlRecord>* drawn, QString& reason)
+{
+    // The mark commits before the confirmation leaves: a till stopped while it is out, or a
+    // reply lost, leaves a record that is looked up, never released on a guess.
+    SqlBatch mark;
+    sfg_MarkInFlightTransaction(mark, kWalletInFlightKind, sent, kInFlightConfirming, transactionId);
+    bool marked = false;
+    if (withMark) {
+        mark.append(*withMark);
+        marked = tData().til_ExecSQL(mark, false, drawn);
+        if (!marked) {
+            mark.clear();
+            sfg_MarkInFlightTransaction(mark, kWalletInFlightKind, sent, kInFlightConfirming, transactionId);
+        }
+    }
+    if (!marked)
+        marked = tData().til_ExecSQL(mark, false);
+    if (!marked) {
+        // Never confirmed: released now, or by the next Celbux screen.
+        reason = kMarkNotStored.arg(Glob().LastErrorText);
+        QString release;
+        if (scb_ReleaseMove(settings, sent, transactionId, release) &&
+            sfg_ClearInFlight(kWalletInFlightKind, sent))
+            return TCelbuxConfirmed::NotTaken;
+        reason += QLatin1Char('\r') + release;
+        return TCelbuxConfirmed::Unknown;
+    }
+    c.Reference = scb_NewReference();
+    c.OldReference.clear();
+    c.TransactionID = transactionId;
+    if (c.cbConfirm(-1))
+        return TCelbuxConfirmed::Yes;
+
+    reason = c.LastErrorMessage();
+    QString tid = transactionId, look;
+    switch (scb_LookUpMove(settings, sent, tid, amount, look)) {
+    case TCelbuxFate::Confirmed:
+        // Celbux took the confirmation; only its answer was lost.
+        return TCelbuxConfirmed::Yes;
+    case TCelbuxFate::Open:
+        if (scb_ReleaseMove(settings, sent, tid, look) && sfg_ClearInFlight(kWalletInFlightKind, sent)) {
+            reason += kConfirmNotTaken;
+            return TCelbuxConfirmed::NotTaken;
+        }
+        break;
+    case TCelbuxFate::NotTaken:
+        if (sfg_ClearInFlight(kWalletInFlightKind, sent)) {
+            reason += kConfirmNotTaken;
+            return TCelbuxConfirmed::NotTaken;
+        }
+        look = Glob().LastErrorText;
+        break;
+    case TCelbuxFate::Unknown:
+        break;
+    }
+    reason += kConfirmOutcomeUnknown;
+    if (!look.isEmpty())
+        reason += QLatin1Char('\r') + look;
+    return TCelbuxConfirmed::Unknown;
+}
+
 bool scb_MoveFunds(const TCelbuxSettings& settings, bool (TSysCelbuxAPI::*operation)(), const char* logKind,
-                   const TInFlightRequest& request, TCelbuxMove& move, QString& reason,
-                   const std::function<void(const TCelbuxMove&)>& markConfirmed)
+                   const TInFlightRequest& request, TCelbuxMove& move, QString& reason, const SqlBatch* withMark,
+                   QList<QSqlRecord>* drawn, bool markConfirmed)
 {
     const QString sent = scb_NewReference();
     move.Sent = sent;
@@ -206,20 +329,13 @@ bool scb_MoveFunds(const TCelbuxSettings& settings, bool (TSysCelbuxAPI::*operat
     move.TransactionId = c.TransactionID;
     move.Reference = c.Reference;
     move.Response = c.LastResponse();
-    c.Reference = scb_NewReference();
-    c.OldReference.clear();
-    c.TransactionID = move.TransactionId;
-    if (!c.cbConfirm(-1)) {
-        // Left open for the next screen to release, with the service's id of it.
-        sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightSent, move.TransactionId);
+    if (scb_ConfirmMove(settings, c, sent, move.TransactionId, move.Amount, withMark, drawn, reason) !=
+        TCelbuxConfirmed::Yes) {
         c.SaveLog(logName(logKind, move.Reference));
-        reason = c.LastErrorMessage();
         return false;
     }
-    // Confirmed: should the till stop before the record, the next screen settles it.
+    // Not marked, the record stays "confirming" and the next screen asks Celbux about it.
     if (markConfirmed)
-        markConfirmed(move);
-    else
         sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightConfirmed, move.TransactionId);
     return true;
 }
@@ -248,13 +364,7 @@ bool scb_ReverseTransaction(const TCelbuxSettings& settings, const QString& refe
                             QString& reason)
 {
     TSysCelbuxAPI c;
-    c.URLEndpoint = settings.URLEndpoint;
-    c.NameSpace = settings.NameSpace;
-    c.BearerToken = settings.BearerToken;
-    c.StoreID = settings.StoreID;
-    c.MerchantID = settings.MEID;
-    c.Metadata = Glob().SessionCashierName;
-    c.ReadTimeOutMs = settings.TimeOutMs;
+    fillFollowUp(settings, c);
     c.TransactionID = transactionId;
     c.OldReference = reference;
     c.Reference = scb_NewReference();
@@ -279,9 +389,8 @@ bool scb_ReverseTransaction(const TCelbuxSettings& settings, const QString& refe
 bool TCelbuxCycle::writeRow(double amount, const QString& inFlightReference, const QString& errorCode,
                             const QString& program, const QString& routine)
 {
-    // Confirmed: should the till stop before the row is stored, the next screen reverses it.
-    sfg_MarkInFlightTransaction(kWalletInFlightKind, inFlightReference, kInFlightConfirmed, TransactionId);
-
+    // Marked confirming: should the till stop before the row is stored, the next screen looks
+    // it up and reverses it.
     st_Clear_Payment();
     TDocPaymentGroup& p = CurrentDocument().Payment;
     p.PayCode = QStringLiteral("WL");
@@ -336,6 +445,19 @@ bool TCelbuxCycle::writeRow(double amount, const QString& inFlightReference, con
     return false;
 }
 
+bool TCelbuxCycle::confirm(TSysCelbuxAPI& c, double amount, const QString& sentReference, const QString& errorCode,
+                           const QString& program, const QString& routine, const char* logKind)
+{
+    QString reason;
+    if (scb_ConfirmMove(m_settings, c, sentReference, TransactionId, amount, nullptr, nullptr, reason) ==
+        TCelbuxConfirmed::Yes)
+        return true;
+    sdl_AddLine(routine + QStringLiteral(": Confirmation failed - Error: \r") + reason);
+    sfg_ShowSystemError(errorCode, reason, program, routine);
+    c.SaveLog(logName(logKind, Reference));
+    return false;
+}
+
 bool TCelbuxCycle::ProcessPayment(double amount, const QString& typedVoucher)
 {
     const QString program = QStringLiteral("WQM006T");
@@ -365,18 +487,9 @@ bool TCelbuxCycle::ProcessPayment(double amount, const QString& typedVoucher)
         TransactionId = c.TransactionID;
         Reference = c.Reference;
         Response = c.LastResponse();
-        c.Reference = scb_NewReference();
-        c.OldReference.clear();
-        c.TransactionID = TransactionId;
         c.Metadata = Glob().SessionCashierName;
-        if (!c.cbConfirm(-1)) {
-            sdl_AddLine(routine + QStringLiteral(": Confirmation failed - Error: \r") + c.LastErrorMessage());
-            // Left open for the next screen to release, with the service's id of it.
-            sfg_MarkInFlightTransaction(kWalletInFlightKind, sentReference, kInFlightSent, TransactionId);
-            sfg_ShowSystemError(QStringLiteral("006T-002"), c.LastErrorMessage(), program, routine);
-            c.SaveLog(logName("cbPay", Reference));
+        if (!confirm(c, amount, sentReference, QStringLiteral("006T-002"), program, routine, "cbPay"))
             return false;
-        }
         return writeRow(amount, sentReference, QStringLiteral("006T-003"), program, routine);
     }
 
@@ -446,16 +559,8 @@ bool TCelbuxCycle::ProcessRefund(double amount, const QString& refundType, const
     TransactionId = c.TransactionID;
     Reference = c.Reference;
     Response = c.LastResponse();
-    c.TransactionID = TransactionId;
-    c.Reference = scb_NewReference();
-    c.OldReference.clear();
-    if (!c.cbConfirm(-1)) {
-        sdl_AddLine(routine + QStringLiteral(": Confirmation failed - Error: \r") + c.LastErrorMessage());
-        sfg_MarkInFlightTransaction(kWalletInFlightKind, sentReference, kInFlightSent, TransactionId);
-        sfg_ShowSystemError(QStringLiteral("006AT-003"), c.LastErrorMessage(), program, routine);
-        c.SaveLog(logName("cbRefund", Reference));
+    if (!confirm(c, amount, sentReference, QStringLiteral("006AT-003"), program, routine, "cbRefund"))
         return false;
-    }
     return writeRow(amount, sentReference, QStringLiteral("006AT-004"), program, routine);
 }
 
@@ -466,31 +571,57 @@ void TCelbuxCycle::SettleLeftBehind(const TCelbuxSettings& settings)
         return;
     for (const TInFlightRequest& r : rows) {
         const QString amount = amountText(r.Amount);
-        if (r.Status == kInFlightConfirmed && r.TxTp == kDepositTxTp)
+        const bool deposit = r.TxTp == kDepositTxTp;
+        QString reason;
+        if (r.Status == kInFlightConfirmed && deposit)
             continue;
         if (r.Status == kInFlightConfirmed) {
-            QString reason;
             if (scb_ReverseTransaction(settings, r.Reference, r.TransactionID, reason))
                 sfg_ShowInformation(kLeftOpenReversed.arg(amount, r.Reference));
             else
                 sfg_ShowWarning(kLeftOpenUnsettled.arg(amount, r.Reference, reason));
             continue;
         }
-        TSysCelbuxAPI c;
-        c.URLEndpoint = settings.URLEndpoint;
-        c.NameSpace = settings.NameSpace;
-        c.BearerToken = settings.BearerToken;
-        c.StoreID = settings.StoreID;
-        c.Metadata = Glob().SessionCashierName;
-        c.ReadTimeOutMs = settings.TimeOutMs;
-        c.TransactionID = r.TransactionID;
-        c.OldReference = r.Reference;
-        c.Reference = scb_NewReference();
-        c.cbConfirm(0);
-        if (c.LastReplied() && sfg_ClearInFlight(kWalletInFlightKind, r.Reference))
-            sfg_ShowInformation(kLeftOpenReleased.arg(amount, r.Reference));
-        else
-            sfg_ShowWarning(kLeftOpenUnsettled.arg(amount, r.Reference, c.LastErrorMessage()));
+        // Never accepted: no confirmation can have left for it.
+        if (r.Status == kInFlightSent && r.TransactionID.isEmpty() &&
+            scb_ReleaseMove(settings, r.Reference, r.TransactionID, reason)) {
+            if (sfg_ClearInFlight(kWalletInFlightKind, r.Reference))
+                sfg_ShowInformation(kLeftOpenReleased.arg(amount, r.Reference));
+            else
+                sfg_ShowWarning(kLeftOpenUnsettled.arg(amount, r.Reference, Glob().LastErrorText));
+            continue;
+        }
+        // Its confirmation may have left: Celbux says what became of it.
+        QString tid = r.TransactionID;
+        reason.clear();
+        switch (scb_LookUpMove(settings, r.Reference, tid, r.Amount, reason)) {
+        case TCelbuxFate::Confirmed:
+            if (deposit) {
+                // The customer paid and Celbux credited: the deposit screen records it.
+                if (!sfg_MarkInFlightTransaction(kWalletInFlightKind, r.Reference, kInFlightConfirmed, tid))
+                    sfg_ShowWarning(kLeftOpenUnsettled.arg(amount, r.Reference, Glob().LastErrorText));
+            } else if (scb_ReverseTransaction(settings, r.Reference, tid, reason)) {
+                sfg_ShowInformation(kLeftOpenReversed.arg(amount, r.Reference));
+            } else {
+                sfg_ShowWarning(kLeftOpenUnsettled.arg(amount, r.Reference, reason));
+            }
+            break;
+        case TCelbuxFate::Open:
+            if (scb_ReleaseMove(settings, r.Reference, tid, reason) && sfg_ClearInFlight(kWalletInFlightKind, r.Reference))
+                sfg_ShowInformation(kLeftOpenReleased.arg(amount, r.Reference));
+            else
+                sfg_ShowWarning(kLeftOpenUnsettled.arg(amount, r.Reference, reason + Glob().LastErrorText));
+            break;
+        case TCelbuxFate::NotTaken:
+            if (sfg_ClearInFlight(kWalletInFlightKind, r.Reference))
+                sfg_ShowInformation(kLeftOpenNotTaken.arg(amount, r.Reference));
+            else
+                sfg_ShowWarning(kLeftOpenUnsettled.arg(amount, r.Reference, Glob().LastErrorText));
+            break;
+        case TCelbuxFate::Unknown:
+            sfg_ShowWarning(kLeftOpenUnsettled.arg(amount, r.Reference, reason));
+            break;
+        }
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
+#include "core/SqlBatch.h"
 #include "wallets/wallet/SysCelbuxAPI.h"
 
+#include <QList>
+#include <QSqlRecord>
 #include <QString>
 
-#include <functional>
 
 namespace till {
 
@@ -29,6 +31,9 @@ struct TCelbuxSettings {
 // The in-flight records of wallet requests.
 inline const QString kWalletInFlightKind = QStringLiteral("WALLET");
 inline const QString kCelbuxIssuer = QStringLiteral("Celbux");
+// A move the service accepted, marked with the service's TID before its -1 confirmation
+// leaves: the service may have taken it. A row left so is looked up at the service.
+inline const QString kInFlightConfirming = QStringLiteral("K");
 // The deposit: a customer who paid at the till. Its confirmed record is never reversed by
 // another screen: the deposit screen records it.
 inline const QString kDepositTxTp = QStringLiteral("POSWLD");
@@ -72,6 +77,16 @@ inline const QString kNotSentNoRecord = QStringLiteral(
     "The wallet request was not sent: the till could not record it first.\r%1");
 inline const QString kLeftOpenReleased = QStringLiteral(
     "A Celbux request of %1 left open (reference %2) was released at Celbux: nothing was taken.");
+inline const QString kLeftOpenNotTaken = QStringLiteral(
+    "Celbux has no completed transaction for a request of %1 left open (reference %2): nothing was taken.");
+inline const QString kConfirmNotTaken = QStringLiteral(
+    "\rCelbux did not take the transaction (it was released there): nothing was taken.");
+inline const QString kConfirmOutcomeUnknown = QStringLiteral(
+    "\rWhether Celbux took the transaction is NOT known. The till asks Celbux when a Celbux screen next opens and "
+    "settles it then: do not hand over or take money for it now.");
+inline const QString kMarkNotStored = QStringLiteral(
+    "The wallet transaction was accepted by Celbux, but the till could not record it before confirming it, so it was "
+    "not confirmed.\r%1");
 inline const QString kLeftOpenReversed = QStringLiteral(
     "A Celbux transaction of %1 that was confirmed but never recorded (reference %2) was reversed at Celbux.");
 inline const QString kLeftOpenUnsettled = QStringLiteral(
@@ -91,9 +106,10 @@ public:
     // the text is sent as typed. True when refunded and recorded.
     bool ProcessRefund(double amount, const QString& refundType, const QString& text);
 
-    // Settles the till's wallet requests left open by an earlier screen: a request never
-    // confirmed is released, one confirmed without its record is reversed (a deposit's is
-    // left for the deposit screen). Each is told.
+    // Settles the till's wallet requests left open by an earlier screen: one never accepted is
+    // released; one whose confirmation may have left is looked up at Celbux and settled as
+    // Celbux says: released, cleared when Celbux took nothing, reversed when it was confirmed
+    // (a confirmed deposit is marked for the deposit screen to record). Each is told.
     static void SettleLeftBehind(const TCelbuxSettings& settings);
 
     // What the last cycle sent and got (tests and the slip read them).
@@ -103,6 +119,10 @@ private:
     void fill(TSysCelbuxAPI& client) const;
     bool record(const QString& tranType, double amount, const QString& reference, const QString& errorCode,
                 const QString& program, const QString& routine);
+    // The accepted move's confirmation (scb_ConfirmMove); not confirmed, the cashier is told
+    // under `errorCode` and the log kept. True when confirmed.
+    bool confirm(TSysCelbuxAPI& c, double amount, const QString& sentReference, const QString& errorCode,
+                 const QString& program, const QString& routine, const char* logKind);
     // Writes the "WL" row and closes the in-flight record in one unit of work; a failure
     // reverses the move at the service. True when recorded.
     bool writeRow(double amount, const QString& inFlightReference, const QString& errorCode, const QString& program,
@@ -112,22 +132,45 @@ private:
     TCelbuxSettings m_settings;
 };
 
+// What Celbux says of a move: still open (accepted, never confirmed), confirmed, or nothing
+// taken (refused, released, reversed, or unknown to it); Unknown when it could not be asked or
+// its answer names another move.
+enum class TCelbuxFate { Unknown, Open, Confirmed, NotTaken };
+// Looks the move up at Celbux (cbViewPayment by its TID, when known, and its request's
+// reference); `transactionId` is filled from the answer when empty. The reason when Unknown.
+TCelbuxFate scb_LookUpMove(const TCelbuxSettings& settings, const QString& reference, QString& transactionId,
+                           double amount, QString& reason);
+// Releases a move never confirmed (cbConfirm 0, its reference as "OldReference"). True when
+// Celbux accepted the release.
+bool scb_ReleaseMove(const TCelbuxSettings& settings, const QString& reference, const QString& transactionId,
+                     QString& reason);
+
+// The confirmation of a move Celbux accepted on `client`: the confirming mark with its TID (and
+// `withMark`'s statements, whose rows come back in `drawn`) commits, then the -1 leaves. A
+// confirmation without a good answer is looked up at once: confirmed goes on as confirmed, open
+// is released. Yes: confirmed. NotTaken: nothing was taken and the record is gone. Unknown: the
+// record stays for the next Celbux screen. The reason for the cashier when not Yes.
+enum class TCelbuxConfirmed { Yes, NotTaken, Unknown };
+TCelbuxConfirmed scb_ConfirmMove(const TCelbuxSettings& settings, TSysCelbuxAPI& client, const QString& sent,
+                                 const QString& transactionId, double amount, const SqlBatch* withMark,
+                                 QList<QSqlRecord>* drawn, QString& reason);
+
 // One money move of the cash office at the service: the in-flight record committed first,
-// the request, then its confirmation (-1) and the record marked "C" with the service's id. A
-// refusal is released (0, the sent reference as "OldReference") and its log kept as
-// `logKind` + reference + ".log"; a move the service did not confirm stays on record for the
-// next Celbux screen to release. `request` gives the record's TxTp, TranType and TempDocNo.
+// the request, then its confirmation as scb_ConfirmMove. A refusal is released (0, the sent
+// reference as "OldReference") and its log kept as `logKind` + reference + ".log".
+// `request` gives the record's TxTp, TranType and TempDocNo.
 struct TCelbuxMove {
     QString VoucherNo, RequestDate; // sent
     double Amount = 0;
     QString Sent;                               // the in-flight record's reference
     QString Reference, TransactionId, Response; // the reply's (Reference is Sent until then)
 };
-// `markConfirmed`, when given, marks the confirmed record itself (with what must commit with
-// the mark); otherwise the mark commits alone.
+// `withMark` commits with the confirming mark, its rows back in `drawn`. `markConfirmed`: the
+// record is marked "C" once confirmed, for a caller that may record the move later (the next
+// screen then records it without asking Celbux).
 bool scb_MoveFunds(const TCelbuxSettings& settings, bool (TSysCelbuxAPI::*operation)(), const char* logKind,
                    const TInFlightRequest& request, TCelbuxMove& move, QString& reason,
-                   const std::function<void(const TCelbuxMove&)>& markConfirmed = {});
+                   const SqlBatch* withMark = nullptr, QList<QSqlRecord>* drawn = nullptr, bool markConfirmed = false);
 
 // Reverses a confirmed transaction at the service (cbReverse, then its confirmation); the
 // in-flight row goes when the service confirmed the reversal. False with the reason.

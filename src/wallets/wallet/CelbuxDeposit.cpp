@@ -147,6 +147,7 @@ bool TCelbuxDeposit::TakeUpPaid(bool warn)
     if (credited) {
         m_stage = Stage::Credited;
         m_inFlightRef = credited->Reference;
+        Reference = credited->Reference;
         TransactionId = credited->TransactionID;
     } else {
         // Whatever an earlier try left open is released before it is sent again.
@@ -237,9 +238,12 @@ bool TCelbuxDeposit::Deposit(double amountValue, const QString& typedUser, QStri
         }
         m_headerWritten = true;
     }
+    if (m_stage == Stage::Paid && m_sentBefore) {
+        TCelbuxCycle::SettleLeftBehind(m_settings);
+        if (!takeUpEarlierTry(reason))
+            return false;
+    }
     if (m_stage == Stage::Paid) {
-        if (m_sentBefore)
-            TCelbuxCycle::SettleLeftBehind(m_settings);
         m_sentBefore = true;
         if (!serviceCycle(reason)) {
             reason = kDepositPaidNotCredited.arg(money(Amount), reason);
@@ -269,6 +273,30 @@ bool TCelbuxDeposit::Deposit(double amountValue, const QString& typedUser, QStri
         sfg_ShowWarning(QStringLiteral("Could not print the celbux deposit slip. Please check the printer.\r") +
                         slipError);
     status("Info", QStringLiteral("Celbux cash deposit processed."));
+    return true;
+}
+
+bool TCelbuxDeposit::takeUpEarlierTry(QString& reason)
+{
+    // An earlier try Celbux credited is recorded, never sent again; one Celbux could not say
+    // anything about yet is not sent again either.
+    QList<TInFlightRequest> rows;
+    if (!sfg_ReadInFlight(kWalletInFlightKind, rows)) {
+        reason = kDepositPaidNotCredited.arg(money(Amount), Glob().LastErrorText);
+        return false;
+    }
+    for (const TInFlightRequest& r : std::as_const(rows)) {
+        if (r.TxTp != kDepositTxTp || r.TempDocNo != m_tempDocNo)
+            continue;
+        if (r.Status != kInFlightConfirmed) {
+            reason = kDepositEarlierTryOpen.arg(money(Amount), r.Reference);
+            return false;
+        }
+        m_stage = Stage::Credited;
+        m_inFlightRef = r.Reference;
+        Reference = r.Reference;
+        TransactionId = r.TransactionID;
+    }
     return true;
 }
 
@@ -314,7 +342,8 @@ bool TCelbuxDeposit::serviceCycle(QString& reason)
     move.VoucherNo = VoucherNo;
     move.Amount = Amount;
     move.RequestDate = RequestDate;
-    const bool credited = scb_MoveFunds(m_settings, &TSysCelbuxAPI::cbDeposit, "cbDeposit", r, move, reason);
+    const bool credited = scb_MoveFunds(m_settings, &TSysCelbuxAPI::cbDeposit, "cbDeposit", r, move, reason, nullptr,
+                                        nullptr, true);
     m_inFlightRef = move.Sent;
     Reference = move.Reference;
     TransactionId = move.TransactionId;

@@ -60,6 +60,7 @@ public:
 private:
     bool openDocument(double amount, const QString& typedUser, QString& reason);
     bool takeUser(const QString& typedUser, QString& reason);
+    bool takeUpEarlierTry(QString& reason);
     bool serviceCycle(QString& reason);
     bool record(QString& reason);
     bool recordedMeanwhile() const;
@@ -79,6 +80,9 @@ inline const QString kDepositPaidNotCredited = QStringLiteral(
 inline const QString kDepositCreditedNotRecorded = QStringLiteral(
     "The Celbux wallet was credited with %1, but the deposit could not be recorded at the till.\r%2\rPress DEPOSIT "
     "to record it: Celbux is not asked again.");
+inline const QString kDepositEarlierTryOpen = QStringLiteral(
+    "The customer has paid %1. An earlier try to credit it (reference %2) could not be settled with Celbux yet, so it "
+    "is not sent again: press DEPOSIT again once Celbux can be reached.");
 inline const QString kDepositTakenUp = QStringLiteral(
     "A Celbux deposit of %1 for %2 was paid and is not complete: press DEPOSIT to finish it.");
 inline const QString kDepositLookFailed = QStringLiteral(

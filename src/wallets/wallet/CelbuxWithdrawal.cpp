@@ -108,34 +108,23 @@ bool TCelbuxWithdrawal::serviceCycle(double amount, QString& reason)
     move.RequestDate = RequestDate;
     m_tempDocNo.clear();
     m_number.clear();
-    const bool confirmed = scb_MoveFunds(m_settings, &TSysCelbuxAPI::cbWithdraw, "cbWithdraw", r, move, reason,
-                                         [this](const TCelbuxMove& m) { markConfirmed(m.Sent, m.TransactionId); });
+    // The document's two numbers, the temporary then the final, are drawn in the confirming
+    // mark's commit: each commit after the wait for the service costs several times a later one.
+    SqlBatch draws;
+    sld_AddNumberDraw(QStringLiteral("POS"), QStringLiteral("POSTIL"), draws);
+    sld_AddNumberDraw(QStringLiteral("POS"), kWithdrawalTxTp, draws);
+    QList<QSqlRecord> drawn;
+    const bool confirmed =
+        scb_MoveFunds(m_settings, &TSysCelbuxAPI::cbWithdraw, "cbWithdraw", r, move, reason, &draws, &drawn);
+    if (confirmed && drawn.size() == 2) {
+        m_tempDocNo = QString::number(drawn.at(0).value(0).toLongLong());
+        m_number = QString::number(drawn.at(1).value(0).toLongLong());
+    }
     m_inFlightRef = move.Sent;
     Reference = move.Reference;
     TransactionId = move.TransactionId;
     Response = move.Response;
     return confirmed;
-}
-
-void TCelbuxWithdrawal::markConfirmed(const QString& sent, const QString& transactionId)
-{
-    // Confirmed: should the till stop before the record, the next screen reverses it. The
-    // document's two numbers, the temporary then the final, are drawn in the same commit:
-    // each commit after the wait for the service costs several times a later one.
-    SqlBatch batch;
-    sfg_MarkInFlightTransaction(batch, kWalletInFlightKind, sent, kInFlightConfirmed, transactionId);
-    sld_AddNumberDraw(QStringLiteral("POS"), QStringLiteral("POSTIL"), batch);
-    sld_AddNumberDraw(QStringLiteral("POS"), kWithdrawalTxTp, batch);
-    QList<QSqlRecord> drawn;
-    if (tData().til_ExecSQL(batch, false, &drawn)) {
-        if (drawn.size() == 2) {
-            m_tempDocNo = QString::number(drawn.at(0).value(0).toLongLong());
-            m_number = QString::number(drawn.at(1).value(0).toLongLong());
-        }
-        return;
-    }
-    // The mark alone then, and the numbers each on its own at the record, naming its fault.
-    sfg_MarkInFlightTransaction(kWalletInFlightKind, sent, kInFlightConfirmed, transactionId);
 }
 
 bool TCelbuxWithdrawal::record(double amount, QString& reason)

@@ -35,13 +35,12 @@ public:
 
 private:
     bool serviceCycle(double amount, QString& reason);
-    void markConfirmed(const QString& sent, const QString& transactionId);
     bool record(double amount, QString& reason);
     void status(const char* kind, const QString& text);
 
     TCelbuxSettings m_settings;
     QString m_inFlightRef;
-    QString m_tempDocNo, m_number; // drawn with the confirmation's mark, for the record
+    QString m_tempDocNo, m_number; // drawn with the confirming mark, for the record
 };
 
 inline const QString kWithdrawalTxTp = QStringLiteral("POSWLW");

@@ -27,6 +27,29 @@ const QString kNotJson = QStringLiteral("the reply is not JSON");
 const QString kNotObject = QStringLiteral("the reply is not a JSON object");
 const QString kWrongMember = QStringLiteral("the reply's member \"%1\" is not of its kind");
 const QString kListNotParsed = QStringLiteral("Failed to parse JSON response. Expected an array or object.");
+const QString kUnmatched = QStringLiteral("the reply does not answer this request: %1");
+
+// A whole number of cents from a JSON number or a text of digits; false for anything else.
+bool centsOf(const QJsonValue& v, qint64& out)
+{
+    double d = 0;
+    if (v.isDouble()) {
+        d = v.toDouble();
+    } else if (v.isString()) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            return false;
+        out = n;
+        return true;
+    } else {
+        return false;
+    }
+    if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9.0e15)
+        return false;
+    out = qint64(d);
+    return true;
+}
 
 struct StatusText {
     int status;
@@ -170,16 +193,76 @@ bool TSysCelbuxAPI::readReply(const QJsonObject& o, unsigned reads, QString& wro
     text(rState, "State", State);
     integer(rStatus, "Status", Status);
     text(rError, "Error", Error);
+    text(rView, "Date", Date);
+    text(rView, "Time", Time);
+    text(rView, "Type", Type);
+    text(rView, "Recipient", Recipient);
+    text(rView, "ReverseID", ReverseID);
+    text(rView, "ConfirmID", ConfirmID);
+    integer(rView, "Comms", Comms);
     return wrong.isEmpty();
 }
 
+QString TSysCelbuxAPI::unmatched(const QJsonObject& o, unsigned matches, const QString& sentReference,
+                                 qint32 sentAmount, const QString& sentTid) const
+{
+    QString tid;
+    readText(o, "TID", tid);
+    if ((matches & mTID) && tid.trimmed().isEmpty())
+        return QStringLiteral("it carries no TID");
+    if ((matches & mSentTID) && !sentTid.isEmpty() && !tid.isEmpty() && tid != sentTid)
+        return QStringLiteral("it names the TID %1 for %2").arg(tid, sentTid);
+    if (matches & mReference) {
+        QString reference;
+        readText(o, "Reference", reference);
+        if (reference != sentReference)
+            return reference.isEmpty() ? QStringLiteral("it carries no Reference")
+                                       : QStringLiteral("it names the Reference %1 for %2").arg(reference, sentReference);
+    }
+    if (matches & (mAmount | mAmountIfAny)) {
+        const QJsonValue v = o.value(QStringLiteral("Amount"));
+        if (v.isUndefined() || v.isNull()) {
+            if (matches & mAmount)
+                return QStringLiteral("it carries no Amount");
+        } else {
+            qint64 cents = 0;
+            if (!centsOf(v, cents))
+                return QStringLiteral("its Amount is not a whole number of cents");
+            if (cents != sentAmount)
+                return QStringLiteral("it names the Amount %1 for %2").arg(cents).arg(sentAmount);
+        }
+    }
+    return {};
+}
+
+void TSysCelbuxAPI::keepSent(const QJsonObject& o, unsigned matches, const QString& sentReference, qint32 sentAmount,
+                             const QString& sentTid)
+{
+    // What was sent stands. A move's TID is the reply's only when the reply named our request:
+    // a release never carries another transaction's TID.
+    m_unmatched = true;
+    QString replyReference, replyTid;
+    readText(o, "Reference", replyReference);
+    readText(o, "TID", replyTid);
+    if (!(matches & mTID))
+        TransactionID = sentTid;
+    else
+        TransactionID = (matches & mReference) && replyReference == sentReference ? replyTid : QString();
+    Reference = sentReference;
+    Amount = sentAmount;
+}
+
 bool TSysCelbuxAPI::run(const char* op, const char* path, const char* label, const QString& note,
-                        const QByteArray& body, unsigned reads, bool list)
+                        const QByteArray& body, unsigned reads, bool list, unsigned matches)
 {
     const QString opName = QLatin1String(op) + QStringLiteral(": ");
     const QString labelText = QLatin1String(label);
     m_replied = false;
     m_sent = false;
+    m_unmatched = false;
+    const QString sentReference = Reference;
+    const qint32 sentAmount = Amount;
+    const QString sentTid = TransactionID;
     WriteLog(opName + QStringLiteral("Initializing request") + note);
     const QList<QPair<QByteArray, QByteArray>> headers = ConfigureRequest();
     const QString url = URLEndpoint + QLatin1String(path) + QStringLiteral("?ns=") + NameSpace;
@@ -239,7 +322,12 @@ bool TSysCelbuxAPI::run(const char* op, const char* path, const char* label, con
     if (isJson) {
         QString wrong;
         if (!readReply(doc.object(), reads, wrong)) {
-            fail(op, labelText + QStringLiteral(" request failed. Error details: ") + kWrongMember.arg(wrong));
+            QString why = kWrongMember.arg(wrong);
+            if ((matches & (mAmount | mAmountIfAny)) && wrong == QLatin1String("Amount")) {
+                keepSent(doc.object(), matches, sentReference, sentAmount, sentTid);
+                why = kUnmatched.arg(QStringLiteral("its Amount is not a whole number of cents"));
+            }
+            fail(op, labelText + QStringLiteral(" request failed. Error details: ") + why);
             return false;
         }
     } else if (httpOk) {
@@ -248,7 +336,18 @@ bool TSysCelbuxAPI::run(const char* op, const char* path, const char* label, con
         return false;
     }
 
-    return decide(op, httpOk, reply.status, reply.statusText);
+    if (!decide(op, httpOk, reply.status, reply.statusText))
+        return false;
+    if (matches == mNone)
+        return true;
+    // Accepted: it must answer this request, or nothing is taken on it.
+    const QJsonObject o = doc.object();
+    const QString why = unmatched(o, matches, sentReference, sentAmount, sentTid);
+    if (why.isEmpty())
+        return true;
+    keepSent(o, matches, sentReference, sentAmount, sentTid);
+    fail(op, labelText + QStringLiteral(" request failed. Error details: ") + kUnmatched.arg(why));
+    return false;
 }
 
 bool TSysCelbuxAPI::decide(const char* op, bool httpOk, int httpStatus, const QString& statusText, bool statusRead)
@@ -376,6 +475,16 @@ QByteArray TSysCelbuxAPI::ReverseBody() const
     return b + "}";
 }
 
+QByteArray TSysCelbuxAPI::ViewPaymentBody() const
+{
+    QByteArray b = "{";
+    member(b, "TID", TransactionID);
+    member(b, "OldReference", OldReference);
+    member(b, "StoreID", StoreID);
+    member(b, "Metadata", Metadata);
+    return b + "}";
+}
+
 QByteArray TSysCelbuxAPI::ViewPaymentsBody() const
 {
     QByteArray b = "{";
@@ -389,40 +498,47 @@ QByteArray TSysCelbuxAPI::ViewPaymentsBody() const
     return b + "}";
 }
 
+// A money move's reply names its own TID, the Reference and the Amount sent; a refund's reply
+// carries no Amount of its own, but one it names must be the one sent.
 bool TSysCelbuxAPI::cbPay()
 {
-    return run("cbPay", "pay", "Payment", QString(), PayBody(),
-               rTID | rReference | rCreated | rAmount | rState | rStatus | rError);
+    return run("cbPay", "pay", "Payment", QString(), PayBody(), rTID | rReference | rCreated | rAmount | rState | rStatus | rError, false, mTID | mReference | mAmount);
 }
 
 bool TSysCelbuxAPI::cbWithdraw()
 {
-    return run("cbWithdraw", "withdraw", "Withdrawal", QString(), WithdrawBody(),
-               rTID | rReference | rCreated | rAmount | rState | rStatus | rError);
+    return run("cbWithdraw", "withdraw", "Withdrawal", QString(), WithdrawBody(), rTID | rReference | rCreated | rAmount | rState | rStatus | rError, false,
+               mTID | mReference | mAmount);
 }
 
 bool TSysCelbuxAPI::cbDeposit()
 {
     return run("cbDeposit", "deposit", "Deposit", QStringLiteral(" (Note: Not in official docs)"), WithdrawBody(),
-               rTID | rReference | rCreated | rAmount | rState | rStatus | rError);
+               rTID | rReference | rCreated | rAmount | rState | rStatus | rError, false, mTID | mReference | mAmount);
 }
 
 bool TSysCelbuxAPI::cbConfirm(qint32 xAmount)
 {
     return run("cbConfirm", "confirm", "Confirm", QString(), ConfirmBody(xAmount),
-               rTID | rOldReference | rCreated | rState | rStatus | rError);
+               rTID | rOldReference | rCreated | rState | rStatus | rError, false, mSentTID);
 }
 
 bool TSysCelbuxAPI::cbRefund()
 {
     return run("cbRefund", "refund", "Voucher refund", QStringLiteral(" (by TID/OldRef)"), RefundBody(),
-               rTID | rReference | rCreated | rState | rStatus | rError);
+               rTID | rReference | rCreated | rState | rStatus | rError, false, mTID | mReference | mAmountIfAny);
 }
 
 bool TSysCelbuxAPI::cbRefund2()
 {
     return run("cbRefund2", "refund2", "VoucherNo refund", QStringLiteral(" (by VoucherNo)"), Refund2Body(),
-               rTID | rReference | rCreated | rState | rStatus | rError);
+               rTID | rReference | rCreated | rState | rStatus | rError, false, mTID | mReference | mAmountIfAny);
+}
+
+bool TSysCelbuxAPI::cbViewPayment()
+{
+    return run("cbViewPayment", "payment", "View payment", QString(), ViewPaymentBody(),
+               rTID | rReference | rOldReference | rCreated | rAmount | rState | rStatus | rError | rView);
 }
 
 bool TSysCelbuxAPI::cbReverse()

@@ -41,6 +41,12 @@ public:
     QString Created, State, Error;
     qint32 Status = 0;
 
+    // The look-up of one transaction (by TID, or by its request's reference as "OldReference"):
+    // what the service says of it. A confirmed transaction has a ConfirmID, a reversed one a
+    // ReverseID.
+    QString Date, Time, Type, Recipient, ReverseID, ConfirmID;
+    qint32 Comms = 0;
+
     // The list operation: its request fields and the transactions it read.
     QString DateFrom, DateTo, Offset, TransactionType;
     qint32 Limit = 0;
@@ -54,6 +60,9 @@ public:
     bool LastReplied() const { return m_replied; }
     // Whether the last operation's request left the till at all.
     bool LastSent() const { return m_sent; }
+    // Whether the last operation was refused because its reply answered another request
+    // (another Reference, Amount or TID, or no TID where one must come back).
+    bool LastUnmatched() const { return m_unmatched; }
 
     bool cbPay();
     // Cash out of the till against the voucher, and cash in onto it: the payment's members
@@ -67,6 +76,7 @@ public:
     // The store's transactions of a date range and type; the reply is the list itself or an
     // object holding it as "TransactionList" or "transactions".
     bool cbViewPayments();
+    bool cbViewPayment();
 
     // The bodies the operations send, as sent (tests compare them byte for byte).
     QByteArray PayBody() const;
@@ -76,6 +86,7 @@ public:
     QByteArray Refund2Body() const;
     QByteArray ReverseBody() const;
     QByteArray ViewPaymentsBody() const;
+    QByteArray ViewPaymentBody() const;
 
     // Adds a line to the log; from another thread the line is built at once and added on the
     // user-interface thread.
@@ -92,10 +103,25 @@ public:
 private:
     // Which reply members an operation reads.
     enum Reads : unsigned {
-        rTID = 1, rReference = 2, rOldReference = 4, rCreated = 8, rAmount = 16, rState = 32, rStatus = 64, rError = 128
+        rTID = 1, rReference = 2, rOldReference = 4, rCreated = 8, rAmount = 16, rState = 32, rStatus = 64, rError = 128,
+        rView = 256
+    };
+    // What an accepted reply must carry back to answer the request it was sent for.
+    enum Matches : unsigned {
+        mNone = 0,
+        mTID = 1,          // a TID of its own
+        mReference = 2,    // the Reference sent
+        mAmount = 4,       // the Amount sent
+        mAmountIfAny = 8,  // the Amount sent, when it names one
+        mSentTID = 16,     // the TID sent, when it names one
     };
     bool run(const char* op, const char* path, const char* label, const QString& note, const QByteArray& body,
-             unsigned reads, bool list = false);
+             unsigned reads, bool list = false, unsigned matches = mNone);
+    // Why an accepted reply does not answer the request; empty when it does.
+    QString unmatched(const QJsonObject& reply, unsigned matches, const QString& sentReference, qint32 sentAmount,
+                      const QString& sentTid) const;
+    void keepSent(const QJsonObject& reply, unsigned matches, const QString& sentReference, qint32 sentAmount,
+                  const QString& sentTid);
     bool readList(const char* op, const QByteArray& body, bool& bare);
     // The success rule; a bare list has no Status (`statusRead` false).
     bool decide(const char* op, bool httpOk, int httpStatus, const QString& statusText, bool statusRead = true);
@@ -108,6 +134,7 @@ private:
     QString m_lastResponse, m_lastErrorMessage;
     bool m_replied = false;
     bool m_sent = false;
+    bool m_unmatched = false;
 };
 
 } // namespace till

@@ -1,0 +1,296 @@
+// Every Celbux move (sale payment, refund, withdrawal, deposit) through the real client against
+// the fake service: a reply that does not answer the request is refused and released, and a
+// confirmation whose reply is lost is settled as the service says, so the service's account and
+// the till agree.
+#include "CelbuxTillTestEnv.h"
+#include "core/InFlight.h"
+#include "wallets/wallet/CelbuxDeposit.h"
+#include "wallets/wallet/CelbuxWithdrawal.h"
+
+#include <QJsonValue>
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+enum class Op { Pay, RefundByTransaction, RefundByVoucher, Withdraw, Deposit };
+
+struct OpCase {
+    const char* name;
+    Op op;
+    const char* path; // the move's path at the service
+};
+
+const OpCase kOps[] = {{"Pay", Op::Pay, "pay"},
+                       {"RefundByTransaction", Op::RefundByTransaction, "refund"},
+                       {"RefundByVoucher", Op::RefundByVoucher, "refund2"},
+                       {"Withdraw", Op::Withdraw, "withdraw"},
+                       {"Deposit", Op::Deposit, "deposit"}};
+
+constexpr double kAmount = 96.37;
+constexpr qint64 kCents = 9637;
+
+class CelbuxSettle : public CelbuxTillTest {
+protected:
+    void SetUp() override
+    {
+        CelbuxTillTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        TDocHeaderGroup& h = CurrentDocument().Header;
+        h.TillNo = Glob().SessionTillNo;
+        h.TempDocNo = h.DocNo = QStringLiteral("T0001");
+        h.Account = Glob().DefaultCashAccount;
+    }
+
+    // Makes the move as its screen does; false with what the cashier was told.
+    bool move(Op op, QString& told)
+    {
+        const TCelbuxSettings settings = TCelbuxSettings::read();
+        TDocHeaderGroup& h = CurrentDocument().Header;
+        sfg_ClearDialogLog();
+        told.clear();
+        bool done = false;
+        QString code;
+        switch (op) {
+        case Op::Pay:
+            h.TxTp = QStringLiteral("POSCSH");
+            done = TCelbuxCycle(settings).ProcessPayment(kAmount, QStringLiteral("1234"));
+            code = QStringLiteral("006T-");
+            break;
+        case Op::RefundByTransaction:
+        case Op::RefundByVoucher:
+            h.TxTp = QStringLiteral("POSCSR");
+            done = TCelbuxCycle(settings).ProcessRefund(
+                kAmount, op == Op::RefundByTransaction ? QStringLiteral("T") : QStringLiteral("V"),
+                op == Op::RefundByTransaction ? QStringLiteral("98765") : QStringLiteral("1234"));
+            code = QStringLiteral("006AT-");
+            break;
+        case Op::Withdraw:
+            done = TCelbuxWithdrawal(settings).Withdraw(kAmount, QStringLiteral("12345"), told);
+            break;
+        case Op::Deposit: {
+            TCelbuxDeposit d(settings);
+            d.tender = [] {
+                CurrentDocument().Header.Cash = kAmount;
+                return true;
+            };
+            done = d.Deposit(kAmount, QStringLiteral("jane"), told);
+            break;
+        }
+        }
+        if (!code.isEmpty())
+            for (const ShownDialog& d : sfg_DialogLog())
+                if (d.code.startsWith(code))
+                    told += d.message;
+        return done;
+    }
+
+    // The move as the till keeps it: its "WL" row of the open document, or its stored document.
+    int stored(Op op)
+    {
+        switch (op) {
+        case Op::Withdraw:
+            return rows("DOCHeader", "POSWLW");
+        case Op::Deposit:
+            return rows("DOCHeader", "POSWLD");
+        default:
+            return this->column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'WL'")).value(0).toInt();
+        }
+    }
+    // The moves of that path the service holds open or confirmed.
+    int live(const QString& path) const
+    {
+        int n = 0;
+        for (const FakeWalletService::Move& m : service.moves)
+            n += m.path == path && (m.state == FakeWalletService::Move::State::Open ||
+                                    m.state == FakeWalletService::Move::State::Confirmed);
+        return n;
+    }
+    int inFlight() { return count(QStringLiteral("SysInFlightRequests")); }
+    // The next Celbux screen: what it settles on opening, and the deposit screen's take-up.
+    void nextScreen(Op op)
+    {
+        const TCelbuxSettings settings = TCelbuxSettings::read();
+        TCelbuxCycle::SettleLeftBehind(settings);
+        if (op != Op::Deposit)
+            return;
+        TCelbuxDeposit d(settings);
+        ASSERT_TRUE(d.TakeUpPaid()) << d.LookError.toStdString();
+        ASSERT_EQ(d.stage(), TCelbuxDeposit::Stage::Credited);
+        QString reason;
+        ASSERT_TRUE(d.Deposit(0, QString(), reason)) << reason.toStdString();
+    }
+};
+
+// ---- a reply that does not answer the request ----
+
+struct BadReply {
+    const char* name;
+    QJsonObject extra; // over the accepted reply
+    bool tidReleased;  // the reply named our request: its TID goes with the release
+};
+
+const BadReply kBadReplies[] = {
+    {"OtherReference", {{QStringLiteral("Reference"), QStringLiteral("20990101000000000")}}, false},
+    {"OtherAmount", {{QStringLiteral("Amount"), 9638}}, true},
+    {"Negative", {{QStringLiteral("Amount"), -9637}}, true},
+    {"NaN", {{QStringLiteral("Amount"), QStringLiteral("NaN")}}, true},
+    {"NoTID", {{QStringLiteral("TID"), QString()}}, false},
+};
+
+class CelbuxUnmatchedReply : public CelbuxSettle,
+                             public ::testing::WithParamInterface<std::tuple<OpCase, BadReply>> {};
+
+TEST_P(CelbuxUnmatchedReply, IsRefusedReleasedAndNothingIsStored)
+{
+    const auto& [op, bad] = GetParam();
+    const QString path = QLatin1String(op.path);
+    service.script(path, FakeWalletService::accepted(bad.extra));
+    QString told;
+    EXPECT_FALSE(move(op.op, told));
+
+    // Told why, and nothing kept: no row, no document, no record left open.
+    EXPECT_TRUE(told.contains(QStringLiteral("the reply does not answer this request"))) << told.toStdString();
+    EXPECT_EQ(stored(op.op), 0);
+    EXPECT_EQ(inFlight(), 0);
+    // Released, never confirmed: one confirmation, with 0, naming the request sent.
+    EXPECT_EQ(service.paths(), (QStringList{path, QStringLiteral("confirm")}));
+    const QJsonObject release = service.body(QStringLiteral("confirm"));
+    EXPECT_EQ(release.value(QStringLiteral("Amount")).toInt(99), 0);
+    EXPECT_EQ(release.value(QStringLiteral("OldReference")).toString(),
+              service.body(path).value(QStringLiteral("Reference")).toString());
+    EXPECT_EQ(release.value(QStringLiteral("TID")).toString(), bad.tidReleased ? QStringLiteral("5001") : QString());
+    // The service holds nothing for it.
+    EXPECT_EQ(live(path), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, CelbuxUnmatchedReply,
+                         ::testing::Combine(::testing::ValuesIn(kOps), ::testing::ValuesIn(kBadReplies)),
+                         [](const auto& i) {
+                             return std::string(std::get<0>(i.param).name) + std::get<1>(i.param).name;
+                         });
+
+// ---- a confirmation the service took whose reply was lost ----
+
+class CelbuxLostConfirmation : public CelbuxSettle, public ::testing::WithParamInterface<OpCase> {};
+
+TEST_P(CelbuxLostConfirmation, IsLookedUpAtOnceAndStoredAsTheServiceTookIt)
+{
+    const OpCase& op = GetParam();
+    const QString path = QLatin1String(op.path);
+    QString statusAtConfirm;
+    service.onRequest = [&](const QString& p, const FakeHttpRequest&) {
+        if (p == QLatin1String("confirm") && statusAtConfirm.isEmpty())
+            statusAtConfirm = column(QStringLiteral("SELECT Status || '|' || TransactionID FROM SysInFlightRequests")).value(0);
+    };
+    service.dropReplies(QStringLiteral("confirm"));
+    QString told;
+    ASSERT_TRUE(move(op.op, told)) << told.toStdString();
+    // Marked confirming, with the service's TID, before the confirmation left.
+    EXPECT_EQ(statusAtConfirm, kInFlightConfirming + QStringLiteral("|5001"));
+    EXPECT_EQ(service.paths().mid(0, 3), (QStringList{path, QStringLiteral("confirm"), QStringLiteral("payment")}));
+    EXPECT_EQ(service.body(QStringLiteral("payment")).value(QStringLiteral("TID")).toString(), QStringLiteral("5001"));
+    EXPECT_EQ(service.standing(path), 1);
+    EXPECT_EQ(service.standingCents(path), kCents);
+    EXPECT_EQ(stored(op.op), 1);
+    EXPECT_EQ(inFlight(), 0);
+
+    // The next screen finds nothing to settle: the two still agree.
+    const int requests = int(service.peer.requests.size());
+    TCelbuxCycle::SettleLeftBehind(TCelbuxSettings::read());
+    EXPECT_EQ(int(service.peer.requests.size()), requests);
+    EXPECT_EQ(service.standing(path), stored(op.op));
+}
+
+TEST_P(CelbuxLostConfirmation, WithTheLookUpLostTooIsKeptNotKnownAndSettledByTheNextScreen)
+{
+    const OpCase& op = GetParam();
+    const QString path = QLatin1String(op.path);
+    service.dropReplies(QStringLiteral("confirm"));
+    service.dropReplies(QStringLiteral("payment"));
+    QString told;
+    EXPECT_FALSE(move(op.op, told));
+    EXPECT_TRUE(told.contains(QStringLiteral("Whether Celbux took the transaction is NOT known"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("nothing was taken")));
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || '|' || TransactionID FROM SysInFlightRequests")),
+              QStringList{kInFlightConfirming + QStringLiteral("|5001")});
+    EXPECT_EQ(stored(op.op), 0);
+    ASSERT_EQ(service.standing(path), 1);
+
+    sfg_ClearDialogLog();
+    nextScreen(op.op);
+    if (HasFatalFailure())
+        return;
+    // Never released on a guess: looked up, then reversed, or (a paid deposit) recorded.
+    EXPECT_EQ(service.requestsTo(QStringLiteral("payment")).size(), 2);
+    EXPECT_EQ(service.standing(path), stored(op.op));
+    EXPECT_EQ(service.standing(path), op.op == Op::Deposit ? 1 : 0);
+    EXPECT_EQ(service.requestsTo(path).size(), 1);
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_FALSE(shownText(QStringLiteral("nothing was taken")));
+    if (op.op != Op::Deposit) {
+        EXPECT_TRUE(shownText(QStringLiteral("was reversed at Celbux")));
+    }
+}
+
+TEST_P(CelbuxLostConfirmation, ARefusedConfirmationIsLookedUpReleasedAndSaidToHaveTakenNothing)
+{
+    const OpCase& op = GetParam();
+    const QString path = QLatin1String(op.path);
+    service.script(QStringLiteral("confirm"), FakeWalletService::refused(-7, QStringLiteral("later")));
+    QString told;
+    EXPECT_FALSE(move(op.op, told));
+    EXPECT_TRUE(told.contains(kConfirmNotTaken.mid(1))) << told.toStdString();
+    EXPECT_EQ(service.paths(),
+              (QStringList{path, QStringLiteral("confirm"), QStringLiteral("payment"), QStringLiteral("confirm")}));
+    EXPECT_EQ(service.body(QStringLiteral("confirm"), 1).value(QStringLiteral("Amount")).toInt(99), 0);
+    EXPECT_EQ(live(path), 0);
+    EXPECT_EQ(stored(op.op), 0);
+    EXPECT_EQ(inFlight(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, CelbuxLostConfirmation, ::testing::ValuesIn(kOps),
+                         [](const ::testing::TestParamInfo<OpCase>& i) { return std::string(i.param.name); });
+
+// ---- rows left by an earlier screen ----
+
+TEST_F(CelbuxSettle, ARowTheServiceNeverHeardOfIsClearedAsNothingTakenWithoutARelease)
+{
+    TInFlightRequest r;
+    r.Kind = kWalletInFlightKind;
+    r.Issuer = kCelbuxIssuer;
+    r.Reference = QStringLiteral("20260514093000001");
+    r.TxTp = QStringLiteral("POSWLW");
+    r.TranType = QStringLiteral("WDR");
+    r.Amount = 25;
+    ASSERT_TRUE(sfg_RecordInFlight(r));
+    ASSERT_TRUE(sfg_MarkInFlightTransaction(kWalletInFlightKind, r.Reference, kInFlightConfirming, QStringLiteral("T-9")));
+    TCelbuxCycle::SettleLeftBehind(TCelbuxSettings::read());
+    EXPECT_EQ(service.paths(), QStringList{QStringLiteral("payment")});
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_TRUE(shownText(kLeftOpenNotTaken.arg(QStringLiteral("25.00"), r.Reference)));
+}
+
+TEST_F(CelbuxSettle, ALookUpAnsweredForAnotherTransactionSettlesNothing)
+{
+    TInFlightRequest r;
+    r.Kind = kWalletInFlightKind;
+    r.Issuer = kCelbuxIssuer;
+    r.Reference = QStringLiteral("20260514093000001");
+    r.TxTp = QStringLiteral("POSCSH");
+    r.TranType = QStringLiteral("PAY");
+    r.Amount = 25;
+    ASSERT_TRUE(sfg_RecordInFlight(r));
+    ASSERT_TRUE(sfg_MarkInFlightTransaction(kWalletInFlightKind, r.Reference, kInFlightConfirming, QStringLiteral("T-9")));
+    service.script(QStringLiteral("payment"),
+                   FakeHttpAnswer::json(R"({"TID":"T-8","Reference":"20260514093000001","Amount":2500,)"
+                                        R"("State":"Success","ConfirmID":"C-1","Status":0})"));
+    TCelbuxCycle::SettleLeftBehind(TCelbuxSettings::read());
+    EXPECT_EQ(service.paths(), QStringList{QStringLiteral("payment")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{kInFlightConfirming});
+    EXPECT_TRUE(shownText(QStringLiteral("could not be settled with Celbux yet")));
+}
+
+} // namespace
