@@ -1,7 +1,7 @@
 // A long sale through the sales-screen path, without painting: each line a different item's
 // barcode into the code field and Enter, as bench_sale_line scans, over the store's catalogue
-// with its variants. The lines around the 10th and around
-// the 5,000th of the same sale are timed; a line's cost stays flat when the ratio is near 1.
+// with its variants. The 100 lines from the 10th and from the 5,000th of the same sale are
+// timed; a line's cost stays flat when the ratio is near 1.
 #include "core/DataUTIL.h"
 #include "core/SessionLoad.h"
 #include "core/SqlBatch.h"
@@ -29,7 +29,7 @@ using namespace till::bench;
 namespace {
 
 constexpr int kItems = 6000;
-constexpr int kTimedLines = 10;
+constexpr int kTimedLines = 100;
 std::unique_ptr<TSalesEntry> entry;
 int linesInSale = 0;
 std::string databaseFile;
