@@ -244,8 +244,10 @@ inline bool openYardstick(bool onPostgres, const std::string& databaseFile, Bare
 inline void closeBenchDatabases()
 {
     tData().CloseDB_TIL();
-    if (barePostgres)
+    if (barePostgres) {
+        barePostgres->insert.reset();
         barePostgres->db.close();
+    }
     barePostgres = nullptr;
     postgres.reset();
 }
