@@ -17,10 +17,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include "BenchTill.h"
-#include "DurableCommit.h"
+#include "BenchEngine.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <map>
@@ -44,6 +45,7 @@ demo::BenchDataSize benchSize()
 const demo::BenchDataSize kSize = benchSize();
 std::vector<QString> codes;
 std::string databaseFile;
+double oneLineCommits = 0, oneLineStatements = 0;
 
 TTenderOutcome cashTender()
 {
@@ -73,6 +75,7 @@ void BM_OneLineSaleScanToStored(benchmark::State& state)
     size_t i = 0;
     const int before = stored();
     int sales = 0;
+    UnitCount count;
     for (auto _ : state) {
         entry.view().Code.text = codes[i++ % codes.size()];
         entry.CodeEnter();
@@ -81,7 +84,46 @@ void BM_OneLineSaleScanToStored(benchmark::State& state)
     }
     if (stored() != before + sales)
         state.SkipWithError("a sale was not stored");
+    oneLineCommits = double(count.commits) / double(state.iterations());
+    oneLineStatements = double(count.statements) / double(state.iterations());
+    state.counters["commits"] = benchmark::Counter(oneLineCommits);
+    state.counters["statements"] = benchmark::Counter(oneLineStatements);
     ssl_EndSale();
+}
+
+// The first one-line sales after the catalogue's fill against the 100th, in milliseconds: the
+// very first (it also makes the session's one-time loads and prepares every statement), the
+// median of the 2nd to the 6th, and the median of the 96th to the 100th. False when a sale was
+// not stored.
+bool firstSalesAfterTheFill(double& first, double& early, double& hundredth)
+{
+    if (!ssl_BeginSale(TSaleStart::CashSale))
+        return false;
+    TSalesEntry entry;
+    entry.FormShow();
+    TSaleFinish finish(entry);
+    const int before = stored();
+    std::vector<double> next, late;
+    for (int sale = 1; sale <= 100; ++sale) {
+        QElapsedTimer t;
+        t.start();
+        entry.view().Code.text = codes[size_t(sale * 3) % codes.size()];
+        entry.CodeEnter();
+        finish.btnCompleteSaleClick();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (sale == 1)
+            first = ms;
+        else if (sale <= 6)
+            next.push_back(ms);
+        if (sale > 95)
+            late.push_back(ms);
+    }
+    ssl_EndSale();
+    std::sort(next.begin(), next.end());
+    std::sort(late.begin(), late.end());
+    early = next.at(next.size() / 2);
+    hundredth = late.at(late.size() / 2);
+    return stored() == before + 100;
 }
 
 void BM_Complete100LineSale(benchmark::State& state)
@@ -118,13 +160,13 @@ void BM_Complete100LineSale(benchmark::State& state)
 
 BENCHMARK(BM_OneLineSaleScanToStored)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_Complete100LineSale)->Unit(benchmark::kMicrosecond)->Iterations(15);
-BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMicrosecond);
 
 
 
-bool prepareDatabase(const QString& folder, QString* error)
+bool prepareDatabase(bool onPostgres, const QString& folder, QString* error, QString* skipped)
 {
-    if (!openDemoDatabase(folder, databaseFile, error))
+    if (!connectBenchDatabase(onPostgres, folder, QStringLiteral("bench.db"), databaseFile, error, skipped)
+        || !demo::createTillDatabase(tData(), true, error))
         return false;
     if (!demo::fillBenchData(tData(), kSize, error)
         || !demo::openDemoTillForToday(tData(), error))
@@ -168,21 +210,36 @@ bool prepareDatabase(const QString& folder, QString* error)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const bool onPostgres = takeEngineFlag(argc, argv);
     QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_sale_finish-XXXXXX")));
-    QString error;
-    if (!dir.isValid() || !prepareDatabase(dir.path(), &error)) {
+    QString error, skipped;
+    if (!dir.isValid() || !prepareDatabase(onPostgres, dir.path(), &error, &skipped)) {
+        if (!skipped.isEmpty()) {
+            printf("PostgreSQL: not measured, no throwaway server could start: %s\n", qPrintable(skipped));
+            return 0;
+        }
         fprintf(stderr, "cannot prepare the benchmark database: %s\n", qPrintable(error));
         return 1;
     }
     BareDb bareDb;
-    bare = &bareDb;
-    if (!bareDb.open(databaseFile)) {
-        fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
+    BarePostgres barePg;
+    if (!openYardstick(onPostgres, databaseFile, barePg, bareDb))
+        return 1;
+    // Right after the fill, before anything else has run on the catalogue.
+    double first = 0, early = 0, hundredth = 0;
+    if (!firstSalesAfterTheFill(first, early, hundredth)) {
+        fprintf(stderr, "a sale after the fill was not stored: %s\n", qPrintable(Glob().LastErrorText));
         return 1;
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    printf("The first sales after the catalogue's fill (2nd to 6th) against the 100th: %.2f (%.2f ms, %.2f ms; goal: at most "
+           "1.2); the very first, with the session's one-time loads: %.2f ms\n",
+           early / hundredth, early, hundredth, first);
+    if (oneLineCommits > 0)
+        printf("One-line cash sale: %.2f commits and %.1f statements a sale (goal on PostgreSQL: at most 4 and 30)\n",
+               oneLineCommits, oneLineStatements);
     const double commit = timing("BM_DurableCommit");
     const double one = timing("BM_OneLineSaleScanToStored"), hundred = timing("BM_Complete100LineSale");
     if (commit > 0 && one > 0)
@@ -191,6 +248,6 @@ int main(int argc, char** argv)
         printf("Completion of a 100-line sale: %.2f durable commits (its goal is bench_completion's ratio to the bare model)\n", hundred / commit);
     benchmark::Shutdown();
     ssl_SetSaleFinishHooks({});
-    tData().CloseDB_TIL();
+    closeBenchDatabases();
     return 0;
 }

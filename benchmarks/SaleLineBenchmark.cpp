@@ -19,8 +19,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include "BenchTill.h"
-#include "DurableCommit.h"
+#include "BenchEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <map>
@@ -102,13 +101,13 @@ void BM_FindAndLoadItem(benchmark::State& state)
 
 BENCHMARK(BM_ScanToGridRows)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_FindAndLoadItem)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMicrosecond);
 
 
 
-bool prepareDatabase(const QString& folder, QString* error)
+bool prepareDatabase(bool onPostgres, const QString& folder, QString* error, QString* skipped)
 {
-    if (!openDemoDatabase(folder, databaseFile, error))
+    if (!connectBenchDatabase(onPostgres, folder, QStringLiteral("bench.db"), databaseFile, error, skipped)
+        || !demo::createTillDatabase(tData(), true, error))
         return false;
     QElapsedTimer clock;
     clock.start();
@@ -144,19 +143,22 @@ bool prepareDatabase(const QString& folder, QString* error)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const bool onPostgres = takeEngineFlag(argc, argv);
     // On disk beside the build, not in a memory file system: the commits must really reach the disk.
     QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_sale_line-XXXXXX")));
-    QString error;
-    if (!dir.isValid() || !prepareDatabase(dir.path(), &error)) {
+    QString error, skipped;
+    if (!dir.isValid() || !prepareDatabase(onPostgres, dir.path(), &error, &skipped)) {
+        if (!skipped.isEmpty()) {
+            printf("PostgreSQL: not measured, no throwaway server could start: %s\n", qPrintable(skipped));
+            return 0;
+        }
         fprintf(stderr, "cannot prepare the benchmark database: %s\n", qPrintable(error));
         return 1;
     }
     BareDb bareDb;
-    bare = &bareDb;
-    if (!bareDb.open(databaseFile)) {
-        fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
+    BarePostgres barePg;
+    if (!openYardstick(onPostgres, databaseFile, barePg, bareDb))
         return 1;
-    }
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -168,6 +170,6 @@ int main(int argc, char** argv)
     if (line > 0 && commit > 0)
         printf("One scanned line, code to grid rows: %.2f durable commits per line (goal: at most 10)\n", line / commit);
     benchmark::Shutdown();
-    tData().CloseDB_TIL();
+    closeBenchDatabases();
     return 0;
 }

@@ -110,12 +110,12 @@ bool TWorkingLines::load(const TWorkingKey& key, QString& error)
     if (sameSource && lineWrites == m_lineWrites)
         return true;
     bool read = false;
-    if (sameSource && m_announced && m_announcedAt == m_lineWrites && lineWrites == m_lineWrites + 1
-        && m_changed.size() <= kMostChangedRows)
+    if (sameSource && m_announced && lineWrites == m_lineWrites + m_announcedBatches && m_changed.size() <= kMostChangedRows)
         read = readChanges(key, error);
     else
         read = readWhole(key, error);
     m_announced = false;
+    m_announcedBatches = 0;
     m_changed.clear();
     m_removed.clear();
     if (!read) {
@@ -132,12 +132,26 @@ bool TWorkingLines::load(const TWorkingKey& key, QString& error)
 
 void TWorkingLines::committed(const QList<qint64>& changed, const QList<qint64>& removed)
 {
-    m_announced = m_valid && sfg_WritesTo(tData(), kLines) == m_lineWrites + 1;
-    m_announcedAt = m_lineWrites;
-    m_changed = changed;
-    m_removed = removed;
-    if (!m_announced)
+    const bool follows = m_announced || m_announcedBatches == 0;
+    m_announced = m_valid && follows && sfg_WritesTo(tData(), kLines) == m_lineWrites + m_announcedBatches + 1;
+    if (!m_announced) {
         m_valid = false;
+        m_announcedBatches = 0;
+        m_changed.clear();
+        m_removed.clear();
+        return;
+    }
+    ++m_announcedBatches;
+    m_removed << removed;
+    // A row is read once however many of the batches changed it; past the limit the lines are
+    // read whole anyway.
+    if (m_changed.size() + changed.size() > kMostChangedRows) {
+        m_changed << changed;
+        return;
+    }
+    for (qint64 recId : changed)
+        if (!m_changed.contains(recId))
+            m_changed << recId;
 }
 
 bool TWorkingLines::readWhole(const TWorkingKey& key, QString& error)
@@ -178,7 +192,11 @@ bool TWorkingLines::readChanges(const TWorkingKey& key, QString& error)
     const qint64 highest = lines.isEmpty() ? 0 : lines.last().recId;
     for (qint64 recId : m_changed)
         erase(recId);
-    QList<qint64> wanted = m_changed;
+    // A row inserted since is read with the new ones.
+    QList<qint64> wanted;
+    for (qint64 recId : std::as_const(m_changed))
+        if (recId <= highest)
+            wanted << recId;
     const int width = int(columnNames().size());
     auto take = [&](TillQuery& q) {
         while (q.next()) {

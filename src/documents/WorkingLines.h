@@ -45,8 +45,10 @@ public:
     // for the item's) in a line's values; -1 when there is none.
     static int column(const QString& name);
     // Called right after a batch of the caller's own committed, the one write to the lines
-    // since the last look: it changed the rows `changed`, deleted `removed` and may have
-    // inserted rows. Without a look just before, the next look reads the lines whole.
+    // since the last look or since the last batch announced: it changed the rows `changed`,
+    // deleted `removed` and may have inserted rows. Batches announced one after another (a line
+    // and the repricing it brings) are read back together. Without a look before the first
+    // of them, or after a write nobody announced, the next look reads the lines whole.
     void committed(const QList<qint64>& changed, const QList<qint64>& removed);
     // The next look reads the lines whole.
     void forget() { m_valid = false; }
@@ -65,9 +67,10 @@ private:
     quint64 m_stamp = 0;
     quint64 m_wholeAt = 0;
     QVector<std::pair<quint64, qsizetype>> m_touched;
-    // The batch announced since the last look, and the write count it was announced at.
+    // The batches announced since the last look: how many, and the rows they changed and
+    // removed.
     bool m_announced = false;
-    quint64 m_announcedAt = 0;
+    quint64 m_announcedBatches = 0;
     QList<qint64> m_changed, m_removed;
     QVector<TWorkingLine> m_lines;
 };

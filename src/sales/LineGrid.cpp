@@ -223,21 +223,30 @@ bool TSalesEntry::fillGridRows(const QString& mode)
         return false;
     }
     const QVector<TWorkingLine>& lines = kept.lines();
-    // Rows drawn before stay while they stand for the same lines, unchanged, in the same places.
+    // Rows drawn before stay while they stand for the same lines in the same places; a line
+    // read again since (a repriced one) is drawn again in its place, and the rows from the first
+    // line that moved are drawn afresh.
     const qsizetype unchanged = kept.unchangedSince(m_drawnStamp);
-    bool same = emptiesColoured == m_drawnEmptiesColoured && m_drawnLines.size() == m_view.Rows.size() &&
-                m_drawnLines.size() <= lines.size();
+    const bool same = emptiesColoured == m_drawnEmptiesColoured && m_drawnLines.size() == m_view.Rows.size() &&
+                      (m_drawnLines.isEmpty() || m_view.Rows.constLast().recId == int(m_drawnLines.constLast().recId));
+    qsizetype keep = same ? std::min(m_drawnLines.size(), lines.size()) : 0;
+    QVector<qsizetype> readAgain;
     // The lines the kept set says are unread since the last drawing are not compared again.
-    for (qsizetype i = std::min(unchanged, m_drawnLines.size()); same && i < m_drawnLines.size(); ++i)
-        same = m_drawnLines.at(i).recId == lines.at(i).recId && m_drawnLines.at(i).version == lines.at(i).version;
-    if (same && !m_drawnLines.isEmpty())
-        same = m_view.Rows.constLast().recId == int(m_drawnLines.constLast().recId);
-    if (!same) {
-        m_drawnLines.clear();
-        m_view.Rows.clear();
-        m_drawnVas = 0;
+    for (qsizetype i = std::min(unchanged, keep); i < keep; ++i) {
+        if (m_drawnLines.at(i).recId != lines.at(i).recId) {
+            keep = i;
+            break;
+        }
+        if (m_drawnLines.at(i).version != lines.at(i).version)
+            readAgain << i;
     }
-    m_view.RowsKept = int(m_view.Rows.size());
+    for (qsizetype i = keep; i < m_drawnLines.size(); ++i)
+        if (m_drawnLines.at(i).vas)
+            --m_drawnVas;
+    m_drawnLines.resize(keep);
+    m_view.Rows.resize(keep);
+    if (keep == 0)
+        m_drawnVas = 0;
 
     m_drawnEmptiesColoured = emptiesColoured;
     static const QSqlRecord shape = [] {
@@ -253,16 +262,27 @@ bool TSalesEntry::fillGridRows(const QString& mode)
         return out;
     }();
     static const int flagsAt = TWorkingLines::column(QStringLiteral("SAPDocNo"));
-    for (qsizetype i = m_drawnLines.size(); i < lines.size(); ++i) {
-        const TWorkingLine& line = lines.at(i);
+    auto draw = [&](const TWorkingLine& line, TGridRow& row, TDrawnLine& drawn) {
         QSqlRecord record = shape;
         for (int c = 0; c < record.count(); ++c)
             record.setValue(c, places[size_t(c)] < 0 ? QVariant() : line.value(places[size_t(c)]));
-        m_view.Rows << gridRow(record, emptiesColoured);
+        row = gridRow(record, emptiesColoured);
         const QVariant flags = line.value(flagsAt);
-        m_drawnLines.push_back({line.recId, line.version});
-        if (ssl_IsVasLine(flags.isNull() ? QString() : flags.toString()))
+        if (drawn.vas)
+            --m_drawnVas;
+        drawn = {line.recId, line.version, ssl_IsVasLine(flags.isNull() ? QString() : flags.toString())};
+        if (drawn.vas)
             ++m_drawnVas;
+    };
+    m_view.RowsKept = int(readAgain.isEmpty() ? keep : readAgain.constFirst());
+    for (qsizetype i : std::as_const(readAgain))
+        draw(lines.at(i), m_view.Rows[i], m_drawnLines[i]);
+    for (qsizetype i = m_drawnLines.size(); i < lines.size(); ++i) {
+        TGridRow row;
+        TDrawnLine drawn{0, 0, false};
+        draw(lines.at(i), row, drawn);
+        m_view.Rows << std::move(row);
+        m_drawnLines.push_back(drawn);
     }
     m_drawnStamp = kept.stamp();
     if (m_drawnVas > 0) {

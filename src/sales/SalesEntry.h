@@ -295,6 +295,7 @@ private:
     struct TDrawnLine {
         qint64 recId;
         quint64 version;
+        bool vas; // a value-added-service line
     };
     QVector<TDrawnLine> m_drawnLines;
     int m_drawnVas = 0;         // how many of them are value-added-service lines

@@ -9,6 +9,7 @@
 #include "core/schema/Schema.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
+#include "documents/WorkingLines.h"
 #include "documents/vtDocDetails.h"
 
 #include <cmath>
@@ -111,7 +112,7 @@ bool sameValue(const QVariant& stored, const QVariant& wanted)
 
 // The update of one line, left out when the line already holds every value: a line the
 // revaluation does not change costs no write.
-void addLineUpdate(SqlBatch& batch, const QSqlRecord& row, const ColumnValues& values)
+void addLineUpdate(SqlBatch& batch, QList<qint64>& changed, const QSqlRecord& row, const ColumnValues& values)
 {
     bool changes = false;
     for (const auto& [column, value] : values)
@@ -126,6 +127,19 @@ void addLineUpdate(SqlBatch& batch, const QSqlRecord& row, const ColumnValues& v
         update.set(column, value);
     update.where(QStringLiteral("RecID = ?"), {row.value(QStringLiteral("RecID")).toInt()});
     batch.add(update);
+    changed << row.value(QStringLiteral("RecID")).toLongLong();
+}
+
+// Writes the lines in one unit of work and tells the kept lines which rows it changed (an
+// inserted one is found as new), so the grid reads back only those and not the whole sale.
+bool writeLines(SqlBatch& batch, const QList<qint64>& changed, bool showErrors)
+{
+    if (batch.isEmpty())
+        return true;
+    if (!tData().til_ExecSQL(batch, showErrors))
+        return false;
+    st_WorkingLines().committed(changed, {});
+    return true;
 }
 
 // The open document's lines of one variant; `extra` adds conditions and ordering.
@@ -320,6 +334,7 @@ bool svp_Sum_Variant_Quantity(const QString& variant, double& quantity, QString&
     }
     const QString indicator = CurrentDocument().Header.VATIndicator.trimmed();
     SqlBatch batch;
+    QList<qint64> changed;
     for (const QSqlRecord& row : rows) {
         // Every line of the variant counts, deal-priced and hand-priced ones too.
         quantity += number(row, "Quantity");
@@ -348,10 +363,10 @@ bool svp_Sum_Variant_Quantity(const QString& variant, double& quantity, QString&
                             {QStringLiteral("PriceExcl"), a.PriceExcl},
                             {QStringLiteral("PriceIncl"), a.PriceIncl}};
         addAmounts(values, a, false);
-        addLineUpdate(batch, row, values);
+        addLineUpdate(batch, changed, row, values);
     }
     quantity = qty(quantity);
-    if (!tData().til_ExecSQL(batch, true)) {
+    if (!writeLines(batch, changed, true)) {
         error = kSumUpdateError + Glob().LastErrorText;
         return false;
     }
@@ -371,6 +386,7 @@ bool svp_ReValueVariantLines(QString& error)
         return false;
     }
     SqlBatch batch;
+    QList<qint64> changed;
     for (const QSqlRecord& row : rows) {
         if (keepsItsPrice(row))
             continue;
@@ -383,9 +399,9 @@ bool svp_ReValueVariantLines(QString& error)
                             {QStringLiteral("PromotionType"), g.VarMarkPromotionType},
                             {QStringLiteral("PromotionCode"), g.VarMarkPromotionCode}};
         addAmounts(values, a, false);
-        addLineUpdate(batch, row, values);
+        addLineUpdate(batch, changed, row, values);
     }
-    if (!tData().til_ExecSQL(batch, false)) {
+    if (!writeLines(batch, changed, false)) {
         // The update runs inside the read, so its failure reaches the caller as a failed read.
         error = readError(QStringLiteral("svp_ReValueVariantLines"),
                           kRevalueUpdateError.arg(kVariantPromoUnit, Glob().LastErrorText));
@@ -490,7 +506,8 @@ bool svp_Update_MultiLine(const QSqlRecord& row, int rowsRead, const TVariantPro
                << std::pair{QStringLiteral("TotalCostIncl"), QVariant(costs.keptIncl)}
                << std::pair{QStringLiteral("LinkQty"), QVariant(quantity * row.value(QStringLiteral("Units")).toInt())};
     SqlBatch batch;
-    addLineUpdate(batch, row, values);
+    QList<qint64> changed;
+    addLineUpdate(batch, changed, row, values);
     if (splits) {
         QString reason;
         if (!svp_Add_SplitLine(row, rowsRead, tier, excess, batch, reason)) {
@@ -499,7 +516,7 @@ bool svp_Update_MultiLine(const QSqlRecord& row, int rowsRead, const TVariantPro
         }
     }
     // The line and its split part commit together or not at all.
-    if (!tData().til_ExecSQL(batch, true)) {
+    if (!writeLines(batch, changed, true)) {
         error = kUpdateMultiError.arg(kVariantPromoUnit, Glob().LastErrorText);
         return false;
     }
@@ -690,6 +707,7 @@ bool svp_Restore_ALL_VariantLines()
     }
     const bool inclusive = inclusiveDocument();
     SqlBatch batch;
+    QList<qint64> changed;
     while (q.next()) {
         const QSqlRecord row = q.record();
         const QString code = text(row, "PromotionCode");
@@ -720,9 +738,9 @@ bool svp_Restore_ALL_VariantLines()
                             {QStringLiteral("PromotionType"), QString()},
                             {QStringLiteral("PromotionCode"), QString()}};
         addAmounts(values, a, false);
-        addLineUpdate(batch, row, values);
+        addLineUpdate(batch, changed, row, values);
     }
-    return tData().til_ExecSQL(batch, true);
+    return writeLines(batch, changed, true);
 }
 
 } // namespace till

@@ -1,6 +1,8 @@
 #include "SalesTestEnv.h"
 
 #include "core/Clock.h"
+#include "core/StatementTap.h"
+#include "documents/WorkingLines.h"
 #include "documents/CustomerReads.h"
 #include "stock/SysVariantPromo.h"
 #include "stock/screens/WQM008T.h"
@@ -59,6 +61,58 @@ TEST_F(SalePromotions, TheVariantStepRepricesTheShirtsAfterEachLine)
     ASSERT_EQ(view().Rows.size(), 3);
     for (const TGridRow& row : view().Rows)
         EXPECT_EQ(row.background, QStringLiteral("#FF80FF"));
+    EXPECT_TRUE(errorCodes().isEmpty());
+}
+
+// The band's repricing writes after the line's own commit; the grid reads back only the rows
+// written, not the whole sale, and still shows every repriced line at its new price.
+TEST_F(SalePromotions, TheGridReadsBackOnlyTheLinesTheRepricingChanged)
+{
+    setParam(QStringLiteral("CO"), 23, QStringLiteral("N"));
+    startSale();
+    for (const char* code : {"MILK", "BREAD", "CRATE"})
+        scan(QString::fromLatin1(code));
+    scan(QStringLiteral("6001234000141"));
+    scan(QStringLiteral("6001234000158"));
+    ASSERT_EQ(view().Rows.size(), 5);
+
+    int wholeReads = 0, rowReads = 0, newRowReads = 0;
+    sfg_SetStatementTap(db(), [&](const SqlStatement& s) {
+        if (!s.sql().contains(QLatin1String("FROM TempDetails d LEFT JOIN STKMaster")))
+            return;
+        if (s.sql().contains(QLatin1String("d.RecID = ?")))
+            ++rowReads;
+        else if (s.sql().contains(QLatin1String("d.RecID > ?")))
+            ++newRowReads;
+        else
+            ++wholeReads;
+    });
+    scan(QStringLiteral("6001234000165")); // the third shirt: all three at the band's price
+    sfg_SetStatementTap(db(), {});
+    EXPECT_EQ(wholeReads, 0) << "the sale is not read again whole";
+    EXPECT_GE(newRowReads, 1);
+    EXPECT_LE(rowReads, 2) << "only the two earlier shirts were written again";
+
+    ASSERT_EQ(view().Rows.size(), 6);
+    for (int i = 3; i < 6; ++i) {
+        EXPECT_EQ(view().Rows.at(i).priceText, QStringLiteral("159.99")) << "row " << i;
+        EXPECT_EQ(view().Rows.at(i).background, QStringLiteral("#FF80FF")) << "row " << i;
+    }
+    EXPECT_EQ(view().TotalValue.trimmed(), QString::number(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), 'f', 2));
+    // The rows stand as a grid drawn from a whole read of the sale would.
+    const QVector<TGridRow> kept = view().Rows;
+    st_WorkingLines().forget();
+    entry().RefreshGrid();
+    ASSERT_EQ(view().Rows.size(), kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const TGridRow &a = kept.at(i), &b = view().Rows.at(i);
+        EXPECT_EQ(a.recId, b.recId) << "row " << i;
+        EXPECT_EQ(a.quantityText, b.quantityText) << "row " << i;
+        EXPECT_EQ(a.priceText, b.priceText) << "row " << i;
+        EXPECT_EQ(a.totalText, b.totalText) << "row " << i;
+        EXPECT_EQ(a.background, b.background) << "row " << i;
+        EXPECT_EQ(a.record, b.record) << "row " << i;
+    }
     EXPECT_TRUE(errorCodes().isEmpty());
 }
 

@@ -25,6 +25,14 @@ TEST_F(BenchData, CatalogueAndPromotionsServeTheScanPath)
         total = all;
     })) << error.toStdString();
     EXPECT_EQ(lastDone, total);
+    // The fill leaves the planner the statistics of what it wrote.
+    const QString counted = testOnPostgres()
+                                ? QStringLiteral("SELECT COUNT(*) FROM pg_class WHERE relname = ? AND reltuples >= 500")
+                                : QStringLiteral("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = ?");
+    for (const char* table : {"STKMaster", "STKPrice", "STKVarPromDet"}) {
+        const QString name = testOnPostgres() ? QString::fromLatin1(table).toLower() : QString::fromLatin1(table);
+        EXPECT_GT(column(counted, {name}).value(0).toInt(), 0) << table;
+    }
     EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM STKMaster WHERE StockCode LIKE ?"), {QStringLiteral("B0%")}).value(0),
               QStringLiteral("500"));
     EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM STKCprDet WHERE CPRNo LIKE ?"), {QStringLiteral("BC%")}).value(0),

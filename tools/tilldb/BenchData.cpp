@@ -2,6 +2,8 @@
 
 #include "tilldb/DemoData.h"
 
+#include "core/TableStatistics.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -241,7 +243,12 @@ bool fillBenchData(TtData& data, const BenchDataSize& size, QString* error, cons
 
     if (!db.commit())
         return abort(db.lastError().text());
-    return true;
+    // The first sale after the fill plans its look-ups as the hundredth does.
+    return sfg_AnalyzeTables(data,
+                             {QStringLiteral("STKMaster"), QStringLiteral("STKPrice"), QStringLiteral("DEBMaster"),
+                              QStringLiteral("STKCPRHdr"), QStringLiteral("STKCPRDeb"), QStringLiteral("STKCprDet"),
+                              QStringLiteral("STKCPRSupplier"), QStringLiteral("STKVarPromHdr"), QStringLiteral("STKVarPromDet")},
+                             error);
 }
 
 } // namespace till::demo

@@ -9,7 +9,8 @@ namespace till::demo {
 // A store-sized catalogue for timing the scan path: items with barcodes and default prices,
 // and promotions in force for one customer: contract rules spread over the contracts that
 // customer holds, and supplier promotions. Added on top of the demo set (same company and
-// branch); the whole fill is one transaction with one prepared statement per table.
+// branch); the whole fill is one transaction with one prepared statement per table, then the
+// engine gathers the statistics of the tables it filled.
 struct BenchDataSize {
     int items = 200000;
     int contracts = 90;          // price contracts of the customer

@@ -1,6 +1,7 @@
 #include "tilldb/DemoData.h"
 
 #include "core/SysConfig.h"
+#include "core/TableStatistics.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,7 +51,10 @@ bool createTillDatabase(TtData& data, bool withDemo, QString* error)
 {
     if (!data.createSchema(error))
         return false;
-    return !withDemo || fillDemoData(data, error);
+    if (!withDemo)
+        return true;
+    // Statistics for what the fill wrote, so the first sale is planned as later ones are.
+    return fillDemoData(data, error) && sfg_AnalyzeFilledTables(data, error);
 }
 
 bool createFolderDatabase(const QString& folder, bool withDemo, QString* error)

@@ -18,7 +18,8 @@ inline constexpr quint16 kDemoPrinterPort = 9100;
 // exists; its slip printer is the demo printer on the port.
 bool writeDemoConfig(const QString& folder, QString* error, quint16 printerPort = kDemoPrinterPort);
 
-// Creates the schema in a connected database and, when asked, fills the demo set.
+// Creates the schema in a connected database and, when asked, fills the demo set and has the
+// engine gather the statistics of what it filled.
 bool createTillDatabase(TtData& data, bool withDemo, QString* error);
 
 // Creates the folder's database from its TillConfig.ini (SQLite: the file is made).
