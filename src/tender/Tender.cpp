@@ -316,6 +316,7 @@ void TTender::accept()
     {
         AcceptGuard guard(m_accepting);
         acceptBody();
+        m_rowsHeld = false;
     }
     // A CANCEL inside the acceptance (a change the device cannot pay) closes once it is done.
     if (m_closeAfterAccept) {

@@ -91,11 +91,12 @@ protected:
             if (scan) {
                 f.edVoucherNo->setText(QStringLiteral("V1"));
                 f.edVoucherNoExit();
+                f.btnAcceptClick();
             } else {
                 f.cxGrid1->setCurrentCell(0, 0);
                 f.btnDeleteLineClick();
+                f.btnCloseClick();
             }
-            f.btnAcceptClick();
         });
         t.redeemVouchers();
     }
