@@ -263,6 +263,8 @@ struct BadReturnCase {
     const char* refusal;
 };
 
+void PrintTo(const BadReturnCase& c, std::ostream* os) { *os << c.name; }
+
 class ReturnRefusals : public VoucherTest, public ::testing::WithParamInterface<BadReturnCase> {};
 
 TEST_P(ReturnRefusals, NothingIsDrawnStoredOrAddedToTheTillsVouchers)
