@@ -122,6 +122,9 @@ void TTender::show()
     h.WalletsCaptured = 0;
     roundingVisible = false;
     m_dispatched.clear();
+    m_savedChange = 0;
+    m_redeemInVouchers = 0;
+    m_rowsHeld = false;
     // 9.
     TTenderLayoutInput in;
     in.types = types;
@@ -313,6 +316,7 @@ void TTender::accept()
     {
         AcceptGuard guard(m_accepting);
         acceptBody();
+        m_rowsHeld = false;
     }
     // A CANCEL inside the acceptance (a change the device cannot pay) closes once it is done.
     if (m_closeAfterAccept) {
@@ -370,10 +374,34 @@ void TTender::acceptBody()
     m_wholeChange = sChange;
     // 12.
     loy.SaveYourChangeAmount() = 0;
-    if (!layBye && loyal && loy.AllowLoadFunds().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0 && sChange > 0) {
-        const TSaveChangeAnswer saved = tender_LoyaltyScreens().SaveYourChange(sChange, loy.SaveYourChangeThreshold());
-        rejectSaveYourChange = saved.xRejectSYC;
-        loy.SaveYourChangeAmount() = round2(std::min(saved.SaveYourChangeAmount, sChange));
+    m_rowsHeld = false;
+    const bool loadsChange = !layBye && loyal && loy.AllowLoadFunds().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+    // Change the platform already took for this sale (an earlier attempt, an earlier tender)
+    // is neither offered nor loaded again: it stays saved, and the change must cover it.
+    double savedBefore = m_savedChange;
+    if (loadsChange) {
+        if (!tender_ReadPayments(m_heldRows)) {
+            sfg_ShowSystemError(QStringLiteral("003T-036"), Glob().LastErrorText, kTenderScreenUnit, QStringLiteral("btnAcceptClick"));
+            acceptEnabled = true;
+            return notify();
+        }
+        m_rowsHeld = true;
+        savedBefore = std::max(savedBefore, tender_SavedChange(m_heldRows));
+    }
+    if (savedBefore > 0 && round2(sChange) < round2(savedBefore)) {
+        m_rowsHeld = false;
+        return refuse(kChangeAlreadySaved.arg(QString::number(savedBefore, 'f', 2)));
+    }
+    if (savedBefore > 0 || (loadsChange && sChange > 0)) {
+        if (savedBefore > 0) {
+            loy.SaveYourChangeAmount() = round2(savedBefore);
+        } else {
+            const TSaveChangeAnswer saved = tender_LoyaltyScreens().SaveYourChange(sChange, loy.SaveYourChangeThreshold());
+            rejectSaveYourChange = saved.xRejectSYC;
+            loy.SaveYourChangeAmount() = round2(std::min(saved.SaveYourChangeAmount, sChange));
+            if (loy.SaveYourChangeAmount() > 0)
+                m_savedChange = loy.SaveYourChangeAmount();
+        }
         if (loy.SaveYourChangeAmount() > 0) {
             // What is saved is not handed out; the change is what is left.
             sChange = std::max(0.0, round2(sChange - loy.SaveYourChangeAmount()));
@@ -443,6 +471,7 @@ void TTender::acceptBody()
                 loy.LoyaltyRedeemedAmount() = 0;
             } else {
                 // The redeemed points move into the voucher field once.
+                m_redeemInVouchers = round2(m_redeemInVouchers + amounts[TenderField::InfAmount]);
                 amounts[TenderField::Vouchers] = round2(amounts[TenderField::Vouchers] + amounts[TenderField::InfAmount]);
                 amounts[TenderField::InfAmount] = 0;
                 h.Vouchers = amounts[TenderField::Vouchers];
@@ -472,8 +501,9 @@ bool TTender::CheckCapturedPayments()
     TTenderPaymentPlan plan;
     plan.EmptyCheques = h.Cheques;
     plan.EmptyCreditCards = h.CreditCards;
-    // The saved change is a voucher row of its own: the vouchers are not empty while it stands.
-    plan.EmptyVouchers = syc > 0 ? round2(h.Vouchers + syc) : h.Vouchers;
+    // The voucher field holds store vouchers (and a redemption moved into it); the rows of
+    // cashback the platform took are never emptied with it.
+    plan.EmptyVouchers = h.Vouchers;
     plan.EmptyWallets = h.Wallets;
     plan.EmptyTenderAmount = {h.TenderAmount1, h.TenderAmount2, h.TenderAmount3, h.TenderAmount4};
     for (int n = 1; n <= 4; ++n) {
@@ -507,7 +537,11 @@ bool TTender::CheckCapturedPayments()
 
     // Every write of the acceptance commits together or not at all.
     QList<TTenderPaymentRow> rows;
-    if (!tender_ReadPayments(rows)) {
+    if (m_rowsHeld) {
+        // Nothing between the acceptance's read and here writes payment rows.
+        rows = m_heldRows;
+        m_rowsHeld = false;
+    } else if (!tender_ReadPayments(rows)) {
         sfg_ShowSystemError(QStringLiteral("003T-036"), Glob().LastErrorText, kTenderScreenUnit,
                             QStringLiteral("CheckCapturedPayments"));
         return false;
@@ -778,8 +812,11 @@ void TTender::redeemVouchers()
         amounts[TenderField::InfAmount] = round2(a.xInfAmount);
         loyalty().LoyaltyRedeemedAmount() = round2(a.xInfAmount);
         sRedeemStatusCode = a.xRedeemStatusCode;
+        m_redeemInVouchers = 0;
     }
-    amounts[TenderField::Vouchers] = round2(a.xVouchers);
+    // The dialog hands back the store vouchers only; a redemption an earlier acceptance moved
+    // into the field stays in it.
+    amounts[TenderField::Vouchers] = round2(a.xVouchers + m_redeemInVouchers);
     CalculateTendered();
     notify();
     if (a.xParkSale) {

@@ -23,6 +23,9 @@ inline const QString kCardsNotCaptured =
     QStringLiteral("The value of credit cards tendered\ndoes NOT equal the value of\ncredit cards captured");
 inline const QString kWalletsNotCaptured =
     QStringLiteral("The value of wallets tendered\ndoes NOT equal the value of\nwallets captured");
+inline const QString kChangeAlreadySaved = QStringLiteral(
+    "%1 of the change is already saved to the customer's loyalty card: the tender must leave at least that much "
+    "change.");
 
 // What the screen shows and does for the tender; the screen draws it and forwards the
 // cashier's input. Every rule of the tender lives here, so the tender works the same with or
@@ -142,6 +145,13 @@ private:
     bool m_logWritten = false;
     double m_wholeChange = 0;
     QMap<int, double> m_dispatched;
+    // The change the platform saved to the card in this tender: a later attempt never loads it again.
+    double m_savedChange = 0;
+    // The redemption an acceptance moved into the voucher field (it is no store voucher).
+    double m_redeemInVouchers = 0;
+    // The payment rows the acceptance read before its writes, for CheckCapturedPayments.
+    bool m_rowsHeld = false;
+    QList<TTenderPaymentRow> m_heldRows;
     // The acceptance's monitor row, held for the payment rows' commit when nothing waits
     // for a device in between.
     SqlBatch m_pendingMonitor;

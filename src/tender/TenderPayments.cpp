@@ -151,6 +151,22 @@ bool tender_LastPaymentRecID(const QString& payCode, int& recId)
     return true;
 }
 
+bool tender_IsLoyaltyRow(const TTenderPaymentRow& row)
+{
+    const QString type = row.VoucherType.trimmed().toUpper();
+    return row.PayCode.compare(QLatin1String("VC"), Qt::CaseInsensitive) == 0 &&
+           (type == QLatin1String("I") || type == QLatin1String("J"));
+}
+
+double tender_SavedChange(const QList<TTenderPaymentRow>& rows)
+{
+    double saved = 0;
+    for (const TTenderPaymentRow& r : rows)
+        if (tender_IsLoyaltyRow(r) && r.VoucherType.trimmed().toUpper() == QLatin1String("J"))
+            saved += r.Amount;
+    return round2(saved);
+}
+
 bool tender_BuildPaymentWrites(const TTenderPaymentPlan& plan, const QList<TTenderPaymentRow>& rows, SqlBatch& batch)
 {
     const TWorkingKey key = st_WorkingKey();
@@ -176,19 +192,27 @@ bool tender_BuildPaymentWrites(const TTenderPaymentPlan& plan, const QList<TTend
         return std::any_of(rows.begin(), rows.end(),
                            [&code](const TTenderPaymentRow& r) { return r.PayCode.compare(code, Qt::CaseInsensitive) == 0; });
     };
-    for (const QString& code : emptied)
-        if (hasRows(code))
+    const auto isVoucherCode = [](const QString& code) { return code.compare(QLatin1String("VC"), Qt::CaseInsensitive) == 0; };
+    for (const QString& code : emptied) {
+        if (!hasRows(code))
+            continue;
+        if (!isVoucherCode(code)) {
             deleteCode(batch, key, code);
+            continue;
+        }
+        // The voucher field holds the store vouchers; cashback the platform took stays.
+        for (const TTenderPaymentRow& r : rows)
+            if (isVoucherCode(r.PayCode) && !tender_IsLoyaltyRow(r))
+                deleteRow(batch, key, r.RecID);
+    }
     QList<TTenderPaymentRow> left;
     for (const TTenderPaymentRow& r : rows)
-        if (!emptied.contains(r.PayCode))
+        if (!emptied.contains(r.PayCode, Qt::CaseInsensitive) || tender_IsLoyaltyRow(r))
             left << r;
 
-    // The save-your-change voucher: one per document, so an earlier attempt's row goes first.
-    if (plan.SaveYourChangeAmount > 0) {
-        for (const TTenderPaymentRow& r : left)
-            if (r.PayCode == QLatin1String("VC") && r.VoucherType == QLatin1String("J"))
-                deleteRow(batch, key, r.RecID);
+    // The save-your-change voucher: one per document. A row already there is the platform's
+    // load of an earlier attempt: it stays as it is.
+    if (plan.SaveYourChangeAmount > 0 && tender_SavedChange(left) == 0) {
         st_Clear_Payment();
         TDocPaymentGroup& p = CurrentDocument().Payment;
         p.PayCode = QStringLiteral("VC");

@@ -26,6 +26,12 @@ bool tender_ReadPayments(QList<TTenderPaymentRow>& rows);
 // The highest RecID among the open document's rows of a pay code, 0 when none.
 bool tender_LastPaymentRecID(const QString& payCode, int& recId);
 
+// A "VC" row of cashback the loyalty platform took: a redemption ("I") or saved change ("J").
+// Such a row leaves the sale only through its own reversal, never with the voucher field.
+bool tender_IsLoyaltyRow(const TTenderPaymentRow& row);
+// What the rows' saved-change rows hold (0 when none).
+double tender_SavedChange(const QList<TTenderPaymentRow>& rows);
+
 // What ACCEPT writes to the open document's payment rows, all in one unit of work.
 struct TTenderPaymentPlan {
     // Header amounts as the acceptance left them.
@@ -48,7 +54,8 @@ struct TTenderPaymentPlan {
 };
 
 // Builds ACCEPT's writes into the caller's batch from the rows as read: the emptied kinds'
-// rows deleted, the save-your-change row (replacing an earlier attempt's), a cheque row for
+// rows deleted (an emptied voucher field takes its store vouchers only, never a loyalty
+// row), the save-your-change row (unless the sale holds one already), a cheque row for
 // the cheques, each card or wallet row written by its screen keeping its own charge, one row
 // for an amount typed with no screen's row, and the user tenders of form "CR" or "WL". The
 // current payment is used for the rows inserted, as the card and wallet screens left it.

@@ -596,9 +596,33 @@ TEST_F(SaveYourChange, ARefusedSaveYourChangeRowTakesTheCardRowWithIt)
     t->accept();
     ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
     EXPECT_DOUBLE_EQ(sum(QStringLiteral("CR")), 50);
-    // One saved-change row, though the dialog was answered twice.
+    // The platform saved the change at the first attempt: the second neither asks nor loads again.
+    EXPECT_EQ(loyalty.count(QStringLiteral("savechange")), 1);
     ASSERT_EQ(rows(QStringLiteral("VC")).size(), 1);
     EXPECT_DOUBLE_EQ(sum(QStringLiteral("VC")), 4);
+}
+
+// Rows of cashback the platform took leave the sale only through their own reversal.
+TEST_F(SaveYourChange, AnEmptiedVoucherFieldTakesOnlyTheStoreVouchers)
+{
+    writeRow(QStringLiteral("VC"), 20);                                          // a store voucher
+    writeRow(QStringLiteral("VC"), 30, QStringLiteral("I"), QStringLiteral("6009001122")); // a redemption
+    writeRow(QStringLiteral("VC"), 4, QStringLiteral("j"), QStringLiteral("6009001122"));  // change saved earlier
+    writeRow(QStringLiteral("vc"), 5);                                           // another store voucher
+    open();
+    pay(TenderField::Cash, 100);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    const QList<Row> left = rows();
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0].voucherType, QStringLiteral("I"));
+    EXPECT_DOUBLE_EQ(left[0].amount, 30);
+    EXPECT_EQ(left[1].voucherType, QStringLiteral("j"));
+    EXPECT_DOUBLE_EQ(left[1].amount, 4);
+    // The change saved earlier stands: not offered again, not handed out.
+    EXPECT_EQ(loyalty.count(QStringLiteral("savechange")), 0);
+    EXPECT_DOUBLE_EQ(header().TenderChange, 0);
+    EXPECT_DOUBLE_EQ(header().Cash, 96);
 }
 
 TEST_F(Acceptance, RowsThatDoNotAddUpToTheirTenderRefuseTheAcceptance)

@@ -1,6 +1,9 @@
 #include "support/RefusedWrites.h"
 #include "wallets/VoucherTestEnv.h"
 
+#include <limits>
+#include <vector>
+
 using namespace till;
 using namespace till::test;
 
@@ -249,6 +252,72 @@ TEST_F(ReturnCapture, NoLinesOrATotalNotAboveZeroIsNotGenerated)
     r.lines << line(QStringLiteral("CRATE"), 1);
     EXPECT_EQ(r.CheckTotals(), QString());
 }
+
+// ---- the unit's own refusals, whoever calls it ----
+
+struct BadReturnCase {
+    const char* name;
+    const char* txTp;
+    std::vector<std::pair<const char*, double>> lines; // item and quantity
+    double nanQuantity; // 0: none; else the line quantity is replaced by NaN
+    const char* refusal;
+};
+
+void PrintTo(const BadReturnCase& c, std::ostream* os) { *os << c.name; }
+
+class ReturnRefusals : public VoucherTest, public ::testing::WithParamInterface<BadReturnCase> {};
+
+TEST_P(ReturnRefusals, NothingIsDrawnStoredOrAddedToTheTillsVouchers)
+{
+    const BadReturnCase& c = GetParam();
+    emptiesItem(QStringLiteral("FREEB"), 0.00, 6001234999003LL);
+    emptiesItem(QStringLiteral("DEPOSIT"), -2.00, 6001234999004LL);
+    TReturnsVoucher r;
+    r.txTp = QLatin1String(c.txTp);
+    r.account = r.cashReturn() ? QStringLiteral("CASH") : QStringLiteral("BUILD01");
+    ASSERT_TRUE(r.Process_AccountNo());
+    QStringList said;
+    r.status = [&said](const QString& kind, const QString& text) { said << kind + QLatin1Char(':') + text; };
+    for (const auto& [code, quantity] : c.lines)
+        r.lines << line(QLatin1String(code), quantity);
+    if (c.nanQuantity != 0)
+        r.lines.last().Quantity = std::numeric_limits<double>::quiet_NaN();
+    const QString numbers = QStringLiteral("SELECT ModCode, TxTp, FieldCode, Number FROM SYSNumbers ORDER BY ModCode, TxTp, FieldCode");
+    const QStringList numbersBefore = column(numbers);
+    const double vouchersBefore = tillColumn("Vouchers");
+    const int triggersBefore = stored("SVRTrig");
+    const int dialogsBefore = int(sfg_DialogLog().size());
+
+    EXPECT_FALSE(r.Process_Return());
+    EXPECT_EQ(said, QStringList{QStringLiteral("Error:") + QLatin1String(c.refusal)});
+    EXPECT_EQ(Glob().LastErrorText, QLatin1String(c.refusal));
+    EXPECT_EQ(int(sfg_DialogLog().size()), dialogsBefore);
+    EXPECT_TRUE(r.sDocNo.isEmpty());
+    EXPECT_TRUE(r.sVoucherNo.isEmpty());
+    EXPECT_EQ(column(numbers), numbersBefore) << "no number drawn";
+    EXPECT_EQ(stored("DOCHeader"), 0);
+    EXPECT_EQ(stored("DOCDetails"), 0);
+    EXPECT_EQ(stored("DOCPayments"), 0);
+    EXPECT_EQ(stored("POSVouchers"), 0);
+    EXPECT_EQ(stored("SVRTrig"), triggersBefore);
+    EXPECT_DOUBLE_EQ(tillColumn("Vouchers"), vouchersBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReturnRefusals,
+    ::testing::Values(
+        BadReturnCase{"QuantityZero", "POSCSR", {{"EMPTYB", 0}}, 0, "QUANTITY Error : Must be at least 1"},
+        BadReturnCase{"QuantityMinusOne", "POSCSR", {{"EMPTYB", -1}}, 0, "QUANTITY Error : Must be at least 1"},
+        BadReturnCase{"MinusOneBesideAGoodLine", "POSCSR", {{"CRATE", 2}, {"EMPTYB", -1}}, 0,
+                      "QUANTITY Error : Must be at least 1"},
+        BadReturnCase{"QuantityNotANumber", "POSCSR", {{"CRATE", 1}}, 1, "QUANTITY Error : Must be at least 1"},
+        BadReturnCase{"QuantityAbove9999", "POSCSR", {{"EMPTYB", 10000}}, 0, "QUANTITY Error : Exceeds 9999"},
+        BadReturnCase{"TotalZero", "POSCSR", {{"FREEB", 3}}, 0, "The return's total must be more than 0.00"},
+        BadReturnCase{"TotalBelowZero", "POSCSR", {{"EMPTYB", 1}, {"DEPOSIT", 1}}, 0,
+                      "The return's total must be more than 0.00"},
+        BadReturnCase{"NoLines", "POSCSR", {}, 0, "NO LINES ENTERED"},
+        BadReturnCase{"AccountReturnQuantityMinusOne", "POSART", {{"CRATE", -1}}, 0, "QUANTITY Error : Must be at least 1"}),
+    [](const ::testing::TestParamInfo<BadReturnCase>& info) { return std::string(info.param.name); });
 
 // ---- the debtor's checks ----
 

@@ -130,6 +130,9 @@ bool TLoyaltyPayload::record(const QString& tranType, double amount)
     r.TempDocNo = doc.Header.TempDocNo.isEmpty() ? s.DocNo : doc.Header.TempDocNo;
     r.TranType = tranType;
     r.Amount = m_amount;
+    // A reversal names the row it reverses before it leaves.
+    if (m_kind == TPayloadKind::RedeemReverse)
+        r.TransactionID = confirmedKey;
     if (draw && !doc.Header.TempDocNo.isEmpty())
         return recordWithDocNo(r);
     if (sfg_RecordInFlight(r))
@@ -177,6 +180,10 @@ void TLoyaltyPayload::reverseUnknownRedeem(const QString& reversedText, const QS
     // The platform may have taken the cashback; it never keeps it without a payment row.
     TInfinityState& s = InfinityState();
     const TInfinityState request = s;
+    // Marked before it leaves: a till stopped before the outcome's commit leaves the record
+    // saying a reversal went out, and nothing sends it again.
+    sfg_MarkInFlight(kLoyaltyInFlightKind, m_reference, kInFlightReversalOpen,
+                     notReversedText.arg(money(m_amount), s.DocNo, QString()));
     const bool sent = si_RedeemReverse();
     QString status;
     const bool reversed = sent && !si_LastReplyLost() && readReplyStatus(status) && isText(status, "SUCCESS");
@@ -264,6 +271,8 @@ void TLoyaltyPayload::Process_RedeemReversal()
     TInfinityState& s = InfinityState();
     if (!confirmedKey.isEmpty() && withOutcome && finishConfirmedReversal())
         return;
+    if (!confirmedKey.isEmpty() && reversalSentBefore())
+        return;
     if (!record(QStringLiteral("RR"), s.RedeemAmount)) {
         sfg_ShowSystemError(QStringLiteral("003I-030"), s.ErrorMessage, kPayloadUnit, routine);
         xErrorMsg = s.ErrorMessage;
@@ -330,30 +339,61 @@ bool TLoyaltyPayload::closeWithOutcome()
     return false;
 }
 
-bool TLoyaltyPayload::finishConfirmedReversal()
+bool TLoyaltyPayload::findReversal(const QString& status, TInFlightRequest& found)
 {
     QList<TInFlightRequest> rows;
     if (!sfg_ReadInFlight(kLoyaltyInFlightKind, rows))
         return false;
+    const TCurrentDocument& doc = CurrentDocument();
+    const QString docNo = doc.Header.TempDocNo.isEmpty() ? InfinityState().DocNo : doc.Header.TempDocNo;
     for (const TInFlightRequest& r : std::as_const(rows)) {
-        if (r.Status != kInFlightConfirmed || r.TranType != QLatin1String("RR") || r.TransactionID != confirmedKey)
-            continue;
-        m_reference = r.Reference;
-        m_amount = r.Amount;
-        TInfinityState& s = InfinityState();
-        if (!closeWithOutcome()) {
-            s.ErrorMessage = kReversedNotRemoved.arg(money(m_amount));
-            show(false);
-            xErrorMsg = s.ErrorMessage;
+        // The key names the row; the document keeps a row number used again elsewhere apart.
+        if (r.Status == status && r.TranType == QLatin1String("RR") && r.TransactionID == confirmedKey &&
+            r.TempDocNo == docNo) {
+            found = r;
             return true;
         }
-        s.StatusCode = QStringLiteral("SUCCESS");
-        show(true);
-        xStatusCode = s.StatusCode;
-        xErrorMsg.clear();
-        return true;
     }
     return false;
+}
+
+bool TLoyaltyPayload::finishConfirmedReversal()
+{
+    TInFlightRequest r;
+    if (!findReversal(kInFlightConfirmed, r))
+        return false;
+    m_reference = r.Reference;
+    m_amount = r.Amount;
+    TInfinityState& s = InfinityState();
+    if (!closeWithOutcome()) {
+        s.ErrorMessage = kReversedNotRemoved.arg(money(m_amount));
+        show(false);
+        xErrorMsg = s.ErrorMessage;
+        return true;
+    }
+    s.StatusCode = QStringLiteral("SUCCESS");
+    show(true);
+    xStatusCode = s.StatusCode;
+    xErrorMsg.clear();
+    return true;
+}
+
+bool TLoyaltyPayload::reversalSentBefore()
+{
+    TInFlightRequest r;
+    if (!findReversal(kInFlightSent, r))
+        return false;
+    // The platform offers no look-up of a reversal: sending it again could give the cashback
+    // back twice, so the row stays with its record for support.
+    TInfinityState& s = InfinityState();
+    m_reference = r.Reference;
+    m_amount = r.Amount;
+    s.ErrorMessage = kReversalSentBefore.arg(money(m_amount), s.DocNo);
+    sfg_ShowSystemError(QStringLiteral("003I-030"), s.ErrorMessage, kPayloadUnit, QStringLiteral("Process_RedeemReversal"));
+    show(false);
+    xStatusCode.clear();
+    xErrorMsg = s.ErrorMessage;
+    return true;
 }
 
 void TLoyaltyPayload::Process_SaveYourChange()

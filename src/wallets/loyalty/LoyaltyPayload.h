@@ -45,6 +45,9 @@ inline const QString kRedeemUnreadableNotReversed = QStringLiteral(
 inline const QString kReversalLost = QStringLiteral(
     "The Zuridude redeem reversal of %1 got no answer: whether it was reversed is not known. It is on record for "
     "support (document %2).");
+inline const QString kReversalSentBefore = QStringLiteral(
+    "The Zuridude redeem reversal of %1 was sent before and its answer was not recorded: whether it was reversed is "
+    "not known. It is not sent again; it is on record for support (document %2).");
 inline const QString kRedeemNotWrittenReversed = QStringLiteral(
     "The Zuridude redeem of %1 was accepted but the till could not record its payment, so the till reversed it at "
     "Zuridude. Nothing was redeemed.");
@@ -81,7 +84,9 @@ public:
     // leaves the platform's move without the till's row. A redeem whose rows cannot be
     // written is reversed at once; a reversal whose rows cannot be written keeps its record
     // confirmed under `confirmedKey`, and the next reversal under that key writes them
-    // without sending again.
+    // without sending again. A reversal's record names `confirmedKey` before it is sent, so
+    // a reversal whose answer was lost, or whose commit a stopped till never made, is found
+    // by the next reversal of that key and never sent twice.
     std::function<bool(SqlBatch&)> withOutcome;
     QString confirmedKey;
     // A load the platform confirmed whose rows committed with its record's closing. A
@@ -116,6 +121,11 @@ private:
     bool closeWithOutcome();
     // A reversal confirmed earlier under confirmedKey whose rows were not written: written now.
     bool finishConfirmedReversal();
+    // A reversal sent earlier under confirmedKey whose answer was never recorded (lost, or the
+    // till stopped before its commit): said so, and not sent again.
+    bool reversalSentBefore();
+    // The record of an earlier reversal of this row in that status, by confirmedKey.
+    bool findReversal(const QString& status, TInFlightRequest& found);
 
     TPayloadKind m_kind;
     QString m_reference;

@@ -18,6 +18,8 @@
 #include "documents/vtPOSVouchers.h"
 #include "stock/GetStockData.h"
 
+#include <cmath>
+
 namespace till {
 
 namespace {
@@ -163,8 +165,8 @@ bool TReturnsVoucher::CheckDebtorStatus()
 
 QString TReturnsVoucher::CheckQuantity(double quantity)
 {
-    // A line below one would lower the voucher the customer is paid.
-    if (quantity < 1)
+    // A line below one would lower the voucher the customer is paid; no number is one either.
+    if (!(quantity >= 1))
         return kQuantityTooSmall;
     if (quantity > kLargestReturnQuantity)
         return kQuantityTooLarge;
@@ -264,11 +266,40 @@ bool TReturnsVoucher::drawNumbers(QList<int>& lineIds)
     return true;
 }
 
+QString TReturnsVoucher::CheckLines() const
+{
+    bool any = false;
+    double stored = 0;
+    for (const TReturnLine& l : lines) {
+        if (l.StockCode.trimmed().isEmpty())
+            continue;
+        any = true;
+        if (const QString refused = CheckQuantity(l.Quantity); !refused.isEmpty())
+            return refused;
+        if (!std::isfinite(l.TotalIncl))
+            return kTotalNotAboveZero;
+        stored += sfg_RoundValue(2, l.TotalIncl);
+    }
+    if (!any)
+        return kNoLinesEntered;
+    // What the voucher and the till's vouchers total would take, as the writes sum it.
+    if (!(sfg_RoundValue(2, stored) > 0))
+        return kTotalNotAboveZero;
+    return QString();
+}
+
 bool TReturnsVoucher::Process_Return()
 {
     SysGlobals& g = Glob();
     sDocNo.clear();
     sVoucherNo.clear();
+    // Whoever calls, a return never issues a voucher for nothing or less: refused before any
+    // number is drawn.
+    if (const QString refused = CheckLines(); !refused.isEmpty()) {
+        g.LastErrorText = refused;
+        say(QStringLiteral("Error"), refused);
+        return false;
+    }
     QList<int> lineIds;
     if (!drawNumbers(lineIds))
         return false;

@@ -82,8 +82,14 @@ public:
     // Empty when the return may be generated, else the status text.
     QString CheckTotals() const;
 
+    // Empty when the lines may be stored, else the status text: at least one line, every
+    // line's quantity as CheckQuantity takes it, and a stored total above 0.
+    QString CheckLines() const;
+
     // Draws the numbers (each committed alone) and stores the return, for a cash return with
-    // its voucher, in one unit of work. False after its own error dialog.
+    // its voucher, in one unit of work. Lines that CheckLines refuses are refused first (the
+    // text on the status bar and in LastErrorText; nothing drawn or written); any other
+    // failure is false after its own error dialog.
     bool Process_Return();
 
     // Now plus POS parameter 8 days (30 when blank), "yyyy/MM/dd".

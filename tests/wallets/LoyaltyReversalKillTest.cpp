@@ -1,0 +1,174 @@
+// A till killed between the platform's answer to a cashback reversal and the commit that
+// removes the reversed row: the next start's reversal of that row never sends it again.
+#include "core/InFlight.h"
+#include "support/FakeHttpPeer.h"
+#include "tender/TenderPayments.h"
+#include "wallets/RedemptionTestEnv.h"
+#include "wallets/loyalty/LoyaltyPayload.h"
+#include "wallets/screens/WalletTenderScreens.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+class KilledWhileReversing : public RedemptionTest {
+protected:
+    QStringList childArguments(int recId, double amount) const
+    {
+        const TillDbSettings& s = Glob().TillDb;
+        const bool pg = testOnPostgres();
+        return {pg ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"),
+                pg ? s.Database : Glob().AppPath + s.Database,
+                pg ? s.Server : QStringLiteral("-"),
+                pg ? s.Port : QStringLiteral("-"),
+                pg ? s.UserName : QStringLiteral("-"),
+                programFolder() + QStringLiteral("SQL"),
+                platform.baseUrl(),
+                TestAuthority::get().caFile,
+                kLoyaltyPassword,
+                QString::number(recId),
+                QString::number(amount, 'f', 2)};
+    }
+
+    // Serves the platform until the child says it has the answer; false when it ended first
+    // or nothing came within the bound.
+    bool waitForReply(QProcess& child)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000) {
+            while (child.canReadLine())
+                if (child.readLine().trimmed() == "replied")
+                    return true;
+            if (child.state() != QProcess::Running && !child.canReadLine())
+                return false;
+            QTest::qWait(5);
+        }
+        return false;
+    }
+
+    QList<TInFlightRequest> reversalRecords()
+    {
+        QList<TInFlightRequest> rows, reversals;
+        EXPECT_TRUE(sfg_ReadInFlight(kLoyaltyInFlightKind, rows)) << Glob().LastErrorText.toStdString();
+        for (const TInFlightRequest& r : std::as_const(rows))
+            if (r.TranType == QLatin1String("RR"))
+                reversals << r;
+        return reversals;
+    }
+
+    // The tender's close reversing the sale's redeem rows through the real screens, as the
+    // restarted till does.
+    bool reverseAtTheTendersClose()
+    {
+        QList<TTenderPaymentRow> rows;
+        bool found = false;
+        EXPECT_TRUE(Read_TempPayments(rows, found));
+        const TRedeemReversalRequest request = slc_ReversalRequest({}, 100);
+        tender_SetLoyaltyScreens(&swl_TenderScreens());
+        const bool reversed = Process_RedeemReversals(rows, request);
+        tender_SetLoyaltyScreens(nullptr);
+        return reversed;
+    }
+};
+
+TEST_F(KilledWhileReversing, TheRestartedTillNeverSendsTheReversalAgain)
+{
+    CurrentDocument().Loyalty.LoyaltySys211 = platform.baseUrl();
+    CurrentDocument().Loyalty.LoyaltySys212 = QStringLiteral("till-user");
+    CurrentDocument().Loyalty.LoyaltySys213 = kLoyaltyPassword;
+    CurrentDocument().Loyalty.LoyaltySys214 = QStringLiteral("POS");
+    CurrentDocument().Loyalty.LoyaltyDocNo() = QStringLiteral("T0001");
+    const int recId = addRedeemRow(kCard, 25);
+    ASSERT_GT(recId, 0);
+
+    QProcess child;
+    child.start(QStringLiteral(TILL_LOYALTY_REVERSAL_CHILD), childArguments(recId, 25));
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(waitForReply(child)) << child.readAllStandardError().toStdString();
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+
+    // The platform took the reversal; the till kept the row and the record naming it.
+    ASSERT_EQ(requests("transaction/redeem-reverse"), 1);
+    EXPECT_EQ(redeemRecIds(), QStringList{QString::number(recId)});
+    QList<TInFlightRequest> records = reversalRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].Status, kInFlightSent);
+    EXPECT_EQ(records[0].TransactionID, tender_RedeemRowKey(recId));
+
+    // Restarted: the tender's close reverses the sale's redeems, the row's reversal is not sent.
+    EXPECT_FALSE(reverseAtTheTendersClose());
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 1) << "a reversal sent twice";
+    const ShownDialog* said = shownCode(QStringLiteral("003I-030"));
+    ASSERT_NE(said, nullptr);
+    EXPECT_TRUE(said->message.contains(kReversalSentBefore.arg(QStringLiteral("25.00"), QStringLiteral("T0001"))))
+        << said->message.toStdString();
+    EXPECT_NE(shownCode(QStringLiteral("003T-036")), nullptr);
+    // Its outcome unknown to the till, the row stays on the sale, marked by its record for support.
+    EXPECT_EQ(redeemRecIds(), QStringList{QString::number(recId)});
+    records = reversalRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].Status, kInFlightSent);
+    EXPECT_EQ(records[0].TransactionID, tender_RedeemRowKey(recId));
+
+    // Asked again, from the cashback screen's path too, it is still never sent.
+    EXPECT_FALSE(reverseAtTheTendersClose());
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 1);
+}
+
+// The same for a reversal whose answer never came: it stays on record and is never sent again.
+TEST_F(KilledWhileReversing, AReversalWhoseAnswerWasLostIsNeverSentAgain)
+{
+    CurrentDocument().Loyalty.LoyaltyDocNo() = QStringLiteral("T0001");
+    const int recId = addRedeemRow(kCard, 25);
+    platform.script(QStringLiteral("transaction/redeem-reverse"), FakeHttpAnswer::close());
+    EXPECT_FALSE(reverseAtTheTendersClose());
+    ASSERT_EQ(requests("transaction/redeem-reverse"), 1);
+    EXPECT_FALSE(reverseAtTheTendersClose());
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 1) << "a reversal sent twice";
+    EXPECT_EQ(redeemRecIds(), QStringList{QString::number(recId)});
+    const QList<TInFlightRequest> records = reversalRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].Status, kInFlightSent);
+    EXPECT_EQ(records[0].TransactionID, tender_RedeemRowKey(recId));
+    // Another row of the sale is not held by that row's record.
+    const int other = addRedeemRow(kCard, 5);
+    tender_SetLoyaltyScreens(&swl_TenderScreens());
+    const TPayloadAnswer a = tender_LoyaltyScreens().ReverseRedemption(slc_ReversalRequest({other, kCard, 5}, 100));
+    tender_SetLoyaltyScreens(nullptr);
+    EXPECT_EQ(a.xStatusCode, QStringLiteral("SUCCESS")) << a.xErrorMsg.toStdString();
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 2);
+    EXPECT_EQ(redeemRecIds(), QStringList{QString::number(recId)});
+}
+
+// A redeem whose answer was lost is reversed at once; its record says so before the reversal
+// leaves, so a till stopped in between leaves no redeem that looks never reversed.
+TEST_F(KilledWhileReversing, TheRedeemsOwnReversalIsOnRecordBeforeItLeaves)
+{
+    platform.script(QStringLiteral("transaction/redeem"), FakeHttpAnswer::close());
+    QStringList statusWhenSent;
+    platform.onRequest = [&](const QString& path, const FakeHttpRequest&) {
+        if (path == QLatin1String("transaction/redeem-reverse"))
+            for (const TInFlightRequest& r : [this] {
+                     QList<TInFlightRequest> rows;
+                     sfg_ReadInFlight(kLoyaltyInFlightKind, rows);
+                     return rows;
+                 }())
+                statusWhenSent << r.TranType + QLatin1Char('/') + r.Status;
+    };
+    fillState(120, 40);
+    TLoyaltyPayload payload(QStringLiteral("R"));
+    payload.Run([](bool) {});
+    EXPECT_EQ(statusWhenSent, QStringList{QStringLiteral("R/R")});
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 1);
+    EXPECT_EQ(inFlight(), 0) << "reversed: the record goes";
+}
+
+} // namespace
