@@ -55,6 +55,13 @@ QString FakePortal::navigateThenSend() const
     return QStringLiteral("window.location.href = '%1'; setTimeout(sendAll, 300);").arg(foreignUrl());
 }
 
+QString FakePortal::buttonThenSend()
+{
+    return QStringLiteral("var b = document.createElement('button'); b.id = 'buy'; b.textContent = 'Buy';"
+                          " b.style.cssText = 'position:absolute; left:20px; top:40px; width:160px; height:60px;';"
+                          " b.onclick = function () { sendAll(); }; document.body.appendChild(b);");
+}
+
 QByteArray FakePortal::page() const
 {
     QJsonArray list;

@@ -25,6 +25,8 @@ public:
     // Scripts of the portal page for the tests of the bridge.
     QString frameThenSend() const;    // a frame of the other origin, then the messages
     QString navigateThenSend() const; // a main-frame navigation to the other origin, then the messages
+    // A "Buy" button (element id "buy") at the page's top left that sends the messages when clicked.
+    static QString buttonThenSend();
 
     // The log-in POSTs the portal received.
     const QList<FakeHttpRequest>& logins() const { return portal.requests; }

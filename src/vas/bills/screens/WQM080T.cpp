@@ -11,6 +11,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 #include "platform/browser/BrowserEngine.h"
+#include "platform/browser/BrowserView.h"
 #include "platform/browser/ExternalContainer.h"
 #include "platform/ui/KeyPictures.h"
 #include "platform/ui/ModalHost.h"
@@ -100,7 +101,7 @@ TfrmWQM080T::TfrmWQM080T(QWidget* parent) : QDialog(parent), m_portal(QStringLit
     outer->addLayout(top);
 
     auto* split = new QSplitter(Qt::Vertical, this);
-    WebBrowser1 = new QWebEngineView(split);
+    WebBrowser1 = new browser::TBrowserView(split);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setMinimumHeight(200);
     grdLines = new QTableWidget(1, int(kColumns.size()), split);

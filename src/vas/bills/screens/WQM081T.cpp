@@ -8,6 +8,7 @@
 #include "core/SysParams.h"
 #include "core/SuperAuth.h"
 #include "platform/browser/BrowserEngine.h"
+#include "platform/browser/BrowserView.h"
 #include "platform/browser/ExternalContainer.h"
 #include "platform/ui/KeyPictures.h"
 #include "platform/ui/ModalHost.h"
@@ -30,7 +31,7 @@ TfrmWQM081T::TfrmWQM081T(QWidget* parent) : QDialog(parent), m_portal(kWebVouche
     setObjectName(QStringLiteral("frmWQM081T"));
     setWindowTitle(kSaleWebScreenCaption);
     auto* outer = new QVBoxLayout(this);
-    WebBrowser1 = new QWebEngineView(this);
+    WebBrowser1 = new browser::TBrowserView(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setMinimumHeight(200);
     outer->addWidget(WebBrowser1, 1);
