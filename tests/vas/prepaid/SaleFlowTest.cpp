@@ -445,8 +445,105 @@ TEST_F(VasSaleTest, ARequestThatCannotBeRecordedIsNotSent)
     TVasSaleFlow& f = makeFlow(TVasVersion::A);
     EXPECT_FALSE(f.RunSale());
     EXPECT_TRUE(fake.requests.isEmpty());
-    EXPECT_TRUE(dialogText().contains(kVasNotRecorded)) << dialogText();
+    // The tender is recorded first: already that write fails, and nothing goes to the switch.
+    EXPECT_TRUE(dialogText().contains(kVasTenderNotRecorded)) << dialogText();
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
+}
+
+// ---- what the cashier hands back ----
+
+struct HandBackCase {
+    const char* name;
+    double cashTyped;  // through the tender screen; below 0: the header is scripted below
+    double cashNet;    // scripted: the header's cash, net of change
+    double change;     // scripted: the change
+    double card;       // scripted: the card payment
+    bool deviceChange; // a cash device paid the change out at the tender
+    const char* handBack;
+};
+
+class HandBack : public VasSaleTest, public ::testing::WithParamInterface<HandBackCase> {};
+
+// The switch leaves a R20 voucher unanswered after the tender: the message and the ledger name
+// what the customer handed over, not the header's cash net of change.
+TEST_P(HandBack, TheMessageAndTheLedgerNameWhatTheCustomerHandedOver)
+{
+    const HandBackCase c = GetParam();
+    amounts = {20};
+    fake.byEvent["GetVoucher"] << FakeVasAnswer::hangUp();
+    if (c.cashTyped >= 0) {
+        cash = c.cashTyped;
+    } else {
+        tenderAnswer = QStringLiteral("OK");
+        beforeTender = [c] {
+            TDocHeaderGroup& h = CurrentDocument().Header;
+            h.Cash = c.cashNet;
+            h.TenderChange = c.change;
+            h.CreditCards = c.card;
+            h.Tendered = c.cashNet + c.change + c.card;
+        };
+    }
+    const QString device = Glob().CashCollectActive;
+    Glob().CashCollectActive = c.deviceChange ? QStringLiteral("Y") : QStringLiteral("N");
+    TVasSaleFlow& f = makeFlow(TVasVersion::A);
+    EXPECT_FALSE(f.RunSale());
+    Glob().CashCollectActive = device;
+
+    const QString expected = QString::fromLatin1(c.handBack);
+    EXPECT_TRUE(dialogText().contains(QStringLiteral("Hand back to the customer what was tendered:\r") + expected))
+        << dialogText();
+    const QList<TVasLedgerRow> kept = ledger();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].Status, kVasLedgerUnknown);
+    EXPECT_EQ(kept[0].TenderText, expected);
+    EXPECT_EQ(column(QStringLiteral("SELECT TenderText FROM SysInFlightRequests WHERE TempDocNo = ?"), {f.TempDocNo}),
+              QStringList{expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tenders, HandBack,
+    ::testing::Values(HandBackCase{"ExactCash", 20, 0, 0, 0, false, "Cash 20.00"},
+                      HandBackCase{"ALargerNoteNoChangeGiven", 50, 0, 0, 0, false, "Cash 50.00"},
+                      HandBackCase{"ACard", -1, 0, 0, 20, false, "Credit Cards 20.00"},
+                      HandBackCase{"SplitCardAndANote", -1, 10, 40, 10, false, "Cash 50.00, Credit Cards 10.00"},
+                      HandBackCase{"ADevicePaidTheChange", -1, 20, 30, 0, true,
+                                   "Cash 50.00 (change of 30.00 already given)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A till ended between the tender and the switch's answer leaves the rows as they were then:
+// they already carry the tender, and a sale that sent nothing keeps a row of its own.
+TEST_F(VasSaleTest, TheTenderIsOnRecordBeforeTheFirstRequestLeaves)
+{
+    amounts = {20};
+    cash = 50;
+    auto other = secondConnection();
+    QStringList seen;
+    fake.onRequest = [&](const QByteArray&) {
+        TillQuery q(QStringLiteral("SELECT Status, TranType, TenderText FROM SysInFlightRequests WHERE Kind = ?"),
+                    {kVasLedgerKind}, *other);
+        if (q.open())
+            while (q.next())
+                seen << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ') +
+                            q.value(2).toString();
+    };
+    answerSold(TVasVersion::A);
+    int tendered = 0;
+    beforeTender = [&] { ++tendered; };
+    TVasSaleFlow& f = makeFlow(TVasVersion::A);
+    // Right after the tender, before any request: the sale's own row holds the note.
+    f.hooks().RequestsStarting = [&] {
+        const QList<TVasLedgerRow> rowsNow = ledger();
+        ASSERT_EQ(rowsNow.size(), 1);
+        EXPECT_EQ(rowsNow[0].Status, kVasLedgerTendered);
+        EXPECT_EQ(rowsNow[0].Event, QStringLiteral("Tender"));
+        EXPECT_EQ(rowsNow[0].TenderText, QStringLiteral("Cash 50.00"));
+        EXPECT_DOUBLE_EQ(rowsNow[0].Amount, 50.0);
+    };
+    EXPECT_TRUE(f.RunSale()) << dialogText();
+    EXPECT_EQ(tendered, 1);
+    // The request row took the tender row's place, with the tender, before it left.
+    EXPECT_EQ(seen, QStringList{QStringLiteral("S GetVoucher Cash 50.00")});
+    EXPECT_TRUE(ledger().isEmpty()) << "a stored sale leaves no row";
 }
 
 TEST_F(VasSaleTest, AnUnansweredRequestIsNeverSentAgain)
@@ -573,6 +670,7 @@ TEST_F(VasSaleTest, AnUnreadableWorkingDocumentSendsNothing)
 struct RefusalCase {
     const char* table;
     int operations;
+    const char* rows = ""; // the refused rows, as the trigger's condition; empty: every row
 };
 std::ostream& operator<<(std::ostream& os, const RefusalCase& c) { return os << c.table; }
 
@@ -585,7 +683,8 @@ TEST_P(CompletionRefused, NothingStoredThenCompleteAgainStoresItOnce)
     const QString tillCashBefore =
         column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}).value(0);
     {
-        RefusedWrites refused(db(), QString::fromLatin1(GetParam().table), GetParam().operations);
+        RefusedWrites refused(db(), QString::fromLatin1(GetParam().table), GetParam().operations,
+                              QString::fromLatin1(GetParam().rows));
         ASSERT_TRUE(refused.isActive()) << refused.error();
         EXPECT_FALSE(f.RunSale());
         EXPECT_EQ(f.stage(), TVasSaleStage::Sold);
@@ -626,7 +725,10 @@ INSTANTIATE_TEST_SUITE_P(Tables, CompletionRefused,
                                            RefusalCase{"DocBluPayments", RefusedWrites::Insert},
                                            RefusalCase{"POSTillMaster", RefusedWrites::Update},
                                            RefusalCase{"SVRTrig", RefusedWrites::Insert},
-                                           RefusalCase{"SysInFlightRequests", RefusedWrites::Delete},
+                                           // the completion's removal (the tender's own row is
+                                           // taken over when the request is recorded)
+                                           RefusalCase{"SysInFlightRequests", RefusedWrites::Delete,
+                                                       "OLD.Status <> 'T'"},
                                            RefusalCase{"TempDetails", RefusedWrites::Delete}));
 
 struct UnknownCommitCase {
@@ -888,22 +990,25 @@ TEST_F(VasSaleTest, SettlementNeedsASupervisorAndLeavesAnAuditRow)
     const int auditsBefore = count(QStringLiteral("SysAudit"));
 
     supervisorAnswer = QStringLiteral("CANCEL");
-    EXPECT_FALSE(svl_SettleAuthorised(kept[0]));
+    EXPECT_FALSE(svl_SettleAuthorised(kept[0], TVasSettlement::Refunded));
     EXPECT_EQ(Glob().LastErrorText, kVasSettleRefused);
     EXPECT_EQ(ledger().size(), 2);
     EXPECT_EQ(count(QStringLiteral("SysAudit")), auditsBefore);
 
     supervisorAnswer = QStringLiteral("OK");
     for (const TVasLedgerRow& r : kept)
-        EXPECT_TRUE(svl_SettleAuthorised(r)) << Glob().LastErrorText;
+        EXPECT_TRUE(svl_SettleAuthorised(r, TVasSettlement::Refunded)) << Glob().LastErrorText;
     EXPECT_EQ(supervisorAsks, 3);
     EXPECT_TRUE(ledger().isEmpty());
     EXPECT_EQ(count(QStringLiteral("SysAudit")), auditsBefore + 2);
-    EXPECT_EQ(column(QStringLiteral("SELECT NewText FROM SysAudit WHERE FieldName = ?"),
+    EXPECT_EQ(column(QStringLiteral("SELECT Account FROM SysAudit WHERE FieldName = ?"),
                      {QStringLiteral("SysInFlightRequests")}),
               (QStringList{QStringLiteral("SUPER1"), QStringLiteral("SUPER1")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT NewText FROM SysAudit WHERE FieldName = ?"),
+                     {QStringLiteral("SysInFlightRequests")}),
+              (QStringList{QStringLiteral("REFUNDED"), QStringLiteral("REFUNDED")}));
     // A row settled elsewhere in the meantime is not settled twice.
-    EXPECT_FALSE(svl_Settle(kept[0], QStringLiteral("SUPER1")));
+    EXPECT_FALSE(svl_Settle(kept[0], TVasSettlement::Refunded, QStringLiteral("SUPER1")));
     EXPECT_EQ(count(QStringLiteral("SysAudit")), auditsBefore + 2);
 }
 
@@ -923,10 +1028,10 @@ TEST_F(VasSaleTest, TheUnsettledListShowsTheRowsAndASupervisorSettlesThem)
         for (int c = 0; c < list.grdRequests->columnCount(); ++c)
             cells << list.grdRequests->item(0, c)->text();
         supervisorAnswer = QStringLiteral("CANCEL");
-        list.btnSettleClick();
+        list.btnRefunded->click();
         EXPECT_EQ(list.grdRequests->rowCount(), 1);
         supervisorAnswer = QStringLiteral("OK");
-        list.btnSettleClick();
+        list.btnRefunded->click();
         EXPECT_EQ(list.grdRequests->rowCount(), 0);
         list.btnClose->click();
     });
@@ -939,6 +1044,86 @@ TEST_F(VasSaleTest, TheUnsettledListShowsTheRowsAndASupervisorSettlesThem)
     // With nothing left the list does not open.
     svas_ShowUnsettledSales();
     EXPECT_EQ(shown, 1);
+}
+
+// The list says what was sold to whom and with what tender; each settlement names its outcome
+// in the audit, and only a request the switch may have sold can be handed over.
+TEST_F(VasSaleTest, TheListNamesWhatWasSoldAndEachSettlementRecordsItsOutcome)
+{
+    // A voucher the switch did not answer, one it refused, and a request left unmarked by a till
+    // that ended while it was out.
+    amounts = {20};
+    cash = 50;
+    fake.byEvent["GetVoucher"] << FakeVasAnswer::hangUp();
+    EXPECT_FALSE(makeFlow(TVasVersion::A).RunSale());
+    answerRefused(TVasVersion::A);
+    EXPECT_FALSE(makeFlow(TVasVersion::A).RunSale());
+    TVasLedgerEntry left;
+    left.Client = QStringLiteral("sadt");
+    left.Event = QStringLiteral("DoBundleTopup");
+    left.Sold = QStringLiteral("Vodacom Bundles 1GB, to 0821234567");
+    left.TempDocNo = QStringLiteral("99");
+    left.Amount = 99;
+    ASSERT_TRUE(svl_Record(left)) << Glob().LastErrorText;
+    ASSERT_EQ(ledger().size(), 3);
+
+    QList<QStringList> cells;
+    QList<bool> handOver;
+    screens.on<TfrmVASUnsettled>([&](TfrmVASUnsettled& list) {
+        ASSERT_EQ(list.grdRequests->rowCount(), 3);
+        for (int r = 0; r < 3; ++r) {
+            QStringList row;
+            for (int c = 0; c < list.grdRequests->columnCount(); ++c)
+                row << list.grdRequests->item(r, c)->text();
+            cells << row;
+            list.grdRequests->setCurrentCell(r, 0);
+            handOver << list.btnHandedOver->isEnabled();
+        }
+        supervisorAnswer = QStringLiteral("OK");
+        list.grdRequests->setCurrentCell(0, 0);
+        list.btnHandedOver->click();
+        list.grdRequests->setCurrentCell(0, 0); // the refused voucher
+        list.btnSoldAfter->click();             // refused: never sold, nothing happens
+        EXPECT_EQ(list.grdRequests->rowCount(), 2);
+        list.btnRefunded->click();
+        list.grdRequests->setCurrentCell(0, 0);
+        list.btnSoldAfter->click();
+        EXPECT_EQ(list.grdRequests->rowCount(), 0);
+        list.btnClose->click();
+    });
+    svas_ShowUnsettledSales();
+    ASSERT_EQ(cells.size(), 3);
+    const QString all = cells[0].join('|') + QLatin1Char('\n') + cells[1].join('|') + QLatin1Char('\n') +
+                        cells[2].join('|');
+    EXPECT_EQ(cells[0].value(3), QStringLiteral("Vodacom R20")) << all;
+    EXPECT_EQ(cells[0].value(6), QStringLiteral("No answer: ask the provider")) << all;
+    EXPECT_EQ(cells[0].value(7), QStringLiteral("Cash 50.00")) << all;
+    EXPECT_EQ(cells[1].value(3), QStringLiteral("Vodacom R20")) << all;
+    EXPECT_EQ(cells[1].value(6), QStringLiteral("Refused by the switch")) << all;
+    EXPECT_EQ(cells[2].value(3), QStringLiteral("Vodacom Bundles 1GB, to 0821234567")) << all;
+    EXPECT_EQ(cells[2].value(6), QStringLiteral("May not have been sent: ask the provider")) << all;
+    EXPECT_EQ(handOver, (QList<bool>{true, false, true}));
+    EXPECT_TRUE(ledger().isEmpty());
+
+    TillQuery audit(QStringLiteral("SELECT NewText, Account, Description1, OldValue, NewValue FROM SysAudit WHERE "
+                                   "FieldName = ? ORDER BY RecID"),
+                    {QStringLiteral("SysInFlightRequests")});
+    ASSERT_TRUE(audit.open()) << audit.error();
+    QStringList outcomes;
+    QStringList described;
+    QList<double> returned;
+    while (audit.next()) {
+        outcomes << audit.value(0).toString();
+        EXPECT_EQ(audit.value(1).toString(), QStringLiteral("SUPER1"));
+        described << audit.value(2).toString();
+        returned << audit.value(4).toDouble();
+    }
+    EXPECT_EQ(outcomes, (QStringList{QStringLiteral("HANDED OVER"), QStringLiteral("REFUNDED"),
+                                     QStringLiteral("SOLD AFTER ALL")}));
+    ASSERT_EQ(described.size(), 3);
+    EXPECT_TRUE(described[0].startsWith(QStringLiteral("Vodacom R20; tendered Cash 50.00"))) << described[0];
+    EXPECT_TRUE(described[2].startsWith(QStringLiteral("Vodacom Bundles 1GB, to 0821234567"))) << described[2];
+    EXPECT_EQ(returned, (QList<double>{0.0, 20.0, 0.0}));
 }
 
 TEST_F(VasSaleTest, ClosingTheListLeavesTheRows)

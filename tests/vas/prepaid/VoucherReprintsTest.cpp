@@ -46,8 +46,9 @@ protected:
         insert("DOCDetails", {{"CO", "01"}, {"Branch", b}, {"SourceBranch", b}, {"TxTp", txTp},
                               {"TillNo", Glob().SessionTillNo}, {"DocNo", docNo}, {"TranDate", date}, {"LineNo", 10},
                               {"Description1", QStringLiteral("Vodacom R30 ") + docNo}, {"LineTotalIncl", 1230.5},
-                              {"Text1", "****"}, {"Text2", pin}, {"Text3", serial}, {"Text4", "12345"},
-                              {"AuthoriseCode", "501"}, {"SapDocNo", flags}});
+                              {"Text1", QStringLiteral("SER-") + docNo}, {"Text2", pin}, {"Text3", serial},
+                              {"Text4", "12345"}, {"AuthoriseCode", "501"}, {"BaseRef", QStringLiteral("REF-") + docNo},
+                              {"SapDocNo", flags}});
         insert("DOCHeader", {{"CO", "01"}, {"Branch", b}, {"SourceBranch", b}, {"TxTp", txTp},
                              {"TillNo", Glob().SessionTillNo}, {"DocNo", docNo}, {"TranDate", date}, {"UField1", kind}});
     }
@@ -183,8 +184,9 @@ TEST_F(VoucherReprints, TheSlipComesFromTheStoredLineNotFromTheClient)
     EXPECT_TRUE(slip.contains(sfg_CentreText(QStringLiteral("RE-PRINT"), 27)));
     EXPECT_TRUE(slip.contains(sfg_CentreText(QStringLiteral("2222 3333 4444 5555"), 26))) << slip.join(QLatin1Char('\n'));
     EXPECT_FALSE(slip.join(QLatin1Char('\n')).contains(QLatin1String("7777")));
-    EXPECT_TRUE(slip.contains(QStringLiteral("Serial No.  : -12")));
-    EXPECT_TRUE(slip.contains(QStringLiteral("Reference   : 12345")));
+    // The switch's serial and reference, as the original slip printed them.
+    EXPECT_TRUE(slip.contains(QStringLiteral("Serial No.  : SER-102"))) << slip.join(QLatin1Char('\n'));
+    EXPECT_TRUE(slip.contains(QStringLiteral("Reference   : REF-102"))) << slip.join(QLatin1Char('\n'));
     EXPECT_TRUE(slip.contains(QStringLiteral("Amount      : 1230.50")));
     EXPECT_TRUE(slip.contains(QStringLiteral("Sale Date   : ") + today));
     // Only the authentication went to the switch, with the serial as its reference.

@@ -1,4 +1,5 @@
 #include "vas/prepaid/VoucherTestEnv.h"
+#include "vas/prepaid/flow/VoucherReprints.h"
 #include "vas/prepaid/flow/VoucherSale.h"
 #include "vas/prepaid/screens/WQM071T.h"
 
@@ -352,8 +353,11 @@ TEST_F(VoucherSales, ThreeVouchersFromConfirmToOneStoredDocumentTheirSlipsAndThe
               (QStringList{QStringLiteral("501"), QStringLiteral("502"), QStringLiteral("503")}));
     EXPECT_EQ(column(QStringLiteral("SELECT Text3 FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {docNo}).value(0),
               QStringLiteral("-") + temp);
-    EXPECT_EQ(column(QStringLiteral("SELECT Text1 FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {docNo}).value(0),
-              QStringLiteral("****"));
+    // The switch's serial and reference, for the re-print; the session is never kept.
+    EXPECT_EQ(column(QStringLiteral("SELECT Text1 FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {docNo}),
+              (QStringList{QStringLiteral("SER-1"), QStringLiteral("SER-2"), QStringLiteral("SER-3")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT BaseRef FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {docNo}),
+              (QStringList{QStringLiteral("SW-REF-1"), QStringLiteral("SW-REF-1"), QStringLiteral("SW-REF-1")}));
     EXPECT_EQ(column(QStringLiteral("SELECT TileGrade FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {docNo}),
               (QStringList{QStringLiteral("Vodacom"), QStringLiteral("MTN"), QStringLiteral("Cell C")}));
     EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT TotalIncl FROM DOCHeader")).value(0).toDouble(), 60.0);
@@ -369,6 +373,51 @@ TEST_F(VoucherSales, ThreeVouchersFromConfirmToOneStoredDocumentTheirSlipsAndThe
             << jobs.at(i).join(QLatin1Char('\n'));
     EXPECT_TRUE(jobs.at(3).join(QLatin1Char('\n')).contains(QLatin1String("TAX INVOICE")));
     EXPECT_TRUE(sfg_DialogLog().last().message.contains(kVasVoucherSuccess));
+}
+
+// A voucher's re-print carries the lines of its original slip that name it: the switch's
+// serial and reference, never the till's own request reference.
+TEST_F(VoucherSales, TheReprintOfASoldVoucherPrintsTheOriginalsSerialAndReference)
+{
+    ASSERT_TRUE(open()) << dialogText();
+    ASSERT_TRUE(sales->AddProduct(productRow(QStringLiteral("Vodacom R30"))));
+    answerAuthentication(1);
+    VoucherReplyText r;
+    r.amount = r.reconAmount = "30";
+    r.serial = "SER-77001";
+    r.reference = "SWREF-5501";
+    r.transRef = "7002";
+    answerVoucher(r);
+    dialogs.answerNext(true);
+    ASSERT_TRUE(sales->Confirm()) << dialogText();
+    const QList<QStringList> sold = printedJobs();
+    ASSERT_GE(sold.size(), 1);
+    const auto naming = [](const QStringList& slip) {
+        QStringList lines;
+        for (const QString& l : slip)
+            if (l.startsWith(QLatin1String("Serial No.")) || l.startsWith(QLatin1String("Reference   :")) ||
+                l.startsWith(QLatin1String("Amount      :")))
+                lines << l;
+        return lines;
+    };
+    const QStringList original = naming(sold.first());
+    EXPECT_EQ(original, (QStringList{QStringLiteral("Amount      : 30.00"), QStringLiteral("Serial No.  : SER-77001"),
+                                     QStringLiteral("Reference   : SWREF-5501")}));
+
+    TVoucherReprints reprints(client);
+    reprints.Report = [](const QString& code, const QString& message, const QString&) {
+        ADD_FAILURE() << code.toStdString() << " " << message.toStdString();
+    };
+    ASSERT_TRUE(reprints.FormShow());
+    ASSERT_EQ(reprints.Rows.size(), 1);
+    answerAuthentication(1);
+    dialogs.answerNext(true);
+    dialogs.answerNext(true);
+    reprints.PrintSlipClick();
+    const QList<QStringList> all = printedJobs();
+    ASSERT_EQ(all.size(), sold.size() + 1) << reprints.StatusText.toStdString();
+    EXPECT_TRUE(all.last().contains(sfg_CentreText(QStringLiteral("RE-PRINT"), 27)));
+    EXPECT_EQ(naming(all.last()), original) << all.last().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(VoucherSales, TheSecondVoucherRefusedKeepsTheFirstOnTheLedgerAndNeverSendsTheThird)

@@ -33,9 +33,44 @@ const QString kAttachRow = QStringLiteral("UPDATE SysInFlightRequests SET TempDo
                                           "AND Reference = ?");
 const QString kSettleRow = QStringLiteral("DELETE FROM SysInFlightRequests WHERE RecID = ? AND CO = ? AND Branch = ? "
                                           "AND TillNo = ? AND Kind = ? AND Status = ?");
+const QString kTenderOfSale = QStringLiteral(
+    "SELECT TenderText FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND TempDocNo = ? "
+    "AND TenderText <> ? ORDER BY RecID LIMIT 1");
+const QString kDeleteTenderRow = QStringLiteral(
+    "DELETE FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND TempDocNo = ? "
+    "AND Status = ?");
+const QString kLineOfRequest =
+    QStringLiteral("SELECT Description1, TileGrade FROM TempDetails WHERE RecID = ? ORDER BY RecID LIMIT 1");
 const QString kReadFailed = QStringLiteral("SQL Error reading object \"SysInFlightRequests\". Reason: %1");
 const QString kSettleGone =
     QStringLiteral("The value-added-service request was changed or settled at another screen: nothing was settled.");
+
+// The Message column holds what was sold on its first line (marked, so that a reason alone
+// is never taken for it) and the request's reason after it.
+const QString kSoldMark = QStringLiteral("Sold: ");
+
+QString oneLine(const QString& text) { return text.simplified(); }
+
+QString composeMessage(const QString& sold, const QString& reason)
+{
+    const QString line = oneLine(sold).left(200);
+    if (line.isEmpty())
+        return reason.left(250);
+    return kSoldMark + line + QLatin1Char('\n') + reason.left(250);
+}
+
+void splitMessage(const QString& stored, QString& sold, QString& reason)
+{
+    sold.clear();
+    reason = stored;
+    if (!stored.startsWith(kSoldMark))
+        return;
+    const qsizetype end = stored.indexOf(QLatin1Char('\n'));
+    if (end < 0)
+        return;
+    sold = stored.mid(kSoldMark.size(), end - kSoldMark.size());
+    reason = stored.mid(end + 1);
+}
 
 SqlStatement markStatement(const TVasLedgerEntry& entry, const QString& status, const QString& message,
                            const QString* references)
@@ -44,7 +79,7 @@ SqlStatement markStatement(const TVasLedgerEntry& entry, const QString& status, 
     SqlUpdate update(kTable);
     update.set(QStringLiteral("Status"), status);
     if (!message.isNull())
-        update.set(QStringLiteral("Message"), message.left(250));
+        update.set(QStringLiteral("Message"), composeMessage(entry.Sold, message));
     if (references)
         update.set(QStringLiteral("TransactionID"), references->left(120));
     sfg_StampUpdate(update);
@@ -76,7 +111,7 @@ bool readRows(const SqlStatement& read, QList<TVasLedgerRow>& rows)
         r.Status = q.str(QStringLiteral("Status"));
         r.ReqDate = q.str(QStringLiteral("ReqDate"));
         r.ReqTime = q.str(QStringLiteral("ReqTime"));
-        r.Message = q.str(QStringLiteral("Message"));
+        splitMessage(q.str(QStringLiteral("Message")), r.Sold, r.Message);
         r.References = q.str(QStringLiteral("TransactionID"));
         r.TenderText = q.str(QStringLiteral("TenderText"));
         rows << r;
@@ -89,6 +124,29 @@ bool svl_Record(TVasLedgerEntry& entry)
 {
     const SysGlobals& g = Glob();
     const QDateTime now = Clock::now();
+    // A caller that did not say what it sells sells its working line.
+    if (entry.Sold.isEmpty() && entry.LineRecID != 0) {
+        TillQuery line(kLineOfRequest, {entry.LineRecID});
+        if (line.open() && line.next()) {
+            const QString product = line.str(QStringLiteral("Description1")).trimmed();
+            const QString provider = line.str(QStringLiteral("TileGrade")).trimmed();
+            entry.Sold = provider.isEmpty() || product.contains(provider, Qt::CaseInsensitive)
+                             ? product
+                             : product + QStringLiteral(" (") + provider + QLatin1Char(')');
+        }
+    }
+    // The request carries the sale's tender once it was taken.
+    QString tender;
+    if (!entry.TempDocNo.isEmpty()) {
+        TillQuery q(kTenderOfSale,
+                    {g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, entry.TempDocNo, QString()});
+        if (!q.open()) {
+            Glob().LastErrorText = kReadFailed.arg(q.error());
+            return false;
+        }
+        if (q.next())
+            tender = q.str(QStringLiteral("TenderText"));
+    }
     entry.Key = sfg_NewGuidText();
     SqlInsert insert(kTable);
     insert.set(QStringLiteral("CO"), g.SessionCO)
@@ -105,14 +163,18 @@ bool svl_Record(TVasLedgerEntry& entry)
         .set(QStringLiteral("Status"), kVasLedgerSent)
         .set(QStringLiteral("ReqDate"), sfg_DateText(now.date()))
         .set(QStringLiteral("ReqTime"), sfg_TimeText(now.time()))
-        .set(QStringLiteral("Message"), QString())
+        .set(QStringLiteral("Message"), composeMessage(entry.Sold, QString()))
         .set(QStringLiteral("TransactionID"), QString())
         .set(QStringLiteral("LineRecID"), entry.LineRecID)
         .set(QStringLiteral("LineReference"), entry.LineReference)
-        .set(QStringLiteral("TenderText"), QString());
+        .set(QStringLiteral("TenderText"), tender);
     sfg_StampInsert(insert);
     SqlBatch batch;
     batch.add(insert);
+    // The sale's own tender row is taken over by its first request.
+    if (!entry.TempDocNo.isEmpty())
+        batch.add(kDeleteTenderRow, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, entry.TempDocNo,
+                                     kVasLedgerTendered});
     if (run(batch))
         return true;
     entry.Key.clear();
@@ -183,23 +245,40 @@ void svl_AddCompletionRemoval(SqlBatch& batch, const QString& tempDocNo)
     batch.add(kDeleteSale, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, tempDocNo});
 }
 
-bool svl_Abandon(const QString& tempDocNo, const QString& txTp, double amount, const QString& tenderText)
+bool svl_NoteTender(const QString& tempDocNo, const QString& txTp, double amount, const QString& tenderText)
 {
     QList<TVasLedgerRow> rows;
     if (!svl_ReadRows(tempDocNo, rows))
         return false;
-    if (rows.isEmpty()) {
-        TVasLedgerEntry own;
-        own.Event = QStringLiteral("Tender");
-        own.TxTp = txTp;
-        own.TempDocNo = tempDocNo;
-        own.Amount = amount;
-        if (!svl_Record(own))
-            return false;
-    }
     const SysGlobals& g = Glob();
     SqlBatch batch;
-    batch.add(kAbandonSale, {tenderText, g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, tempDocNo});
+    if (rows.isEmpty()) {
+        const QDateTime now = Clock::now();
+        SqlInsert insert(kTable);
+        insert.set(QStringLiteral("CO"), g.SessionCO)
+            .set(QStringLiteral("Branch"), g.SessionBranch)
+            .set(QStringLiteral("TillNo"), g.SessionTillNo)
+            .set(QStringLiteral("Kind"), kVasLedgerKind)
+            .set(QStringLiteral("Issuer"), QString())
+            .set(QStringLiteral("Reference"), sfg_NewGuidText())
+            .set(QStringLiteral("TxTp"), txTp)
+            .set(QStringLiteral("TempDocNo"), tempDocNo)
+            .set(QStringLiteral("TranType"), QStringLiteral("Tender"))
+            .set(QStringLiteral("Amount"), sfg_RoundValue(2, amount))
+            .set(QStringLiteral("CashBack"), 0.0)
+            .set(QStringLiteral("Status"), kVasLedgerTendered)
+            .set(QStringLiteral("ReqDate"), sfg_DateText(now.date()))
+            .set(QStringLiteral("ReqTime"), sfg_TimeText(now.time()))
+            .set(QStringLiteral("Message"), QString())
+            .set(QStringLiteral("TransactionID"), QString())
+            .set(QStringLiteral("LineRecID"), qint64(0))
+            .set(QStringLiteral("LineReference"), QString())
+            .set(QStringLiteral("TenderText"), tenderText);
+        sfg_StampInsert(insert);
+        batch.add(insert);
+    } else {
+        batch.add(kAbandonSale, {tenderText, g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, tempDocNo});
+    }
     return run(batch);
 }
 
@@ -235,22 +314,44 @@ bool svl_ReadRows(const QString& tempDocNo, QList<TVasLedgerRow>& rows)
                     rows);
 }
 
-bool svl_Settle(const TVasLedgerRow& row, const QString& supervisor)
+QString svl_SettlementText(TVasSettlement how)
+{
+    switch (how) {
+    case TVasSettlement::Refunded:
+        return QStringLiteral("REFUNDED");
+    case TVasSettlement::HandedOver:
+        return QStringLiteral("HANDED OVER");
+    case TVasSettlement::SoldAfter:
+        return QStringLiteral("SOLD AFTER ALL");
+    }
+    return {};
+}
+
+bool svl_Settle(const TVasLedgerRow& row, TVasSettlement how, const QString& supervisor)
 {
     SysGlobals& g = Glob();
     TSysAuditWriter audit;
     audit.Branch = g.SessionBranch;
     audit.ModCode = g.ModuleCode;
     audit.FormCode = row.TxTp.isEmpty() ? QStringLiteral("POSCSH") : row.TxTp;
+    // The supervisor who settled stands in the account, as for the other settlements.
+    audit.Account = supervisor;
+    audit.StockCode = row.TempDocNo;
+    audit.LinkCode = row.LineReference;
     audit.FieldName = QStringLiteral("SysInFlightRequests");
     audit.FieldDesc = QStringLiteral("Value-added-service sale settled");
-    audit.Description1 = (row.Client + QLatin1Char(' ') + row.Event).trimmed().left(40);
-    audit.OldText = QStringLiteral("%1 %2 %3 %4 %5")
-                        .arg(row.TempDocNo, row.Status, row.LineReference, row.References, row.TenderText)
-                        .simplified()
-                        .left(250);
-    audit.NewText = supervisor;
+    const QString sold = row.Sold.isEmpty() ? (row.Client + QLatin1Char(' ') + row.Event).trimmed() : row.Sold;
+    QStringList described{sold};
+    if (!row.TenderText.isEmpty())
+        described << QStringLiteral("tendered ") + row.TenderText;
+    if (!row.References.isEmpty())
+        described << QStringLiteral("switch ") + row.References;
+    audit.Description1 = oneLine(described.join(QStringLiteral("; "))).left(150);
+    audit.OldText = QStringLiteral("%1 %2 %3").arg(row.Status, row.Client, row.Event).simplified().left(50);
+    audit.NewText = svl_SettlementText(how);
     audit.OldValue = row.Amount;
+    // What left the till again: the money at a refund, nothing otherwise.
+    audit.NewValue = how == TVasSettlement::Refunded ? row.Amount : 0.0;
     SqlBatch batch;
     if (!audit.WriteAudit(batch)) {
         g.LastErrorText = audit.ReturnMsg;
@@ -267,17 +368,19 @@ bool svl_Settle(const TVasLedgerRow& row, const QString& supervisor)
     return false;
 }
 
-bool svl_SettleAuthorised(const TVasLedgerRow& row)
+bool svl_SettleAuthorised(const TVasLedgerRow& row, TVasSettlement how)
 {
     SysGlobals& g = Glob();
     g.DocBufStr[0].clear();
+    const QString sold = row.Sold.isEmpty() ? (row.Client + QLatin1Char(' ') + row.Event).trimmed() : row.Sold;
     const QString message =
-        kVasSettleAsk.arg(row.TempDocNo, row.Client, row.Event, QString::number(row.Amount, 'f', 2)).simplified();
+        kVasSettleAsk.arg(row.TempDocNo, sold, QString::number(row.Amount, 'f', 2), svl_SettlementText(how))
+            .simplified();
     if (!ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("Y"), message) || g.DocBufStr[0].trimmed().isEmpty()) {
         g.LastErrorText = kVasSettleRefused;
         return false;
     }
-    return svl_Settle(row, g.DocBufStr[0].trimmed());
+    return svl_Settle(row, how, g.DocBufStr[0].trimmed());
 }
 
 TVasLedgerOutcome svl_Exchange(TVasSwitchClient& client, TVasLedgerEntry& entry, const TVasRequest& request,

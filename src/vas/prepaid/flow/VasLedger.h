@@ -27,6 +27,9 @@ inline const QString kVasLedgerRefused = QStringLiteral("X");
 // The request left and no answer came (time-out, hang-up, unreadable reply): it is never sent
 // again, and only the provider can say what became of it.
 inline const QString kVasLedgerUnknown = QStringLiteral("U");
+// The sale's tender, recorded when the tender was taken and before its first request: nothing
+// was sent to the switch for it yet. The sale's first request row takes its place.
+inline const QString kVasLedgerTendered = QStringLiteral("T");
 
 // One request of a sale as the caller describes it.
 struct TVasLedgerEntry {
@@ -38,13 +41,16 @@ struct TVasLedgerEntry {
     QString TxTp = QStringLiteral("POSCSH");
     QString TempDocNo; // the sale's working number
     QString Key;       // the row's own reference, given by svl_Record
+    // What is sold to whom, as the supervisor reads it: product, provider, the customer's
+    // number, meter or account. Never a PIN, token or session.
+    QString Sold;
 };
 
 // A row as the unsettled list shows it.
 struct TVasLedgerRow {
     qint64 RecID = 0;
     QString Key, Client, Event, LineReference, TxTp, TempDocNo, Status, ReqDate, ReqTime, Message, References,
-        TenderText;
+        TenderText, Sold;
     qint64 LineRecID = 0;
     double Amount = 0;
 };
@@ -78,10 +84,15 @@ bool svl_Attach(TVasLedgerEntry& entry, const QString& tempDocNo, qint64 lineRec
 // The removal of the sale's rows in the unit of work that stores it.
 void svl_AddCompletionRemoval(SqlBatch& batch, const QString& tempDocNo);
 
-// The sale was abandoned after its tender: its rows keep what was tendered. A sale without a
-// row (it failed before its first request) gets one of its own, event "Tender", so the money
-// taken stays on record. False with LastErrorText.
-bool svl_Abandon(const QString& tempDocNo, const QString& txTp, double amount, const QString& tenderText);
+// The sale's tender was taken (and again when it is abandoned): its rows keep what was
+// tendered, so a till ended before the sale was stored still says what the customer paid. A
+// sale without a row gets one of its own (event "Tender", status "T"); the sale's first
+// request row takes it over. False with LastErrorText.
+bool svl_NoteTender(const QString& tempDocNo, const QString& txTp, double amount, const QString& tenderText);
+inline bool svl_Abandon(const QString& tempDocNo, const QString& txTp, double amount, const QString& tenderText)
+{
+    return svl_NoteTender(tempDocNo, txTp, amount, tenderText);
+}
 
 // Whether one of these working numbers holds a request without an answer (or one never
 // marked after it was sent).
@@ -91,16 +102,26 @@ bool svl_HoldsUnknown(const QStringList& tempDocNos, bool& holds);
 bool svl_ReadRows(QList<TVasLedgerRow>& rows);
 bool svl_ReadRows(const QString& tempDocNo, QList<TVasLedgerRow>& rows);
 
-// A supervisor settled the row with the provider: the audit row and the row's removal commit
-// together (the removal requires the row as it was read). False with LastErrorText.
-bool svl_Settle(const TVasLedgerRow& row, const QString& supervisor);
+// How a supervisor settled a row with the provider and the customer.
+enum class TVasSettlement {
+    Refunded,   // what was tendered went back to the customer
+    HandedOver, // the customer was given what the switch sold (its slip, PIN or token)
+    SoldAfter,  // the provider says it was sold and the customer keeps it: the money stays
+};
+// The settlement as the audit and the list name it.
+QString svl_SettlementText(TVasSettlement how);
+
+// A supervisor settled the row with the provider: the audit row (what was sold, the tender,
+// the switch's references and how it was settled) and the row's removal commit together (the
+// removal requires the row as it was read). False with LastErrorText.
+bool svl_Settle(const TVasLedgerRow& row, TVasSettlement how, const QString& supervisor);
 // The same after a supervisor's authorisation (ssv_Authorise, any supervisor, the code and
 // password asked every time); refused without one (kVasSettleRefused in LastErrorText).
-bool svl_SettleAuthorised(const TVasLedgerRow& row);
+bool svl_SettleAuthorised(const TVasLedgerRow& row, TVasSettlement how);
 inline const QString kVasSettleRefused =
     QStringLiteral("A supervisor must authorise the settlement: nothing was settled.");
 // The authorisation's message.
-inline const QString kVasSettleAsk = QStringLiteral("Settle value-added-service sale %1 (%2 %3, %4)");
+inline const QString kVasSettleAsk = QStringLiteral("Settle value-added-service sale %1 (%2, %3): %4");
 
 // How a selling exchange went.
 enum class TVasLedgerOutcome {

@@ -87,15 +87,33 @@ QString svf_DecorateDocNo(const QString& number)
                                         Clock::today().year());
 }
 
-QString svf_TenderText()
+namespace {
+// The change a cash device (the cash-handling unit or the recycler) paid out at the tender's
+// acceptance; without one the change comes from the drawer, which opens only with the slip
+// of a stored sale.
+double changeGivenAtTender(const TDocHeaderGroup& h)
 {
-    const TDocHeaderGroup& h = CurrentDocument().Header;
-    QStringList parts;
+    const SysGlobals& g = Glob();
+    const bool device = g.CashDeviceActive == QLatin1String("Y") || g.CashCollectActive == QLatin1String("Y");
+    return device ? round2(h.TenderChange) : 0.0;
+}
+} // namespace
+
+TVasHandedOver svf_HandedOver()
+{
+    const TCurrentDocument& doc = CurrentDocument();
+    const TDocHeaderGroup& h = doc.Header;
+    TVasHandedOver t;
+    // The header's cash is net of the whole change (the part saved to a loyalty card included):
+    // the note the customer handed over is the cash with that change added back.
+    const double saved = doc.Loyalty.LoyaltyAmount5; // SaveYourChangeAmount()
     const auto add = [&](const QString& name, double amount) {
-        if (round2(amount) > 0)
-            parts << name + QLatin1Char(' ') + QString::number(round2(amount), 'f', 2);
+        if (round2(amount) > 0) {
+            t.Parts << TVasHandedOver::Part{name, round2(amount)};
+            t.Total = round2(t.Total + round2(amount));
+        }
     };
-    add(QStringLiteral("Cash"), h.Cash);
+    add(QStringLiteral("Cash"), h.Cash + h.TenderChange + saved);
     add(QStringLiteral("Cheques"), h.Cheques);
     add(QStringLiteral("Credit Cards"), h.CreditCards);
     add(QStringLiteral("Vouchers"), h.Vouchers);
@@ -109,8 +127,22 @@ QString svf_TenderText()
                 label = QStringLiteral("Tender%1").arg(n + 1);
             add(label, user[n]);
         }
-    return parts.isEmpty() ? QStringLiteral("nothing") : parts.join(QStringLiteral(", "));
+    t.ChangeGiven = changeGivenAtTender(h);
+    return t;
 }
+
+QString TVasHandedOver::text() const
+{
+    QStringList parts;
+    for (const Part& p : Parts)
+        parts << p.Name + QLatin1Char(' ') + QString::number(p.Amount, 'f', 2);
+    QString out = parts.isEmpty() ? QStringLiteral("nothing") : parts.join(QStringLiteral(", "));
+    if (ChangeGiven > 0)
+        out += QStringLiteral(" (change of %1 already given)").arg(QString::number(ChangeGiven, 'f', 2));
+    return out;
+}
+
+QString svf_TenderText() { return svf_HandedOver().text(); }
 
 TVasSaleFlow::TVasSaleFlow(TVasSalePolicy policy, TVasSaleHooks hooks)
     : m_policy(std::move(policy)), m_hooks(std::move(hooks))
@@ -122,7 +154,7 @@ TVasSaleFlow::~TVasSaleFlow()
 {
     // A screen that went without saying so still leaves its tender on record.
     if (m_stage == TVasSaleStage::Tendered || m_stage == TVasSaleStage::Sold)
-        svl_Abandon(TempDocNo, kPOSCSH, CurrentDocument().Header.Tendered, svf_TenderText());
+        svl_Abandon(TempDocNo, kPOSCSH, svf_HandedOver().Total, svf_TenderText());
 }
 
 QString TVasSaleFlow::code(TVasStep step)
@@ -183,7 +215,9 @@ bool TVasSaleFlow::RunSale()
     if (!Init_Sale() || !Calc_HeaderTotals() || !Create_TempDocument() || !Show_TenderForm())
         return false;
     // The payment is taken: from here on a failure abandons the sale with its tender on record.
-    if (!VerifyPayments() || !st_UpdateHeaderTotals() || !Process_Lines()) {
+    // The tender is on record before the first request, so a till ended in between still
+    // shows what the customer paid.
+    if (!noteTender() || !VerifyPayments() || !st_UpdateHeaderTotals() || !Process_Lines()) {
         abandon();
         return false;
     }
@@ -623,6 +657,16 @@ bool TVasSaleFlow::Process_Lines()
     return true;
 }
 
+bool TVasSaleFlow::noteTender()
+{
+    const TDocHeaderGroup& h = CurrentDocument().Header;
+    const TVasHandedOver tender = svf_HandedOver();
+    if (svl_NoteTender(TempDocNo, h.TxTp.isEmpty() ? kPOSCSH : h.TxTp, tender.Total, tender.text()))
+        return true;
+    report(TVasStep::Request, kVasTenderNotRecorded + Glob().LastErrorText, QStringLiteral("Show_TenderForm"));
+    return false;
+}
+
 TVasLedgerOutcome TVasSaleFlow::Sell(TVasSwitchClient& client, const QSqlRecord& line, const QString& event,
                                      const QString& lineReference, double amount, const TVasRequest& request,
                                      TVasExchange& step, TVasLedgerEntry* entryOut)
@@ -635,6 +679,14 @@ TVasLedgerOutcome TVasSaleFlow::Sell(TVasSwitchClient& client, const QSqlRecord&
     entry.Amount = amount;
     entry.TxTp = CurrentDocument().Header.TxTp.isEmpty() ? kPOSCSH : CurrentDocument().Header.TxTp;
     entry.TempDocNo = TempDocNo;
+    const QString product = rowText(line, "Description1").trimmed();
+    const QString provider = rowText(line, "TileGrade").trimmed();
+    QString sold = provider.isEmpty() || product.contains(provider, Qt::CaseInsensitive)
+                       ? product
+                       : product + QStringLiteral(" (") + provider + QLatin1Char(')');
+    if (!SoldTo.trimmed().isEmpty())
+        sold += (sold.isEmpty() ? QString() : QStringLiteral(", ")) + SoldTo.trimmed();
+    entry.Sold = sold;
     const TVasLedgerOutcome outcome = svl_Exchange(client, entry, request, step);
     if (entryOut)
         *entryOut = entry;
@@ -902,7 +954,8 @@ void TVasSaleFlow::abandon()
     if (m_stage != TVasSaleStage::Tendered && m_stage != TVasSaleStage::Sold)
         return;
     TDocHeaderGroup& h = CurrentDocument().Header;
-    const QString tender = svf_TenderText();
+    const TVasHandedOver handedOver = svf_HandedOver();
+    const QString tender = handedOver.text();
     const bool sold = m_stage == TVasSaleStage::Sold;
     // A completion whose commit was not confirmed is looked up before the sale is given up:
     // it may be stored, and then it is complete with its slips.
@@ -920,7 +973,7 @@ void TVasSaleFlow::abandon()
         m_drawnDocNo.clear();
     }
     m_stage = TVasSaleStage::Abandoned;
-    if (!svl_Abandon(TempDocNo, h.TxTp.isEmpty() ? kPOSCSH : h.TxTp, h.Tendered, tender))
+    if (!svl_Abandon(TempDocNo, h.TxTp.isEmpty() ? kPOSCSH : h.TxTp, handedOver.Total, tender))
         sfg_ShowWarning(QStringLiteral("The sale's tender could not be recorded:\r") + Glob().LastErrorText +
                         QStringLiteral("\rWhat was tendered: ") + tender);
     if (sold) {

@@ -170,6 +170,8 @@ public:
     QString TempDocNo;  // the working number of the last sale started
     QString FinalDocNo; // the stored number once completed
     double PoleChange = 0;
+    // To whom the screen sells (", meter 0123", "to 0821234567"), for the ledger's rows.
+    QString SoldTo;
     PrintDocument Document; // the stored document, read once after the commit
 
     // The confirm key: the sale from Init_Sale to the printing. After a failed completion it
@@ -223,6 +225,7 @@ public:
 
 private:
     bool writeLine(const TVasSaleLine& row);
+    bool noteTender();
     bool completed(QString docNo); // by value: it may be the kept number it clears
     void abandon();
     // Whether the completion under m_drawnDocNo, whose commit was not confirmed, is stored:
@@ -257,7 +260,22 @@ public:
     static void setDrivenByHand(bool byHand);
 };
 
-// The text of the tender by kind ("Cash 50.00, Credit Cards 20.00"), from the header.
+// What the customer handed over at the tender, by kind, and the change a cash device already
+// paid out. The header keeps cash net of change; this is the note itself.
+struct TVasHandedOver {
+    struct Part {
+        QString Name;
+        double Amount = 0;
+    };
+    QList<Part> Parts;
+    double Total = 0;
+    double ChangeGiven = 0;
+    // "Cash 50.00, Credit Cards 20.00", with " (change of 30.00 already given)" when a device
+    // paid change out.
+    QString text() const;
+};
+TVasHandedOver svf_HandedOver();
+// The text of svf_HandedOver().
 QString svf_TenderText();
 // The final number of versions A and C: the drawn number decorated by BRANCH 62 and 70.
 QString svf_DecorateDocNo(const QString& number);
@@ -293,6 +311,8 @@ inline const QString kVasCompleteUnknownOnClose = QStringLiteral(
 inline const QString kVasUnknownHeld = QStringLiteral(
     "A request of this sale had no answer from the switch.\rIt is never sent again: a supervisor settles it from "
     "\"Unsettled value-added-service sales\" before a new sale is confirmed here.");
+inline const QString kVasTenderNotRecorded =
+    QStringLiteral("The tender could not be recorded in the till database: nothing is sent to the switch.\r");
 inline const QString kVasUnsettledCaption = QStringLiteral("Unsettled value-added-service sales");
 
 } // namespace till

@@ -15,7 +15,7 @@ namespace {
 
 const QString kListRead = QStringLiteral(
     "SELECT TillNo, DocNo, TranDate, Description1, LineTotalIncl, Text3, Text4, AuthoriseCode, Text1, Text2, RecID, "
-    "TxTp FROM DOCDetails WHERE CO = ? AND SourceBranch = ? AND TranDate = ? AND TxTp IN (?, ?) "
+    "TxTp, BaseRef FROM DOCDetails WHERE CO = ? AND SourceBranch = ? AND TranDate = ? AND TxTp IN (?, ?) "
     "AND SUBSTR(SapDocNo, 10, 1) = ?");
 const QString kSearchCondition = QStringLiteral(" AND (DocNo = ? OR Text2 = ? OR Text3 = ?)");
 const QString kListOrder = QStringLiteral(" ORDER BY DocNo DESC, RecID");
@@ -74,6 +74,10 @@ bool svr_ReadList(const SqlStatement& statement, QList<TVoucherReprintRow>& rows
         r.Pin = q.str(9);
         r.RecID = q.value(10).toLongLong();
         r.TxTp = q.str(11);
+        // A voucher sold before the line kept the switch's serial holds only "****" there.
+        if (r.Session != kVoucherNoSerialKept)
+            r.SwitchSerial = r.Session;
+        r.SwitchReference = q.str(12);
         rows << r;
     }
     return true;
@@ -245,8 +249,9 @@ void TVoucherReprints::Print_BLUVoucher(const TVoucherReprintRow& row)
     // The slip comes from the chosen line alone, never from the client's last reply.
     TVoucherSlip slip;
     slip.Pin = row.Pin;
-    slip.Serial = row.Serial;
-    slip.Reference = row.Reference;
+    // The serial and reference the original slip printed, which the sale kept on the line.
+    slip.Serial = row.SwitchSerial;
+    slip.Reference = row.SwitchReference;
     slip.Date = row.TranDate;
     slip.Amount = row.Amount;
     if (!savc_ReprintVoucher(slip)) {

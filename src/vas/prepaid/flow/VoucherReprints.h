@@ -20,8 +20,10 @@ struct TVoucherReprintRow {
     QString Serial;        // Text3: the reference sent with the request
     QString Reference;     // Text4: the switch's transaction reference
     QString AuthoriseCode; // the switch's voucher reference
-    QString Session;       // Text1
+    QString Session;       // Text1: the switch's serial of the voucher ("****" on older lines)
     QString Pin;           // Text2
+    // What the original slip printed as "Serial No." and "Reference": Text1 and BaseRef.
+    QString SwitchSerial, SwitchReference;
     qint64 RecID = 0;
     QString TxTp;
     // The eleven cells as the grid shows them ("Amount" with two decimals and separators).
@@ -86,6 +88,8 @@ private:
 
 inline const QString kVoucherReprintsCaption = QStringLiteral("Brevant Offline Till: Blue Label Telecoms Voucher Reprints");
 inline const QString kVoucherReprintsUnit = QStringLiteral("frmWQM076T");
+// What Text1 of a voucher line sold before the serial was kept holds (the session, unkept).
+inline const QString kVoucherNoSerialKept = QStringLiteral("****");
 inline const QString kReprintNoSerial = QStringLiteral("Voucher Number is missing. Cannot reprint.");
 inline const QString kReprintNoPin = QStringLiteral(
     "This line is a direct top-up or Chat 4 Change sale: it holds no voucher PIN, so there is nothing to reprint.");

@@ -30,9 +30,6 @@ QString rowText(const QSqlRecord& r, const char* column)
 double round2(double v) { return sfg_RoundValue(2, v); }
 QString money(double v) { return ssp_GroupedNumber(v, 2); }
 
-// The session the switch hands out is a credential: the line keeps only that one was used.
-const QString kSessionKept = QStringLiteral("****");
-
 const QString kListUnreadable = QStringLiteral("The voucher list could not be read: %1");
 
 } // namespace
@@ -519,9 +516,12 @@ bool TVoucherSales::Call_Requests(TVasSaleFlow& flow, const QSqlRecord& line)
     case TVoucherOutcome::Sold: break;
     }
     const TVoucherReply& sold = m_state.Current;
+    // The session the switch hands out is a credential and is never kept: Text1 keeps the
+    // voucher's serial and BaseRef the switch's reference, what the slip prints, for its re-print.
     SqlStatement update(QStringLiteral("UPDATE TempDetails SET Text1 = ?, Text2 = ?, Text3 = ?, Text4 = ?, "
-                                       "AuthoriseCode = ? WHERE RecID = ?"),
-                        {kSessionKept, sold.Pin, reference, QString::number(sold.TransRef), QString::number(sold.Ref),
+                                       "AuthoriseCode = ?, BaseRef = ? WHERE RecID = ?"),
+                        {sold.Serial.left(40), sold.Pin, reference, QString::number(sold.TransRef),
+                         QString::number(sold.Ref), sold.Reference.left(20),
                          recId.toLongLong()});
     const QString references = QStringLiteral("TransRef %1, Ref %2, Serial %3").arg(sold.TransRef).arg(sold.Ref).arg(sold.Serial);
     const bool stored = flow.LineSold(entry, update, references);

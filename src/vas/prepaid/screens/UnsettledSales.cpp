@@ -25,7 +25,23 @@ QString statusText(const QString& status)
         return QStringLiteral("Refused by the switch");
     if (status == kVasLedgerUnknown)
         return QStringLiteral("No answer: ask the provider");
-    return QStringLiteral("Sent, not marked: ask the provider");
+    if (status == kVasLedgerTendered)
+        return QStringLiteral("Tendered, nothing sent to the switch");
+    // Recorded before it left and never marked: the till ended before the request went or
+    // before its answer came.
+    return QStringLiteral("May not have been sent: ask the provider");
+}
+
+// Only a request the switch may have sold can be handed over or found sold.
+bool maySell(const QString& status) { return status != kVasLedgerRefused && status != kVasLedgerTendered; }
+
+QString soldText(const TVasLedgerRow& row)
+{
+    if (!row.Sold.isEmpty())
+        return row.Sold;
+    if (row.Status == kVasLedgerTendered)
+        return QStringLiteral("Nothing sold yet");
+    return (row.Client + QLatin1Char(' ') + row.Event).trimmed();
 }
 } // namespace
 
@@ -42,11 +58,11 @@ TfrmVASUnsettled::TfrmVASUnsettled(QWidget* parent) : QDialog(parent)
     layout->addWidget(heading);
     grdRequests = new QTableWidget(this);
     grdRequests->setObjectName(QStringLiteral("grdRequests"));
-    grdRequests->setColumnCount(8);
+    grdRequests->setColumnCount(9);
     grdRequests->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Sale"),
-                                            QStringLiteral("Request"), QStringLiteral("Amount"),
-                                            QStringLiteral("State"), QStringLiteral("Tendered"),
-                                            QStringLiteral("Switch references")});
+                                            QStringLiteral("Sold"), QStringLiteral("Request"),
+                                            QStringLiteral("Amount"), QStringLiteral("State"),
+                                            QStringLiteral("Tendered"), QStringLiteral("Switch references")});
     grdRequests->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdRequests->setSelectionMode(QAbstractItemView::SingleSelection);
     grdRequests->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -57,17 +73,24 @@ TfrmVASUnsettled::TfrmVASUnsettled(QWidget* parent) : QDialog(parent)
     lblStatus->setWordWrap(true);
     layout->addWidget(lblStatus);
     auto* buttons = new QHBoxLayout;
-    btnSettle = new QPushButton(QStringLiteral("Settle"), this);
-    btnSettle->setObjectName(QStringLiteral("btnSettle"));
+    const auto settleButton = [&](const QString& caption, const char* name, TVasSettlement how) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        buttons->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, how] { btnSettleClick(how); });
+        return b;
+    };
+    buttons->addStretch(1);
+    btnRefunded = settleButton(QStringLiteral("Settled: refunded"), "btnRefunded", TVasSettlement::Refunded);
+    btnHandedOver = settleButton(QStringLiteral("Settled: handed over"), "btnHandedOver", TVasSettlement::HandedOver);
+    btnSoldAfter = settleButton(QStringLiteral("Settled: sold after all"), "btnSoldAfter", TVasSettlement::SoldAfter);
     btnClose = new QPushButton(QStringLiteral("Close"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    buttons->addStretch(1);
-    buttons->addWidget(btnSettle);
     buttons->addWidget(btnClose);
     layout->addLayout(buttons);
-    connect(btnSettle, &QPushButton::clicked, this, &TfrmVASUnsettled::btnSettleClick);
+    connect(grdRequests, &QTableWidget::currentCellChanged, this, [this] { enableSettlement(); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    resize(900, 420);
+    resize(1000, 420);
 }
 
 bool TfrmVASUnsettled::LoadRows()
@@ -90,6 +113,7 @@ void TfrmVASUnsettled::fill()
         const QStringList cells = {row.ReqDate,
                                    row.ReqTime,
                                    row.TempDocNo,
+                                   soldText(row),
                                    (row.Client + QLatin1Char(' ') + row.Event).trimmed(),
                                    QString::number(row.Amount, 'f', 2),
                                    statusText(row.Status),
@@ -100,20 +124,31 @@ void TfrmVASUnsettled::fill()
     }
     if (!m_rows.isEmpty())
         grdRequests->selectRow(0);
-    btnSettle->setEnabled(!m_rows.isEmpty());
+    enableSettlement();
 }
 
-void TfrmVASUnsettled::btnSettleClick()
+void TfrmVASUnsettled::enableSettlement()
+{
+    const int r = grdRequests->currentRow();
+    const bool row = r >= 0 && r < m_rows.size();
+    btnRefunded->setEnabled(row);
+    btnHandedOver->setEnabled(row && maySell(m_rows.at(r).Status));
+    btnSoldAfter->setEnabled(row && maySell(m_rows.at(r).Status));
+}
+
+void TfrmVASUnsettled::btnSettleClick(TVasSettlement how)
 {
     const int r = grdRequests->currentRow();
     if (r < 0 || r >= m_rows.size())
         return;
-    if (!svl_SettleAuthorised(m_rows.at(r))) {
+    if (how != TVasSettlement::Refunded && !maySell(m_rows.at(r).Status))
+        return;
+    if (!svl_SettleAuthorised(m_rows.at(r), how)) {
         lblStatus->setText(Glob().LastErrorText);
         sfg_ShowWarning(Glob().LastErrorText);
         return;
     }
-    lblStatus->setText(QStringLiteral("Settled."));
+    lblStatus->setText(QStringLiteral("Settled: ") + svl_SettlementText(how).toLower() + QLatin1Char('.'));
     LoadRows();
 }
 

@@ -21,17 +21,21 @@ public:
 
     QTableWidget* grdRequests = nullptr;
     QLabel* lblStatus = nullptr;
-    QPushButton* btnSettle = nullptr;
+    // How the supervisor settled the selected row with the provider and the customer.
+    QPushButton* btnRefunded = nullptr;
+    QPushButton* btnHandedOver = nullptr; // only for a request the switch may have sold
+    QPushButton* btnSoldAfter = nullptr;  // likewise
     QPushButton* btnClose = nullptr;
 
     // Reads the till's rows; false (the reason shown in lblStatus) when the read failed.
     bool LoadRows();
     const QList<TVasLedgerRow>& rows() const { return m_rows; }
-    // Settles the selected row after a supervisor's authorisation.
-    void btnSettleClick();
+    // Settles the selected row after a supervisor's authorisation, its outcome in the audit.
+    void btnSettleClick(TVasSettlement how);
 
 private:
     void fill();
+    void enableSettlement();
     QList<TVasLedgerRow> m_rows;
 };
 

@@ -332,6 +332,7 @@ void TfrmWQM073T::btnProceedClick()
         EnableSaleButtons(true);
         return;
     }
+    m_flow->SoldTo = QStringLiteral("to ") + c.PhoneNumber.trimmed();
     RunConfirmedSale(QStringLiteral("Direct top-up transaction completed successfully"));
 }
 

@@ -34,6 +34,24 @@
 namespace till {
 
 namespace {
+// What the tokens are for, as the unsettled list names them.
+QString soldTo(const TSaelResponse& r)
+{
+    QString text = QStringLiteral("Prepaid electricity");
+    if (!r.Utility.trimmed().isEmpty())
+        text += QStringLiteral(" (") + r.Utility.trimmed() + QLatin1Char(')');
+    return text + QStringLiteral(", meter ") + r.MeterNum.trimmed();
+}
+// The switch's references of the tokens; of the token itself only its last four digits, enough
+// to find it with the provider (the token is the customer's electricity, never kept whole).
+QString tokenReferences(const TSysAeonElectricity& c)
+{
+    QString text = c.Response.TransRef + QLatin1Char('/') + c.Reference;
+    const QString token = c.Response.TokenNumber.simplified().remove(QLatin1Char(' '));
+    if (token.size() > 4)
+        text += QStringLiteral(", token ...") + token.right(4);
+    return text;
+}
 const QString kUnit = QStringLiteral("frmWQM075T");
 const QString kNoCashAccount = QStringLiteral("The Default CASH Account is NOT defined for this User");
 const QString kNoStockCode = QStringLiteral("Default Stock Code for Recharge Vouchers NOT Defined");
@@ -371,6 +389,7 @@ bool TfrmWQM075T::getVoucher()
     m_tokens.Event = QStringLiteral("GetVoucher");
     m_tokens.LineReference = c.Response.TransRef;
     m_tokens.Amount = c.Response.Amount;
+    m_tokens.Sold = soldTo(c.Response);
     TVasLedgerOutcome outcome = TVasLedgerOutcome::NotRecorded;
     const bool ok = c.GetVoucher([&](const TVasRequest& request) {
         TVasExchange step;
@@ -379,7 +398,7 @@ bool TfrmWQM075T::getVoucher()
     });
     if (ok) {
         m_tokensHeld = true;
-        if (!svl_Confirm(m_tokens, SqlBatch(), c.Response.TransRef + QLatin1Char('/') + c.Reference))
+        if (!svl_Confirm(m_tokens, SqlBatch(), tokenReferences(c)))
             sfg_ShowWarning(Glob().LastErrorText);
         return true;
     }
@@ -433,6 +452,7 @@ void TfrmWQM075T::btnConfirmClick()
     }
     c.Disconnect();
     m_receiptPrinted = false;
+    m_flow->SoldTo = QStringLiteral("meter ") + c.Response.MeterNum.trimmed();
     if (m_flow->RunSale()) {
         finish();
         return;
@@ -592,7 +612,7 @@ bool TfrmWQM075T::Call_Requests(TVasSaleFlow& f, const QSqlRecord& line)
                                        "Text3 = ? WHERE RecID = ?"),
                         {c.SessionId.left(40), c.Response.TransRef.left(40), c.Response.MeterReference.left(20),
                          c.Response.TransRef.left(10), c.Reference.left(100), recId});
-    const bool stored = f.LineSold(entry, update, c.Response.TransRef + QLatin1Char('/') + c.Reference);
+    const bool stored = f.LineSold(entry, update, tokenReferences(c));
     c.Disconnect();
     return stored;
 }
