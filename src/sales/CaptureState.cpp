@@ -65,12 +65,6 @@ bool TSalesEntry::accessGranted(int number) const
     return sfg_GetUserAccess(kTIL, number) == kY || sfg_GetSuperAccess(kTIL, number) == kY;
 }
 
-void TSalesEntry::NotAvailable(const QString& caption)
-{
-    lCanExit = false;
-    sfg_ShowNotAvailable(caption);
-}
-
 void TSalesEntry::focusCode()
 {
     m_view.Code.enabled = true;

@@ -130,8 +130,6 @@ public:
     void KickDraw();                   // Ctrl+F12
     void ViewComboGrids();             // Alt+M
     void ViewVariantGrid();            // Alt+V
-    // A function of the screen that is not part of this build.
-    void NotAvailable(const QString& caption);
     // An action pressed: false when it is disabled (its key is ignored).
     bool isEnabled(SaleFn f) const { return m_view.fn(f).enabled; }
 

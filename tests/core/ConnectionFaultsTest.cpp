@@ -395,88 +395,92 @@ TEST(SecretMasking, ValuesAndRowDetailsGoOnlyWhenTheStatementsHoldSecrets)
 // ---- a connection cut under the till ----
 
 // A link on 127.0.0.1 between the till and its database server that the test can cut and
-// mend: a cut drops every connection through it and refuses new ones.
+// mend: a cut drops every connection through it and turns new ones away. Its listener stays
+// bound from start to end, so no other process can take the port while the link is cut.
 class CuttableLink {
 public:
     explicit CuttableLink(quint16 serverPort) : m_serverPort(serverPort)
     {
-        listen(0);
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        socklen_t len = sizeof a;
+        if (m_listener >= 0 && ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::listen(m_listener, 16) == 0 && ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
         m_thread = std::thread([this] { run(); });
     }
     ~CuttableLink()
     {
         m_stop = true;
         m_thread.join();
-        closeAll();
+        dropPairs();
+        if (m_listener >= 0)
+            ::close(m_listener);
     }
+    // 0 when the link could not listen.
     quint16 port() const { return m_port; }
     void cut() { m_wanted = false; waitFor(false); }
     void mend() { m_wanted = true; waitFor(true); }
 
 private:
-    void listen(quint16 port)
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int yes = 1;
-        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listener, 16);
-        socklen_t len = sizeof a;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-    }
-    void closeAll()
+    void dropPairs()
     {
         for (auto [a, b] : m_pairs) {
             ::close(a);
             ::close(b);
         }
         m_pairs.clear();
-        if (m_listener >= 0)
-            ::close(m_listener);
-        m_listener = -1;
     }
     void waitFor(bool up)
     {
         while (m_up != up)
             QThread::msleep(5);
     }
+    // A connection made while the link is cut is closed at once: the till sees the server go
+    // away at once rather than waiting out its connect time-out.
+    void accept()
+    {
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        if (!m_wanted) {
+            ::close(client);
+            return;
+        }
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(m_serverPort);
+        if (server >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            m_pairs.push_back({client, server});
+            return;
+        }
+        ::close(client);
+        if (server >= 0)
+            ::close(server);
+    }
     void run()
     {
         while (!m_stop) {
-            if (!m_wanted && m_listener >= 0)
-                closeAll();
-            if (m_wanted && m_listener < 0)
-                listen(m_port);
-            m_up = m_listener >= 0;
+            const bool wanted = m_wanted;
+            if (!wanted)
+                dropPairs();
+            m_up = wanted;
             std::vector<pollfd> fds;
-            if (m_listener >= 0)
-                fds.push_back({m_listener, POLLIN, 0});
+            fds.push_back({m_listener, POLLIN, 0});
             for (auto [a, b] : m_pairs) {
                 fds.push_back({a, POLLIN, 0});
                 fds.push_back({b, POLLIN, 0});
             }
             ::poll(fds.data(), fds.size(), 10);
             size_t i = 0;
-            if (m_listener >= 0 && (fds[i++].revents & POLLIN)) {
-                const int client = ::accept(m_listener, nullptr, nullptr);
-                const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-                sockaddr_in a{};
-                a.sin_family = AF_INET;
-                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                a.sin_port = htons(m_serverPort);
-                if (client >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-                    m_pairs.push_back({client, server});
-                else {
-                    ::close(client);
-                    ::close(server);
-                }
-            }
-            for (size_t p = 0; p < m_pairs.size(); ++p) {
+            if (fds[i++].revents & POLLIN)
+                accept();
+            for (size_t p = 0; p < m_pairs.size() && i + 1 < fds.size(); ++p) {
                 const auto [a, b] = m_pairs[p];
                 const short ra = fds[i++].revents;
                 const short rb = fds[i++].revents;
@@ -501,7 +505,7 @@ private:
         }
     }
 
-    quint16 m_serverPort;
+    const quint16 m_serverPort;
     quint16 m_port = 0;
     int m_listener = -1;
     std::vector<std::pair<int, int>> m_pairs;
@@ -585,6 +589,7 @@ TEST_F(DroppedConnection, WhileTheServerStaysAwayTheTillSaysItIsNotConnectedAndC
     if (!testOnPostgres())
         GTEST_SKIP() << "an SQLite file has no server connection to lose";
     CuttableLink link(quint16(Glob().TillDb.Port.toUShort()));
+    ASSERT_NE(link.port(), 0);
     TillDbSettings viaLink = Glob().TillDb;
     viaLink.Server = QStringLiteral("127.0.0.1");
     viaLink.Port = QString::number(link.port());
@@ -594,6 +599,16 @@ TEST_F(DroppedConnection, WhileTheServerStaysAwayTheTillSaysItIsNotConnectedAndC
     ASSERT_TRUE(before.first()) << before.error().toStdString();
 
     link.cut();
+    // The cut link keeps its port: another process taking it would answer the till's reconnect.
+    {
+        const int other = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(link.port());
+        EXPECT_NE(::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ::close(other);
+    }
     auto audit = [](const char* tillNo) {
         SqlBatch b;
         b.add(SqlInsert(QStringLiteral("POSTillAudit")).set(QStringLiteral("TillNo"), QString::fromLatin1(tillNo)));

@@ -100,8 +100,6 @@ QPushButton* TfrmWQM002T::addButton(QWidget* parent, const QString& name, const 
     return b;
 }
 
-void TfrmWQM002T::notAvailable(const QString& caption) { m_entry.NotAvailable(caption); }
-
 void TfrmWQM002T::buildForm()
 {
     auto* outer = new QVBoxLayout(this);

@@ -80,7 +80,6 @@ private:
     QPushButton* addButton(QWidget* parent, const QString& name, const QString& caption, const QString& keyPicture,
                            SaleFn fn, std::function<void()> run);
     void bindKey(const QKeySequence& key, SaleFn guard, std::function<void()> run);
-    void notAvailable(const QString& caption);
     // Runs a step of the entry: takes the typed values, runs it, draws the result.
     void step(const std::function<void()>& run);
     void pull();
