@@ -467,11 +467,11 @@ bool TSysTJunctionPOSAPI::CardRsp(const QByteArray& body)
     QString mismatch;
     if ((approval || o.contains(QLatin1String("reference"))) && Reference != m_sentReference)
         mismatch = QStringLiteral("reference");
-    // Judged only on what was sent: a withdrawal or a purchase of 0 leaves "amount" out (and a
-    // purchase "cash"), so whatever the approval says of a member left out is not looked at.
-    else if (approval && m_sentAmount != 0 && !cardjson::answersAmount(o, "amount", m_sentAmount))
+    // Judged against what was sent: a withdrawal or a purchase of 0 leaves "amount" out, and
+    // its approval may too.
+    else if (approval && !cardjson::answersAmount(o, "amount", m_sentAmount))
         mismatch = QStringLiteral("amount");
-    else if (approval && m_sentCash != 0 && !cardjson::answersAmount(o, "cash", m_sentCash))
+    else if (approval && !cardjson::answersAmount(o, "cash", m_sentCash))
         mismatch = QStringLiteral("cash");
     if (!mismatch.isEmpty()) {
         m_lastErrorMessage = kNotThisPayment.arg(mismatch);
@@ -485,9 +485,6 @@ bool TSysTJunctionPOSAPI::CardRsp(const QByteArray& body)
     }
     ResponseText = GetResponseText(code);
     if (approval) {
-        // The till records what it asked for, never a figure the request did not carry.
-        Amount = m_sentAmount;
-        Cash = m_sentCash;
         WriteLog(QStringLiteral("CardRsp: Transaction successful"));
         return true;
     }

@@ -540,12 +540,12 @@ INSTANTIATE_TEST_SUITE_P(
         UnaskedAmount{"WithdrawalWithoutItsCash", "POSCBK", 0, 15000,
                       R"({"response_code":"00","reference":"@reference@","tran":"70"})", false,
                       "The card switch's reply is not the answer to this payment (cash)"},
-        // A member the request left out is not judged, and the till keeps what it asked for.
         UnaskedAmount{"WithdrawalWithAnAmountNeverAsked", "POSCBK", 0, 15000,
-                      R"({"response_code":"00","amount":15000,"cash":15000,"reference":"@reference@","tran":"70"})", true,
-                      ""},
+                      R"({"response_code":"00","amount":5000,"cash":15000,"reference":"@reference@","tran":"70"})", false,
+                      "The card switch's reply is not the answer to this payment (amount)"},
         UnaskedAmount{"ZeroPurchaseWithCashNeverAsked", "POSCSH", 0, 0,
-                      R"({"response_code":"00","cash":20000,"reference":"@reference@","tran":"10"})", true, ""}),
+                      R"({"response_code":"00","cash":20000,"reference":"@reference@","tran":"10"})", false,
+                      "The card switch's reply is not the answer to this payment (cash)"}),
     [](const ::testing::TestParamInfo<UnaskedAmount>& info) { return std::string(info.param.name); });
 
 } // namespace
