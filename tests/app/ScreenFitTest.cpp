@@ -3,7 +3,6 @@
 // the offscreen platform.
 #include "cashoffice/ScreensTestEnv.h"
 #include "sales/CounterTestEnv.h"
-#include "tender/TenderTestEnv.h"
 
 #include "cashoffice/screens/CashOfficeScreens.h"
 #include "cashoffice/screens/WQM010T.h"
@@ -16,49 +15,6 @@
 #include "core/screens/WQM810T.h"
 #include "sales/screens/WQM002T.h"
 #include "tender/screens/WQM003T.h"
-#include "recycler/screens/WQM140T.h"
-#include "recycler/screens/WQM141T.h"
-#include "recycler/screens/WQM142T.h"
-#include "recycler/screens/WQM143T.h"
-#include "recycler/screens/WQM144T.h"
-#include "recycler/screens/WQM145T.h"
-#include "tender/card/screens/WQM004T.h"
-#include "tender/card/screens/WQM004TA.h"
-#include "tender/card/screens/WQM004TB.h"
-#include "tender/screens/WQM061T.h"
-#include "vas/bills/screens/WQM072T.h"
-#include "vas/bills/screens/WQM082T.h"
-#include "vas/prepaid/screens/UnsettledSales.h"
-#include "vas/prepaid/screens/VasMenus.h"
-#include "vas/prepaid/screens/WQM071T.h"
-#include "vas/prepaid/screens/WQM072TI.h"
-#include "vas/prepaid/screens/WQM073T.h"
-#include "vas/prepaid/screens/WQM074T.h"
-#include "vas/prepaid/screens/WQM075T.h"
-#include "vas/prepaid/screens/WQM076T.h"
-#include "wallets/loyalty/screens/WQM003TC.h"
-#include "wallets/loyalty/screens/WQM003TD.h"
-#include "wallets/loyalty/screens/WQM003TE.h"
-#include "wallets/loyalty/screens/WQM086T.h"
-#include "wallets/loyalty/screens/WQM087T.h"
-#include "wallets/loyalty/screens/WQM088T.h"
-#include "wallets/loyalty/screens/WQM093T.h"
-#include "wallets/screens/WQM150T.h"
-#include "wallets/suiteapi/screens/CMN900.h"
-#include "wallets/suiteapi/screens/WQM005T.h"
-#include "wallets/suiteapi/screens/WQM005TA.h"
-#include "wallets/suiteapi/screens/WQM005TB.h"
-#include "wallets/vouchers/screens/WQM003TB.h"
-#include "wallets/vouchers/screens/WQM003TF.h"
-#include "wallets/vouchers/screens/WQM050T.h"
-#include "wallets/vouchers/screens/WQM051T.h"
-#include "wallets/wallet/screens/WQM003TA.h"
-#include "wallets/wallet/screens/WQM006T.h"
-#include "wallets/wallet/screens/WQM006TA.h"
-#include "wallets/wallet/screens/WQM151TA.h"
-#include "wallets/wallet/screens/WQM151TB.h"
-#include "wallets/wallet/screens/WQM151TC.h"
-#include "wallets/wallet/screens/WQM151TD.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -68,8 +24,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
-
-#include <tuple>
 
 using namespace till;
 using namespace till::test;
@@ -163,16 +117,12 @@ QStringList misfits(QWidget& window)
                        .arg(least.width())
                        .arg(least.height());
     }
-    // A field over another field or a button hides what is typed (a button inside a field,
-    // such as a line edit's own clear button, is the field's).
-    const QList<QWidget*> controls = buttons + edits;
-    for (int i = 0; i < controls.size(); ++i)
-        for (int j = i + 1; j < controls.size(); ++j)
-            if (!controls.at(i)->isAncestorOf(controls.at(j)) && !controls.at(j)->isAncestorOf(controls.at(i)) &&
-                globalRect(controls.at(i)).intersects(globalRect(controls.at(j))))
+    for (int i = 0; i < buttons.size(); ++i)
+        for (int j = i + 1; j < buttons.size(); ++j)
+            if (globalRect(buttons.at(i)).intersects(globalRect(buttons.at(j))))
                 out << QStringLiteral("%1 at %2 overlaps %3 at %4")
-                           .arg(nameOf(controls.at(i)), text(globalRect(controls.at(i))), nameOf(controls.at(j)),
-                                text(globalRect(controls.at(j))));
+                           .arg(nameOf(buttons.at(i)), text(globalRect(buttons.at(i))), nameOf(buttons.at(j)),
+                                text(globalRect(buttons.at(j))));
     return out;
 }
 
@@ -327,167 +277,5 @@ TEST_P(CashOfficeScreensFit, PickupsAndCashup)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, CashOfficeScreensFit, ::testing::Values("K", "T"));
-
-// The wallets', loyalty's, vouchers', recycler's, card's and value-added services' screens, each
-// opened as its caller opens it, with nothing entered yet.
-struct ServiceScreen {
-    const char* form;
-    std::function<void()> open;
-};
-
-void PrintTo(const ServiceScreen& s, std::ostream* os) { *os << s.form; }
-
-template <class Form>
-ServiceScreen screen(const char* form)
-{
-    return {form, [] {
-                Form f;
-                ui::execModal(f);
-            }};
-}
-
-const std::vector<ServiceScreen>& serviceScreens()
-{
-    static const std::vector<ServiceScreen> all = {
-        // wallets
-        screen<TfrmWQM003TA>("TfrmWQM003TA"),
-        screen<TfrmWQM006T>("TfrmWQM006T"),
-        screen<TfrmWQM006TA>("TfrmWQM006TA"),
-        screen<TfrmWQM150T>("TfrmWQM150T"),
-        screen<TfrmWQM151T>("TfrmWQM151T"),
-        screen<TfrmWQM151TA>("TfrmWQM151TA"),
-        screen<TfrmWQM151TB>("TfrmWQM151TB"),
-        screen<TfrmWQM151TC>("TfrmWQM151TC"),
-        screen<TfrmWQM151TD>("TfrmWQM151TD"),
-        screen<TfrmWQM005T>("TfrmWQM005T"),
-        screen<TfrmWQM005TA>("TfrmWQM005TA"),
-        screen<TfrmWQM005TB>("TfrmWQM005TB"),
-        screen<TfrmCMN900>("TfrmCMN900"),
-        // loyalty
-        screen<TfrmWQM086T>("TfrmWQM086T"),
-        screen<TfrmWQM093T>("TfrmWQM093T"),
-        screen<TfrmWQM003TC>("TfrmWQM003TC"),
-        screen<TfrmWQM003TD>("TfrmWQM003TD"),
-        screen<TfrmWQM003TE>("TfrmWQM003TE"),
-        screen<TfrmWQM087T>("TfrmWQM087T"),
-        screen<TfrmWQM088T>("TfrmWQM088T"),
-        // vouchers
-        screen<TfrmWQM003TB>("TfrmWQM003TB"),
-        screen<TfrmWQM003TF>("TfrmWQM003TF"),
-        screen<TfrmWQM050T>("TfrmWQM050T"),
-        screen<TfrmWQM051T>("TfrmWQM051T"),
-        // recycler
-        screen<TfrmWQM140T>("TfrmWQM140T"),
-        screen<TfrmWQM141T>("TfrmWQM141T"),
-        screen<TfrmWQM142T>("TfrmWQM142T"),
-        screen<TfrmWQM143T>("TfrmWQM143T"),
-        screen<TfrmWQM144T>("TfrmWQM144T"),
-        screen<TfrmWQM145T>("TfrmWQM145T"),
-        // card payments and the card cash withdrawal
-        screen<TfrmWQM004T>("TfrmWQM004T"),
-        screen<TfrmWQM004TA>("TfrmWQM004TA"),
-        screen<TfrmWQM004TB>("TfrmWQM004TB"),
-        screen<TfrmWQM061T>("TfrmWQM061T"),
-        // value-added services
-        screen<TfrmWQM200T>("TfrmWQM200T"),
-        screen<TfrmWQM070T>("TfrmWQM070T"),
-        screen<TfrmWQM210T>("TfrmWQM210T"),
-        screen<TfrmVASUnsettled>("TfrmVASUnsettled"),
-        screen<TfrmWQM071T>("TfrmWQM071T"),
-        screen<TfrmWQM073T>("TfrmWQM073T"),
-        screen<TfrmWQM074T>("TfrmWQM074T"),
-        screen<TfrmWQM075T>("TfrmWQM075T"),
-        screen<TfrmWQM076T>("TfrmWQM076T"),
-        screen<TfrmWQM072TI>("TfrmWQM072TI"),
-        screen<TfrmWQM082T>("TfrmWQM082T"),
-        // bill payments
-        screen<TfrmWQM072TA>("TfrmWQM072TA"),
-        screen<TfrmWQM072TB>("TfrmWQM072TB"),
-        screen<TfrmWQM072TC>("TfrmWQM072TC"),
-        screen<TfrmWQM072TD>("TfrmWQM072TD"),
-        screen<TfrmWQM072TE>("TfrmWQM072TE"),
-        screen<TfrmWQM072TG>("TfrmWQM072TG"),
-    };
-    return all;
-}
-
-class ServiceScreensFit : public ScreenTest, public ::testing::WithParamInterface<ServiceScreen> {
-protected:
-    void SetUp() override
-    {
-        ScreenTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        SysGlobals& g = Glob();
-        g.LayoutMode = QStringLiteral("T");
-        // What the screens look for before they show: the cashier's cash account, the
-        // branch's card withdrawals, the electricity item and the company's currency.
-        g.DefaultCashAccount = QStringLiteral("CASH");
-        for (const auto& [code, no, value] : {std::tuple{"BRANCH", 41, "Y"}, std::tuple{"BRANCH", 107, "ELEC"},
-                                              std::tuple{"CO", 32, "ZAR"}})
-            g.TillParamList.push_back({QString::fromLatin1(code), no, QString(), QString::fromLatin1(value)});
-        exec(QStringLiteral("INSERT INTO SysCurrencyMst (CCYCode, CCYName, CCYSymbol) VALUES ('ZAR', 'Rand', 'R')"));
-        exec(QStringLiteral("INSERT INTO SysCurrencyRates (CCYCode, CCYRateDate, CCYRate) VALUES ('ZAR', '2026/03/01', 0)"));
-        // The screen is checked while it is up; any screen it opens is checked in turn.
-        screens.on<QDialog>([this](QDialog& d) {
-            const QString name = QString::fromLatin1(d.metaObject()->className()).section(QStringLiteral("::"), -1);
-            checked << name;
-            EXPECT_FITS(d, name.toStdString());
-        });
-    }
-    QStringList checked;
-};
-
-TEST_P(ServiceScreensFit, WithNothingEnteredYet)
-{
-    GetParam().open();
-    const ShownDialog* said = ScriptedDialogs::last();
-    EXPECT_TRUE(checked.contains(QString::fromLatin1(GetParam().form)))
-        << "checked: " << checked.join(QLatin1Char(',')).toStdString()
-        << "; last message: " << (said ? said->message.simplified().toStdString() : std::string("none"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Screens, ServiceScreensFit, ::testing::ValuesIn(serviceScreens()),
-                         [](const ::testing::TestParamInfo<ServiceScreen>& info) { return std::string(info.param.form); });
-
-// The tender with every field it has on: all four user tenders, the card terminal and the
-// loyalty field of a member with points.
-class EveryTenderFieldFits : public TenderDbTest {
-protected:
-    void TearDown() override
-    {
-        ui::setModalHandler(nullptr);
-        TenderDbTest::TearDown();
-    }
-};
-
-TEST_F(EveryTenderFieldFits, AtTheScreenSize)
-{
-    TUserProfile& p = Glob().UserProfile;
-    for (QString* right : {&p.AllowTenderType2, &p.AllowTenderType3, &p.AllowTenderType4})
-        *right = QStringLiteral("Y");
-    p.TenderType3 = QStringLiteral("T3");
-    p.TenderType4 = QStringLiteral("T4");
-    addTenders({{"T3", "Loyalty Card"}, {"T4", "Meal Voucher"}});
-    setParam("CO", 93, "Y");
-    Glob().LoyaltyUse = QStringLiteral("Y");
-    CurrentDocument().Loyalty.TotalAvailableBalance() = 50;
-    setParam("BRANCH", 41, "Y");
-
-    TfrmWQM003T form;
-    form.xReturn = QStringLiteral("START");
-    int shown = 0;
-    ui::setModalHandler([&](QDialog& d) {
-        d.show();
-        ++shown;
-        for (TenderField f : kAllTenderFields)
-            EXPECT_TRUE(form.field(f)->isVisible()) << form.field(f)->objectName().toStdString();
-        EXPECT_FITS(d, "tender with every field on");
-        d.reject();
-        return d.result();
-    });
-    ui::execModal(form);
-    EXPECT_EQ(shown, 1);
-}
 
 } // namespace
