@@ -185,7 +185,6 @@ public:
 
     void fnb(bool merchant)
     {
-        const SysGlobals& g = Glob();
         PrintRows rows;
         if (!replies(merchant ? QStringLiteral("scw_PrintFNBMerchantCopy") : QStringLiteral("scw_PrintFNBCustomerCopy"), rows))
             return;

@@ -64,12 +64,12 @@ struct Run {
     bool repRows = false; // USER 15: the line's rep, not the header's
     int lineWidth = 39;
     int titleWidth = 28;
-    Combos combos;
-    Member member;
+    Combos combos{};
+    Member member{};
     double items = 0, returns = 0, weight = 0;
     // Look-ups are made once per receipt and code.
-    QHash<QString, QString> repNames;
-    QHash<QString, QList<KitMember>> kits;
+    QHash<QString, QString> repNames{};
+    QHash<QString, QList<KitMember>> kits{};
 
     QString routine(const char* name) const { return QLatin1String(k.prefix) + QLatin1String(name); }
     bool fail(const char* routineName, const QString& text, const QString& reason)

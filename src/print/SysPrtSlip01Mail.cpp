@@ -77,7 +77,7 @@ QString fileNamePart(const QString& text)
 {
     QString out;
     for (const QChar c : text.trimmed())
-        out += c.isLetterOrNumber() && c.unicode() < 128 || c == QLatin1Char('-') || c == QLatin1Char('_') ? c : QLatin1Char('_');
+        out += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-') || c == QLatin1Char('_') ? c : QLatin1Char('_');
     return out;
 }
 

@@ -296,7 +296,10 @@ TEST_F(SettlingAKeptCommit, NothingKeptIsNothingToSettle)
 
 TEST_F(SettlingAKeptCommit, AKindNobodyCanLookUpStaysKept)
 {
-    ASSERT_TRUE(sfg_RecordUnsettledCommit({QStringLiteral("NOBODYS"), QStringLiteral("01")}));
+    TUnsettledCommit nobodys;
+    nobodys.Kind = QStringLiteral("NOBODYS");
+    nobodys.CO = QStringLiteral("01");
+    ASSERT_TRUE(sfg_RecordUnsettledCommit(nobodys));
     EXPECT_EQ(sfg_SettleUnsettledCommit(), CommitSettlement::Unknown);
     TUnsettledCommit kept;
     ASSERT_TRUE(sfg_ReadUnsettledCommit(kept));

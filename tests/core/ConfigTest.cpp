@@ -130,8 +130,9 @@ TEST_P(ConfigOversize, IsRefusedWithTheReason)
     const OversizeCase& c = GetParam();
     const QByteArray line = "Database=" + QByteArray(std::max(0, c.lineChars - 9), 'x');
     write("[Database]\n" + line + "\n[Till]\nCompany=01\n");
-    if (c.padTo > 0)
+    if (c.padTo > 0) {
         ASSERT_TRUE(QFile::resize(dir.filePath(QStringLiteral("TillConfig.ini")), c.padTo));
+    }
     const bool read = sfg_ReadSysReg();
     if (!*c.reason) {
         EXPECT_TRUE(read) << Glob().LastErrorText.toStdString();

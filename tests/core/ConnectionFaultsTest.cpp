@@ -254,8 +254,9 @@ TEST_F(ConnectRefusal, AnEmptyDatabaseIsNotATillDatabase)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->code, QStringLiteral("TIL-001"));
     EXPECT_EQ(Glob().LastErrorText, m_prefix + describe(settings) + QStringLiteral(" is not a till database: it has none of the till's tables"));
-    if (!testOnPostgres())
+    if (!testOnPostgres()) {
         EXPECT_EQ(QFileInfo(Glob().AppPath + settings.Database).size(), 0); // refused untouched
+    }
 
     // brvTillDb's way in creates the tables instead; then the till takes it.
     {

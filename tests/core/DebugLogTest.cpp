@@ -78,8 +78,9 @@ TEST_P(OpenDocumentType, DecidesWhetherTheTraceIsKept)
     EXPECT_EQ(count(QStringLiteral("SYSDebugLogs")), c.traced ? 1 : 0);
     // An untraced document keeps its lines for the document that is traced.
     EXPECT_EQ(Glob().DebugLogLines.isEmpty(), c.traced);
-    if (c.traced)
+    if (c.traced) {
         EXPECT_EQ(column(QStringLiteral("SELECT TxTp FROM SYSDebugLogs")), QStringList{QString::fromLatin1(c.writtenAs)});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, OpenDocumentType,

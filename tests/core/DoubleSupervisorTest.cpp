@@ -15,8 +15,8 @@ namespace {
 // (empty: the supervisor did not authorise), leaving the code where the check leaves it.
 struct ScriptedSupervisors {
     QStringList codes;
-    QStringList messages;
-    QString seenMod, seenForce;
+    QStringList messages{};
+    QString seenMod{}, seenForce{};
     int seenNo = -1;
     bool operator()(const QString& mod, int no, const QString& force, const QString& message)
     {

@@ -258,8 +258,9 @@ TEST_F(LookupTest, PrinterComboListsTheMachinesPrinters)
     EXPECT_EQ(combo.currentIndex(), combo.count() > 0 ? 0 : -1);
     // The test command's throwaway print service, when it runs.
     const QString queue = qEnvironmentVariable("TILL_TEST_CUPS_QUEUE");
-    if (!queue.isEmpty())
+    if (!queue.isEmpty()) {
         EXPECT_GE(combo.findText(queue), 0);
+    }
 }
 
 TEST_F(LookupTest, PrinterComboAddsTheConfiguredSlipPrinterOnce)

@@ -114,8 +114,9 @@ protected:
     // The shutdown closes the till database; the test reads on.
     void reconnect()
     {
-        if (!tData().isConnected())
+        if (!tData().isConnected()) {
             ASSERT_TRUE(tData().connectWith(Glob().TillDb, false)) << Glob().LastErrorText.toStdString();
+        }
     }
 
     // Texts of the information dialogs shown, in order.

@@ -27,10 +27,12 @@ TEST_P(ColumnSet, HasItsCountOfUniqueColumns)
     for (int i = 0; i < set.size(); ++i) {
         EXPECT_EQ(set.indexOf(QString::fromLatin1(set[i].name)), i) << set[i].name << " twice";
         EXPECT_EQ(set.indexOf(QString::fromLatin1(set[i].name).toUpper()), i) << set[i].name;
-        if (set[i].kind != ColKind::Text)
+        if (set[i].kind != ColKind::Text) {
             EXPECT_EQ(QString::fromLatin1(set[i].preset), QString()) << set[i].name;
-        if (set[i].kind == ColKind::Text && QLatin1String(set[i].name) != QLatin1String("CardCVC"))
+        }
+        if (set[i].kind == ColKind::Text && QLatin1String(set[i].name) != QLatin1String("CardCVC")) {
             EXPECT_NE(set[i].kept, kKeepNothing) << set[i].name << ": only CardCVC is never written";
+        }
     }
 }
 
@@ -108,8 +110,9 @@ TEST(DocumentColumnSpelling, EachSetKeepsItsRecordsSpellingAndKinds)
     EXPECT_EQ(at(h, "Name").kept, 50);
     EXPECT_EQ(at(l, "LineNotes").kept, kKeepWhole);
     for (int i = 0; i < docBillPaymentColumns().size(); ++i)
-        if (docBillPaymentColumns()[i].kind == ColKind::Text)
+        if (docBillPaymentColumns()[i].kind == ColKind::Text) {
             EXPECT_EQ(docBillPaymentColumns()[i].kept, kKeepWhole) << docBillPaymentColumns()[i].name;
+        }
 
     // Only the header has defaults other than empty or 0.
     QStringList presets;

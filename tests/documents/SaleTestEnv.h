@@ -22,7 +22,7 @@ struct SaleLine {
     double priceIncl = 10;   // per unit, VAT included
     double vatRate = 15;
     double costExcl = 5;     // per unit
-    QString stockType;       // "H" for heading lines
+    QString stockType{};     // "H" for heading lines
 };
 
 class SaleTest : public TillDbTest {

@@ -76,8 +76,9 @@ TEST_P(KeptLines, BatchesAnnouncedOneAfterAnotherAreReadBackByTheirRows)
     ASSERT_TRUE(st_WorkingLines().load(st_WorkingKey(), error)) << error.toStdString();
     sfg_SetStatementTap(db(), {});
     EXPECT_EQ(whole, c.readsWhole ? 1 : 0);
-    if (!c.readsWhole)
+    if (!c.readsWhole) {
         EXPECT_LE(rows, 1 + int(c.writes.size())) << "the new rows and each changed one";
+    }
     const QStringList kept = keptPrices();
     st_WorkingLines().forget();
     ASSERT_TRUE(st_WorkingLines().load(st_WorkingKey(), error)) << error.toStdString();

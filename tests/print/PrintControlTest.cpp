@@ -441,8 +441,9 @@ TEST_P(LineOrder, PicksTheOrderFromTheFixedTable)
     document(QStringLiteral("POSCSH"), QStringLiteral("1005"), 3, 0, 0);
     print(QStringLiteral("POSCSH"), QStringLiteral("1005"));
     EXPECT_EQ(orderBy, QLatin1String(c.orderBy));
-    if (*c.firstStock)
+    if (*c.firstStock) {
         EXPECT_EQ(first, QLatin1String(c.firstStock));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, LineOrder,

@@ -126,8 +126,9 @@ TEST_P(Readiness, ActsOnTheFirstReplyAndQueriesAgainAtMostOnce)
     EXPECT_EQ(ops.takeFirst(), QStringLiteral("GetStatus"));
     EXPECT_EQ(ops, c.operations);
     EXPECT_EQ(waits, c.waits);
-    if (c.ok)
+    if (c.ok) {
         EXPECT_EQ(gci().gci_DeviceState, QString::fromLatin1(c.state));
+    }
     EXPECT_EQ(lastError(), QString::fromLatin1(c.error));
 }
 

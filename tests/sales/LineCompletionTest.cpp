@@ -285,8 +285,9 @@ TEST_P(LongSale, EveryNumberTotalAndRowFollowsAChangeOfAnEarlyLine)
     for (int i = 0; i < stored.size(); ++i) {
         EXPECT_EQ(stored.at(i).lineNo, (i + 1) * 10) << "line " << i;
         // The new line takes the header's rep at the next renumbering.
-        if (i + 1 < stored.size())
+        if (i + 1 < stored.size()) {
             EXPECT_EQ(stored.at(i).salesRep, header().SalesRep) << "line " << i;
+        }
         sum += stored.at(i).totalIncl;
     }
     EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), sfg_RoundValue(2, sum));

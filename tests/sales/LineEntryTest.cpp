@@ -526,6 +526,7 @@ TEST_F(LineEntry, ASplitDrawsEachPortionsIdentifierWithThePortions)
     ASSERT_NE(split, units.end());
     EXPECT_EQ(split->count(QStringLiteral("UPDATE SYSNumbers SET")), 3) << split->join(QLatin1Char(',')).toStdString();
     for (const QStringList& u : units)
-        if (&u != &*split)
+        if (&u != &*split) {
             EXPECT_FALSE(u.contains(QStringLiteral("UPDATE SYSNumbers SET"))) << u.join(QLatin1Char(',')).toStdString();
+        }
 }

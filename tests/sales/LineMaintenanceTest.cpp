@@ -404,8 +404,9 @@ TEST_P(ChangeRefusals, TheLineIsNotOpenedForChange)
     }
     sfg_ClearDialogLog();
     // The main menu's check that opened the sale passed and left its own right's text behind.
-    if (c.setup == 1)
+    if (c.setup == 1) {
         ASSERT_TRUE(sst_CheckAccess(502));
+    }
     entry().ChangeLine();
     EXPECT_NE(entry().sFunction, kChangeLine);
     if (*c.warning) {

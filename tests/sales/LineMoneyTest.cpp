@@ -69,8 +69,9 @@ TEST_P(DiscountTest, WorksOutTheLineDiscountWithinTheUsersMaximum)
     line().Quantity = c.quantity;
     line().PromotionCode = QString::fromLatin1(c.promotionCode);
     EXPECT_EQ(CalculateDiscount(), c.accepted);
-    if (c.accepted)
+    if (c.accepted) {
         EXPECT_DOUBLE_EQ(line().LineDiscount, c.lineDiscount);
+    }
     EXPECT_EQ(lastCode(), QString::fromLatin1(c.errorCode));
     if (*c.errorCode) {
         const ShownDialog* d = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));

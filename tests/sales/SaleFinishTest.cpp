@@ -695,7 +695,7 @@ protected:
     // A tender that took part of the total from the card as a voucher payment of `type`.
     void loyaltyTender(const char* type, double loyaltyAmount, double cashAmount)
     {
-        duringTender = [=] {
+        duringTender = [=, this] {
             const TWorkingKey key = st_WorkingKey();
             insert("TempPayments", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo},
                                     {"SourceBranch", key.SourceBranch}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo},
@@ -841,8 +841,9 @@ TEST_P(CreditRules, DecideWhetherAnAccountSaleOverItsOpenToBuyIsStored)
         if (d.form == QLatin1String("TfrmCMN005") && d.message.contains(QStringLiteral("The Customers Credit limit has been exceeded")))
             warning = d.message;
     EXPECT_EQ(!warning.isEmpty(), rule.warned) << warning.toStdString();
-    if (rule.warned)
+    if (rule.warned) {
         EXPECT_TRUE(warning.endsWith(QStringLiteral("Open To Buy: 5"))) << warning.toStdString();
+    }
     if (rule.stored) {
         EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
         EXPECT_TRUE(view().CloseRequested);

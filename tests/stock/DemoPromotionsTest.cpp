@@ -41,8 +41,9 @@ protected:
         l.LineVAT = sfg_RoundValue(2, l.LineTotalIncl - l.LineTotalExcl);
         l.LineTotal = l.LineTotalIncl;
         ASSERT_TRUE(st_Write_Detail()) << Glob().LastErrorText.toStdString();
-        if (Glob().VarTierCount > 0 && l.PromotionCode != kDealPriceCode && l.PriceChange != QLatin1String("Y"))
+        if (Glob().VarTierCount > 0 && l.PromotionCode != kDealPriceCode && l.PriceChange != QLatin1String("Y")) {
             ASSERT_TRUE(svp_Process_VariantPromo(QStringLiteral("PLUS")));
+        }
     }
     // The completion's promotions: combos, then the multi-line tiers for sales.
     static void tender()

@@ -94,14 +94,14 @@ protected:
         QString stock;
         double quantity = 1;
         double priceIncl = 10;      // the unit price; its regular price unless `oldPrice` is set
-        QString variant;
+        QString variant{};
         double costExcl = 4;
-        QString promotionCode;      // with Promotion "Y" when set
-        QString stockType;
+        QString promotionCode{};    // with Promotion "Y" when set
+        QString stockType{};
         QString priceChange = QStringLiteral("N");
         double oldPrice = -1;
         double vatRate = 15;
-        QString link; // the stock code when empty
+        QString link{}; // the stock code when empty
     };
 
     // Captures and writes one line as the sales screen does; the line stays in the line group,

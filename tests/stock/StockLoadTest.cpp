@@ -388,8 +388,9 @@ TEST_P(OrderPrices, ReplaceTheChosenPriceOnlyWhenFilled)
     ASSERT_TRUE(sgsd_GetStockData());
     EXPECT_DOUBLE_EQ(line().PriceIncl, c.replaced ? c.incl : 32.99);
     EXPECT_EQ(line().PriceLocked, c.replaced ? QStringLiteral("Y") : QString());
-    if (c.replaced)
+    if (c.replaced) {
         EXPECT_EQ(line().DebDeal, QStringLiteral("N"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OrderPrices,

@@ -28,8 +28,9 @@ protected:
     {
         captureLine(spec);
         const TDocLineGroup& l = CurrentDocument().Line;
-        if (Glob().VarTierCount > 0 && l.PromotionCode != kDealPriceCode && l.PriceChange != QLatin1String("Y"))
+        if (Glob().VarTierCount > 0 && l.PromotionCode != kDealPriceCode && l.PriceChange != QLatin1String("Y")) {
             EXPECT_TRUE(svp_Process_VariantPromo(QStringLiteral("PLUS")));
+        }
     }
     QList<QSqlRecord> lines() { return rows(QStringLiteral("TempDetails")); }
     // "quantity@price code" per line, largest line first then line order.

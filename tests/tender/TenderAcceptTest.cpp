@@ -345,8 +345,9 @@ TEST_P(ChequeLimit, TheAccountsLimitHolds)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->code, QString::fromLatin1(GetParam().code));
     EXPECT_EQ(d->routine, QStringLiteral("Verify_Cheque_Limit"));
-    if (GetParam().limit > 0)
+    if (GetParam().limit > 0) {
         EXPECT_TRUE(d->message.endsWith(QStringLiteral("The Cheque Limit =      40.00"))) << d->message.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChequeLimit,

@@ -67,7 +67,7 @@ public:
     struct Call {
         QString screen; // "wallet", "redeem", "savechange", "reverse"
         double a = 0, b = 0, c = 0;
-        QString text1, text2;
+        QString text1{}, text2{};
     };
     QList<Call> calls;
     QList<TWalletAnswer> walletAnswers;

@@ -248,8 +248,9 @@ TEST_P(FieldLimits, AtTheBoundaryPassesOneCentOverIsRefused)
     const TFieldLimit r = CheckFieldLimit(c.field, c.amount, 100.00, p, false);
     EXPECT_EQ(r.error, QString::fromUtf8(c.error));
     EXPECT_EQ(r.setValue, c.zeroed);
-    if (c.zeroed)
+    if (c.zeroed) {
         EXPECT_EQ(r.value, 0.0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

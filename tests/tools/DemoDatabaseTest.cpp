@@ -106,10 +106,11 @@ TEST_P(DemoPrintForm, IsFoundWithItsReportAndFooter)
     EXPECT_EQ(f.ReportName, QLatin1String(GetParam().reportName));
     EXPECT_EQ(f.DirectPrint, QLatin1String(GetParam().direct));
     EXPECT_EQ(f.MessageText, QString::fromUtf8(GetParam().footer));
-    if (!f.ReportName.isEmpty())
+    if (!f.ReportName.isEmpty()) {
         EXPECT_EQ(column(QStringLiteral("SELECT RepName FROM SysRepTemplates WHERE ModCode = ? AND RepName = ?"),
                          {QStringLiteral("TIL"), f.FormCode}),
                   QStringList{f.FormCode});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

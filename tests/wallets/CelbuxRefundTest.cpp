@@ -83,8 +83,9 @@ TEST_P(CelbuxRefundRoute, SendsByTypeWithThePrefixOnlyForVouchersAndTheTextAsTyp
     const QJsonObject body = service.body(QString::fromLatin1(rc.path));
     EXPECT_EQ(body.value(QLatin1String(rc.member)).toString(), QString::fromUtf8(rc.sent));
     EXPECT_EQ(body.value(QStringLiteral("Amount")).toString(), QStringLiteral("4550"));
-    if (QLatin1String(rc.path) == QLatin1String("refund"))
+    if (QLatin1String(rc.path) == QLatin1String("refund")) {
         EXPECT_EQ(body.value(QStringLiteral("OldReference")).toString(), QString());
+    }
     // The card-number column keeps only what the card rule lets through; the voucher column keeps it whole.
     EXPECT_EQ(walletRows(QStringLiteral("VoucherNo")), QStringList{QString::fromUtf8(rc.sent)});
 }

@@ -128,8 +128,9 @@ TEST_P(LoyaltyPayloadKinds, EachKindSendsItsRequestAndHandsBackItsOutcome)
     EXPECT_EQ(platform.paths(), QStringList{QString::fromLatin1(pathOf(c.kind))});
     EXPECT_EQ(shownResult, QString::fromUtf8(c.shown));
     EXPECT_EQ(waitedAfter, *c.shown != 0);
-    if (*c.shown)
+    if (*c.shown) {
         EXPECT_EQ(ring, QString::fromUtf8(c.shown) == QLatin1String("SUCCESS!") ? kRingSuccess : kRingFailure);
+    }
     EXPECT_EQ(a.xStatusCode, QString::fromUtf8(c.status));
     if (*c.errorCode)
         EXPECT_TRUE(shownCode(QString::fromLatin1(c.errorCode)));

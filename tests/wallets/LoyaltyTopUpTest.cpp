@@ -421,8 +421,9 @@ TEST_P(LoyaltyTopUpReplies, OnlyASuccessInAnyCaseRecordsANotLoadedPaymentStaysFo
     EXPECT_EQ(rows("DOCHeader"), 1);
     EXPECT_EQ(rows("SVRTrig"), 1);
     ASSERT_EQ(loads(), GetParam().recorded ? 1 : 2);
-    if (!GetParam().recorded)
+    if (!GetParam().recorded) {
         EXPECT_NE(loadBody(0).value(QStringLiteral("transactionId")), loadBody(1).value(QStringLiteral("transactionId")));
+    }
     EXPECT_EQ(stored("SELECT DocNo FROM DOCHeader WHERE TxTp = 'POSWLD'"),
               loadBody(loads() - 1).value(QStringLiteral("transactionId")).toString());
     EXPECT_DOUBLE_EQ(stored("SELECT TotalIncl FROM DOCHeader WHERE TxTp = 'POSWLD'").toDouble(), 30);

@@ -220,8 +220,9 @@ TEST_P(SuiteApiVerdict, OnlyAZeroCodeInAnOkReplySucceeds)
         EXPECT_TRUE(client.LastErrorMessage().startsWith(QString::fromUtf8(c.error)))
             << client.LastErrorMessage().toStdString();
     EXPECT_EQ(client.ResponseCode(), QString::fromUtf8(c.code));
-    if (c.answer.kind == FakeHttpAnswer::Kind::Reply)
+    if (c.answer.kind == FakeHttpAnswer::Kind::Reply) {
         EXPECT_EQ(client.LastResponse(), QString::fromUtf8(c.answer.body)) << "the body is kept whatever the status";
+    }
     if (!c.ok) {
         EXPECT_TRUE(client.LogMessages().last().startsWith(QStringLiteral("! ")))
             << client.LogMessages().last().toStdString();

@@ -357,8 +357,9 @@ TEST_P(DebtorChecks, RunInTheirOrder)
     EXPECT_EQ(shown, QLatin1String(c.statusText));
     EXPECT_EQ(asked, c.asksSupervisor ? 1 : 0);
     EXPECT_EQ(ScriptedDialogs::forms().contains(QStringLiteral("TfrmCMN005")), c.warns);
-    if (c.asksSupervisor && !c.supervisorAnswer)
+    if (c.asksSupervisor && !c.supervisorAnswer) {
         EXPECT_TRUE(h.Supervisor.isEmpty());
+    }
     sfg_SetSupervisorAuthoriser(nullptr);
 }
 

@@ -152,8 +152,9 @@ TEST_F(KilledWhilePayingByCard, EveryApprovalIsStoredWithItsSaleOrReversed)
             ASSERT_TRUE(waitForLine(child, {"paying "}, line)) << child.readAllStandardError().toStdString();
         // Half the kills land as the completion begins, when the approval is in the working rows.
         const bool atCompletion = random.bounded(2) == 1;
-        if (atCompletion)
+        if (atCompletion) {
             ASSERT_TRUE(waitForLine(child, {"completing ", "unpaid "}, line)) << child.readAllStandardError().toStdString();
+        }
         QTest::qWait(int(random.bounded(atCompletion ? 5 : 40)));
         child.kill();
         ASSERT_TRUE(child.waitForFinished(10000));

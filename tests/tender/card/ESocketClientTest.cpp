@@ -348,7 +348,7 @@ TEST_F(ESocketTest, ASecondCallbackIsTakenAsTheReplyAndTheTransactionIsReversed)
 
 TEST_F(ESocketTest, ATypeNotInTheTableSendsNothing)
 {
-    for (const QString txTp : {QStringLiteral("poscsh"), QStringLiteral("POSXXX"), QString()}) {
+    for (const QString& txTp : {QStringLiteral("poscsh"), QStringLiteral("POSXXX"), QString()}) {
         TSysESocketPOSAPI api;
         prepare(api, txTp);
         EXPECT_FALSE(api.PEDPaymentReq());

@@ -202,7 +202,7 @@ QByteArray nedDeclineSlip()
         return l + QByteArray(qMax(1, 39 - int(l.size()) - int(v.size())), ' ') + v + "\r\n";
     };
     QByteArray out;
-    for (const QByteArray title : {QByteArray("Customer/Merchant Copy"), QByteArray("Customer Copy")}) {
+    for (const QByteArray& title : {QByteArray("Customer/Merchant Copy"), QByteArray("Customer Copy")}) {
         out += QByteArray("\x1b\x40\x1b\x21\x31", 5);
         out += QByteArray("\x1b\x45\x01", 3) + centre(title, 27) + QByteArray("\x1d\x42\x00\x1b\x45\x00\r\n", 8);
         out += QByteArray("\x1b\x45\x01", 3) + centre("Transaction Declined (4)", 27) +

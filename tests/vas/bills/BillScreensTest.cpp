@@ -587,8 +587,9 @@ TEST_P(BillExpiry, ClosesTheLinkAndTheScreenOrReturnsToTheLookup)
     Clock::advance(30000);
     s.TimeOut->fire();
     EXPECT_TRUE(errors().isEmpty()) << dialogText();
-    if (s.TimeOut->isActive())
+    if (s.TimeOut->isActive()) {
         EXPECT_EQ(s.lblTimeOut->text(), QStringLiteral(" 0:00:29"));
+    }
     expire();
     const TBillMemberSpec& spec = sbps_Member(c.member);
     if (c.afterCancel && spec.CancelStopsDeadline) {

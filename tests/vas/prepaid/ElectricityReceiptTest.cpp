@@ -210,11 +210,13 @@ TEST_P(TshwaneDebt, PaidTokenRemainingDebtAndSettled)
     EXPECT_EQ(hasStart(l, QStringLiteral("Free Units :  ")), d.paidToken);
     EXPECT_EQ(all.contains(QStringLiteral("1234 5678 9012 3456 7890")), d.paidToken);
     EXPECT_EQ(hasStart(l, QStringLiteral("Remaimning Debt Amt : ")), d.remaining);
-    if (d.remaining)
+    if (d.remaining) {
         EXPECT_TRUE(has(l, QStringLiteral("Remaimning Debt Amt : ") + QString::asprintf("%-10.2f", d.min - d.debt))) << all;
+    }
     EXPECT_EQ(has(l, QStringLiteral("Debt Status : SETTLED")), d.settled);
-    if (d.debt > 0)
+    if (d.debt > 0) {
         EXPECT_TRUE(has(l, QStringLiteral("Debt Amt : ") + QString::asprintf("%-10.2f", d.debt))) << all;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TshwaneDebt,

@@ -450,8 +450,9 @@ TEST_P(SaleNotConfirmed, CannotSellTheLineNothingPrintedAndTheSaleListed)
     EXPECT_TRUE(codes().contains(QStringLiteral("075T-011"))) << dialogText().toStdString();
     const QString text = dialogText();
     EXPECT_TRUE(text.contains(QStringLiteral("Cannot SELL Item.\rPrepaid airtime - Normal Sale\r"))) << text.toStdString();
-    if (!GetParam().linkRefused)
+    if (!GetParam().linkRefused) {
         EXPECT_TRUE(text.contains(QStringLiteral("Reprint Transaction Error Code: Voucher expired")));
+    }
     EXPECT_EQ(printer.settledJobs().size(), 0);
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
     EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
