@@ -1,3 +1,4 @@
+#include "platform/session/UiSession.h"
 #include "platform/ui/KeyPictures.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/SysFuncWidgets.h"
@@ -123,6 +124,74 @@ TEST_F(WidgetHelpers, PanelsOutsideTheThreeCellsAreLeftPlain)
     EXPECT_FALSE(s.bar.isOwnerDrawn(4));
     EXPECT_FALSE(s.bar.isOwnerDrawn(0));
     EXPECT_EQ(s.bar.panelText(4), QStringLiteral("Version : 1.00.0"));
+}
+
+// The widgets know the session only through the one installed; without one they keep their
+// own cells and the touch layout.
+namespace {
+class RecordingSession : public ui::UiSession {
+public:
+    bool keyboard = false;
+    QStringList written;
+    bool keyboardLayout() const override { return keyboard; }
+    int statusCellCount() const override { return 2; }
+    void setStatusCell(int cell, const QString& text, const QString& kind) override
+    {
+        written << QStringLiteral("%1 %2 %3").arg(cell).arg(kind, text);
+    }
+};
+
+class InstalledSession : public WidgetHelpers {
+protected:
+    void TearDown() override
+    {
+        ui::setUiSession(m_till);
+        WidgetHelpers::TearDown();
+    }
+    ui::UiSession* const m_till = &ui::uiSession();
+};
+} // namespace
+
+TEST_F(InstalledSession, TheWidgetsReadAndWriteTheSessionTheyAreGiven)
+{
+    RecordingSession session;
+    ui::setUiSession(&session);
+    Glob().LayoutMode = QStringLiteral("K");
+    EXPECT_FALSE(ui::isKeyboardLayout());
+    session.keyboard = true;
+    EXPECT_TRUE(ui::isKeyboardLayout());
+
+    ScreenBar s(false);
+    sfg_StatusBarMessage(QStringLiteral("Warn"), QStringLiteral("Printing..."), &s.bar, 2);
+    // The session has two cells: the third message panel is left plain.
+    sfg_StatusBarMessage(QStringLiteral("Msg"), QStringLiteral("x"), &s.bar, 3);
+    EXPECT_EQ(session.written, QStringList{QStringLiteral("1 Warn Printing...")});
+    EXPECT_FALSE(s.bar.isOwnerDrawn(3));
+    EXPECT_TRUE(Glob().StatusPanelTexts[1].Text.isEmpty());
+}
+
+TEST_F(InstalledSession, WithoutOneTheWidgetsKeepTheirOwnCells)
+{
+    ui::setUiSession(nullptr);
+    Glob().LayoutMode = QStringLiteral("K");
+    EXPECT_FALSE(ui::isKeyboardLayout());
+    ScreenBar s(false);
+    sfg_StatusBarMessage(QStringLiteral("Error"), QStringLiteral("Lost"), &s.bar, 3);
+    EXPECT_TRUE(s.bar.isOwnerDrawn(3));
+    EXPECT_EQ(s.bar.panelText(3), QStringLiteral("Lost"));
+    EXPECT_TRUE(Glob().StatusPanelTexts[2].Text.isEmpty());
+}
+
+TEST_F(InstalledSession, TheTillsSessionIsGlob)
+{
+    Glob().LayoutMode = QStringLiteral("K");
+    EXPECT_TRUE(ui::isKeyboardLayout());
+    Glob().LayoutMode = QStringLiteral("T");
+    EXPECT_FALSE(ui::isKeyboardLayout());
+    ScreenBar s(false);
+    sfg_StatusBarMessage(QStringLiteral("Info"), QStringLiteral("Saved"), &s.bar, 3);
+    EXPECT_EQ(Glob().StatusPanelTexts[2].Text, QStringLiteral("Saved"));
+    EXPECT_EQ(Glob().StatusPanelTexts[2].Kind, QStringLiteral("Info"));
 }
 
 // ---- grids ----

@@ -1,7 +1,7 @@
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/ScreenFit.h"
 
-#include "core/SysFuncGlobal.h"
+#include "platform/session/UiSession.h"
 #include "platform/ui/KeyPictures.h"
 
 #include <QAbstractButton>
@@ -77,7 +77,7 @@ int execModal(QDialog& dialog)
 void setModalHandler(ModalHandler h) { handler() = std::move(h); }
 bool hasModalHandler() { return bool(handler()); }
 
-bool isKeyboardLayout() { return Glob().LayoutMode == QLatin1String("K"); }
+bool isKeyboardLayout() { return uiSession().keyboardLayout(); }
 
 void setKeyPicture(QAbstractButton* button, const QString& key)
 {

@@ -1,7 +1,5 @@
 #include "platform/ui/SysFuncWidgets.h"
 
-#include "core/SysFuncGen.h"
-
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +15,13 @@ QString columnText(const QComboBox* combo, int row, int column)
 }
 
 void letScreenRepaint() { QCoreApplication::processEvents(); }
+
+// An item's code: its trimmed text before the first "-".
+QString codeOf(const QString& item)
+{
+    const int at = item.indexOf(QLatin1Char('-'));
+    return (at < 0 ? item : item.left(at)).trimmed();
+}
 } // namespace
 
 int sfg_ComboIndexOf(const QString& text, const QComboBox* combo, int codeOnly)
@@ -26,7 +31,7 @@ int sfg_ComboIndexOf(const QString& text, const QComboBox* combo, int codeOnly)
     const QString wanted = text.trimmed();
     for (int i = 0; i < combo->count(); ++i) {
         const QString item = combo->itemText(i).trimmed();
-        const QString compared = codeOnly == 1 ? sfg_TextBefore(item, QStringLiteral("-"), QStringLiteral("Y")) : item;
+        const QString compared = codeOnly == 1 ? codeOf(item) : item;
         if (compared == wanted)
             return i;
     }

@@ -1,6 +1,6 @@
 #include "platform/ui/TillStatusBar.h"
 
-#include "core/SysFuncGlobal.h"
+#include "platform/session/UiSession.h"
 #include "platform/ui/KeyPictures.h"
 
 #include <QApplication>
@@ -176,7 +176,7 @@ int shift(const ui::TillStatusBar* bar) { return bar->isButtonPanel(1) ? 1 : 0; 
 int cellOfPanel(const ui::TillStatusBar* bar, int panel)
 {
     const int cell = panel - 1 - shift(bar);
-    return cell >= 0 && cell < int(Glob().StatusPanelTexts.size()) ? cell : -1;
+    return cell >= 0 && cell < ui::uiSession().statusCellCount() ? cell : -1;
 }
 
 void letScreenRepaint() { QCoreApplication::processEvents(); }
@@ -190,7 +190,7 @@ void sfg_StatusBarMessage(const QString& kind, const QString& text, ui::TillStat
     const int cell = cellOfPanel(bar, index);
     if (cell < 0 || index >= bar->panelCount())
         return;
-    Glob().StatusPanelTexts[cell] = StatusPanel{text, kind};
+    ui::uiSession().setStatusCell(cell, text, kind);
     bar->setPanelText(index, text);
     setMessageKind(bar, index, kind);
     bar->setOwnerDrawn(index, true);
