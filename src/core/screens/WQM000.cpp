@@ -4,23 +4,12 @@
 #include "core/CashGuardLink.h"
 #include "core/DataUTIL.h"
 #include "core/MainMenu.h"
-#include "core/NotInBuild.h"
-#include "core/SalesScreenRunner.h"
-#include "core/PoleDisplay.h"
-#include "core/SuperAuth.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
-#include "core/CashOfficeMenuScreens.h"
 #include "core/TillSessionScreens.h"
 #include "core/TillStatus.h"
-#include "core/screens/WQM630T.h"
-#include "core/screens/WQM640T.h"
-#include "core/screens/WQM650T.h"
-#include "core/screens/WQM682K.h"
-#include "core/screens/WQM682T.h"
-#include "core/screens/WQM990T.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/SysFuncWidgets.h"
 #include "platform/ui/TillStatusBar.h"
@@ -29,7 +18,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -93,24 +81,6 @@ QPixmap serverLamp(const QColor& colour)
     p.drawEllipse(2, 2, 24, 24);
     return pix;
 }
-
-// A screen of the menu, created for one modal run at the top-left corner.
-template <class Screen>
-void runAtOrigin()
-{
-    Screen screen;
-    screen.move(0, 0);
-    ui::execModal(screen);
-}
-
-bool poleInUse() { return Glob().PoleDisplayMode.compare(QLatin1String("N"), Qt::CaseInsensitive) != 0; }
-
-void wait(int msecs)
-{
-    QEventLoop loop;
-    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 } // namespace
 
 TfrmWQM000::TfrmWQM000(QWidget* parent) : QWidget(parent)
@@ -162,24 +132,7 @@ void TfrmWQM000::buildForm()
         new QVBoxLayout(p);
         mainLayout->addWidget(p);
     }
-    addFunction(pnlMainSales, QStringLiteral("btnMainCashSale"), QStringLiteral("Cash Sale"), QStringLiteral("F1"), View::MainMenu,
-                &TfrmWQM000::btnMainCashSaleClick);
-    addFunction(pnlMainSales, QStringLiteral("btnMainAccountSale"), QStringLiteral("Account Sale"), QStringLiteral("F2"),
-                View::MainMenu, &TfrmWQM000::btnMainAccountSaleClick);
-    addFunction(pnlMainReturns, QStringLiteral("btnMainCashReturn"), QStringLiteral("Cash Return"), QStringLiteral("F3"),
-                View::MainMenu, &TfrmWQM000::btnMainCashReturnClick);
-    addFunction(pnlMainReturns, QStringLiteral("btnMainAccountReturn"), QStringLiteral("Account Return"), QStringLiteral("F4"),
-                View::MainMenu, &TfrmWQM000::btnMainAccountReturnClick);
-    addFunction(pnlMainPayments, QStringLiteral("btnMainPayments"), QStringLiteral("Account Payments"), QStringLiteral("F5"),
-                View::MainMenu, &TfrmWQM000::btnMainPaymentsClick);
-    addFunction(pnlMainPayments, QStringLiteral("btnMainVouchers"), QStringLiteral("Vouchers && Withdrawals"), QStringLiteral("F6"),
-                View::MainMenu, &TfrmWQM000::btnMainVouchersClick);
-    addFunction(pnlMainAdmin, QStringLiteral("btnMainCashUp"), QStringLiteral("Cash Management"), QStringLiteral("F7"),
-                View::MainMenu, &TfrmWQM000::btnMainCashUpClick);
-    addFunction(pnlMainAdmin, QStringLiteral("btnMainTillUtils"), QStringLiteral("Till Utilities"), QStringLiteral("F12"),
-                View::MainMenu, &TfrmWQM000::btnMainTillUtilsClick);
-    addFunction(pnlMainMenu, QStringLiteral("btnMainExit"), QStringLiteral("Exit"), QStringLiteral("ESC"), View::MainMenu,
-                &TfrmWQM000::btnMainExitClick);
+    addMenuFunctions(View::MainMenu);
 
     btnLockTill = addSideFunction(QStringLiteral("btnLockTill"), QStringLiteral("Lock Till"), QStringLiteral("CTRL-L"),
                                   &TfrmWQM000::btnLockTillClick);
@@ -199,32 +152,12 @@ void TfrmWQM000::buildForm()
     // Payments & Vouchers.
     pnlVouchers = addPanel(m_desk, QStringLiteral("pnlVouchers"), QStringLiteral("Payments && Vouchers"));
     new QVBoxLayout(pnlVouchers);
-    addFunction(pnlVouchers, QStringLiteral("btnVCS_Vouchers"), QStringLiteral("Returns Vouchers"), QStringLiteral("F1"),
-                View::Vouchers, &TfrmWQM000::btnVCS_VouchersClick);
-    addFunction(pnlVouchers, QStringLiteral("btnVCS_VAS"), QStringLiteral("Value-Added Services"), QStringLiteral("F2"),
-                View::Vouchers, &TfrmWQM000::btnVCS_VASClick);
-    addFunction(pnlVouchers, QStringLiteral("btnVCS_Withdrawal"), QStringLiteral("Withdrawal / Cashback"), QStringLiteral("F3"),
-                View::Vouchers, &TfrmWQM000::btnVCS_WithdrawalClick);
-    addFunction(pnlVouchers, QStringLiteral("btnVCS_Wallets"), QStringLiteral("Wallet Transactions"), QStringLiteral("F4"),
-                View::Vouchers, &TfrmWQM000::btnVCS_WalletsClick);
-    addFunction(pnlVouchers, QStringLiteral("btnVCS_Exit"), QStringLiteral("Back"), QStringLiteral("ESC"), View::Vouchers,
-                &TfrmWQM000::btnVCS_ExitClick);
+    addMenuFunctions(View::Vouchers);
 
     // Till Functions & Cashup.
     pnlCashUp = addPanel(m_desk, QStringLiteral("pnlCashUp"), QStringLiteral("Till Functions & Cashup"));
     new QVBoxLayout(pnlCashUp);
-    addFunction(pnlCashUp, QStringLiteral("btnCUP_Pickups"), QStringLiteral(" Till Pickups"), QStringLiteral("F1"), View::CashUp,
-                &TfrmWQM000::btnCUP_PickupsClick);
-    addFunction(pnlCashUp, QStringLiteral("btnCUP_Payouts"), QStringLiteral("Till Payouts"), QStringLiteral("F2"), View::CashUp,
-                &TfrmWQM000::btnCUP_PayoutsClick);
-    addFunction(pnlCashUp, QStringLiteral("btnCUP_Replenishments"), QStringLiteral("Till Receipts"), QStringLiteral("F3"),
-                View::CashUp, &TfrmWQM000::btnCUP_ReplenishmentsClick);
-    addFunction(pnlCashUp, QStringLiteral("btnCUP_Cashup"), QStringLiteral("Cashup && Close Till"), QStringLiteral("F4"),
-                View::CashUp, &TfrmWQM000::btnCUP_CashupClick);
-    addFunction(pnlCashUp, QStringLiteral("btnCUP_MgrPickups"), QStringLiteral("Management Pickups"), QStringLiteral("F5"),
-                View::CashUp, &TfrmWQM000::btnCUP_MgrPickupsClick);
-    addFunction(pnlCashUp, QStringLiteral("btnCUP_Exit"), QStringLiteral("Back"), QStringLiteral("ESC"), View::CashUp,
-                &TfrmWQM000::btnCUP_ExitClick);
+    addMenuFunctions(View::CashUp);
 
     // Till Utilities with its three groups.
     pnlTillUtils = addPanel(m_desk, QStringLiteral("pnlTillUtils"), QStringLiteral("TILL UTILITIES"));
@@ -236,39 +169,12 @@ void TfrmWQM000::buildForm()
         new QVBoxLayout(p);
         utilsLayout->addWidget(p);
     }
-    addFunction(pnlTU_DocUtils, QStringLiteral("btnTU_DocReprints"), QStringLiteral("Document Re-prints"), QStringLiteral("F1"),
-                View::TillUtils, &TfrmWQM000::btnTU_DocReprintsClick);
-    addFunction(pnlTU_DocUtils, QStringLiteral("btnTU_UnlockKey"), QStringLiteral("Reprint Till Unlock Key"), QStringLiteral("F2"),
-                View::TillUtils, &TfrmWQM000::btnTU_UnlockKeyClick);
-    addFunction(pnlTU_DocUtils, QStringLiteral("btnTU_SuperKey"), QStringLiteral("Reprint Supervisor Key"), QStringLiteral("F3"),
-                View::TillUtils, &TfrmWQM000::btnTU_SuperKeyClick);
-    addFunction(pnlTU_DocUtils, QStringLiteral("btnTU_ParkSales"), QStringLiteral("View Park Sales"), QStringLiteral("F4"),
-                View::TillUtils, &TfrmWQM000::btnTU_ParkSalesClick, false);
-    addFunction(pnlTU_PricingUtils, QStringLiteral("btnTU_PriceLabels"), QStringLiteral("Print Price Labels"), QStringLiteral("F5"),
-                View::TillUtils, &TfrmWQM000::btnTU_PriceLabelsClick);
-    // Electronic price labels have no function behind them.
-    addFunction(pnlTU_PricingUtils, QStringLiteral("btnTU_ElecLabels"), QStringLiteral("Electronic Price Labels"),
-                QStringLiteral("F6"), View::TillUtils, nullptr, false);
-    addFunction(pnlTU_PricingUtils, QStringLiteral("btnTU_Download_ScalePrices"), QStringLiteral("Download Scale Prices"),
-                QStringLiteral("F7"), View::TillUtils, &TfrmWQM000::btnTU_Download_ScalePricesClick);
-    addFunction(pnlTU_AdminFunctions, QStringLiteral("btnTU_Admin"), QStringLiteral("Administrator Functions"),
-                QStringLiteral("F12"), View::TillUtils, &TfrmWQM000::btnTU_AdminClick);
-    addFunction(pnlTillUtils, QStringLiteral("btnTU_Exit"), QStringLiteral("Back"), QStringLiteral("ESC"), View::TillUtils,
-                &TfrmWQM000::btnTU_ExitClick);
+    addMenuFunctions(View::TillUtils);
 
     // Administrator Functions.
     pnlAdminFunction = addPanel(m_desk, QStringLiteral("pnlAdminFunction"), QStringLiteral("Administrator  Functions"));
     new QVBoxLayout(pnlAdminFunction);
-    addFunction(pnlAdminFunction, QStringLiteral("btnADM_Refresh"), QStringLiteral("Refresh Data from Server"), QStringLiteral("F1"),
-                View::AdminFunctions, &TfrmWQM000::btnADM_RefreshClick);
-    addFunction(pnlAdminFunction, QStringLiteral("btnADM_CardDevice"), QStringLiteral("Card Device Settings"), QStringLiteral("F2"),
-                View::AdminFunctions, &TfrmWQM000::btnADM_CardDeviceClick);
-    addFunction(pnlAdminFunction, QStringLiteral("btnADM_Triggers"), QStringLiteral("Local Trigger Requests"), QStringLiteral("F3"),
-                View::AdminFunctions, &TfrmWQM000::btnADM_TriggersClick, false);
-    addFunction(pnlAdminFunction, QStringLiteral("btnADM_ReportDesigner"), QStringLiteral("Report Designer"), QStringLiteral("F12"),
-                View::AdminFunctions, &TfrmWQM000::btnADM_ReportDesignerClick);
-    addFunction(pnlAdminFunction, QStringLiteral("btnADM_Exit"), QStringLiteral("Back"), QStringLiteral("ESC"),
-                View::AdminFunctions, &TfrmWQM000::btnADM_ExitClick);
+    addMenuFunctions(View::AdminFunctions);
 
     // The panel's style gives the room under its caption; nested panels keep narrow sides so
     // that a caption beside its key picture has the width it needs.
@@ -688,12 +594,6 @@ void TfrmWQM000::openHelp()
         sfg_AppLog(QStringLiteral("Help file not opened: ") + file);
 }
 
-void TfrmWQM000::blankPole()
-{
-    if (poleInUse())
-        sld_PoleDisplay(QString(), QString());
-}
-
 // ---- views ----
 
 void TfrmWQM000::SetVouchersPanel(bool on)
@@ -759,454 +659,6 @@ void TfrmWQM000::showReprintWhenAllowed()
     btnLastPrint->hide();
     if (sst_ReprintAllowed())
         btnLastPrint->show();
-}
-
-// ---- main menu ----
-
-void TfrmWQM000::startSale(TSaleStart kind, const QString& caption, const QString& functionName)
-{
-    stopServerCheck();
-    sfg_SetCursor(QStringLiteral("BUSY"));
-    HideMainMenu();
-    btnLastPrint->hide();
-    setMainMenuState(false);
-    if (const TSalesScreenRunner* sales = sst_SalesScreenRunner(kind)) {
-        if (sales->begin(kind)) {
-            // The function cannot start a second sale while its screen is open.
-            QAbstractButton* own = button(QStringLiteral("btn") + functionName);
-            QAction* ownAction = action(QStringLiteral("act") + functionName);
-            if (own)
-                own->setEnabled(false);
-            if (ownAction)
-                ownAction->setEnabled(false);
-            sfg_SetCursor(QStringLiteral("RESET"));
-            sales->show();
-            if (own)
-                own->setEnabled(true);
-            if (ownAction)
-                ownAction->setEnabled(true);
-            setMainMenuState(true);
-            sales->end();
-        }
-        sfg_SetCursor(QStringLiteral("RESET"));
-    } else {
-        sfg_SetCursor(QStringLiteral("RESET"));
-        sfg_ShowNotAvailable(caption);
-    }
-    setMainMenuState(true);
-    startServerCheck();
-    RestoreMainMenu();
-}
-
-void TfrmWQM000::btnMainCashSaleClick()
-{
-    if (!sst_CheckAccess(502) || !sst_SalePreconditions(TSaleStart::CashSale))
-        return;
-    startSale(TSaleStart::CashSale, QStringLiteral("Cash Sale"), QStringLiteral("MainCashSale"));
-}
-
-void TfrmWQM000::btnMainAccountSaleClick()
-{
-    if (!sst_CheckAccess(503) || !sst_SalePreconditions(TSaleStart::AccountSale))
-        return;
-    startSale(TSaleStart::AccountSale, QStringLiteral("Account Sale"), QStringLiteral("MainAccountSale"));
-}
-
-void TfrmWQM000::btnMainCashReturnClick()
-{
-    if (!sst_CheckAccess(504) || !sst_SalePreconditions(TSaleStart::CashReturn))
-        return;
-    startSale(TSaleStart::CashReturn, QStringLiteral("Cash Return"), QStringLiteral("MainCashReturn"));
-}
-
-void TfrmWQM000::btnMainAccountReturnClick()
-{
-    if (!sst_CheckAccess(505) || !sst_SalePreconditions(TSaleStart::AccountReturn))
-        return;
-    startSale(TSaleStart::AccountReturn, QStringLiteral("Account Return"), QStringLiteral("MainAccountReturn"));
-}
-
-void TfrmWQM000::btnMainPaymentsClick()
-{
-    if (!sst_CheckAccess(506))
-        return;
-    if (!CheckTillOpen()) {
-        sfg_ShowSystemError(QStringLiteral("000-06"), kNoCashup, kUnit, QStringLiteral("btnMainPaymentsClick"));
-        return;
-    }
-    blankPole();
-    HideMainMenu();
-    setMainMenuState(false);
-    stopServerCheck();
-    sst_RunAccountPayments();
-    setMainMenuState(true);
-    RestoreMainMenu();
-    startServerCheck();
-}
-
-void TfrmWQM000::btnMainVouchersClick()
-{
-    if (!sst_CheckAccess(507))
-        return;
-    blankPole();
-    setMainMenuState(false);
-    SetVouchersPanel(true);
-}
-
-void TfrmWQM000::btnMainCashUpClick()
-{
-    if (!sst_CheckAccess(510))
-        return;
-    blankPole();
-    setMainMenuState(false);
-    SetCashUpPanel(true);
-}
-
-void TfrmWQM000::btnMainTillUtilsClick()
-{
-    if (!sst_CheckAccess(518))
-        return;
-    blankPole();
-    setMainMenuState(false);
-    SetTillUtilsPanel(true, false);
-}
-
-void TfrmWQM000::btnLastPrintClick()
-{
-    // The copy is offered only to users with the re-print right; the key obeys the same rule.
-    if (!sst_ReprintAllowed())
-        return;
-    const SysGlobals& g = Glob();
-    if (!sfg_AskYesNo(kReprintTitle, sst_ReprintQuestion(g.LastDocTxTp, g.LastDocNo)))
-        return;
-    if (!sst_RunReprint(g.LastDocTxTp, g.LastDocNo))
-        sfg_ShowNotAvailable(QStringLiteral("Re-print Copy"));
-}
-
-void TfrmWQM000::btnLockTillClick()
-{
-    if (!sfg_AskYesNo(kLockTitle, kLockQuestion))
-        return;
-    if (!lockTill()) {
-        endProgram();
-        return;
-    }
-    showReprintWhenAllowed();
-    RestoreMainMenu();
-}
-
-void TfrmWQM000::btnMainExitClick()
-{
-    if (!sfg_AskYesNo(kExitTitle, kExitQuestion))
-        return;
-    if (poleInUse()) {
-        sld_PoleDisplay(QStringLiteral("* TILL CLOSED *"), QStringLiteral("PLEASE USE NEXT TILL"));
-        wait(3000);
-    }
-    endProgram();
-}
-
-void TfrmWQM000::btnCashDeviceClick()
-{
-    if (Glob().CashDeviceActive != QLatin1String("Y"))
-        return;
-    if (!ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("N"), QString()))
-        return;
-    btnCashDevice->hide();
-    CashGuardLink& cg = CashGuardLink::instance();
-    if (!cg.CashGuardReady)
-        cg.CGInitializeAPI();
-    cg.CGLogin();
-}
-
-void TfrmWQM000::mnuViewParamsClick() { sfg_ShowParameterViewer(); }
-
-// ---- Payments & Vouchers ----
-
-void TfrmWQM000::runVoucherScreen(int accessNo, const QString& caption, bool showLockTill)
-{
-    stopServerCheck();
-    if (sst_CheckAccess(accessNo)) {
-        pnlMainMenu->hide();
-        pnlVouchers->hide();
-        btnLockTill->hide();
-        btnLastPrint->hide();
-        // The screen runs when its subsystem installed it.
-        if (!sst_RunAdminScreen(caption))
-            sfg_ShowNotAvailable(caption);
-        pnlMainMenu->show();
-        pnlVouchers->show();
-        btnLockTill->setVisible(showLockTill);
-        showReprintWhenAllowed();
-        layoutControls();
-    }
-    startServerCheck();
-}
-
-void TfrmWQM000::btnVCS_VouchersClick() { runVoucherScreen(508, QStringLiteral("Vouchers"), true); }
-
-void TfrmWQM000::btnVCS_VASClick() { runVoucherScreen(509, QStringLiteral("Brevant Till: Value-Added Services"), false); }
-
-void TfrmWQM000::btnVCS_WithdrawalClick()
-{
-    Glob().ErrorExtraText = QStringLiteral("UserGroup/User Access : [TIL] 506");
-    if (!CheckTillOpen()) {
-        sfg_ShowSystemError(QStringLiteral("000-06"), kNoCashup, kUnit, QStringLiteral("btnVCS_WithdrawalClick"));
-        return;
-    }
-    stopServerCheck();
-    if (sst_CheckAccess(506)) {
-        pnlMainMenu->hide();
-        pnlVouchers->hide();
-        btnLockTill->hide();
-        btnLastPrint->hide();
-        if (!sst_RunAdminScreen(QStringLiteral("PIN ENTRY DEVICE CASH WITHDRAWAL")))
-            sfg_ShowNotAvailable(QStringLiteral("PIN ENTRY DEVICE CASH WITHDRAWAL"));
-        pnlMainMenu->show();
-        pnlVouchers->show();
-        btnLockTill->show();
-        showReprintWhenAllowed();
-        layoutControls();
-    }
-    startServerCheck();
-}
-
-// It pays cash out of the drawer as the PED withdrawal does, so it asks the same.
-void TfrmWQM000::btnVCS_WalletsClick()
-{
-    Glob().ErrorExtraText = QStringLiteral("UserGroup/User Access : [TIL] 506");
-    if (!CheckTillOpen()) {
-        sfg_ShowSystemError(QStringLiteral("000-06"), kNoCashup, kUnit, QStringLiteral("btnVCS_WalletsClick"));
-        return;
-    }
-    stopServerCheck();
-    if (sst_CheckAccess(506)) {
-        pnlMainMenu->hide();
-        pnlVouchers->hide();
-        btnLockTill->hide();
-        btnLastPrint->hide();
-        if (!sst_RunAdminScreen(QStringLiteral("WALLET DEPOSITS AND WITHDRAWALS")))
-            sfg_ShowNotAvailable(QStringLiteral("WALLET DEPOSITS AND WITHDRAWALS"));
-        pnlMainMenu->show();
-        pnlVouchers->show();
-        btnLockTill->show();
-        showReprintWhenAllowed();
-        layoutControls();
-    }
-    startServerCheck();
-}
-
-void TfrmWQM000::btnVCS_ExitClick()
-{
-    SetVouchersPanel(false);
-    setMainMenuState(true);
-}
-
-// ---- Till Functions & Cashup ----
-
-void TfrmWQM000::runCashUpScreen(const std::function<void()>& open)
-{
-    HideMainMenu();
-    pnlCashUp->hide();
-    open();
-    pnlMainMenu->show();
-    pnlCashUp->show();
-    layoutControls();
-}
-
-void TfrmWQM000::btnCUP_PickupsClick()
-{
-    if (!sst_CheckAccess(511))
-        return;
-    // A recycler till collects its cash through the device's own screen.
-    runCashUpScreen(Glob().CashCollectActive == QLatin1String("Y") ? sst_RunCashCollection : sst_RunTillPickups);
-}
-
-void TfrmWQM000::btnCUP_PayoutsClick()
-{
-    if (sst_CheckAccess(512))
-        runCashUpScreen(sst_RunTillPayouts);
-}
-
-void TfrmWQM000::btnCUP_ReplenishmentsClick()
-{
-    if (!sst_CheckAccess(513)) {
-        sfg_ShowSecurityAccess(QStringLiteral("000-13"), kUnit, QStringLiteral("btnCUP_ReplenishmentsClick"), 0);
-        return;
-    }
-    runCashUpScreen(sst_RunTillReceipts);
-}
-
-void TfrmWQM000::btnCUP_CashupClick()
-{
-    if (!sst_CheckAccess(515))
-        return;
-    HideMainMenu();
-    pnlCashUp->hide();
-    sTillClosed = sst_RunCashupClose();
-    if (sTillClosed) {
-        endProgram();
-        return;
-    }
-    pnlMainMenu->show();
-    pnlCashUp->show();
-    layoutControls();
-}
-
-void TfrmWQM000::btnCUP_MgrPickupsClick()
-{
-    if (!sst_CheckAccess(517))
-        return;
-    runCashUpScreen(Glob().CashCollectActive == QLatin1String("Y") ? sst_RunTillPickups : sst_RunManagementPickups);
-}
-
-void TfrmWQM000::btnCUP_ExitClick()
-{
-    SetCashUpPanel(false);
-    setMainMenuState(true);
-}
-
-// ---- Till Utilities ----
-
-void TfrmWQM000::runUtilityScreen(const std::function<void()>& open)
-{
-    HideMainMenu();
-    SetTillUtilsPanel(false, true);
-    open();
-    pnlMainMenu->show();
-    SetTillUtilsPanel(true, false);
-    layoutControls();
-}
-
-void TfrmWQM000::runUtilityScreen(const QString& caption)
-{
-    // A screen another subsystem owns runs when that subsystem installed it.
-    runUtilityScreen([&caption] {
-        if (!sst_RunAdminScreen(caption))
-            sfg_ShowNotAvailable(caption);
-    });
-}
-
-void TfrmWQM000::btnTU_DocReprintsClick()
-{
-    if (sst_CheckAccess(519))
-        runUtilityScreen(QStringLiteral("View & Re-Print a Document"));
-}
-
-void TfrmWQM000::btnTU_UnlockKeyClick()
-{
-    if (!sst_CheckAccess(521))
-        return;
-    if (!sfg_AskYesNo(kUnlockKeyTitle, kUnlockKeyQuestion))
-        return;
-    if (!sst_HasUnlockKeyReprint()) {
-        sfg_ShowNotAvailable(QStringLiteral("Reprint Till Unlock Key"));
-        return;
-    }
-    QString reason;
-    if (!sst_ReprintUnlockKey(reason))
-        sfg_ShowSystemError(QStringLiteral("999-99"), reason, QStringLiteral("WQM000"), QStringLiteral("btnTU_UnlockKeyClick"));
-}
-
-void TfrmWQM000::btnTU_SuperKeyClick()
-{
-    if (sst_CheckAccess(522, QStringLiteral("X")))
-        runUtilityScreen([] { runAtOrigin<TfrmWQM650T>(); });
-}
-
-void TfrmWQM000::btnTU_ParkSalesClick() { runUtilityScreen(QStringLiteral("View Park Sales")); }
-
-void TfrmWQM000::btnTU_PriceLabelsClick()
-{
-    if (sst_CheckAccess(524))
-        runUtilityScreen(QStringLiteral("Price Label Print Utility"));
-}
-
-void TfrmWQM000::btnTU_Download_ScalePricesClick()
-{
-    const QString routine = QStringLiteral("btnTU_Download_ScalePricesClick");
-    if (Glob().ScaleFileActive != QLatin1String("Y")) {
-        sfg_ShowSystemError(QStringLiteral("999-99"), kScaleNotActive, kUnit, routine);
-        return;
-    }
-    if (Glob().ScaleFileFolder.trimmed().isEmpty()) {
-        sfg_ShowSystemError(QStringLiteral("999-99"), kScaleFolderBlank, kUnit, routine);
-        return;
-    }
-    if (sst_CheckAccess(524))
-        runUtilityScreen(QStringLiteral("Scale Price : CSV Download Utility"));
-}
-
-void TfrmWQM000::btnTU_AdminClick()
-{
-    if (!sst_CheckAccess(525))
-        return;
-    SetTillUtilsPanel(false, false);
-    SetAdminPanel(true);
-}
-
-void TfrmWQM000::btnTU_ExitClick()
-{
-    SetTillUtilsPanel(false, true);
-    setMainMenuState(true);
-}
-
-// ---- Administrator Functions ----
-
-void TfrmWQM000::runAdminScreen(const std::function<void()>& open)
-{
-    HideMainMenu();
-    pnlTillUtils->hide();
-    SetAdminPanel(false);
-    open();
-    pnlMainMenu->show();
-    pnlTillUtils->show();
-    SetAdminPanel(true);
-    layoutControls();
-}
-
-void TfrmWQM000::runAdminScreen(const QString& caption)
-{
-    // A screen another subsystem owns runs when that subsystem installed it.
-    runAdminScreen([&caption] {
-        if (!sst_RunAdminScreen(caption))
-            sfg_ShowNotAvailable(caption);
-    });
-}
-
-void TfrmWQM000::btnADM_RefreshClick()
-{
-    if (sst_CheckAccess(526))
-        runAdminScreen([] { runAtOrigin<TfrmWQM640T>(); });
-}
-
-void TfrmWQM000::btnADM_CardDeviceClick()
-{
-    if (sst_CheckAccess(527))
-        runAdminScreen([] { runAtOrigin<TfrmWQM630T>(); });
-}
-
-// Reached only through the Administrator Functions, which access 525 guards.
-void TfrmWQM000::btnADM_TriggersClick()
-{
-    runAdminScreen([] {
-        if (Glob().LayoutMode.trimmed() == QLatin1String("K"))
-            runAtOrigin<TfrmWQM682K>();
-        else
-            runAtOrigin<TfrmWQM682T>();
-    });
-}
-
-void TfrmWQM000::btnADM_ReportDesignerClick()
-{
-    if (sst_CheckAccess(526))
-        runAdminScreen(QStringLiteral("Report Designer"));
-}
-
-void TfrmWQM000::btnADM_ExitClick()
-{
-    SetAdminPanel(false);
-    SetTillUtilsPanel(true, false);
 }
 
 // ---- timers ----

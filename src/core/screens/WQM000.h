@@ -101,6 +101,8 @@ private:
     };
 
     void buildForm();
+    // The view's functions from the menus' table (WQM000Menus.cpp).
+    void addMenuFunctions(View view);
     QGroupBox* addPanel(QWidget* parent, const QString& name, const QString& caption);
     QPushButton* addFunction(QWidget* panel, const QString& name, const QString& caption, const QString& key, View view,
                              Handler handler, bool keyWorks = true);
@@ -148,6 +150,7 @@ private:
     void btnVCS_WalletsClick();
     void btnVCS_ExitClick();
     void runVoucherScreen(int accessNo, const QString& caption, bool showLockTill);
+    void runCashOutScreen(const QString& caption, const QString& routine);
     // Till Functions & Cashup.
     void btnCUP_PickupsClick();
     void btnCUP_PayoutsClick();
