@@ -1,27 +1,16 @@
 #pragma once
-#include "documents/DocRecord.h"
+#include "documents/DocTenderRecord.h"
 
 namespace till {
 
 // The bill or traffic-fine payment of a document for TempBluPayments or DocBluPayments;
-// every text is written whole.
-class TDocBluPayments : public DocRecordOf<DocBillPaymentCol> {
+// every text is written whole. The document's key is all it checks.
+class TDocBluPayments : public DocTenderRecordOf<DocBillPaymentCol> {
 public:
     TDocBluPayments();
 
-    // Every column empty or 0, "DOC" in zDocTable, no statement; the error fields stay.
-    void Prepare();
-    // Runs every key check (the last failure is the one reported) and builds the insert.
-    // "0" when zReturnSQL holds it, else code " - " message.
-    QString GenerateSQL();
-
     // The target table of a table code; empty when the code names none.
     static QString tableFor(const QString& docTable);
-
-    QString zDocTable; // "DOC" or "TMP"
-
-private:
-    bool ValidateFields();
 };
 
 } // namespace till

@@ -1,28 +1,21 @@
 #pragma once
-#include "documents/DocRecord.h"
+#include "documents/DocTenderRecord.h"
 
 namespace till {
 
 // One tender of a document for TempPayments or DOCPayments. CardNo holds only the masked
-// number the card clients report; CardCVC is always written empty.
-class TDocPayments : public DocRecordOf<DocPaymentCol> {
+// number the card clients report; CardCVC is always written empty. Past the document's key
+// it checks the payment code and the amount, and gives a blank TranDate today's date
+// whatever the outcome.
+class TDocPayments : public DocTenderRecordOf<DocPaymentCol> {
 public:
     TDocPayments();
-
-    // Every column empty or 0, "DOC" in zDocTable, no statement; the error fields stay.
-    void Prepare();
-    // Runs every check (the last failure is the one reported), gives a blank TranDate
-    // today's date whatever the outcome, and builds the insert. "0" when zReturnSQL holds
-    // it, else code " - " message.
-    QString GenerateSQL();
 
     // The target table of a table code; empty when the code names none.
     static QString tableFor(const QString& docTable);
 
-    QString zDocTable; // "DOC" or "TMP"
-
 private:
-    bool ValidateFields();
+    void checkOwnFields(bool& ok) override;
 };
 
 } // namespace till
