@@ -23,8 +23,6 @@ const QString kListRead = QStringLiteral(
     "SELECT TillNo, DocNo, TranDate, Description1, LineTotalIncl, Text3, Text4, LineNotes, RecID FROM DOCDetails "
     "WHERE CO = ? AND SourceBranch = ? AND TranDate = ? AND TxTp IN (?, ?) AND SUBSTR(SapDocNo, 10, 1) = ? "
     "ORDER BY DocNo DESC, RecID");
-const QString kNoDate = QStringLiteral("Please enter a value for \"Transaction Date\"");
-const QString kListError = QStringLiteral("SQL Error on Table: DOCDetails :-\r");
 
 } // namespace
 
@@ -81,83 +79,24 @@ bool swr_Matches(const TWebReprintRow& row, const QString& wanted)
     return !pin.isEmpty() && pin == wanted;
 }
 
-void TWebVoucherReprints::reset()
+TWebVoucherReprints::TWebVoucherReprints() : TVoucherReprintKit(QStringLiteral("082T-001"), kWebReprintsUnit) {}
+
+bool TWebVoucherReprints::keyboardLayout() const
 {
-    StatusKind.clear();
-    StatusText.clear();
-    if (OnStatusReset)
-        OnStatusReset();
+    return Glob().LayoutMode.compare(QLatin1String("K"), Qt::CaseInsensitive) == 0;
 }
 
-void TWebVoucherReprints::status(const QString& kind, const QString& text)
+bool TWebVoucherReprints::readRows(const QString& tranDate, const QString& search, QString& error)
 {
-    StatusKind = kind;
-    StatusText = text;
-    if (OnStatus)
-        OnStatus(kind, text);
-}
-
-bool TWebVoucherReprints::FormShow()
-{
-    KeyboardLayout = Glob().LayoutMode.compare(QLatin1String("K"), Qt::CaseInsensitive) == 0;
-    TranDate = sfg_DateString();
-    Closing = false;
-    if (!BuildGrid()) {
-        Closing = true;
-        return false;
-    }
-    return true;
-}
-
-bool TWebVoucherReprints::BuildGrid(const QString& search)
-{
-    if (TranDate.trimmed().isEmpty()) {
-        reset();
-        status(QStringLiteral("Error"), kNoDate);
-        return true;
-    }
     const SysGlobals& g = Glob();
-    QString error;
     QList<TWebReprintRow> rows;
-    const bool read = swr_ReadList(g.SessionCO, g.SessionBranch, TranDate.trimmed(), rows, error);
+    const bool read = swr_ReadList(g.SessionCO, g.SessionBranch, tranDate, rows, error);
     if (read && !search.isEmpty())
         rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const TWebReprintRow& r) { return !swr_Matches(r, search); }),
                    rows.end());
     Rows = rows;
-    CurrentRow = 0;
-    if (!read) {
-        const QString message = kListError + error;
-        if (Report)
-            Report(QStringLiteral("082T-001"), message, QStringLiteral("BuildGrid"));
-        else
-            sfg_ShowSystemError(QStringLiteral("082T-001"), message, kWebReprintsUnit, QStringLiteral("BuildGrid"));
-        return false;
-    }
-    return true;
+    return read;
 }
-
-bool TWebVoucherReprints::Search()
-{
-    const QString wanted = SearchText.trimmed();
-    if (wanted.isEmpty())
-        return false;
-    SearchText.clear();
-    SearchShown = false;
-    return BuildGrid(wanted);
-}
-
-void TWebVoucherReprints::Escape()
-{
-    if (SearchShown)
-        SearchShown = false;
-    else
-        Closing = true;
-}
-
-void TWebVoucherReprints::GridTop() { CurrentRow = 0; }
-void TWebVoucherReprints::GridPrevious() { CurrentRow = std::max(0, CurrentRow - 1); }
-void TWebVoucherReprints::GridNext() { CurrentRow = std::max(0, std::min(int(Rows.size()) - 1, CurrentRow + 1)); }
-void TWebVoucherReprints::GridBottom() { CurrentRow = std::max(0, int(Rows.size()) - 1); }
 
 void TWebVoucherReprints::PrintSlipClick()
 {

@@ -1,8 +1,9 @@
 #pragma once
+#include "vas/prepaid/flow/VoucherReprintKit.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 namespace till {
 
@@ -30,46 +31,23 @@ bool swr_ReadList(const QString& co, const QString& branch, const QString& tranD
 // print text, each matched exactly.
 bool swr_Matches(const TWebReprintRow& row, const QString& wanted);
 
-class TWebVoucherReprints {
+class TWebVoucherReprints : public TVoucherReprintKit {
 public:
-    QString TranDate; // "yyyy/mm/dd"
-    QString SearchText;
-    bool SearchShown = false;
-    bool KeyboardLayout = false;
-    bool Closing = false;
+    TWebVoucherReprints();
+
     QList<TWebReprintRow> Rows;
-    int CurrentRow = 0;
 
-    // The status bar's message panel: a reset, and messages of the kinds "Warn", "Info", "Error".
-    std::function<void()> OnStatusReset;
-    std::function<void(const QString& kind, const QString& text)> OnStatus;
-    QString StatusKind, StatusText; // the last message
-    // The system error dialog (code, message, routine); the dialog layer by default.
-    std::function<void(const QString& code, const QString& message, const QString& routine)> Report;
-
-    // Opening: false when the list's read failed (the screen closes).
-    bool FormShow();
-    // The day's lines, kept to those answering `search` when one is given; false when the read
-    // failed (reported, the list empty).
-    bool BuildGrid(const QString& search = QString());
-    void ShowSearch() { SearchShown = true; }
-    void CloseSearch() { SearchShown = false; }
-    // The search within the day; nothing for a blank text.
-    bool Search();
-    // Esc: closes the search panel first, the screen second.
-    void Escape();
-    void GridTop();
-    void GridPrevious();
-    void GridNext();
-    void GridBottom();
+    int RowCount() const override { return int(Rows.size()); }
+    QStringList RowCells(int row) const override { return Rows.at(row).cells(); }
     // "REPRINT VOUCHER": asks, then Print_RAVoucher with the current row's message.
-    void PrintSlipClick();
+    void PrintSlipClick() override;
     // Prints one slip from a voucher message; false when nothing was printed in full.
     bool Print_RAVoucher(const QString& response);
 
 private:
-    void reset();
-    void status(const QString& kind, const QString& text);
+    bool readRows(const QString& tranDate, const QString& search, QString& error) override;
+    // The web re-prints take a lower-case "k" for the keyboard layout too.
+    bool keyboardLayout() const override;
 };
 
 inline const QString kWebReprintsCaption = QStringLiteral("Brevant Offline Till: R&A Cellular Voucher Reprints");

@@ -21,10 +21,7 @@ const QString kSearchCondition = QStringLiteral(" AND (DocNo = ? OR Text2 = ? OR
 const QString kListOrder = QStringLiteral(" ORDER BY DocNo DESC, RecID");
 const QString kVoucherSale = QStringLiteral("BluLabel Vouchers");
 
-const QString kNoDate = QStringLiteral("Please enter a value for \"Transaction Date\"");
-const QString kListError = QStringLiteral("SQL Error on Table: DOCDetails :-\r");
 const QString kHeaderError = QStringLiteral("SQL Error on Table: DOCHeader :-\r");
-
 
 } // namespace
 
@@ -83,22 +80,9 @@ bool svr_ReadList(const SqlStatement& statement, QList<TVoucherReprintRow>& rows
     return true;
 }
 
-TVoucherReprints::TVoucherReprints(TSysAeonVoucher& client) : m_client(client) {}
-
-void TVoucherReprints::reset()
+TVoucherReprints::TVoucherReprints(TSysAeonVoucher& client)
+    : TVoucherReprintKit(QStringLiteral("076T-001"), QStringLiteral("qryDocDetails")), m_client(client)
 {
-    StatusKind.clear();
-    StatusText.clear();
-    if (OnStatusReset)
-        OnStatusReset();
-}
-
-void TVoucherReprints::status(const QString& kind, const QString& message)
-{
-    StatusKind = kind;
-    StatusText = message;
-    if (OnStatus)
-        OnStatus(kind, message);
 }
 
 void TVoucherReprints::report(const QString& code, const QString& message)
@@ -110,68 +94,14 @@ void TVoucherReprints::report(const QString& code, const QString& message)
         sfg_ShowSystemError(code, full, kVoucherReprintsUnit, QStringLiteral("Print_BLUVoucher"));
 }
 
-bool TVoucherReprints::FormShow()
+bool TVoucherReprints::readRows(const QString& tranDate, const QString& search, QString& error)
 {
-    KeyboardLayout = Glob().LayoutMode == QLatin1String("K");
-    TranDate = sfg_DateString();
-    Closing = false;
-    if (!BuildGrid()) {
-        Closing = true;
-        return false;
-    }
-    return true;
-}
-
-bool TVoucherReprints::BuildGrid(const QString& search)
-{
-    if (TranDate.trimmed().isEmpty()) {
-        reset();
-        status(QStringLiteral("Error"), kNoDate);
-        return true;
-    }
     const SysGlobals& g = Glob();
-    QString error;
     QList<TVoucherReprintRow> rows;
-    const bool read = svr_ReadList(svr_ListStatement(g.SessionCO, g.SessionBranch, TranDate.trimmed(), search), rows, error);
+    const bool read = svr_ReadList(svr_ListStatement(g.SessionCO, g.SessionBranch, tranDate, search), rows, error);
     Rows = rows;
-    CurrentRow = 0;
-    if (!read) {
-        const QString message = kListError + error;
-        if (Report)
-            Report(QStringLiteral("076T-001"), message, QStringLiteral("BuildGrid"));
-        else
-            sfg_ShowSystemError(QStringLiteral("076T-001"), message, QStringLiteral("qryDocDetails"), QStringLiteral("BuildGrid"));
-        return false;
-    }
-    return true;
+    return read;
 }
-
-void TVoucherReprints::ShowSearch() { SearchShown = true; }
-
-void TVoucherReprints::CloseSearch() { SearchShown = false; }
-
-bool TVoucherReprints::Search()
-{
-    const QString wanted = SearchText.trimmed();
-    if (wanted.isEmpty())
-        return false;
-    SearchText.clear();
-    SearchShown = false;
-    return BuildGrid(wanted);
-}
-
-void TVoucherReprints::Escape()
-{
-    if (SearchShown)
-        SearchShown = false;
-    else
-        Closing = true;
-}
-
-void TVoucherReprints::GridTop() { CurrentRow = 0; }
-void TVoucherReprints::GridPrevious() { CurrentRow = std::max(0, CurrentRow - 1); }
-void TVoucherReprints::GridNext() { CurrentRow = std::max(0, std::min(int(Rows.size()) - 1, CurrentRow + 1)); }
-void TVoucherReprints::GridBottom() { CurrentRow = std::max(0, int(Rows.size()) - 1); }
 
 void TVoucherReprints::PrintSlipClick()
 {

@@ -1,11 +1,11 @@
 #pragma once
 #include "core/SqlBatch.h"
+#include "vas/prepaid/flow/VoucherReprintKit.h"
 #include "vas/prepaid/switch/VoucherMessages.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 namespace till {
 
@@ -40,47 +40,21 @@ bool svr_ReadList(const SqlStatement& statement, QList<TVoucherReprintRow>& rows
 
 QStringList svr_Captions();
 
-class TVoucherReprints {
+class TVoucherReprints : public TVoucherReprintKit {
 public:
     explicit TVoucherReprints(TSysAeonVoucher& client = savc_Client());
 
-    QString TranDate;           // "yyyy/mm/dd"
-    QString SearchText;
-    bool SearchShown = false;
-    bool KeyboardLayout = false; // key pictures, no "GET VOUCHER SALES"
-    bool Closing = false;
     QList<TVoucherReprintRow> Rows;
-    int CurrentRow = 0;
 
-    // The status bar's panel 1: a reset, and messages of the kinds "Warn", "Info", "Error".
-    std::function<void()> OnStatusReset;
-    std::function<void(const QString& kind, const QString& text)> OnStatus;
-    QString StatusKind, StatusText; // the last message
-    // The system error dialog (code, message, routine); the dialog layer by default.
-    std::function<void(const QString& code, const QString& message, const QString& routine)> Report;
-
-    // Opening: false when the list's read failed (the screen closes).
-    bool FormShow();
-    // The day's lines; false when the read failed (reported, the list empty).
-    bool BuildGrid(const QString& search = QString());
-    void ShowSearch();
-    void CloseSearch();
-    // The search within the day; nothing for a blank text.
-    bool Search();
-    // Esc: closes the search panel first, the screen second.
-    void Escape();
-    void GridTop();
-    void GridPrevious();
-    void GridNext();
-    void GridBottom();
+    int RowCount() const override { return int(Rows.size()); }
+    QStringList RowCells(int row) const override { return Rows.at(row).cells(); }
     // "REPRINT VOUCHER": asks, then Print_BLUVoucher for the current row.
-    void PrintSlipClick();
+    void PrintSlipClick() override;
     // The re-print of one row.
     void Print_BLUVoucher(const TVoucherReprintRow& row);
 
 private:
-    void reset();
-    void status(const QString& kind, const QString& text);
+    bool readRows(const QString& tranDate, const QString& search, QString& error) override;
     void report(const QString& code, const QString& message);
     void disconnect(bool printed);
     TSysAeonVoucher& m_client;
