@@ -196,148 +196,6 @@ bool TSysAeonBills::runLookup(const Lookup& m)
     return true;
 }
 
-bool TSysAeonBills::SyntellFinePaymentRequest()
-{
-    static const Lookup m{
-        QStringLiteral("[sbill_Syntell]: Fine Payment Request"),
-        QStringLiteral("[sbill_Syntell]: Fine Payment Response"),
-        QStringLiteral("Syntell FinePayment Error: "),
-        QStringLiteral("Syntell Traffic Fine Payment Request Successful "),
-        [](const TSysAeonBills& b) {
-            return QList<TVasElement>{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
-                                      v("noticeNo", b.noticeNo),         v("terminalId", b.BillTillID),
-                                      amt("amount", b.amount),           v("transactionId", b.TransactionId)};
-        },
-        {t("TransRef", &Fields::TransRef), t("TransactionId", &Fields::TransactionId),
-         t("VersionNumber", &Fields::VersionNumber), t("MessageId", &Fields::MessageId),
-         t("PartnerId", &Fields::PartnerId), t("ResponseDateTime", &Fields::ResponseDateTime),
-         t("ResultCode", &Fields::ResultCode), t("ResultDescription", &Fields::ResultDescription),
-         a("Fine/AmountDue", &Fields::AmountDue), a("Fine/ConvenienceFee", &Fields::ConvenienceFee),
-         t("Fine/LocalAuthorityName", &Fields::LocalAuthorityName), t("Fine/NoticeNumber", &Fields::NoticeNumber),
-         t("Fine/OffenceDateTime", &Fields::OffenceDateTime), t("Fine/OffenceDescription", &Fields::OffenceDescription),
-         t("Fine/OffenceLocation", &Fields::OffenceLocation), t("Fine/OwnerIdNumber", &Fields::OwnerIdNumber),
-         t("Fine/PaymentAllowed", &Fields::PaymentAllowed),
-         t("Fine/PaymentNotAllowedReason", &Fields::PaymentNotAllowedReason),
-         t("Fine/VehicleRegNumber", &Fields::VehicleRegNumber)},
-        true};
-    return runLookup(m);
-}
-
-bool TSysAeonBills::SyntellAccountPaymentRequest()
-{
-    static const Lookup m{
-        QStringLiteral("[sbill_Syntell]: Account Payment Request"),
-        QStringLiteral("[sbill_Syntell]: Account Payment Response"),
-        QStringLiteral("Syntell Account Payment Error: "),
-        QStringLiteral("Syntell Account Payment Request Successful "),
-        [](const TSysAeonBills& b) {
-            return QList<TVasElement>{v("providerId", b.BillProviderID),
-                                      v("productId", b.BillProductID),
-                                      fixed("<receiverCode /> "),
-                                      v("terminalId", b.BillTillID),
-                                      amt("amount", b.amount),
-                                      amt("paymentFee", b.PaymentFee),
-                                      TVasElement::fixed(kTenderCash),
-                                      v("transactionId", b.TransactionId),
-                                      v("accountNo", b.accountNo)};
-        },
-        {t("TransRef", &Fields::TransRef), t("accountNo", &Fields::accountNo), a("amountPaid", &Fields::AmountDue),
-         a("paymentFee", &Fields::PaymentFee), a("ConvenienceFee", &Fields::ConvenienceFee),
-         t("receiptNo", &Fields::receiptNo), t("transactionStatus", &Fields::TransactionStatus),
-         t("transactionDateTime", &Fields::ResponseDateTime), t("errorCode", &Fields::ResultCode),
-         t("errorMessage", &Fields::ResultDescription)}};
-    // A new payment asks without a fee: an earlier reply's fee belongs to another account.
-    PaymentFee = 0;
-    return runLookup(m);
-}
-
-bool TSysAeonBills::SAPOAccountPaymentRequest()
-{
-    static const Lookup m{
-        QStringLiteral("[sbill_SAPO]: Account Payment Resquest"),
-        QStringLiteral("[sbill_SAPO]: Account Payment Response"),
-        QStringLiteral("SAPO Account Payment Error: "),
-        QStringLiteral("SAPO Account Payment Request Successful "),
-        [](const TSysAeonBills& b) {
-            return QList<TVasElement>{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
-                                      v("refNo", b.accountNo),           amt("amount", b.amount),
-                                      TVasElement::fixed(kTenderCash),   v("additionalFields", QStringLiteral("1=") + b.accountNo)};
-        },
-        {t("TransRef", &Fields::TransRef), t("TransactionID", &Fields::TransactionId), t("RefNo", &Fields::accountNo)}};
-    return runLookup(m);
-}
-
-bool TSysAeonBills::PayAtFinePaymentRequest()
-{
-    static const Lookup m{
-        QStringLiteral("[sbill_PayAt]: Fine Payment Request"),
-        QStringLiteral("[sbill_PayAt]: Fine Payment Response"),
-        QStringLiteral("Pay@ Account Payment Error: "),
-        QStringLiteral("Pay@ Fine Payment Request Successful "),
-        [](const TSysAeonBills& b) {
-            return QList<TVasElement>{v("providerId", b.BillProviderID),
-                                      v("productId", b.BillProductID),
-                                      v("accountNo", b.accountNo),
-                                      amt("amountDue", b.amount),
-                                      amt("additionalAmount", b.additionalAmount),
-                                      fixed("<paymentRefNumber /> "),
-                                      fixed("<storeID /> "),
-                                      fixed("<tillID /> "),
-                                      fixed("<paymentReceiptNo /> "),
-                                      fixed("<echo /> "),
-                                      fixed("<realTime>1</realTime> "),
-                                      fixed("<verifyOnly>0</verifyOnly> ")};
-        },
-        payAtPaths(true)};
-    return runLookup(m);
-}
-
-bool TSysAeonBills::PayAtAccountPaymentRequest()
-{
-    static const Lookup m{
-        QStringLiteral("[sbill_PayAt]: Account Payment Request"),
-        QStringLiteral("[sbill_PayAt]: Account Payment Response"),
-        QStringLiteral("Pay@ Account Payment Error: "),
-        QStringLiteral("Pay@ Acount Payment Request Successful "),
-        [](const TSysAeonBills& b) {
-            return QList<TVasElement>{v("providerId", b.BillProviderID),
-                                      v("productId", b.BillProductID),
-                                      v("accountNo", b.accountNo),
-                                      amt("amountDue", b.amount),
-                                      amt("additionalAmount", b.additionalAmount),
-                                      fixed("<paymentRefNumber></paymentRefNumber> "),
-                                      v("storeID", Glob().SessionBranch),
-                                      v("tillID", b.BillTillID),
-                                      v("paymentReceiptNo", b.Reference),
-                                      fixed("<echo></echo> "),
-                                      fixed("<realTime>1</realTime> "),
-                                      fixed("<verifyOnly>0</verifyOnly> ")};
-        },
-        payAtPaths(false),
-        false,
-        true};
-    return runLookup(m);
-}
-
-bool TSysAeonBills::BluBillPaymentRequest()
-{
-    static const Lookup m{
-        QStringLiteral("[sbill_BluBill]: Payment Request"),
-        QStringLiteral("[sbill_BluBill]: Payment Response"),
-        QStringLiteral("Blu Bill Payment Error: "),
-        QStringLiteral("Blu Bill Payment Request Successful "),
-        [](const TSysAeonBills& b) {
-            return QList<TVasElement>{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
-                                      v("accountNo", b.accountNo)};
-        },
-        {t("TransRef", &Fields::TransRef), t("SubscriberID", &Fields::SubscriberID),
-         t("SubscriberName", &Fields::SubscriberName), a("Amount", &Fields::AmountDue),
-         t("PaymentStatus", &Fields::PaymentStatus), t("RequestID", &Fields::RequestID),
-         t("AcceptPartialPayment", &Fields::AcceptPartialPayment),
-         t("IsBillReversalSupported", &Fields::IsBillReversalSupported), t("Param1", &Fields::Param1)}};
-    return runLookup(m);
-}
-
 // ---- the confirmations ----
 
 struct TSysAeonBills::Confirmation {
@@ -424,113 +282,229 @@ const QList<Path> kFineConfirmPaths{t("ResultCode", &Fields::ResultCode), t("Res
 
 } // namespace
 
-bool TSysAeonBills::SyntellFineConfirmRequest(TVasLedgerEntry& entry)
+// ---- the six bill kinds ----
+
+// Each kind's look-up and confirmation, in the order of TVasBillKind.
+struct TSysAeonBills::Bill {
+    Lookup lookup;
+    Confirmation confirmation;
+};
+
+const TSysAeonBills::Bill& TSysAeonBills::bill(TVasBillKind kind)
 {
-    static const Confirmation m{
-        QStringLiteral("Confirm"), QStringLiteral("SyntellFineConfirm"),
-        QStringLiteral("[sbill_Syntell]: Fine Confirm Payment Request"),
-        QStringLiteral("[sbill_Syntell]: Fine Confirm Payment Response"),
-        QStringLiteral("Syntell Traffic Fine Payment Confirmation Error: "),
-        [](const TSysAeonBills& b, const QString&) { return fineConfirmElements(b, b.noticeNo); },
-        kFineConfirmPaths};
-    return runConfirmation(m, entry);
+    static const Bill kBills[] = {
+        // Syntell traffic fine
+        {Lookup{
+            QStringLiteral("[sbill_Syntell]: Fine Payment Request"),
+            QStringLiteral("[sbill_Syntell]: Fine Payment Response"),
+            QStringLiteral("Syntell FinePayment Error: "),
+            QStringLiteral("Syntell Traffic Fine Payment Request Successful "),
+            [](const TSysAeonBills& b) {
+                return QList<TVasElement>{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
+                                          v("noticeNo", b.noticeNo),         v("terminalId", b.BillTillID),
+                                          amt("amount", b.amount),           v("transactionId", b.TransactionId)};
+            },
+            {t("TransRef", &Fields::TransRef), t("TransactionId", &Fields::TransactionId),
+             t("VersionNumber", &Fields::VersionNumber), t("MessageId", &Fields::MessageId),
+             t("PartnerId", &Fields::PartnerId), t("ResponseDateTime", &Fields::ResponseDateTime),
+             t("ResultCode", &Fields::ResultCode), t("ResultDescription", &Fields::ResultDescription),
+             a("Fine/AmountDue", &Fields::AmountDue), a("Fine/ConvenienceFee", &Fields::ConvenienceFee),
+             t("Fine/LocalAuthorityName", &Fields::LocalAuthorityName), t("Fine/NoticeNumber", &Fields::NoticeNumber),
+             t("Fine/OffenceDateTime", &Fields::OffenceDateTime), t("Fine/OffenceDescription", &Fields::OffenceDescription),
+             t("Fine/OffenceLocation", &Fields::OffenceLocation), t("Fine/OwnerIdNumber", &Fields::OwnerIdNumber),
+             t("Fine/PaymentAllowed", &Fields::PaymentAllowed),
+             t("Fine/PaymentNotAllowedReason", &Fields::PaymentNotAllowedReason),
+             t("Fine/VehicleRegNumber", &Fields::VehicleRegNumber)},
+            true},
+         Confirmation{
+             QStringLiteral("Confirm"), QStringLiteral("SyntellFineConfirm"),
+             QStringLiteral("[sbill_Syntell]: Fine Confirm Payment Request"),
+             QStringLiteral("[sbill_Syntell]: Fine Confirm Payment Response"),
+             QStringLiteral("Syntell Traffic Fine Payment Confirmation Error: "),
+             [](const TSysAeonBills& b, const QString&) { return fineConfirmElements(b, b.noticeNo); },
+             kFineConfirmPaths}},
+        // Syntell account
+        {Lookup{
+            QStringLiteral("[sbill_Syntell]: Account Payment Request"),
+            QStringLiteral("[sbill_Syntell]: Account Payment Response"),
+            QStringLiteral("Syntell Account Payment Error: "),
+            QStringLiteral("Syntell Account Payment Request Successful "),
+            [](const TSysAeonBills& b) {
+                return QList<TVasElement>{v("providerId", b.BillProviderID),
+                                          v("productId", b.BillProductID),
+                                          fixed("<receiverCode /> "),
+                                          v("terminalId", b.BillTillID),
+                                          amt("amount", b.amount),
+                                          amt("paymentFee", b.PaymentFee),
+                                          TVasElement::fixed(kTenderCash),
+                                          v("transactionId", b.TransactionId),
+                                          v("accountNo", b.accountNo)};
+            },
+            {t("TransRef", &Fields::TransRef), t("accountNo", &Fields::accountNo), a("amountPaid", &Fields::AmountDue),
+             a("paymentFee", &Fields::PaymentFee), a("ConvenienceFee", &Fields::ConvenienceFee),
+             t("receiptNo", &Fields::receiptNo), t("transactionStatus", &Fields::TransactionStatus),
+             t("transactionDateTime", &Fields::ResponseDateTime), t("errorCode", &Fields::ResultCode),
+             t("errorMessage", &Fields::ResultDescription)}},
+         Confirmation{
+             QStringLiteral("Confirm"), QStringLiteral("SyntellAccountConfirm"),
+             QStringLiteral("[sbill_Syntell]: Account Confirmation Payment Request"),
+             QStringLiteral("[sbill_Syntell]: Account Confirmation Payment Response"),
+             QStringLiteral("Syntell Account Payment Confirmation Error: "),
+             [](const TSysAeonBills& b, const QString&) {
+                 return QList<TVasElement>{v("providerId", b.BillProviderID),
+                                           v("productId", b.BillProductID),
+                                           TVasElement::fixed(kCommit),
+                                           fixed("<receiverCode /> "),
+                                           v("terminalId", b.BillTillID),
+                                           v("receiptNo", b.receiptNo),
+                                           fixed("<retryTimes>0</retryTimes> "),
+                                           TVasElement::fixed(kWantNoPrintJob)};
+             },
+             {}}},
+        // SAPO account
+        {Lookup{
+            QStringLiteral("[sbill_SAPO]: Account Payment Resquest"),
+            QStringLiteral("[sbill_SAPO]: Account Payment Response"),
+            QStringLiteral("SAPO Account Payment Error: "),
+            QStringLiteral("SAPO Account Payment Request Successful "),
+            [](const TSysAeonBills& b) {
+                return QList<TVasElement>{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
+                                          v("refNo", b.accountNo),           amt("amount", b.amount),
+                                          TVasElement::fixed(kTenderCash),   v("additionalFields", QStringLiteral("1=") + b.accountNo)};
+            },
+            {t("TransRef", &Fields::TransRef), t("TransactionID", &Fields::TransactionId), t("RefNo", &Fields::accountNo)}},
+         Confirmation{
+             QStringLiteral("SapoConfirm"), QStringLiteral("SAPOConfirm"),
+             QStringLiteral("[sbill_SAPO]: Account Confirmation Payment Request"),
+             QStringLiteral("[sbill_SAPO]: Account Confirmation Payment Response"),
+             QStringLiteral("SAPO Acount Payment Confirmation Error: "),
+             [](const TSysAeonBills& b, const QString&) {
+                 return QList<TVasElement>{v("TransRef", b.TransRef), TVasElement::fixed(kWantNoPrintJob)};
+             },
+             {}}},
+        // Pay@ fine
+        {Lookup{
+            QStringLiteral("[sbill_PayAt]: Fine Payment Request"),
+            QStringLiteral("[sbill_PayAt]: Fine Payment Response"),
+            QStringLiteral("Pay@ Account Payment Error: "),
+            QStringLiteral("Pay@ Fine Payment Request Successful "),
+            [](const TSysAeonBills& b) {
+                return QList<TVasElement>{v("providerId", b.BillProviderID),
+                                          v("productId", b.BillProductID),
+                                          v("accountNo", b.accountNo),
+                                          amt("amountDue", b.amount),
+                                          amt("additionalAmount", b.additionalAmount),
+                                          fixed("<paymentRefNumber /> "),
+                                          fixed("<storeID /> "),
+                                          fixed("<tillID /> "),
+                                          fixed("<paymentReceiptNo /> "),
+                                          fixed("<echo /> "),
+                                          fixed("<realTime>1</realTime> "),
+                                          fixed("<verifyOnly>0</verifyOnly> ")};
+            },
+            payAtPaths(true)},
+         Confirmation{
+             QStringLiteral("Confirm"), QStringLiteral("PayAtFineConfirm"),
+             QStringLiteral("[sbill_PayAt]: Fine Confirmation Payment Request"),
+             QStringLiteral("[sbill_PayAt]: Fine Confirmation Payment Response"),
+             QStringLiteral("Pay@ Fine Payment Confirmation Error: "),
+             [](const TSysAeonBills& b, const QString&) { return fineConfirmElements(b, b.accountNo); },
+             kFineConfirmPaths}},
+        // Pay@ account
+        {Lookup{
+            QStringLiteral("[sbill_PayAt]: Account Payment Request"),
+            QStringLiteral("[sbill_PayAt]: Account Payment Response"),
+            QStringLiteral("Pay@ Account Payment Error: "),
+            QStringLiteral("Pay@ Acount Payment Request Successful "),
+            [](const TSysAeonBills& b) {
+                return QList<TVasElement>{v("providerId", b.BillProviderID),
+                                          v("productId", b.BillProductID),
+                                          v("accountNo", b.accountNo),
+                                          amt("amountDue", b.amount),
+                                          amt("additionalAmount", b.additionalAmount),
+                                          fixed("<paymentRefNumber></paymentRefNumber> "),
+                                          v("storeID", Glob().SessionBranch),
+                                          v("tillID", b.BillTillID),
+                                          v("paymentReceiptNo", b.Reference),
+                                          fixed("<echo></echo> "),
+                                          fixed("<realTime>1</realTime> "),
+                                          fixed("<verifyOnly>0</verifyOnly> ")};
+            },
+            payAtPaths(false),
+            false,
+            true},
+         Confirmation{
+             QStringLiteral("Confirm"), QStringLiteral("PayAtAccountConfirm"),
+             QStringLiteral("[sbill_PayAt]: Account Confirmation Payment Request"),
+             QStringLiteral("[sbill_PayAt]: Account Confirmation Payment Response"),
+             QStringLiteral("Pay@ Acount Payment Confirmation Error: "),
+             [](const TSysAeonBills& b, const QString& trxId) {
+                 QList<TVasElement> e{v("providerId", b.BillProviderID),    v("productId", b.BillProductID),
+                                      TVasElement::fixed(kCommit),          v("trxId", trxId),
+                                      amt("amountDue", b.amount),           amt("additionalAmount", b.additionalAmount),
+                                      fixed("<echo></echo> ")};
+                 tenderType(e, b);
+                 e << TVasElement::fixed(kWantNoPrintJob);
+                 return e;
+             },
+             {t("ConfirmPaymentResponse/EventDescription", &Fields::EventDescription)},
+             true,
+             false,
+             true}},
+        // Blue Label bill
+        {Lookup{
+            QStringLiteral("[sbill_BluBill]: Payment Request"),
+            QStringLiteral("[sbill_BluBill]: Payment Response"),
+            QStringLiteral("Blu Bill Payment Error: "),
+            QStringLiteral("Blu Bill Payment Request Successful "),
+            [](const TSysAeonBills& b) {
+                return QList<TVasElement>{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
+                                          v("accountNo", b.accountNo)};
+            },
+            {t("TransRef", &Fields::TransRef), t("SubscriberID", &Fields::SubscriberID),
+             t("SubscriberName", &Fields::SubscriberName), a("Amount", &Fields::AmountDue),
+             t("PaymentStatus", &Fields::PaymentStatus), t("RequestID", &Fields::RequestID),
+             t("AcceptPartialPayment", &Fields::AcceptPartialPayment),
+             t("IsBillReversalSupported", &Fields::IsBillReversalSupported), t("Param1", &Fields::Param1)}},
+         Confirmation{
+             QStringLiteral("Confirm"), QStringLiteral("BluBillConfirm"),
+             QStringLiteral("[sbill_BluBill]: Confirm Payment Request"),
+             QStringLiteral("[sbill_BluBill]: Confirm Payment Response"),
+             QStringLiteral("Bill Payment Confirmation Error: "),
+             [](const TSysAeonBills& b, const QString&) {
+                 QList<TVasElement> e{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
+                                      TVasElement::fixed(kCommit), v("trxId", b.TransRef), amt("amountDue", b.amount)};
+                 tenderType(e, b);
+                 e << v("accountNumber", b.SubscriberID) << TVasElement::fixed(kWantNoPrintJob);
+                 return e;
+             },
+             {t("ConfirmPaymentResponse/ReplyCode", &Fields::ReplyCode),
+              t("ConfirmPaymentResponse/MerchantMessage", &Fields::MerchantMessage),
+              t("ConfirmPaymentResponse/CustomerMessage", &Fields::CustomerMessage),
+              t("ConfirmPaymentResponse/BISRefMessage", &Fields::BISRefMessage),
+              t("ConfirmPaymentResponse/CallCenter", &Fields::CallCenter),
+              t("ConfirmPaymentResponse/TransID", &Fields::TransactionId),
+              t("ConfirmPaymentResponse/Shift", &Fields::Shift), t("ConfirmPaymentResponse/TransSeq", &Fields::TransSeq)},
+             false,
+             true}},
+    };
+    return kBills[int(kind)];
 }
 
-bool TSysAeonBills::SyntellAccountConfirmRequest(TVasLedgerEntry& entry)
+bool TSysAeonBills::PaymentRequest(TVasBillKind kind)
 {
-    static const Confirmation m{
-        QStringLiteral("Confirm"), QStringLiteral("SyntellAccountConfirm"),
-        QStringLiteral("[sbill_Syntell]: Account Confirmation Payment Request"),
-        QStringLiteral("[sbill_Syntell]: Account Confirmation Payment Response"),
-        QStringLiteral("Syntell Account Payment Confirmation Error: "),
-        [](const TSysAeonBills& b, const QString&) {
-            return QList<TVasElement>{v("providerId", b.BillProviderID),
-                                      v("productId", b.BillProductID),
-                                      TVasElement::fixed(kCommit),
-                                      fixed("<receiverCode /> "),
-                                      v("terminalId", b.BillTillID),
-                                      v("receiptNo", b.receiptNo),
-                                      fixed("<retryTimes>0</retryTimes> "),
-                                      TVasElement::fixed(kWantNoPrintJob)};
-        },
-        {}};
-    return runConfirmation(m, entry);
+    // A new account payment asks without a fee: an earlier reply's fee belongs to another account.
+    if (kind == TVasBillKind::SyntellAccount)
+        PaymentFee = 0;
+    return runLookup(bill(kind).lookup);
 }
 
-bool TSysAeonBills::SAPOConfirmRequest(TVasLedgerEntry& entry)
+bool TSysAeonBills::ConfirmRequest(TVasBillKind kind, TVasLedgerEntry& entry)
 {
-    static const Confirmation m{
-        QStringLiteral("SapoConfirm"), QStringLiteral("SAPOConfirm"),
-        QStringLiteral("[sbill_SAPO]: Account Confirmation Payment Request"),
-        QStringLiteral("[sbill_SAPO]: Account Confirmation Payment Response"),
-        QStringLiteral("SAPO Acount Payment Confirmation Error: "),
-        [](const TSysAeonBills& b, const QString&) {
-            return QList<TVasElement>{v("TransRef", b.TransRef), TVasElement::fixed(kWantNoPrintJob)};
-        },
-        {}};
-    return runConfirmation(m, entry);
-}
-
-bool TSysAeonBills::PayAtFineConfirmRequest(TVasLedgerEntry& entry)
-{
-    static const Confirmation m{
-        QStringLiteral("Confirm"), QStringLiteral("PayAtFineConfirm"),
-        QStringLiteral("[sbill_PayAt]: Fine Confirmation Payment Request"),
-        QStringLiteral("[sbill_PayAt]: Fine Confirmation Payment Response"),
-        QStringLiteral("Pay@ Fine Payment Confirmation Error: "),
-        [](const TSysAeonBills& b, const QString&) { return fineConfirmElements(b, b.accountNo); },
-        kFineConfirmPaths};
-    return runConfirmation(m, entry);
-}
-
-bool TSysAeonBills::PayAtAccountConfirmRequest(TVasLedgerEntry& entry)
-{
-    static const Confirmation m{
-        QStringLiteral("Confirm"), QStringLiteral("PayAtAccountConfirm"),
-        QStringLiteral("[sbill_PayAt]: Account Confirmation Payment Request"),
-        QStringLiteral("[sbill_PayAt]: Account Confirmation Payment Response"),
-        QStringLiteral("Pay@ Acount Payment Confirmation Error: "),
-        [](const TSysAeonBills& b, const QString& trxId) {
-            QList<TVasElement> e{v("providerId", b.BillProviderID),    v("productId", b.BillProductID),
-                                 TVasElement::fixed(kCommit),          v("trxId", trxId),
-                                 amt("amountDue", b.amount),           amt("additionalAmount", b.additionalAmount),
-                                 fixed("<echo></echo> ")};
-            tenderType(e, b);
-            e << TVasElement::fixed(kWantNoPrintJob);
-            return e;
-        },
-        {t("ConfirmPaymentResponse/EventDescription", &Fields::EventDescription)},
-        true,
-        false,
-        true};
-    return runConfirmation(m, entry);
-}
-
-bool TSysAeonBills::BluBillConfirmRequest(TVasLedgerEntry& entry)
-{
-    static const Confirmation m{
-        QStringLiteral("Confirm"), QStringLiteral("BluBillConfirm"),
-        QStringLiteral("[sbill_BluBill]: Confirm Payment Request"),
-        QStringLiteral("[sbill_BluBill]: Confirm Payment Response"),
-        QStringLiteral("Bill Payment Confirmation Error: "),
-        [](const TSysAeonBills& b, const QString&) {
-            QList<TVasElement> e{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
-                                 TVasElement::fixed(kCommit), v("trxId", b.TransRef), amt("amountDue", b.amount)};
-            tenderType(e, b);
-            e << v("accountNumber", b.SubscriberID) << TVasElement::fixed(kWantNoPrintJob);
-            return e;
-        },
-        {t("ConfirmPaymentResponse/ReplyCode", &Fields::ReplyCode),
-         t("ConfirmPaymentResponse/MerchantMessage", &Fields::MerchantMessage),
-         t("ConfirmPaymentResponse/CustomerMessage", &Fields::CustomerMessage),
-         t("ConfirmPaymentResponse/BISRefMessage", &Fields::BISRefMessage),
-         t("ConfirmPaymentResponse/CallCenter", &Fields::CallCenter),
-         t("ConfirmPaymentResponse/TransID", &Fields::TransactionId),
-         t("ConfirmPaymentResponse/Shift", &Fields::Shift), t("ConfirmPaymentResponse/TransSeq", &Fields::TransSeq)},
-        false,
-        true};
+    if (kind != TVasBillKind::BluBill)
+        return runConfirmation(bill(kind).confirmation, entry);
     NoticeWarning.clear();
-    if (!runConfirmation(m, entry))
+    if (!runConfirmation(bill(kind).confirmation, entry))
         return false;
     // The switch has committed the payment: whatever the notice does, it stays confirmed.
     if (SaleConfirmationRequest())

@@ -36,6 +36,10 @@ struct TVasBillFields {
     QString MerchantMessage, ReplyCode, BISRefMessage, CallCenter, Shift, TransSeq, EventDescription, PrintedTransRef;
 };
 
+// The bill kinds the client pays; each has one look-up and one confirmation in the client's
+// table of kinds (VasBills.cpp).
+enum class TVasBillKind { SyntellFine, SyntellAccount, Sapo, PayAtFine, PayAtAccount, BluBill };
+
 // Bill and traffic-fine payments: the six look-ups, the six confirmations with the BluBill
 // "Printed" notice, and the clear. Every routine runs on the link the screen opened and
 // authenticated; false leaves StatusText for the screen.
@@ -51,26 +55,28 @@ public:
     TVasErrorFields Errors;
 
     // Look-ups: one request and reply each, the reply's fields read into the client.
-    bool SyntellFinePaymentRequest();
-    bool SyntellAccountPaymentRequest();
-    bool SAPOAccountPaymentRequest();
-    bool PayAtFinePaymentRequest();
-    bool PayAtAccountPaymentRequest();
-    bool BluBillPaymentRequest();
+    bool PaymentRequest(TVasBillKind kind);
+    bool SyntellFinePaymentRequest() { return PaymentRequest(TVasBillKind::SyntellFine); }
+    bool SyntellAccountPaymentRequest() { return PaymentRequest(TVasBillKind::SyntellAccount); }
+    bool SAPOAccountPaymentRequest() { return PaymentRequest(TVasBillKind::Sapo); }
+    bool PayAtFinePaymentRequest() { return PaymentRequest(TVasBillKind::PayAtFine); }
+    bool PayAtAccountPaymentRequest() { return PaymentRequest(TVasBillKind::PayAtAccount); }
+    bool BluBillPaymentRequest() { return PaymentRequest(TVasBillKind::BluBill); }
 
     // Confirmations. Each sells, so it goes through the sale's ledger: `entry` names the
     // working line (LineRecID, TempDocNo, TxTp); the routine fills in the client, the event
     // and, when they are blank, Reference and the amount. LastOutcome then says whether the
     // request left and was answered.
-    bool SyntellFineConfirmRequest(TVasLedgerEntry& entry);
-    bool SyntellAccountConfirmRequest(TVasLedgerEntry& entry);
-    bool SAPOConfirmRequest(TVasLedgerEntry& entry);
-    bool PayAtFineConfirmRequest(TVasLedgerEntry& entry);
-    bool PayAtAccountConfirmRequest(TVasLedgerEntry& entry);
-    // The Confirm event, then the Printed notice (reconnecting when the link dropped). Once
-    // the switch accepted Confirm the payment is confirmed: a notice that fails leaves its
+    // BluBill: the Confirm event, then the Printed notice (reconnecting when the link dropped).
+    // Once the switch accepted Confirm the payment is confirmed: a notice that fails leaves its
     // text in NoticeWarning for the screen, never a false result.
-    bool BluBillConfirmRequest(TVasLedgerEntry& entry);
+    bool ConfirmRequest(TVasBillKind kind, TVasLedgerEntry& entry);
+    bool SyntellFineConfirmRequest(TVasLedgerEntry& e) { return ConfirmRequest(TVasBillKind::SyntellFine, e); }
+    bool SyntellAccountConfirmRequest(TVasLedgerEntry& e) { return ConfirmRequest(TVasBillKind::SyntellAccount, e); }
+    bool SAPOConfirmRequest(TVasLedgerEntry& e) { return ConfirmRequest(TVasBillKind::Sapo, e); }
+    bool PayAtFineConfirmRequest(TVasLedgerEntry& e) { return ConfirmRequest(TVasBillKind::PayAtFine, e); }
+    bool PayAtAccountConfirmRequest(TVasLedgerEntry& e) { return ConfirmRequest(TVasBillKind::PayAtAccount, e); }
+    bool BluBillConfirmRequest(TVasLedgerEntry& e) { return ConfirmRequest(TVasBillKind::BluBill, e); }
     // The Printed notice on the open link, and on a new link with the credentials and the
     // kept session (no new authentication).
     bool SaleConfirmationRequest();
@@ -87,8 +93,10 @@ public:
 
     struct Lookup;
     struct Confirmation;
+    struct Bill;
 
 private:
+    static const Bill& bill(TVasBillKind kind);
     bool runLookup(const Lookup& m);
     bool runConfirmation(const Confirmation& m, TVasLedgerEntry& entry);
     bool runPrinted(bool newConnection);
