@@ -278,6 +278,21 @@ QList<TVasElement> fineConfirmElements(const TSysAeonBills& b, const QString& no
     return e;
 }
 
+// The Pay@ look-ups: the fine's names no store, till or receipt; the account's does.
+QList<TVasElement> payAtLookupElements(const TSysAeonBills& b, bool fine)
+{
+    QList<TVasElement> e{v("providerId", b.BillProviderID), v("productId", b.BillProductID), v("accountNo", b.accountNo),
+                         amt("amountDue", b.amount), amt("additionalAmount", b.additionalAmount)};
+    if (fine)
+        e << fixed("<paymentRefNumber /> ") << fixed("<storeID /> ") << fixed("<tillID /> ")
+          << fixed("<paymentReceiptNo /> ") << fixed("<echo /> ");
+    else
+        e << fixed("<paymentRefNumber></paymentRefNumber> ") << v("storeID", Glob().SessionBranch)
+          << v("tillID", b.BillTillID) << v("paymentReceiptNo", b.Reference) << fixed("<echo></echo> ");
+    e << fixed("<realTime>1</realTime> ") << fixed("<verifyOnly>0</verifyOnly> ");
+    return e;
+}
+
 const QList<Path> kFineConfirmPaths{t("ResultCode", &Fields::ResultCode), t("ResultDescription", &Fields::MerchantMessage)};
 
 } // namespace
@@ -388,20 +403,7 @@ const TSysAeonBills::Bill& TSysAeonBills::bill(TVasBillKind kind)
             QStringLiteral("[sbill_PayAt]: Fine Payment Response"),
             QStringLiteral("Pay@ Account Payment Error: "),
             QStringLiteral("Pay@ Fine Payment Request Successful "),
-            [](const TSysAeonBills& b) {
-                return QList<TVasElement>{v("providerId", b.BillProviderID),
-                                          v("productId", b.BillProductID),
-                                          v("accountNo", b.accountNo),
-                                          amt("amountDue", b.amount),
-                                          amt("additionalAmount", b.additionalAmount),
-                                          fixed("<paymentRefNumber /> "),
-                                          fixed("<storeID /> "),
-                                          fixed("<tillID /> "),
-                                          fixed("<paymentReceiptNo /> "),
-                                          fixed("<echo /> "),
-                                          fixed("<realTime>1</realTime> "),
-                                          fixed("<verifyOnly>0</verifyOnly> ")};
-            },
+            [](const TSysAeonBills& b) { return payAtLookupElements(b, true); },
             payAtPaths(true)},
          Confirmation{
              QStringLiteral("Confirm"), QStringLiteral("PayAtFineConfirm"),
@@ -416,20 +418,7 @@ const TSysAeonBills::Bill& TSysAeonBills::bill(TVasBillKind kind)
             QStringLiteral("[sbill_PayAt]: Account Payment Response"),
             QStringLiteral("Pay@ Account Payment Error: "),
             QStringLiteral("Pay@ Acount Payment Request Successful "),
-            [](const TSysAeonBills& b) {
-                return QList<TVasElement>{v("providerId", b.BillProviderID),
-                                          v("productId", b.BillProductID),
-                                          v("accountNo", b.accountNo),
-                                          amt("amountDue", b.amount),
-                                          amt("additionalAmount", b.additionalAmount),
-                                          fixed("<paymentRefNumber></paymentRefNumber> "),
-                                          v("storeID", Glob().SessionBranch),
-                                          v("tillID", b.BillTillID),
-                                          v("paymentReceiptNo", b.Reference),
-                                          fixed("<echo></echo> "),
-                                          fixed("<realTime>1</realTime> "),
-                                          fixed("<verifyOnly>0</verifyOnly> ")};
-            },
+            [](const TSysAeonBills& b) { return payAtLookupElements(b, false); },
             payAtPaths(false),
             false,
             true},
