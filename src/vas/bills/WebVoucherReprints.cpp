@@ -43,25 +43,16 @@ bool swr_ReadList(const QString& co, const QString& branch, const QString& tranD
                   QString& error)
 {
     rows.clear();
-    TillQuery q(kListRead, {co, branch, tranDate, QStringLiteral("POSCSH"), QStringLiteral("POSASL"), QStringLiteral("R")});
-    if (!q.open()) {
-        error = q.error();
-        return false;
-    }
-    while (q.next()) {
+    const SqlStatement read(kListRead, {co, branch, tranDate, QStringLiteral("POSCSH"), QStringLiteral("POSASL"),
+                                        QStringLiteral("R")});
+    return svr_ReadLines(read, error, [&rows](const TillQuery& q, const TReprintLine& head) {
         TWebReprintRow r;
-        r.TillNo = q.str(0);
-        r.DocNo = q.str(1);
-        r.TranDate = q.str(2);
-        r.Description = q.str(3);
-        r.Amount = q.value(4).toDouble();
-        r.Serial = q.str(5);
+        static_cast<TReprintLine&>(r) = head;
         r.MessageType = q.str(6);
         r.Response = q.str(7);
         r.RecID = q.value(8).toLongLong();
         rows << r;
-    }
-    return true;
+    });
 }
 
 bool swr_Matches(const TWebReprintRow& row, const QString& wanted)

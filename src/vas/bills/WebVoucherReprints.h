@@ -11,10 +11,7 @@ namespace till {
 // web voucher lines of the branch, a search within the day, and the voucher's slip printed
 // again from the message kept on its line. Nothing is written and the portal is not asked.
 
-struct TWebReprintRow {
-    QString TillNo, DocNo, TranDate, Description;
-    double Amount = 0;
-    QString Serial;      // Text3
+struct TWebReprintRow : TReprintLine {
     QString MessageType; // Text4
     QString Response;    // LineNotes: the voucher message
     qint64 RecID = 0;

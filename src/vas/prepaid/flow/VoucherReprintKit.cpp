@@ -1,5 +1,6 @@
 #include "vas/prepaid/flow/VoucherReprintKit.h"
 
+#include "core/DataUTIL.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -12,6 +13,27 @@ namespace {
 const QString kNoDate = QStringLiteral("Please enter a value for \"Transaction Date\"");
 const QString kListError = QStringLiteral("SQL Error on Table: DOCDetails :-\r");
 } // namespace
+
+bool svr_ReadLines(const SqlStatement& statement, QString& error,
+                   const std::function<void(const TillQuery& row, const TReprintLine& head)>& take)
+{
+    TillQuery q(statement);
+    if (!q.open()) {
+        error = q.error();
+        return false;
+    }
+    while (q.next()) {
+        TReprintLine head;
+        head.TillNo = q.str(0);
+        head.DocNo = q.str(1);
+        head.TranDate = q.str(2);
+        head.Description = q.str(3);
+        head.Amount = q.value(4).toDouble();
+        head.Serial = q.str(5);
+        take(q, head);
+    }
+    return true;
+}
 
 TVoucherReprintKit::TVoucherReprintKit(QString listErrorCode, QString listErrorUnit)
     : m_listErrorCode(std::move(listErrorCode)), m_listErrorUnit(std::move(listErrorUnit))

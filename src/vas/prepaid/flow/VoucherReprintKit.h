@@ -1,9 +1,25 @@
 #pragma once
+#include "core/SqlBatch.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 namespace till {
+
+class TillQuery;
+
+// What every re-print list's line starts with, its first six columns: TillNo, DocNo, TranDate,
+// Description1, LineTotalIncl and Text3.
+struct TReprintLine {
+    QString TillNo, DocNo, TranDate, Description;
+    double Amount = 0;
+    QString Serial; // Text3
+};
+// Runs a re-print list's read, handing each row on with its line's first six columns read;
+// false with the reason.
+bool svr_ReadLines(const SqlStatement& statement, QString& error,
+                   const std::function<void(const TillQuery& row, const TReprintLine& head)>& take);
 
 // What the voucher re-print screens share without their widgets (the Blue Label re-prints,
 // TVoucherReprints, and the R&A Cellular web re-prints, TWebVoucherReprints): the day, the

@@ -52,19 +52,9 @@ SqlStatement svr_ListStatement(const QString& co, const QString& branch, const Q
 bool svr_ReadList(const SqlStatement& statement, QList<TVoucherReprintRow>& rows, QString& error)
 {
     rows.clear();
-    TillQuery q(statement);
-    if (!q.open()) {
-        error = q.error();
-        return false;
-    }
-    while (q.next()) {
+    return svr_ReadLines(statement, error, [&rows](const TillQuery& q, const TReprintLine& head) {
         TVoucherReprintRow r;
-        r.TillNo = q.str(0);
-        r.DocNo = q.str(1);
-        r.TranDate = q.str(2);
-        r.Description = q.str(3);
-        r.Amount = q.value(4).toDouble();
-        r.Serial = q.str(5);
+        static_cast<TReprintLine&>(r) = head;
         r.Reference = q.str(6);
         r.AuthoriseCode = q.str(7);
         r.Session = q.str(8);
@@ -76,8 +66,7 @@ bool svr_ReadList(const SqlStatement& statement, QList<TVoucherReprintRow>& rows
             r.SwitchSerial = r.Session;
         r.SwitchReference = q.str(12);
         rows << r;
-    }
-    return true;
+    });
 }
 
 TVoucherReprints::TVoucherReprints(TSysAeonVoucher& client)

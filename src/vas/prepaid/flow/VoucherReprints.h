@@ -14,10 +14,8 @@ namespace till {
 // chosen voucher from its stored line.
 
 // One listed line: the grid's eleven columns and the line's document type.
-struct TVoucherReprintRow {
-    QString TillNo, DocNo, TranDate, Description;
-    double Amount = 0;
-    QString Serial;        // Text3: the reference sent with the request
+// Serial (Text3) is the reference sent with the request.
+struct TVoucherReprintRow : TReprintLine {
     QString Reference;     // Text4: the switch's transaction reference
     QString AuthoriseCode; // the switch's voucher reference
     QString Session;       // Text1: the switch's serial of the voucher ("****" on older lines)
