@@ -2,13 +2,17 @@
 
 #include "cashoffice/TillRow.h"
 #include "core/SysFuncGen.h"
+#include "platform/ui/ModalHost.h"
+#include "platform/ui/TillStatusBar.h"
 #include "print/SlipText.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -18,6 +22,71 @@
 #include <cmath>
 
 namespace till {
+
+QLineEdit* sco_ShownValue(QWidget* parent, const char* name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    return e;
+}
+
+QPlainTextEdit* sco_ScreenMemo(QWidget* parent, const QString& text)
+{
+    auto* memo = new QPlainTextEdit(text, parent);
+    memo->setObjectName(QStringLiteral("memo"));
+    memo->setReadOnly(true);
+    memo->setFocusPolicy(Qt::NoFocus);
+    return memo;
+}
+
+QPushButton* sco_DeviceButton(QWidget* parent)
+{
+    auto* b = new QPushButton(QStringLiteral("Device"), parent);
+    b->setObjectName(QStringLiteral("btnCashDevice"));
+    b->setToolTip(QStringLiteral("Device Inventory"));
+    b->hide();
+    return b;
+}
+
+ui::TillTimer* sco_InventoryTimer(QWidget* parent)
+{
+    auto* t = new ui::TillTimer(parent);
+    t->setObjectName(QStringLiteral("tmInventoryOperation"));
+    t->setInterval(100);
+    t->setSingleShot(true);
+    return t;
+}
+
+ui::TillStatusBar* sco_SessionStatusBar(QWidget* parent, const QString& unit)
+{
+    auto* bar = new ui::TillStatusBar(parent);
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->addPanel(unit, 90);
+    bar->addPanel();
+    bar->setOwnerDrawn(1, true);
+    return bar;
+}
+
+void sco_SizeButtons(std::initializer_list<QPushButton*> buttons, int width)
+{
+    for (QPushButton* b : buttons) {
+        b->setMinimumSize(width, 52);
+        b->setAutoDefault(false);
+    }
+}
+
+void sco_LayOutSessionScreen(QDialog* screen, QPlainTextEdit* memo, QLayout* values, TDispensablePanel* denominations,
+                             QLayout* buttons, ui::TillStatusBar* bar)
+{
+    auto* outer = new QVBoxLayout(screen);
+    outer->addWidget(memo);
+    outer->addLayout(values, 1);
+    outer->addWidget(denominations);
+    outer->addLayout(buttons);
+    outer->addWidget(bar);
+}
 
 bool sco_ReadAmount(const QString& text, const QString& label, double& value, QString& reason)
 {

@@ -10,9 +10,18 @@
 #include <functional>
 
 class QComboBox;
+class QDialog;
+class QLayout;
 class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 
 namespace till {
+
+namespace ui {
+class TillStatusBar;
+class TillTimer;
+} // namespace ui
 
 // Pieces the till-session screens share: the amount field's reading, the cashier list's
 // matching and the on-screen number pad (the dispensable indicators and the device message
@@ -29,6 +38,22 @@ QString sco_AmountText(double value);
 QString sco_CashierOfEntry(const QString& entry);
 // The entry whose cashier name is the (trimmed) name; -1 when none.
 int sco_CashierIndex(const QComboBox* combo, const QString& name);
+
+// The session screens' (open till, continue trading, auto-restart) own widgets, each made as
+// all three make it: a value shown read-only, the memo saying what the screen is for, the
+// device inventory's button (hidden until a device is in use) and its one-shot timer, and the
+// status bar with the form's code before the message panel.
+QLineEdit* sco_ShownValue(QWidget* parent, const char* name);
+QPlainTextEdit* sco_ScreenMemo(QWidget* parent, const QString& text);
+QPushButton* sco_DeviceButton(QWidget* parent);
+ui::TillTimer* sco_InventoryTimer(QWidget* parent);
+ui::TillStatusBar* sco_SessionStatusBar(QWidget* parent, const QString& unit);
+// The buttons at one size; none is the default button.
+void sco_SizeButtons(std::initializer_list<QPushButton*> buttons, int width);
+// The screen top to bottom: the memo, the values, the dispensable indicators, the buttons and
+// the status bar.
+void sco_LayOutSessionScreen(QDialog* screen, QPlainTextEdit* memo, QLayout* values, TDispensablePanel* denominations,
+                             QLayout* buttons, ui::TillStatusBar* bar);
 
 // Digits, ".", back-space and clear for a money field on a touch screen. Its keys never take
 // the focus.

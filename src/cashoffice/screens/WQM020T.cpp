@@ -43,15 +43,6 @@ const QString kReadError = QStringLiteral("SQL Error on Table: POSTillMaster :-\
 
 bool deviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
 bool recyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
-
-QLineEdit* shownValue(QWidget* parent, const char* name)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::NoFocus);
-    return e;
-}
 } // namespace
 
 TfrmWQM020T::TfrmWQM020T(QWidget* parent) : QDialog(parent)
@@ -61,12 +52,12 @@ TfrmWQM020T::TfrmWQM020T(QWidget* parent) : QDialog(parent)
     setModal(true);
     resize(760, 600);
 
-    edDateOpen = shownValue(this, "edDateOpen");
-    edTimeOpen = shownValue(this, "edTimeOpen");
-    edTillNo = shownValue(this, "edTillNo");
-    edOpenFloat = shownValue(this, "edOpenFloat");
+    edDateOpen = sco_ShownValue(this, "edDateOpen");
+    edTimeOpen = sco_ShownValue(this, "edTimeOpen");
+    edTillNo = sco_ShownValue(this, "edTillNo");
+    edOpenFloat = sco_ShownValue(this, "edOpenFloat");
     edOpenFloat->setAlignment(Qt::AlignRight);
-    edCashUpNo = shownValue(this, "edCashUpNo");
+    edCashUpNo = sco_ShownValue(this, "edCashUpNo");
     auto* previous = new QGroupBox(QStringLiteral("[ Previous Trading Day ]"), this);
     auto* previousForm = new QFormLayout(previous);
     previousForm->addRow(QStringLiteral("Last Opened"), edDateOpen);
@@ -90,13 +81,9 @@ TfrmWQM020T::TfrmWQM020T(QWidget* parent) : QDialog(parent)
     todayForm->addRow(QStringLiteral("Select Cashier Name"), cmbCashiers);
     todayForm->addRow(QString(), lblDispensable);
 
-    memo = new QPlainTextEdit(QStringLiteral("This Till was not closed for the previous trading day\n"
-                                             "or is NOT Open to Trade Today.\n\n"
-                                             "The Till will be AUTO-BALANCED\nAND\nRe-Opened for Todays Trading"),
-                              this);
-    memo->setObjectName(QStringLiteral("memo"));
-    memo->setReadOnly(true);
-    memo->setFocusPolicy(Qt::NoFocus);
+    memo = sco_ScreenMemo(this, QStringLiteral("This Till was not closed for the previous trading day\n"
+                                               "or is NOT Open to Trade Today.\n\n"
+                                               "The Till will be AUTO-BALANCED\nAND\nRe-Opened for Todays Trading"));
     keypad = new TNumericKeypad(edNewOpenFloat, this);
     pnlDenominations = new TDispensablePanel(this);
     pnlDenominations->hide();
@@ -105,28 +92,14 @@ TfrmWQM020T::TfrmWQM020T(QWidget* parent) : QDialog(parent)
     btnOPEN->setObjectName(QStringLiteral("btnOPEN"));
     btnExit = new QPushButton(QStringLiteral("Exit"), this);
     btnExit->setObjectName(QStringLiteral("btnExit"));
-    btnCashDevice = new QPushButton(QStringLiteral("Device"), this);
-    btnCashDevice->setObjectName(QStringLiteral("btnCashDevice"));
-    btnCashDevice->setToolTip(QStringLiteral("Device Inventory"));
+    btnCashDevice = sco_DeviceButton(this);
     btnCashDevice->setEnabled(false);
-    btnCashDevice->hide();
     btnKickDraw = new QPushButton(QStringLiteral("Open Till Draw"), this);
     btnKickDraw->setObjectName(QStringLiteral("btnKickDraw"));
-    for (QPushButton* b : {btnOPEN, btnExit, btnCashDevice, btnKickDraw}) {
-        b->setMinimumSize(140, 52);
-        b->setAutoDefault(false);
-    }
+    sco_SizeButtons({btnOPEN, btnExit, btnCashDevice, btnKickDraw}, 140);
 
-    tmInventoryOperation = new ui::TillTimer(this);
-    tmInventoryOperation->setObjectName(QStringLiteral("tmInventoryOperation"));
-    tmInventoryOperation->setInterval(100);
-    tmInventoryOperation->setSingleShot(true);
-
-    StatusBar = new ui::TillStatusBar(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusBar->addPanel(kUnit, 90);
-    StatusBar->addPanel();
-    StatusBar->setOwnerDrawn(1, true);
+    tmInventoryOperation = sco_InventoryTimer(this);
+    StatusBar = sco_SessionStatusBar(this, kUnit);
 
     auto* values = new QVBoxLayout;
     values->addWidget(previous);
@@ -140,12 +113,7 @@ TfrmWQM020T::TfrmWQM020T(QWidget* parent) : QDialog(parent)
     buttons->addWidget(btnCashDevice);
     buttons->addStretch();
     buttons->addWidget(btnOPEN);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(memo);
-    outer->addLayout(middle, 1);
-    outer->addWidget(pnlDenominations);
-    outer->addLayout(buttons);
-    outer->addWidget(StatusBar);
+    sco_LayOutSessionScreen(this, memo, middle, pnlDenominations, buttons, StatusBar);
 
     connect(btnOPEN, &QPushButton::clicked, this, &TfrmWQM020T::btnOPENClick);
     connect(btnExit, &QPushButton::clicked, this, &TfrmWQM020T::btnExitClick);

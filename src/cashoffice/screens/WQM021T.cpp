@@ -31,15 +31,6 @@ const QString kReadError = QStringLiteral("SQL Error on Table: POSTillMaster :-\
 
 bool deviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
 bool recyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
-
-QLineEdit* shownValue(QWidget* parent, const char* name)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::NoFocus);
-    return e;
-}
 } // namespace
 
 TfrmWQM021T::TfrmWQM021T(QWidget* parent) : QDialog(parent)
@@ -49,13 +40,13 @@ TfrmWQM021T::TfrmWQM021T(QWidget* parent) : QDialog(parent)
     setModal(true);
     resize(720, 560);
 
-    edDateOpen = shownValue(this, "edDateOpen");
-    edTimeOpen = shownValue(this, "edTimeOpen");
-    edTillNo = shownValue(this, "edTillNo");
-    edOpenFloat = shownValue(this, "edOpenFloat");
-    edCashUpNo = shownValue(this, "edCashUpNo");
-    edCashiersName = shownValue(this, "edCashiersName");
-    edCloseFloat = shownValue(this, "edCloseFloat");
+    edDateOpen = sco_ShownValue(this, "edDateOpen");
+    edTimeOpen = sco_ShownValue(this, "edTimeOpen");
+    edTillNo = sco_ShownValue(this, "edTillNo");
+    edOpenFloat = sco_ShownValue(this, "edOpenFloat");
+    edCashUpNo = sco_ShownValue(this, "edCashUpNo");
+    edCashiersName = sco_ShownValue(this, "edCashiersName");
+    edCloseFloat = sco_ShownValue(this, "edCloseFloat");
     for (QLineEdit* e : {edOpenFloat, edCloseFloat})
         e->setAlignment(Qt::AlignRight);
     auto* form = new QFormLayout;
@@ -68,13 +59,9 @@ TfrmWQM021T::TfrmWQM021T(QWidget* parent) : QDialog(parent)
     form->addRow(QStringLiteral("Previous Cosing Float"), edCloseFloat);
     form->setRowVisible(edCloseFloat, false);
 
-    memo = new QPlainTextEdit(QStringLiteral("This Till was not closed for the previous \ntrading day.\n\n"
-                                             "You may continue trading on the same \ncashup number or auto-cashup and \n"
-                                             "re-open the till for a new trading day."),
-                              this);
-    memo->setObjectName(QStringLiteral("memo"));
-    memo->setReadOnly(true);
-    memo->setFocusPolicy(Qt::NoFocus);
+    memo = sco_ScreenMemo(this, QStringLiteral("This Till was not closed for the previous \ntrading day.\n\n"
+                                               "You may continue trading on the same \ncashup number or auto-cashup and \n"
+                                               "re-open the till for a new trading day."));
     pnlDenominations = new TDispensablePanel(this);
     pnlDenominations->hide();
 
@@ -84,25 +71,11 @@ TfrmWQM021T::TfrmWQM021T(QWidget* parent) : QDialog(parent)
     btnAutoCashup->setObjectName(QStringLiteral("btnAutoCashup"));
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCashDevice = new QPushButton(QStringLiteral("Device"), this);
-    btnCashDevice->setObjectName(QStringLiteral("btnCashDevice"));
-    btnCashDevice->setToolTip(QStringLiteral("Device Inventory"));
-    btnCashDevice->hide();
-    for (QPushButton* b : {btnContinue, btnAutoCashup, btnCancel, btnCashDevice}) {
-        b->setMinimumSize(160, 52);
-        b->setAutoDefault(false);
-    }
+    btnCashDevice = sco_DeviceButton(this);
+    sco_SizeButtons({btnContinue, btnAutoCashup, btnCancel, btnCashDevice}, 160);
 
-    tmInventoryOperation = new ui::TillTimer(this);
-    tmInventoryOperation->setObjectName(QStringLiteral("tmInventoryOperation"));
-    tmInventoryOperation->setInterval(100);
-    tmInventoryOperation->setSingleShot(true);
-
-    StatusBar = new ui::TillStatusBar(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusBar->addPanel(kUnit, 90);
-    StatusBar->addPanel();
-    StatusBar->setOwnerDrawn(1, true);
+    tmInventoryOperation = sco_InventoryTimer(this);
+    StatusBar = sco_SessionStatusBar(this, kUnit);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnCancel);
@@ -110,12 +83,7 @@ TfrmWQM021T::TfrmWQM021T(QWidget* parent) : QDialog(parent)
     buttons->addStretch();
     buttons->addWidget(btnAutoCashup);
     buttons->addWidget(btnContinue);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(memo);
-    outer->addLayout(form, 1);
-    outer->addWidget(pnlDenominations);
-    outer->addLayout(buttons);
-    outer->addWidget(StatusBar);
+    sco_LayOutSessionScreen(this, memo, form, pnlDenominations, buttons, StatusBar);
 
     connect(btnContinue, &QPushButton::clicked, this, &TfrmWQM021T::btnContinueClick);
     connect(btnAutoCashup, &QPushButton::clicked, this, &TfrmWQM021T::btnAutoCashupClick);

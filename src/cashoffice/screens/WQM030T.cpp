@@ -59,10 +59,7 @@ TfrmWQM030T::TfrmWQM030T(QWidget* parent) : QDialog(parent)
     lblDispensable = new QLabel(QStringLiteral("Dispensable Float : "), this);
     lblDispensable->setObjectName(QStringLiteral("lblDispensable"));
     lblDispensable->hide();
-    memo = new QPlainTextEdit(QStringLiteral("Open this Till to Trade Today"), this);
-    memo->setObjectName(QStringLiteral("memo"));
-    memo->setReadOnly(true);
-    memo->setFocusPolicy(Qt::NoFocus);
+    memo = sco_ScreenMemo(this, QStringLiteral("Open this Till to Trade Today"));
     memo->setMaximumHeight(60);
     keypad = new TNumericKeypad(edOpenFloat, this);
     pnlDenominations = new TDispensablePanel(this);
@@ -74,25 +71,11 @@ TfrmWQM030T::TfrmWQM030T(QWidget* parent) : QDialog(parent)
     btnExit->setObjectName(QStringLiteral("btnExit"));
     btnKickDraw = new QPushButton(QStringLiteral("Open Till Draw"), this);
     btnKickDraw->setObjectName(QStringLiteral("btnKickDraw"));
-    btnCashDevice = new QPushButton(QStringLiteral("Device"), this);
-    btnCashDevice->setObjectName(QStringLiteral("btnCashDevice"));
-    btnCashDevice->setToolTip(QStringLiteral("Device Inventory"));
-    btnCashDevice->hide();
-    for (QPushButton* b : {btnOPEN, btnExit, btnKickDraw, btnCashDevice}) {
-        b->setMinimumSize(140, 52);
-        b->setAutoDefault(false);
-    }
+    btnCashDevice = sco_DeviceButton(this);
+    sco_SizeButtons({btnOPEN, btnExit, btnKickDraw, btnCashDevice}, 140);
 
-    tmInventoryOperation = new ui::TillTimer(this);
-    tmInventoryOperation->setObjectName(QStringLiteral("tmInventoryOperation"));
-    tmInventoryOperation->setInterval(100);
-    tmInventoryOperation->setSingleShot(true);
-
-    StatusBar = new ui::TillStatusBar(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusBar->addPanel(kUnit, 90);
-    StatusBar->addPanel();
-    StatusBar->setOwnerDrawn(1, true);
+    tmInventoryOperation = sco_InventoryTimer(this);
+    StatusBar = sco_SessionStatusBar(this, kUnit);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("SELECT CASHIER NAME"), cmbCashiers);
@@ -107,12 +90,7 @@ TfrmWQM030T::TfrmWQM030T(QWidget* parent) : QDialog(parent)
     buttons->addWidget(btnCashDevice);
     buttons->addStretch();
     buttons->addWidget(btnOPEN);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(memo);
-    outer->addLayout(middle, 1);
-    outer->addWidget(pnlDenominations);
-    outer->addLayout(buttons);
-    outer->addWidget(StatusBar);
+    sco_LayOutSessionScreen(this, memo, middle, pnlDenominations, buttons, StatusBar);
 
     connect(btnOPEN, &QPushButton::clicked, this, &TfrmWQM030T::btnOPENClick);
     connect(btnExit, &QPushButton::clicked, this, &TfrmWQM030T::btnExitClick);
