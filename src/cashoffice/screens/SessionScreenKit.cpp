@@ -23,6 +23,31 @@
 
 namespace till {
 
+void TSessionScreen::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (m_started)
+        return;
+    m_started = true;
+    FormShow();
+}
+
+void TSessionScreen::reject()
+{
+    if (xReturn == QLatin1String("START")) {
+        leave();
+        return;
+    }
+    QDialog::reject();
+}
+
+void TSessionScreen::failStart(const QString& result)
+{
+    if (!result.isEmpty())
+        xReturn = result;
+    QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+}
+
 QLineEdit* sco_ShownValue(QWidget* parent, const char* name)
 {
     auto* e = new QLineEdit(parent);

@@ -2,6 +2,7 @@
 #include "cashoffice/DeviceFloat.h"
 #include "core/screens/DeviceWindows.h"
 
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QString>
@@ -54,6 +55,31 @@ void sco_SizeButtons(std::initializer_list<QPushButton*> buttons, int width);
 // the status bar.
 void sco_LayOutSessionScreen(QDialog* screen, QPlainTextEdit* memo, QLayout* values, TDispensablePanel* denominations,
                              QLayout* buttons, ui::TillStatusBar* bar);
+
+// What the session screens do alike as dialogs: the opening steps run once, when the screen is
+// first shown; Esc while the screen is still at "START" is its own way out (Exit, Cancel); a
+// start that failed closes the screen once its dialog runs.
+class TSessionScreen : public QDialog {
+    Q_OBJECT
+public:
+    // "START" while shown; each screen says what else it ends with.
+    QString xReturn = QStringLiteral("START");
+
+    void reject() override;
+
+protected:
+    using QDialog::QDialog;
+    void showEvent(QShowEvent* e) override;
+    // The opening steps.
+    virtual void FormShow() = 0;
+    // The screen's own way out (Exit, Cancel).
+    virtual void leave() = 0;
+    // Closes the screen as soon as its dialog runs; `result`, when given, goes to xReturn.
+    void failStart(const QString& result = QString());
+
+private:
+    bool m_started = false;
+};
 
 // Digits, ".", back-space and clear for a money field on a touch screen. Its keys never take
 // the focus.

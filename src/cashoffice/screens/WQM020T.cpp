@@ -45,7 +45,7 @@ bool deviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
 bool recyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
 } // namespace
 
-TfrmWQM020T::TfrmWQM020T(QWidget* parent) : QDialog(parent)
+TfrmWQM020T::TfrmWQM020T(QWidget* parent) : TSessionScreen(parent)
 {
     setObjectName(QStringLiteral("frmWQM020T"));
     setWindowTitle(QStringLiteral("Auto-Restart Till"));
@@ -123,20 +123,6 @@ TfrmWQM020T::TfrmWQM020T(QWidget* parent) : QDialog(parent)
 }
 
 TfrmWQM020T::~TfrmWQM020T() = default;
-
-void TfrmWQM020T::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (m_started)
-        return;
-    m_started = true;
-    FormShow();
-}
-
-void TfrmWQM020T::failStart()
-{
-    QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
-}
 
 void TfrmWQM020T::statusError(const QString& text) { sfg_StatusBarMessage(QStringLiteral("Error"), text, StatusBar, 1); }
 
@@ -278,15 +264,6 @@ void TfrmWQM020T::btnExitClick()
     if (m_busy)
         return;
     xReturn = QStringLiteral("CANCEL");
-    QDialog::reject();
-}
-
-void TfrmWQM020T::reject()
-{
-    if (xReturn == QLatin1String("START")) {
-        btnExitClick();
-        return;
-    }
     QDialog::reject();
 }
 

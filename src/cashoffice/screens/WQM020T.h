@@ -1,6 +1,6 @@
 // The auto-restart screen: a session left open since another day closed, a new one opened.
 #pragma once
-#include <QDialog>
+#include "cashoffice/screens/SessionScreenKit.h"
 
 #include <memory>
 
@@ -23,14 +23,14 @@ class TNumericKeypad;
 // "Auto-Restart Till": the session left open since another day is closed by force, its
 // takings kept for the cash office, and a new session opened with a new cashier and float,
 // in one unit of work.
-class TfrmWQM020T : public QDialog {
+class TfrmWQM020T : public TSessionScreen {
     Q_OBJECT
 public:
     explicit TfrmWQM020T(QWidget* parent = nullptr);
     ~TfrmWQM020T() override;
 
-    // "START" while shown (and when it closed without opening), "OK" restarted, "CANCEL".
-    QString xReturn = QStringLiteral("START");
+    // xReturn: "START" while shown (and when it closed without opening), "OK" restarted, "CANCEL".
+
     QString sCashierName;
     QString sPrintFloat = QStringLiteral("N");
     QStringList sPrintDenom;
@@ -58,14 +58,13 @@ public:
     bool deviceKeyEnabled() const { return m_deviceKey; }
 
     void done(int result) override;
-    void reject() override;
 
 protected:
-    void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    void FormShow();
+    void FormShow() override;
+    void leave() override { btnExitClick(); }
     bool GetTillValues();
     void btnOPENClick();
     void btnExitClick();
@@ -74,9 +73,7 @@ private:
     void tmInventoryOperationTimer();
     void setOpenEnabled(bool on);
     void statusError(const QString& text);
-    void failStart();
 
-    bool m_started = false;
     bool m_busy = false;
     bool m_openKey = true;
     bool m_deviceKey = false;

@@ -33,7 +33,7 @@ bool deviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
 bool recyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
 } // namespace
 
-TfrmWQM021T::TfrmWQM021T(QWidget* parent) : QDialog(parent)
+TfrmWQM021T::TfrmWQM021T(QWidget* parent) : TSessionScreen(parent)
 {
     setObjectName(QStringLiteral("frmWQM021T"));
     setWindowTitle(QStringLiteral("Continue Trading"));
@@ -94,21 +94,6 @@ TfrmWQM021T::TfrmWQM021T(QWidget* parent) : QDialog(parent)
 
 TfrmWQM021T::~TfrmWQM021T() = default;
 
-void TfrmWQM021T::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (m_started)
-        return;
-    m_started = true;
-    FormShow();
-}
-
-void TfrmWQM021T::failStart()
-{
-    xReturn = QStringLiteral("ABORT");
-    QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
-}
-
 void TfrmWQM021T::FormShow()
 {
     xReturn = QStringLiteral("START");
@@ -116,7 +101,7 @@ void TfrmWQM021T::FormShow()
     ui::setKeyPicture(btnContinue, QStringLiteral("F10"));
     ui::setKeyPicture(btnAutoCashup, QStringLiteral("F5"));
     if (!GetTillValues()) {
-        failStart();
+        failStart(QStringLiteral("ABORT"));
         return;
     }
     if (!deviceActive() && !recyclerActive())
@@ -232,15 +217,6 @@ void TfrmWQM021T::btnCancelClick()
     if (m_busy)
         return;
     xReturn = QStringLiteral("CANCEL");
-    QDialog::reject();
-}
-
-void TfrmWQM021T::reject()
-{
-    if (xReturn == QLatin1String("START")) {
-        btnCancelClick();
-        return;
-    }
     QDialog::reject();
 }
 

@@ -1,6 +1,6 @@
 // The continue-trading screen: a session left open since another day goes on or is closed.
 #pragma once
-#include <QDialog>
+#include "cashoffice/screens/SessionScreenKit.h"
 
 #include <memory>
 
@@ -19,14 +19,13 @@ class TDispensablePanel;
 
 // "Continue Trading": a session left open since another day goes on as it is, or is closed
 // and reopened through the auto-restart.
-class TfrmWQM021T : public QDialog {
+class TfrmWQM021T : public TSessionScreen {
     Q_OBJECT
 public:
     explicit TfrmWQM021T(QWidget* parent = nullptr);
     ~TfrmWQM021T() override;
 
-    // "START" while shown, "OK" continued or restarted, "CANCEL", "ABORT" it could not start.
-    QString xReturn = QStringLiteral("START");
+    // xReturn: "START" while shown, "OK" continued or restarted, "CANCEL", "ABORT" it could not start.
 
     QLineEdit* edDateOpen = nullptr;
     QLineEdit* edTimeOpen = nullptr;
@@ -49,14 +48,13 @@ public:
     bool deviceKeyEnabled() const { return m_deviceKey; }
 
     void done(int result) override;
-    void reject() override;
 
 protected:
-    void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    void FormShow();
+    void FormShow() override;
+    void leave() override { btnCancelClick(); }
     bool GetTillValues();
     void btnContinueClick();
     void btnAutoCashupClick();
@@ -64,9 +62,7 @@ private:
     void btnCashDeviceClick();
     void tmInventoryOperationTimer();
     void setChoicesEnabled(bool on);
-    void failStart();
 
-    bool m_started = false;
     bool m_busy = false;
     bool m_continueKeys = true;
     bool m_deviceKey = false;

@@ -43,7 +43,7 @@ bool deviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
 bool recyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
 } // namespace
 
-TfrmWQM030T::TfrmWQM030T(QWidget* parent) : QDialog(parent)
+TfrmWQM030T::TfrmWQM030T(QWidget* parent) : TSessionScreen(parent)
 {
     setObjectName(QStringLiteral("frmWQM030T"));
     setWindowTitle(QStringLiteral("Open Till for Trade"));
@@ -101,21 +101,6 @@ TfrmWQM030T::TfrmWQM030T(QWidget* parent) : QDialog(parent)
 
 TfrmWQM030T::~TfrmWQM030T() = default;
 
-void TfrmWQM030T::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (m_started)
-        return;
-    m_started = true;
-    FormShow();
-}
-
-void TfrmWQM030T::failStart()
-{
-    xReturn = QStringLiteral("ERROR");
-    QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
-}
-
 void TfrmWQM030T::statusError(const QString& text) { sfg_StatusBarMessage(QStringLiteral("Error"), text, StatusBar, 1); }
 
 void TfrmWQM030T::FormShow()
@@ -128,12 +113,12 @@ void TfrmWQM030T::FormShow()
 
     if (!sld_LoadCombo(QStringLiteral("POSCashiers"), cmbCashiers, QStringLiteral("N"), QString(), QString())) {
         sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kUnit, QStringLiteral("FormShow"));
-        failStart();
+        failStart(QStringLiteral("ERROR"));
         return;
     }
     btnOPEN->hide();
     if (!Read_POSTillMaster()) {
-        failStart();
+        failStart(QStringLiteral("ERROR"));
         return;
     }
     btnOPEN->show();
@@ -299,15 +284,6 @@ void TfrmWQM030T::btnExitClick()
         accept();
     else
         QDialog::reject();
-}
-
-void TfrmWQM030T::reject()
-{
-    if (xReturn == QLatin1String("START")) {
-        btnExitClick();
-        return;
-    }
-    QDialog::reject();
 }
 
 void TfrmWQM030T::done(int result)

@@ -1,6 +1,6 @@
 // The open-till screen: float, cashier, unlock key.
 #pragma once
-#include <QDialog>
+#include "cashoffice/screens/SessionScreenKit.h"
 
 #include <memory>
 
@@ -22,14 +22,14 @@ class TNumericKeypad;
 
 // "Open Till for Trade": the cashier and the opening float of a closed till, then the open
 // and the unlock-key slip. With a cash device the float comes from the device.
-class TfrmWQM030T : public QDialog {
+class TfrmWQM030T : public TSessionScreen {
     Q_OBJECT
 public:
     explicit TfrmWQM030T(QWidget* parent = nullptr);
     ~TfrmWQM030T() override;
 
-    // "START" while shown, "OK" opened, "CANCEL" left with Exit, "ERROR" it could not start.
-    QString xReturn = QStringLiteral("START");
+    // xReturn: "START" while shown, "OK" opened, "CANCEL" left with Exit, "ERROR" it could not start.
+
     QString sCashierName;
     QString sLastCashier;
     QString sPrintFloat = QStringLiteral("N");
@@ -55,14 +55,13 @@ public:
     bool deviceKeyEnabled() const { return m_deviceKey; }
 
     void done(int result) override;
-    void reject() override;
 
 protected:
-    void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    void FormShow();
+    void FormShow() override;
+    void leave() override { btnExitClick(); }
     bool Read_POSTillMaster();
     void btnOPENClick();
     bool Open_Till(double openFloat);
@@ -73,10 +72,8 @@ private:
     void tmInventoryOperationTimer();
     void startInventory();
     void setOpenEnabled(bool on);
-    void failStart();
     void statusError(const QString& text);
 
-    bool m_started = false;
     bool m_busy = false;   // a move runs: its keys are inert
     bool m_opened = false; // the session is open; only its slip is missing
     bool m_openKey = true;
