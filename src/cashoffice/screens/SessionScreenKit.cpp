@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -100,6 +101,17 @@ void sco_SizeButtons(std::initializer_list<QPushButton*> buttons, int width)
         b->setMinimumSize(width, 52);
         b->setAutoDefault(false);
     }
+}
+
+QLayout* sco_ButtonRow(std::initializer_list<QPushButton*> left, std::initializer_list<QPushButton*> right)
+{
+    auto* row = new QHBoxLayout;
+    for (QPushButton* b : left)
+        row->addWidget(b);
+    row->addStretch();
+    for (QPushButton* b : right)
+        row->addWidget(b);
+    return row;
 }
 
 void sco_LayOutSessionScreen(QDialog* screen, QPlainTextEdit* memo, QLayout* values, TDispensablePanel* denominations,

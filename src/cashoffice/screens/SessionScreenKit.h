@@ -51,6 +51,8 @@ ui::TillTimer* sco_InventoryTimer(QWidget* parent);
 ui::TillStatusBar* sco_SessionStatusBar(QWidget* parent, const QString& unit);
 // The buttons at one size; none is the default button.
 void sco_SizeButtons(std::initializer_list<QPushButton*> buttons, int width);
+// The screen's row of buttons: `left` from the left edge, `right` at the right edge.
+QLayout* sco_ButtonRow(std::initializer_list<QPushButton*> left, std::initializer_list<QPushButton*> right);
 // The screen top to bottom: the memo, the values, the dispensable indicators, the buttons and
 // the status bar.
 void sco_LayOutSessionScreen(QDialog* screen, QPlainTextEdit* memo, QLayout* values, TDispensablePanel* denominations,

@@ -107,12 +107,7 @@ TfrmWQM020T::TfrmWQM020T(QWidget* parent) : TSessionScreen(parent)
     auto* middle = new QHBoxLayout;
     middle->addLayout(values, 1);
     middle->addWidget(keypad);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnExit);
-    buttons->addWidget(btnKickDraw);
-    buttons->addWidget(btnCashDevice);
-    buttons->addStretch();
-    buttons->addWidget(btnOPEN);
+    QLayout* buttons = sco_ButtonRow({btnExit, btnKickDraw, btnCashDevice}, {btnOPEN});
     sco_LayOutSessionScreen(this, memo, middle, pnlDenominations, buttons, StatusBar);
 
     connect(btnOPEN, &QPushButton::clicked, this, &TfrmWQM020T::btnOPENClick);

@@ -15,7 +15,6 @@
 #include "recycler/CashRecycler.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -77,12 +76,7 @@ TfrmWQM021T::TfrmWQM021T(QWidget* parent) : TSessionScreen(parent)
     tmInventoryOperation = sco_InventoryTimer(this);
     StatusBar = sco_SessionStatusBar(this, kUnit);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnCashDevice);
-    buttons->addStretch();
-    buttons->addWidget(btnAutoCashup);
-    buttons->addWidget(btnContinue);
+    QLayout* buttons = sco_ButtonRow({btnCancel, btnCashDevice}, {btnAutoCashup, btnContinue});
     sco_LayOutSessionScreen(this, memo, form, pnlDenominations, buttons, StatusBar);
 
     connect(btnContinue, &QPushButton::clicked, this, &TfrmWQM021T::btnContinueClick);

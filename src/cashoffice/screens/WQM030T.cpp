@@ -84,12 +84,7 @@ TfrmWQM030T::TfrmWQM030T(QWidget* parent) : TSessionScreen(parent)
     auto* middle = new QHBoxLayout;
     middle->addLayout(form, 1);
     middle->addWidget(keypad);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnExit);
-    buttons->addWidget(btnKickDraw);
-    buttons->addWidget(btnCashDevice);
-    buttons->addStretch();
-    buttons->addWidget(btnOPEN);
+    QLayout* buttons = sco_ButtonRow({btnExit, btnKickDraw, btnCashDevice}, {btnOPEN});
     sco_LayOutSessionScreen(this, memo, middle, pnlDenominations, buttons, StatusBar);
 
     connect(btnOPEN, &QPushButton::clicked, this, &TfrmWQM030T::btnOPENClick);
