@@ -209,8 +209,15 @@ void TNumericKeypad::press(const QString& key)
 
 } // namespace till
 
+#include "cashoffice/CashOfficeCashUnit.h"
+#include "core/SuperAuth.h"
 #include "core/SysDialogs.h"
+#include "core/SysFuncGlobal.h"
+#include "platform/ui/TillStatusBar.h"
 #include "recycler/CashRecycler.h"
+
+#include <QKeyEvent>
+#include <QLabel>
 
 namespace till {
 
@@ -270,6 +277,131 @@ bool sco_CloseRecyclerSession(const QString& unit, const QString& code)
     state.gci_DeviceOpen = false;
     gci_ReleasePorts();
     return true;
+}
+
+QLineEdit* sco_FloatEntry(QWidget* parent, const char* name)
+{
+    auto* e = new QLineEdit(QStringLiteral("0.00"), parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setAlignment(Qt::AlignRight);
+    e->setMaxLength(14);
+    return e;
+}
+
+QLabel* sco_DispensableLabel(QWidget* parent)
+{
+    auto* l = new QLabel(QStringLiteral("Dispensable Float : "), parent);
+    l->setObjectName(QStringLiteral("lblDispensable"));
+    l->hide();
+    return l;
+}
+
+QPushButton* sco_Button(QWidget* parent, const QString& text, const char* name)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+bool sco_ReadTillRowOrSay(const QString& unit, const TTillRowCodes& codes, TTillRow& row)
+{
+    QString reason;
+    switch (sco_ReadTillRow(row, reason)) {
+    case TillRowRead::Missing:
+        sfg_ShowSystemError(codes.missing, QStringLiteral("SYSTEM ERROR : Till Master Data NOT FOUND : ") + Glob().SessionTillNo,
+                            unit, codes.missingRoutine);
+        return false;
+    case TillRowRead::Failed:
+        sfg_ShowSystemError(codes.failed, QStringLiteral("SQL Error on Table: POSTillMaster :-\r") + reason, unit,
+                            codes.failedRoutine);
+        return false;
+    case TillRowRead::Found:
+        break;
+    }
+    return true;
+}
+
+void sco_StartCashUnit(std::unique_ptr<TCashOfficeCashUnit>& unit, const TCashUnitScreen& screen, ui::TillStatusBar* bar,
+                       std::function<void()> connectionLost, QLineEdit* floatField)
+{
+    unit = std::make_unique<TCashOfficeCashUnit>(screen);
+    unit->resultLine = [bar](const QString& kind, const QString& text) {
+        sfg_StatusBarReset(bar, 1);
+        sfg_StatusBarMessage(kind, text, bar, 1);
+    };
+    unit->connectionLost = std::move(connectionLost);
+    double held = 0;
+    if (unit->runOpeningCycle(held))
+        floatField->setText(sco_AmountText(held));
+}
+
+bool sco_ReconnectCashUnit(TCashOfficeCashUnit* unit, QPushButton* deviceButton, bool* deviceKey)
+{
+    if (!unit || !ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("N"), QStringLiteral("Device Inventory")))
+        return false;
+    deviceButton->hide();
+    if (deviceKey)
+        *deviceKey = false;
+    unit->reconnect();
+    return true;
+}
+
+void sco_ShowRecyclerFloat(QLabel* dispensable, TDispensablePanel* denominations, QPushButton* deviceButton)
+{
+    dispensable->show();
+    denominations->show();
+    deviceButton->show();
+    deviceButton->setEnabled(true);
+}
+
+void sco_FloatFromDevice(QPushButton* kickDraw, QLineEdit* floatField, TNumericKeypad* keypad, QPushButton* open)
+{
+    kickDraw->hide();
+    floatField->setReadOnly(true);
+    keypad->setEnabled(false);
+    open->setFocus();
+}
+
+void sco_ShowInventory(const TInventoryEvaluation& e, TDispensablePanel* denominations, QLineEdit* floatField,
+                       QLabel* dispensable)
+{
+    denominations->apply(e.indicators);
+    floatField->setText(sco_AmountText(e.floatTotal));
+    dispensable->setText(QStringLiteral("Dispensable Float: ") + sp_FormatFloat(QStringLiteral("%2.2f"), e.dispensableTotal));
+}
+
+bool sco_ReadOpening(QComboBox* cashiers, QLineEdit* floatField, const TOpeningPrompts& prompts,
+                     const std::function<void(const QString&)>& statusError, QString& cashier, double& value)
+{
+    cashier = sco_CashierOfEntry(cashiers->currentText());
+    if (cashiers->currentIndex() < 0 || cashier.isEmpty()) {
+        statusError(prompts.selectCashier);
+        cashiers->setFocus();
+        return false;
+    }
+    QString reason;
+    if (!sco_ReadAmount(floatField->text(), prompts.floatLabel, value, reason)) {
+        statusError(reason);
+        floatField->setFocus();
+        return false;
+    }
+    return value != 0 || sfg_AskYesNo(prompts.zeroTitle, prompts.zeroQuestion);
+}
+
+bool sco_OpenScreenKey(QKeyEvent* e, bool openOn, QPushButton* open, int deviceKey, bool deviceOn,
+                       const std::function<void()>& device)
+{
+    if (e->key() == Qt::Key_F10) {
+        if (openOn)
+            open->click();
+        return true;
+    }
+    if (e->key() == deviceKey) {
+        if (deviceOn)
+            device();
+        return true;
+    }
+    return false;
 }
 
 } // namespace till

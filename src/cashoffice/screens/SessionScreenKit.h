@@ -9,8 +9,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
+class QKeyEvent;
 class QDialog;
 class QLayout;
 class QLineEdit;
@@ -18,6 +20,10 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace till {
+
+class TCashOfficeCashUnit;
+struct TCashUnitScreen;
+struct TTillRow;
 
 namespace ui {
 class TillStatusBar;
@@ -116,5 +122,52 @@ bool sco_RunRecyclerInventory(const QString& unit, const TInventoryCodes& codes,
 
 // Closes an open device session as a screen leaves: true when it may close.
 bool sco_CloseRecyclerSession(const QString& unit, const QString& code);
+
+// The opening float the cashier types: "0.00", right-aligned, 14 characters at most.
+QLineEdit* sco_FloatEntry(QWidget* parent, const char* name);
+// The dispensable float's line, hidden until a recycler is in use.
+QLabel* sco_DispensableLabel(QWidget* parent);
+// A push button named for the tests and the style sheet.
+QPushButton* sco_Button(QWidget* parent, const QString& text, const char* name);
+
+// The error codes and routine names a screen reports an unreadable till row with.
+struct TTillRowCodes {
+    QString missing, missingRoutine; // no row for this till
+    QString failed, failedRoutine;   // the read failed
+};
+// The session's till row; false, having said why, when there is none or it cannot be read.
+bool sco_ReadTillRowOrSay(const QString& unit, const TTillRowCodes& codes, TTillRow& row);
+
+// The screen's cash-handling unit: its result line on the status bar, `connectionLost` when
+// the link drops, and its opening cycle, whose float goes to `floatField`.
+void sco_StartCashUnit(std::unique_ptr<TCashOfficeCashUnit>& unit, const TCashUnitScreen& screen, ui::TillStatusBar* bar,
+                       std::function<void()> connectionLost, QLineEdit* floatField);
+// The device button's reconnect, a supervisor's decision: false when there is no unit or it
+// was refused; otherwise the button (and `deviceKey`, when given) is off while the unit
+// reconnects.
+bool sco_ReconnectCashUnit(TCashOfficeCashUnit* unit, QPushButton* deviceButton, bool* deviceKey = nullptr);
+// With a recycler: the dispensable float, the indicators and the device button shown.
+void sco_ShowRecyclerFloat(QLabel* dispensable, TDispensablePanel* denominations, QPushButton* deviceButton);
+// With a device the float is the device's: the drawer button hidden, the float read-only, the
+// pad off and OPEN in focus.
+void sco_FloatFromDevice(QPushButton* kickDraw, QLineEdit* floatField, TNumericKeypad* keypad, QPushButton* open);
+// An evaluated inventory on screen: the indicators, the float and the dispensable float.
+void sco_ShowInventory(const TInventoryEvaluation& e, TDispensablePanel* denominations, QLineEdit* floatField,
+                       QLabel* dispensable);
+
+// What a screen says when the cashier or float is missing, and asks when the float is zero.
+struct TOpeningPrompts {
+    QString selectCashier, floatLabel, zeroTitle, zeroQuestion;
+};
+// The cashier and float the till is to open with: false, with the field in focus and the
+// reason on the status bar, when either is missing or wrong, or when a zero float was not
+// confirmed. `cashier` is the chosen entry's name either way.
+bool sco_ReadOpening(QComboBox* cashiers, QLineEdit* floatField, const TOpeningPrompts& prompts,
+                     const std::function<void(const QString&)>& statusError, QString& cashier, double& value);
+
+// F10 presses OPEN while `openOn`; `deviceKey` runs `device` while `deviceOn`. False for any
+// other key.
+bool sco_OpenScreenKey(QKeyEvent* e, bool openOn, QPushButton* open, int deviceKey, bool deviceOn,
+                       const std::function<void()>& device);
 
 } // namespace till

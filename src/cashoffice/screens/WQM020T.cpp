@@ -38,8 +38,6 @@ const QString kUnit = QStringLiteral("WQM020T");
 const QString kSelectCashier = QStringLiteral("Select the Cashiers Name");
 const QString kZeroFloatTitle = QStringLiteral("Opening Float");
 const QString kZeroFloatQuestion = QStringLiteral("Openinf Float is ZERO\r Is this CORRECT ?");
-const QString kNotFound = QStringLiteral("SYSTEM ERROR : Till Master Data NOT FOUND : ");
-const QString kReadError = QStringLiteral("SQL Error on Table: POSTillMaster :-\r");
 
 bool deviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
 bool recyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
@@ -66,15 +64,10 @@ TfrmWQM020T::TfrmWQM020T(QWidget* parent) : TSessionScreen(parent)
     previousForm->addRow(QStringLiteral("Opening Float"), edOpenFloat);
     previousForm->addRow(QStringLiteral("CashUp No."), edCashUpNo);
 
-    edNewOpenFloat = new QLineEdit(QStringLiteral("0.00"), this);
-    edNewOpenFloat->setObjectName(QStringLiteral("edNewOpenFloat"));
-    edNewOpenFloat->setAlignment(Qt::AlignRight);
-    edNewOpenFloat->setMaxLength(14);
+    edNewOpenFloat = sco_FloatEntry(this, "edNewOpenFloat");
     cmbCashiers = new QComboBox(this);
     cmbCashiers->setObjectName(QStringLiteral("cmbCashiers"));
-    lblDispensable = new QLabel(QStringLiteral("Dispensable Float : "), this);
-    lblDispensable->setObjectName(QStringLiteral("lblDispensable"));
-    lblDispensable->hide();
+    lblDispensable = sco_DispensableLabel(this);
     auto* today = new QGroupBox(QStringLiteral("[ Todays Opening Values ]"), this);
     auto* todayForm = new QFormLayout(today);
     todayForm->addRow(QStringLiteral("Opening Float"), edNewOpenFloat);
@@ -88,14 +81,11 @@ TfrmWQM020T::TfrmWQM020T(QWidget* parent) : TSessionScreen(parent)
     pnlDenominations = new TDispensablePanel(this);
     pnlDenominations->hide();
 
-    btnOPEN = new QPushButton(QStringLiteral("OPEN Till"), this);
-    btnOPEN->setObjectName(QStringLiteral("btnOPEN"));
-    btnExit = new QPushButton(QStringLiteral("Exit"), this);
-    btnExit->setObjectName(QStringLiteral("btnExit"));
+    btnOPEN = sco_Button(this, QStringLiteral("OPEN Till"), "btnOPEN");
+    btnExit = sco_Button(this, QStringLiteral("Exit"), "btnExit");
     btnCashDevice = sco_DeviceButton(this);
     btnCashDevice->setEnabled(false);
-    btnKickDraw = new QPushButton(QStringLiteral("Open Till Draw"), this);
-    btnKickDraw->setObjectName(QStringLiteral("btnKickDraw"));
+    btnKickDraw = sco_Button(this, QStringLiteral("Open Till Draw"), "btnKickDraw");
     sco_SizeButtons({btnOPEN, btnExit, btnCashDevice, btnKickDraw}, 140);
 
     tmInventoryOperation = sco_InventoryTimer(this);
@@ -143,49 +133,30 @@ void TfrmWQM020T::FormShow()
         return;
     }
     if (deviceActive()) {
-        m_cashUnit = std::make_unique<TCashOfficeCashUnit>(cgs_AutoRestart());
-        m_cashUnit->resultLine = [this](const QString& kind, const QString& text) {
-            sfg_StatusBarReset(StatusBar, 1);
-            sfg_StatusBarMessage(kind, text, StatusBar, 1);
-        };
-        m_cashUnit->connectionLost = [this] {
+        const auto lost = [this] {
             btnCashDevice->show();
             btnCashDevice->setEnabled(true);
             m_deviceKey = true;
         };
-        double held = 0;
-        if (m_cashUnit->runOpeningCycle(held))
-            edNewOpenFloat->setText(sco_AmountText(held));
+        sco_StartCashUnit(m_cashUnit, cgs_AutoRestart(), StatusBar, lost, edNewOpenFloat);
     } else if (recyclerActive()) {
         sPrintFloat = QStringLiteral("N");
-        lblDispensable->show();
-        pnlDenominations->show();
-        btnCashDevice->show();
-        btnCashDevice->setEnabled(true);
+        sco_ShowRecyclerFloat(lblDispensable, pnlDenominations, btnCashDevice);
         m_deviceKey = true;
         gci().gci_DeviceOpen = false;
         tmInventoryOperation->start();
     }
-    btnKickDraw->hide();
-    edNewOpenFloat->setReadOnly(true);
-    keypad->setEnabled(false);
-    btnOPEN->setFocus();
+    sco_FloatFromDevice(btnKickDraw, edNewOpenFloat, keypad, btnOPEN);
 }
 
 bool TfrmWQM020T::GetTillValues()
 {
     TTillRow row;
-    QString reason;
-    switch (sco_ReadTillRow(row, reason)) {
-    case TillRowRead::Missing:
-        sfg_ShowSystemError(QStringLiteral("020T-002"), kNotFound + Glob().SessionTillNo, kUnit, QStringLiteral("GetTillValues"));
+    if (!sco_ReadTillRowOrSay(kUnit,
+                              {QStringLiteral("020T-002"), QStringLiteral("GetTillValues"), QStringLiteral("020T-003"),
+                               QStringLiteral("GetTillValues")},
+                              row))
         return false;
-    case TillRowRead::Failed:
-        sfg_ShowSystemError(QStringLiteral("020T-003"), kReadError + reason, kUnit, QStringLiteral("GetTillValues"));
-        return false;
-    case TillRowRead::Found:
-        break;
-    }
     edTillNo->setText(row.str(QStringLiteral("TillNo")));
     edCashUpNo->setText(QString::number(row.integer(QStringLiteral("CashupNo"))));
     edDateOpen->setText(row.str(QStringLiteral("DateOpen")));
@@ -213,22 +184,12 @@ void TfrmWQM020T::btnOPENClick()
         btnOPEN->setEnabled(m_openKey);
     };
     sfg_StatusBarReset(StatusBar, 1);
-    const QString cashier = sco_CashierOfEntry(cmbCashiers->currentText());
-    if (cmbCashiers->currentIndex() < 0 || cashier.isEmpty()) {
-        statusError(kSelectCashier);
-        cmbCashiers->setFocus();
-        finish();
-        return;
-    }
+    QString cashier;
     double newFloat = 0;
-    QString reason;
-    if (!sco_ReadAmount(edNewOpenFloat->text(), QStringLiteral("Opening Float"), newFloat, reason)) {
-        statusError(reason);
-        edNewOpenFloat->setFocus();
-        finish();
-        return;
-    }
-    if (newFloat == 0 && !sfg_AskYesNo(kZeroFloatTitle, kZeroFloatQuestion)) {
+    const bool read = sco_ReadOpening(cmbCashiers, edNewOpenFloat,
+                                      {kSelectCashier, QStringLiteral("Opening Float"), kZeroFloatTitle, kZeroFloatQuestion},
+                                      [this](const QString& text) { statusError(text); }, cashier, newFloat);
+    if (!read) {
         finish();
         return;
     }
@@ -288,10 +249,7 @@ void TfrmWQM020T::btnCashDeviceClick()
     if (m_busy || !btnCashDevice->isEnabled())
         return;
     if (deviceActive()) {
-        if (!m_cashUnit || !ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("N"), QStringLiteral("Device Inventory")))
-            return;
-        btnCashDevice->hide();
-        m_cashUnit->reconnect();
+        sco_ReconnectCashUnit(m_cashUnit.get(), btnCashDevice);
         return;
     }
     if (recyclerActive()) {
@@ -327,9 +285,7 @@ void TfrmWQM020T::tmInventoryOperationTimer()
     });
     if (ok) {
         sPrintDenom = e.printLines;
-        pnlDenominations->apply(e.indicators);
-        edNewOpenFloat->setText(sco_AmountText(e.floatTotal));
-        lblDispensable->setText(QStringLiteral("Dispensable Float: ") + sp_FormatFloat(QStringLiteral("%2.2f"), e.dispensableTotal));
+        sco_ShowInventory(e, pnlDenominations, edNewOpenFloat, lblDispensable);
         setOpenEnabled(true);
     } else {
         btnCashDevice->show();
@@ -339,17 +295,8 @@ void TfrmWQM020T::tmInventoryOperationTimer()
 
 void TfrmWQM020T::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_F10) {
-        if (m_openKey)
-            btnOPEN->click();
-        return;
-    }
-    if (e->key() == Qt::Key_F2) {
-        if (m_deviceKey)
-            btnCashDeviceClick();
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    if (!sco_OpenScreenKey(e, m_openKey, btnOPEN, Qt::Key_F2, m_deviceKey, [this] { btnCashDeviceClick(); }))
+        QDialog::keyPressEvent(e);
 }
 
 } // namespace till

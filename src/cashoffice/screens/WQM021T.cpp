@@ -25,8 +25,8 @@ namespace till {
 
 namespace {
 const QString kUnit = QStringLiteral("WQM021T");
-const QString kNotFound = QStringLiteral("SYSTEM ERROR : Till Master Data NOT FOUND : ");
-const QString kReadError = QStringLiteral("SQL Error on Table: POSTillMaster :-\r");
+const TTillRowCodes kRowCodes{QStringLiteral("021T-002"), QStringLiteral("GetTillValues"), QStringLiteral("021T-003"),
+                              QStringLiteral("GetTillValues")};
 
 bool deviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
 bool recyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
@@ -64,12 +64,9 @@ TfrmWQM021T::TfrmWQM021T(QWidget* parent) : TSessionScreen(parent)
     pnlDenominations = new TDispensablePanel(this);
     pnlDenominations->hide();
 
-    btnContinue = new QPushButton(QStringLiteral("Continue Trading"), this);
-    btnContinue->setObjectName(QStringLiteral("btnContinue"));
-    btnAutoCashup = new QPushButton(QStringLiteral("Auto-Cashup and Open"), this);
-    btnAutoCashup->setObjectName(QStringLiteral("btnAutoCashup"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnContinue = sco_Button(this, QStringLiteral("Continue Trading"), "btnContinue");
+    btnAutoCashup = sco_Button(this, QStringLiteral("Auto-Cashup and Open"), "btnAutoCashup");
+    btnCancel = sco_Button(this, QStringLiteral("Cancel"), "btnCancel");
     btnCashDevice = sco_DeviceButton(this);
     sco_SizeButtons({btnContinue, btnAutoCashup, btnCancel, btnCashDevice}, 160);
 
@@ -103,18 +100,11 @@ void TfrmWQM021T::FormShow()
     if (auto* form = qobject_cast<QFormLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(1)->layout()))
         form->setRowVisible(edCloseFloat, true);
     if (deviceActive()) {
-        m_cashUnit = std::make_unique<TCashOfficeCashUnit>(cgs_ContinueTrading());
-        m_cashUnit->resultLine = [this](const QString& kind, const QString& text) {
-            sfg_StatusBarReset(StatusBar, 1);
-            sfg_StatusBarMessage(kind, text, StatusBar, 1);
-        };
-        m_cashUnit->connectionLost = [this] {
+        const auto lost = [this] {
             btnCashDevice->show();
             m_deviceKey = true;
         };
-        double held = 0;
-        if (m_cashUnit->runOpeningCycle(held))
-            edOpenFloat->setText(sco_AmountText(held));
+        sco_StartCashUnit(m_cashUnit, cgs_ContinueTrading(), StatusBar, lost, edOpenFloat);
     } else if (recyclerActive()) {
         pnlDenominations->show();
         gci().gci_DeviceOpen = false;
@@ -125,17 +115,8 @@ void TfrmWQM021T::FormShow()
 bool TfrmWQM021T::GetTillValues()
 {
     TTillRow row;
-    QString reason;
-    switch (sco_ReadTillRow(row, reason)) {
-    case TillRowRead::Missing:
-        sfg_ShowSystemError(QStringLiteral("021T-002"), kNotFound + Glob().SessionTillNo, kUnit, QStringLiteral("GetTillValues"));
+    if (!sco_ReadTillRowOrSay(kUnit, kRowCodes, row))
         return false;
-    case TillRowRead::Failed:
-        sfg_ShowSystemError(QStringLiteral("021T-003"), kReadError + reason, kUnit, QStringLiteral("GetTillValues"));
-        return false;
-    case TillRowRead::Found:
-        break;
-    }
     edTillNo->setText(row.str(QStringLiteral("TillNo")));
     edCashUpNo->setText(QString::number(row.integer(QStringLiteral("CashupNo"))));
     edDateOpen->setText(row.str(QStringLiteral("DateOpen")));
@@ -159,17 +140,8 @@ void TfrmWQM021T::btnContinueClick()
         return;
     // Trading goes on only on a session that is still open: the row may have changed since.
     TTillRow row;
-    QString reason;
-    switch (sco_ReadTillRow(row, reason)) {
-    case TillRowRead::Missing:
-        sfg_ShowSystemError(QStringLiteral("021T-002"), kNotFound + Glob().SessionTillNo, kUnit, QStringLiteral("GetTillValues"));
+    if (!sco_ReadTillRowOrSay(kUnit, kRowCodes, row))
         return;
-    case TillRowRead::Failed:
-        sfg_ShowSystemError(QStringLiteral("021T-003"), kReadError + reason, kUnit, QStringLiteral("GetTillValues"));
-        return;
-    case TillRowRead::Found:
-        break;
-    }
     if (row.str(QStringLiteral("Status")).compare(QLatin1String("C"), Qt::CaseInsensitive) == 0) {
         sfg_ShowSystemError(QStringLiteral("021T-011"), kTillAlreadyClosed, kUnit, QStringLiteral("btnContinueClick"));
         setChoicesEnabled(false);
@@ -234,11 +206,7 @@ void TfrmWQM021T::btnCashDeviceClick()
     if (m_busy)
         return;
     if (deviceActive()) {
-        if (!m_cashUnit || !ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("N"), QStringLiteral("Device Inventory")))
-            return;
-        btnCashDevice->hide();
-        m_deviceKey = false;
-        m_cashUnit->reconnect();
+        sco_ReconnectCashUnit(m_cashUnit.get(), btnCashDevice, &m_deviceKey);
         return;
     }
     if (recyclerActive()) {

@@ -35,8 +35,6 @@ const QString kUnit = QStringLiteral("WQM030T");
 const QString kZeroFloatTitle = QStringLiteral("OPEN TILL");
 const QString kZeroFloatQuestion = QStringLiteral("Opening Float is ZERO\rIs this CORRECT ?");
 const QString kSelectCashier = QStringLiteral("Select the CASHIER");
-const QString kNotFound = QStringLiteral("SYSTEM ERROR : Till Master Data NOT FOUND : ");
-const QString kReadError = QStringLiteral("SQL Error on Table: POSTillMaster :-\r");
 const QString kCannotOpen = QStringLiteral("CANNOT OPEN TILL : \r");
 
 bool deviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
@@ -50,27 +48,19 @@ TfrmWQM030T::TfrmWQM030T(QWidget* parent) : TSessionScreen(parent)
     setModal(true);
     resize(720, 560);
 
-    edOpenFloat = new QLineEdit(QStringLiteral("0.00"), this);
-    edOpenFloat->setObjectName(QStringLiteral("edOpenFloat"));
-    edOpenFloat->setAlignment(Qt::AlignRight);
-    edOpenFloat->setMaxLength(14);
+    edOpenFloat = sco_FloatEntry(this, "edOpenFloat");
     cmbCashiers = new QComboBox(this);
     cmbCashiers->setObjectName(QStringLiteral("cmbCashiers"));
-    lblDispensable = new QLabel(QStringLiteral("Dispensable Float : "), this);
-    lblDispensable->setObjectName(QStringLiteral("lblDispensable"));
-    lblDispensable->hide();
+    lblDispensable = sco_DispensableLabel(this);
     memo = sco_ScreenMemo(this, QStringLiteral("Open this Till to Trade Today"));
     memo->setMaximumHeight(60);
     keypad = new TNumericKeypad(edOpenFloat, this);
     pnlDenominations = new TDispensablePanel(this);
     pnlDenominations->hide();
 
-    btnOPEN = new QPushButton(QStringLiteral("OPEN Till"), this);
-    btnOPEN->setObjectName(QStringLiteral("btnOPEN"));
-    btnExit = new QPushButton(QStringLiteral("Exit"), this);
-    btnExit->setObjectName(QStringLiteral("btnExit"));
-    btnKickDraw = new QPushButton(QStringLiteral("Open Till Draw"), this);
-    btnKickDraw->setObjectName(QStringLiteral("btnKickDraw"));
+    btnOPEN = sco_Button(this, QStringLiteral("OPEN Till"), "btnOPEN");
+    btnExit = sco_Button(this, QStringLiteral("Exit"), "btnExit");
+    btnKickDraw = sco_Button(this, QStringLiteral("Open Till Draw"), "btnKickDraw");
     btnCashDevice = sco_DeviceButton(this);
     sco_SizeButtons({btnOPEN, btnExit, btnKickDraw, btnCashDevice}, 140);
 
@@ -124,46 +114,27 @@ void TfrmWQM030T::FormShow()
         return;
     }
     if (deviceActive()) {
-        m_cashUnit = std::make_unique<TCashOfficeCashUnit>(cgs_OpenTill());
-        m_cashUnit->resultLine = [this](const QString& kind, const QString& text) {
-            sfg_StatusBarReset(StatusBar, 1);
-            sfg_StatusBarMessage(kind, text, StatusBar, 1);
-        };
         // The button comes back for the reconnect; its key stays as it was here.
-        m_cashUnit->connectionLost = [this] { btnCashDevice->show(); };
-        double held = 0;
-        if (m_cashUnit->runOpeningCycle(held))
-            edOpenFloat->setText(sco_AmountText(held));
+        sco_StartCashUnit(m_cashUnit, cgs_OpenTill(), StatusBar, [this] { btnCashDevice->show(); }, edOpenFloat);
     } else if (recyclerActive()) {
         sPrintFloat = QStringLiteral("N");
-        pnlDenominations->show();
-        lblDispensable->show();
-        btnCashDevice->show();
+        sco_ShowRecyclerFloat(lblDispensable, pnlDenominations, btnCashDevice);
         m_deviceKey = true;
         gci().gci_DeviceOpen = false;
         startInventory();
     }
-    btnKickDraw->hide();
-    edOpenFloat->setReadOnly(true);
     edOpenFloat->setFocusPolicy(Qt::NoFocus);
-    keypad->setEnabled(false);
-    btnOPEN->setFocus();
+    sco_FloatFromDevice(btnKickDraw, edOpenFloat, keypad, btnOPEN);
 }
 
 bool TfrmWQM030T::Read_POSTillMaster()
 {
     TTillRow row;
-    QString reason;
-    switch (sco_ReadTillRow(row, reason)) {
-    case TillRowRead::Missing:
-        sfg_ShowSystemError(QStringLiteral("030T-002"), kNotFound + Glob().SessionTillNo, kUnit, QStringLiteral("GetTillValues"));
+    if (!sco_ReadTillRowOrSay(kUnit,
+                              {QStringLiteral("030T-002"), QStringLiteral("GetTillValues"), QStringLiteral("030T-004"),
+                               QStringLiteral("Read_POSTillMaster")},
+                              row))
         return false;
-    case TillRowRead::Failed:
-        sfg_ShowSystemError(QStringLiteral("030T-004"), kReadError + reason, kUnit, QStringLiteral("Read_POSTillMaster"));
-        return false;
-    case TillRowRead::Found:
-        break;
-    }
     if (row.str(QStringLiteral("Status")).compare(QLatin1String("C"), Qt::CaseInsensitive) != 0) {
         sfg_ShowSystemError(QStringLiteral("030T-003"), kTillAlreadyOpen, kUnit, QStringLiteral("Read_POSTillMaster"));
         return false;
@@ -210,23 +181,11 @@ void TfrmWQM030T::btnOPENClick()
         return;
     }
 
-    const QString cashier = sco_CashierOfEntry(cmbCashiers->currentText());
-    sCashierName = cashier;
-    if (cmbCashiers->currentIndex() < 0 || cashier.isEmpty()) {
-        statusError(kSelectCashier);
-        cmbCashiers->setFocus();
-        finish();
-        return;
-    }
     double openFloat = 0;
-    QString reason;
-    if (!sco_ReadAmount(edOpenFloat->text(), QStringLiteral("OPENING FLOAT"), openFloat, reason)) {
-        statusError(reason);
-        edOpenFloat->setFocus();
-        finish();
-        return;
-    }
-    if (openFloat == 0 && !sfg_AskYesNo(kZeroFloatTitle, kZeroFloatQuestion)) {
+    const bool read = sco_ReadOpening(cmbCashiers, edOpenFloat,
+                                      {kSelectCashier, QStringLiteral("OPENING FLOAT"), kZeroFloatTitle, kZeroFloatQuestion},
+                                      [this](const QString& text) { statusError(text); }, sCashierName, openFloat);
+    if (!read) {
         finish();
         return;
     }
@@ -308,10 +267,7 @@ void TfrmWQM030T::btnCashDeviceClick()
         return;
     if (deviceActive()) {
         // Reaching the unit again is a supervisor's decision.
-        if (!m_cashUnit || !ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("N"), QStringLiteral("Device Inventory")))
-            return;
-        btnCashDevice->hide();
-        m_cashUnit->reconnect();
+        sco_ReconnectCashUnit(m_cashUnit.get(), btnCashDevice);
         return;
     }
     if (recyclerActive()) {
@@ -339,9 +295,7 @@ void TfrmWQM030T::tmInventoryOperationTimer()
     const bool ok = sco_RunRecyclerInventory(kUnit, codes, e);
     if (ok) {
         sPrintDenom = e.printLines;
-        pnlDenominations->apply(e.indicators);
-        edOpenFloat->setText(sco_AmountText(e.floatTotal));
-        lblDispensable->setText(QStringLiteral("Dispensable Float: ") + sp_FormatFloat(QStringLiteral("%2.2f"), e.dispensableTotal));
+        sco_ShowInventory(e, pnlDenominations, edOpenFloat, lblDispensable);
         setOpenEnabled(true);
     }
     m_busy = false;
@@ -349,17 +303,8 @@ void TfrmWQM030T::tmInventoryOperationTimer()
 
 void TfrmWQM030T::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_F10) {
-        if (m_openKey)
-            btnOPEN->click();
-        return;
-    }
-    if (e->key() == Qt::Key_F5) {
-        if (m_deviceKey)
-            btnCashDeviceClick();
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    if (!sco_OpenScreenKey(e, m_openKey, btnOPEN, Qt::Key_F5, m_deviceKey, [this] { btnCashDeviceClick(); }))
+        QDialog::keyPressEvent(e);
 }
 
 } // namespace till
