@@ -1,5 +1,6 @@
 #include "cashoffice/screens/SessionScreenKit.h"
 
+#include "cashoffice/CashOfficeCashUnit.h"
 #include "cashoffice/TillRow.h"
 #include "core/SysFuncGen.h"
 #include "platform/ui/ModalHost.h"
@@ -23,6 +24,8 @@
 #include <cmath>
 
 namespace till {
+
+TSessionScreen::~TSessionScreen() = default;
 
 void TSessionScreen::showEvent(QShowEvent* e)
 {
@@ -209,7 +212,6 @@ void TNumericKeypad::press(const QString& key)
 
 } // namespace till
 
-#include "cashoffice/CashOfficeCashUnit.h"
 #include "core/SuperAuth.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"

@@ -73,7 +73,20 @@ public:
     // "START" while shown; each screen says what else it ends with.
     QString xReturn = QStringLiteral("START");
 
+    ~TSessionScreen() override;
     void reject() override;
+
+    // What every session screen shows: its memo, the device button, the recycler's
+    // indicators, the inventory's timer and the status bar.
+    QPlainTextEdit* memo = nullptr;
+    QPushButton* btnCashDevice = nullptr;
+    TDispensablePanel* pnlDenominations = nullptr;
+    ui::TillTimer* tmInventoryOperation = nullptr;
+    ui::TillStatusBar* StatusBar = nullptr;
+    // The cash-handling unit while the screen is up (with CashDeviceActive "Y").
+    TCashOfficeCashUnit* cashUnit() const { return m_cashUnit.get(); }
+    // Whether the device button's key acts.
+    bool deviceKeyEnabled() const { return m_deviceKey; }
 
 protected:
     using QDialog::QDialog;
@@ -84,6 +97,10 @@ protected:
     virtual void leave() = 0;
     // Closes the screen as soon as its dialog runs; `result`, when given, goes to xReturn.
     void failStart(const QString& result = QString());
+
+    bool m_busy = false; // a move runs: its keys are inert
+    bool m_deviceKey = false;
+    std::unique_ptr<TCashOfficeCashUnit> m_cashUnit;
 
 private:
     bool m_started = false;

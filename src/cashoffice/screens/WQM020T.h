@@ -43,19 +43,12 @@ public:
     QLineEdit* edNewOpenFloat = nullptr;
     QComboBox* cmbCashiers = nullptr;
     QLabel* lblDispensable = nullptr;
-    QPlainTextEdit* memo = nullptr;
     QPushButton* btnOPEN = nullptr;
     QPushButton* btnExit = nullptr;
-    QPushButton* btnCashDevice = nullptr;
     QPushButton* btnKickDraw = nullptr;
-    TDispensablePanel* pnlDenominations = nullptr;
     TNumericKeypad* keypad = nullptr;
-    ui::TillTimer* tmInventoryOperation = nullptr;
-    ui::TillStatusBar* StatusBar = nullptr;
-    TCashOfficeCashUnit* cashUnit() const { return m_cashUnit.get(); }
 
     bool openKeyEnabled() const { return m_openKey; }
-    bool deviceKeyEnabled() const { return m_deviceKey; }
 
     void done(int result) override;
 
@@ -74,10 +67,7 @@ private:
     void setOpenEnabled(bool on);
     void statusError(const QString& text);
 
-    bool m_busy = false;
     bool m_openKey = true;
-    bool m_deviceKey = false;
-    std::unique_ptr<TCashOfficeCashUnit> m_cashUnit;
 };
 
 } // namespace till

@@ -34,18 +34,11 @@ public:
     QLineEdit* edCashUpNo = nullptr;
     QLineEdit* edCashiersName = nullptr;
     QLineEdit* edCloseFloat = nullptr;
-    QPlainTextEdit* memo = nullptr;
     QPushButton* btnContinue = nullptr;
     QPushButton* btnAutoCashup = nullptr;
     QPushButton* btnCancel = nullptr;
-    QPushButton* btnCashDevice = nullptr;
-    TDispensablePanel* pnlDenominations = nullptr;
-    ui::TillTimer* tmInventoryOperation = nullptr;
-    ui::TillStatusBar* StatusBar = nullptr;
-    TCashOfficeCashUnit* cashUnit() const { return m_cashUnit.get(); }
 
     bool continueKeyEnabled() const { return m_continueKeys; }
-    bool deviceKeyEnabled() const { return m_deviceKey; }
 
     void done(int result) override;
 
@@ -63,10 +56,7 @@ private:
     void tmInventoryOperationTimer();
     void setChoicesEnabled(bool on);
 
-    bool m_busy = false;
     bool m_continueKeys = true;
-    bool m_deviceKey = false;
-    std::unique_ptr<TCashOfficeCashUnit> m_cashUnit;
 };
 
 } // namespace till

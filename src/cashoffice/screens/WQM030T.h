@@ -38,21 +38,13 @@ public:
     QLineEdit* edOpenFloat = nullptr;
     QComboBox* cmbCashiers = nullptr;
     QLabel* lblDispensable = nullptr;
-    QPlainTextEdit* memo = nullptr;
     QPushButton* btnOPEN = nullptr;
     QPushButton* btnExit = nullptr;
     QPushButton* btnKickDraw = nullptr;
-    QPushButton* btnCashDevice = nullptr;
-    TDispensablePanel* pnlDenominations = nullptr;
     TNumericKeypad* keypad = nullptr;
-    ui::TillTimer* tmInventoryOperation = nullptr;
-    ui::TillStatusBar* StatusBar = nullptr;
-    // The cash-handling unit while the screen is up (with CashDeviceActive "Y").
-    TCashOfficeCashUnit* cashUnit() const { return m_cashUnit.get(); }
 
-    // Whether F10 and F5 act.
+    // Whether F10 acts (F5: deviceKeyEnabled).
     bool openKeyEnabled() const { return m_openKey; }
-    bool deviceKeyEnabled() const { return m_deviceKey; }
 
     void done(int result) override;
 
@@ -74,11 +66,8 @@ private:
     void setOpenEnabled(bool on);
     void statusError(const QString& text);
 
-    bool m_busy = false;   // a move runs: its keys are inert
     bool m_opened = false; // the session is open; only its slip is missing
     bool m_openKey = true;
-    bool m_deviceKey = false;
-    std::unique_ptr<TCashOfficeCashUnit> m_cashUnit;
 };
 
 } // namespace till
