@@ -25,6 +25,8 @@
 
 namespace till {
 
+TSessionScreen::TSessionScreen(QWidget* parent) : QDialog(parent) {}
+
 TSessionScreen::~TSessionScreen() = default;
 
 void TSessionScreen::showEvent(QShowEvent* e)
@@ -390,20 +392,38 @@ bool sco_ReadOpening(QComboBox* cashiers, QLineEdit* floatField, const TOpeningP
     return value != 0 || sfg_AskYesNo(prompts.zeroTitle, prompts.zeroQuestion);
 }
 
-bool sco_OpenScreenKey(QKeyEvent* e, bool openOn, QPushButton* open, int deviceKey, bool deviceOn,
-                       const std::function<void()>& device)
+TOpenTillScreen::TOpenTillScreen(int deviceKey, QWidget* parent) : TSessionScreen(parent), m_deviceKeyCode(deviceKey) {}
+
+void TOpenTillScreen::connectControls()
+{
+    connect(btnOPEN, &QPushButton::clicked, this, [this] { btnOPENClick(); });
+    connect(btnExit, &QPushButton::clicked, this, [this] { btnExitClick(); });
+    connect(btnKickDraw, &QPushButton::clicked, this, [this] { btnKickDrawClick(); });
+    connect(btnCashDevice, &QPushButton::clicked, this, [this] { btnCashDeviceClick(); });
+    connect(tmInventoryOperation, &ui::TillTimer::OnTimer, this, [this] { tmInventoryOperationTimer(); });
+}
+
+void TOpenTillScreen::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_F10) {
-        if (openOn)
-            open->click();
-        return true;
+        if (m_openKey)
+            btnOPEN->click();
+        return;
     }
-    if (e->key() == deviceKey) {
-        if (deviceOn)
-            device();
-        return true;
+    if (e->key() == m_deviceKeyCode) {
+        if (m_deviceKey)
+            btnCashDeviceClick();
+        return;
     }
-    return false;
+    QDialog::keyPressEvent(e);
 }
+
+void TOpenTillScreen::setOpenEnabled(bool on)
+{
+    btnOPEN->setEnabled(on);
+    m_openKey = on;
+}
+
+void TOpenTillScreen::statusError(const QString& text) { sfg_StatusBarMessage(QStringLiteral("Error"), text, StatusBar, 1); }
 
 } // namespace till

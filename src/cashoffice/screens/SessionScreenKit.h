@@ -12,7 +12,6 @@
 #include <memory>
 
 class QComboBox;
-class QKeyEvent;
 class QDialog;
 class QLayout;
 class QLineEdit;
@@ -89,7 +88,7 @@ public:
     bool deviceKeyEnabled() const { return m_deviceKey; }
 
 protected:
-    using QDialog::QDialog;
+    explicit TSessionScreen(QWidget* parent);
     void showEvent(QShowEvent* e) override;
     // The opening steps.
     virtual void FormShow() = 0;
@@ -182,9 +181,44 @@ struct TOpeningPrompts {
 bool sco_ReadOpening(QComboBox* cashiers, QLineEdit* floatField, const TOpeningPrompts& prompts,
                      const std::function<void(const QString&)>& statusError, QString& cashier, double& value);
 
-// F10 presses OPEN while `openOn`; `deviceKey` runs `device` while `deviceOn`. False for any
-// other key.
-bool sco_OpenScreenKey(QKeyEvent* e, bool openOn, QPushButton* open, int deviceKey, bool deviceOn,
-                       const std::function<void()>& device);
+// The screens that open a till (open for trade, auto-restart): a cashier, a float typed on the
+// pad or read from the device, OPEN (F10), Exit, the drawer and the device button (its key is
+// the screen's own).
+class TOpenTillScreen : public TSessionScreen {
+    Q_OBJECT
+public:
+    QString sCashierName;
+    QString sPrintFloat = QStringLiteral("N");
+    QStringList sPrintDenom;
+
+    QComboBox* cmbCashiers = nullptr;
+    QLabel* lblDispensable = nullptr;
+    QPushButton* btnOPEN = nullptr;
+    QPushButton* btnExit = nullptr;
+    QPushButton* btnKickDraw = nullptr;
+    TNumericKeypad* keypad = nullptr;
+
+    // Whether F10 acts.
+    bool openKeyEnabled() const { return m_openKey; }
+
+protected:
+    TOpenTillScreen(int deviceKey, QWidget* parent);
+    // The buttons and the inventory's timer to the screen's handlers, once they are made.
+    void connectControls();
+    void keyPressEvent(QKeyEvent* e) override;
+    void setOpenEnabled(bool on);
+    void statusError(const QString& text);
+
+    virtual void btnOPENClick() = 0;
+    virtual void btnExitClick() = 0;
+    virtual void btnKickDrawClick() = 0;
+    virtual void btnCashDeviceClick() = 0;
+    virtual void tmInventoryOperationTimer() = 0;
+
+    bool m_openKey = true;
+
+private:
+    int m_deviceKeyCode;
+};
 
 } // namespace till

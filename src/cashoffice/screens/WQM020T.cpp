@@ -43,7 +43,7 @@ bool deviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
 bool recyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
 } // namespace
 
-TfrmWQM020T::TfrmWQM020T(QWidget* parent) : TSessionScreen(parent)
+TfrmWQM020T::TfrmWQM020T(QWidget* parent) : TOpenTillScreen(Qt::Key_F2, parent)
 {
     setObjectName(QStringLiteral("frmWQM020T"));
     setWindowTitle(QStringLiteral("Auto-Restart Till"));
@@ -100,16 +100,10 @@ TfrmWQM020T::TfrmWQM020T(QWidget* parent) : TSessionScreen(parent)
     QLayout* buttons = sco_ButtonRow({btnExit, btnKickDraw, btnCashDevice}, {btnOPEN});
     sco_LayOutSessionScreen(this, memo, middle, pnlDenominations, buttons, StatusBar);
 
-    connect(btnOPEN, &QPushButton::clicked, this, &TfrmWQM020T::btnOPENClick);
-    connect(btnExit, &QPushButton::clicked, this, &TfrmWQM020T::btnExitClick);
-    connect(btnKickDraw, &QPushButton::clicked, this, &TfrmWQM020T::btnKickDrawClick);
-    connect(btnCashDevice, &QPushButton::clicked, this, &TfrmWQM020T::btnCashDeviceClick);
-    connect(tmInventoryOperation, &ui::TillTimer::OnTimer, this, &TfrmWQM020T::tmInventoryOperationTimer);
+    connectControls();
 }
 
 TfrmWQM020T::~TfrmWQM020T() = default;
-
-void TfrmWQM020T::statusError(const QString& text) { sfg_StatusBarMessage(QStringLiteral("Error"), text, StatusBar, 1); }
 
 void TfrmWQM020T::FormShow()
 {
@@ -165,12 +159,6 @@ bool TfrmWQM020T::GetTillValues()
     sCashierName = row.str(QStringLiteral("Name")).trimmed();
     cmbCashiers->setCurrentIndex(sCashierName.isEmpty() ? -1 : sco_CashierIndex(cmbCashiers, sCashierName));
     return true;
-}
-
-void TfrmWQM020T::setOpenEnabled(bool on)
-{
-    btnOPEN->setEnabled(on);
-    m_openKey = on;
 }
 
 void TfrmWQM020T::btnOPENClick()
@@ -291,12 +279,6 @@ void TfrmWQM020T::tmInventoryOperationTimer()
         btnCashDevice->show();
     }
     m_busy = false;
-}
-
-void TfrmWQM020T::keyPressEvent(QKeyEvent* e)
-{
-    if (!sco_OpenScreenKey(e, m_openKey, btnOPEN, Qt::Key_F2, m_deviceKey, [this] { btnCashDeviceClick(); }))
-        QDialog::keyPressEvent(e);
 }
 
 } // namespace till

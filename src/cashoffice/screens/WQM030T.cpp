@@ -41,7 +41,7 @@ bool deviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
 bool recyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
 } // namespace
 
-TfrmWQM030T::TfrmWQM030T(QWidget* parent) : TSessionScreen(parent)
+TfrmWQM030T::TfrmWQM030T(QWidget* parent) : TOpenTillScreen(Qt::Key_F5, parent)
 {
     setObjectName(QStringLiteral("frmWQM030T"));
     setWindowTitle(QStringLiteral("Open Till for Trade"));
@@ -77,16 +77,10 @@ TfrmWQM030T::TfrmWQM030T(QWidget* parent) : TSessionScreen(parent)
     QLayout* buttons = sco_ButtonRow({btnExit, btnKickDraw, btnCashDevice}, {btnOPEN});
     sco_LayOutSessionScreen(this, memo, middle, pnlDenominations, buttons, StatusBar);
 
-    connect(btnOPEN, &QPushButton::clicked, this, &TfrmWQM030T::btnOPENClick);
-    connect(btnExit, &QPushButton::clicked, this, &TfrmWQM030T::btnExitClick);
-    connect(btnKickDraw, &QPushButton::clicked, this, &TfrmWQM030T::btnKickDrawClick);
-    connect(btnCashDevice, &QPushButton::clicked, this, &TfrmWQM030T::btnCashDeviceClick);
-    connect(tmInventoryOperation, &ui::TillTimer::OnTimer, this, &TfrmWQM030T::tmInventoryOperationTimer);
+    connectControls();
 }
 
 TfrmWQM030T::~TfrmWQM030T() = default;
-
-void TfrmWQM030T::statusError(const QString& text) { sfg_StatusBarMessage(QStringLiteral("Error"), text, StatusBar, 1); }
 
 void TfrmWQM030T::FormShow()
 {
@@ -148,12 +142,6 @@ bool TfrmWQM030T::Read_POSTillMaster()
         index = sco_CashierIndex(cmbCashiers, sLastCashier);
     cmbCashiers->setCurrentIndex(index);
     return true;
-}
-
-void TfrmWQM030T::setOpenEnabled(bool on)
-{
-    btnOPEN->setEnabled(on);
-    m_openKey = on;
 }
 
 void TfrmWQM030T::btnOPENClick()
@@ -299,12 +287,6 @@ void TfrmWQM030T::tmInventoryOperationTimer()
         setOpenEnabled(true);
     }
     m_busy = false;
-}
-
-void TfrmWQM030T::keyPressEvent(QKeyEvent* e)
-{
-    if (!sco_OpenScreenKey(e, m_openKey, btnOPEN, Qt::Key_F5, m_deviceKey, [this] { btnCashDeviceClick(); }))
-        QDialog::keyPressEvent(e);
 }
 
 } // namespace till
