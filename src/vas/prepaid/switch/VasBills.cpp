@@ -161,6 +161,22 @@ bool TSysAeonBills::accepted(const TVasReply& reply, const QString& errorPrefix)
     return false;
 }
 
+bool TSysAeonBills::failed(const QString& text)
+{
+    StatusText = text;
+    Log(StatusText);
+    return false;
+}
+
+bool TSysAeonBills::reached(const TVasExchange& x, const QString& failurePrefix, const QString& responseStep)
+{
+    if (!x.ok)
+        return failed(failurePrefix + x.reason);
+    Log(responseStep);
+    Log(x.reply.formatted());
+    return true;
+}
+
 bool TSysAeonBills::runLookup(const Lookup& m)
 {
     TransactionId = QStringLiteral("0");
@@ -174,20 +190,13 @@ bool TSysAeonBills::runLookup(const Lookup& m)
     Log(svas_FormatXml(r.text()));
     const TVasExchange x = Exchange(r);
     LinkDropped = !x.ok && (x.failure == TVasLinkFailure::Closed || x.failure == TVasLinkFailure::Socket);
-    if (!x.ok) {
-        StatusText = m.failurePrefix + x.reason;
-        Log(StatusText);
+    if (!reached(x, m.failurePrefix, m.responseStep))
         return false;
-    }
-    Log(m.responseStep);
-    Log(x.reply.formatted());
     if (!accepted(x.reply, kTransactionError))
         return false;
     QString reason;
     if (!checkAmounts(x.reply, m.paths, reason)) {
-        StatusText = m.failurePrefix + reason;
-        Log(StatusText);
-        return false;
+        return failed(m.failurePrefix + reason);
     }
     StatusText = m.successText;
     if (m.emptiesFirst)
@@ -232,17 +241,10 @@ bool TSysAeonBills::runConfirmation(const Confirmation& m, TVasLedgerEntry& entr
     LastOutcome = svl_Exchange(*this, entry, r, x);
     LinkDropped = !x.ok && (x.failure == TVasLinkFailure::Closed || x.failure == TVasLinkFailure::Socket);
     if (LastOutcome == TVasLedgerOutcome::NotRecorded) {
-        StatusText = m.failurePrefix + StatusText;
-        Log(StatusText);
-        return false;
+        return failed(m.failurePrefix + StatusText);
     }
-    if (!x.ok) {
-        StatusText = m.failurePrefix + x.reason;
-        Log(StatusText);
+    if (!reached(x, m.failurePrefix, m.responseStep))
         return false;
-    }
-    Log(m.responseStep);
-    Log(x.reply.formatted());
     if (!accepted(x.reply, kTransactionError)) {
         if (m.disconnectsOnRefusal) {
             CloseLink();
@@ -533,13 +535,8 @@ bool TSysAeonBills::runPrinted(bool newConnection)
     LinkDropped = !x.ok && (x.failure == TVasLinkFailure::Closed || x.failure == TVasLinkFailure::Socket);
     if (LinkDropped)
         CloseLink();
-    if (!x.ok) {
-        StatusText = failurePrefix + x.reason;
-        Log(StatusText);
+    if (!reached(x, failurePrefix, responseStep))
         return false;
-    }
-    Log(responseStep);
-    Log(x.reply.formatted());
     if (!accepted(x.reply, kReprintError))
         return false;
     x.reply.readKeep(kData + QStringLiteral("TransRef"), PrintedTransRef);

@@ -101,6 +101,10 @@ private:
     bool runConfirmation(const Confirmation& m, TVasLedgerEntry& entry);
     bool runPrinted(bool newConnection);
     bool accepted(const TVasReply& reply, const QString& errorPrefix);
+    // StatusText, logged; false.
+    bool failed(const QString& text);
+    // Whether the exchange got a reply: it and `responseStep` logged, or the failure said.
+    bool reached(const TVasExchange& x, const QString& failurePrefix, const QString& responseStep);
 };
 
 // The tender element of a confirmation: card above 0 "Credit Card", else cash above 0 "Cash",
