@@ -1,6 +1,6 @@
-#include "support/FakeVasSwitch.h"
+#include "demo-peers/FakeVasSwitch.h"
 
-#include "support/FakeHttpPeer.h"
+#include "demo-peers/FakeHttpPeer.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -149,10 +149,10 @@ FakeVasSwitch::FakeVasSwitch() : m_server(std::make_unique<Server>(*this)) {}
 
 FakeVasSwitch::~FakeVasSwitch() = default;
 
-bool FakeVasSwitch::listen()
+bool FakeVasSwitch::listen(quint16 port)
 {
     m_tls = false;
-    return start();
+    return start(port);
 }
 
 bool FakeVasSwitch::listenTls(Certificate certificate)
@@ -179,7 +179,7 @@ bool FakeVasSwitch::listenRefusingTls()
     return start();
 }
 
-bool FakeVasSwitch::start() { return m_server->listen(QHostAddress(QHostAddress::LocalHost), 0); }
+bool FakeVasSwitch::start(quint16 port) { return m_server->listen(QHostAddress(QHostAddress::LocalHost), port); }
 
 quint16 FakeVasSwitch::port() const { return m_server->serverPort(); }
 
@@ -194,12 +194,24 @@ bool FakeVasSwitch::received(const QByteArray& text) const
 void FakeVasSwitch::serve(QTcpSocket* socket)
 {
     auto buffer = std::make_shared<QByteArray>();
-    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+    auto* wait = new QTimer(socket);
+    wait->setSingleShot(true);
+    QObject::connect(wait, &QTimer::timeout, this, [socket, buffer, this] {
+        buffer->clear();
+        socket->write(cutShortReply + "\r\n");
+    });
+    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, wait] {
         *buffer += socket->readAll();
         for (;;) {
             const qsizetype lf = buffer->indexOf('\n');
-            if (lf < 0)
+            if (lf < 0) {
+                if (buffer->isEmpty() || lineWaitMs <= 0)
+                    wait->stop();
+                else if (!wait->isActive())
+                    wait->start(lineWaitMs);
                 return;
+            }
+            wait->stop();
             QByteArray line = buffer->left(lf);
             buffer->remove(0, lf + 1);
             if (line.endsWith('\r'))

@@ -1,0 +1,530 @@
+// The demo's stand-in services as a newcomer meets them: brvTillDb demo points a fresh demo
+// folder at them, brvDemoPeers serves them on 127.0.0.1, and the till's own units sell and
+// pay through them; bad input gets an error reply and the stand-ins keep serving.
+#include "core/TillStartup.h"
+#include "demo-peers/DemoPeers.h"
+#include "print/SysRawPrint.h"
+#include "recycler/operations/GloryRecycler.h"
+#include "stock/StockTestEnv.h"
+#include "support/CapturePrinter.h"
+#include "support/EscPosReader.h"
+#include "tender/Tender.h"
+#include "tilldb/DemoData.h"
+#include "tilldb/DemoServices.h"
+#include "vas/prepaid/flow/VasSaleFlow.h"
+#include "vas/prepaid/flow/VoucherSale.h"
+#include "vas/prepaid/switch/VasClients.h"
+#include "wallets/wallet/CelbuxCycle.h"
+#include "wallets/wallet/CelbuxWithdrawal.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "support/QStringPrint.h"
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+QString program(const char* variable)
+{
+    return QString::fromLocal8Bit(qgetenv(variable));
+}
+
+// Six loopback ports in a row that are free now.
+quint16 freeBase()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const quint16 base = quint16(20000 + QRandomGenerator::global()->bounded(40000));
+        bool free = true;
+        for (int i = 0; i < demopeers::kDemoPeerCount && free; ++i) {
+            QTcpServer s;
+            free = s.listen(QHostAddress::LocalHost, quint16(base + i));
+        }
+        if (free)
+            return base;
+    }
+    return 0;
+}
+
+// A fresh demo folder made by the program, pointed at stand-ins from `base`.
+bool makeDemoFolder(const QString& folder, const QStringList& options, QString& output)
+{
+    QProcess p;
+    p.start(program("BRVTILLDB_PROGRAM"), QStringList{QStringLiteral("demo"), folder} + options);
+    const bool ran = p.waitForFinished(60000);
+    output = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    return ran && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// One read of the folder's SQLite database.
+QStringList folderColumn(const QString& folder, const QString& sql, const QVariantList& values = {})
+{
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("demo-folder"));
+        db.setDatabaseName(folder + QStringLiteral("/till.db"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(sql);
+            for (const QVariant& v : values)
+                q.addBindValue(v);
+            if (q.exec())
+                while (q.next())
+                    out << q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("demo-folder"));
+    return out;
+}
+
+// The stand-ins as the run command starts them, on the folder's ports.
+class PeersProcess {
+public:
+    ~PeersProcess() { stop(); }
+    // True once the program says it serves; the time it took in `ms`.
+    bool start(const QString& folder, qint64& ms, QString& output)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(program("BRVDEMOPEERS_PROGRAM"), {folder});
+        while (m_process.waitForReadyRead(10000)) {
+            output += QString::fromLocal8Bit(m_process.readAll());
+            if (output.contains(QLatin1String("Demo services on 127.0.0.1"))) {
+                ms = clock.elapsed();
+                return true;
+            }
+        }
+        output += QString::fromLocal8Bit(m_process.readAll());
+        return false;
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+};
+
+// One exchange on a fresh connection: what came back within the wait (until the peer closed
+// or, for the switch, a line ended).
+QByteArray exchange(quint16 port, const QByteArray& bytes, int waitMs = 5000, bool untilLineEnd = false)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(3000))
+        return "(no connection)";
+    s.write(bytes);
+    s.flush();
+    QByteArray got;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < waitMs && s.state() == QAbstractSocket::ConnectedState) {
+        if (s.waitForReadyRead(100))
+            got += s.readAll();
+        if (untilLineEnd && got.contains('\n'))
+            break;
+    }
+    got += s.readAll();
+    return got;
+}
+
+QByteArray httpPost(const QByteArray& path, const QByteArray& body, const QByteArray& extraHeaders = {})
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extraHeaders +
+           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// The demo folder made by brvTillDb demo with the stand-ins from a free base, the stand-ins
+// started on it, and the test's own demo database given the same service settings, opened
+// for today under CASHIER1 with the slips captured.
+class DemoServices : public StockTest {
+protected:
+    void SetUp() override
+    {
+        StockTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_FALSE(program("BRVTILLDB_PROGRAM").isEmpty());
+        ASSERT_FALSE(program("BRVDEMOPEERS_PROGRAM").isEmpty());
+        base = freeBase();
+        ASSERT_NE(base, 0);
+        ports = demopeers::DemoPeerPorts::fromBase(base);
+        folder = programFolder() + QStringLiteral("demo");
+        QString output;
+        ASSERT_TRUE(makeDemoFolder(folder, {QStringLiteral("--peers-port"), QString::number(base)}, output))
+            << output.toStdString();
+
+        QString error;
+        ASSERT_TRUE(demo::addDemoServiceRows(db(), base, &error)) << error.toStdString();
+        ASSERT_TRUE(demo::openDemoTillForToday(db(), &error)) << error.toStdString();
+        SysGlobals& g = Glob();
+        ASSERT_TRUE(sli_LoadSession()) << g.LoginMessage.toStdString();
+        ASSERT_TRUE(Check_InfinityUse(g.LoyaltyUse));
+        // What the till reads from the folder's TillConfig.ini.
+        const QSettings ini(folder + QStringLiteral("/TillConfig.ini"), QSettings::IniFormat);
+        g.SuiteApiAddress = ini.value(QStringLiteral("Till/SuiteApiAddress")).toString();
+        g.CashRecyclerServiceAddress = ini.value(QStringLiteral("CashRecycler/ServiceAddress")).toString();
+        g.CashRecyclerUser = ini.value(QStringLiteral("CashRecycler/UserName")).toString();
+        g.CashRecyclerPassword = ini.value(QStringLiteral("CashRecycler/Password")).toString();
+        recyclerActive = ini.value(QStringLiteral("CashRecycler/Active")).toString();
+        g.CashCollectActive = QStringLiteral("N"); // the recycler's own test turns it on
+        g.PoleDisplayMode = QStringLiteral("N");
+
+        ASSERT_TRUE(printer.isListening());
+        RawPrintTimeouts t;
+        t.connectMs = 2000;
+        t.sendMs = 2000;
+        t.closeWaitMs = 1000;
+        sp_SetDefaultPrintTimeouts(t);
+        g.SessionPrinter = printer.destination();
+
+        ASSERT_TRUE(peers.start(folder, startMs, output)) << output.toStdString();
+    }
+    void TearDown() override
+    {
+        peers.stop();
+        gci_SetRecycler(nullptr);
+        gci() = TRecyclerState{};
+        sp_SetDefaultPrintTimeouts(RawPrintTimeouts{});
+        StockTest::TearDown();
+    }
+
+    QString dialogText() const
+    {
+        QStringList out;
+        for (const ShownDialog& d : sfg_DialogLog())
+            out << d.code + QLatin1Char(' ') + d.message.simplified();
+        return out.join(QLatin1String(" | "));
+    }
+    QList<QStringList> printedJobs()
+    {
+        QList<QStringList> all;
+        for (const QByteArray& job : printer.settledJobs())
+            all << sfgt_ReadEscPos(job).lines();
+        return all;
+    }
+    static bool anyLineHas(const QList<QStringList>& jobs, const QString& text)
+    {
+        for (const QStringList& job : jobs)
+            for (const QString& line : job)
+                if (line.contains(text))
+                    return true;
+        return false;
+    }
+    static void openSale(const QString& txTp, double total)
+    {
+        TDocHeaderGroup& h = CurrentDocument().Header;
+        h.TxTp = txTp;
+        h.TxTpDesc = QStringLiteral("CASH SALE");
+        h.TotalIncl = total;
+        h.TempDocNo = QStringLiteral("T0001");
+        h.DocNo = QStringLiteral("T0001");
+        h.TillNo = Glob().SessionTillNo;
+        h.Account = QStringLiteral("CASH");
+        h.TranDate = sfg_DateString();
+    }
+    // The cash tender, paid with the total.
+    static QString cashTender()
+    {
+        TTender t;
+        t.show();
+        t.setAmount(TenderField::Cash, CurrentDocument().Header.TotalIncl);
+        t.leaveField(TenderField::Cash, true);
+        t.accept();
+        return t.xReturn;
+    }
+
+    quint16 base = 0;
+    demopeers::DemoPeerPorts ports;
+    QString folder;
+    QString recyclerActive;
+    qint64 startMs = -1;
+    PeersProcess peers;
+    CapturePrinter printer;
+};
+
+// ---- the demo folder ----
+
+TEST_F(DemoServices, TheFolderPointsTheTillAtTheStandInsAndTurnsTheServicesOn)
+{
+    const QSettings ini(folder + QStringLiteral("/TillConfig.ini"), QSettings::IniFormat);
+    EXPECT_EQ(ini.value(QStringLiteral("DemoPeers/Active")).toString(), QStringLiteral("Y"));
+    EXPECT_EQ(ini.value(QStringLiteral("DemoPeers/BasePort")).toInt(), base);
+    EXPECT_EQ(ini.value(QStringLiteral("Till/SuiteApiAddress")).toString(),
+              QStringLiteral("http://127.0.0.1:%1/v2/").arg(ports.suite));
+    EXPECT_EQ(recyclerActive, QStringLiteral("Y"));
+    EXPECT_EQ(Glob().CashRecyclerServiceAddress,
+              QStringLiteral("http://127.0.0.1:%1/axis2/services/BrueBoxService").arg(ports.recycler));
+
+    const QString param = QStringLiteral("SELECT ParamValue FROM SysParameter WHERE CO = '01' AND Branch = ? AND ModCode = ? "
+                                         "AND ParamNo = ?");
+    EXPECT_EQ(folderColumn(folder, param, {QStringLiteral("001"), QString(), 103}), QStringList{QString::number(ports.vasSwitch)});
+    EXPECT_EQ(folderColumn(folder, param, {QStringLiteral("001"), QStringLiteral("SYS"), 170}),
+              QStringList{QStringLiteral("http://127.0.0.1:%1/").arg(ports.wallet)});
+    EXPECT_EQ(folderColumn(folder, param, {QStringLiteral("001"), QStringLiteral("SYS"), 211}),
+              QStringList{QStringLiteral("http://127.0.0.1:%1/zr").arg(ports.loyalty)});
+    EXPECT_EQ(folderColumn(folder, param, {QStringLiteral("001"), QStringLiteral("SYS"), 152}),
+              QStringList{QStringLiteral("http://127.0.0.1:%1/login").arg(ports.portal)});
+    EXPECT_EQ(folderColumn(folder, param, {QString(), QString(), 93}), QStringList{QStringLiteral("Y")});
+    EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT AllowWallets FROM SysUser ORDER BY UserCode")),
+              (QStringList{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")}));
+    EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT ParamValue FROM SysGrpParam WHERE ParamNo = 135 ORDER BY RecID")),
+              (QStringList{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")}));
+    EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 520 ORDER BY UserGroup")),
+              (QStringList{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")}));
+    EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT StockCode FROM STKMaster WHERE StockType = 'E'")),
+              QStringList{QStringLiteral("CRATE")});
+    EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT Incl FROM STKPrice WHERE StockCode = 'CRATE'")).value(0).toDouble(), 20.0);
+    EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT COUNT(*) FROM STKBluProducts")).value(0).toInt(), 6);
+    // Every series the till draws a document number from.
+    for (const demo::DemoCounter& c : demo::demoCounters())
+        EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = ? AND TxTp = ?"),
+                               {QLatin1String(c.modCode), QLatin1String(c.key)}),
+                  QStringList{QString::number(c.start)})
+            << c.key;
+    // The till sees them.
+    EXPECT_EQ(Glob().UserProfile.AllowWallets, QStringLiteral("Y"));
+    EXPECT_EQ(Glob().LoyaltyUse, QStringLiteral("Y"));
+}
+
+TEST_F(DemoServices, AFolderMadeBeforeGetsTheMissingSettingsAndKeepsItsOwn)
+{
+    // A folder as the earlier demo made it: no stand-ins, wallets refused, no wallet series.
+    const QString older = programFolder() + QStringLiteral("older");
+    QString output;
+    ASSERT_TRUE(makeDemoFolder(older, {QStringLiteral("--no-peers")}, output)) << output.toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        db.setDatabaseName(older + QStringLiteral("/till.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* sql : {"UPDATE SysUser SET AllowWallets = 'N'", "UPDATE SysGrpParam SET ParamValue = 'N' WHERE ParamNo = 135",
+                                "DELETE FROM SYSGrpAccess WHERE AccessNo = 520", "DELETE FROM SYSNumbers WHERE TxTp IN ('POSWLW', 'POSWLD')",
+                                "DELETE FROM STKMaster WHERE StockType = 'E'", "DELETE FROM STKBluProducts",
+                                // What a cashier did meanwhile.
+                                "UPDATE SYSNumbers SET Number = 1234 WHERE TxTp = 'POSCSH'",
+                                "UPDATE SysParameter SET ParamValue = 'Y' WHERE ParamNo = 62 AND Branch = '001' AND ModCode = ''"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+    QFile ini(older + QStringLiteral("/TillConfig.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    QByteArray text = ini.readAll();
+    ini.close();
+    text.replace("[DemoPeers]\nActive=N\n", "");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(text);
+    ini.close();
+
+    ASSERT_TRUE(makeDemoFolder(older, {QStringLiteral("--peers-port"), QString::number(base)}, output)) << output.toStdString();
+    EXPECT_TRUE(output.contains(QLatin1String("already present"))) << output.toStdString();
+    const QSettings config(older + QStringLiteral("/TillConfig.ini"), QSettings::IniFormat);
+    EXPECT_EQ(config.value(QStringLiteral("DemoPeers/BasePort")).toInt(), base);
+    EXPECT_EQ(config.value(QStringLiteral("Till/SlipPrinter")).toString(), QStringLiteral("tcp://127.0.0.1:9100"));
+    EXPECT_FALSE(config.value(QStringLiteral("Till/SupervisorKeySecret")).toString().isEmpty());
+    EXPECT_EQ(QFileInfo(older + QStringLiteral("/TillConfig.ini")).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT AllowWallets FROM SysUser WHERE UserCode = 'CASHIER1'")),
+              QStringList{QStringLiteral("Y")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = 'POSWLW'")),
+              QStringList{QStringLiteral("1000")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 520")), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT StockCode FROM STKMaster WHERE StockType = 'E'")), QStringList{QStringLiteral("CRATE")});
+    // The cashier's own are kept.
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = 'POSCSH'")), QStringList{QStringLiteral("1234")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT ParamValue FROM SysParameter WHERE ParamNo = 62 AND Branch = '001' AND ModCode = ''")),
+              QStringList{QStringLiteral("Y")});
+
+    // Once more adds nothing twice.
+    ASSERT_TRUE(makeDemoFolder(older, {QStringLiteral("--peers-port"), QString::number(base)}, output)) << output.toStdString();
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM STKMaster WHERE StockType = 'E'")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM STKBluProducts")), QStringList{QStringLiteral("6")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 520")), QStringList{QStringLiteral("3")});
+}
+
+TEST_F(DemoServices, WithoutStandInsNoServiceIsPointedAt)
+{
+    const QString plain = programFolder() + QStringLiteral("plain");
+    QString output;
+    ASSERT_TRUE(makeDemoFolder(plain, {QStringLiteral("--no-peers")}, output)) << output.toStdString();
+    const QSettings ini(plain + QStringLiteral("/TillConfig.ini"), QSettings::IniFormat);
+    EXPECT_EQ(ini.value(QStringLiteral("DemoPeers/Active")).toString(), QStringLiteral("N"));
+    EXPECT_FALSE(ini.contains(QStringLiteral("CashRecycler/ServiceAddress")));
+    EXPECT_EQ(folderColumn(plain, QStringLiteral("SELECT COUNT(*) FROM SysParameter WHERE ParamNo IN (102, 103, 170, 211, 152)")),
+              QStringList{QStringLiteral("0")});
+    // The stand-ins see the folder is not theirs and end at once.
+    QProcess p;
+    p.start(program("BRVDEMOPEERS_PROGRAM"), {plain});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+// ---- the stand-ins themselves ----
+
+TEST_F(DemoServices, TheStandInsStartInUnderASecond)
+{
+    std::cout << "[ figures  ] brvDemoPeers served after " << startMs << " ms\n";
+    EXPECT_LT(startMs, 1000);
+    EXPECT_TRUE(peers.running());
+}
+
+struct BadInput {
+    const char* name;
+    int peer; // 0 switch, 1 wallet, 5 recycler
+    QByteArray bytes;
+    const char* expected;
+    bool line; // the switch answers with one line
+};
+std::ostream& operator<<(std::ostream& os, const BadInput& b) { return os << b.name; }
+
+class DemoBadInput : public DemoServices, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(DemoBadInput, GetsAClearErrorAndTheStandInKeepsServing)
+{
+    const BadInput& c = GetParam();
+    const quint16 port = quint16(base + c.peer);
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray reply = exchange(port, c.bytes, 6000, c.line);
+    EXPECT_TRUE(reply.contains(c.expected)) << reply.toStdString();
+    EXPECT_LT(clock.elapsed(), 5000) << "no answer: the stand-in hung";
+
+    // The same stand-in answers the next good request.
+    if (c.peer == 0) {
+        const QByteArray ok = exchange(port, "<request> <EventType>Authentication</EventType> <event> </event> </request>\r\n", 5000, true);
+        EXPECT_TRUE(ok.contains("<EventCode>0</EventCode>")) << ok.toStdString();
+    } else if (c.peer == 1) {
+        const QByteArray ok = exchange(port, httpPost("/payment", "{\"TID\":\"nothing\"}"));
+        EXPECT_TRUE(ok.startsWith("HTTP/1.1 200")) << ok.toStdString();
+        EXPECT_TRUE(ok.contains("Invalid TID")) << ok.toStdString();
+    } else {
+        const QByteArray ok = exchange(port, httpPost("/axis2/services/BrueBoxService", "<Envelope/>", "SOAPAction: \"GetStatus\"\r\n"));
+        EXPECT_TRUE(ok.startsWith("HTTP/1.1 200")) << ok.toStdString();
+    }
+    EXPECT_TRUE(peers.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DemoBadInput,
+    ::testing::Values(
+        BadInput{"HttpRequestLineMalformed", 1, "HELLO THERE\r\n\r\n", "HTTP/1.1 400", false},
+        BadInput{"HttpBodyCutShort", 1, "POST /pay HTTP/1.1\r\nContent-Length: 200\r\n\r\n{\"Amount\":", "shorter than its Content-Length",
+                 false},
+        BadInput{"HttpLengthNotANumber", 1, "POST /pay HTTP/1.1\r\nContent-Length: lots\r\n\r\n{}", "Content-Length is not a number", false},
+        BadInput{"WalletUnknownOperation", 1, httpPost("/transfer-everything", "{}"), "Unknown operation: transfer-everything", false},
+        BadInput{"WalletBodyNotJson", 1, httpPost("/pay", "not json"), "the body is not JSON", false},
+        BadInput{"RecyclerUnknownOperation", 5,
+                 httpPost("/axis2/services/BrueBoxService", "<Envelope/>", "SOAPAction: \"SelfDestructOperation\"\r\n"),
+                 "Unknown operation: SelfDestructOperation", false},
+        BadInput{"SwitchLineMalformed", 0, "hello switch\r\n", "Malformed request", true},
+        BadInput{"SwitchUnknownEvent", 0, "<request> <EventType>Teleport</EventType> <event> </event> </request>\r\n",
+                 "Unknown EventType Teleport", true},
+        BadInput{"SwitchLineCutShort", 0, "<request> <EventType>Authenti", "Request line cut short", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the till's units against them ----
+
+TEST_F(DemoServices, ACelbuxPaymentTakesTheMoneyOnceAndAWithdrawalIsNumberedFromItsSeries)
+{
+    openSale(QStringLiteral("POSCSH"), 96.37);
+    TCelbuxCycle pay(TCelbuxSettings::read());
+    dialogs.answerNext(true);
+    ASSERT_TRUE(pay.ProcessPayment(96.37, demopeers::kDemoCelbuxVoucher)) << dialogText();
+    EXPECT_EQ(column(QStringLiteral("SELECT Amount FROM TempPayments WHERE PayCode = 'WL'")).value(0).toDouble(), 96.37);
+    EXPECT_FALSE(pay.TransactionId.isEmpty());
+
+    // The voucher held R 1000.00: R 903.63 is left, so R 950.00 more is refused.
+    TCelbuxCycle more(TCelbuxSettings::read());
+    dialogs.answerNext(true);
+    EXPECT_FALSE(more.ProcessPayment(950.00, demopeers::kDemoCelbuxVoucher));
+    EXPECT_TRUE(dialogText().contains(QLatin1String("Insufficient funds"))) << dialogText();
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'WL'")), QStringList{QStringLiteral("1")});
+
+    const double cash = column(QStringLiteral("SELECT Cash FROM POSTillMaster")).value(0).toDouble();
+    TCelbuxWithdrawal withdrawal(TCelbuxSettings::read());
+    QString reason;
+    dialogs.answerNext(true);
+    ASSERT_TRUE(withdrawal.Withdraw(50.00, demopeers::kDemoCelbuxVoucher, reason)) << reason << dialogText();
+    EXPECT_EQ(withdrawal.DocNo, QStringLiteral("1001"));
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader WHERE TxTp = 'POSWLW'")), QStringList{QStringLiteral("1001")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Wallets FROM DOCHeader WHERE TxTp = 'POSWLW'")).value(0).toDouble(), 50.0);
+    EXPECT_EQ(column(QStringLiteral("SELECT UField2 FROM DOCHeader WHERE TxTp = 'POSWLW'")),
+              QStringList{QStringLiteral("CB-") + demopeers::kDemoCelbuxVoucher});
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT Cash FROM POSTillMaster")).value(0).toDouble(), cash - 50.0);
+    EXPECT_TRUE(anyLineHas(printedJobs(), QStringLiteral("CELBUX WITHDRAWAL"))) << printedJobs().value(0).join(u'\n');
+}
+
+TEST_F(DemoServices, APinVoucherIsSoldStoredAndPrinted)
+{
+    TSysAeonVoucher client;
+    client.LoadSettings();
+    client.Pause = [](int) {};
+    TVoucherSales sales(client, [] { return cashTender(); });
+    ASSERT_TRUE(sales.FormShow()) << dialogText();
+    int row = -1;
+    for (int i = 0; i < sales.Products.size(); ++i)
+        if (sales.Products.at(i).Name == QLatin1String("Vodacom R30"))
+            row = i;
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(sales.AddProduct(row)) << dialogText();
+    dialogs.answerNext(true);
+    ASSERT_TRUE(sales.Confirm()) << dialogText();
+    const QString docNo = sales.Flow().FinalDocNo;
+    ASSERT_FALSE(docNo.isEmpty());
+
+    EXPECT_EQ(column(QStringLiteral("SELECT TotalIncl FROM DOCHeader WHERE DocNo = ?"), {docNo}).value(0).toDouble(), 30.0);
+    EXPECT_EQ(column(QStringLiteral("SELECT Text2 FROM DOCDetails WHERE DocNo = ?"), {docNo}),
+              QStringList{QStringLiteral("4000000000007919")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Text1 FROM DOCDetails WHERE DocNo = ?"), {docNo}), QStringList{QStringLiteral("DEMO-SER-1")});
+    EXPECT_TRUE(anyLineHas(printedJobs(), QStringLiteral("4000 0000 0000 7919"))) << printedJobs().value(0).join(u'\n');
+}
+
+TEST_F(DemoServices, TheRecyclerTakesTheCashInAndPaysTheChange)
+{
+    ASSERT_EQ(recyclerActive, QStringLiteral("Y"));
+    Glob().CashCollectActive = recyclerActive;
+    gci() = TRecyclerState{};
+    TGloryRecycler device;
+    device.wait = [](int) {};
+    gci_SetRecycler(&device);
+    openSale(QStringLiteral("POSCSH"), 96.40);
+    TTender t;
+    QString status;
+    t.status = [&](const QString&, const QString& text) { status = text; };
+    t.clearStatus = [&] { status.clear(); };
+    t.closeScreen = [] {};
+    t.show();
+    ASSERT_TRUE(t.recycler);
+    t.recycler->pause = [](int) {};
+    t.recycler->inventoryTick();
+    ASSERT_TRUE(t.acceptCashEnabled) << dialogText();
+    t.acceptCash();
+    ASSERT_TRUE(t.recycler->sCashInStarted) << dialogText();
+    // The stand-in's customer feeds a R100 note; the device counts it and pays R3.60 back.
+    for (int i = 0; i < 10 && t.xReturn != QLatin1String("OK"); ++i)
+        t.recycler->statusTick();
+    ASSERT_EQ(t.xReturn, QStringLiteral("OK")) << status << dialogText();
+    EXPECT_DOUBLE_EQ(t.amounts[TenderField::Cash], 100.00);
+    EXPECT_DOUBLE_EQ(CurrentDocument().Header.TenderChange, 3.60);
+}
+
+} // namespace
