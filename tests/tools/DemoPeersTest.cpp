@@ -16,6 +16,14 @@
 #include "vas/prepaid/flow/VasSaleFlow.h"
 #include "vas/prepaid/flow/VoucherSale.h"
 #include "vas/prepaid/switch/VasClients.h"
+#include "documents/CurrentDocument.h"
+#include "wallets/loyalty/Cashback.h"
+#include "wallets/loyalty/LoyaltyPayload.h"
+#include "wallets/loyalty/MemberAuthentication.h"
+#include "wallets/loyalty/SysInfinity.h"
+#include "support/EventWait.h"
+#include "wallets/suiteapi/Shop2ShopPayment.h"
+#include "wallets/suiteapi/screens/WQM005TB.h"
 #include "wallets/wallet/CelbuxCycle.h"
 #include "wallets/wallet/CelbuxWithdrawal.h"
 
@@ -27,6 +35,7 @@
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 
 #include "support/QStringPrint.h"
 
@@ -205,6 +214,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_TRUE(sfgt_WaitUntil([] { return TS2SWorker::runningCount() == 0; }));
         peers.stop();
         gci_SetRecycler(nullptr);
         gci() = TRecyclerState{};
@@ -538,6 +548,79 @@ TEST_F(DemoServices, TheRecyclerTakesTheCashInAndPaysTheChange)
     ASSERT_EQ(t.xReturn, QStringLiteral("OK")) << status << dialogText();
     EXPECT_DOUBLE_EQ(t.amounts[TenderField::Cash], 100.00);
     EXPECT_DOUBLE_EQ(CurrentDocument().Header.TenderChange, 3.60);
+}
+
+TEST_F(DemoServices, ALoyaltyRedeemTakesFromTheMembersBalance)
+{
+    sfg_SetLinkStateSource([] { return NetLinkState::Online; });
+    openSale(QStringLiteral("POSCSH"), 120.00);
+    st_Clear_Loyalty();
+    const TMemberAnswer member = sma_AuthenticateMember(demopeers::kDemoLoyaltyCard);
+    ASSERT_EQ(member.check, TMemberCheck::Accepted) << member.message;
+    EXPECT_EQ(CurrentDocument().Loyalty.CardholderName(), demopeers::kDemoLoyaltyName);
+    EXPECT_DOUBLE_EQ(CurrentDocument().Loyalty.TotalAvailableBalance(), 250.50);
+    EXPECT_DOUBLE_EQ(CurrentDocument().Loyalty.SaveYourChangeThreshold(), 10.00);
+
+    ASSERT_TRUE(slc_EnsureLoyaltyDocNo()) << Glob().LastErrorText;
+    const QString docNo = CurrentDocument().Loyalty.LoyaltyDocNo();
+    slc_FillRequestState(120.00);
+    InfinityState().CardNo = demopeers::kDemoLoyaltyCard;
+    InfinityState().RedeemAmount = 40.00;
+    TLoyaltyPayload redeem(QStringLiteral("R"));
+    bool redeemed = false;
+    redeem.Run([&](bool ok) { redeemed = ok; });
+    ASSERT_TRUE(redeemed) << redeem.xErrorMsg << " " << dialogText();
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM SysInfinityLogs WHERE DocNo = ?"), {docNo}).value(0).toInt(), 1)
+        << docNo;
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+
+    // The platform holds R 210.50 for the member now; more than that is refused.
+    const TMemberAnswer again = sma_AuthenticateMember(demopeers::kDemoLoyaltyCard);
+    ASSERT_EQ(again.check, TMemberCheck::Accepted) << again.message;
+    EXPECT_DOUBLE_EQ(CurrentDocument().Loyalty.TotalAvailableBalance(), 210.50);
+    slc_FillRequestState(500.00);
+    InfinityState().CardNo = demopeers::kDemoLoyaltyCard;
+    InfinityState().RedeemAmount = 300.00;
+    TLoyaltyPayload tooMuch(QStringLiteral("R"));
+    bool taken = true;
+    tooMuch.Run([&](bool ok) { taken = ok; });
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(tooMuch.xErrorMsg.contains(QLatin1String("exceeds the available balance")) ||
+                dialogText().contains(QLatin1String("exceeds the available balance")))
+        << tooMuch.xErrorMsg << " " << dialogText();
+}
+
+// The customer paid R 150.00 in the Shop2Shop app; the cashier types its transaction id.
+TEST_F(DemoServices, AShop2ShopPaymentIsLookedUpRecordedAndCannotPayASecondSale)
+{
+    Glob().MachineName = QStringLiteral("DEMO-TILL");
+    openSale(QStringLiteral("POSCSH"), 180.00);
+    auto confirm = [&](const QString& typed) {
+        screens.on<TfrmWQM005TB>([typed](TfrmWQM005TB& f) {
+            f.edTxnId->setText(typed);
+            QTest::keyClick(&f, Qt::Key_F10);
+            EXPECT_TRUE(sfgt_WaitUntil([&] { return !f.isVisible(); }));
+        });
+        TfrmWQM005TB screen;
+        screen.xAmount = 180.00;
+        screen.xTxTp = QStringLiteral("POSCSH");
+        screen.xReturn = QStringLiteral("START");
+        ui::execModal(screen);
+        return std::pair{screen.xReturn, screen.xAmount};
+    };
+    const auto [answer, amount] = confirm(demopeers::kDemoShop2ShopTxn);
+    ASSERT_EQ(answer, QStringLiteral("OK")) << dialogText();
+    EXPECT_DOUBLE_EQ(amount, demopeers::kDemoShop2ShopAmount);
+    EXPECT_EQ(column(QStringLiteral("SELECT CheqNo || '|' || CardType FROM TempPayments WHERE PayCode = 'WL'")),
+              QStringList{demopeers::kDemoShop2ShopTxn + QStringLiteral("|Shop2Shop")});
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT Amount FROM TempPayments WHERE PayCode = 'WL'")).value(0).toDouble(),
+                     demopeers::kDemoShop2ShopAmount);
+
+    // The service now knows the document it paid: it pays no other.
+    const auto [second, secondAmount] = confirm(demopeers::kDemoShop2ShopTxn);
+    EXPECT_NE(second, QStringLiteral("OK"));
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'WL'")), QStringList{QStringLiteral("1")});
+    Q_UNUSED(secondAmount);
 }
 
 } // namespace

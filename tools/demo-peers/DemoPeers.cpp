@@ -183,8 +183,8 @@ bool DemoPeers::listen(const DemoPeerPorts& ports, QString& error)
     };
     for (const Start& s : starts)
         if (!s.listen()) {
-            error = QStringLiteral("the %1 cannot listen on 127.0.0.1:%2 (in use?); choose another base with "
-                                   "TILL_DEMO_PEERS_PORT")
+            error = QStringLiteral("the %1 cannot listen on 127.0.0.1:%2 (another program holds it?); a new demo "
+                                   "folder takes another base port from TILL_DEMO_PEERS_PORT")
                         .arg(QLatin1String(s.name))
                         .arg(s.port);
             return false;

@@ -314,6 +314,21 @@ bool addDemoServiceRows(TtData& data, quint16 peersBase, QString* error)
                                  "ON CONFLICT (CO, Branch, ModCode, TxTp) DO NOTHING"),
                   {kCompany, kBranch, QString::fromLatin1(c.modCode), QString::fromLatin1(c.key), kEmpty, c.start});
 
+    // The till's own currency (CO 32) by name, as the wallet and Shop2Shop screens read it.
+    if (!exists(data, QStringLiteral("SELECT 1 FROM SysCurrencyMst WHERE CCYCode = ?"), {QStringLiteral("R")}, found, error))
+        return false;
+    if (!found) {
+        batch.add(SqlInsert(QStringLiteral("SysCurrencyMst"))
+                      .set(QStringLiteral("CCYCode"), QStringLiteral("R"))
+                      .set(QStringLiteral("CCYName"), QStringLiteral("South African Rand"))
+                      .set(QStringLiteral("CCYSymbol"), QStringLiteral("R"))
+                      .set(QStringLiteral("CCYNumCode"), 710));
+        batch.add(SqlInsert(QStringLiteral("SysCurrencyRates"))
+                      .set(QStringLiteral("CCYCode"), QStringLiteral("R"))
+                      .set(QStringLiteral("CCYRateDate"), QStringLiteral("2026/01/05"))
+                      .set(QStringLiteral("CCYRate"), 1.0));
+    }
+
     if (!exists(data, QStringLiteral("SELECT 1 FROM STKMaster WHERE CO = ? AND Branch = ? AND StockType = ?"),
                 {kCompany, kBranch, QStringLiteral("E")}, found, error))
         return false;
