@@ -1,6 +1,7 @@
 // The demo's stand-in services as a newcomer meets them: brvTillDb demo points a fresh demo
 // folder at them, brvDemoPeers serves them on 127.0.0.1, and the till's own units sell and
 // pay through them; bad input gets an error reply and the stand-ins keep serving.
+#include "core/Clock.h"
 #include "core/Connectivity.h"
 #include "core/RawPrinter.h"
 #include "core/TillStartup.h"
@@ -185,6 +186,8 @@ protected:
         ASSERT_TRUE(makeDemoFolder(folder, {QStringLiteral("--peers-port"), QString::number(base)}, output))
             << output.toStdString();
 
+        // The platforms stamp requests with the database's date: the till's clock is today's.
+        Clock::setFixed(QDateTime());
         QString error;
         ASSERT_TRUE(demo::addDemoServiceRows(db(), base, &error)) << error.toStdString();
         ASSERT_TRUE(demo::openDemoTillForToday(db(), &error)) << error.toStdString();
@@ -585,8 +588,12 @@ TEST_F(DemoServices, ALoyaltyRedeemTakesFromTheMembersBalance)
     bool taken = true;
     tooMuch.Run([&](bool ok) { taken = ok; });
     EXPECT_FALSE(taken);
-    EXPECT_TRUE(tooMuch.xErrorMsg.contains(QLatin1String("exceeds the available balance")) ||
-                dialogText().contains(QLatin1String("exceeds the available balance")))
+    // The platform's own refusal, on record.
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM SysInfinityLogs WHERE APIResponse LIKE ? OR APIErrorMsg LIKE ?"),
+                     {QStringLiteral("%exceeds the available balance%"), QStringLiteral("%exceeds the available balance%")})
+                  .value(0)
+                  .toInt(),
+              1)
         << tooMuch.xErrorMsg << " " << dialogText();
 }
 
