@@ -553,7 +553,7 @@ TEST_F(DemoServices, TheRecyclerTakesTheCashInAndPaysTheChange)
     EXPECT_DOUBLE_EQ(CurrentDocument().Header.TenderChange, 3.60);
 }
 
-TEST_F(DemoServices, ALoyaltyRedeemTakesFromTheMembersBalance)
+TEST_F(DemoServices, ALoyaltyRedeemTakesFromTheMembersBalanceAndSavingTheChangeAddsToIt)
 {
     sfg_SetLinkStateSource([] { return NetLinkState::Online; });
     openSale(QStringLiteral("POSCSH"), 120.00);
@@ -577,10 +577,22 @@ TEST_F(DemoServices, ALoyaltyRedeemTakesFromTheMembersBalance)
         << docNo;
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
 
-    // The platform holds R 210.50 for the member now; more than that is refused.
+    // Save your change: R 5.00 of the change goes onto the card.
+    slc_FillRequestState(120.00);
+    TInfinityState& s = InfinityState();
+    s.CardNo = demopeers::kDemoLoyaltyCard;
+    s.LoadAmount = 5.00;
+    s.SaveYourChangeThreshold = demopeers::kDemoLoyaltyThreshold;
+    s.AllowLoadFunds = QStringLiteral("Yes");
+    TLoyaltyPayload save(QStringLiteral("S"));
+    bool saved = false;
+    save.Run([&](bool ok) { saved = ok; });
+    ASSERT_TRUE(saved) << save.xErrorMsg << " " << dialogText();
+
+    // The platform holds R 250.50 - 40.00 + 5.00 for the member now; more than that is refused.
     const TMemberAnswer again = sma_AuthenticateMember(demopeers::kDemoLoyaltyCard);
     ASSERT_EQ(again.check, TMemberCheck::Accepted) << again.message;
-    EXPECT_DOUBLE_EQ(CurrentDocument().Loyalty.TotalAvailableBalance(), 210.50);
+    EXPECT_DOUBLE_EQ(CurrentDocument().Loyalty.TotalAvailableBalance(), 215.50);
     slc_FillRequestState(500.00);
     InfinityState().CardNo = demopeers::kDemoLoyaltyCard;
     InfinityState().RedeemAmount = 300.00;
