@@ -14,6 +14,8 @@
 #include "tender/Tender.h"
 #include "tilldb/DemoData.h"
 #include "tilldb/DemoServices.h"
+#include "vas/bills/screens/WQM072T.h"
+#include "vas/prepaid/BillProducts.h"
 #include "vas/prepaid/flow/VasSaleFlow.h"
 #include "vas/prepaid/flow/VoucherSale.h"
 #include "vas/prepaid/switch/VasClients.h"
@@ -641,5 +643,198 @@ TEST_F(DemoServices, AShop2ShopPaymentIsLookedUpRecordedAndCannotPayASecondSale)
     EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'WL'")), QStringList{QStringLiteral("1")});
     Q_UNUSED(secondAmount);
 }
+
+// ---- the switch's other events ----
+
+TEST_F(DemoServices, TheSwitchSellsAirtimeAndABundleAtItsPriceAndRefusesABadNumber)
+{
+    TSysAeonDirectTopup sadt;
+    sadt.LoadSettings();
+    sadt.NewLogFile();
+    auto connect = [&] {
+        return sadt.Connect() && sadt.AuthenticationRequest(QStringLiteral("Vodacom"));
+    };
+    ASSERT_TRUE(connect()) << sadt.LastErrorText;
+    sadt.TransType = QStringLiteral("Vodacom");
+    sadt.Reference = QStringLiteral("-1001");
+    ASSERT_TRUE(sadt.GetProductList()) << sadt.LastErrorText;
+    QList<TVasBundle> bundles;
+    QString reason;
+    ASSERT_TRUE(svas_ReadCatalogue(sadt.LastReply, bundles, reason)) << reason;
+    ASSERT_EQ(bundles.size(), 2) << sadt.LastReply;
+    EXPECT_EQ(bundles.at(1).ProductCode, QStringLiteral("VODB1G"));
+    EXPECT_DOUBLE_EQ(bundles.at(1).Amount, 99.0);
+
+    sadt.PhoneNumber = QStringLiteral("082 123 4567");
+    sadt.ProductCode = QStringLiteral("0");
+    sadt.ProductName = QStringLiteral("Vodacom");
+    sadt.Amount = 25;
+    sadt.ReconTerminalId = Glob().SessionTillNo;
+    sadt.ReconTransDateTime = QStringLiteral("2026-12-17 10:00:00");
+    sadt.Date = QStringLiteral("2026-12-17");
+    sadt.Authoriser = QStringLiteral("CASHIER1");
+    ASSERT_TRUE(sadt.GetAirtimeTopupRequest()) << sadt.LastErrorText;
+    EXPECT_EQ(sadt.PhoneNumber, QStringLiteral("0821234567"));
+    EXPECT_DOUBLE_EQ(sadt.Recon.amount, 25.0);
+    EXPECT_GT(sadt.TransRef, 0);
+
+    sadt.ProductCode = bundles.at(1).ProductCode;
+    sadt.ProductName = bundles.at(1).Description;
+    sadt.Amount = bundles.at(1).Amount;
+    ASSERT_TRUE(sadt.DoBundleTopupRequest()) << sadt.LastErrorText;
+    EXPECT_EQ(sadt.Description, QStringLiteral("Vodacom 1GB Monthly"));
+    EXPECT_DOUBLE_EQ(sadt.Recon.amount, 99.0);
+
+    // The bundle at another price, and airtime to a number that is none, are refused.
+    sadt.Amount = 50;
+    EXPECT_FALSE(sadt.DoBundleTopupRequest());
+    EXPECT_TRUE(sadt.LastErrorText.contains(QLatin1String("bundle's price"))) << sadt.LastErrorText;
+    ASSERT_TRUE(connect()) << sadt.LastErrorText;
+    sadt.ProductCode = QStringLiteral("0");
+    sadt.PhoneNumber = QStringLiteral("12345");
+    EXPECT_FALSE(sadt.GetAirtimeTopupRequest());
+    EXPECT_TRUE(sadt.LastErrorText.contains(QLatin1String("Invalid phone number"))) << sadt.LastErrorText;
+}
+
+TEST_F(DemoServices, AChat4ChangeVoucherIsIssuedAndItsSlipPrinted)
+{
+    Glob().SessionCashierName = QStringLiteral("Demo Cashier");
+    TSysAeonChat4Change sacc;
+    sacc.LoadSettings();
+    sacc.NewLogFile();
+    ASSERT_TRUE(sacc.Connect()) << sacc.LastErrorText;
+    ASSERT_TRUE(sacc.AuthenticationRequest(QStringLiteral("Chat4Change"))) << sacc.LastErrorText;
+    sacc.Reference = QStringLiteral("-1002");
+    ASSERT_TRUE(sacc.ListSuppliers()) << sacc.LastErrorText;
+    QList<TVasSupplier> suppliers;
+    QString reason;
+    ASSERT_TRUE(svas_ReadSuppliers(sacc.LastReply, suppliers, reason)) << reason;
+    ASSERT_EQ(suppliers.size(), 3);
+    sacc.SupplierCode = suppliers.first().Code;
+    sacc.SupplierName = suppliers.first().Name;
+    sacc.Amount = 20;
+    sacc.ProductCode = QStringLiteral("0");
+    sacc.ProductName = suppliers.first().Name + QStringLiteral("-20");
+    sacc.ReconTerminalId = Glob().SessionTillNo;
+    sacc.ReconTransDateTime = QStringLiteral("2026-12-17 10:00:00");
+    sacc.Date = QStringLiteral("2026-12-17");
+    sacc.Authoriser = QStringLiteral("CASHIER1");
+    ASSERT_TRUE(sacc.GetAirtimeTopupRequest()) << sacc.LastErrorText;
+    ASSERT_EQ(sacc.PIN.size(), 16);
+    EXPECT_DOUBLE_EQ(sacc.Recon.amount, 20.0);
+    EXPECT_TRUE(sacc_IsEan13Text(sacc.BarCode)) << sacc.BarCode;
+    const QString slip = printedJobs().value(0).join(u'\n');
+    EXPECT_TRUE(slip.contains(QStringLiteral("Chat 4 Change"))) << slip;
+    EXPECT_TRUE(slip.contains(sacc.PIN.left(4) + QLatin1Char(' ') + sacc.PIN.mid(4, 4))) << slip;
+    EXPECT_TRUE(slip.contains(QStringLiteral("Amount      : 20.00"))) << slip;
+
+    sacc.SupplierCode = QStringLiteral("NOBODY");
+    EXPECT_FALSE(sacc.GetAirtimeTopupRequest());
+    EXPECT_TRUE(sacc.LastErrorText.contains(QLatin1String("Unknown supplier"))) << sacc.LastErrorText;
+}
+
+TEST_F(DemoServices, TheBillProductListIsTheDemosAndEveryProviderOpensAPaymentScreen)
+{
+    TSysAeonSwitch saes;
+    saes.LoadSettings();
+    ASSERT_TRUE(saes.Connect()) << saes.StatusText;
+    ASSERT_TRUE(saes.AuthenticationRequest(QStringLiteral("VASProducts"))) << saes.StatusText;
+    ASSERT_TRUE(saes.ProductList(QStringLiteral("ProductList"))) << saes.StatusText;
+    saes.Disconnect();
+    QList<TBluProduct> rows;
+    QString reason;
+    ASSERT_TRUE(sbp_ParseProductList(saes.LastReply.toLatin1(), rows, reason)) << reason;
+    QStringList listed;
+    for (const TBluProduct& r : rows) {
+        listed << QStringLiteral("%1|%2").arg(r.ProviderID).arg(r.ProductID);
+        TBillMember member;
+        EXPECT_TRUE(sbps_MemberForProvider(QString::number(r.ProviderID), member)) << r.ProviderName;
+    }
+    EXPECT_EQ(listed.size(), 6);
+    EXPECT_EQ(listed, folderColumn(folder, QStringLiteral("SELECT ProviderID || '|' || ProductID FROM STKBluProducts "
+                                                          "ORDER BY RecID")));
+}
+
+// Each bill-payment screen pays its demo bill through the stand-in: what was due goes to 0.
+class DemoBillPayment : public DemoServices, public ::testing::WithParamInterface<TBillMember> {};
+
+TEST_P(DemoBillPayment, PaysTheDemoBillStoresItAndPrintsTheSlip)
+{
+    const TBillMember m = GetParam();
+    const TBillMemberSpec& spec = sbps_Member(m);
+    const demopeers::DemoBill* bill = nullptr;
+    for (const demopeers::DemoBill& b : demopeers::kDemoBills)
+        if (QString::number(b.providerId) == spec.ProviderID)
+            bill = &b;
+    ASSERT_TRUE(bill);
+    const double due = bill->dueCents / 100.0;
+    const QString account = QString::fromLatin1(bill->account);
+    const QString product = QString::fromUtf8(bill->product);
+
+    TSysAeonBills bills;
+    bills.LoadSettings();
+    sbps_SetBillSelection(m, {spec.ProviderID, QString::number(bill->productId), product, QStringLiteral("T1")}, bills);
+    bills.Settings.readMs = 3000;
+    ui::setModalHandler([](QDialog&) { return int(QDialog::Rejected); });
+    {
+        auto screen = std::make_unique<TfrmWQM072T>(m, nullptr, bills);
+        screen->unit().RunTender = [] { return cashTender(); };
+        screen->show();
+        TfrmWQM072T& s = *screen;
+        s.edReference->setText(account);
+        if (spec.AmountField == TBillAmountField::Lookup)
+            s.edAmount->setText(QString::number(due, 'f', 2));
+        s.btnPaymentRequest->click();
+        if (s.ProcessTransaction->isActive())
+            s.ProcessTransaction->fire();
+        ASSERT_FALSE(s.pnlPayment->isHidden()) << dialogText();
+        if (m == TBillMember::BluBill)
+            s.edCash->setText(QString::number(due, 'f', 2));
+        dialogs.answerNext(true);
+        s.btnProceed->click();
+        ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << dialogText();
+        EXPECT_TRUE(s.isHidden());
+    }
+    ui::setModalHandler(nullptr);
+
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT TotalIncl FROM DOCHeader")).value(0).toDouble(), due);
+    EXPECT_EQ(column(QStringLiteral("SELECT Reference FROM DOCHeader")), QStringList{account});
+    EXPECT_TRUE(column(QStringLiteral("SELECT UField3 FROM DOCHeader")).value(0).startsWith(QLatin1String("DEMO-S")));
+    EXPECT_EQ(column(QStringLiteral("SELECT ProviderID FROM DocBluPayments")), QStringList{spec.ProviderID});
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0) << "a confirmed payment leaves no request on record";
+    const QString printed = printedJobs().value(0).join(u'\n');
+    EXPECT_EQ(printed.count(QStringLiteral("Document Number : ")), 2) << printed;
+    EXPECT_TRUE(printed.contains(QStringLiteral("%1").arg(due, 0, 'f', 2))) << printed;
+
+    // Paid: the switch has nothing due on the account any more.
+    bills.ClearResponse();
+    ASSERT_TRUE(bills.Connect()) << bills.StatusText;
+    ASSERT_TRUE(bills.AuthenticationRequest(spec.TransType)) << bills.StatusText;
+    if (m == TBillMember::SyntellFine)
+        bills.noticeNo = account;
+    else
+        bills.accountNo = account;
+    bills.amount = spec.AmountField == TBillAmountField::Lookup ? due : 0;
+    const bool found = (bills.*spec.LookupRequest)();
+    if (spec.AmountField == TBillAmountField::Lookup && m != TBillMember::PayAtFine && m != TBillMember::PayAtAccount) {
+        EXPECT_FALSE(found);
+        EXPECT_TRUE(bills.StatusText.contains(QLatin1String("R 0.00 due"))) << bills.StatusText;
+    } else {
+        ASSERT_TRUE(found) << bills.StatusText;
+        EXPECT_DOUBLE_EQ(bills.AmountDue, 0.0);
+    }
+    bills.Disconnect();
+}
+
+std::string billMemberName(const ::testing::TestParamInfo<TBillMember>& info)
+{
+    static const char* const names[] = {"SyntellFine", "SyntellAccount", "Sapo", "PayAtFine", "PayAtAccount", "BluBill"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EachScreen, DemoBillPayment,
+                         ::testing::Values(TBillMember::SyntellFine, TBillMember::SyntellAccount, TBillMember::Sapo,
+                                           TBillMember::PayAtFine, TBillMember::PayAtAccount, TBillMember::BluBill),
+                         billMemberName);
 
 } // namespace

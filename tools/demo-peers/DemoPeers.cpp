@@ -30,62 +30,6 @@ double numberOf(const QJsonObject& o, const char* name)
     return v.isString() ? v.toString().toDouble() : v.toDouble();
 }
 
-QByteArray xmlText(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
-
-// The switch's product list: provider, product name, value, category id and name, product code.
-struct SwitchProduct {
-    const char *provider, *name, *value, *categoryId, *category, *code;
-};
-const SwitchProduct kProducts[] = {
-    {"Vodacom", "Vodacom R10", "10.00", "1", "Airtime", "VOD10"},
-    {"Vodacom", "Vodacom R30", "30.00", "1", "Airtime", "VOD30"},
-    {"Vodacom", "Vodacom 1GB", "99.00", "2", "Data", "VODD1"},
-    {"MTN", "MTN R10", "10.00", "1", "Airtime", "MTN10"},
-    {"MTN", "MTN R50", "50.00", "1", "Airtime", "MTN50"},
-    {"Cell C", "Cell C R20", "20.00", "1", "Airtime", "CELL20"},
-    {"Cell C", "Cell C 500MB", "49.50", "2", "Data", "CELLD5"},
-    {"Telkom", "Telkom R25", "25.00", "1", "Airtime", "TELK25"},
-};
-
-QByteArray voucherList(const QByteArray& session)
-{
-    QByteArray data;
-    QByteArray provider;
-    for (const SwitchProduct& p : kProducts) {
-        if (provider != p.provider) {
-            if (!provider.isEmpty())
-                data += "</Manufacturer>";
-            provider = p.provider;
-            data += "<Manufacturer name=\"" + provider + "\">";
-        }
-        data += QByteArray("<Product name=\"") + p.name + "\" value=\"" + p.value + "\" categoryId=\"" + p.categoryId +
-                "\" categoryDesc=\"" + p.category + "\">" + p.code + "</Product>";
-    }
-    data += "</Manufacturer>";
-    return "<response><SessionId>" + session + "</SessionId><EventType>VoucherList</EventType><event><EventCode>0</EventCode>"
-           "</event><data>" + data + "</data></response>";
-}
-
-const SwitchProduct* productOf(const QByteArray& code)
-{
-    for (const SwitchProduct& p : kProducts)
-        if (code == p.code)
-            return &p;
-    return nullptr;
-}
-
-QByteArray elementText(const QByteArray& line, const char* name)
-{
-    const QRegularExpression re(QStringLiteral("<%1>([^<]*)</%1>").arg(QLatin1String(name)));
-    return re.match(QString::fromLatin1(line)).captured(1).toLatin1();
-}
-
-QByteArray attributeText(const QByteArray& element, const char* name)
-{
-    const QRegularExpression re(QStringLiteral("\\s%1=([\"'])([^\"']*)\\1").arg(QLatin1String(name)));
-    return re.match(QString::fromLatin1(element)).captured(2).toLatin1();
-}
-
 FakeHttpAnswer walletError(int status, const QString& error, int httpStatus, const QByteArray& statusText)
 {
     FakeHttpAnswer a = FakeWalletService::refused(status, error, httpStatus);
@@ -128,6 +72,8 @@ DemoPeers::DemoPeers()
     vasSwitch.lineWaitMs = 2000;
     vasSwitch.cutShortReply = FakeVasReply::error("Error", "1", "Request line cut short", "1");
     vasSwitch.onRequest = [this](const QByteArray& line) { answerSwitch(line); };
+    for (const DemoBill& b : kDemoBills)
+        m_billDue[b.account] = b.dueCents;
 
     wallet.onRequest = [this](const QString& path, const FakeHttpRequest& request) { answerWallet(path, request); };
 
@@ -190,58 +136,6 @@ bool DemoPeers::listen(const DemoPeerPorts& ports, QString& error)
             return false;
         }
     return true;
-}
-
-// ---- the switch ----
-
-void DemoPeers::answerSwitch(const QByteArray& line)
-{
-    const QByteArray type = elementText(line, "EventType");
-    auto answer = [&](const QByteArray& reply) { vasSwitch.byEvent[type] << FakeVasAnswer::line(reply); };
-    if (!line.trimmed().startsWith("<request>") || !line.trimmed().endsWith("</request>") || type.isEmpty()) {
-        answer(FakeVasReply::error(type.isEmpty() ? QByteArray("Error") : type, "1",
-                                   "Malformed request: not a <request> with an EventType", "1"));
-        return;
-    }
-    const QByteArray session = "DEMO-S1";
-    if (type == "Authentication") {
-        answer(FakeVasReply::make(type, "0", session, {{"Reference", "DEMO-AUTH"}}));
-        return;
-    }
-    if (type == "VoucherList") {
-        answer(voucherList(session));
-        return;
-    }
-    if (type == "GetVoucher") {
-        const QByteArray code = elementText(line, "StockId");
-        const SwitchProduct* product = productOf(code);
-        const QRegularExpression reconRe(QStringLiteral("<Recon\\s[^>]*/>"));
-        const QByteArray recon = reconRe.match(QString::fromLatin1(line)).captured(0).toLatin1();
-        const QByteArray amount = attributeText(recon, "amount");
-        if (!product) {
-            answer(FakeVasReply::error(type, "5", "Unknown product " + code, "5"));
-            return;
-        }
-        if (recon.isEmpty() || amount.isEmpty()) {
-            answer(FakeVasReply::error(type, "1", "Malformed request: no Recon amount", "1"));
-            return;
-        }
-        const int n = ++m_vouchersSold;
-        const QByteArray pin = QByteArray::number(4000000000000000LL + qint64(n) * 7919).right(16);
-        const QByteArray seq = QByteArray::number(n);
-        QByteArray reply = "<response><SessionId>" + session + "</SessionId><EventType>GetVoucher</EventType><event>"
-                           "<EventCode>0</EventCode></event><data><ExternalMerchant>DEMO</ExternalMerchant><TransRef>" +
-                           QByteArray::number(70000 + n) + "</TransRef><Reference>DEMO-REF-" + seq +
-                           "</Reference><ProductName>" + product->name + "</ProductName><PIN>" + pin + "</PIN><Amount>" +
-                           amount + "</Amount><Serial>DEMO-SER-" + seq + "</Serial><Ref>" + QByteArray::number(500 + n) +
-                           "</Ref><Date>" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")).toLatin1() +
-                           "</Date><BarCode></BarCode><Reprint>false</Reprint><Text><Header>Dial *100*PIN#||</Header>"
-                           "<Body>Valid for 90 days||</Body><Footer>Demo voucher: not for use||</Footer></Text>" +
-                           recon + "</data></response>";
-        answer(reply);
-        return;
-    }
-    answer(FakeVasReply::error(type, "1", "Unknown EventType " + type, "1"));
 }
 
 // ---- the wallet service ----

@@ -1,4 +1,5 @@
 #pragma once
+#include "demo-peers/DemoBills.h"
 #include "demo-peers/FakeLoyaltyPlatform.h"
 #include "demo-peers/FakePortal.h"
 #include "demo-peers/FakeRecycler.h"
@@ -48,6 +49,8 @@ public:
 
     // What a demo Celbux voucher has left, in cents (the moves that stand or are open).
     qint64 walletCentsLeft(const QString& voucherNo) const;
+    // What is due on a demo bill's account, in cents (-1: no such account).
+    qint64 billDueCents(const QByteArray& account) const { return m_billDue.value(account, -1); }
 
 private:
     void answerSwitch(const QByteArray& line);
@@ -56,7 +59,19 @@ private:
     void answerSuite(const test::FakeHttpRequest& request);
     void answerRecycler(const QString& operation, const test::FakeHttpRequest& request);
 
+    QByteArray answerGetVoucher(const QByteArray& line, const QByteArray& session);
+    QByteArray answerBillLookup(const QByteArray& type, const QByteArray& line, const QByteArray& session);
+    QByteArray answerBillConfirm(const QByteArray& type, const QByteArray& line, const QByteArray& session);
+
     int m_vouchersSold = 0;
+    QMap<QByteArray, QByteArray> m_sessions;   // switch session -> the TransType it was opened for
+    int m_switchTrans = 0;                     // the switch's own transaction numbers
+    QMap<QByteArray, qint64> m_billDue;        // demo bill account -> cents due
+    struct BillHold {
+        QByteArray account;
+        qint64 cents = 0;
+    };
+    QMap<QByteArray, BillHold> m_billHolds;    // a look-up's reference -> what its confirmation pays
     QMap<QString, double> m_links;          // Shop2Shop link reference -> amount
     QMap<QString, QString> m_linkPayments;  // Shop2Shop link reference -> its payment's transaction
     QMap<QString, QString> m_settled;       // Shop2Shop transaction -> the till's document

@@ -1,5 +1,7 @@
 #include "tilldb/DemoServices.h"
 
+#include "demo-peers/DemoBills.h"
+
 #include "core/SqlBatch.h"
 #include "core/SysConfig.h"
 #include "core/SysFuncGen.h"
@@ -127,25 +129,10 @@ void emptiesRows(SqlBatch& batch)
     batch.add(price);
 }
 
+// The providers and products the switch stand-in lists, one for each bill-payment screen.
 void billProductRows(SqlBatch& batch)
 {
-    struct Product {
-        int providerId;
-        const char* provider;
-        int productId;
-        const char* product;
-        const char* category;
-        const char* region;
-    };
-    const Product products[] = {
-        {101, "City of Johannesburg", 1001, "Rates and Taxes", "Municipal", "Gauteng"},
-        {102, "City of Cape Town", 1002, "Water and Electricity", "Municipal", "Western Cape"},
-        {201, "Telkom", 2001, "Telkom Account", "Telecoms", "National"},
-        {301, "MultiChoice", 3001, "DStv Subscription", "Television", "National"},
-        {401, "Edgars", 4001, "Store Account", "Retail Accounts", "National"},
-        {501, "Syntell", 5001, "Traffic Fine", "Traffic Fines", "National"},
-    };
-    for (const Product& p : products)
+    for (const demopeers::DemoBill& p : demopeers::kDemoBills)
         batch.add(SqlInsert(QStringLiteral("STKBluProducts"))
                       .set(QStringLiteral("CO"), kCompany)
                       .set(QStringLiteral("Branch"), kBranch)
