@@ -17,6 +17,7 @@
 #include "vas/bills/screens/WQM072T.h"
 #include "vas/prepaid/BillProducts.h"
 #include "vas/prepaid/flow/VasSaleFlow.h"
+#include "vas/prepaid/screens/WQM075T.h"
 #include "vas/prepaid/flow/VoucherSale.h"
 #include "vas/prepaid/switch/VasClients.h"
 #include "documents/CurrentDocument.h"
@@ -199,6 +200,7 @@ protected:
         // What the till reads from the folder's TillConfig.ini.
         const QSettings ini(folder + QStringLiteral("/TillConfig.ini"), QSettings::IniFormat);
         g.SuiteApiAddress = ini.value(QStringLiteral("Till/SuiteApiAddress")).toString();
+        g.CardAuthorityFile = ini.value(QStringLiteral("Till/CardAuthorityFile")).toString();
         g.CashRecyclerServiceAddress = ini.value(QStringLiteral("CashRecycler/ServiceAddress")).toString();
         g.CashRecyclerUser = ini.value(QStringLiteral("CashRecycler/UserName")).toString();
         g.CashRecyclerPassword = ini.value(QStringLiteral("CashRecycler/Password")).toString();
@@ -836,5 +838,53 @@ INSTANTIATE_TEST_SUITE_P(EachScreen, DemoBillPayment,
                          ::testing::Values(TBillMember::SyntellFine, TBillMember::SyntellAccount, TBillMember::Sapo,
                                            TBillMember::PayAtFine, TBillMember::PayAtAccount, TBillMember::BluBill),
                          billMemberName);
+
+// Prepaid electricity goes over TLS only: the stand-in answers it on the switch's port with the
+// certificate brvTillDb demo made, which the demo till trusts.
+TEST_F(DemoServices, AnElectricityTokenIsSoldOverTlsStoredAndPrinted)
+{
+    ASSERT_TRUE(QFileInfo::exists(Glob().CardAuthorityFile)) << "no certificate for the switch: " << Glob().CardAuthorityFile;
+    TSysAeonElectricity elec;
+    elec.Settings.readMs = 5000;
+    TfrmWQM075T screen;
+    screen.Client = &elec;
+    screen.RunTender = [] { return cashTender(); };
+    screen.show();
+    screen.edMeterNo->setText(demopeers::kDemoMeter);
+    screen.edAmount->setText(QStringLiteral("50.00"));
+    screen.btnProceedClick();
+    ASSERT_TRUE(screen.pnlPayment->isVisibleTo(&screen)) << dialogText();
+    EXPECT_EQ(screen.edUtility->text(), QStringLiteral("City Power (demo)"));
+    EXPECT_EQ(screen.edCustomerName->text(), QStringLiteral("Lerato Demo"));
+    dialogs.answerNext(true);
+    screen.btnConfirmClick();
+    ASSERT_EQ(screen.xReturn, QStringLiteral("OK")) << dialogText();
+
+    const QString token = elec.Response.TokenNumber;
+    ASSERT_EQ(token.size(), 20);
+    EXPECT_DOUBLE_EQ(elec.Response.TokenUnits, 20.0); // R 50.00 at R 2.50 a kWh
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT TotalIncl FROM DOCHeader")).value(0).toDouble(), 50.0);
+    EXPECT_EQ(column(QStringLiteral("SELECT DeliveryAddress1 FROM DOCHeader")), QStringList{token});
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+    const QStringList slip = printedJobs().value(0);
+    bool tokenPrinted = false;
+    for (const QString& line : slip)
+        tokenPrinted = tokenPrinted || QString(line).remove(QLatin1Char(' ')) == token;
+    EXPECT_TRUE(tokenPrinted) << slip.join(u'\n');
+    EXPECT_TRUE(slip.join(u'\n').contains(QStringLiteral("Total Value      : 50.00"))) << slip.join(u'\n');
+
+    // Below the meter's minimum the switch refuses the token.
+    TSysAeonElectricity again;
+    again.Settings.readMs = 5000;
+    again.LoadSettings();
+    ASSERT_TRUE(again.Connect()) << again.StatusText;
+    again.Response.MeterNum = demopeers::kDemoMeter;
+    again.Response.Amount = 5;
+    ASSERT_TRUE(again.MeterConfirmationRequest()) << again.StatusText;
+    again.Response.Type = QStringLiteral("Token");
+    EXPECT_FALSE(again.GetVoucher());
+    EXPECT_TRUE(again.StatusText.contains(QLatin1String("minimum"))) << again.StatusText;
+}
 
 } // namespace

@@ -120,7 +120,11 @@ bool DemoPeers::listen(const DemoPeerPorts& ports, QString& error)
         std::function<bool()> listen;
     };
     const Start starts[] = {
-        {"value-added-service switch", ports.vasSwitch, [&] { return vasSwitch.listen(ports.vasSwitch); }},
+        {"value-added-service switch", ports.vasSwitch,
+         [&] {
+             return switchCertFile.isEmpty() ? vasSwitch.listen(ports.vasSwitch)
+                                             : vasSwitch.listenPlainOrTls(ports.vasSwitch, switchCertFile, switchKeyFile);
+         }},
         {"Celbux wallet service", ports.wallet, [&] { return wallet.listenHttp(ports.wallet); }},
         {"loyalty platform", ports.loyalty, [&] { return loyalty.listenHttp(ports.loyalty); }},
         {"suite web API", ports.suite, [&] { return suite.listenHttp(ports.suite); }},

@@ -21,6 +21,9 @@ inline constexpr double kDemoLoyaltyBalance = 250.50;
 inline constexpr double kDemoLoyaltyThreshold = 10.00; // save your change up to this
 inline const QString kDemoShop2ShopTxn = QStringLiteral("900001"); // paid R 150.00 in the app
 inline constexpr double kDemoShop2ShopAmount = 150.00;
+inline const QString kDemoMeter = QStringLiteral("04004444884"); // prepaid electricity, R 10.00 at least
+inline constexpr double kDemoMeterMinimum = 10.00;
+inline constexpr double kDemoKwhPrice = 2.50; // rand a kWh, VAT included
 
 // The stand-ins' ports: one base (the demo folder's [DemoPeers] BasePort), each service one
 // above the last, in the order brvTillDb demo points the till at them.
@@ -39,6 +42,9 @@ public:
     DemoPeers();
     // Listens on the ports; false with the reason (the first port that could not be had).
     bool listen(const DemoPeerPorts& ports, QString& error);
+    // The switch's certificate and key (PEM): with them it serves prepaid electricity's TLS on
+    // its port beside the plain events; without them electricity gets its connection message.
+    QString switchCertFile, switchKeyFile;
 
     test::FakeVasSwitch vasSwitch;
     test::FakeWalletService wallet;
@@ -61,6 +67,7 @@ private:
 
     QByteArray answerGetVoucher(const QByteArray& line, const QByteArray& session);
     QByteArray answerBillLookup(const QByteArray& type, const QByteArray& line, const QByteArray& session);
+    QByteArray answerElectricity(const QByteArray& type, const QByteArray& line, const QByteArray& session);
     QByteArray answerBillConfirm(const QByteArray& type, const QByteArray& line, const QByteArray& session);
 
     int m_vouchersSold = 0;
@@ -71,6 +78,11 @@ private:
         QByteArray account;
         qint64 cents = 0;
     };
+    struct MeterSale {
+        qint64 minimumCents = 0;
+        bool issued = false, sold = false;
+    };
+    QMap<QByteArray, MeterSale> m_meterSales; // electricity TransRef -> its sale
     QMap<QByteArray, BillHold> m_billHolds;    // a look-up's reference -> what its confirmation pays
     QMap<QString, double> m_links;          // Shop2Shop link reference -> amount
     QMap<QString, QString> m_linkPayments;  // Shop2Shop link reference -> its payment's transaction

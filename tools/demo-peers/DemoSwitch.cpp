@@ -216,6 +216,13 @@ void DemoPeers::answerSwitch(const QByteArray& line)
         return;
     }
     QByteArray session = elementText(line, "SessionId");
+    if (type == "ConfirmMeter") {
+        // Electricity carries the credentials in the meter confirmation, which opens the session.
+        session = "DEMO-S" + QByteArray::number(m_sessions.size() + 1);
+        m_sessions[session] = "Electricity";
+        answer(answerElectricity(type, line, session));
+        return;
+    }
     if (type == "Authentication") {
         // Each session remembers what it was opened for: a catalogue request names no network.
         session = "DEMO-S" + QByteArray::number(m_sessions.size() + 1);
@@ -226,7 +233,7 @@ void DemoPeers::answerSwitch(const QByteArray& line)
     static const QByteArrayList known = {"VoucherList", "ProductList", "GetProductList", "listSuppliers", "GetVoucher",
                                          "DoBundleTopup", "SyntellFinePayment", "SyntellAccountPayment",
                                          "SapoAcountPayment", "PayAtAcountPayment", "GetSubscriberBillInfo", "Confirm",
-                                         "SapoConfirm", "Printed"};
+                                         "SapoConfirm", "Printed", "SoldVoucher"};
     if (!known.contains(type)) {
         answer(FakeVasReply::error(type, "1", "Unknown EventType " + type, "1"));
         return;
@@ -252,6 +259,10 @@ void DemoPeers::answerSwitch(const QByteArray& line)
         for (const auto& s : kSuppliers)
             data += QByteArray("<Supplier><Code>") + s[0] + "</Code><Name>" + s[1] + "</Name></Supplier>";
         answer(replyWith(type, session, data + "</Suppliers>"));
+        return;
+    }
+    if (type == "SoldVoucher" || (type == "GetVoucher" && m_sessions.value(session) == "Electricity")) {
+        answer(answerElectricity(type, line, session));
         return;
     }
     if (type == "GetVoucher" || type == "DoBundleTopup") {
@@ -370,6 +381,71 @@ QByteArray DemoPeers::answerGetVoucher(const QByteArray& line, const QByteArray&
                              dataXml({{"ErrorCode", "0"}, {"ErrorText", ""}, {"AeonErrorCode", "0"}, {"AeonErrorText", ""}}));
     }
     return FakeVasReply::error(type, "1", "Malformed request: no StockId, PhoneNumber or SupplierCode", "1");
+}
+
+// ---- prepaid electricity ----
+
+QByteArray DemoPeers::answerElectricity(const QByteArray& type, const QByteArray& line, const QByteArray& session)
+{
+    const int n = ++m_switchTrans;
+    const QByteArray seq = QByteArray::number(n);
+    const QByteArray meter = kDemoMeter.toLatin1();
+    if (type == "ConfirmMeter") {
+        if (elementText(line, "MeterNum") != meter)
+            return FakeVasReply::error(type, "3", "Unknown meter " + elementText(line, "MeterNum"), "3");
+        const QByteArray transRef = QByteArray::number(50000 + n);
+        m_meterSales[transRef] = {qRound64(kDemoMeterMinimum * 100), false, false};
+        return replyWith(type, session,
+                         dataXml({{"TransRef", transRef},
+                                  {"CustomerName", "Lerato Demo"},
+                                  {"CustomerAddress", "1 Demo Street, Johannesburg"},
+                                  {"CustomerDetails", "<StandNumber>1234</StandNumber><Area>Demo Park</Area>"},
+                                  {"Min", money(qRound64(kDemoMeterMinimum * 100))},
+                                  {"Utility", "City Power (demo)"}}));
+    }
+    const QByteArray transRef = elementText(line, "TransRef");
+    if (!m_meterSales.contains(transRef))
+        return FakeVasReply::error(type, "7", "No meter confirmation " + transRef, "7");
+    MeterSale& sale = m_meterSales[transRef];
+    if (type == "SoldVoucher") {
+        if (!sale.issued)
+            return FakeVasReply::error(type, "7", "No token issued on " + transRef, "7");
+        sale.sold = true;
+        return replyWith(type, session, dataXml({{"TransRef", transRef}, {"Reference", elementText(line, "Reference")}}));
+    }
+    qint64 cents = 0;
+    if (!amountOf(attributeText(reconOf(line), "amount"), cents))
+        return FakeVasReply::error(type, "1", "Malformed request: no Recon amount", "1");
+    if (cents < sale.minimumCents)
+        return FakeVasReply::error(type, "4", "The amount is below the R " + money(sale.minimumCents) + " minimum", "4");
+    if (sale.issued)
+        return FakeVasReply::error(type, "8", "A token was issued on " + transRef + " already", "8");
+    sale.issued = true;
+    // The tender is the charge; the token's amount and its VAT (15 % included) make it up.
+    const qint64 taxCents = qRound64(cents * 15.0 / 115.0);
+    const QByteArray units = QByteArray::number(double(cents) / 100.0 / kDemoKwhPrice, 'f', 1);
+    const QByteArray token = QByteArray::number(1000000000000000000LL + qint64(n) * 104729LL).right(20).rightJustified(20, '0');
+    return replyWith(type, session,
+                     dataXml({{"TransRef", transRef},
+                              {"Reference", "DEMO-ELEC-" + seq},
+                              {"TaxInvoiceNumber", "DEMO-INV-" + seq},
+                              {"ReceiptNumber", "DEMO-RCT-" + seq},
+                              {"AccountNumber", meter},
+                              {"ReceiptHeading", "Prepaid Electricity (demo)"},
+                              {"DateTime", now("yyyy-MM-dd hh:mm:ss")},
+                              {"Utility", "City Power (demo)"},
+                              {"CustMsg", "Demo token: not for use"},
+                              {"VatNo", "4000000000"},
+                              {"Operator", "DEMO"},
+                              {"Processor", "Demo Switch"},
+                              {"TenderAmount", money(cents)},
+                              {"Meter", "<MeterNum>" + meter + "</MeterNum><Sgc>600123</Sgc><Krn>1</Krn><Ti>01</Ti>"
+                                        "<Alg>07</Alg><Tt>02</Tt>"},
+                              {"Tokens", "<Token><Number>" + token + "</Number><UnitType>kWh</UnitType><Desc>Electricity</Desc>"
+                                         "<Tariff>Domestic</Tariff><SortOrder>1</SortOrder><Amount>" + money(cents - taxCents) +
+                                         "</Amount><Tax>" + money(taxCents) + "</Tax><Units>" + units +
+                                         "</Units><IncludedFreeUnits>0</IncludedFreeUnits></Token>"}}) +
+                         reconReply(reconOf(line), n, cents));
 }
 
 // ---- the bills ----

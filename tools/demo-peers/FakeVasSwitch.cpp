@@ -10,7 +10,11 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace till::test {
 
@@ -118,8 +122,7 @@ public:
     explicit Server(FakeVasSwitch& owner) : m_owner(owner) {}
     QSslConfiguration tls;
 
-protected:
-    void incomingConnection(qintptr descriptor) override
+    void accept(qintptr descriptor, bool tls)
     {
         auto* s = new QSslSocket(&m_owner);
         if (!s->setSocketDescriptor(descriptor)) {
@@ -132,13 +135,35 @@ protected:
             s->deleteLater();
             return;
         }
-        if (m_owner.m_tls) {
-            s->setSslConfiguration(tls);
+        if (tls) {
+            s->setSslConfiguration(this->tls);
             QObject::connect(s, &QSslSocket::encrypted, &m_owner, [this] { ++m_owner.encryptedConnections; });
             QObject::connect(s, &QSslSocket::sslErrors, s, [s](const QList<QSslError>&) { s->abort(); });
             s->startServerEncryption();
         }
         m_owner.serve(s);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (!m_owner.m_sniff) {
+            accept(descriptor, m_owner.m_tls);
+            return;
+        }
+        // The client speaks first on both: its first byte, left in the socket, says which.
+        auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, &m_owner);
+        QObject::connect(notifier, &QSocketNotifier::activated, &m_owner, [this, notifier, descriptor] {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+            char first = 0;
+            const ssize_t got = ::recv(int(descriptor), &first, 1, MSG_PEEK);
+            if (got <= 0) {
+                ::close(int(descriptor));
+                return;
+            }
+            accept(descriptor, first == 0x16);
+        });
     }
 
 private:
@@ -177,6 +202,23 @@ bool FakeVasSwitch::listenRefusingTls()
 {
     m_refuse = true;
     return start();
+}
+
+bool FakeVasSwitch::listenPlainOrTls(quint16 port, const QString& certFile, const QString& keyFile)
+{
+    QFile cert(certFile), key(keyFile);
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+        return false;
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificate(QSslCertificate(cert.readAll(), QSsl::Pem));
+    conf.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec, QSsl::Pem));
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    if (conf.localCertificate().isNull() || conf.privateKey().isNull())
+        return false;
+    m_server->tls = conf;
+    m_tls = false;
+    m_sniff = true;
+    return start(port);
 }
 
 bool FakeVasSwitch::start(quint16 port) { return m_server->listen(QHostAddress(QHostAddress::LocalHost), port); }

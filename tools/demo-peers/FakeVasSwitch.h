@@ -65,6 +65,9 @@ public:
     bool listenTls(Certificate certificate = Certificate::Good);
     // Accepts connections and hangs up on each at once: a TLS handshake that is refused.
     bool listenRefusingTls();
+    // Plain and TLS on one port: a connection whose first byte opens a TLS handshake is served
+    // encrypted with this certificate and EC key (PEM files), any other plainly.
+    bool listenPlainOrTls(quint16 port, const QString& certFile, const QString& keyFile);
     quint16 port() const;
     QString portText() const { return QString::number(port()); }
 
@@ -91,6 +94,7 @@ private:
     std::unique_ptr<Server> m_server;
     bool m_tls = false;
     bool m_refuse = false;
+    bool m_sniff = false;
 };
 
 } // namespace till::test

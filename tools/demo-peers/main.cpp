@@ -50,13 +50,20 @@ int main(int argc, char* argv[])
     }
 
     demopeers::DemoPeers peers;
+    const QString cert = config.value(QStringLiteral("DemoPeers/SwitchCertificate")).toString().trimmed();
+    const QString key = config.value(QStringLiteral("DemoPeers/SwitchKey")).toString().trimmed();
+    if (!cert.isEmpty() && !key.isEmpty()) {
+        peers.switchCertFile = folder.absoluteFilePath(cert);
+        peers.switchKeyFile = folder.absoluteFilePath(key);
+    }
     const demopeers::DemoPeerPorts ports = demopeers::DemoPeerPorts::fromBase(quint16(base));
     QString error;
     if (!peers.listen(ports, error)) {
         err << "brvDemoPeers: " << error << '\n';
         return 1;
     }
-    out << "Demo services on 127.0.0.1: switch " << ports.vasSwitch << ", Celbux " << ports.wallet << ", loyalty "
+    out << "Demo services on 127.0.0.1: switch " << ports.vasSwitch
+        << (peers.switchCertFile.isEmpty() ? " (plain; no electricity)" : " (plain and TLS)") << ", Celbux " << ports.wallet << ", loyalty "
         << ports.loyalty << ", Shop2Shop " << ports.suite << ", R&A Cellular portal " << ports.portal
         << ", cash recycler " << ports.recycler << '\n';
     out.flush();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 
 namespace till::demo {
@@ -59,6 +60,36 @@ void addIniKeys(QStringList& lines, const QString& section, const QList<QPair<QS
     }
     for (qsizetype i = 0; i < added.size(); ++i)
         lines.insert(insertAt + i, added.at(i));
+}
+
+// The switch stand-in's certificate for prepaid electricity, which goes over TLS only: made once
+// for 127.0.0.1 by the openssl program (tools/setup-debian.sh installs it), its key readable by
+// the owner only. False when it cannot be made: the demo then leaves electricity out.
+bool switchCertificate(const QString& folder)
+{
+    const QDir dir(folder);
+    const QString cert = dir.filePath(QStringLiteral("switch-tls.pem"));
+    const QString key = dir.filePath(QStringLiteral("switch-tls.key"));
+    if (QFileInfo::exists(cert) && QFileInfo::exists(key))
+        return true;
+    QProcess p;
+    p.start(QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+             QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("3650"),
+             QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+             QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-addext"),
+             QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+             QStringLiteral("extendedKeyUsage=serverAuth")});
+    const bool made = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
+                      QFileInfo::exists(cert) && QFileInfo::exists(key);
+    if (!made) {
+        QFile::remove(cert);
+        QFile::remove(key);
+        return false;
+    }
+    QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
 }
 
 // One parameter of SysParameter at its level: company (branch and module blank), branch
@@ -170,6 +201,15 @@ bool addDemoServiceConfig(const QString& folder, quint16 peersBase, QString* err
                    {{QStringLiteral("Active"), QStringLiteral("Y")}, {QStringLiteral("BasePort"), QString::number(peersBase)}});
         addIniKeys(lines, QStringLiteral("Till"),
                    {{QStringLiteral("SuiteApiAddress"), loopback(peersBase, kSuiteOffset, "v2/")}});
+        if (switchCertificate(folder)) {
+            addIniKeys(lines, QStringLiteral("DemoPeers"),
+                       {{QStringLiteral("SwitchCertificate"), QStringLiteral("switch-tls.pem")},
+                        {QStringLiteral("SwitchKey"), QStringLiteral("switch-tls.key")}});
+            // The till trusts the stand-in's certificate beside the system's authorities.
+            addIniKeys(lines, QStringLiteral("Till"),
+                       {{QStringLiteral("CardAuthorityFile"),
+                         QDir(folder).absoluteFilePath(QStringLiteral("switch-tls.pem"))}});
+        }
         // Plain HTTP is allowed to the loopback address only: the demo device needs no certificate.
         addIniKeys(lines, QStringLiteral("CashRecycler"),
                    {{QStringLiteral("Active"), QStringLiteral("Y")},
