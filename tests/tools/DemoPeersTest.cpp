@@ -30,6 +30,12 @@
 #include "wallets/suiteapi/screens/WQM005TB.h"
 #include "wallets/wallet/CelbuxCycle.h"
 #include "wallets/wallet/CelbuxWithdrawal.h"
+#include "print/SysPrtVoucher.h"
+#include "stock/FindItem.h"
+#include "stock/GetStockData.h"
+#include "wallets/vouchers/ReturnsVoucher.h"
+#include "wallets/vouchers/VoucherRegister.h"
+#include "wallets/vouchers/screens/WQM050T.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -885,6 +891,72 @@ TEST_F(DemoServices, AnElectricityTokenIsSoldOverTlsStoredAndPrinted)
     again.Response.Type = QStringLiteral("Token");
     EXPECT_FALSE(again.GetVoucher());
     EXPECT_TRUE(again.StatusText.contains(QLatin1String("minimum"))) << again.StatusText;
+}
+
+// Two of the demo's empties crates bought back on a returns voucher, which the customer cashes
+// at the recycler stand-in.
+TEST_F(DemoServices, AReturnsVoucherIsIssuedForTheDemoCratesAndCashedAtTheRecycler)
+{
+    // The program names the machine and its volume at start.
+    Glob().MachineName = QStringLiteral("DEMO-TILL");
+    Glob().VolumeSerial = QStringLiteral("DEMO-VOL");
+    int recId = 0;
+    ASSERT_TRUE(sfi_FindStockItem(QStringLiteral("CRATE"), recId)) << "the demo has no empties item";
+    sgsd_Clear_Request();
+    StockRequest().RecID = recId;
+    ASSERT_TRUE(sgsd_GetStockData()) << Glob().LastErrorText;
+    TReturnsVoucher r;
+    r.account = Glob().DefaultCashAccount;
+    ASSERT_TRUE(r.Process_AccountNo()) << dialogText();
+    r.lines << TReturnsVoucher::LineFromLoaded(2);
+    ASSERT_TRUE(r.Process_Return()) << Glob().LastErrorText << dialogText();
+    ASSERT_FALSE(r.sVoucherNo.isEmpty());
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT TotalIncl FROM DOCHeader WHERE TxTp = 'POSCSR' AND DocNo = ?"), {r.sDocNo})
+                         .value(0)
+                         .toDouble(),
+                     40.0);
+    EXPECT_EQ(column(QStringLiteral("SELECT StockCode FROM DOCDetails WHERE TxTp = 'POSCSR' AND DocNo = ?"), {r.sDocNo}),
+              QStringList{QStringLiteral("CRATE")});
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT Amount FROM POSVouchers WHERE VoucherNo = ?"), {r.sVoucherNo}).value(0).toDouble(),
+                     40.0);
+    // The voucher slip, as the returns screen prints it.
+    TVoucherSlipRequest& slip = VoucherSlipRequest();
+    slip.DocTxTp = r.txTp;
+    slip.DocNo = r.sDocNo;
+    slip.TillNo = Glob().SessionTillNo;
+    ASSERT_TRUE(spv_PrintVoucher(QStringLiteral("R"), r.sVoucherNo, QStringLiteral("N"))) << Glob().LastErrorText;
+    EXPECT_TRUE(anyLineHas(printedJobs(), r.sVoucherNo)) << printedJobs().value(0).join(u'\n');
+    const qsizetype printedBefore = printedJobs().size();
+
+    ASSERT_EQ(recyclerActive, QStringLiteral("Y"));
+    Glob().CashCollectActive = recyclerActive;
+    gci() = TRecyclerState{};
+    TGloryRecycler device;
+    device.wait = [](int) {};
+    gci_SetRecycler(&device);
+    auto cashOut = [&] {
+        screens.on<TfrmWQM050T>([&](TfrmWQM050T& f) {
+            f.tmInventoryOperation->fire();
+            for (int row = 0; row < f.cxGrid1->rowCount(); ++row)
+                if (f.cxGrid1->item(row, TfrmWQM050T::colVoucherNo)->text() == r.sVoucherNo) {
+                    f.cxGrid1->selectRow(row);
+                    f.btnCashVoucher->click();
+                }
+        });
+        svr_RunVoucherRegister();
+    };
+    cashOut();
+    const QString cashed = QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSVCS'");
+    ASSERT_EQ(column(cashed), QStringList{QStringLiteral("1")}) << dialogText();
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT TotalIncl FROM DOCHeader WHERE TxTp = 'POSVCS'")).value(0).toDouble(), 40.0);
+    const QList<QStringList> jobs = printedJobs();
+    ASSERT_GT(jobs.size(), printedBefore) << dialogText();
+    EXPECT_TRUE(jobs.last().join(u'\n').contains(r.sVoucherNo)) << jobs.last().join(u'\n');
+
+    // Cashed once: the voucher pays no second time.
+    cashOut();
+    EXPECT_EQ(column(cashed), QStringList{QStringLiteral("1")}) << dialogText();
 }
 
 } // namespace

@@ -97,6 +97,10 @@ DemoPeers::DemoPeers()
                                     QStringLiteral("6001234567890")))};
     portal.script = test::FakePortal::buttonThenSend();
 
+    // The voucher register judges what it can pay out from the inventory's Cash type 3, the
+    // opening float and the tender from type 4: the demo device holds notes and coins in both.
+    recycler.cassette = {{20000, 2}, {10000, 3}, {5000, 2}, {2000, 4}, {1000, 4}, {500, 6},
+                         {200, 6},   {100, 6},   {50, 6},   {20, 6},   {10, 6}};
     recycler.knownOperations = {
         QStringLiteral("OpenOperation"), QStringLiteral("CloseOperation"), QStringLiteral("GetStatus"),
         QStringLiteral("InventoryOperation"), QStringLiteral("ResetOperation"), QStringLiteral("ChangeOperation"),
