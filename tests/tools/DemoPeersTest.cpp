@@ -21,6 +21,10 @@
 #include "vas/prepaid/flow/VoucherSale.h"
 #include "vas/prepaid/switch/VasClients.h"
 #include "documents/CurrentDocument.h"
+#include "core/DocNumbers.h"
+#include "documents/DocTotals.h"
+#include "documents/SaleCompletion.h"
+#include "documents/SysTempFiles.h"
 #include "wallets/loyalty/Cashback.h"
 #include "wallets/loyalty/LoyaltyPayload.h"
 #include "wallets/loyalty/MemberAuthentication.h"
@@ -542,7 +546,36 @@ TEST_F(DemoServices, TheRecyclerTakesTheCashInAndPaysTheChange)
     TGloryRecycler device;
     device.wait = [](int) {};
     gci_SetRecycler(&device);
-    openSale(QStringLiteral("POSCSH"), 96.40);
+    // A working sale of one line, as the sales screen leaves it for the tender.
+    Glob().MachineName = QStringLiteral("DEMO-TILL");
+    Glob().VolumeSerial = QStringLiteral("DEMO-VOL");
+    QString working;
+    ASSERT_TRUE(sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), working)) << Glob().LastErrorText;
+    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    st_Clear_Header();
+    st_Clear_Detail();
+    st_Clear_Payment();
+    TDocHeaderGroup& h = CurrentDocument().Header;
+    h.TxTp = QStringLiteral("POSCSH");
+    h.TxTpDesc = QStringLiteral("CASH SALE");
+    h.DrCr = QStringLiteral("D");
+    h.TillNo = Glob().SessionTillNo;
+    h.TempDocNo = h.DocNo = working;
+    h.TranDate = sfg_DateString();
+    h.Account = QStringLiteral("CASH");
+    h.VATIndicator = QStringLiteral("I");
+    ASSERT_TRUE(st_Write_Header()) << Glob().LastErrorText;
+    TDocLineGroup& l = CurrentDocument().Line;
+    l.StockCode = QStringLiteral("CRATE");
+    l.Description1 = QStringLiteral("Demo line");
+    l.Quantity = 1;
+    l.VATRate = 15;
+    l.Price = l.PriceIncl = l.LineTotal = l.LineTotalIncl = 96.40;
+    l.LineTotalExcl = 83.83;
+    l.LineVAT = 12.57;
+    ASSERT_TRUE(st_Write_Detail()) << Glob().LastErrorText;
+    ASSERT_TRUE(st_UpdateHeaderTotals()) << Glob().LastErrorText;
+    ASSERT_DOUBLE_EQ(h.TotalIncl, 96.40);
     TTender t;
     QString status;
     t.status = [&](const QString&, const QString& text) { status = text; };
@@ -561,6 +594,24 @@ TEST_F(DemoServices, TheRecyclerTakesTheCashInAndPaysTheChange)
     ASSERT_EQ(t.xReturn, QStringLiteral("OK")) << status << dialogText();
     EXPECT_DOUBLE_EQ(t.amounts[TenderField::Cash], 100.00);
     EXPECT_DOUBLE_EQ(CurrentDocument().Header.TenderChange, 3.60);
+
+    // The sale is stored with the cash the device took and the change it paid, as the sales
+    // screen completes it after the tender.
+    ASSERT_TRUE(st_UpdateHeaderTotals()) << Glob().LastErrorText;
+    ASSERT_TRUE(scd_CompleteDocument()) << Glob().LastErrorText << dialogText();
+    const QString docNo = CurrentDocument().Header.DocNo;
+    auto stored = [&](const char* name) {
+        return column(QStringLiteral("SELECT %1 FROM DOCHeader WHERE TxTp = 'POSCSH' AND DocNo = ?").arg(QLatin1String(name)),
+                      {docNo})
+            .value(0)
+            .toDouble();
+    };
+    EXPECT_DOUBLE_EQ(stored("TotalIncl"), 96.40) << docNo;
+    EXPECT_DOUBLE_EQ(stored("Tendered"), 100.00);
+    EXPECT_DOUBLE_EQ(stored("TenderChange"), 3.60);
+    EXPECT_DOUBLE_EQ(stored("Cash"), 96.40);
+    EXPECT_EQ(column(QStringLiteral("SELECT StockCode FROM DOCDetails WHERE TxTp = 'POSCSH' AND DocNo = ?"), {docNo}),
+              QStringList{QStringLiteral("CRATE")});
 }
 
 TEST_F(DemoServices, ALoyaltyRedeemTakesFromTheMembersBalanceAndSavingTheChangeAddsToIt)
