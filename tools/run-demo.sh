@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the till and starts it on the demo SQLite till database in ./demo (created with its
 # TillConfig.ini when absent), beside the demo printer, which writes every slip the till prints
-# into demo/printed. Without a display it serves the till over VNC on 127.0.0.1. On a tree
-# already set up and built it starts the till at once.
+# into demo/printed, and the stand-ins for the outside services (the value-added-service
+# switch, Celbux, the loyalty platform, Shop2Shop, the R&A Cellular portal and the cash
+# recycler) on 127.0.0.1 from TILL_DEMO_PEERS_PORT (9200; TILL_DEMO_PEERS=0 leaves them out).
+# Without a display it serves the till over VNC on 127.0.0.1. On a tree already set up and
+# built it starts the till at once.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -22,10 +25,16 @@ configured() {
 if ! configured; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target brvWQM brvWQS brvTillDb brvDemoPrinter
+cmake --build "$build" -j "$(nproc)" --target brvWQM brvWQS brvTillDb brvDemoPrinter brvDemoPeers
 
 demo=${TILL_DEMO_DIR:-$here/demo}
-"$build/bin/brvTillDb" demo "$demo" ${TILL_DEMO_PRINTER_PORT:+--printer-port "$TILL_DEMO_PRINTER_PORT"}
+peers=()
+if [ "${TILL_DEMO_PEERS:-1}" = 0 ]; then
+  peers=(--no-peers)
+elif [ -n "${TILL_DEMO_PEERS_PORT:-}" ]; then
+  peers=(--peers-port "$TILL_DEMO_PEERS_PORT")
+fi
+"$build/bin/brvTillDb" demo "$demo" ${TILL_DEMO_PRINTER_PORT:+--printer-port "$TILL_DEMO_PRINTER_PORT"} "${peers[@]}"
 export BRV_TILL_HOME="$demo"
 
 helpers=()
@@ -33,6 +42,11 @@ trap 'kill "${helpers[@]}" 2>/dev/null || true' EXIT
 # The receipt printer of the demo; it also ends on its own once this command has gone.
 "$build/bin/brvDemoPrinter" "$demo" --parent-pid $$ &
 helpers+=($!)
+# The stand-in services, ending the same way.
+if [ "${TILL_DEMO_PEERS:-1}" != 0 ]; then
+  "$build/bin/brvDemoPeers" "$demo" --parent-pid $$ &
+  helpers+=($!)
+fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   # No display: a virtual X screen, served by VNC on the loopback address only.

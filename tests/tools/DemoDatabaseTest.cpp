@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DrawCase{"TillReceipt", "POS", "POSDSR", "1001", "1002"},
                       DrawCase{"Withdrawal", "POS", "POSCBK", "1001", "1002"},
                       DrawCase{"LoyaltyVoucher", "POS", "POSVNO", "1001", "1002"},
+                      DrawCase{"CelbuxWithdrawal", "POS", "POSWLW", "1001", "1002"},
+                      DrawCase{"CelbuxDeposit", "POS", "POSWLD", "1001", "1002"},
                       DrawCase{"CardReference", "POS", "POSRRN", "1", "2"},
                       DrawCase{"CardTransaction", "POS", "POSTXN", "1", "2"},
                       DrawCase{"AccountPayment", "DEB", "DEBPMT", "1001", "1002"},

@@ -8,6 +8,7 @@
 #include "support/RefusedWrites.h"
 #include "tender/screens/WQM003T.h"
 #include "wallets/screens/WQM150T.h"
+#include "wallets/wallet/CelbuxWithdrawal.h"
 #include "wallets/screens/WalletScreens.h"
 #include "wallets/wallet/CelbuxDeposit.h"
 #include "wallets/wallet/screens/WQM151TA.h"
@@ -188,6 +189,28 @@ INSTANTIATE_TEST_SUITE_P(Rules, CelbuxDepositNumber,
                                            NumberCase{"ShortYear", "N", "P", false, "26"},
                                            NumberCase{"TillAfter", "N", "t", false, "01"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Without its number series a deposit is refused before the customer pays: no tender, nothing
+// sent, no document.
+TEST_F(CelbuxDeposit, WithoutItsNumberSeriesNoPaymentIsTakenAndNothingSent)
+{
+    exec(QStringLiteral("DELETE FROM SYSNumbers WHERE TxTp = 'POSWLD'"));
+    deposit(QStringLiteral("jane"), QStringLiteral("50.00"), 1, [](TfrmWQM151TB& w) { w.btnCancel->click(); });
+    EXPECT_NE(result, TfrmWQM151TB::Result::OK);
+    EXPECT_EQ(tenderShown, 0);
+    EXPECT_TRUE(service.paths().isEmpty());
+    EXPECT_TRUE(anySaid(kWalletSeriesMissing.arg(QStringLiteral("Celbux deposits"), QStringLiteral("POSWLD"))));
+    EXPECT_EQ(rows("DOCHeader"), 0);
+    EXPECT_EQ(rows("TempHeader"), 0);
+}
+
+TEST_F(CelbuxDeposit, IsNumberedFromItsSeries)
+{
+    deposit(QStringLiteral("jane"), QStringLiteral("10.00"));
+    ASSERT_EQ(result, TfrmWQM151TB::Result::OK) << failure().toStdString();
+    EXPECT_EQ(docNo, QStringLiteral("1001"));
+    EXPECT_EQ(stored("DocNo"), QStringLiteral("1001"));
+}
 
 TEST_F(CelbuxDeposit, ACancelledTenderSendsNothingSaysNothingAndTheScreenCloses)
 {

@@ -103,6 +103,44 @@ TEST_F(CelbuxWithdrawal, AWithdrawalIsSentRecordedWithItsTotalsAndTriggerAndItsS
     EXPECT_NE(shown(QString()), nullptr);
 }
 
+// A branch without the withdrawal's number series (or with one the till seeded on the spot)
+// is told before Celbux is asked: no money moves and no -9999999 is ever stored.
+struct SeriesCase {
+    const char* name;
+    const char* sql;
+};
+
+class CelbuxWithdrawalSeries : public CelbuxWithdrawal, public ::testing::WithParamInterface<SeriesCase> {};
+
+TEST_P(CelbuxWithdrawalSeries, IsRefusedBeforeCelbuxIsAsked)
+{
+    exec(QString::fromLatin1(GetParam().sql));
+    const double cash = till("Cash");
+    withdraw(QStringLiteral("12345"), QStringLiteral("50.00"));
+    EXPECT_NE(result, TfrmWQM151TA::Result::OK);
+    EXPECT_TRUE(service.paths().isEmpty()) << service.paths().join(u',').toStdString();
+    EXPECT_TRUE(shownText(kWalletSeriesMissing.arg(QStringLiteral("Celbux cash withdrawals"), QStringLiteral("POSWLW"))));
+    EXPECT_EQ(rows("DOCHeader"), 0);
+    EXPECT_EQ(this->column(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE DocNo LIKE '%9999999%'")),
+              QStringList{QStringLiteral("0")});
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+    EXPECT_DOUBLE_EQ(till("Cash"), cash);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Series, CelbuxWithdrawalSeries,
+    ::testing::Values(SeriesCase{"Missing", "DELETE FROM SYSNumbers WHERE TxTp = 'POSWLW'"},
+                      SeriesCase{"SeededOnTheSpot", "UPDATE SYSNumbers SET Number = -9999999 WHERE TxTp = 'POSWLW'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CelbuxWithdrawal, IsNumberedFromItsSeries)
+{
+    withdraw(QStringLiteral("12345"), QStringLiteral("20.00"));
+    ASSERT_EQ(result, TfrmWQM151TA::Result::OK) << sfg_DialogLog().value(0).message.toStdString();
+    EXPECT_EQ(last.DocNo, QStringLiteral("1001"));
+    EXPECT_EQ(counter(QStringLiteral("POSWLW")), 1001);
+}
+
 TEST_F(CelbuxWithdrawal, ASlipThatDoesNotPrintOnlyWarns)
 {
     printer.refuseOpen = QStringLiteral("queue SLIP1 is stopped");

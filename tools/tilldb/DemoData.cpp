@@ -206,6 +206,8 @@ const QList<DemoCounter>& demoCounters()
         {"POS", "POSDSR", 1000}, // till receipts
         {"POS", "POSCBK", 1000}, // card cash withdrawals
         {"POS", "POSVNO", 1000}, // loyalty vouchers
+        {"POS", "POSWLW", 1000}, // Celbux cash withdrawals
+        {"POS", "POSWLD", 1000}, // Celbux deposits and loyalty top-ups
         {"POS", "POSRRN", 0},    // card retrieval references
         {"POS", "POSTXN", 0},    // card transaction numbers
         {"DEB", "DEBPMT", 1000}, // account payments and their reversals

@@ -1,16 +1,20 @@
 // brvTillDb: creates a till database from the schema, optionally with the demo set.
 //   brvTillDb create <folder> [--demo]   the folder's TillConfig.ini names the database
-//   brvTillDb demo <folder> [--printer-port <port>]
+//   brvTillDb demo <folder> [--printer-port <port>] [--peers-port <base> | --no-peers]
 //                                        writes a demo TillConfig.ini (SQLite, slips to the demo
 //                                        printer on 127.0.0.1:<port>, 9100 by default) when
 //                                        absent and creates and fills the database when absent;
 //                                        a new demo till is closed, so the till first asks to
-//                                        open it
+//                                        open it. The settings that point at the demo's
+//                                        stand-in services (127.0.0.1 from <base>, 9200 by
+//                                        default; none with --no-peers) and turn the services
+//                                        on are added where missing, to an older demo too
 //   brvTillDb bench <folder>             creates the folder's database with the demo set and
 //                                        the store-sized benchmark catalogue
 //   brvTillDb ddl [sqlite|postgresql]    prints the schema
 #include "tilldb/BenchData.h"
 #include "tilldb/DemoData.h"
+#include "tilldb/DemoServices.h"
 
 #include "core/SysConfig.h"
 
@@ -27,7 +31,8 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout), err(stderr);
     auto usage = [&] {
-        err << "usage: brvTillDb create <folder> [--demo] | demo <folder> [--printer-port <port>] | bench <folder> | ddl [sqlite|postgresql]\n";
+        err << "usage: brvTillDb create <folder> [--demo] | demo <folder> [--printer-port <port>] [--peers-port <base> | "
+               "--no-peers] | bench <folder> | ddl [sqlite|postgresql]\n";
         return 2;
     };
     if (args.isEmpty())
@@ -55,7 +60,19 @@ int main(int argc, char* argv[])
             }
             printerPort = quint16(port);
         }
-        if (!demo::writeDemoConfig(folder, &error, printerPort)) {
+        quint16 peersBase = demo::kDemoPeersBasePort;
+        if (const qsizetype at = args.indexOf(QStringLiteral("--peers-port")); at >= 0) {
+            bool ok = false;
+            const uint port = at + 1 < args.size() ? args.at(at + 1).toUInt(&ok) : 0;
+            if (!ok || port == 0 || port + 6 > 65536) {
+                err << "brvTillDb: --peers-port needs a port number (it and the five above it are used)\n";
+                return 2;
+            }
+            peersBase = quint16(port);
+        }
+        if (args.contains(QStringLiteral("--no-peers")))
+            peersBase = 0;
+        if (!demo::writeDemoConfig(folder, &error, printerPort) || !demo::addDemoServiceConfig(folder, peersBase, &error)) {
             err << "brvTillDb: " << error << '\n';
             return 1;
         }
@@ -67,6 +84,10 @@ int main(int argc, char* argv[])
                 return 1;
             }
             out << "Demo till database created in " << folder << '\n';
+        }
+        if (!demo::addFolderDemoServices(folder, peersBase, &error)) {
+            err << "brvTillDb: " << error << '\n';
+            return 1;
         }
         return 0;
     }

@@ -57,8 +57,9 @@ bool scw_DrawDocNo(const QString& txTp, bool exact62, QString& docNo, QString& r
         reason = g.LastErrorText;
         return false;
     }
-    if (number.trimmed() == QLatin1String("0")) {
-        reason = QStringLiteral("Failed to generate Celbux Wallet document number.");
+    // A number below one comes from a series seeded on the spot: it is never stored.
+    if (number.trimmed().toLongLong() <= 0) {
+        reason = kWalletNumberNotDrawn;
         return false;
     }
     docNo = scw_DocNo(number, g.SessionTillNo, sfg_GetTillParam(QStringLiteral("BRANCH"), 62),
@@ -218,6 +219,11 @@ bool TCelbuxDeposit::Deposit(double amountValue, const QString& typedUser, QStri
         }
         if (!LookError.isEmpty()) {
             reason = kDepositLookFailed + LookError;
+            return false;
+        }
+        // Before the tender: no payment is taken for a deposit the till cannot number.
+        if (!scw_CheckSeries(kDepositTxTp, reason)) {
+            status("Error", reason);
             return false;
         }
         if (!openDocument(amount, typedUser, reason))

@@ -49,6 +49,25 @@ QString scw_DocNo(const QString& number, const QString& tillNo, const QString& b
     return docNo;
 }
 
+bool scw_CheckSeries(const QString& txTp, QString& reason)
+{
+    const SysGlobals& g = Glob();
+    const QString what = txTp == kWithdrawalTxTp ? QStringLiteral("Celbux cash withdrawals")
+                                                 : QStringLiteral("Celbux deposits");
+    TillQuery q(QStringLiteral("SELECT Number FROM SYSNumbers WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ?"),
+                {g.SessionCO, g.SessionBranch, QStringLiteral("POS"), txTp});
+    if (!q.open()) {
+        reason = kWalletSeriesUnread.arg(what, txTp, q.error());
+        return false;
+    }
+    // A counter below zero is one the till seeded itself when the series was missing.
+    if (!q.next() || q.toInt64(QStringLiteral("Number")) < 0) {
+        reason = kWalletSeriesMissing.arg(what, txTp);
+        return false;
+    }
+    return true;
+}
+
 void TCelbuxWithdrawal::status(const char* kind, const QString& text)
 {
     statusKind = QLatin1String(kind);
@@ -69,6 +88,10 @@ bool TCelbuxWithdrawal::Withdraw(double amountValue, const QString& typedVoucher
         return false;
     }
     SysGlobals& g = Glob();
+    if (!scw_CheckSeries(kWithdrawalTxTp, reason)) {
+        status("Error", reason);
+        return false;
+    }
     VoucherNo = scb_PrefixedVoucher(typedVoucher.trimmed(), m_settings.Prefix);
     if (!serviceCycle(amount, reason))
         return false;
@@ -140,9 +163,10 @@ bool TCelbuxWithdrawal::record(double amount, QString& reason)
         reason = QStringLiteral("Failed to generate temporary document number.\r\n") + g.LastErrorText;
         return false;
     }
+    // A number below one comes from a series seeded on the spot: it is never stored.
     if ((number.isEmpty() && !sld_GenerateNumber(QStringLiteral("POS"), kWithdrawalTxTp, number)) ||
-        number.trimmed() == QLatin1String("0")) {
-        reason = QStringLiteral("Failed to generate Celbux Wallet document number.");
+        number.trimmed().toLongLong() <= 0) {
+        reason = kWalletNumberNotDrawn;
         return false;
     }
     const QString docNo = scw_DocNo(number, g.SessionTillNo, sfg_GetTillParam(QStringLiteral("BRANCH"), 62),

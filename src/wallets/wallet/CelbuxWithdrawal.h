@@ -11,6 +11,11 @@ namespace till {
 QString scw_DocNo(const QString& number, const QString& tillNo, const QString& branch62, const QString& branch70,
                   bool exact62, int year);
 
+// Whether the branch has the number series of the wallet document type (POS, `txTp`): one
+// that was never set up would number the document -9999999. Asked before any money moves;
+// false with the reason the cashier is shown.
+bool scw_CheckSeries(const QString& txTp, QString& reason);
+
 // One Celbux cash withdrawal without widgets: the checks, the service's two phases around the
 // in-flight record, the slip, then the "POSWLW" document with its payment row, till totals
 // and trigger row in one unit of work. A withdrawal the till cannot record is reversed at
@@ -44,6 +49,12 @@ private:
 };
 
 inline const QString kWithdrawalTxTp = QStringLiteral("POSWLW");
+inline const QString kWalletSeriesMissing = QStringLiteral(
+    "There is no document number series for %1 (POS %2) at this branch, so nothing was sent to Celbux and no money "
+    "moved. Ask your administrator to set the series up.");
+inline const QString kWalletSeriesUnread = QStringLiteral(
+    "The document number series for %1 (POS %2) could not be read, so nothing was sent to Celbux and no money moved.\r%3");
+inline const QString kWalletNumberNotDrawn = QStringLiteral("Failed to generate Celbux Wallet document number.");
 inline const QString kWithdrawalNotRecordedReversed = QStringLiteral(
     "The Celbux withdrawal could not be recorded at the till, so it was reversed at Celbux. Do NOT pay out any "
     "cash.\r%1");

@@ -1,4 +1,4 @@
-#include "support/FakeWalletService.h"
+#include "demo-peers/FakeWalletService.h"
 
 #include <QJsonDocument>
 
@@ -156,7 +156,7 @@ qint64 FakeWalletService::standingCents(const QString& path) const
 }
 
 bool FakeWalletService::listen(FakeHttpPeer::Certificate certificate) { return peer.listenHttps(certificate); }
-bool FakeWalletService::listenHttp() { return peer.listenHttp(); }
+bool FakeWalletService::listenHttp(quint16 port) { return peer.listenHttp(port); }
 
 void FakeWalletService::script(const QString& path, const FakeHttpAnswer& answer) { m_scripts[path] << answer; }
 

@@ -1,4 +1,4 @@
-#include "FakePortal.h"
+#include "demo-peers/FakePortal.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,7 +37,7 @@ FakePortal::FakePortal()
     foreign.onRequest = [this](const FakeHttpRequest&) { foreign.answers << html(kForeignPage); };
 }
 
-bool FakePortal::listen() { return portal.listenHttp() && foreign.listenHttp(); }
+bool FakePortal::listen(quint16 portalPort) { return portal.listenHttp(portalPort) && foreign.listenHttp(); }
 
 QString FakePortal::loginUrl() const { return portal.baseUrl() + QStringLiteral("login"); }
 

@@ -1,4 +1,4 @@
-#include "support/FakeLoyaltyPlatform.h"
+#include "demo-peers/FakeLoyaltyPlatform.h"
 
 #include <QJsonDocument>
 
@@ -23,9 +23,17 @@ FakeLoyaltyPlatform::FakeLoyaltyPlatform()
 
 bool FakeLoyaltyPlatform::listen(FakeHttpPeer::Certificate certificate) { return peer.listenHttps(certificate); }
 
-QString FakeLoyaltyPlatform::baseUrl() const { return QStringLiteral("https://localhost:%1/zr").arg(peer.port()); }
+bool FakeLoyaltyPlatform::listenHttp(quint16 port) { return peer.listenHttp(port); }
+
+QString FakeLoyaltyPlatform::baseUrl() const { return peer.baseUrl() + QStringLiteral("zr"); }
 
 void FakeLoyaltyPlatform::addCardholder(const Cardholder& holder) { m_holders[holder.number] = holder; }
+
+FakeLoyaltyPlatform::Cardholder* FakeLoyaltyPlatform::cardholder(const QString& number)
+{
+    const auto it = m_holders.find(number);
+    return it == m_holders.end() ? nullptr : &it.value();
+}
 
 QJsonObject FakeLoyaltyPlatform::record(const Cardholder& h)
 {

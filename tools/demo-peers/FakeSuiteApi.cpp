@@ -1,4 +1,4 @@
-#include "support/FakeSuiteApi.h"
+#include "demo-peers/FakeSuiteApi.h"
 
 #include <QUrl>
 
@@ -18,7 +18,7 @@ FakeSuiteApi::FakeSuiteApi()
 }
 
 bool FakeSuiteApi::listen(FakeHttpPeer::Certificate certificate) { return peer.listenHttps(certificate); }
-bool FakeSuiteApi::listenHttp() { return peer.listenHttp(); }
+bool FakeSuiteApi::listenHttp(quint16 port) { return peer.listenHttp(port); }
 
 void FakeSuiteApi::script(const QString& path, const FakeHttpAnswer& answer) { m_scripts[path].append(answer); }
 

@@ -1,6 +1,6 @@
-#include "support/FakeVasSwitch.h"
+#include "demo-peers/FakeVasSwitch.h"
 
-#include "support/FakeHttpPeer.h"
+#include "demo-peers/FakeHttpPeer.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -10,7 +10,11 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace till::test {
 
@@ -118,8 +122,7 @@ public:
     explicit Server(FakeVasSwitch& owner) : m_owner(owner) {}
     QSslConfiguration tls;
 
-protected:
-    void incomingConnection(qintptr descriptor) override
+    void accept(qintptr descriptor, bool tls)
     {
         auto* s = new QSslSocket(&m_owner);
         if (!s->setSocketDescriptor(descriptor)) {
@@ -132,13 +135,35 @@ protected:
             s->deleteLater();
             return;
         }
-        if (m_owner.m_tls) {
-            s->setSslConfiguration(tls);
+        if (tls) {
+            s->setSslConfiguration(this->tls);
             QObject::connect(s, &QSslSocket::encrypted, &m_owner, [this] { ++m_owner.encryptedConnections; });
             QObject::connect(s, &QSslSocket::sslErrors, s, [s](const QList<QSslError>&) { s->abort(); });
             s->startServerEncryption();
         }
         m_owner.serve(s);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (!m_owner.m_sniff) {
+            accept(descriptor, m_owner.m_tls);
+            return;
+        }
+        // The client speaks first on both: its first byte, left in the socket, says which.
+        auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, &m_owner);
+        QObject::connect(notifier, &QSocketNotifier::activated, &m_owner, [this, notifier, descriptor] {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+            char first = 0;
+            const ssize_t got = ::recv(int(descriptor), &first, 1, MSG_PEEK);
+            if (got <= 0) {
+                ::close(int(descriptor));
+                return;
+            }
+            accept(descriptor, first == 0x16);
+        });
     }
 
 private:
@@ -149,10 +174,10 @@ FakeVasSwitch::FakeVasSwitch() : m_server(std::make_unique<Server>(*this)) {}
 
 FakeVasSwitch::~FakeVasSwitch() = default;
 
-bool FakeVasSwitch::listen()
+bool FakeVasSwitch::listen(quint16 port)
 {
     m_tls = false;
-    return start();
+    return start(port);
 }
 
 bool FakeVasSwitch::listenTls(Certificate certificate)
@@ -179,7 +204,24 @@ bool FakeVasSwitch::listenRefusingTls()
     return start();
 }
 
-bool FakeVasSwitch::start() { return m_server->listen(QHostAddress(QHostAddress::LocalHost), 0); }
+bool FakeVasSwitch::listenPlainOrTls(quint16 port, const QString& certFile, const QString& keyFile)
+{
+    QFile cert(certFile), key(keyFile);
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+        return false;
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificate(QSslCertificate(cert.readAll(), QSsl::Pem));
+    conf.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec, QSsl::Pem));
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    if (conf.localCertificate().isNull() || conf.privateKey().isNull())
+        return false;
+    m_server->tls = conf;
+    m_tls = false;
+    m_sniff = true;
+    return start(port);
+}
+
+bool FakeVasSwitch::start(quint16 port) { return m_server->listen(QHostAddress(QHostAddress::LocalHost), port); }
 
 quint16 FakeVasSwitch::port() const { return m_server->serverPort(); }
 
@@ -194,12 +236,24 @@ bool FakeVasSwitch::received(const QByteArray& text) const
 void FakeVasSwitch::serve(QTcpSocket* socket)
 {
     auto buffer = std::make_shared<QByteArray>();
-    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+    auto* wait = new QTimer(socket);
+    wait->setSingleShot(true);
+    QObject::connect(wait, &QTimer::timeout, this, [socket, buffer, this] {
+        buffer->clear();
+        socket->write(cutShortReply + "\r\n");
+    });
+    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, wait] {
         *buffer += socket->readAll();
         for (;;) {
             const qsizetype lf = buffer->indexOf('\n');
-            if (lf < 0)
+            if (lf < 0) {
+                if (buffer->isEmpty() || lineWaitMs <= 0)
+                    wait->stop();
+                else if (!wait->isActive())
+                    wait->start(lineWaitMs);
                 return;
+            }
+            wait->stop();
             QByteArray line = buffer->left(lf);
             buffer->remove(0, lf + 1);
             if (line.endsWith('\r'))

@@ -1,4 +1,4 @@
-#include "support/FakeRecycler.h"
+#include "demo-peers/FakeRecycler.h"
 
 #include "core/SysFuncGlobal.h"
 
@@ -69,7 +69,7 @@ FakeRecycler::FakeRecycler()
 }
 
 bool FakeRecycler::listenHttps() { return peer.listenHttps(); }
-bool FakeRecycler::listenHttp() { return peer.listenHttp(); }
+bool FakeRecycler::listenHttp(quint16 port) { return peer.listenHttp(port); }
 QString FakeRecycler::address() const { return peer.baseUrl() + QStringLiteral("axis2/services/BrueBoxService"); }
 
 void FakeRecycler::setState(State state)
@@ -276,6 +276,17 @@ FakeHttpAnswer FakeRecycler::answer(const FakeHttpRequest& request)
     if (action.size() >= 2 && action.startsWith('"') && action.endsWith('"'))
         action = action.mid(1, action.size() - 2);
     const QString operation = QString::fromUtf8(action);
+    if (!knownOperations.isEmpty() && !knownOperations.contains(operation)) {
+        FakeHttpAnswer a = FakeHttpAnswer::json(
+            "<?xml version=\"1.0\"?><soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
+            "<soapenv:Fault><faultcode>soapenv:Client</faultcode><faultstring>Unknown operation: " +
+                operation.toHtmlEscaped().toUtf8() + "</faultstring></soapenv:Fault></soapenv:Body></soapenv:Envelope>",
+            500, "Internal Server Error");
+        a.contentType = "text/xml; charset=utf-8";
+        return a;
+    }
+    if (onOperation)
+        onOperation(operation, request);
     QList<Fault>& queued = faults[operation];
     const bool faulted = !queued.isEmpty();
     const Fault fault = faulted ? queued.takeFirst() : Fault::SoapFault;

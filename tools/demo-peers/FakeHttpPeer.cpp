@@ -1,4 +1,4 @@
-#include "support/FakeHttpPeer.h"
+#include "demo-peers/FakeHttpPeer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +14,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QRegularExpression>
 
 namespace till::test {
 
@@ -137,7 +139,7 @@ FakeHttpAnswer FakeHttpAnswer::held(const QByteArray& body, int status, const QB
 FakeHttpPeer::FakeHttpPeer() = default;
 FakeHttpPeer::~FakeHttpPeer() = default;
 
-bool FakeHttpPeer::listenHttp()
+bool FakeHttpPeer::listenHttp(quint16 port)
 {
     m_tls = false;
     m_server = std::make_unique<QTcpServer>();
@@ -145,7 +147,7 @@ bool FakeHttpPeer::listenHttp()
         while (QTcpSocket* s = m_server->nextPendingConnection())
             serve(s);
     });
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    return m_server->listen(QHostAddress::LocalHost, port);
 }
 
 bool FakeHttpPeer::listenHttps(Certificate certificate)
@@ -186,17 +188,34 @@ void FakeHttpPeer::serve(QTcpSocket* socket)
     ++connections;
     auto buffer = std::make_shared<QByteArray>();
     socket->setParent(this);
+    auto* wait = new QTimer(socket);
+    wait->setSingleShot(true);
+    QObject::connect(wait, &QTimer::timeout, this, [this, socket, buffer] {
+        const bool headed = buffer->contains("\r\n\r\n");
+        buffer->clear();
+        refuse(socket, headed ? "the request body is shorter than its Content-Length" : "the request ends inside its headers");
+    });
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+    auto read = [this, socket, buffer, wait] {
         *buffer += socket->readAll();
         const int end = buffer->indexOf("\r\n\r\n");
-        if (end < 0)
+        if (end < 0) {
+            if (bodyWaitMs > 0 && !buffer->isEmpty() && !wait->isActive())
+                wait->start(bodyWaitMs);
             return;
+        }
         FakeHttpRequest r;
         const QList<QByteArray> lines = buffer->left(end).split('\n');
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
         r.method = first.value(0);
         r.path = first.value(1);
+        static const QRegularExpression method(QStringLiteral("^[A-Z]+$"));
+        if (first.size() != 3 || !method.match(QString::fromLatin1(r.method)).hasMatch() || !r.path.startsWith('/') ||
+            !first.at(2).startsWith("HTTP/1.")) {
+            buffer->clear();
+            refuse(socket, "the request line is not \"METHOD /path HTTP/1.x\"");
+            return;
+        }
         qint64 length = 0;
         for (int i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();
@@ -204,15 +223,39 @@ void FakeHttpPeer::serve(QTcpSocket* socket)
             if (colon <= 0)
                 continue;
             r.headers << qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
-            if (line.left(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0)
-                length = line.mid(colon + 1).trimmed().toLongLong();
+            if (line.left(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0) {
+                bool ok = false;
+                length = line.mid(colon + 1).trimmed().toLongLong(&ok);
+                if (!ok || length < 0) {
+                    buffer->clear();
+                    refuse(socket, "the Content-Length is not a number");
+                    return;
+                }
+            }
         }
-        if (buffer->size() < end + 4 + length)
+        if (buffer->size() < end + 4 + length) {
+            if (bodyWaitMs > 0 && !wait->isActive())
+                wait->start(bodyWaitMs);
             return;
+        }
+        wait->stop();
         r.body = buffer->mid(end + 4, length);
         buffer->clear();
         answer(socket, r);
+    };
+    QObject::connect(socket, &QTcpSocket::readyRead, this, read);
+    // A client that stops sending inside a request gets its answer at once.
+    QObject::connect(socket, &QTcpSocket::readChannelFinished, this, [socket, buffer, wait] {
+        if (!buffer->isEmpty() && wait->isActive())
+            wait->start(0);
     });
+}
+
+void FakeHttpPeer::refuse(QTcpSocket* socket, const QByteArray& why)
+{
+    ++badRequests;
+    const QJsonObject o{{QStringLiteral("error"), QStringLiteral("Bad request: ") + QString::fromLatin1(why)}};
+    reply(socket, FakeHttpAnswer::json(QJsonDocument(o).toJson(QJsonDocument::Compact), 400, "Bad Request"));
 }
 
 QByteArray fakeEchoReference(const FakeHttpRequest& request, const QByteArray& reply)
