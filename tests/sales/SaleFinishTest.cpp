@@ -18,6 +18,7 @@
 #include "support/SerialPair.h"
 #include "tender/Tender.h"
 #include "tender/TenderDispatch.h"
+#include "cashoffice/CashupTotals.h"
 #include "weighing/screens/WQM054TA.h"
 #include "support/EventWait.h"
 
@@ -747,6 +748,87 @@ TEST_F(Loyalty, SaveYourChangeGivesOneVoucherAndItsSlip)
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(column(QStringLiteral("SELECT VoucherTxTp FROM POSVouchers")), QStringList{QStringLiteral("POSBYC")});
     EXPECT_TRUE(printed(QStringLiteral("INFINITY SAVE YOUR CHANGE")));
+}
+
+// R50 for an R11.50 sale, R10 of the R38.50 change saved to the card, R28.50 handed back: the
+// sale keeps the note, the receipt shows the note, the saved amount and the change, and the
+// till totals hold the R21.50 left in the drawer, the saved R10 under Vouchers where the
+// cash-up counts it.
+TEST_F(Loyalty, SavedChangeIsOnTheReceiptAndEveryRandOfTheDrawerInTheTillTotals)
+{
+    struct Saving : MemberCapture {
+        double asked = 0;
+        TSaveChangeAnswer SaveYourChange(double change, double) override
+        {
+            asked = change;
+            return {10, false};
+        }
+    } saving;
+    tender_SetLoyaltyScreens(&saving);
+    startSale();
+    scan(QStringLiteral("MILK"));
+    duringTender = [] {
+        TDocLoyaltyGroup& l = CurrentDocument().Loyalty;
+        l.AllowLoadFunds() = QStringLiteral("Yes");
+        l.SaveYourChangeThreshold() = 10;
+    };
+    cash = 50;
+    const QSqlRecord before = tillTotals();
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    EXPECT_DOUBLE_EQ(saving.asked, 38.50);
+
+    const QSqlRecord h = record(QStringLiteral("SELECT Cash, Vouchers, Tendered, TenderChange FROM DOCHeader"));
+    EXPECT_DOUBLE_EQ(h.value(QStringLiteral("Tendered")).toDouble(), 50.00) << "the note handed over";
+    EXPECT_DOUBLE_EQ(h.value(QStringLiteral("Cash")).toDouble(), 11.50);
+    EXPECT_DOUBLE_EQ(h.value(QStringLiteral("TenderChange")).toDouble(), 28.50);
+    EXPECT_DOUBLE_EQ(h.value(QStringLiteral("Vouchers")).toDouble(), 0);
+
+    const QSqlRecord after = tillTotals();
+    const auto moved = [&](const char* c) {
+        return sfg_RoundValue(2, after.value(QLatin1String(c)).toDouble() - before.value(QLatin1String(c)).toDouble());
+    };
+    EXPECT_DOUBLE_EQ(moved("Cash"), 11.50);
+    EXPECT_DOUBLE_EQ(moved("Vouchers"), 10.00);
+    EXPECT_DOUBLE_EQ(sfg_RoundValue(2, moved("Cash") + moved("Vouchers")), 50.00 - 28.50) << "what the drawer holds";
+    // The cash-up's activity of the till says the same as the till row.
+    TCashupValues v;
+    QString error;
+    // The documents go under the till row's cash-up, as the session's would be.
+    const QString cashup = column(QStringLiteral("SELECT CashupNo FROM POSTillMaster")).value(0);
+    exec(QStringLiteral("UPDATE DOCHeader SET CashupNumber = ?"), {cashup});
+    exec(QStringLiteral("UPDATE DOCPayments SET CashupNumber = ?"), {cashup});
+    ASSERT_EQ(sco_ExtractTillValues(cashup, QString(), v, error), CashupRead::Found) << error.toStdString();
+    EXPECT_DOUBLE_EQ(v.tillActivity[tdCash], 11.50);
+    EXPECT_DOUBLE_EQ(v.tillActivity[tdVouchers], 10.00);
+
+    const auto amount = [](const char* label, double value) {
+        return QString::fromLatin1(label) + QString::asprintf("%12.2f", value);
+    };
+    ASSERT_TRUE(printed(amount("Change Given.......: ", 28.50))) << printedText().join(QLatin1Char('\n')).toStdString();
+    const QString slip = printedText().join(QLatin1Char('\n'));
+    EXPECT_TRUE(slip.contains(amount("Cash...............: ", 50.00))) << slip.toStdString();
+    EXPECT_TRUE(slip.contains(amount("Change Saved.......: ", 10.00))) << slip.toStdString();
+}
+
+// A refused save leaves the note as cash and the whole change handed back.
+TEST_F(Loyalty, ARefusedSaveHandsBackTheWholeChange)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    duringTender = [] {
+        TDocLoyaltyGroup& l = CurrentDocument().Loyalty;
+        l.AllowLoadFunds() = QStringLiteral("Yes");
+        l.SaveYourChangeThreshold() = 10;
+    };
+    cash = 50;
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    const QSqlRecord h = record(QStringLiteral("SELECT Tendered, TenderChange FROM DOCHeader"));
+    EXPECT_DOUBLE_EQ(h.value(QStringLiteral("Tendered")).toDouble(), 50.00);
+    EXPECT_DOUBLE_EQ(h.value(QStringLiteral("TenderChange")).toDouble(), 38.50);
+    ASSERT_TRUE(printed(QStringLiteral("Change Given.......: ") + QString::asprintf("%12.2f", 38.50)));
+    EXPECT_FALSE(printedText().join(QLatin1Char('\n')).contains(QStringLiteral("Change Saved")));
 }
 
 TEST_F(Loyalty, WithoutThePlatformNoVoucherIsMade)
