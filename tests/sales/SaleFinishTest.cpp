@@ -618,21 +618,28 @@ INSTANTIATE_TEST_SUITE_P(Lines, PrepaidVouchersAfterTheSale,
                                            PrepaidVoucherLine{"NN022NNNNRNNNNNNNNNN", "", false},
                                            PrepaidVoucherLine{"", "", false}));
 
-class CardOnlyDrawer : public SaleFinish, public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+struct CardOnlyCase {
+    const char* user72;
+    const char* payCode; // "CR" a card, "WL" a wallet (Celbux)
+    int kicks;
+};
+std::ostream& operator<<(std::ostream& os, const CardOnlyCase& c) { return os << c.payCode << " USER 72 " << c.user72; }
+class CardOnlyDrawer : public SaleFinish, public ::testing::WithParamInterface<CardOnlyCase> {};
 
 TEST_P(CardOnlyDrawer, OpensUnlessUser72SaysNo)
 {
-    userParam(72, QString::fromLatin1(GetParam().first));
+    userParam(72, QString::fromLatin1(GetParam().user72));
     startSale();
     scan(QStringLiteral("MILK"));
-    duringTender = [this] {
+    const bool wallet = qstrcmp(GetParam().payCode, "WL") == 0;
+    duringTender = [this, wallet] {
         const TWorkingKey key = st_WorkingKey();
         insert("TempPayments", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo},
                                 {"SourceBranch", key.SourceBranch}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo},
-                                {"PayCode", "CR"}, {"Amount", 11.50}});
+                                {"PayCode", wallet ? "WL" : "CR"}, {"CardType", wallet ? "Celbux" : ""}, {"Amount", 11.50}});
         TDocHeaderGroup& h = CurrentDocument().Header;
         h.Cash = 0;
-        h.CreditCards = 11.50;
+        (wallet ? h.Wallets : h.CreditCards) = 11.50;
         h.Tendered = 11.50;
     };
     tenderAnswer = QStringLiteral("OK");
@@ -641,13 +648,13 @@ TEST_P(CardOnlyDrawer, OpensUnlessUser72SaysNo)
     ASSERT_TRUE(printed(Glob().LastDocNo));
     int kicks = 0;
     for (const QByteArray& job : printer.jobs())
-        if (job == esc::kDrawerKick)
-            ++kicks;
-    EXPECT_EQ(kicks, GetParam().second);
+        kicks += int(job.count(esc::kDrawerKick));
+    EXPECT_EQ(kicks, GetParam().kicks);
 }
 
-INSTANTIATE_TEST_SUITE_P(User72, CardOnlyDrawer, ::testing::Values(std::pair<const char*, int>{"N", 0},
-                                                                   std::pair<const char*, int>{"Y", 1}));
+INSTANTIATE_TEST_SUITE_P(User72, CardOnlyDrawer,
+                         ::testing::Values(CardOnlyCase{"N", "CR", 0}, CardOnlyCase{"Y", "CR", 1}, CardOnlyCase{"N", "WL", 0},
+                                           CardOnlyCase{"Y", "WL", 1}));
 
 TEST_F(SaleFinish, APoleShowsTheChangeThenTheNextCustomer)
 {
