@@ -1,4 +1,5 @@
 #include "core/Clock.h"
+#include "core/WaitNotice.h"
 #include "print/SysSlip.h"
 #include "support/RefusedWrites.h"
 #include "wallets/CelbuxTestEnv.h"
@@ -177,6 +178,17 @@ INSTANTIATE_TEST_SUITE_P(Amounts, CelbuxAmountFault,
                                            AmountFaultCase{"NotANumber", std::nan("")},
                                            AmountFaultCase{"BeyondThirtyTwoBitCents", 21474836.48}),
                          [](const ::testing::TestParamInfo<AmountFaultCase>& i) { return std::string(i.param.name); });
+
+// While Celbux is asked the cashier reads what the till waits for and how long at most.
+TEST_F(CelbuxPayment, WhileCelbuxIsAskedTheWaitIsNamed)
+{
+    QStringList during;
+    service.onRequest = [&](const QString& path, const FakeHttpRequest&) { during << path + QStringLiteral(": ") + sfg_WaitNoticeNow(); };
+    ASSERT_EQ(pay().xReturn, QStringLiteral("OK"));
+    const QString waiting = QStringLiteral("Waiting for Celbux to answer - at most 20 seconds. Please wait.");
+    EXPECT_EQ(during, (QStringList{QStringLiteral("pay: ") + waiting, QStringLiteral("confirm: ") + waiting}));
+    EXPECT_TRUE(sfg_WaitNoticeNow().isEmpty());
+}
 
 // ---- a refusal ----
 

@@ -2,6 +2,7 @@
 
 #include "core/LogIn.h"
 #include "core/SupervisorAuth.h"
+#include "core/WaitNotice.h"
 #include "core/screens/WQM810T.h"
 #include "core/screens/WQM810TA.h"
 #include "core/screens/WQM811T.h"
@@ -10,9 +11,57 @@
 #include "core/screens/WQM999TC.h"
 #include "platform/ui/ModalHost.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+
 namespace till {
 
 namespace {
+
+// The wait's message in a small window on top of the screens, and the busy cursor.
+void showWaitNotice(const QString& text)
+{
+    static QPointer<QLabel> window;
+    static bool busy = false;
+    if (text.isEmpty()) {
+        if (window)
+            window->hide();
+        if (busy)
+            QApplication::restoreOverrideCursor();
+        busy = false;
+        return;
+    }
+    if (!window) {
+        window = new QLabel;
+        window->setObjectName(QStringLiteral("lblWaitNotice"));
+        window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowDoesNotAcceptFocus);
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        window->setAlignment(Qt::AlignCenter);
+        window->setWordWrap(true);
+        window->setMargin(16);
+        window->setStyleSheet(QStringLiteral("QLabel { background: #FFF39F; border: 2px solid #404040; }"));
+        QFont f = window->font();
+        f.setBold(true);
+        f.setPointSize(f.pointSize() + 2);
+        window->setFont(f);
+    }
+    window->setText(text);
+    window->setFixedWidth(480);
+    window->adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center().x() - window->width() / 2, area.top() + area.height() / 8);
+    }
+    window->show();
+    window->raise();
+    if (!busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    busy = true;
+}
 
 template <class Form>
 QString runLogIn()
@@ -56,6 +105,7 @@ void sfg_InstallCoreScreens()
             return runCheck<TfrmWQM810T>(modCode, accessNo, forceFlag, message);
         });
     sfg_InstallDoubleSupervisorCheck();
+    sfg_SetWaitNoticeShow(showWaitNotice);
 }
 
 } // namespace till
