@@ -149,6 +149,9 @@ bool scb_StartCashOfficeHeader(const QString& txTp, const QString& tempDocNo, QS
 
 QString scb_PrefixedVoucher(const QString& number, const QString& prefix)
 {
+    // No prefix set: the number as typed, with no separator before it.
+    if (prefix.trimmed().isEmpty())
+        return number;
     const QString mark = prefix + QLatin1Char('-');
     return number.contains(mark) ? number : mark + number;
 }
