@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -18,9 +20,12 @@ namespace {
 
 QLabel* noticeWindow()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() == QLatin1String("lblWaitNotice"))
             return static_cast<QLabel*>(w);
+        if (auto* inside = w->findChild<QLabel*>(QStringLiteral("lblWaitNotice")))
+            return inside;
+    }
     return nullptr;
 }
 
@@ -60,6 +65,29 @@ TEST_F(WaitNotice, AWindowAndABusyCursorWhileItRunsNothingAfter)
     EXPECT_FALSE(noticeWindow()->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(sfg_WaitNoticeNow().isEmpty());
+}
+
+// Over a screen the notice stands inside it: the screen keeps its window and its field.
+TEST_F(WaitNotice, OverAScreenItKeepsTheCashiersField)
+{
+    QDialog screen;
+    auto* field = new QLineEdit(&screen);
+    screen.resize(600, 400);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    field->setFocus();
+    QCoreApplication::processEvents();
+    {
+        const TWaitNotice notice(QStringLiteral("Celbux"), 20000);
+        QLabel* w = noticeWindow();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->window(), &screen);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(screen.geometry().contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())));
+        EXPECT_TRUE(field->hasFocus());
+    }
+    EXPECT_FALSE(noticeWindow()->isVisible());
+    EXPECT_TRUE(field->hasFocus());
 }
 
 TEST_F(WaitNotice, WithoutWhoOrLimitNothingShows)

@@ -21,43 +21,52 @@ namespace till {
 
 namespace {
 
-// The wait's message in a small window on top of the screens, and the busy cursor.
+// The wait's message over the screen that waits (a panel of its own window, so it never takes
+// the cashier's window or field away), and the busy cursor.
 void showWaitNotice(const QString& text)
 {
-    static QPointer<QLabel> window;
+    static QPointer<QLabel> notice;
     static bool busy = false;
     if (text.isEmpty()) {
-        if (window)
-            window->hide();
+        if (notice)
+            notice->hide();
         if (busy)
             QApplication::restoreOverrideCursor();
         busy = false;
         return;
     }
-    if (!window) {
-        window = new QLabel;
-        window->setObjectName(QStringLiteral("lblWaitNotice"));
-        window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                               Qt::WindowDoesNotAcceptFocus);
-        window->setAttribute(Qt::WA_ShowWithoutActivating);
-        window->setAlignment(Qt::AlignCenter);
-        window->setWordWrap(true);
-        window->setMargin(16);
-        window->setStyleSheet(QStringLiteral("QLabel { background: #FFF39F; border: 2px solid #404040; }"));
-        QFont f = window->font();
+    QWidget* host = QApplication::activeModalWidget();
+    if (!host)
+        host = QApplication::activeWindow();
+    if (notice && notice->parentWidget() != host)
+        delete notice.data();
+    if (!notice) {
+        notice = new QLabel(host);
+        notice->setObjectName(QStringLiteral("lblWaitNotice"));
+        if (!host)
+            notice->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                   Qt::WindowDoesNotAcceptFocus);
+        notice->setAttribute(Qt::WA_ShowWithoutActivating);
+        notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+        notice->setFocusPolicy(Qt::NoFocus);
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setWordWrap(true);
+        notice->setMargin(16);
+        notice->setAutoFillBackground(true);
+        notice->setStyleSheet(QStringLiteral("QLabel { background: #FFF39F; border: 2px solid #404040; }"));
+        QFont f = notice->font();
         f.setBold(true);
         f.setPointSize(f.pointSize() + 2);
-        window->setFont(f);
+        notice->setFont(f);
     }
-    window->setText(text);
-    window->setFixedWidth(480);
-    window->adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window->move(area.center().x() - window->width() / 2, area.top() + area.height() / 8);
-    }
-    window->show();
-    window->raise();
+    notice->setText(text);
+    const QRect area = host ? host->rect()
+                            : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect());
+    notice->setFixedWidth(qMin(480, qMax(200, area.width() - 20)));
+    notice->adjustSize();
+    notice->move(area.center().x() - notice->width() / 2, area.top() + area.height() / 8);
+    notice->show();
+    notice->raise();
     if (!busy)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     busy = true;
