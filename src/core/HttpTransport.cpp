@@ -1,4 +1,5 @@
 #include "core/HttpTransport.h"
+#include "core/WaitNotice.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -348,6 +349,7 @@ bool sfg_RunWaiting(std::function<void()> work, int limitMs)
 
 THttpReply sfg_HttpSendWaiting(const THttpRequest& request)
 {
+    const TWaitNotice notice(request.waitingFor, request.timeoutMs);
     auto result = std::make_shared<THttpReply>();
     const THttpRequest copy = request;
     sfg_RunWaiting([result, copy] { *result = sfg_HttpSend(copy); });

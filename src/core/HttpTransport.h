@@ -27,6 +27,9 @@ struct THttpRequest {
     // on the same host is followed, so the headers (secrets among them) never go elsewhere;
     // any other comes back as the reply it is. The time-out bounds all the hops together.
     int maxRedirects = 0;
+    // Who answers it, as the cashier is told while sfg_HttpSendWaiting waits ("Celbux");
+    // empty: no notice.
+    QString waitingFor;
 };
 
 struct THttpReply {
@@ -66,7 +69,8 @@ bool sfg_HttpHeaderAllowed(const QByteArray& name, const QByteArray& value, QStr
 THttpReply sfg_HttpSend(const THttpRequest& request);
 
 // Sends the request on a worker thread; the calling thread keeps its window messages going
-// meanwhile (the calling screen keeps its own controls inert).
+// meanwhile (the calling screen keeps its own controls inert), with the wait notice of
+// `waitingFor` and the time-out up.
 THttpReply sfg_HttpSendWaiting(const THttpRequest& request);
 
 // Runs `work` on a worker thread while the calling thread keeps processing its events, for

@@ -302,7 +302,8 @@ void addToTotals(TDocHeaderGroup& h, TDocLineGroup& line, bool noVat, const Read
         h.TotalExempt += incl;
 }
 
-void finishTotals(TDocHeaderGroup& h)
+// `savedChange`: change the customer left on the loyalty card, handed over but in no tender column.
+void finishTotals(TDocHeaderGroup& h, double savedChange)
 {
     // The document discount lowers what the customer pays and its VAT, not the excl total.
     if (h.DocDiscount > 0) {
@@ -321,9 +322,11 @@ void finishTotals(TDocHeaderGroup& h)
     h.TotalTaxable = round2(h.TotalTaxable);
     h.Weight = sfg_RoundValue(3, h.Weight);
 
-    // The tender amounts are net of change: with it added back this is what was handed over.
+    // The tender amounts are net of change: with it (and what of it was saved) added back this
+    // is what was handed over.
     h.Tendered = round2(h.Cash + h.Cheques + h.CreditCards + h.Vouchers + h.Transfers + h.Wallets + h.TenderAmount1 +
-                        h.TenderAmount2 + h.TenderAmount3 + h.TenderAmount4 + h.TenderChange);
+                        h.TenderAmount2 + h.TenderAmount3 + h.TenderAmount4 + h.TenderChange +
+                        (h.TxTp == QLatin1String("POSLBS") ? 0.0 : std::max(0.0, savedChange)));
     setPaidForHeaderTotals(h);
 }
 
@@ -562,7 +565,7 @@ bool st_UpdateHeaderTotals(HeaderWrite mode)
                             kTempFilesUnit, QStringLiteral("st_UpdateHeaderTotals"));
         return false;
     }
-    finishTotals(h);
+    finishTotals(h, doc.Loyalty.LoyaltyAmount5); // the change saved
 
     // Even an upsert that changes nothing costs a commit to the disk (the insert side draws
     // a row number first), so a header that may already hold the totals is looked at first.
@@ -601,7 +604,7 @@ bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId)
             return false;
         addToTotals(h, line, noVat, inserted);
     }
-    finishTotals(h);
+    finishTotals(h, doc.Loyalty.LoyaltyAmount5); // the change saved
     // A row there before the upsert runs takes its update's values, the very ones the look
     // compares: once the batch commits (st_HeaderTotalsCommitted), the look holds unread.
     std::optional<HeldLook>& pending = pendingLook();

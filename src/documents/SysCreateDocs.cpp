@@ -679,9 +679,20 @@ bool scd_UpdateTillTotals(const TWorkingRows& rows, SqlBatch& batch)
             {"RoundingUP", "RoundingUp"},
             {"RoundingDown", "RoundingDown"},
             {"Wallets", "Wallets"}};
+        // Change saved to the loyalty card stayed in the drawer: the till holds it under
+        // Vouchers, where the cash-up counts the change vouchers.
+        double savedChange = 0;
+        if (sale)
+            for (const TWorkingRow& p : rows.Payments)
+                if (p.value(QStringLiteral("PayCode")).toString().trimmed() == QLatin1String("VC") &&
+                    p.value(QStringLiteral("CardType")).toString().trimmed().compare(QLatin1String("J"), Qt::CaseInsensitive) == 0)
+                    savedChange += p.value(QStringLiteral("Amount")).toDouble();
         for (const auto& [tillColumn, headerColumn] : kTenders) {
             sql += QStringLiteral(", %1 = %1 %2 ?").arg(QLatin1String(tillColumn), sale ? QStringLiteral("+") : QStringLiteral("-"));
-            values << rows.Header.value(QLatin1String(headerColumn)).toDouble();
+            double value = rows.Header.value(QLatin1String(headerColumn)).toDouble();
+            if (qstrcmp(tillColumn, "Vouchers") == 0)
+                value = sfg_RoundValue(2, value + savedChange);
+            values << value;
         }
     }
     sql += QStringLiteral(", DTODate = ?, DTOTime = ?, DTOUser = ?, DTOMacID = ? WHERE CO = ? AND Branch = ? AND TillNo = ?");

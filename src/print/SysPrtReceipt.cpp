@@ -15,6 +15,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace till {
@@ -374,8 +376,15 @@ void trailer(Run& r)
     if (tendered > 0) {
         ss_BlankLine(r.p);
         row(r.p, "Tendered Values :");
-        if (num(h, "Cash") + change > 0)
-            row(r.p, "Cash...............: ", f("%12.2f", num(h, "Cash") + change));
+        // What was handed over beyond the tender columns and the change was saved to the
+        // loyalty card: it came with the cash.
+        double columns = change;
+        for (const char* c : {"Cash", "Cheques", "CreditCards", "Vouchers", "Transfers", "Wallets", "TenderAmount1",
+                              "TenderAmount2", "TenderAmount3", "TenderAmount4"})
+            columns += num(h, c);
+        const double saved = std::max(0.0, sfg_RoundValue(2, tendered - columns));
+        if (num(h, "Cash") + change + saved > 0)
+            row(r.p, "Cash...............: ", f("%12.2f", num(h, "Cash") + change + saved));
         const struct {
             const char* label;
             const char* column;
@@ -387,6 +396,8 @@ void trailer(Run& r)
         for (const auto& t : tenders)
             if (num(h, t.column) > 0)
                 row(r.p, t.label, f("%12.2f", num(h, t.column)));
+        if (saved > 0)
+            row(r.p, "Change Saved.......: ", f("%12.2f", saved));
         if (change > 0)
             row(r.p, "Change Given.......: ", f("%12.2f", change));
     }

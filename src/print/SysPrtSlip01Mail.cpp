@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace till {
 
@@ -267,9 +268,18 @@ bool ss_Slip1_BuildEmailHtml(QString& html)
     s += QStringLiteral("<tr class=\"total\"><td>T O T A L:</td>") + right + f("%10.2f", num(h, "TotalIncl")) + QStringLiteral("</td></tr>");
     if (num(h, "Tendered") > 0) {
         const double change = num(h, "TenderChange");
+        // Handed over beyond the tender columns and the change: saved to the loyalty card.
+        double columns = change;
+        for (const char* c : {"Cash", "Cheques", "CreditCards", "Vouchers", "Transfers", "Wallets", "TenderAmount1",
+                              "TenderAmount2", "TenderAmount3", "TenderAmount4"})
+            columns += num(h, c);
+        const double saved = std::max(0.0, sfg_RoundValue(2, num(h, "Tendered") - columns));
         s += QStringLiteral("<tr><td colspan=\"2\"><hr></td></tr>");
-        if (num(h, "Cash") + change > 0)
-            s += QStringLiteral("<tr><td>Cash Tendered:</td>") + right + f("%12.2f", num(h, "Cash") + change) + QStringLiteral("</td></tr>");
+        if (num(h, "Cash") + change + saved > 0)
+            s += QStringLiteral("<tr><td>Cash Tendered:</td>") + right + f("%12.2f", num(h, "Cash") + change + saved) +
+                 QStringLiteral("</td></tr>");
+        if (saved > 0)
+            s += QStringLiteral("<tr><td>Change Saved:</td>") + right + f("%12.2f", saved) + QStringLiteral("</td></tr>");
         if (num(h, "CreditCards") > 0)
             s += QStringLiteral("<tr><td>Credit Card:</td>") + right + f("%12.2f", num(h, "CreditCards")) + QStringLiteral("</td></tr>");
         if (num(h, "Wallets") > 0)

@@ -7,6 +7,8 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "documents/CurrentDocument.h"
+#include "print/SysPrintOutput.h"
 
 #include <QDate>
 #include <QHash>
@@ -158,6 +160,22 @@ LoyaltyPlatform readLoyaltyPlatform(const PrintRow& header)
     p.balance = o.value(QLatin1String("Balance")).toString();
     p.message1 = o.value(QLatin1String("Message1")).toString();
     p.message2 = o.value(QLatin1String("Message2")).toString();
+    // A slip message without the member's details: the card the sale names ("<card>-Zuridude
+    // Rewards Member") and, for the sale just made, the member the till authenticated.
+    if (p.card.trimmed().isEmpty()) {
+        const QString member = col(header, "UField4");
+        const qsizetype dash = member.indexOf(QLatin1Char('-'));
+        p.card = (dash > 0 ? member.left(dash) : QString()).trimmed();
+    }
+    TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
+    if (!p.card.trimmed().isEmpty() && loyalty.CardholderNumber().trimmed() == p.card.trimmed()) {
+        if (p.name.trimmed().isEmpty())
+            p.name = loyalty.CardholderName().trimmed();
+        if (p.balance.trimmed().isEmpty())
+            p.balance = QString::number(sfg_RoundValue(2, loyalty.TotalAvailableBalance()), 'f', 2);
+    }
+    // The card number is printed with its last four digits only.
+    p.card = sp_MaskedCardNo(p.card.trimmed());
     return p;
 }
 

@@ -396,6 +396,15 @@ void TTender::acceptBody()
         if (savedBefore > 0) {
             loy.SaveYourChangeAmount() = round2(savedBefore);
         } else {
+            // The cashier reads the change due while the customer decides.
+            changeShown = round2(sChange);
+            notify();
+            if (askingSaveChange)
+                askingSaveChange(true);
+            const auto asked = qScopeGuard([this] {
+                if (askingSaveChange)
+                    askingSaveChange(false);
+            });
             const TSaveChangeAnswer saved = tender_LoyaltyScreens().SaveYourChange(sChange, loy.SaveYourChangeThreshold());
             rejectSaveYourChange = saved.xRejectSYC;
             loy.SaveYourChangeAmount() = round2(std::min(saved.SaveYourChangeAmount, sChange));

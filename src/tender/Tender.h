@@ -65,6 +65,7 @@ public:
     std::function<void(TenderField)> focus;  // put the cursor in a field
     std::function<void()> closeScreen;       // the screen closes (after CANCEL, a park)
     std::function<void()> processEvents;     // let pending screen messages run
+    std::function<void(bool)> askingSaveChange; // the save-your-change question opens (true) and closes
 
     // ---- the screen's state ----
     TTenderAmounts amounts;

@@ -188,6 +188,9 @@ TTenderLayout SetupTenderFields(const TTenderLayoutInput& in)
         out.fieldOrder << type.TenderType;
         shown << field;
     }
+    // The loyalty field has no tender row: it takes the place after the last tender field.
+    if (inf.visible)
+        inf.top = top;
 
     for (TenderField field : shown) {
         TTenderFieldLayout& f = out[field];

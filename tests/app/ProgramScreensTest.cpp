@@ -12,6 +12,7 @@
 #include "core/SupervisorAuth.h"
 #include "core/TillSessionScreens.h"
 #include "core/UnsettledCommit.h"
+#include "core/WaitNotice.h"
 #include "documents/CurrentDocument.h"
 #include "platform/ui/ModalHost.h"
 #include "print/SysRawPrint.h"
@@ -111,6 +112,7 @@ TEST_F(ProgramScreens, EverySeamIsEmptyBeforeTheProgramInstallsAndFilledAfter)
                  ssv_ShowPasswordCheck(QStringLiteral("TIL"), 501, QStringLiteral("N"), result, QString());
              }, "TfrmWQM810T");
          }},
+        {"wait notice of outside calls", [] { return sfg_HasWaitNoticeShow(); }},
         // document store
         {"supervisor recorder", [] {
              CurrentDocument().Header.Supervisor.clear();
@@ -175,6 +177,7 @@ TEST_F(ProgramScreens, EverySeamIsEmptyBeforeTheProgramInstallsAndFilledAfter)
         EXPECT_TRUE(s.filled()) << s.what << " is not installed by the program";
 
     gci_SetRecycler(nullptr);
+    sfg_SetWaitNoticeShow({});
 }
 
 } // namespace

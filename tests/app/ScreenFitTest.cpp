@@ -3,6 +3,7 @@
 // the offscreen platform.
 #include "cashoffice/ScreensTestEnv.h"
 #include "sales/CounterTestEnv.h"
+#include "tender/TenderTestEnv.h"
 
 #include "cashoffice/screens/CashOfficeScreens.h"
 #include "cashoffice/screens/WQM010T.h"
@@ -15,15 +16,67 @@
 #include "core/screens/WQM810T.h"
 #include "sales/screens/WQM002T.h"
 #include "tender/screens/WQM003T.h"
+#include "platform/ui/ModalHost.h"
+#include "platform/ui/ScreenFit.h"
+#include "recycler/screens/WQM140T.h"
+#include "recycler/screens/WQM141T.h"
+#include "recycler/screens/WQM142T.h"
+#include "recycler/screens/WQM143T.h"
+#include "recycler/screens/WQM144T.h"
+#include "recycler/screens/WQM145T.h"
+#include "tender/card/screens/WQM004T.h"
+#include "tender/card/screens/WQM004TA.h"
+#include "tender/card/screens/WQM004TB.h"
+#include "tender/screens/WQM061T.h"
+#include "vas/bills/screens/WQM072T.h"
+#include "vas/bills/screens/WQM082T.h"
+#include "vas/prepaid/screens/UnsettledSales.h"
+#include "vas/prepaid/screens/VasMenus.h"
+#include "vas/prepaid/screens/WQM071T.h"
+#include "vas/prepaid/screens/WQM072TI.h"
+#include "vas/prepaid/screens/WQM073T.h"
+#include "vas/prepaid/screens/WQM074T.h"
+#include "vas/prepaid/screens/WQM075T.h"
+#include "vas/prepaid/screens/WQM076T.h"
+#include "wallets/loyalty/screens/WQM003TC.h"
+#include "wallets/loyalty/screens/WQM003TD.h"
+#include "wallets/loyalty/screens/WQM003TE.h"
+#include "wallets/loyalty/screens/WQM086T.h"
+#include "wallets/loyalty/screens/WQM087T.h"
+#include "wallets/loyalty/screens/WQM088T.h"
+#include "wallets/loyalty/screens/WQM093T.h"
+#include "wallets/screens/WQM150T.h"
+#include "wallets/screens/WalletTenderScreens.h"
+#include "wallets/suiteapi/screens/CMN900.h"
+#include "wallets/suiteapi/screens/WQM005T.h"
+#include "wallets/suiteapi/screens/WQM005TA.h"
+#include "wallets/suiteapi/screens/WQM005TB.h"
+#include "wallets/vouchers/screens/WQM003TB.h"
+#include "wallets/vouchers/screens/WQM003TF.h"
+#include "wallets/vouchers/screens/WQM050T.h"
+#include "wallets/vouchers/screens/WQM051T.h"
+#include "wallets/wallet/screens/WQM003TA.h"
+#include "wallets/wallet/screens/WQM006T.h"
+#include "wallets/wallet/screens/WQM006TA.h"
+#include "wallets/wallet/screens/WQM151TA.h"
+#include "wallets/wallet/screens/WQM151TB.h"
+#include "wallets/wallet/screens/WQM151TC.h"
+#include "wallets/wallet/screens/WQM151TD.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+
+#include <tuple>
 
 using namespace till;
 using namespace till::test;
@@ -41,6 +94,8 @@ QString nameOf(const QWidget* w)
     QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
     if (auto* b = qobject_cast<const QAbstractButton*>(w); b && !b->text().isEmpty())
         name += QStringLiteral(" \"") + b->text().simplified() + QLatin1Char('"');
+    if (auto* l = qobject_cast<const QLabel*>(w); l && !l->text().isEmpty())
+        name += QStringLiteral(" \"") + l->text().simplified().left(40) + QLatin1Char('"');
     return name;
 }
 
@@ -91,8 +146,15 @@ QStringList misfits(QWidget& window)
     for (QLineEdit* e : window.findChildren<QLineEdit*>())
         if (e->isVisible() && e->window() == &window && !inScrolledView(e))
             edits << e;
+    // Labels and message panels (a status bar's panels are labels), and text boxes.
+    QList<QWidget*> texts;
+    for (QWidget* w : window.findChildren<QWidget*>())
+        if ((qobject_cast<QLabel*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
+             qobject_cast<QComboBox*>(w)) &&
+            w->isVisible() && w->window() == &window && !inScrolledView(w) && !w->size().isEmpty())
+            texts << w;
 
-    for (QWidget* c : buttons + edits) {
+    for (QWidget* c : buttons + edits + texts) {
         const QRect r = globalRect(c);
         if (!screen.contains(r)) {
             out << QStringLiteral("%1 at %2 runs off the screen").arg(nameOf(c), text(r));
@@ -117,12 +179,21 @@ QStringList misfits(QWidget& window)
                        .arg(least.width())
                        .arg(least.height());
     }
-    for (int i = 0; i < buttons.size(); ++i)
-        for (int j = i + 1; j < buttons.size(); ++j)
-            if (globalRect(buttons.at(i)).intersects(globalRect(buttons.at(j))))
+    // A field or button over another hides what it shows (a control inside another, such as a
+    // line edit's own clear button, is that control's); so does a label or text box over a
+    // control of its own parent (a picture behind the panels of another is a backdrop).
+    const QList<QWidget*> controls = buttons + edits + texts;
+    const auto clash = [&](const QWidget* a, const QWidget* b) {
+        if (a->isAncestorOf(b) || b->isAncestorOf(a) || !globalRect(a).intersects(globalRect(b)))
+            return false;
+        return (!texts.contains(a) && !texts.contains(b)) || a->parentWidget() == b->parentWidget();
+    };
+    for (int i = 0; i < controls.size(); ++i)
+        for (int j = i + 1; j < controls.size(); ++j)
+            if (clash(controls.at(i), controls.at(j)))
                 out << QStringLiteral("%1 at %2 overlaps %3 at %4")
-                           .arg(nameOf(buttons.at(i)), text(globalRect(buttons.at(i))), nameOf(buttons.at(j)),
-                                text(globalRect(buttons.at(j))));
+                           .arg(nameOf(controls.at(i)), text(globalRect(controls.at(i))), nameOf(controls.at(j)),
+                                text(globalRect(controls.at(j))));
     return out;
 }
 
@@ -277,5 +348,290 @@ TEST_P(CashOfficeScreensFit, PickupsAndCashup)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, CashOfficeScreensFit, ::testing::Values("K", "T"));
+
+// The wallets', loyalty's, vouchers', recycler's, card's and value-added services' screens, each
+// opened as its caller opens it, with nothing entered yet.
+struct ServiceScreen {
+    const char* form = nullptr;
+    std::function<void()> open;
+    // A later state of the screen, checked after the first (empty: none).
+    std::function<void(QDialog&)> then;
+    const char* name = nullptr; // the test's name, when the form is checked twice
+};
+
+void PrintTo(const ServiceScreen& s, std::ostream* os) { *os << (s.name ? s.name : s.form); }
+
+template <class Form>
+ServiceScreen screen(const char* form)
+{
+    ServiceScreen s;
+    s.form = form;
+    s.open = [] {
+        Form f;
+        ui::execModal(f);
+    };
+    return s;
+}
+
+// The electricity screen after the switch confirmed the meter: the payment panel up.
+ServiceScreen electricityConfirmed()
+{
+    ServiceScreen s = screen<TfrmWQM075T>("TfrmWQM075T");
+    s.name = "TfrmWQM075T_AfterTheMeterConfirmation";
+    s.then = [](QDialog& d) {
+        auto& f = dynamic_cast<TfrmWQM075T&>(d);
+        f.edMeterNo->setText(QStringLiteral("04040404040"));
+        f.edAmount->setText(QStringLiteral("100.00"));
+        f.edUtility->setText(QStringLiteral("City of Tshwane Metropolitan Municipality"));
+        f.edCustomerName->setText(QStringLiteral("T Mokoena"));
+        f.edCustomerAddress->setText(QStringLiteral("12 Church Street, Soshanguve"));
+        f.pnlPayment->show();
+        f.btnConfirm->show();
+        ui::fitOnScreen(f); // as the confirmation does
+    };
+    return s;
+}
+
+// A bill payment screen after its look-up: the confirmation panel up, the time left counting.
+template <class Form>
+ServiceScreen billLookedUp(const char* form, const char* name)
+{
+    ServiceScreen s = screen<Form>(form);
+    s.name = name;
+    s.then = [](QDialog& d) {
+        auto& f = dynamic_cast<TfrmWQM072T&>(d);
+        f.pgMain->setEnabled(false);
+        f.pnlPayment->show();
+        f.btnProceed->show();
+        f.lblTimeOut->show();
+        ui::fitOnScreen(f); // as the look-up does
+    };
+    return s;
+}
+
+const std::vector<ServiceScreen>& serviceScreens()
+{
+    static const std::vector<ServiceScreen> all = {
+        // wallets
+        screen<TfrmWQM003TA>("TfrmWQM003TA"),
+        screen<TfrmWQM006T>("TfrmWQM006T"),
+        screen<TfrmWQM006TA>("TfrmWQM006TA"),
+        screen<TfrmWQM150T>("TfrmWQM150T"),
+        screen<TfrmWQM151T>("TfrmWQM151T"),
+        screen<TfrmWQM151TA>("TfrmWQM151TA"),
+        screen<TfrmWQM151TB>("TfrmWQM151TB"),
+        screen<TfrmWQM151TC>("TfrmWQM151TC"),
+        screen<TfrmWQM151TD>("TfrmWQM151TD"),
+        screen<TfrmWQM005T>("TfrmWQM005T"),
+        screen<TfrmWQM005TA>("TfrmWQM005TA"),
+        screen<TfrmWQM005TB>("TfrmWQM005TB"),
+        screen<TfrmCMN900>("TfrmCMN900"),
+        // loyalty
+        screen<TfrmWQM086T>("TfrmWQM086T"),
+        screen<TfrmWQM093T>("TfrmWQM093T"),
+        screen<TfrmWQM003TC>("TfrmWQM003TC"),
+        screen<TfrmWQM003TD>("TfrmWQM003TD"),
+        screen<TfrmWQM003TE>("TfrmWQM003TE"),
+        screen<TfrmWQM087T>("TfrmWQM087T"),
+        screen<TfrmWQM088T>("TfrmWQM088T"),
+        // vouchers
+        screen<TfrmWQM003TB>("TfrmWQM003TB"),
+        screen<TfrmWQM003TF>("TfrmWQM003TF"),
+        screen<TfrmWQM050T>("TfrmWQM050T"),
+        screen<TfrmWQM051T>("TfrmWQM051T"),
+        // recycler
+        screen<TfrmWQM140T>("TfrmWQM140T"),
+        screen<TfrmWQM141T>("TfrmWQM141T"),
+        screen<TfrmWQM142T>("TfrmWQM142T"),
+        screen<TfrmWQM143T>("TfrmWQM143T"),
+        screen<TfrmWQM144T>("TfrmWQM144T"),
+        screen<TfrmWQM145T>("TfrmWQM145T"),
+        // card payments and the card cash withdrawal
+        screen<TfrmWQM004T>("TfrmWQM004T"),
+        screen<TfrmWQM004TA>("TfrmWQM004TA"),
+        screen<TfrmWQM004TB>("TfrmWQM004TB"),
+        screen<TfrmWQM061T>("TfrmWQM061T"),
+        // value-added services
+        screen<TfrmWQM200T>("TfrmWQM200T"),
+        screen<TfrmWQM070T>("TfrmWQM070T"),
+        screen<TfrmWQM210T>("TfrmWQM210T"),
+        screen<TfrmVASUnsettled>("TfrmVASUnsettled"),
+        screen<TfrmWQM071T>("TfrmWQM071T"),
+        screen<TfrmWQM073T>("TfrmWQM073T"),
+        screen<TfrmWQM074T>("TfrmWQM074T"),
+        screen<TfrmWQM075T>("TfrmWQM075T"),
+        screen<TfrmWQM076T>("TfrmWQM076T"),
+        screen<TfrmWQM072TI>("TfrmWQM072TI"),
+        screen<TfrmWQM082T>("TfrmWQM082T"),
+        // bill payments
+        screen<TfrmWQM072TA>("TfrmWQM072TA"),
+        screen<TfrmWQM072TB>("TfrmWQM072TB"),
+        screen<TfrmWQM072TC>("TfrmWQM072TC"),
+        screen<TfrmWQM072TD>("TfrmWQM072TD"),
+        screen<TfrmWQM072TE>("TfrmWQM072TE"),
+        screen<TfrmWQM072TG>("TfrmWQM072TG"),
+        // after the meter confirmation and the bill look-ups
+        electricityConfirmed(),
+        billLookedUp<TfrmWQM072TA>("TfrmWQM072TA", "TfrmWQM072TA_AfterTheLookUp"),
+        billLookedUp<TfrmWQM072TB>("TfrmWQM072TB", "TfrmWQM072TB_AfterTheLookUp"),
+        billLookedUp<TfrmWQM072TC>("TfrmWQM072TC", "TfrmWQM072TC_AfterTheLookUp"),
+        billLookedUp<TfrmWQM072TD>("TfrmWQM072TD", "TfrmWQM072TD_AfterTheLookUp"),
+        billLookedUp<TfrmWQM072TE>("TfrmWQM072TE", "TfrmWQM072TE_AfterTheLookUp"),
+        billLookedUp<TfrmWQM072TG>("TfrmWQM072TG", "TfrmWQM072TG_AfterTheLookUp"),
+    };
+    return all;
+}
+
+class ServiceScreensFit : public ScreenTest, public ::testing::WithParamInterface<ServiceScreen> {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SysGlobals& g = Glob();
+        g.LayoutMode = QStringLiteral("T");
+        // What the screens look for before they show: the cashier's cash account, the
+        // branch's card withdrawals, the electricity item and the company's currency.
+        g.DefaultCashAccount = QStringLiteral("CASH");
+        for (const auto& [code, no, value] : {std::tuple{"BRANCH", 41, "Y"}, std::tuple{"BRANCH", 107, "ELEC"},
+                                              std::tuple{"CO", 32, "ZAR"}})
+            g.TillParamList.push_back({QString::fromLatin1(code), no, QString(), QString::fromLatin1(value)});
+        exec(QStringLiteral("INSERT INTO SysCurrencyMst (CCYCode, CCYName, CCYSymbol) VALUES ('ZAR', 'Rand', 'R')"));
+        exec(QStringLiteral("INSERT INTO SysCurrencyRates (CCYCode, CCYRateDate, CCYRate) VALUES ('ZAR', '2026/03/01', 0)"));
+        // The screen is checked while it is up; any screen it opens is checked in turn.
+        screens.on<QDialog>([this](QDialog& d) {
+            const QString name = QString::fromLatin1(d.metaObject()->className()).section(QStringLiteral("::"), -1);
+            checked << name;
+            EXPECT_FITS(d, name.toStdString());
+            if (name == QLatin1String(GetParam().form) && GetParam().then) {
+                GetParam().then(d);
+                checked << name + QStringLiteral(" then");
+                EXPECT_FITS(d, name.toStdString() + " in its later state");
+            }
+            if (name == QLatin1String(GetParam().form) && GetParam().then) {
+                GetParam().then(d);
+                checked << name + QStringLiteral(" then");
+                EXPECT_FITS(d, name.toStdString() + " in its later state");
+            }
+        });
+    }
+    QStringList checked;
+};
+
+TEST_P(ServiceScreensFit, WithNothingEnteredYet)
+{
+    GetParam().open();
+    const ShownDialog* said = ScriptedDialogs::last();
+    EXPECT_TRUE(checked.contains(QString::fromLatin1(GetParam().form)))
+        << "checked: " << checked.join(QLatin1Char(',')).toStdString()
+        << "; last message: " << (said ? said->message.simplified().toStdString() : std::string("none"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ServiceScreensFit, ::testing::ValuesIn(serviceScreens()),
+                         [](const ::testing::TestParamInfo<ServiceScreen>& info) {
+                             return std::string(info.param.name ? info.param.name : info.param.form);
+                         });
+
+// The tender with every field it has on: all four user tenders, the card terminal and the
+// loyalty field of a member with points.
+class EveryTenderFieldFits : public TenderDbTest {
+protected:
+    void TearDown() override
+    {
+        ui::setModalHandler(nullptr);
+        TenderDbTest::TearDown();
+    }
+};
+
+TEST_F(EveryTenderFieldFits, AtTheScreenSize)
+{
+    TUserProfile& p = Glob().UserProfile;
+    for (QString* right : {&p.AllowTenderType2, &p.AllowTenderType3, &p.AllowTenderType4})
+        *right = QStringLiteral("Y");
+    p.TenderType3 = QStringLiteral("T3");
+    p.TenderType4 = QStringLiteral("T4");
+    addTenders({{"T3", "Loyalty Card"}, {"T4", "Meal Voucher"}});
+    setParam("CO", 93, "Y");
+    Glob().LoyaltyUse = QStringLiteral("Y");
+    CurrentDocument().Loyalty.TotalAvailableBalance() = 50;
+    setParam("BRANCH", 41, "Y");
+
+    for (const char* layout : {"K", "T"}) {
+        Glob().LayoutMode = QString::fromLatin1(layout);
+        TfrmWQM003T form;
+        form.xReturn = QStringLiteral("START");
+        int shown = 0;
+        ui::setModalHandler([&](QDialog& d) {
+            d.show();
+            ++shown;
+            for (TenderField f : kAllTenderFields)
+                EXPECT_TRUE(form.field(f)->isVisible()) << form.field(f)->objectName().toStdString() << " " << layout;
+            EXPECT_FITS(d, std::string("tender with every field on, layout ") + layout);
+            if (!ui::isKeyboardLayout()) {
+                auto* pad = form.findChild<QWidget*>(QStringLiteral("pnlKeypad"));
+                EXPECT_TRUE(pad && pad->isVisible()) << "the number pad, layout " << layout;
+            }
+            d.reject();
+            return d.result();
+        });
+        ui::execModal(form);
+        EXPECT_EQ(shown, 1) << layout;
+    }
+}
+
+// The save-your-change question stands over the tender with its CHANGE field still in sight.
+TEST_F(EveryTenderFieldFits, TheSaveYourChangeQuestionLeavesTheChangeInSight)
+{
+    setParam("CO", 93, "Y");
+    Glob().LoyaltyUse = QStringLiteral("Y");
+    TDocLoyaltyGroup& loy = CurrentDocument().Loyalty;
+    loy.AllowLoadFunds() = QStringLiteral("Yes");
+    loy.SaveYourChangeThreshold() = 10;
+    CurrentDocument().Header.TotalIncl = 17.10;
+    tender_SetLoyaltyScreens(&swl_TenderScreens());
+
+    for (const char* layout : {"K", "T"}) {
+        Glob().LayoutMode = QString::fromLatin1(layout);
+        TfrmWQM003T form;
+        form.xReturn = QStringLiteral("START");
+        int asked = 0;
+        ui::setModalHandler([&](QDialog& d) {
+            d.show();
+            QCoreApplication::processEvents();
+            if (dynamic_cast<TfrmWQM003TC*>(&d)) {
+                ++asked;
+                EXPECT_FITS(d, std::string("save your change, layout ") + layout);
+                for (const char* name : {"edChange", "lblChange"}) {
+                    auto* w = form.findChild<QWidget*>(QString::fromLatin1(name));
+                    EXPECT_TRUE(w && w->isVisible()) << name;
+                    if (!w)
+                        continue;
+                    EXPECT_FALSE(d.frameGeometry().intersects(globalRect(w)))
+                        << name << " at " << text(globalRect(w)).toStdString() << " under the question at "
+                        << text(d.frameGeometry()).toStdString() << ", layout " << layout;
+                }
+                EXPECT_EQ(form.field(TenderField::Cash)->value(), 50.0);
+                EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("edChange"))->text(), QStringLiteral("32.90"));
+                d.reject();
+                return d.result();
+            }
+            EXPECT_EQ(&d, &form);
+            QLineEdit* cash = form.field(TenderField::Cash);
+            cash->setFocus();
+            cash->selectAll();
+            QTest::keyClicks(cash, QStringLiteral("50"));
+            form.findChild<QAbstractButton*>(QStringLiteral("btnAccept"))->click();
+            if (form.isVisible() && form.closeTimer()->isActive())
+                form.closeTimer()->fire();
+            if (form.isVisible())
+                form.reject();
+            return d.result();
+        });
+        ui::execModal(form);
+        EXPECT_EQ(asked, 1) << layout;
+        EXPECT_EQ(form.xReturn, QStringLiteral("OK")) << layout;
+    }
+}
 
 } // namespace

@@ -416,6 +416,25 @@ TEST_F(TillReceipt, TheLoyaltyPlatformBlockNeedsItsNameAndAReadableReply)
     EXPECT_FALSE(l.contains(QStringLiteral("Zuridude Rewards"))) << dump(l);
 }
 
+// An authenticated member whose slip message names none of the member's details: the card
+// the sale names (masked), and the member the till authenticated for this sale.
+TEST_F(TillReceipt, TheMemberBlockFallsBackOnTheSalesOwnMember)
+{
+    param("CO", 93, QStringLiteral("Y"));
+    TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
+    loyalty.CardholderNumber() = QStringLiteral("6001000012345");
+    loyalty.CardholderName() = QStringLiteral("Thandi M");
+    loyalty.TotalAvailableBalance() = 57.5;
+    exec(QStringLiteral("UPDATE DOCHeader SET UField4 = '6001000012345-Zuridude Rewards Member', UField3 = ? WHERE DocNo = ?"),
+         {QStringLiteral("Welcome back#brEnjoy your rewards"), kSale});
+    const QStringList l = printed();
+    EXPECT_TRUE(l.contains(QStringLiteral("Card No: *********2345"))) << dump(l);
+    EXPECT_TRUE(l.contains(QStringLiteral("Name: Thandi M"))) << dump(l);
+    EXPECT_TRUE(l.contains(QStringLiteral("Balance: 57.50"))) << dump(l);
+    for (const QString& s : l)
+        EXPECT_FALSE(s.contains(QLatin1String("6001000012345"))) << s.toStdString();
+}
+
 TEST_F(TillReceipt, RepRowsFollowUserFifteen)
 {
     param("USER", 15, QStringLiteral("Y"));

@@ -18,6 +18,7 @@
 #include "support/SerialPair.h"
 #include "tender/Tender.h"
 #include "tender/TenderDispatch.h"
+#include "cashoffice/CashupTotals.h"
 #include "weighing/screens/WQM054TA.h"
 #include "support/EventWait.h"
 
@@ -617,21 +618,28 @@ INSTANTIATE_TEST_SUITE_P(Lines, PrepaidVouchersAfterTheSale,
                                            PrepaidVoucherLine{"NN022NNNNRNNNNNNNNNN", "", false},
                                            PrepaidVoucherLine{"", "", false}));
 
-class CardOnlyDrawer : public SaleFinish, public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+struct CardOnlyCase {
+    const char* user72;
+    const char* payCode; // "CR" a card, "WL" a wallet (Celbux)
+    int kicks;
+};
+std::ostream& operator<<(std::ostream& os, const CardOnlyCase& c) { return os << c.payCode << " USER 72 " << c.user72; }
+class CardOnlyDrawer : public SaleFinish, public ::testing::WithParamInterface<CardOnlyCase> {};
 
 TEST_P(CardOnlyDrawer, OpensUnlessUser72SaysNo)
 {
-    userParam(72, QString::fromLatin1(GetParam().first));
+    userParam(72, QString::fromLatin1(GetParam().user72));
     startSale();
     scan(QStringLiteral("MILK"));
-    duringTender = [this] {
+    const bool wallet = qstrcmp(GetParam().payCode, "WL") == 0;
+    duringTender = [this, wallet] {
         const TWorkingKey key = st_WorkingKey();
         insert("TempPayments", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo},
                                 {"SourceBranch", key.SourceBranch}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo},
-                                {"PayCode", "CR"}, {"Amount", 11.50}});
+                                {"PayCode", wallet ? "WL" : "CR"}, {"CardType", wallet ? "Celbux" : ""}, {"Amount", 11.50}});
         TDocHeaderGroup& h = CurrentDocument().Header;
         h.Cash = 0;
-        h.CreditCards = 11.50;
+        (wallet ? h.Wallets : h.CreditCards) = 11.50;
         h.Tendered = 11.50;
     };
     tenderAnswer = QStringLiteral("OK");
@@ -640,13 +648,13 @@ TEST_P(CardOnlyDrawer, OpensUnlessUser72SaysNo)
     ASSERT_TRUE(printed(Glob().LastDocNo));
     int kicks = 0;
     for (const QByteArray& job : printer.jobs())
-        if (job == esc::kDrawerKick)
-            ++kicks;
-    EXPECT_EQ(kicks, GetParam().second);
+        kicks += int(job.count(esc::kDrawerKick));
+    EXPECT_EQ(kicks, GetParam().kicks);
 }
 
-INSTANTIATE_TEST_SUITE_P(User72, CardOnlyDrawer, ::testing::Values(std::pair<const char*, int>{"N", 0},
-                                                                   std::pair<const char*, int>{"Y", 1}));
+INSTANTIATE_TEST_SUITE_P(User72, CardOnlyDrawer,
+                         ::testing::Values(CardOnlyCase{"N", "CR", 0}, CardOnlyCase{"Y", "CR", 1}, CardOnlyCase{"N", "WL", 0},
+                                           CardOnlyCase{"Y", "WL", 1}));
 
 TEST_F(SaleFinish, APoleShowsTheChangeThenTheNextCustomer)
 {
@@ -747,6 +755,87 @@ TEST_F(Loyalty, SaveYourChangeGivesOneVoucherAndItsSlip)
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(column(QStringLiteral("SELECT VoucherTxTp FROM POSVouchers")), QStringList{QStringLiteral("POSBYC")});
     EXPECT_TRUE(printed(QStringLiteral("INFINITY SAVE YOUR CHANGE")));
+}
+
+// R50 for an R11.50 sale, R10 of the R38.50 change saved to the card, R28.50 handed back: the
+// sale keeps the note, the receipt shows the note, the saved amount and the change, and the
+// till totals hold the R21.50 left in the drawer, the saved R10 under Vouchers where the
+// cash-up counts it.
+TEST_F(Loyalty, SavedChangeIsOnTheReceiptAndEveryRandOfTheDrawerInTheTillTotals)
+{
+    struct Saving : MemberCapture {
+        double asked = 0;
+        TSaveChangeAnswer SaveYourChange(double change, double) override
+        {
+            asked = change;
+            return {10, false};
+        }
+    } saving;
+    tender_SetLoyaltyScreens(&saving);
+    startSale();
+    scan(QStringLiteral("MILK"));
+    duringTender = [] {
+        TDocLoyaltyGroup& l = CurrentDocument().Loyalty;
+        l.AllowLoadFunds() = QStringLiteral("Yes");
+        l.SaveYourChangeThreshold() = 10;
+    };
+    cash = 50;
+    const QSqlRecord before = tillTotals();
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    EXPECT_DOUBLE_EQ(saving.asked, 38.50);
+
+    const QSqlRecord h = record(QStringLiteral("SELECT Cash, Vouchers, Tendered, TenderChange FROM DOCHeader"));
+    EXPECT_DOUBLE_EQ(h.value(QStringLiteral("Tendered")).toDouble(), 50.00) << "the note handed over";
+    EXPECT_DOUBLE_EQ(h.value(QStringLiteral("Cash")).toDouble(), 11.50);
+    EXPECT_DOUBLE_EQ(h.value(QStringLiteral("TenderChange")).toDouble(), 28.50);
+    EXPECT_DOUBLE_EQ(h.value(QStringLiteral("Vouchers")).toDouble(), 0);
+
+    const QSqlRecord after = tillTotals();
+    const auto moved = [&](const char* c) {
+        return sfg_RoundValue(2, after.value(QLatin1String(c)).toDouble() - before.value(QLatin1String(c)).toDouble());
+    };
+    EXPECT_DOUBLE_EQ(moved("Cash"), 11.50);
+    EXPECT_DOUBLE_EQ(moved("Vouchers"), 10.00);
+    EXPECT_DOUBLE_EQ(sfg_RoundValue(2, moved("Cash") + moved("Vouchers")), 50.00 - 28.50) << "what the drawer holds";
+    // The cash-up's activity of the till says the same as the till row.
+    TCashupValues v;
+    QString error;
+    // The documents go under the till row's cash-up, as the session's would be.
+    const QString cashup = column(QStringLiteral("SELECT CashupNo FROM POSTillMaster")).value(0);
+    exec(QStringLiteral("UPDATE DOCHeader SET CashupNumber = ?"), {cashup});
+    exec(QStringLiteral("UPDATE DOCPayments SET CashupNumber = ?"), {cashup});
+    ASSERT_EQ(sco_ExtractTillValues(cashup, QString(), v, error), CashupRead::Found) << error.toStdString();
+    EXPECT_DOUBLE_EQ(v.tillActivity[tdCash], 11.50);
+    EXPECT_DOUBLE_EQ(v.tillActivity[tdVouchers], 10.00);
+
+    const auto amount = [](const char* label, double value) {
+        return QString::fromLatin1(label) + QString::asprintf("%12.2f", value);
+    };
+    ASSERT_TRUE(printed(amount("Change Given.......: ", 28.50))) << printedText().join(QLatin1Char('\n')).toStdString();
+    const QString slip = printedText().join(QLatin1Char('\n'));
+    EXPECT_TRUE(slip.contains(amount("Cash...............: ", 50.00))) << slip.toStdString();
+    EXPECT_TRUE(slip.contains(amount("Change Saved.......: ", 10.00))) << slip.toStdString();
+}
+
+// A refused save leaves the note as cash and the whole change handed back.
+TEST_F(Loyalty, ARefusedSaveHandsBackTheWholeChange)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    duringTender = [] {
+        TDocLoyaltyGroup& l = CurrentDocument().Loyalty;
+        l.AllowLoadFunds() = QStringLiteral("Yes");
+        l.SaveYourChangeThreshold() = 10;
+    };
+    cash = 50;
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    const QSqlRecord h = record(QStringLiteral("SELECT Tendered, TenderChange FROM DOCHeader"));
+    EXPECT_DOUBLE_EQ(h.value(QStringLiteral("Tendered")).toDouble(), 50.00);
+    EXPECT_DOUBLE_EQ(h.value(QStringLiteral("TenderChange")).toDouble(), 38.50);
+    ASSERT_TRUE(printed(QStringLiteral("Change Given.......: ") + QString::asprintf("%12.2f", 38.50)));
+    EXPECT_FALSE(printedText().join(QLatin1Char('\n')).contains(QStringLiteral("Change Saved")));
 }
 
 TEST_F(Loyalty, WithoutThePlatformNoVoucherIsMade)

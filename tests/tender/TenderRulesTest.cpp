@@ -207,6 +207,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoyaltyField,
                                            LoyaltyCase{false, 50, "POSCSH", false}, LoyaltyCase{true, 50, "POSCSR", false},
                                            LoyaltyCase{true, 50, "POSART", false}));
 
+TEST(LoyaltyFieldPlace, BelowTheLastTenderFieldWhateverTendersAreOn)
+{
+    for (bool allTenders : {true, false}) {
+        TTenderLayoutInput in = saleInput();
+        if (!allTenders)
+            in.profile.AllowCheques = in.profile.AllowTenderType2 = QStringLiteral("N");
+        in.loyaltyOn = true;
+        in.loyaltyBalance = 50;
+        const TTenderLayout l = SetupTenderFields(in);
+        const auto s = shown(l);
+        ASSERT_GE(s.size(), 2u);
+        EXPECT_EQ(s.back().first, TenderField::InfAmount) << allTenders;
+        EXPECT_EQ(s.back().second, s[s.size() - 2].second + kFieldSpacing) << allTenders;
+    }
+}
+
 // ---- tendered and limits ----
 
 TEST(TenderTotals, BalanceIsDueLessTenderedAndForALaybyeTheDepositLessTendered)

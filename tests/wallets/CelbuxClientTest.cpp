@@ -3,6 +3,7 @@
 #include "support/EventWait.h"
 #include "support/FakeWalletService.h"
 #include "support/TillTestEnv.h"
+#include "wallets/wallet/CelbuxCycle.h"
 #include "wallets/wallet/SysCelbuxAPI.h"
 
 #include <QDir>
@@ -559,6 +560,23 @@ TEST_F(CelbuxClient, ReferencesDrawnInOneMillisecondStillIncrease)
     EXPECT_EQ(a.size(), 17);
     EXPECT_EQ(b.size(), 17);
     EXPECT_LT(a, b);
+}
+
+// The voucher number sent, stored and printed: the prefix and its separator once, and no
+// separator at all without a prefix.
+TEST(CelbuxVoucherNumber, ThePrefixOnceAndNoStraySeparator)
+{
+    const struct {
+        const char* typed;
+        const char* prefix;
+        const char* sent;
+    } cases[] = {{"1234567890123", "CB", "CB-1234567890123"},
+                 {"CB-1234567890123", "CB", "CB-1234567890123"},
+                 {"1234567890123", "", "1234567890123"},
+                 {"1234567890123", "  ", "1234567890123"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(scb_PrefixedVoucher(QString::fromLatin1(c.typed), QString::fromLatin1(c.prefix)), QString::fromLatin1(c.sent))
+            << c.typed << " with prefix '" << c.prefix << "'";
 }
 
 } // namespace

@@ -254,7 +254,7 @@ TEST_F(CelbuxHistory, TheGridShowsTheListInItsOrderWithItsDisplayRules)
         for (int c = 0; c < hcColumnCount; ++c)
             EXPECT_EQ(h.grdLines->isColumnHidden(c), c >= hcRecipientType) << c;
         EXPECT_EQ(h.grdLines->horizontalHeaderItem(hcTID)->text(), QStringLiteral("Transaction #ID"));
-        EXPECT_EQ(h.grdLines->horizontalHeaderItem(hcObject)->text(), QStringLiteral("Transactioon Object"));
+        EXPECT_EQ(h.grdLines->horizontalHeaderItem(hcObject)->text(), QStringLiteral("Transaction Object"));
 
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < hcColumnCount; ++c) {

@@ -1,4 +1,5 @@
 #include "core/Clock.h"
+#include "core/WaitNotice.h"
 #include "print/SysSlip.h"
 #include "support/RefusedWrites.h"
 #include "wallets/CelbuxTestEnv.h"
@@ -178,6 +179,17 @@ INSTANTIATE_TEST_SUITE_P(Amounts, CelbuxAmountFault,
                                            AmountFaultCase{"BeyondThirtyTwoBitCents", 21474836.48}),
                          [](const ::testing::TestParamInfo<AmountFaultCase>& i) { return std::string(i.param.name); });
 
+// While Celbux is asked the cashier reads what the till waits for and how long at most.
+TEST_F(CelbuxPayment, WhileCelbuxIsAskedTheWaitIsNamed)
+{
+    QStringList during;
+    service.onRequest = [&](const QString& path, const FakeHttpRequest&) { during << path + QStringLiteral(": ") + sfg_WaitNoticeNow(); };
+    ASSERT_EQ(pay().xReturn, QStringLiteral("OK"));
+    const QString waiting = QStringLiteral("Waiting for Celbux to answer - at most 20 seconds. Please wait.");
+    EXPECT_EQ(during, (QStringList{QStringLiteral("pay: ") + waiting, QStringLiteral("confirm: ") + waiting}));
+    EXPECT_TRUE(sfg_WaitNoticeNow().isEmpty());
+}
+
 // ---- a refusal ----
 
 QByteArray centred(const QByteArray& text, int width)
@@ -256,14 +268,37 @@ TEST_F(CelbuxPayment, ARefusalIsReleasedPrintsTheDeclinedSlipLogsAndAnswersFaile
     EXPECT_EQ(inFlight(), 0);
 }
 
-TEST_F(CelbuxPayment, ASocketFailurePrintsStatusZeroAndAnEmptyErrorLine)
+// A failure the service gave no status for prints what failed and why: never the service's
+// success code 0 over a blank reason.
+TEST_F(CelbuxPayment, AFailureWithoutAStatusPrintsWhatFailedAndWhy)
 {
     Clock::setFixed(QDateTime(QDate(2026, 3, 2), QTime(10, 15, 0, 5)));
-    service.script(QStringLiteral("pay"), FakeHttpAnswer::close());
-    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
-    const QList<QByteArray> jobs = printer.settledJobs();
-    ASSERT_EQ(jobs.size(), 1);
-    EXPECT_EQ(jobs.first(), declinedSlip("", "0"));
+    const struct {
+        FakeHttpAnswer answer;
+        QByteArray status;
+    } cases[] = {{FakeHttpAnswer::close(), "NO REPLY"}, {FakeHttpAnswer::json("OK paid"), "FAILED"}};
+    int printed = 0;
+    for (const auto& c : cases) {
+        service.script(QStringLiteral("pay"), c.answer);
+        sfg_ClearDialogLog();
+        EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED")) << c.status.constData();
+        const QList<QByteArray> jobs = printer.settledJobs();
+        ASSERT_EQ(jobs.size(), ++printed) << c.status.constData();
+        const QByteArray slip = jobs.last();
+        const QByteArray statusLine = centred("STATUS: " + c.status, 29) + "\r\n";
+        ASSERT_TRUE(slip.contains(statusLine)) << slip.constData();
+        EXPECT_FALSE(slip.contains("STATUS: 0"));
+        // The reason stands between the rule below the customer and the status.
+        const QByteArray rule = QByteArray(39, '-') + "\r\n";
+        const qsizetype from = slip.indexOf(rule) + rule.size();
+        const QByteArray reason = slip.mid(from, slip.indexOf(statusLine) - from).simplified();
+        const ShownDialog* error = shownCode(QStringLiteral("006T-001"));
+        ASSERT_TRUE(error);
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_EQ(QString::fromUtf8(reason), error->message.simplified());
+        for (const QByteArray& l : slip.mid(from, slip.indexOf(statusLine) - from).split('\n'))
+            EXPECT_LE(l.trimmed().size(), 39) << l.constData();
+    }
     // The release reached the service, so nothing is left open.
     EXPECT_EQ(inFlight(), 0);
 }

@@ -8,6 +8,7 @@
 #include "wallets/screens/WalletScreens.h"
 #include "wallets/wallet/CelbuxWithdrawal.h"
 #include "wallets/wallet/screens/WQM151TA.h"
+#include "print/SysSlip.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,8 +99,11 @@ TEST_F(CelbuxWithdrawal, AWithdrawalIsSentRecordedWithItsTotalsAndTriggerAndItsS
               QStringList{last.DocNo});
     EXPECT_EQ(rows("SVRTrig"), 1);
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
-    ASSERT_EQ(printer.jobs.size(), 1);
+    // The slip, then the drawer opens for the cash handed out.
+    ASSERT_EQ(printer.jobs.size(), 2);
     EXPECT_TRUE(printer.jobs[0].bytes.contains("CELBUX WITHDRAWAL"));
+    EXPECT_FALSE(printer.jobs[0].bytes.contains(esc::kDrawerKick));
+    EXPECT_EQ(printer.jobs[1].bytes, esc::kDrawerKick);
     EXPECT_NE(shown(QString()), nullptr);
 }
 
@@ -152,6 +156,11 @@ TEST_F(CelbuxWithdrawal, ASlipThatDoesNotPrintOnlyWarns)
         warned = warned || said(d) == QStringLiteral("Could not print the celbux withdrawal slip. Please check the "
                                                      "printer.\rError printing Celbux voucher: queue SLIP1 is stopped");
     EXPECT_TRUE(warned);
+    // Nor does the drawer open: the cashier is told.
+    bool drawer = false;
+    for (const ShownDialog& d : sfg_DialogLog())
+        drawer = drawer || said(d).startsWith(QStringLiteral("The cash drawer did not open"));
+    EXPECT_TRUE(drawer);
 }
 
 struct RefusedStep {

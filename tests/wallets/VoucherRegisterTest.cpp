@@ -107,6 +107,11 @@ TEST_F(Register, ListsTheEmptiesReturnsWithTheirVouchersAndDefaults)
         EXPECT_EQ(f.cxGrid1->item(acc, TfrmWQM050T::colStatus)->text(), QStringLiteral("Account"));
         EXPECT_EQ(f.cxGrid1->item(acc, TfrmWQM050T::colAccount)->text(), QStringLiteral("BUILD01"));
         EXPECT_TRUE(f.cxGrid1->isColumnHidden(TfrmWQM050T::colTillNo));
+        // Every other column, the amount too, within the grid's view.
+        for (int c = 0; c < TfrmWQM050T::kColumnCount; ++c)
+            if (c != TfrmWQM050T::colTillNo)
+                EXPECT_LE(f.cxGrid1->columnViewportPosition(c) + f.cxGrid1->columnWidth(c), f.cxGrid1->viewport()->width())
+                    << "column " << c;
         EXPECT_FALSE(f.pnlDenominations->isVisible());
         // F7 on the account row does nothing.
         cashOut(f, QStringLiteral("0"));
@@ -509,6 +514,7 @@ TEST_F(Register, ANewReturnThroughTheScreensIsListedAfterwards)
         EXPECT_EQ(c.edAccount->text(), QStringLiteral("CASH"));
         EXPECT_EQ(c.edName->text(), QStringLiteral("Cash Sales"));
         EXPECT_FALSE(c.btnGenerate->isVisible());
+        EXPECT_EQ(c.grdLines->rowCount(), 0) << "no line, no row of sums";
         c.edStockCode->setText(QStringLiteral("EMPTYB"));
         c.edStockCodeExit();
         c.btnPlusClick();
@@ -526,6 +532,7 @@ TEST_F(Register, ANewReturnThroughTheScreensIsListedAfterwards)
         EXPECT_TRUE(c.edAccount->isReadOnly());
         EXPECT_TRUE(c.btnGenerate->isVisible());
         EXPECT_EQ(c.grdLines->item(1, TfrmWQM051T::colTotalIncl)->text(), QStringLiteral("3.45"));
+        EXPECT_EQ(c.grdLines->item(1, TfrmWQM051T::colDescription1)->text(), QStringLiteral("TOTAL"));
         dialogs.answerNext(true);
         c.btnGenerate->click();
         EXPECT_FALSE(c.isVisible()) << "the screen closes after a stored return";

@@ -1,4 +1,5 @@
 #include "support/FakeWalletService.h"
+#include "platform/ui/TillStatusBar.h"
 #include "tender/Tender.h"
 #include "tender/card/screens/CardScreens.h"
 #include "wallets/Shop2ShopTestEnv.h"
@@ -156,11 +157,13 @@ TEST_P(WalletKeys, OnADisabledPanelDoNothing)
     setParam("SYS", 203, c.sys203);
     setParam("SYS", 169, c.sys169);
     bool stillOpen = false;
+    QString said;
     onChoice = [&](TfrmWQM003TA& f) {
         QTest::keyClick(&f, c.key);
         f.btnShop2ShopF2Click(); // the handler itself asks the panel's rule again
         f.btnCelbuxF3Click();
         stillOpen = f.isVisible();
+        said = f.sbStatus->panelText(1);
     };
     const TWalletAnswer a = choose(QString::fromLatin1(c.txTp), 10, QString::fromLatin1(c.walletType));
     EXPECT_TRUE(stillOpen);
@@ -168,6 +171,7 @@ TEST_P(WalletKeys, OnADisabledPanelDoNothing)
     EXPECT_EQ(result, int(QDialog::Rejected));
     EXPECT_NE(a.xReturn, QStringLiteral("OK"));
     EXPECT_DOUBLE_EQ(a.xAmount, 10);
+    EXPECT_FALSE(said.trimmed().isEmpty()) << "a refused key says why";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, WalletKeys,
@@ -207,14 +211,18 @@ TEST_F(WalletChoice, AnUnreachableShop2ShopOpensNothingWhileOnline)
     sfg_SetLinkStateSource([] { return NetLinkState::Online; });
     setParam("SYS", 204, deadUrl().toUtf8().constData());
     bool stillOpen = false;
+    QString said;
     onChoice = [&](TfrmWQM003TA& f) {
         QTest::keyClick(&f, Qt::Key_F2);
         stillOpen = f.isVisible();
+        said = f.sbStatus->panelText(1);
     };
     choose(QStringLiteral("POSCSH"), 10);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(opened, QStringList{QStringLiteral("frmWQM003TA")});
     EXPECT_FALSE(Glob().LastErrorText.isEmpty());
+    // The cashier is told why, not left with a key that does nothing.
+    EXPECT_EQ(said, QStringLiteral("The Shop2Shop service cannot be reached: ") + Glob().LastErrorText);
 }
 
 // ---- the Shop2Shop menu ----

@@ -2,6 +2,7 @@
 
 #include "core/LogIn.h"
 #include "core/SupervisorAuth.h"
+#include "core/WaitNotice.h"
 #include "core/screens/WQM810T.h"
 #include "core/screens/WQM810TA.h"
 #include "core/screens/WQM811T.h"
@@ -10,9 +11,66 @@
 #include "core/screens/WQM999TC.h"
 #include "platform/ui/ModalHost.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+
 namespace till {
 
 namespace {
+
+// The wait's message over the screen that waits (a panel of its own window, so it never takes
+// the cashier's window or field away), and the busy cursor.
+void showWaitNotice(const QString& text)
+{
+    static QPointer<QLabel> notice;
+    static bool busy = false;
+    if (text.isEmpty()) {
+        if (notice)
+            notice->hide();
+        if (busy)
+            QApplication::restoreOverrideCursor();
+        busy = false;
+        return;
+    }
+    QWidget* host = QApplication::activeModalWidget();
+    if (!host)
+        host = QApplication::activeWindow();
+    if (notice && notice->parentWidget() != host)
+        delete notice.data();
+    if (!notice) {
+        notice = new QLabel(host);
+        notice->setObjectName(QStringLiteral("lblWaitNotice"));
+        if (!host)
+            notice->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                   Qt::WindowDoesNotAcceptFocus);
+        notice->setAttribute(Qt::WA_ShowWithoutActivating);
+        notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+        notice->setFocusPolicy(Qt::NoFocus);
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setWordWrap(true);
+        notice->setMargin(16);
+        notice->setAutoFillBackground(true);
+        notice->setStyleSheet(QStringLiteral("QLabel { background: #FFF39F; border: 2px solid #404040; }"));
+        QFont f = notice->font();
+        f.setBold(true);
+        f.setPointSize(f.pointSize() + 2);
+        notice->setFont(f);
+    }
+    notice->setText(text);
+    const QRect area = host ? host->rect()
+                            : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect());
+    notice->setFixedWidth(qMin(480, qMax(200, area.width() - 20)));
+    notice->adjustSize();
+    notice->move(area.center().x() - notice->width() / 2, area.top() + area.height() / 8);
+    notice->show();
+    notice->raise();
+    if (!busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    busy = true;
+}
 
 template <class Form>
 QString runLogIn()
@@ -56,6 +114,7 @@ void sfg_InstallCoreScreens()
             return runCheck<TfrmWQM810T>(modCode, accessNo, forceFlag, message);
         });
     sfg_InstallDoubleSupervisorCheck();
+    sfg_SetWaitNoticeShow(showWaitNotice);
 }
 
 } // namespace till

@@ -37,7 +37,8 @@ TfrmWQM800T::TfrmWQM800T(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmWQM800T"));
     setWindowTitle(QStringLiteral("Select an Debtor Account"));
     setModal(true);
-    resize(1100, 720);
+    // Within a 1024-pixel screen with its frame.
+    resize(1000, 720);
 
     grdDebtors = new QTableWidget(0, ColumnCount, this);
     grdDebtors->setObjectName(QStringLiteral("grdDebtors"));

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -21,6 +22,12 @@ ModalHandler& handler()
 } // namespace
 
 namespace {
+QRect& keptClear()
+{
+    static QRect area;
+    return area;
+}
+
 QRect freeArea(const QWidget& window)
 {
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
@@ -33,9 +40,20 @@ void fitOnScreen(QWidget& window)
     const QRect area = freeArea(window);
     if (area.isEmpty())
         return;
-    // A window never sized yet takes its layout's size first, as showing it would.
+    // A window never sized yet takes its layout's size first, as showing it would; one sized
+    // smaller than its layout now needs (a panel shown since) grows to it before it is placed.
     if (!window.testAttribute(Qt::WA_Resized))
         window.adjustSize();
+    QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
+    if (QLayout* layout = window.layout()) {
+        layout->activate();
+        least = least.expandedTo(layout->totalMinimumSize());
+        // Wrapped text needs more lines at a narrower width than the minimum counts.
+        if (layout->hasHeightForWidth())
+            least.setHeight(qMax(least.height(), layout->totalHeightForWidth(qMax(window.width(), least.width()))));
+    }
+    if (window.width() < least.width() || window.height() < least.height())
+        window.resize(window.size().expandedTo(least));
     // The frame counts once the window system has given it one.
     const QRect frame = window.frameGeometry();
     const QRect client = window.geometry();
@@ -55,9 +73,24 @@ void fitOnScreen(QWidget& window)
         placed.moveLeft(area.left());
     if (placed.top() < area.top())
         placed.moveTop(area.top());
+    // Off the area kept clear, where the screen has room for it.
+    if (const QRect keep = keptClear(); !keep.isEmpty() && placed.intersects(keep)) {
+        constexpr int gap = 4;
+        QRect below = placed, above = placed;
+        below.moveTop(keep.bottom() + 1 + gap);
+        above.moveBottom(keep.top() - 1 - gap);
+        if (area.contains(below))
+            placed = below;
+        else if (area.contains(above))
+            placed = above;
+    }
     if (placed.topLeft() != frame.topLeft() || !window.testAttribute(Qt::WA_Moved))
         window.move(placed.topLeft());
 }
+
+KeepClear::KeepClear(const QRect& globalArea) : m_before(keptClear()) { keptClear() = globalArea; }
+
+KeepClear::~KeepClear() { keptClear() = m_before; }
 
 void fillScreen(QWidget& window)
 {

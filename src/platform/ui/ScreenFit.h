@@ -1,4 +1,5 @@
 #pragma once
+#include <QRect>
 
 class QWidget;
 
@@ -9,5 +10,18 @@ namespace till::ui {
 void fitOnScreen(QWidget& window);
 // Gives a window the screen's whole free area (the main menu and the sales screen).
 void fillScreen(QWidget& window);
+
+// While one stands, a window fitOnScreen places is kept off an area of the screen (a field the
+// cashier must still read beneath it): below it, else above it, where the screen has room.
+class KeepClear {
+public:
+    explicit KeepClear(const QRect& globalArea);
+    ~KeepClear();
+    KeepClear(const KeepClear&) = delete;
+    KeepClear& operator=(const KeepClear&) = delete;
+
+private:
+    QRect m_before;
+};
 
 } // namespace till::ui

@@ -4,6 +4,7 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/TillStatusBar.h"
 
 #include <QApplication>
@@ -135,6 +136,13 @@ TfrmWQM003T::TfrmWQM003T(QWidget* parent) : QDialog(parent)
     };
     m_tender.closeScreen = [this] { finish(QDialog::Rejected); };
     m_tender.processEvents = [] { QCoreApplication::processEvents(); };
+    // The save-your-change question stands clear of the CHANGE field.
+    m_tender.askingSaveChange = [this](bool asking) {
+        m_changeInSight.reset();
+        if (asking && m_change->isVisible())
+            m_changeInSight = std::make_unique<ui::KeepClear>(
+                QRect(m_changeLabel->mapToGlobal(QPoint(0, 0)), m_change->mapToGlobal(QPoint(m_change->width(), m_change->height()))));
+    };
 }
 
 TfrmWQM003T::~TfrmWQM003T() = default;
@@ -186,7 +194,9 @@ void TfrmWQM003T::buildTenderPage(QWidget* page)
     totals->addWidget(m_tendered, 1, 1);
     totals->addWidget(new QLabel(QStringLiteral("Balance"), page), 2, 0);
     totals->addWidget(m_balance, 2, 1);
-    totals->addWidget(new QLabel(QStringLiteral("CHANGE"), page), 3, 0);
+    m_changeLabel = new QLabel(QStringLiteral("CHANGE"), page);
+    m_changeLabel->setObjectName(QStringLiteral("lblChange"));
+    totals->addWidget(m_changeLabel, 3, 0);
     totals->addWidget(m_change, 3, 1);
     m_depositLabel = new QLabel(QStringLiteral("Min.Deposit"), page);
     m_deposit = display(page, "edLBDeposit");

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <array>
+#include <memory>
 
 class QCheckBox;
 class QGridLayout;
@@ -17,6 +18,7 @@ class QWidget;
 namespace till {
 
 namespace ui {
+class KeepClear;
 class TillStatusBar;
 class TillTimer;
 } // namespace ui
@@ -84,6 +86,7 @@ private:
     TAmountEdit* m_tendered = nullptr;
     TAmountEdit* m_balance = nullptr;
     TAmountEdit* m_change = nullptr;
+    QLabel* m_changeLabel = nullptr;
     TAmountEdit* m_deposit = nullptr;
     QLabel* m_depositLabel = nullptr;
     QGroupBox* m_rounding = nullptr;
@@ -117,6 +120,7 @@ private:
     QLabel* m_deviceLabel = nullptr;
     QGroupBox* m_denominations = nullptr;
     std::array<QLabel*, 9> m_levels{};
+    std::unique_ptr<ui::KeepClear> m_changeInSight;
     TenderField m_current = TenderField::Cash;
     bool m_started = false;
     bool m_closed = false;

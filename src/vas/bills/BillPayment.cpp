@@ -249,8 +249,10 @@ QList<TBillMemberSpec> makeMembers()
         m.AmountField = TBillAmountField::Lookup;
         m.AdditionalAmount = true;
         m.AmountFirst = fine;
-        m.InfoLabel = QStringLiteral(
-            "No partial payments amounts allowed. Customer is eligible to pay full fine amount.");
+        // An account is paid in full as much as a fine: the note names what the screen pays.
+        m.InfoLabel = fine ? QStringLiteral("No partial payments amounts allowed. Customer is eligible to pay full fine amount.")
+                           : QStringLiteral("No partial payments amounts allowed. Customer is eligible to pay the full "
+                                            "account amount.");
         m.FocusAfterLookup = fine ? QStringLiteral("edAmountDue") : QStringLiteral("btnProceed");
         m.Check = TBillAmountCheck::PayAtTotal;
         m.KeyboardLockedOnPanel = false;

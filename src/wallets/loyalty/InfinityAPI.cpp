@@ -122,6 +122,7 @@ bool TInfinityAPI::execute(const char* method, const char* path, const QByteArra
     request.authorityFile = Glob().CardAuthorityFile;
     request.maxReplyBytes = kLoyaltyReplyLimit;
     request.maxRedirects = kLoyaltyMaxRedirects;
+    request.waitingFor = QStringLiteral("Zuridude Rewards");
     const THttpReply reply = sfg_HttpSendWaiting(request);
     m_sent = reply.sent || reply.failure == THttpReply::Failure::None;
 

@@ -149,6 +149,9 @@ bool scb_StartCashOfficeHeader(const QString& txTp, const QString& tempDocNo, QS
 
 QString scb_PrefixedVoucher(const QString& number, const QString& prefix)
 {
+    // No prefix set: the number as typed, with no separator before it.
+    if (prefix.trimmed().isEmpty())
+        return number;
     const QString mark = prefix + QLatin1Char('-');
     return number.contains(mark) ? number : mark + number;
 }
@@ -493,8 +496,11 @@ bool TCelbuxCycle::ProcessPayment(double amount, const QString& typedVoucher)
         return writeRow(amount, sentReference, QStringLiteral("006T-003"), program, routine);
     }
 
-    StatusText = QString::number(c.Status);
-    ErrorText = c.Error;
+    // 0 is the service's success: a failure it gave no status for (no reply, an unreadable or
+    // unmatched one) says so instead, and the client's reason stands in for a blank error.
+    StatusText = c.Status != 0 ? QString::number(c.Status)
+                               : (c.LastReplied() ? QStringLiteral("FAILED") : QStringLiteral("NO REPLY"));
+    ErrorText = c.Error.trimmed().isEmpty() ? c.LastErrorMessage().simplified() : c.Error;
     sdl_AddLine(routine + QStringLiteral(": Payment failed - Error: \r") + c.LastErrorMessage());
     const bool paySent = c.LastSent();
     c.OldReference = sentReference;
@@ -675,7 +681,28 @@ void TCelbuxCycle::printDeclinedSlip(double amount) const
     line(desc + QStringLiteral(" No. :  ") + h.TempDocNo);
     line((h.Account.trimmed() + QLatin1Char('/') + h.Name.trimmed()).left(39));
     line(dash);
-    line(sfg_CentreText(ErrorText, 39));
+    // The reason in lines of the slip's width, each centred.
+    QStringList reasonLines{QString()};
+    for (const QString& word : ErrorText.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        for (QString rest = word; !rest.isEmpty();) {
+            QString& last = reasonLines.last();
+            const int room = 39 - int(last.size()) - (last.isEmpty() ? 0 : 1);
+            if (rest.size() <= room) {
+                last += (last.isEmpty() ? QString() : QStringLiteral(" ")) + rest;
+                rest.clear();
+            } else if (last.isEmpty()) {
+                last = rest.left(39);
+                rest = rest.mid(39);
+                reasonLines << QString();
+            } else {
+                reasonLines << QString();
+            }
+        }
+    }
+    if (reasonLines.size() > 1 && reasonLines.last().isEmpty())
+        reasonLines.removeLast();
+    for (const QString& reason : reasonLines)
+        line(sfg_CentreText(reason, 39));
     line(sfg_CentreText(QStringLiteral("STATUS: ") + StatusText, 29));
     line(dash);
     const QString total = QString::asprintf("%10.2f", amount);

@@ -49,7 +49,7 @@ const QStringList& sch_HistoryHeaders()
 {
     static const QStringList headers = QStringLiteral(
         "DateTime|Type|Amount|From|From Type|Recipient|Status|Recipient Type|Transaction #ID|Comms|Reverse #ID|"
-        "Confirm #ID|Reference|Meta data|Transactioon Object").split(QLatin1Char('|'));
+        "Confirm #ID|Reference|Meta data|Transaction Object").split(QLatin1Char('|'));
     return headers;
 }
 

@@ -18,6 +18,8 @@
 #include "documents/DocRenumber.h"
 #include "documents/SysCreateDocs.h"
 #include "documents/SysTempFiles.h"
+#include "core/RawPrinter.h"
+#include "print/SysSlip.h"
 #include "wallets/wallet/SysPrtCelBuxVoucher.h"
 
 #include <QSqlRecord>
@@ -105,6 +107,12 @@ bool TCelbuxWithdrawal::Withdraw(double amountValue, const QString& typedVoucher
                                slipError))
             sfg_ShowWarning(QStringLiteral("Could not print the celbux withdrawal slip. Please check the printer.\r") +
                             slipError);
+        // The cash is handed out of the drawer: the kick as a job of its own on the slip's printer.
+        std::unique_ptr<RawPrinter> drawer = sfg_CreateRawPrinter();
+        drawer->zDeviceName = ss_SlipPrinterName();
+        if (!(drawer->OpenDevice() && drawer->WriteString(esc::kDrawerKick) && drawer->CloseDevice()))
+            sfg_ShowWarning(QStringLiteral("The cash drawer did not open: open it by hand to pay out the cash.\r") +
+                            drawer->lastError());
         status("Info", QStringLiteral("Celbux cash withdrawal processed."));
         return true;
     }

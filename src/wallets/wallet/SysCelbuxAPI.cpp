@@ -277,6 +277,7 @@ bool TSysCelbuxAPI::run(const char* op, const char* path, const char* label, con
     request.timeoutMs = ReadTimeOutMs;
     request.authorityFile = Glob().CardAuthorityFile;
     request.maxReplyBytes = kWalletReplyLimit;
+    request.waitingFor = QStringLiteral("Celbux");
     const THttpReply reply = sfg_HttpSendWaiting(request);
     m_sent = reply.sent || reply.failure == THttpReply::Failure::None;
 

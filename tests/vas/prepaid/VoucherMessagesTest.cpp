@@ -179,7 +179,9 @@ TEST_F(VoucherMessages, AnErrorCodeThatIsNoNumberIsAnAnswerNobodyCanRead)
         "<ErrorCode>x1</ErrorCode><ErrorText>Late</ErrorText></data></response>");
     EXPECT_EQ(request(), TVoucherOutcome::NoAnswer);
     EXPECT_TRUE(status.startsWith(QStringLiteral("An error occurred during the voucher request: "))) << status;
-    EXPECT_TRUE(status.endsWith(QStringLiteral(". Please try again.")));
+    // It is never sent again: no instruction to try.
+    EXPECT_TRUE(status.endsWith(QStringLiteral(". It is not sent again."))) << status;
+    EXPECT_FALSE(status.contains(QStringLiteral("try again")));
     // Read in order: the serial before the code, the text after it not.
     EXPECT_EQ(state.Reply.Serial, QStringLiteral("S-9"));
     EXPECT_TRUE(state.Reply.ErrorText.isEmpty());
@@ -192,6 +194,7 @@ TEST_F(VoucherMessages, SilenceAfterTheRequestIsNoAnswerAndNothingIsSentAgain)
     fake.byEvent["GetVoucher"] << FakeVasAnswer::hangUp();
     EXPECT_EQ(request(), TVoucherOutcome::NoAnswer);
     EXPECT_EQ(fake.requests.size(), 1);
+    EXPECT_FALSE(status.contains(QStringLiteral("try again"))) << status;
 }
 
 TEST_F(VoucherMessages, TheLogMasksThePinAndTheSession)

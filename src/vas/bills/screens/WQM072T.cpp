@@ -4,12 +4,14 @@
 #include "core/screens/TillEditKit.h"
 #include "core/TillStatus.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/TillStatusBar.h"
 #include "vas/prepaid/screens/UnsettledSales.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -141,28 +143,37 @@ TfrmWQM072T::TfrmWQM072T(TBillMember member, QWidget* parent, TSysAeonBills& bil
     pnlPayment = new QGroupBox(s.PaymentCaption, this);
     pnlPayment->setObjectName(QStringLiteral("pnlPayment"));
     pnlPayment->setAlignment(Qt::AlignHCenter);
-    auto* panel = new QFormLayout(pnlPayment);
+    // Many fields stand two to a row: one below the other the panel outgrows a 768-line screen
+    // with the touch keyboard under it.
+    auto* panel = new QGridLayout(pnlPayment);
+    const int pairs = s.PanelFields.size() > 4 ? 2 : 1;
     auto* text = new QLabel(s.PaymentText, pnlPayment);
     text->setObjectName(QStringLiteral("lblAccountRequest"));
     text->setWordWrap(true);
-    panel->addRow(text);
+    panel->addWidget(text, 0, 0, 1, 2 * pairs);
+    int at = 0;
     for (const TBillShownField& f : s.PanelFields) {
         QLineEdit* e = readOnly(f.Name, pnlPayment);
         if (f.Amount)
             e->setAlignment(Qt::AlignRight);
-        panel->addRow(f.Label, e);
+        const int row = 1 + at / pairs, col = 2 * (at % pairs);
+        panel->addWidget(new QLabel(f.Label, pnlPayment), row, col);
+        panel->addWidget(e, row, col + 1);
         m_fields.insert(f.Name, e);
+        ++at;
     }
+    int row = 1 + (at + pairs - 1) / pairs;
     if (s.AmountField == TBillAmountField::Panel) {
         QLineEdit* e = amountEdit(s.PanelAmountName, pnlPayment);
-        panel->addRow(QStringLiteral("Amount"), e);
+        panel->addWidget(new QLabel(QStringLiteral("Amount"), pnlPayment), row, 2 * pairs - 2);
+        panel->addWidget(e, row++, 2 * pairs - 1);
         (s.Member == TBillMember::BluBill ? edCash : edAmount) = e;
         connect(e, &QLineEdit::returnPressed, this, &TfrmWQM072T::btnProceedClick);
     }
     btnProceed = new QPushButton(QStringLiteral("CONFIRM PAYMENT"), pnlPayment);
     btnProceed->setObjectName(QStringLiteral("btnProceed"));
     btnProceed->setAutoDefault(false);
-    panel->addRow(btnProceed);
+    panel->addWidget(btnProceed, row, 0, 1, 2 * pairs);
     pnlPayment->hide();
     middle->addWidget(pnlPayment, 1);
 
@@ -384,6 +395,8 @@ void TfrmWQM072T::showPanel(bool on)
     pgMain->setEnabled(!on);
     if (TKMain && m_unit.Spec.KeyboardLockedOnPanel)
         TKMain->setEnabled(!on);
+    if (on && isVisible())
+        ui::fitOnScreen(*this); // the panel makes the screen larger: it stays on the screen
 }
 
 void TfrmWQM072T::setProcess(bool on)

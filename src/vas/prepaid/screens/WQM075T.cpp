@@ -12,6 +12,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/TillStatusBar.h"
 #include "vas/prepaid/flow/ElectricityReceipts.h"
 #include "vas/prepaid/screens/UnsettledSales.h"
@@ -134,7 +135,11 @@ TfrmWQM075T::TfrmWQM075T(QWidget* parent) : QDialog(parent), Client(&sael_Client
     btnProceed = new QPushButton(QStringLiteral("METER CONFIRMATION REQUEST"), this);
     btnProceed->setObjectName(QStringLiteral("btnProceed"));
     entry->addWidget(btnProceed, 3, 1);
-    outer->addLayout(entry);
+    entry->setRowStretch(4, 1);
+    // The confirmation stands beside the entry: below it the screen outgrows a 768-line screen.
+    auto* top = new QHBoxLayout;
+    top->addLayout(entry, 1);
+    outer->addLayout(top);
 
     pnlPayment = new QGroupBox(QStringLiteral("C O N F I R M  E L E C T R I C I T Y  A C C O U N T  P A Y M E N T"), this);
     pnlPayment->setObjectName(QStringLiteral("pnlPayment"));
@@ -157,7 +162,7 @@ TfrmWQM075T::TfrmWQM075T(QWidget* parent) : QDialog(parent), Client(&sael_Client
     btnConfirm->setObjectName(QStringLiteral("btnConfirm"));
     panel->addWidget(btnConfirm, 4, 1);
     pnlPayment->hide();
-    outer->addWidget(pnlPayment);
+    top->addWidget(pnlPayment, 1);
 
     btnClose = new QPushButton(QStringLiteral("Cancel"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
@@ -350,6 +355,7 @@ void TfrmWQM075T::btnProceedClick()
     edAmount->setReadOnly(true);
     pnlPayment->show();
     btnConfirm->show();
+    ui::fitOnScreen(*this); // the panel makes the screen larger: it stays on the screen
     btnConfirm->setEnabled(true);
     acConfirm->setEnabled(true);
     btnConfirm->setFocus();

@@ -7,6 +7,7 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/WaitNotice.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,7 +141,10 @@ bool TVasSwitchClient::OpenLink(TVasExchange& step)
     TVasSwitchLink& link = *m_link;
     const TVasLinkSettings settings = Settings;
     bool opened = false;
-    svas_RunWaiting([&] { opened = link.open(host, quint16(port), tls, settings.authorityFile, settings.connectMs); });
+    {
+        const TWaitNotice notice(QStringLiteral("the switch"), settings.connectMs);
+        svas_RunWaiting([&] { opened = link.open(host, quint16(port), tls, settings.authorityFile, settings.connectMs); });
+    }
     if (opened)
         return true;
     step.failure = link.failure;
@@ -196,10 +200,11 @@ TVasExchange TVasSwitchClient::Exchange(const TVasRequest& request, bool listReq
     const qint64 limit = listRequest ? settings.listMaxBytes : settings.lineMaxChars;
     QByteArray line;
     bool sent = false, received = false;
-    svas_RunWaiting([&] {
-        sent = link.writeLine(bytes, settings.readMs);
-        received = sent && link.readLine(line, limit, settings.readMs);
-    });
+    svas_RunWaiting([&] { sent = link.writeLine(bytes, settings.readMs); });
+    if (sent) {
+        const TWaitNotice notice(QStringLiteral("the switch"), settings.readMs);
+        svas_RunWaiting([&] { received = link.readLine(line, limit, settings.readMs); });
+    }
     x.sent = sent;
     x.received = received;
     if (!received) {

@@ -228,9 +228,10 @@ TVoucherOutcome savc_VoucherRequest(TSysAeonVoucher& client, TSavcVoucherState& 
     if (outcome != TVasLedgerOutcome::Answered) {
         if (x.received)
             client.Log(kSavcVoucherReceived + QLatin1Char('\n') + client.LastReply);
-        client.StatusText = kSavcVoucherError.arg(x.reason);
+        const bool notSent = outcome == TVasLedgerOutcome::NotSent;
+        client.StatusText = (notSent ? kSavcVoucherError : kSavcVoucherNoAnswer).arg(x.reason);
         client.Log(client.StatusText);
-        return outcome == TVasLedgerOutcome::NotSent ? TVoucherOutcome::NotSent : TVoucherOutcome::NoAnswer;
+        return notSent ? TVoucherOutcome::NotSent : TVoucherOutcome::NoAnswer;
     }
     client.Log(kSavcVoucherReceived);
     client.Log(x.reply.formatted());
@@ -243,7 +244,7 @@ TVoucherOutcome savc_VoucherRequest(TSysAeonVoucher& client, TSavcVoucherState& 
     savc_ReadVoucherReply(x.reply, state.Current, lastCode, reason);
     if (!savc_ReadVoucherReply(x.reply, state.Reply, client.LastEventCode, reason)) {
         // The switch answered, but what it said cannot be read: it may have sold the voucher.
-        client.StatusText = kSavcVoucherError.arg(reason);
+        client.StatusText = kSavcVoucherNoAnswer.arg(reason);
         client.Log(client.StatusText);
         return TVoucherOutcome::NoAnswer;
     }

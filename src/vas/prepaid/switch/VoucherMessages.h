@@ -111,7 +111,11 @@ inline const QString kSavcListOk = QStringLiteral("Successfully retrieved the vo
 inline const QString kSavcVoucherSending = QStringLiteral("[savc_VoucherRequest] : Sending voucher request");
 inline const QString kSavcVoucherReceived = QStringLiteral("[savc_VoucherRequest] : Received voucher response");
 inline const QString kSavcVoucherOk = QStringLiteral("Voucher Request Successful ");
+// Nothing left the till: the request may be made again.
 inline const QString kSavcVoucherError =
     QStringLiteral("An error occurred during the voucher request: %1. Please try again.");
+// Sent, and no readable answer: it is never sent again, so no instruction to try again.
+inline const QString kSavcVoucherNoAnswer =
+    QStringLiteral("An error occurred during the voucher request: %1. It is not sent again.");
 
 } // namespace till

@@ -15,8 +15,11 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -50,6 +53,9 @@ TfrmWQM050T::TfrmWQM050T(QWidget* parent) : QDialog(parent)
         captions << QString::fromLatin1(c);
     cxGrid1->setHorizontalHeaderLabels(captions);
     cxGrid1->setColumnHidden(colTillNo, true);
+    // Every column in sight: the name takes what the others leave.
+    cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    cxGrid1->horizontalHeader()->setSectionResizeMode(colName, QHeaderView::Stretch);
     cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -182,6 +188,23 @@ void TfrmWQM050T::drawGrid()
     }
     if (cxGrid1->rowCount() > 0)
         cxGrid1->selectRow(std::clamp(keep, 0, cxGrid1->rowCount() - 1));
+    // The grid is as wide as its columns need (the name at its own width), up to the screen:
+    // a narrower one hides the amount and the cashed mark to the right.
+    QHeaderView* header = cxGrid1->horizontalHeader();
+    int needed = 2 * cxGrid1->frameWidth() + cxGrid1->verticalHeader()->sizeHint().width() +
+                 cxGrid1->verticalScrollBar()->sizeHint().width();
+    const QFontMetrics metrics(cxGrid1->font());
+    for (int c = 0; c < kColumnCount; ++c) {
+        if (cxGrid1->isColumnHidden(c))
+            continue;
+        int widest = header->sectionSizeHint(c);
+        for (int r = 0; r < cxGrid1->rowCount(); ++r)
+            if (const QTableWidgetItem* item = cxGrid1->item(r, c))
+                widest = std::max(widest, metrics.horizontalAdvance(item->text()) + 24); // margins, the check box
+        needed += widest;
+    }
+    const int room = screen() ? screen()->availableGeometry().width() - 200 : needed;
+    cxGrid1->setMinimumWidth(std::min(needed, room));
 }
 
 const TVoucherRow* TfrmWQM050T::selectedRow() const

@@ -464,7 +464,8 @@ void TfrmWQM051T::btnKeyboardClick()
 void TfrmWQM051T::refreshGrid()
 {
     const int lines = int(m_unit.lines.size());
-    grdLines->setRowCount(lines + 1);
+    // The sums' row follows the lines; with no line there is nothing to add up.
+    grdLines->setRowCount(lines > 0 ? lines + 1 : 0);
     const auto put = [this](int row, int col, const QString& text, Qt::Alignment align) {
         auto* item = new QTableWidgetItem(text);
         item->setTextAlignment(align | Qt::AlignVCenter);
@@ -483,13 +484,20 @@ void TfrmWQM051T::refreshGrid()
         put(r, colVATRate, twoDecimals(l.VATRate), Qt::AlignRight);
         put(r, colStockType, l.StockType, Qt::AlignLeft);
     }
-    // The footer row: the sums.
+    btnGenerate->setVisible(m_unit.TotalIncl() > 0);
+    if (lines == 0)
+        return;
+    // The footer row: the sums, named as such.
     for (int c = 0; c < kColumnCount; ++c)
         put(lines, c, QString(), Qt::AlignLeft);
+    put(lines, colDescription1, QStringLiteral("TOTAL"), Qt::AlignRight);
     put(lines, colTotalIncl, twoDecimals(m_unit.TotalIncl()), Qt::AlignRight);
     put(lines, colTotalExcl, twoDecimals(m_unit.TotalExcl()), Qt::AlignRight);
     put(lines, colTotalVAT, twoDecimals(m_unit.TotalVAT()), Qt::AlignRight);
-    btnGenerate->setVisible(m_unit.TotalIncl() > 0);
+    QFont bold = grdLines->font();
+    bold.setBold(true);
+    for (int c = 0; c < kColumnCount; ++c)
+        grdLines->item(lines, c)->setFont(bold);
 }
 
 void TfrmWQM051T::lockAccount()

@@ -3,6 +3,7 @@
 
 #include "core/Connectivity.h"
 #include "core/SysFuncGen.h"
+#include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
@@ -44,8 +45,8 @@ bool reachable(int no)
     return !sfg_IsInternetConnected() || sfg_CheckUrlReachable(sfg_GetTillParam(QStringLiteral("SYS"), no).trimmed());
 }
 
-QFrame* panel(const char* picture, const char* caption, const char* text, QPushButton*& button, const char* name,
-              QWidget* parent)
+QFrame* panel(const char* picture, const char* caption, const char* text, const char* press, QPushButton*& button,
+              const char* name, QWidget* parent)
 {
     auto* frame = new QFrame(parent);
     frame->setFrameShape(QFrame::StyledPanel);
@@ -61,7 +62,8 @@ QFrame* panel(const char* picture, const char* caption, const char* text, QPushB
     auto* l = new QLabel(QString::fromUtf8(text), frame);
     l->setWordWrap(true);
     layout->addWidget(l);
-    button = new QPushButton(QString::fromUtf8(text), frame);
+    // The text stands above the button: the button names what it does.
+    button = new QPushButton(QString::fromUtf8(press), frame);
     button->setObjectName(QString::fromUtf8(name));
     button->setToolTip(QString::fromUtf8(text));
     button->setAutoDefault(false);
@@ -102,9 +104,9 @@ TfrmWQM003TA::TfrmWQM003TA(QWidget* parent) : QDialog(parent)
     outer->addWidget(blurb);
     auto* panels = new QHBoxLayout;
     pnlShop2Shop = panel("imgShop2Shop", "SHOP2SHOP", "Secure and quick mobile payments at your fingertips.",
-                         btnShop2ShopF2, "btnShop2ShopF2", this);
+                         "PAY WITH SHOP2SHOP", btnShop2ShopF2, "btnShop2ShopF2", this);
     pnlCelbux = panel("imgCelbux", "CELBUX WALLET", "Effortless cashless payments across trusted retailers.",
-                      btnCelbuxF3, "btnCelbuxF3", this);
+                      "PAY WITH CELBUX", btnCelbuxF3, "btnCelbuxF3", this);
     panels->addWidget(pnlShop2Shop);
     panels->addWidget(pnlCelbux);
     outer->addLayout(panels);
@@ -115,7 +117,8 @@ TfrmWQM003TA::TfrmWQM003TA(QWidget* parent) : QDialog(parent)
     sbStatus = new ui::TillStatusBar(this);
     sbStatus->setObjectName(QStringLiteral("sbStatus"));
     sbStatus->addPanel(QStringLiteral("WQM003TA"), 80);
-    sbStatus->addPanel(QStringLiteral("Digital Wallet Payments"), 100);
+    // The message panel takes the rest of the bar: 100 pixels cut its own caption.
+    sbStatus->addPanel(QStringLiteral("Digital Wallet Payments"), -1);
     outer->addWidget(sbStatus);
 
     connect(btnShop2ShopF2, &QPushButton::clicked, this, &TfrmWQM003TA::btnShop2ShopF2Click);
@@ -173,9 +176,15 @@ void TfrmWQM003TA::finish()
 void TfrmWQM003TA::btnShop2ShopF2Click()
 {
     sfg_StatusBarReset(sbStatus, 1);
-    // A key reaches here whatever the panel shows: the panel's rule is asked again.
-    if (!shop2ShopOffered() || !reachable(204) || !saleSide(xTxTp))
-        return;
+    const auto refuse = [this](const QString& text) { sfg_StatusBarMessage(QStringLiteral("Error"), text, sbStatus, 1); };
+    // A key reaches here whatever the panel shows: the panel's rule is asked again, and a
+    // refusal says why.
+    if (!active(203))
+        return refuse(QStringLiteral("Shop2Shop digital wallet is currently inactive for this branch."));
+    if (!shop2ShopOffered() || !saleSide(xTxTp))
+        return refuse(QStringLiteral("Shop2Shop cannot pay this transaction (%1).").arg(xTxTp.trimmed()));
+    if (!reachable(204))
+        return refuse(QStringLiteral("The Shop2Shop service cannot be reached: ") + Glob().LastErrorText);
     {
         TfrmWQM005T menu;
         menu.xTxTp = xTxTp;
@@ -197,8 +206,16 @@ void TfrmWQM003TA::btnCelbuxF3Click()
                              QStringLiteral("Celbux digital wallet is currently inactive for this branch."), sbStatus, 1);
         return;
     }
-    if (!celbuxOffered() || !reachable(170))
+    if (!celbuxOffered()) {
+        sfg_StatusBarMessage(QStringLiteral("Error"),
+                             QStringLiteral("Celbux cannot pay this transaction (%1).").arg(xTxTp.trimmed()), sbStatus, 1);
         return;
+    }
+    if (!reachable(170)) {
+        sfg_StatusBarMessage(QStringLiteral("Error"), QStringLiteral("The Celbux service cannot be reached: ") + Glob().LastErrorText,
+                             sbStatus, 1);
+        return;
+    }
     if (saleSide(xTxTp)) {
         TfrmWQM006T screen;
         screen.xTxTp = xTxTp;
