@@ -5,6 +5,9 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 
+#include <QMap>
+#include <QStringList>
+
 namespace till {
 
 namespace {
@@ -19,11 +22,12 @@ const QString kApprovedSQL = QStringLiteral(
     "UPDATE SysInFlightRequests SET Status = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
 const QString kClearApprovedSQL = QStringLiteral(
     "DELETE FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ? AND TempDocNo = ?");
-const QString kAnyApprovedSQL = QStringLiteral(
-    "SELECT RecID FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ? LIMIT 1");
-std::function<void()>& settler()
+const QString kApprovedKindsSQL = QStringLiteral(
+    "SELECT DISTINCT Kind FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ?");
+const QString kCardKind = QStringLiteral("CARD");
+QMap<QString, std::function<void()>>& settlers()
 {
-    static std::function<void()> s;
+    static QMap<QString, std::function<void()>> s;
     return s;
 }
 const QString kReadFailed = QStringLiteral("SQL Error reading object \"SysInFlightRequests\". Reason: %1");
@@ -79,18 +83,33 @@ void sfg_ClearApprovedInFlight(SqlBatch& batch, const QString& tempDocNo)
     batch.add(kClearApprovedSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved, tempDocNo});
 }
 
-void sfg_SetInFlightSettler(std::function<void()> s) { settler() = std::move(s); }
+void sfg_SetInFlightSettler(const QString& kind, std::function<void()> s)
+{
+    if (s)
+        settlers().insert(kind, std::move(s));
+    else
+        settlers().remove(kind);
+}
+
+void sfg_SetInFlightSettler(std::function<void()> s) { sfg_SetInFlightSettler(kCardKind, std::move(s)); }
+
+bool sfg_HasInFlightSettler(const QString& kind) { return settlers().contains(kind); }
 
 void sfg_SettleInFlight()
 {
-    if (!settler())
+    if (settlers().isEmpty())
         return;
     const SysGlobals& g = Glob();
-    TillQuery q(kAnyApprovedSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved});
-    // An unreadable table leaves the rows for the next card screen.
-    if (!q.open() || !q.next())
+    TillQuery q(kApprovedKindsSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved});
+    // An unreadable table leaves the rows for each kind's next screen.
+    if (!q.open())
         return;
-    settler()();
+    QStringList kinds;
+    while (q.next())
+        kinds << q.value(0).toString();
+    for (const QString& kind : std::as_const(kinds))
+        if (const auto s = settlers().value(kind))
+            s();
 }
 
 bool sfg_ClearInFlight(const QString& kind, const QString& reference)

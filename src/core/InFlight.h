@@ -52,10 +52,13 @@ void sfg_MarkInFlightApproved(SqlBatch& batch, const QString& kind, const QStrin
 void sfg_ClearApprovedInFlight(SqlBatch& batch, const QString& tempDocNo);
 
 // Settles the till's approved rows (payments of a document about to be emptied) through the
-// settler the card payments install; without one, or without such rows, nothing happens and
-// the rows stay for the next card screen.
+// settler each kind installs (cards, wallets, loyalty, ...); a kind without one, or without
+// such rows, is left alone and its rows stay for its next screen.
+void sfg_SetInFlightSettler(const QString& kind, std::function<void()> settler);
+// The card payments' settler.
 void sfg_SetInFlightSettler(std::function<void()> settler);
 void sfg_SettleInFlight();
+bool sfg_HasInFlightSettler(const QString& kind);
 
 // Removes the row on its own; false with LastErrorText.
 bool sfg_ClearInFlight(const QString& kind, const QString& reference);

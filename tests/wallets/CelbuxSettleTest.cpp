@@ -5,6 +5,7 @@
 #include "CelbuxTillTestEnv.h"
 #include "core/InFlight.h"
 #include "wallets/wallet/CelbuxDeposit.h"
+#include "documents/SysTempFiles.h"
 #include "wallets/wallet/CelbuxWithdrawal.h"
 
 #include <QJsonValue>
@@ -195,7 +196,8 @@ TEST_P(CelbuxLostConfirmation, IsLookedUpAtOnceAndStoredAsTheServiceTookIt)
     EXPECT_EQ(service.standing(path), 1);
     EXPECT_EQ(service.standingCents(path), kCents);
     EXPECT_EQ(stored(op.op), 1);
-    EXPECT_EQ(inFlight(), 0);
+    // A sale's payment or refund stays on record with its row until the sale is stored.
+    EXPECT_EQ(inFlight(), op.op == Op::Withdraw || op.op == Op::Deposit ? 0 : 1);
 
     // The next screen finds nothing to settle: the two still agree.
     const int requests = int(service.peer.requests.size());
@@ -292,5 +294,78 @@ TEST_F(CelbuxSettle, ALookUpAnsweredForAnotherTransactionSettlesNothing)
     EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{kInFlightConfirming});
     EXPECT_TRUE(shownText(QStringLiteral("could not be settled with Celbux yet")));
 }
+
+} // namespace
+
+namespace {
+
+// ---- a payment or refund of a sale that is not stored ----
+
+class CelbuxUnstoredSale : public CelbuxSettle, public ::testing::WithParamInterface<OpCase> {
+protected:
+    QStringList statuses() { return column(QStringLiteral("SELECT Status || ' ' || TempDocNo FROM SysInFlightRequests")); }
+    // The next sale starts on a number of its own and empties the working tables.
+    void nextSaleStart()
+    {
+        sfg_ClearDialogLog();
+        CurrentDocument().Header.TempDocNo = QStringLiteral("T0002");
+        st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    }
+    QString toldPrefix() const
+    {
+        const QString& told = GetParam().op == Op::Pay ? kUnstoredPaymentReversed : kUnstoredRefundReversed;
+        return told.arg(QStringLiteral("96.37"), QStringLiteral("@")).section(QLatin1Char('@'), 0, 0);
+    }
+};
+
+TEST_P(CelbuxUnstoredSale, StaysOnRecordWithItsRowAndIsReversedWhenTheSaleIsEmptied)
+{
+    const QString path = QLatin1String(GetParam().path);
+    QString told;
+    ASSERT_TRUE(move(GetParam().op, told)) << told.toStdString();
+    EXPECT_EQ(stored(GetParam().op), 1);
+    EXPECT_EQ(statuses(), QStringList{kInFlightApproved + QStringLiteral(" T0001")});
+
+    // Another Celbux screen of the same sale leaves the sale's own payment alone.
+    nextScreen(GetParam().op);
+    EXPECT_EQ(live(path), 1);
+    EXPECT_EQ(inFlight(), 1);
+
+    int rowsAtReversal = -1;
+    service.onRequest = [&](const QString& p, const FakeHttpRequest&) {
+        if (p == QLatin1String("reverse"))
+            rowsAtReversal = stored(GetParam().op);
+    };
+    nextSaleStart();
+    EXPECT_EQ(rowsAtReversal, 1) << "reversed before the rows go";
+    EXPECT_EQ(live(path), 0);
+    EXPECT_EQ(service.standingCents(path), 0);
+    EXPECT_EQ(stored(GetParam().op), 0);
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_TRUE(shownText(toldPrefix()));
+    EXPECT_EQ(service.requestsTo(path).size(), 1);
+}
+
+TEST_P(CelbuxUnstoredSale, AReversalCelbuxDoesNotConfirmStaysAndTheNextCelbuxScreenReversesIt)
+{
+    const QString path = QLatin1String(GetParam().path);
+    QString told;
+    ASSERT_TRUE(move(GetParam().op, told)) << told.toStdString();
+    service.script(QStringLiteral("reverse"), FakeWalletService::refused(-7, QStringLiteral("Service busy")));
+    nextSaleStart();
+    EXPECT_EQ(live(path), 1);
+    EXPECT_EQ(stored(GetParam().op), 0);
+    EXPECT_EQ(statuses(), QStringList{kInFlightConfirmed + QStringLiteral(" T0001")});
+    EXPECT_TRUE(shownText(QStringLiteral("could not be reversed at Celbux yet")));
+    EXPECT_FALSE(shownText(toldPrefix()));
+
+    sfg_ClearDialogLog();
+    nextScreen(GetParam().op);
+    EXPECT_EQ(live(path), 0);
+    EXPECT_EQ(inFlight(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, CelbuxUnstoredSale, ::testing::Values(kOps[0], kOps[1], kOps[2]),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
