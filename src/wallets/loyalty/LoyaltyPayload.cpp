@@ -466,8 +466,9 @@ void TLoyaltyPayload::Process_SaveYourChange()
             return;
         }
         const bool accepted = si_LoadFunds(kLoadSaveYourChange);
-        if (settle(kLoadLost.arg(money(m_amount), s.DocNo))) {
+        if (settle(kChangeLoadLost.arg(money(m_amount), s.DocNo))) {
             sfg_ShowWarning(s.ErrorMessage);
+            xStatusCode = kSaveYourChangeUnknown;
             return;
         }
         if (!accepted)

@@ -60,6 +60,13 @@ inline const QString kReversedNotRemoved = QStringLiteral(
 inline const QString kLoadLost = QStringLiteral(
     "The Zuridude load of %1 got no answer: whether it was loaded is not known. It is not sent again; it is on "
     "record for support (document %2).");
+// A save-your-change load whose answer was lost: the platform may hold the change, so it is
+// never handed out in cash as well; the load stays on record for support.
+inline const QString kSaveYourChangeUnknown = QStringLiteral("UNKNOWN");
+inline const QString kChangeLoadLost = QStringLiteral(
+    "The Zuridude save-your-change load of %1 got no answer: whether it was loaded is not known. The change is NOT "
+    "handed out in cash: it is kept as saved to the card, and the load is on record for support to settle with "
+    "Zuridude (document %2).");
 inline const QString kLoadUnreadable = QStringLiteral(
     "The Zuridude load of %1 was answered with a reply the till cannot read: whether it was loaded is not known. It "
     "is not sent again; it is on record for support (document %2).");
