@@ -10,6 +10,7 @@
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
+#include "tender/TenderPayments.h"
 #include "wallets/loyalty/Cashback.h"
 #include "wallets/loyalty/SysInfinity.h"
 #include "wallets/wallet/SysCelbuxAPI.h"
@@ -585,13 +586,33 @@ void fillPlatformState(const TInFlightRequest& r)
 // One redeem of a sale that was not stored, taken back at the platform on the card of its
 // row. Marked before the reversal leaves, as a reversal of an unknown redeem is: a till
 // stopped before the answer never sends it twice.
-void reverseUnstoredRedeem(const TInFlightRequest& r, QList<TRedeemRow>& rows)
+void reverseUnstoredRedeem(const TInFlightRequest& r, QList<TRedeemRow>& rows, const QList<TInFlightRequest>& records)
 {
     const QString amount = money(r.Amount);
     auto row = std::find_if(rows.begin(), rows.end(),
                             [&r](const TRedeemRow& x) { return x.Amount == sfg_RoundValue(2, r.Amount); });
     if (row == rows.end()) {
         const QString told = kUnstoredRedeemNoCard.arg(amount, r.TransactionID);
+        sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
+        sfg_ShowWarning(told);
+        return;
+    }
+    // A reversal of that row already sent (confirmed, or its answer never recorded) is never
+    // sent again.
+    const QString rowKey = tender_RedeemRowKey(row->RecID);
+    for (const TInFlightRequest& rr : records) {
+        if (rr.TranType != QLatin1String("RR") || rr.TransactionID != rowKey || rr.TempDocNo != r.TempDocNo)
+            continue;
+        rows.erase(row);
+        if (rr.Status == kInFlightConfirmed) {
+            SqlBatch batch;
+            sfg_ClearInFlight(batch, kLoyaltyInFlightKind, r.Reference);
+            sfg_ClearInFlight(batch, kLoyaltyInFlightKind, rr.Reference);
+            if (tData().til_ExecSQL(batch, false))
+                sfg_ShowInformation(kUnstoredRedeemReversed.arg(amount, r.TransactionID));
+            return;
+        }
+        const QString told = kUnstoredRedeemNotReversed.arg(amount, r.TransactionID, kReversalSentBefore.arg(amount, r.TransactionID));
         sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
         sfg_ShowWarning(told);
         return;
@@ -647,7 +668,7 @@ void slp_SettleApproved()
             }
             rowsOf.insert(r.TempDocNo, rows);
         }
-        reverseUnstoredRedeem(r, rowsOf[r.TempDocNo]);
+        reverseUnstoredRedeem(r, rowsOf[r.TempDocNo], records);
     }
 }
 
