@@ -24,6 +24,12 @@ const QString kClearApprovedSQL = QStringLiteral(
     "DELETE FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ? AND TempDocNo = ?");
 const QString kApprovedKindsSQL = QStringLiteral(
     "SELECT DISTINCT Kind FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ?");
+const QString kApprovedOfDocumentSQL = QStringLiteral(
+    "SELECT RecID, Kind, Issuer, Reference, TxTp, TempDocNo, TranType, Amount, CashBack, Status, ReqDate, ReqTime, "
+    "Message, TransactionID FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ? AND "
+    "TempDocNo = ? ORDER BY RecID");
+const QString kDetachSQL = QStringLiteral(
+    "UPDATE SysInFlightRequests SET TempDocNo = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
 const QString kCardKind = QStringLiteral("CARD");
 QMap<QString, std::function<void()>>& settlers()
 {
@@ -31,6 +37,38 @@ QMap<QString, std::function<void()>>& settlers()
     return s;
 }
 const QString kReadFailed = QStringLiteral("SQL Error reading object \"SysInFlightRequests\". Reason: %1");
+
+bool readRows(const QString& sql, const QList<QVariant>& values, QList<TInFlightRequest>& rows)
+{
+    rows.clear();
+    SqlStatement read(sql);
+    for (const QVariant& v : values)
+        read.bind(v);
+    TillQuery q(read);
+    if (!q.open()) {
+        Glob().LastErrorText = kReadFailed.arg(q.error());
+        return false;
+    }
+    while (q.next()) {
+        TInFlightRequest r;
+        r.RecID = q.toInt64(QStringLiteral("RecID"));
+        r.Kind = q.str(QStringLiteral("Kind"));
+        r.Issuer = q.str(QStringLiteral("Issuer"));
+        r.Reference = q.str(QStringLiteral("Reference"));
+        r.TxTp = q.str(QStringLiteral("TxTp"));
+        r.TempDocNo = q.str(QStringLiteral("TempDocNo"));
+        r.TranType = q.str(QStringLiteral("TranType"));
+        r.Amount = q.toDbl(QStringLiteral("Amount"));
+        r.CashBack = q.toDbl(QStringLiteral("CashBack"));
+        r.Status = q.str(QStringLiteral("Status"));
+        r.ReqDate = q.str(QStringLiteral("ReqDate"));
+        r.ReqTime = q.str(QStringLiteral("ReqTime"));
+        r.Message = q.str(QStringLiteral("Message"));
+        r.TransactionID = q.str(QStringLiteral("TransactionID"));
+        rows << r;
+    }
+    return true;
+}
 } // namespace
 
 bool sfg_RecordInFlight(const TInFlightRequest& r)
@@ -152,32 +190,22 @@ bool sfg_MarkInFlightTransaction(const QString& kind, const QString& reference, 
 
 bool sfg_ReadInFlight(const QString& kind, QList<TInFlightRequest>& rows)
 {
-    rows.clear();
     const SysGlobals& g = Glob();
-    TillQuery q(kReadSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kind});
-    if (!q.open()) {
-        Glob().LastErrorText = kReadFailed.arg(q.error());
-        return false;
-    }
-    while (q.next()) {
-        TInFlightRequest r;
-        r.RecID = q.toInt64(QStringLiteral("RecID"));
-        r.Kind = q.str(QStringLiteral("Kind"));
-        r.Issuer = q.str(QStringLiteral("Issuer"));
-        r.Reference = q.str(QStringLiteral("Reference"));
-        r.TxTp = q.str(QStringLiteral("TxTp"));
-        r.TempDocNo = q.str(QStringLiteral("TempDocNo"));
-        r.TranType = q.str(QStringLiteral("TranType"));
-        r.Amount = q.toDbl(QStringLiteral("Amount"));
-        r.CashBack = q.toDbl(QStringLiteral("CashBack"));
-        r.Status = q.str(QStringLiteral("Status"));
-        r.ReqDate = q.str(QStringLiteral("ReqDate"));
-        r.ReqTime = q.str(QStringLiteral("ReqTime"));
-        r.Message = q.str(QStringLiteral("Message"));
-        r.TransactionID = q.str(QStringLiteral("TransactionID"));
-        rows << r;
-    }
-    return true;
+    return readRows(kReadSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kind}, rows);
+}
+
+bool sfg_ReadApprovedInFlight(const QString& tempDocNo, QList<TInFlightRequest>& rows)
+{
+    const SysGlobals& g = Glob();
+    return readRows(kApprovedOfDocumentSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved, tempDocNo},
+                    rows);
+}
+
+void sfg_DetachInFlight(SqlBatch& batch, const QString& kind, const QString& reference)
+{
+    const SysGlobals& g = Glob();
+    // Empty, not null: no working document has that number.
+    batch.add(kDetachSQL, {QString(QLatin1String("")), g.SessionCO, g.SessionBranch, g.SessionTillNo, kind, reference});
 }
 
 } // namespace till

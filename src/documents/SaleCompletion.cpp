@@ -15,6 +15,7 @@
 #include "documents/SysTempFiles.h"
 
 #include <QScopeGuard>
+#include <algorithm>
 
 namespace till {
 
@@ -72,6 +73,68 @@ bool linesMissing(const TWorkingRows& rows, int lines)
         return false;
     Glob().LastErrorText = QStringLiteral("[%1.%2] %3").arg(kCreateDocsUnit, kRoutine, kLinesMissing.arg(counted).arg(lines));
     return true;
+}
+
+// What a service took for the sale and the payment row the tender holds it by. A row gone
+// from the document (its field emptied at the tender) leaves the record without a payment:
+// storing the sale must not clear it, so it is settled as one left behind.
+const QString kCardInFlight = QStringLiteral("CARD");
+const QString kWalletInFlight = QStringLiteral("WALLET");
+const QString kShop2ShopInFlight = QStringLiteral("SHOP2SHOP");
+const QString kRemovedAtTender = QStringLiteral(
+    "%1 payment(s) taken at a card terminal or wallet service for this sale (%2 in all) were removed at the tender "
+    "and are not part of the stored sale. The till settles them now.");
+
+bool isRowOf(const QString& kind, const TWorkingRow& row)
+{
+    const QString code = row.value(QStringLiteral("PayCode")).toString().trimmed().toUpper();
+    const QString type = row.value(QStringLiteral("CardType")).toString().trimmed();
+    if (kind == kCardInFlight)
+        return code == QLatin1String("CR");
+    if (kind == kWalletInFlight)
+        return code == QLatin1String("WL") && type.compare(QLatin1String("Celbux"), Qt::CaseInsensitive) == 0;
+    return code == QLatin1String("WL") && type.compare(QLatin1String("Shop2Shop"), Qt::CaseInsensitive) == 0;
+}
+
+// The approved records whose payment rows the document no longer holds. A wallet move is
+// matched by its transaction; card and Shop2Shop records only by their kind's rows: with
+// none left every record of the kind is without its row, with fewer rows than records the
+// till cannot tell which went and clears them with the sale as before (logged).
+QList<TInFlightRequest> withoutRow(const QList<TInFlightRequest>& approved, const QList<TWorkingRow>& payments)
+{
+    QList<TInFlightRequest> out;
+    for (const QString& kind : {kCardInFlight, kWalletInFlight, kShop2ShopInFlight}) {
+        QList<TInFlightRequest> records;
+        for (const TInFlightRequest& r : approved)
+            if (r.Kind == kind)
+                records << r;
+        if (records.isEmpty())
+            continue;
+        QList<const TWorkingRow*> rows;
+        for (const TWorkingRow& p : payments)
+            if (isRowOf(kind, p))
+                rows << &p;
+        if (kind == kWalletInFlight) {
+            for (const TInFlightRequest& r : std::as_const(records)) {
+                const QString tid = r.TransactionID.trimmed();
+                const bool held = std::any_of(rows.begin(), rows.end(), [&tid](const TWorkingRow* p) {
+                    return tid.isEmpty() || p->value(QStringLiteral("CCSessionID")).toString().trimmed() == tid;
+                });
+                if (!held)
+                    out << r;
+            }
+            continue;
+        }
+        if (rows.isEmpty())
+            out << records;
+        else if (rows.size() < records.size())
+            sfg_AppLog(QStringLiteral("%1: %2 approved %3 records, %4 payment rows: cleared with the sale")
+                           .arg(kRoutine)
+                           .arg(records.size())
+                           .arg(kind)
+                           .arg(rows.size()));
+    }
+    return out;
 }
 
 bool triggerFailed()
@@ -148,8 +211,23 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
     if (hasVoids && !scd_WriteSvrTrig(kVoidRequestCode, batch))
         return triggerFailed();
     batch.append(additions);
-    // The card approvals of this sale were kept on record until it is stored.
-    sfg_ClearApprovedInFlight(batch, working.DocNo);
+    // What the services took for this sale was kept on record until it is stored; a record
+    // whose payment row left the sale stays, to be settled.
+    QList<TInFlightRequest> approved;
+    if (!sfg_ReadApprovedInFlight(working.DocNo, approved)) {
+        Glob().LastErrorText = QStringLiteral("[%1.%2] %3").arg(kCreateDocsUnit, kRoutine, Glob().LastErrorText);
+        return false;
+    }
+    const QList<TInFlightRequest> orphaned = withoutRow(approved, rows.Payments);
+    for (const TInFlightRequest& r : std::as_const(approved)) {
+        const bool kept = std::any_of(orphaned.begin(), orphaned.end(), [&r](const TInFlightRequest& o) {
+            return o.Kind == r.Kind && o.Reference == r.Reference;
+        });
+        if (kept)
+            sfg_DetachInFlight(batch, r.Kind, r.Reference);
+        else
+            sfg_ClearInFlight(batch, r.Kind, r.Reference);
+    }
     st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
 
     if (!tData().til_ExecSQL(batch, showBatchError)) {
@@ -163,6 +241,14 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
     // The emptying is the batch's last statement.
     st_ConfirmTempTablesEmptied();
     Glob().OpenDocumentTxTp.clear();
+    if (!orphaned.isEmpty()) {
+        double taken = 0;
+        for (const TInFlightRequest& r : orphaned)
+            taken += r.Amount + r.CashBack;
+        sfg_ShowInformation(kRemovedAtTender.arg(orphaned.size()).arg(QString::number(sfg_RoundValue(2, taken), 'f', 2)));
+        // The working tables are empty now: every approved record left is one to settle.
+        sfg_SettleInFlight();
+    }
     return true;
 }
 

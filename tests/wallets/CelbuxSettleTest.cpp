@@ -5,7 +5,15 @@
 #include "CelbuxTillTestEnv.h"
 #include "core/InFlight.h"
 #include "wallets/wallet/CelbuxDeposit.h"
+#include "documents/DocTotals.h"
+#include "documents/SaleCompletion.h"
 #include "documents/SysTempFiles.h"
+#include "support/FakeHttpPeer.h"
+#include "tender/TenderPayments.h"
+#include "tender/card/CardPaymentDriver.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "wallets/wallet/CelbuxWithdrawal.h"
 
 #include <QJsonValue>
@@ -367,5 +375,185 @@ TEST_P(CelbuxUnstoredSale, AReversalCelbuxDoesNotConfirmStaysAndTheNextCelbuxScr
 
 INSTANTIATE_TEST_SUITE_P(Moves, CelbuxUnstoredSale, ::testing::Values(kOps[0], kOps[1], kOps[2]),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// ---- a payment removed at the tender, the sale stored without it ----
+
+class RemovedAtTender : public CelbuxSettle {
+protected:
+    void SetUp() override
+    {
+        CelbuxSettle::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(card.listenHttp());
+        // The card terminal approves what it is asked and confirms each reversal.
+        card.rewrite = [](const FakeHttpRequest& r, const QByteArray& body) {
+            const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+            return QByteArray(body)
+                .replace("@reference@", o.value(QStringLiteral("reference")).toString().toUtf8())
+                .replace("@amount@", QByteArray::number(o.value(QStringLiteral("amount")).toInteger()));
+        };
+        SysGlobals& g = Glob();
+        g.CardTerminal.Issuer = QStringLiteral("TJ");
+        g.CardTerminal.Status = QStringLiteral("Y");
+        g.CardTerminal.DeviceID = QStringLiteral("PED-03");
+        g.CardTerminal.HostAddress = card.baseUrl();
+        setTillParam("BRANCH", 124, QStringLiteral("5"));
+        setTillParam("CO", 32, QStringLiteral("ZAR"));
+        tender_InstallCardSettlement();
+
+        // A sale of 150.00 in the working tables.
+        TDocHeaderGroup& h = CurrentDocument().Header;
+        h.TxTp = QStringLiteral("POSCSH");
+        h.TxTpDesc = QStringLiteral("Sale");
+        h.DrCr = QStringLiteral("D");
+        h.SuperMode = QStringLiteral("N");
+        h.Name = QStringLiteral("Cash Customer");
+        h.VATIndicator = QStringLiteral("I");
+        ASSERT_TRUE(st_Write_Header()) << Glob().LastErrorText.toStdString();
+        st_Clear_Detail();
+        TDocLineGroup& l = CurrentDocument().Line;
+        l.StockCode = QStringLiteral("A1");
+        l.LinkCode = QStringLiteral("1");
+        l.Description1 = QStringLiteral("Item A1");
+        l.Quantity = 1;
+        l.VATRate = 15;
+        l.Price = l.PriceIncl = l.LineTotal = l.LineTotalIncl = 150;
+        l.PriceExcl = l.LineTotalExcl = 130.43;
+        l.LineVAT = 19.57;
+        ASSERT_TRUE(st_Write_Detail()) << Glob().LastErrorText.toStdString();
+        ASSERT_TRUE(st_UpdateHeaderTotals()) << Glob().LastErrorText.toStdString();
+    }
+    void TearDown() override
+    {
+        sfg_SetInFlightSettler(nullptr);
+        CelbuxSettle::TearDown();
+    }
+
+    void payByCard(double amount)
+    {
+        card.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":@amount@,"reference":"@reference@","tran":"10"})");
+        TCardPaymentDriver driver;
+        driver.xTxTp = QStringLiteral("POSCSH");
+        driver.xAmount = amount;
+        driver.reversalGapMs = 1;
+        ASSERT_TRUE(driver.FormShow());
+        driver.PayNow(0);
+        ASSERT_EQ(driver.xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
+        CurrentDocument().Header.CreditCards += amount;
+    }
+    // ACCEPT with the card and wallet fields as the cashier left them, then the rest in cash.
+    void accept(bool emptyCards, bool emptyWallets)
+    {
+        TDocHeaderGroup& h = CurrentDocument().Header;
+        if (emptyCards)
+            h.CreditCards = 0;
+        if (emptyWallets)
+            h.Wallets = 0;
+        TTenderPaymentPlan plan;
+        plan.CreditCards = plan.EmptyCreditCards = h.CreditCards;
+        plan.Wallets = plan.EmptyWallets = h.Wallets;
+        plan.EmptyCheques = plan.EmptyVouchers = 1;
+        QList<TTenderPaymentRow> rows;
+        ASSERT_TRUE(tender_ReadPayments(rows)) << Glob().LastErrorText.toStdString();
+        for (const TTenderPaymentRow& r : std::as_const(rows))
+            if (r.PayCode == QLatin1String("CR") || r.PayCode == QLatin1String("WL"))
+                plan.DispatchedRows.insert(r.RecID, r.Amount);
+        SqlBatch batch;
+        ASSERT_TRUE(tender_BuildPaymentWrites(plan, rows, batch)) << Glob().LastErrorText.toStdString();
+        ASSERT_TRUE(tData().til_ExecSQL(batch, false)) << Glob().LastErrorText.toStdString();
+        st_Clear_Payment();
+        TDocPaymentGroup& p = CurrentDocument().Payment;
+        p.PayCode = QStringLiteral("CA");
+        p.Amount = sfg_RoundValue(2, 150 - h.CreditCards - h.Wallets);
+        h.Cash = p.Amount;
+        ASSERT_TRUE(st_Write_Payment()) << Glob().LastErrorText.toStdString();
+        ASSERT_TRUE(st_UpdateHeaderTotals()) << Glob().LastErrorText.toStdString();
+    }
+    QStringList stored() { return column(QStringLiteral("SELECT PayCode FROM DOCPayments WHERE DocNo = 'S0001' ORDER BY PayCode")); }
+    QStringList cardPaths() const
+    {
+        QStringList out;
+        for (const FakeHttpRequest& r : card.requests)
+            out << QString::fromLatin1(r.path);
+        return out;
+    }
+
+    FakeHttpPeer card;
+};
+
+TEST_F(RemovedAtTender, EmptiedFieldsReverseTheirPaymentsWhenTheSaleIsStoredInCash)
+{
+    QString told;
+    ASSERT_TRUE(move(Op::Pay, told)) << told.toStdString();
+    CurrentDocument().Header.Wallets = kAmount;
+    payByCard(30);
+    EXPECT_EQ(inFlight(), 2);
+
+    accept(true, true);
+    card.answers << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
+    sfg_ClearDialogLog();
+    ASSERT_TRUE(scd_CompleteDocument(QStringLiteral("S0001"), SqlBatch(), false)) << Glob().LastErrorText.toStdString();
+
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("CA")});
+    // Neither service keeps what the stored sale does not hold, and the till keeps no record.
+    EXPECT_EQ(live(QStringLiteral("pay")), 0);
+    EXPECT_EQ(service.standingCents(QStringLiteral("pay")), 0);
+    EXPECT_EQ(cardPaths(), (QStringList{QStringLiteral("/card"), QStringLiteral("/reverse")}));
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_TRUE(shownText(QStringLiteral("were removed at the tender")));
+    EXPECT_TRUE(shownText(kUnstoredPaymentReversed.arg(QStringLiteral("96.37"), QStringLiteral("@")).section(QLatin1Char('@'), 0, 0)));
+}
+
+TEST_F(RemovedAtTender, OnlyThePaymentRemovedIsSettledAndTheOneKeptGoesWithTheSale)
+{
+    QString told;
+    ASSERT_TRUE(move(Op::Pay, told)) << told.toStdString();
+    CurrentDocument().Header.Wallets = kAmount;
+    payByCard(30);
+
+    accept(false, true);
+    sfg_ClearDialogLog();
+    ASSERT_TRUE(scd_CompleteDocument(QStringLiteral("S0001"), SqlBatch(), false)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("CA"), QStringLiteral("CR")}));
+    EXPECT_EQ(live(QStringLiteral("pay")), 0);
+    EXPECT_EQ(cardPaths(), QStringList{QStringLiteral("/card")});
+    EXPECT_EQ(inFlight(), 0);
+}
+
+TEST_F(RemovedAtTender, AReversalNotConfirmedKeepsTheRecordForTheNextCelbuxScreen)
+{
+    QString told;
+    ASSERT_TRUE(move(Op::Pay, told)) << told.toStdString();
+    CurrentDocument().Header.Wallets = kAmount;
+    accept(false, true);
+    service.script(QStringLiteral("reverse"), FakeWalletService::refused(-7, QStringLiteral("Service busy")));
+    ASSERT_TRUE(scd_CompleteDocument(QStringLiteral("S0001"), SqlBatch(), false)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(live(QStringLiteral("pay")), 1);
+    EXPECT_EQ(inFlight(), 1) << "kept on record, never cleared with the sale";
+
+    // The next sale may reuse the working number: the record is no payment of it.
+    sfg_ClearDialogLog();
+    TCelbuxCycle::SettleLeftBehind(TCelbuxSettings::read());
+    EXPECT_EQ(live(QStringLiteral("pay")), 0);
+    EXPECT_EQ(inFlight(), 0);
+}
+
+TEST_F(RemovedAtTender, AWalletPaymentKeptIsStoredAndNotReversed)
+{
+    QString told;
+    ASSERT_TRUE(move(Op::Pay, told)) << told.toStdString();
+    CurrentDocument().Header.Wallets = kAmount;
+    accept(false, false);
+    ASSERT_TRUE(scd_CompleteDocument(QStringLiteral("S0001"), SqlBatch(), false)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("CA"), QStringLiteral("WL")}));
+    EXPECT_EQ(live(QStringLiteral("pay")), 1);
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_FALSE(shownText(QStringLiteral("were removed at the tender")));
+}
 
 } // namespace
