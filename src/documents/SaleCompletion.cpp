@@ -85,6 +85,11 @@ const QString kRemovedAtTender = QStringLiteral(
     "%1 payment(s) taken at a card terminal or wallet service for this sale (%2 in all) were removed at the tender "
     "and are not part of the stored sale. The till settles them now.");
 
+const QString kRowNotKnown = QStringLiteral(
+    "The payment of %1 (reference %2, %3 %4) taken at a card terminal or wallet service for this sale cannot be told "
+    "apart from another of its kind, and a payment of that kind was removed at the tender. The sale was stored with "
+    "the payments it holds: check that payment at the terminal or service against the sale.");
+
 bool isRowOf(const QString& kind, const TWorkingRow& row)
 {
     const QString code = row.value(QStringLiteral("PayCode")).toString().trimmed().toUpper();
@@ -97,42 +102,47 @@ bool isRowOf(const QString& kind, const TWorkingRow& row)
 }
 
 // The approved records whose payment rows the document no longer holds. A wallet move is
-// matched by its transaction; card and Shop2Shop records only by their kind's rows: with
-// none left every record of the kind is without its row, with fewer rows than records the
-// till cannot tell which went and clears them with the sale as before (logged).
-QList<TInFlightRequest> withoutRow(const QList<TInFlightRequest>& approved, const QList<TWorkingRow>& payments)
+// matched by its transaction, a card approval by the reference its row carries where the
+// card's issuer puts it there; what is left of a kind is matched by its rows: with none left
+// every such record is without its row, with fewer rows than records the till cannot tell
+// which went, clears them with the sale as before and says so (`unsure`).
+QList<TInFlightRequest> withoutRow(const QList<TInFlightRequest>& approved, const QList<TWorkingRow>& payments,
+                                   QList<TInFlightRequest>& unsure)
 {
+    const auto text = [](const TWorkingRow* p, const char* column) {
+        return p->value(QLatin1String(column)).toString().trimmed();
+    };
     QList<TInFlightRequest> out;
     for (const QString& kind : {kCardInFlight, kWalletInFlight, kShop2ShopInFlight}) {
-        QList<TInFlightRequest> records;
-        for (const TInFlightRequest& r : approved)
-            if (r.Kind == kind)
-                records << r;
-        if (records.isEmpty())
-            continue;
         QList<const TWorkingRow*> rows;
         for (const TWorkingRow& p : payments)
             if (isRowOf(kind, p))
                 rows << &p;
-        if (kind == kWalletInFlight) {
-            for (const TInFlightRequest& r : std::as_const(records)) {
-                const QString tid = r.TransactionID.trimmed();
-                const bool held = std::any_of(rows.begin(), rows.end(), [&tid](const TWorkingRow* p) {
-                    return tid.isEmpty() || p->value(QStringLiteral("CCSessionID")).toString().trimmed() == tid;
-                });
-                if (!held)
-                    out << r;
-            }
-            continue;
+        QList<TInFlightRequest> left;
+        for (const TInFlightRequest& r : approved) {
+            if (r.Kind != kind)
+                continue;
+            const QString id = kind == kWalletInFlight ? r.TransactionID.trimmed() : r.Reference.trimmed();
+            const auto held = std::find_if(rows.begin(), rows.end(), [&](const TWorkingRow* p) {
+                if (id.isEmpty() || kind == kShop2ShopInFlight)
+                    return false;
+                if (kind == kWalletInFlight)
+                    return text(p, "CCSessionID") == id;
+                return text(p, "CCUUID") == id || text(p, "CCMerchantRef") == id || text(p, "CCAuthID") == id;
+            });
+            if (held != rows.end())
+                rows.erase(held);
+            else if (kind == kWalletInFlight && !id.isEmpty())
+                out << r;
+            else
+                left << r;
         }
+        if (left.isEmpty())
+            continue;
         if (rows.isEmpty())
-            out << records;
-        else if (rows.size() < records.size())
-            sfg_AppLog(QStringLiteral("%1: %2 approved %3 records, %4 payment rows: cleared with the sale")
-                           .arg(kRoutine)
-                           .arg(records.size())
-                           .arg(kind)
-                           .arg(rows.size()));
+            out << left;
+        else if (rows.size() < left.size())
+            unsure << left;
     }
     return out;
 }
@@ -218,7 +228,8 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
         Glob().LastErrorText = QStringLiteral("[%1.%2] %3").arg(kCreateDocsUnit, kRoutine, Glob().LastErrorText);
         return false;
     }
-    const QList<TInFlightRequest> orphaned = withoutRow(approved, rows.Payments);
+    QList<TInFlightRequest> unsure;
+    const QList<TInFlightRequest> orphaned = withoutRow(approved, rows.Payments, unsure);
     for (const TInFlightRequest& r : std::as_const(approved)) {
         const bool kept = std::any_of(orphaned.begin(), orphaned.end(), [&r](const TInFlightRequest& o) {
             return o.Kind == r.Kind && o.Reference == r.Reference;
@@ -241,6 +252,9 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
     // The emptying is the batch's last statement.
     st_ConfirmTempTablesEmptied();
     Glob().OpenDocumentTxTp.clear();
+    for (const TInFlightRequest& r : std::as_const(unsure))
+        sfg_ShowWarning(kRowNotKnown.arg(QString::number(sfg_RoundValue(2, r.Amount + r.CashBack), 'f', 2), r.Reference,
+                                         r.ReqDate, r.ReqTime));
     if (!orphaned.isEmpty()) {
         double taken = 0;
         for (const TInFlightRequest& r : orphaned)

@@ -446,8 +446,9 @@ protected:
         ASSERT_EQ(driver.xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
         CurrentDocument().Header.CreditCards += amount;
     }
-    // ACCEPT with the card and wallet fields as the cashier left them, then the rest in cash.
-    void accept(bool emptyCards, bool emptyWallets)
+    // ACCEPT with the card and wallet fields as the cashier left them, then the rest in cash;
+    // `dispatched` the rows written in this visit (all the card and wallet rows when -1).
+    void accept(bool emptyCards, bool emptyWallets, int dispatched = -1)
     {
         TDocHeaderGroup& h = CurrentDocument().Header;
         if (emptyCards)
@@ -461,7 +462,8 @@ protected:
         QList<TTenderPaymentRow> rows;
         ASSERT_TRUE(tender_ReadPayments(rows)) << Glob().LastErrorText.toStdString();
         for (const TTenderPaymentRow& r : std::as_const(rows))
-            if (r.PayCode == QLatin1String("CR") || r.PayCode == QLatin1String("WL"))
+            if ((r.PayCode == QLatin1String("CR") || r.PayCode == QLatin1String("WL")) &&
+                (dispatched < 0 || plan.DispatchedRows.size() < dispatched))
                 plan.DispatchedRows.insert(r.RecID, r.Amount);
         SqlBatch batch;
         ASSERT_TRUE(tender_BuildPaymentWrites(plan, rows, batch)) << Glob().LastErrorText.toStdString();
@@ -523,6 +525,27 @@ TEST_F(RemovedAtTender, OnlyThePaymentRemovedIsSettledAndTheOneKeptGoesWithTheSa
     EXPECT_EQ(live(QStringLiteral("pay")), 0);
     EXPECT_EQ(cardPaths(), QStringList{QStringLiteral("/card")});
     EXPECT_EQ(inFlight(), 0);
+}
+
+TEST_F(RemovedAtTender, OneOfTwoCardPaymentsDroppedAtTheTenderIsReversedByItsReference)
+{
+    payByCard(30);
+    payByCard(20);
+    // The field holds the first payment only; the second row, not written in this visit, goes.
+    CurrentDocument().Header.CreditCards = 30;
+    accept(false, false, 1);
+    card.answers << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
+    sfg_ClearDialogLog();
+    ASSERT_TRUE(scd_CompleteDocument(QStringLiteral("S0001"), SqlBatch(), false)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Amount FROM DOCPayments WHERE DocNo = 'S0001' AND PayCode = 'CR'")),
+              QStringList{QStringLiteral("30")});
+    ASSERT_EQ(cardPaths(), (QStringList{QStringLiteral("/card"), QStringLiteral("/card"), QStringLiteral("/reverse")}));
+    const auto field = [this](int request, const char* name) {
+        return QJsonDocument::fromJson(card.requests.value(request).body).object().value(QLatin1String(name)).toString();
+    };
+    EXPECT_EQ(field(2, "original_reference"), field(1, "reference"));
+    EXPECT_EQ(inFlight(), 0);
+    EXPECT_TRUE(shownText(QStringLiteral("were removed at the tender")));
 }
 
 TEST_F(RemovedAtTender, AReversalNotConfirmedKeepsTheRecordForTheNextCelbuxScreen)
