@@ -155,19 +155,43 @@ bool recordUnits(std::vector<std::vector<SqlStatement>>& units, const std::funct
     return done && units.size() >= 2;
 }
 
+// The reference of the in-flight record the units write: a redeem's record stays with its
+// payment row, so each replay writes it under a reference of its own.
+QString recordedReference(const std::vector<std::vector<SqlStatement>>& units)
+{
+    const QString head = QStringLiteral("INSERT INTO SysInFlightRequests");
+    for (const auto& unit : units)
+        for (const SqlStatement& s : unit) {
+            if (!s.sql().startsWith(head))
+                continue;
+            const QString sql = s.sql();
+            const int open = sql.indexOf(QLatin1Char('('));
+            const QStringList columns = sql.mid(open + 1, sql.indexOf(QLatin1Char(')')) - open - 1).split(QLatin1Char(','));
+            for (int i = 0; i < columns.size() && i < s.params().size(); ++i)
+                if (columns[i].trimmed() == QLatin1String("Reference"))
+                    return s.params()[i].value.toString();
+        }
+    return {};
+}
+
 // Replays the units before the request, the bare round trip, then the last unit.
 void replayRedeem(benchmark::State& state, const std::vector<std::vector<SqlStatement>>& units)
 {
     BareReplay replay;
+    const QString reference = recordedReference(units);
+    static int run = 0; // across every run of either floor
     for (auto _ : state) {
+        QHash<QString, QString> instead;
+        if (!reference.isEmpty())
+            instead.insert(reference, QStringLiteral("F%1").arg(++run, 16, 10, QLatin1Char('0')));
         for (size_t i = 0; i + 1 < units.size(); ++i)
-            if (!replay.run(units[i], {})) {
+            if (!replay.run(units[i], instead)) {
                 state.SkipWithError(("the bare unit before the request failed: " + replay.error()).c_str());
                 return;
             }
         if (!bareRoundTrip(state))
             return;
-        if (!replay.run(units.back(), {})) {
+        if (!replay.run(units.back(), instead)) {
             state.SkipWithError(("the bare unit after the reply failed: " + replay.error()).c_str());
             return;
         }

@@ -5,6 +5,9 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 
+#include <QMap>
+#include <QStringList>
+
 namespace till {
 
 namespace {
@@ -19,14 +22,53 @@ const QString kApprovedSQL = QStringLiteral(
     "UPDATE SysInFlightRequests SET Status = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
 const QString kClearApprovedSQL = QStringLiteral(
     "DELETE FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ? AND TempDocNo = ?");
-const QString kAnyApprovedSQL = QStringLiteral(
-    "SELECT RecID FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ? LIMIT 1");
-std::function<void()>& settler()
+const QString kApprovedKindsSQL = QStringLiteral(
+    "SELECT DISTINCT Kind FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ?");
+const QString kApprovedOfDocumentSQL = QStringLiteral(
+    "SELECT RecID, Kind, Issuer, Reference, TxTp, TempDocNo, TranType, Amount, CashBack, Status, ReqDate, ReqTime, "
+    "Message, TransactionID FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ? AND "
+    "TempDocNo = ? ORDER BY RecID");
+const QString kDetachSQL = QStringLiteral(
+    "UPDATE SysInFlightRequests SET TempDocNo = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
+const QString kCardKind = QStringLiteral("CARD");
+QMap<QString, std::function<void()>>& settlers()
 {
-    static std::function<void()> s;
+    static QMap<QString, std::function<void()>> s;
     return s;
 }
 const QString kReadFailed = QStringLiteral("SQL Error reading object \"SysInFlightRequests\". Reason: %1");
+
+bool readRows(const QString& sql, const QList<QVariant>& values, QList<TInFlightRequest>& rows)
+{
+    rows.clear();
+    SqlStatement read(sql);
+    for (const QVariant& v : values)
+        read.bind(v);
+    TillQuery q(read);
+    if (!q.open()) {
+        Glob().LastErrorText = kReadFailed.arg(q.error());
+        return false;
+    }
+    while (q.next()) {
+        TInFlightRequest r;
+        r.RecID = q.toInt64(QStringLiteral("RecID"));
+        r.Kind = q.str(QStringLiteral("Kind"));
+        r.Issuer = q.str(QStringLiteral("Issuer"));
+        r.Reference = q.str(QStringLiteral("Reference"));
+        r.TxTp = q.str(QStringLiteral("TxTp"));
+        r.TempDocNo = q.str(QStringLiteral("TempDocNo"));
+        r.TranType = q.str(QStringLiteral("TranType"));
+        r.Amount = q.toDbl(QStringLiteral("Amount"));
+        r.CashBack = q.toDbl(QStringLiteral("CashBack"));
+        r.Status = q.str(QStringLiteral("Status"));
+        r.ReqDate = q.str(QStringLiteral("ReqDate"));
+        r.ReqTime = q.str(QStringLiteral("ReqTime"));
+        r.Message = q.str(QStringLiteral("Message"));
+        r.TransactionID = q.str(QStringLiteral("TransactionID"));
+        rows << r;
+    }
+    return true;
+}
 } // namespace
 
 bool sfg_RecordInFlight(const TInFlightRequest& r)
@@ -79,18 +121,33 @@ void sfg_ClearApprovedInFlight(SqlBatch& batch, const QString& tempDocNo)
     batch.add(kClearApprovedSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved, tempDocNo});
 }
 
-void sfg_SetInFlightSettler(std::function<void()> s) { settler() = std::move(s); }
+void sfg_SetInFlightSettler(const QString& kind, std::function<void()> s)
+{
+    if (s)
+        settlers().insert(kind, std::move(s));
+    else
+        settlers().remove(kind);
+}
+
+void sfg_SetInFlightSettler(std::function<void()> s) { sfg_SetInFlightSettler(kCardKind, std::move(s)); }
+
+bool sfg_HasInFlightSettler(const QString& kind) { return settlers().contains(kind); }
 
 void sfg_SettleInFlight()
 {
-    if (!settler())
+    if (settlers().isEmpty())
         return;
     const SysGlobals& g = Glob();
-    TillQuery q(kAnyApprovedSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved});
-    // An unreadable table leaves the rows for the next card screen.
-    if (!q.open() || !q.next())
+    TillQuery q(kApprovedKindsSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved});
+    // An unreadable table leaves the rows for each kind's next screen.
+    if (!q.open())
         return;
-    settler()();
+    QStringList kinds;
+    while (q.next())
+        kinds << q.value(0).toString();
+    for (const QString& kind : std::as_const(kinds))
+        if (const auto s = settlers().value(kind))
+            s();
 }
 
 bool sfg_ClearInFlight(const QString& kind, const QString& reference)
@@ -133,32 +190,22 @@ bool sfg_MarkInFlightTransaction(const QString& kind, const QString& reference, 
 
 bool sfg_ReadInFlight(const QString& kind, QList<TInFlightRequest>& rows)
 {
-    rows.clear();
     const SysGlobals& g = Glob();
-    TillQuery q(kReadSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kind});
-    if (!q.open()) {
-        Glob().LastErrorText = kReadFailed.arg(q.error());
-        return false;
-    }
-    while (q.next()) {
-        TInFlightRequest r;
-        r.RecID = q.toInt64(QStringLiteral("RecID"));
-        r.Kind = q.str(QStringLiteral("Kind"));
-        r.Issuer = q.str(QStringLiteral("Issuer"));
-        r.Reference = q.str(QStringLiteral("Reference"));
-        r.TxTp = q.str(QStringLiteral("TxTp"));
-        r.TempDocNo = q.str(QStringLiteral("TempDocNo"));
-        r.TranType = q.str(QStringLiteral("TranType"));
-        r.Amount = q.toDbl(QStringLiteral("Amount"));
-        r.CashBack = q.toDbl(QStringLiteral("CashBack"));
-        r.Status = q.str(QStringLiteral("Status"));
-        r.ReqDate = q.str(QStringLiteral("ReqDate"));
-        r.ReqTime = q.str(QStringLiteral("ReqTime"));
-        r.Message = q.str(QStringLiteral("Message"));
-        r.TransactionID = q.str(QStringLiteral("TransactionID"));
-        rows << r;
-    }
-    return true;
+    return readRows(kReadSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kind}, rows);
+}
+
+bool sfg_ReadApprovedInFlight(const QString& tempDocNo, QList<TInFlightRequest>& rows)
+{
+    const SysGlobals& g = Glob();
+    return readRows(kApprovedOfDocumentSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved, tempDocNo},
+                    rows);
+}
+
+void sfg_DetachInFlight(SqlBatch& batch, const QString& kind, const QString& reference)
+{
+    const SysGlobals& g = Glob();
+    // Empty, not null: no working document has that number.
+    batch.add(kDetachSQL, {QString(QLatin1String("")), g.SessionCO, g.SessionBranch, g.SessionTillNo, kind, reference});
 }
 
 } // namespace till

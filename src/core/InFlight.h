@@ -50,12 +50,22 @@ void sfg_MarkInFlightApproved(SqlBatch& batch, const QString& kind, const QStrin
 // Adds the removal of the till's approved rows of the working document `tempDocNo` to the
 // caller's unit of work: the one that stores that document.
 void sfg_ClearApprovedInFlight(SqlBatch& batch, const QString& tempDocNo);
+// The till's approved rows of the working document `tempDocNo`, every kind, oldest first.
+// False with LastErrorText when the read failed.
+bool sfg_ReadApprovedInFlight(const QString& tempDocNo, QList<TInFlightRequest>& rows);
+// Adds the parting of the till's row from its working document to the caller's unit of work:
+// its payment row left that document, so storing it must not clear the row, and the row is
+// settled as one left behind.
+void sfg_DetachInFlight(SqlBatch& batch, const QString& kind, const QString& reference);
 
 // Settles the till's approved rows (payments of a document about to be emptied) through the
-// settler the card payments install; without one, or without such rows, nothing happens and
-// the rows stay for the next card screen.
+// settler each kind installs (cards, wallets, loyalty, ...); a kind without one, or without
+// such rows, is left alone and its rows stay for its next screen.
+void sfg_SetInFlightSettler(const QString& kind, std::function<void()> settler);
+// The card payments' settler.
 void sfg_SetInFlightSettler(std::function<void()> settler);
 void sfg_SettleInFlight();
+bool sfg_HasInFlightSettler(const QString& kind);
 
 // Removes the row on its own; false with LastErrorText.
 bool sfg_ClearInFlight(const QString& kind, const QString& reference);

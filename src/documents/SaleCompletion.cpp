@@ -15,6 +15,7 @@
 #include "documents/SysTempFiles.h"
 
 #include <QScopeGuard>
+#include <algorithm>
 
 namespace till {
 
@@ -72,6 +73,78 @@ bool linesMissing(const TWorkingRows& rows, int lines)
         return false;
     Glob().LastErrorText = QStringLiteral("[%1.%2] %3").arg(kCreateDocsUnit, kRoutine, kLinesMissing.arg(counted).arg(lines));
     return true;
+}
+
+// What a service took for the sale and the payment row the tender holds it by. A row gone
+// from the document (its field emptied at the tender) leaves the record without a payment:
+// storing the sale must not clear it, so it is settled as one left behind.
+const QString kCardInFlight = QStringLiteral("CARD");
+const QString kWalletInFlight = QStringLiteral("WALLET");
+const QString kShop2ShopInFlight = QStringLiteral("SHOP2SHOP");
+const QString kRemovedAtTender = QStringLiteral(
+    "%1 payment(s) taken at a card terminal or wallet service for this sale (%2 in all) were removed at the tender "
+    "and are not part of the stored sale. The till settles them now.");
+
+const QString kRowNotKnown = QStringLiteral(
+    "The payment of %1 (reference %2, %3 %4) taken at a card terminal or wallet service for this sale cannot be told "
+    "apart from another of its kind, and a payment of that kind was removed at the tender. The sale was stored with "
+    "the payments it holds: check that payment at the terminal or service against the sale.");
+
+bool isRowOf(const QString& kind, const TWorkingRow& row)
+{
+    const QString code = row.value(QStringLiteral("PayCode")).toString().trimmed().toUpper();
+    const QString type = row.value(QStringLiteral("CardType")).toString().trimmed();
+    if (kind == kCardInFlight)
+        return code == QLatin1String("CR");
+    if (kind == kWalletInFlight)
+        return code == QLatin1String("WL") && type.compare(QLatin1String("Celbux"), Qt::CaseInsensitive) == 0;
+    return code == QLatin1String("WL") && type.compare(QLatin1String("Shop2Shop"), Qt::CaseInsensitive) == 0;
+}
+
+// The approved records whose payment rows the document no longer holds. A wallet move is
+// matched by its transaction, a card approval by the reference its row carries where the
+// card's issuer puts it there; what is left of a kind is matched by its rows: with none left
+// every such record is without its row, with fewer rows than records the till cannot tell
+// which went, clears them with the sale as before and says so (`unsure`).
+QList<TInFlightRequest> withoutRow(const QList<TInFlightRequest>& approved, const QList<TWorkingRow>& payments,
+                                   QList<TInFlightRequest>& unsure)
+{
+    const auto text = [](const TWorkingRow* p, const char* column) {
+        return p->value(QLatin1String(column)).toString().trimmed();
+    };
+    QList<TInFlightRequest> out;
+    for (const QString& kind : {kCardInFlight, kWalletInFlight, kShop2ShopInFlight}) {
+        QList<const TWorkingRow*> rows;
+        for (const TWorkingRow& p : payments)
+            if (isRowOf(kind, p))
+                rows << &p;
+        QList<TInFlightRequest> left;
+        for (const TInFlightRequest& r : approved) {
+            if (r.Kind != kind)
+                continue;
+            const QString id = kind == kWalletInFlight ? r.TransactionID.trimmed() : r.Reference.trimmed();
+            const auto held = std::find_if(rows.begin(), rows.end(), [&](const TWorkingRow* p) {
+                if (id.isEmpty() || kind == kShop2ShopInFlight)
+                    return false;
+                if (kind == kWalletInFlight)
+                    return text(p, "CCSessionID") == id;
+                return text(p, "CCUUID") == id || text(p, "CCMerchantRef") == id || text(p, "CCAuthID") == id;
+            });
+            if (held != rows.end())
+                rows.erase(held);
+            else if (kind == kWalletInFlight && !id.isEmpty())
+                out << r;
+            else
+                left << r;
+        }
+        if (left.isEmpty())
+            continue;
+        if (rows.isEmpty())
+            out << left;
+        else if (rows.size() < left.size())
+            unsure << left;
+    }
+    return out;
 }
 
 bool triggerFailed()
@@ -148,8 +221,24 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
     if (hasVoids && !scd_WriteSvrTrig(kVoidRequestCode, batch))
         return triggerFailed();
     batch.append(additions);
-    // The card approvals of this sale were kept on record until it is stored.
-    sfg_ClearApprovedInFlight(batch, working.DocNo);
+    // What the services took for this sale was kept on record until it is stored; a record
+    // whose payment row left the sale stays, to be settled.
+    QList<TInFlightRequest> approved;
+    if (!sfg_ReadApprovedInFlight(working.DocNo, approved)) {
+        Glob().LastErrorText = QStringLiteral("[%1.%2] %3").arg(kCreateDocsUnit, kRoutine, Glob().LastErrorText);
+        return false;
+    }
+    QList<TInFlightRequest> unsure;
+    const QList<TInFlightRequest> orphaned = withoutRow(approved, rows.Payments, unsure);
+    for (const TInFlightRequest& r : std::as_const(approved)) {
+        const bool kept = std::any_of(orphaned.begin(), orphaned.end(), [&r](const TInFlightRequest& o) {
+            return o.Kind == r.Kind && o.Reference == r.Reference;
+        });
+        if (kept)
+            sfg_DetachInFlight(batch, r.Kind, r.Reference);
+        else
+            sfg_ClearInFlight(batch, r.Kind, r.Reference);
+    }
     st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
 
     if (!tData().til_ExecSQL(batch, showBatchError)) {
@@ -163,6 +252,17 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
     // The emptying is the batch's last statement.
     st_ConfirmTempTablesEmptied();
     Glob().OpenDocumentTxTp.clear();
+    for (const TInFlightRequest& r : std::as_const(unsure))
+        sfg_ShowWarning(kRowNotKnown.arg(QString::number(sfg_RoundValue(2, r.Amount + r.CashBack), 'f', 2), r.Reference,
+                                         r.ReqDate, r.ReqTime));
+    if (!orphaned.isEmpty()) {
+        double taken = 0;
+        for (const TInFlightRequest& r : orphaned)
+            taken += r.Amount + r.CashBack;
+        sfg_ShowInformation(kRemovedAtTender.arg(orphaned.size()).arg(QString::number(sfg_RoundValue(2, taken), 'f', 2)));
+        // The working tables are empty now: every approved record left is one to settle.
+        sfg_SettleInFlight();
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "sales/SalesEntry.h"
 
 #include "core/DataUTIL.h"
+#include "core/InFlight.h"
 #include "core/SupervisorAuth.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
@@ -59,6 +60,9 @@ void TSalesEntry::Abort()
             return;
         }
         WriteAbortVoids();
+        // What the sale's tender took at a card, wallet or loyalty service is settled now: the
+        // sale is never stored.
+        sfg_SettleInFlight();
         Glob().SuperParamList.clear();
         Glob().SuperAccessList.clear();
     }

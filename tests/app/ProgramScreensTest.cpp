@@ -5,6 +5,7 @@
 #include "support/TillTestEnv.h"
 
 #include "core/CashOfficeMenuScreens.h"
+#include "core/InFlight.h"
 #include "core/LogIn.h"
 #include "core/MainMenu.h"
 #include "core/RawPrinter.h"
@@ -144,6 +145,12 @@ TEST_F(ProgramScreens, EverySeamIsEmptyBeforeTheProgramInstallsAndFilledAfter)
         {"returns vouchers", [] { return sst_RunAdminScreen(QStringLiteral("Vouchers")); }},
         {"wallet deposits and withdrawals", [] { return sst_RunAdminScreen(kWalletMenuCaption); }},
         {"Shop2Shop card payments", [&] { return &tender_S2SCardPayments() != defaultS2S; }},
+        {"settling of unstored card, wallet, loyalty and Shop2Shop payments", [] {
+             for (const char* kind : {"CARD", "WALLET", "LOYALTY", "SHOP2SHOP"})
+                 if (!sfg_HasInFlightSettler(QLatin1String(kind)))
+                     return false;
+             return true;
+         }},
         // recycler
         {"recycler screens", [] {
              const TRecyclerScreenRunners& r = gci_ScreenRunners();

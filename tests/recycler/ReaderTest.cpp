@@ -159,6 +159,35 @@ TEST_F(Readers, AnInventoryKeepsEveryCashAndUnitSideBySide)
     EXPECT_FALSE(gci_InventoryElement(gci().gci_InventoryDoc).isNull());
 }
 
+// The dispensable cash is read from the reply as it was read, or from its text alone; a reply
+// listing no cash says nothing of the account (it is not an empty device), while cash listed
+// with no pieces is an empty one.
+TEST(DispensableCents, ComeFromTheTextWhenNoRecordWasReadAndOnlyFromListedCash)
+{
+    const auto parsed = [](const QString& cash) {
+        auto reply = std::make_shared<TInventoryResponse>();
+        const QString text = QStringLiteral("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                                            "xmlns:n=\"urn:x\"><s:Body><n:InventoryResponse result=\"0\"><n:Id>1</n:Id>%1"
+                                            "</n:InventoryResponse></s:Body></s:Envelope>")
+                                 .arg(cash);
+        EXPECT_TRUE(gci_ParseInventoryResponse(text, *reply));
+        return std::shared_ptr<const TInventoryResponse>(reply);
+    };
+    const QString denomination = QStringLiteral("<n:Denomination cc=\"ZAR\" fv=\"%1\" rev=\"0\" devid=\"1\"><n:Piece>%2</n:Piece>"
+                                                "<n:Status>0</n:Status></n:Denomination>");
+    EXPECT_EQ(gci_DispensableCents(parsed(QStringLiteral("<n:Cash type=\"4\">") + denomination.arg(1000).arg(3) +
+                                          denomination.arg(50).arg(2) + QStringLiteral("</n:Cash><n:Cash type=\"3\">") +
+                                          denomination.arg(20000).arg(1) + QStringLiteral("</n:Cash>"))),
+              std::optional<qint64>(3 * 1000 + 2 * 50));
+    EXPECT_EQ(gci_DispensableCents(parsed(QStringLiteral("<n:Cash type=\"3\">") + denomination.arg(100).arg(4) +
+                                          QStringLiteral("</n:Cash>"))),
+              std::optional<qint64>(400));
+    EXPECT_EQ(gci_DispensableCents(parsed(QStringLiteral("<n:Cash type=\"4\">") + denomination.arg(1000).arg(0) +
+                                          QStringLiteral("</n:Cash>"))),
+              std::optional<qint64>(0));
+    EXPECT_EQ(gci_DispensableCents(parsed(QString())), std::nullopt);
+}
+
 TEST_F(Readers, AReplyOfAnotherOperationLeavesTheVariableEmpty)
 {
     gci().gci_CloseResponse = std::make_shared<TRecyclerResponse>();

@@ -1,7 +1,10 @@
 #include "SalesTestEnv.h"
 
+#include "core/InFlight.h"
 #include "core/TillStatus.h"
 #include "support/CapturePrinter.h"
+
+#include <QScopeGuard>
 
 using namespace till;
 using namespace till::test;
@@ -175,6 +178,40 @@ TEST_F(SaleCapture, AbortWithUser14AsksTheCashierAndRecordsTheVoids)
     EXPECT_EQ(count(QStringLiteral("POSVoidsHdr")), 1);
     EXPECT_EQ(voidRequests(), 1);
     EXPECT_TRUE(Glob().SuperParamList.isEmpty());
+}
+
+// What the sale's tender took at an outside service (its approved in-flight records) is settled
+// by the abort that ends it, through each kind's settler, and only once the abort is agreed.
+TEST_F(SaleCapture, AnAgreedAbortSettlesWhatTheTenderTookAtTheServices)
+{
+    userParam(14, QStringLiteral("Y"));
+    startSale();
+    scan(QStringLiteral("MILK"));
+    TInFlightRequest r;
+    r.Kind = QStringLiteral("WALLET");
+    r.Issuer = QStringLiteral("Celbux");
+    r.Reference = QStringLiteral("20260514093000001");
+    r.TxTp = header().TxTp;
+    r.TempDocNo = header().TempDocNo;
+    r.TranType = QStringLiteral("PAY");
+    r.Amount = 11.50;
+    r.Status = kInFlightApproved;
+    ASSERT_TRUE(sfg_RecordInFlight(r)) << Glob().LastErrorText.toStdString();
+    QStringList settled;
+    sfg_SetInFlightSettler(r.Kind, [&] {
+        settled << QStringLiteral("%1 lines %2").arg(r.Reference).arg(lineCount());
+        sfg_ClearInFlight(r.Kind, r.Reference);
+    });
+    const auto restore = qScopeGuard([&] { sfg_SetInFlightSettler(r.Kind, nullptr); });
+
+    dialogs.answerNext(false);
+    entry().Abort();
+    EXPECT_TRUE(settled.isEmpty()) << "the sale goes on";
+    dialogs.answerNext(true);
+    entry().Abort();
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(settled, QStringList{r.Reference + QStringLiteral(" lines 1")});
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
 }
 
 TEST_F(SaleCapture, AbortWithoutUser14NeedsASupervisor)

@@ -4,12 +4,17 @@
 // reversed, its log row committing with its payment row, the park from the limit screen and
 // the final number drawn once, in the commit of the first redeem's record.
 #include "core/DocNumbers.h"
+#include "core/InFlight.h"
+#include "documents/SysTempFiles.h"
 #include "platform/ui/TillStatusBar.h"
 #include "support/RecordedUnits.h"
 #include "support/RefusedWrites.h"
 #include "tender/TenderPayments.h"
 #include "wallets/screens/WalletTenderScreens.h"
 #include "wallets/RedemptionTestEnv.h"
+#include "wallets/InFlightSettlers.h"
+#include "wallets/suiteapi/Shop2ShopPayment.h"
+#include "wallets/wallet/CelbuxCycle.h"
 #include "wallets/loyalty/screens/WQM003TD.h"
 #include "wallets/loyalty/screens/WQM087T.h"
 #include "wallets/loyalty/screens/WQM088T.h"
@@ -19,6 +24,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 using namespace till;
@@ -174,7 +180,8 @@ TEST_F(Cashback, OneCardThenAnotherMakeTwoRowsAndTheTotals)
               (QStringList{kCard + QStringLiteral(":40:999:99999999"), kOtherCard + QStringLiteral(":50:999:99999999")}));
     EXPECT_EQ(column(QStringLiteral("SELECT VouchName FROM TempPayments ORDER BY RecID")),
               (QStringList{holder.name, QStringLiteral("Sipho Dlamini")}));
-    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(openInFlight(), 0);
+    EXPECT_EQ(approvedRedeems(), 2);
 }
 
 TEST_F(Cashback, TheFinalNumberIsDrawnOnceForEveryRedeemOfTheSale)
@@ -302,7 +309,8 @@ TEST_P(CashbackFirstRedeemScreens, DrawsOneNumberWithItsRecordAndSendsItAfterOne
     EXPECT_EQ(atRequest[0].linkChecks, 1) << "the screen's link check is the redeem's only one";
     EXPECT_EQ(column(QStringLiteral("SELECT IDNo FROM TempPayments WHERE VoucherType = 'I'")),
               QStringList{anotherCardScreen ? kOtherCard : kCard});
-    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(openInFlight(), 0);
+    EXPECT_EQ(approvedRedeems(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, CashbackFirstRedeemScreens, ::testing::Bool(),
@@ -531,7 +539,9 @@ TEST_F(Cashback, AReversalWhoseRowCannotGoIsNeverSentTwice)
             EXPECT_EQ(f.grdLines->rowCount(), 1);
             EXPECT_EQ(f.edTendered->text(), QStringLiteral("10.00"));
         }
-        EXPECT_EQ(inFlight(), 1);
+        // The confirmed reversal, and the redeem kept with its row.
+        EXPECT_EQ(openInFlight(), 1);
+        EXPECT_EQ(approvedRedeems(), 1);
         f.grdLines->setCurrentCell(0, 0);
         dialogs.answerNext(true);
         f.btnRedeemReverseClick();
@@ -542,6 +552,33 @@ TEST_F(Cashback, AReversalWhoseRowCannotGoIsNeverSentTwice)
     EXPECT_TRUE(redeemRecIds().isEmpty());
     EXPECT_EQ(inFlight(), 0);
     EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, 0);
+}
+
+// A sale emptied after a reversal the platform confirmed but whose row could not go: the
+// emptying never sends that row's reversal again, and both records go.
+TEST_F(Cashback, AnEmptyingAfterAConfirmedReversalWhoseRowStayedSendsNothingAgain)
+{
+    wallets_InstallInFlightSettlers();
+    const auto restore = qScopeGuard([] {
+        for (const QString& kind : {kWalletInFlightKind, kLoyaltyInFlightKind, kS2SInFlightKind})
+            sfg_SetInFlightSettler(kind, nullptr);
+    });
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) {
+        redeemNow(f, 10);
+        RefusedWrites refused(tData(), QStringLiteral("TempPayments"), RefusedWrites::Delete);
+        ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+        f.grdLines->setCurrentCell(0, 0);
+        dialogs.answerNext(true);
+        f.btnRedeemReverseClick();
+        f.btnProceedClick();
+    });
+    ASSERT_EQ(requests("transaction/redeem-reverse"), 1);
+    ASSERT_EQ(redeemRecIds().size(), 1);
+    CurrentDocument().Header.TempDocNo = QStringLiteral("T0002");
+    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 1) << "a reversal sent twice";
+    EXPECT_TRUE(redeemRecIds().isEmpty());
+    EXPECT_EQ(inFlight(), 0);
 }
 
 TEST_F(Cashback, TheTendersCloseTakesTheSamePathAndNeverResendsAConfirmedReversal)
@@ -603,13 +640,14 @@ TEST_F(Cashback, TheRedeemsLogRowCommitsWithItsPaymentRow)
             withLog << u;
     ASSERT_EQ(withLog.size(), 1) << withLog.size();
     EXPECT_EQ(withLog[0], (QStringList{QStringLiteral("INSERT INTO TempPayments"),
-                                       QStringLiteral("DELETE FROM SysInFlightRequests"), logInsert}));
+                                       QStringLiteral("UPDATE SysInFlightRequests SET"), logInsert}));
     EXPECT_EQ(column(QStringLiteral("SELECT APIEndpoint FROM SysInfinityLogs")), QStringList{kLogRedeem});
     EXPECT_EQ(column(QStringLiteral("SELECT APIRequestbody FROM SysInfinityLogs")),
               QStringList{QString::fromUtf8(platform.bodyOf(QStringLiteral("transaction/redeem")))});
     EXPECT_TRUE(column(QStringLiteral("SELECT APIResponse FROM SysInfinityLogs")).value(0).contains(QStringLiteral("SUCCESS")));
     EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM SysInfinityLogs")), QStringList{CurrentDocument().Loyalty.LoyaltyDocNo()});
-    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(openInFlight(), 0);
+    EXPECT_EQ(approvedRedeems(), 1);
 }
 
 // When the joint commit is refused the log row is written on its own and the outcome tried
@@ -640,7 +678,8 @@ TEST_P(CashbackJointRefusals, NothingIsLostAndARedeemStandsOnlyWithItsRow)
     EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, c.redeemStands ? 10 : 0);
     EXPECT_EQ(column(QStringLiteral("SELECT APIEndpoint FROM SysInfinityLogs ORDER BY RecID")), c.logs);
     EXPECT_EQ(shownCode(QStringLiteral("TIL-004")) != nullptr, c.logs.isEmpty());
-    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(openInFlight(), 0);
+    EXPECT_EQ(approvedRedeems(), c.redeemStands ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

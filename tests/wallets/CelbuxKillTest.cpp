@@ -3,6 +3,7 @@
 // database agree for every kind of move.
 #include "CelbuxTillTestEnv.h"
 #include "core/InFlight.h"
+#include "documents/SysTempFiles.h"
 #include "wallets/wallet/CelbuxDeposit.h"
 
 #include <QDir>
@@ -24,7 +25,7 @@ struct KillCase {
 
 class CelbuxKilledWhileConfirming : public CelbuxTillTest, public ::testing::WithParamInterface<KillCase> {
 protected:
-    QStringList childArguments(const QString& op) const
+    QStringList childArguments(const QString& op, bool hold = false) const
     {
         const SysGlobals& g = Glob();
         const TillDbSettings& s = g.TillDb;
@@ -48,7 +49,8 @@ protected:
                 QStringLiteral("cashup=") + QString::number(g.SessionCashupNo),
                 QStringLiteral("account=") + g.DefaultCashAccount,
                 QStringLiteral("amount=42.50"),
-                QStringLiteral("op=") + op};
+                QStringLiteral("op=") + op,
+                QStringLiteral("hold=") + (hold ? QStringLiteral("1") : QStringLiteral("0"))};
     }
 };
 
@@ -105,6 +107,48 @@ TEST_P(CelbuxKilledWhileConfirming, TheServiceAndTheTillAgreeAfterTheRestart)
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
     EXPECT_FALSE(shownText(QStringLiteral("nothing was taken")));
 }
+
+// A till killed at the tender with the payment or refund recorded in the sale, the sale never
+// stored: the next sale's start reverses it at the service before the working tables go.
+class CelbuxKilledAtTheTender : public CelbuxKilledWhileConfirming {};
+
+TEST_P(CelbuxKilledAtTheTender, TheNextSaleStartReversesItAndTheServiceAndTheTillAgree)
+{
+    const KillCase& c = GetParam();
+    const QString path = QLatin1String(c.path);
+    QProcess child;
+    child.start(QStringLiteral(TILL_CELBUX_MOVE), childArguments(QLatin1String(c.op), true));
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray said;
+    QElapsedTimer waited;
+    waited.start();
+    while (!said.contains("done") && !said.contains("failed") && child.state() != QProcess::NotRunning &&
+           waited.elapsed() < 30000) {
+        QTest::qWait(5);
+        said += child.readAllStandardOutput();
+    }
+    ASSERT_TRUE(said.contains("done")) << said.toStdString() << child.readAllStandardError().toStdString();
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_EQ(service.standing(path), 1);
+    ASSERT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{kInFlightApproved});
+
+    // The restart's next sale: its start empties the working tables of the one left.
+    sfg_ClearDialogLog();
+    CurrentDocument().Header.TempDocNo = QStringLiteral("T0002");
+    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    EXPECT_EQ(service.standing(path), 0);
+    EXPECT_EQ(service.standingCents(path), 0);
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
+    EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
+    const QString& told = path == QLatin1String("pay") ? kUnstoredPaymentReversed : kUnstoredRefundReversed;
+    EXPECT_TRUE(shownText(told.arg(QStringLiteral("42.50"), QStringLiteral("@")).section(QLatin1Char('@'), 0, 0)))
+        << "the cashier is told what was reversed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, CelbuxKilledAtTheTender,
+                         ::testing::Values(KillCase{"SalePayment", "pay", "pay"}, KillCase{"Refund", "refund", "refund2"}),
+                         [](const ::testing::TestParamInfo<KillCase>& i) { return std::string(i.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Moves, CelbuxKilledWhileConfirming,
                          ::testing::Values(KillCase{"Withdrawal", "withdraw", "withdraw"},

@@ -1,7 +1,8 @@
 // A till that makes one Celbux move against the wallet service at the given address, for the
 // test that kills it while the move's confirmation is out: connects to the database named on
 // the command line (key=value arguments), takes the session the test gives it, says "sending"
-// and makes the move ("withdraw", "deposit", "pay" or "refund"), then says how it ended.
+// and makes the move ("withdraw", "deposit", "pay" or "refund"), then says how it ended; with
+// "hold=1" it then waits at the tender, on its standard input, to be killed.
 #include "core/DataUTIL.h"
 #include "core/SysFuncGlobal.h"
 #include "documents/CurrentDocument.h"
@@ -12,6 +13,8 @@
 #include <QCoreApplication>
 #include <QMap>
 #include <QTextStream>
+
+#include <cstdio>
 
 using namespace till;
 
@@ -86,6 +89,12 @@ int main(int argc, char** argv)
     }
     out << (done ? "done" : "failed ") << reason << '\n';
     out.flush();
+    // "hold=1": the payment stays at the tender, its sale never stored, until the till is killed.
+    if (a.value(QStringLiteral("hold")) == QLatin1String("1")) {
+        char c = 0;
+        while (std::fread(&c, 1, 1, stdin) == 1) {
+        }
+    }
     sfg_SetTillData(nullptr);
     return 0;
 }

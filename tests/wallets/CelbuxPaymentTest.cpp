@@ -53,7 +53,7 @@ protected:
     QString shownCurrency, shownAmount, shownPrefix;
 };
 
-TEST_F(CelbuxPayment, APaymentConfirmedIsOneWLRowHoldingItsReplyWithItsInFlightRecordGone)
+TEST_F(CelbuxPayment, APaymentConfirmedIsOneWLRowHoldingItsReplyWithItsInFlightRecordApprovedUntilTheSaleIsStored)
 {
     int inFlightAtPay = -1, inFlightAtConfirm = -1;
     QString statusAtConfirm;
@@ -76,7 +76,9 @@ TEST_F(CelbuxPayment, APaymentConfirmedIsOneWLRowHoldingItsReplyWithItsInFlightR
     EXPECT_EQ(inFlightAtConfirm, 1);
     // Marked confirming before the confirmation left.
     EXPECT_EQ(statusAtConfirm, kInFlightConfirming);
-    EXPECT_EQ(inFlight(), 0);
+    // Kept, approved with the service's TID, until the sale holding the row is stored.
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || ' ' || TempDocNo || ' ' || TransactionID FROM SysInFlightRequests")),
+              QStringList{kInFlightApproved + QStringLiteral(" T0001 5001")});
 
     const QJsonObject payBody = service.body(QStringLiteral("pay"));
     EXPECT_EQ(payBody.value(QStringLiteral("Amount")).toString(), QStringLiteral("9637"));

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                   " CBX - "}),
     [](const ::testing::TestParamInfo<RouteCase>& i) { return std::string(i.param.name); });
 
-TEST_F(CelbuxRefund, AnAcceptedRefundIsOneWLRowOfItsReplyWithItsInFlightRecordGone)
+TEST_F(CelbuxRefund, AnAcceptedRefundIsOneWLRowOfItsReplyWithItsInFlightRecordApprovedUntilTheSaleIsStored)
 {
     int inFlightAtRefund = -1;
     service.onRequest = [&](const QString& path, const FakeHttpRequest&) {
@@ -112,7 +112,9 @@ TEST_F(CelbuxRefund, AnAcceptedRefundIsOneWLRowOfItsReplyWithItsInFlightRecordGo
     };
     ASSERT_EQ(refund().xReturn, QStringLiteral("OK"));
     EXPECT_EQ(inFlightAtRefund, 1);
-    EXPECT_EQ(inFlight(), 0);
+    // Kept, approved with the service's TID, until the sale holding the row is stored.
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || ' ' || TempDocNo || ' ' || TransactionID FROM SysInFlightRequests")),
+              QStringList{kInFlightApproved + QStringLiteral(" T0001 5001")});
     const QString reference = service.body(QStringLiteral("refund2")).value(QStringLiteral("Reference")).toString();
     EXPECT_EQ(service.body(QStringLiteral("confirm")).value(QStringLiteral("Amount")).toInt(99), -1);
     EXPECT_EQ(service.body(QStringLiteral("confirm")).value(QStringLiteral("TID")).toString(), QStringLiteral("5001"));

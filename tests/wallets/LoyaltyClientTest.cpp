@@ -9,6 +9,7 @@
 #include "tender/card/CardJson.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QJsonDocument>
 
 #include <functional>
@@ -278,6 +279,21 @@ TEST_F(LoyaltyClient, ASilentPlatformEndsAtTheTimeOut)
     // Far below the 30 s default: the object's time-out bounded the wait.
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_TRUE(client.LastReplyLost());
+}
+
+// A time-out before the request went out (the secure link never came up): nothing can have been
+// acted on, so the outcome is known, not lost.
+TEST_F(LoyaltyClient, ATimeOutBeforeTheRequestLeftIsNotALostReply)
+{
+    QTcpServer mute; // takes the connection and never speaks TLS
+    ASSERT_TRUE(mute.listen(QHostAddress::LocalHost));
+    TInfinityAPI client;
+    configure(client);
+    client.SetBaseURL(QStringLiteral("https://localhost:%1/zr").arg(mute.serverPort()));
+    client.SetAPIRequestTimeout(300);
+    EXPECT_FALSE(client.RedeemTransaction("{}"));
+    EXPECT_FALSE(client.LastSent());
+    EXPECT_FALSE(client.LastReplyLost());
 }
 
 // ---- failed replies and the cardholder record ----

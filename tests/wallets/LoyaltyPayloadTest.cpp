@@ -137,9 +137,11 @@ TEST_P(LoyaltyPayloadKinds, EachKindSendsItsRequestAndHandsBackItsOutcome)
     else
         EXPECT_FALSE(shownCode(QStringLiteral("003BT-01")) || shownCode(QStringLiteral("003I-030")) ||
                      shownCode(QStringLiteral("003I-031")));
-    // On record while it was out, and gone once the platform answered.
+    // On record while it was out, and gone once the platform answered; a confirmed
+    // save-your-change load stays, approved, until its sale is stored.
     EXPECT_EQ(inFlightAtRequest, QList<int>{1});
-    EXPECT_EQ(inFlight(), 0);
+    const bool loaded = QLatin1String(c.kind) == QLatin1String("S") && QLatin1String(c.status) == QLatin1String("SUCCESS");
+    EXPECT_EQ(inFlight(), loaded ? 1 : 0);
     EXPECT_EQ(count(QStringLiteral("SysInfinityLogs")), 1);
 }
 

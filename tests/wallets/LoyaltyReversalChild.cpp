@@ -2,12 +2,14 @@
 // between the platform's answer and the commit that removes the row: connects to the database
 // named on the command line, sends the reversal through the payload unit to the platform at
 // the given address, says "replied" once the answer is in (before anything of it is
-// committed) and then waits, on its standard input, to be killed.
+// committed) and then waits, on its standard input, to be killed. With "redeem" or "save" in place
+// of the row it redeems (its row written) or saves the change, says "taken" and waits.
 #include "core/Connectivity.h"
 #include "core/DataUTIL.h"
 #include "core/SysFuncGlobal.h"
 #include "documents/CurrentDocument.h"
 #include "tender/TenderPayments.h"
+#include "wallets/loyalty/Cashback.h"
 #include "wallets/loyalty/LoyaltyPayload.h"
 #include "wallets/loyalty/SysInfinity.h"
 
@@ -80,6 +82,29 @@ int main(int argc, char** argv)
     st.Amount = 100;
     st.RedeemAmount = a.at(11).toDouble();
 
+    // "redeem" or "save": the sale's redeem (its row with it) or its save-your-change load, then
+    // the till waits at the tender, its sale never stored, to be killed.
+    if (a.at(10) == QLatin1String("redeem") || a.at(10) == QLatin1String("save")) {
+        const bool redeem = a.at(10) == QLatin1String("redeem");
+        const double amount = a.at(11).toDouble();
+        TLoyaltyPayload payload(redeem ? QStringLiteral("R") : QStringLiteral("S"));
+        if (redeem) {
+            payload.withOutcome = [amount](SqlBatch& batch) {
+                return slc_AddRedeemPayment(batch, QStringLiteral("7601234567"), QStringLiteral("Thandi Mokoena"), amount);
+            };
+        } else {
+            st.LoadAmount = amount;
+            st.SaveYourChangeThreshold = 50;
+            st.AllowLoadFunds = QStringLiteral("Yes");
+        }
+        bool done = false;
+        payload.Run([&done](bool success) { done = success; });
+        std::fputs(done ? "taken\n" : "failed\n", stdout);
+        std::fflush(stdout);
+        std::getchar();
+        sfg_SetTillData(nullptr);
+        return 0;
+    }
     const int recId = a.at(10).toInt();
     TLoyaltyPayload payload(QStringLiteral("RR"));
     payload.confirmedKey = tender_RedeemRowKey(recId);

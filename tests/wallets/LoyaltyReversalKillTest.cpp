@@ -1,6 +1,10 @@
 // A till killed between the platform's answer to a cashback reversal and the commit that
 // removes the reversed row: the next start's reversal of that row never sends it again.
 #include "core/InFlight.h"
+#include "documents/SysTempFiles.h"
+#include "wallets/InFlightSettlers.h"
+#include "wallets/suiteapi/Shop2ShopPayment.h"
+#include "wallets/wallet/CelbuxCycle.h"
 #include "support/FakeHttpPeer.h"
 #include "tender/TenderPayments.h"
 #include "wallets/RedemptionTestEnv.h"
@@ -169,6 +173,85 @@ TEST_F(KilledWhileReversing, TheRedeemsOwnReversalIsOnRecordBeforeItLeaves)
     EXPECT_EQ(statusWhenSent, QStringList{QStringLiteral("R/R")});
     EXPECT_EQ(requests("transaction/redeem-reverse"), 1);
     EXPECT_EQ(inFlight(), 0) << "reversed: the record goes";
+}
+
+// A till killed at the tender after the platform took a redeem (its row written) or a
+// save-your-change load, its sale never stored: the restart's next sale start reverses the
+// redeem on its card before the rows go, and keeps the load, which the platform cannot take
+// back, on record; the platform's log and the till agree.
+class KilledAtTheTender : public KilledWhileReversing {
+protected:
+    void SetUp() override
+    {
+        KilledWhileReversing::SetUp();
+        wallets_InstallInFlightSettlers();
+    }
+    void TearDown() override
+    {
+        for (const QString& kind : {kWalletInFlightKind, kLoyaltyInFlightKind, kS2SInFlightKind})
+            sfg_SetInFlightSettler(kind, nullptr);
+        KilledWhileReversing::TearDown();
+    }
+    // Runs the child to "taken" and kills it.
+    void takeAndKill(const char* what, double amount)
+    {
+        QStringList args = childArguments(0, amount);
+        args[9] = QLatin1String(what);
+        QProcess child;
+        child.start(QStringLiteral(TILL_LOYALTY_REVERSAL_CHILD), args);
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QElapsedTimer waited;
+        waited.start();
+        QByteArray said;
+        while (!said.contains('\n') && child.state() == QProcess::Running && waited.elapsed() < 30000) {
+            QTest::qWait(5);
+            said += child.readAllStandardOutput();
+        }
+        ASSERT_EQ(said.trimmed(), QByteArray("taken")) << child.readAllStandardError().toStdString();
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(10000));
+    }
+    QStringList records()
+    {
+        return column(QStringLiteral("SELECT TranType || ' ' || Status FROM SysInFlightRequests ORDER BY RecID"));
+    }
+    void nextSaleStart()
+    {
+        CurrentDocument().Header.TempDocNo = QStringLiteral("T0002");
+        st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    }
+};
+
+TEST_F(KilledAtTheTender, ARedeemIsReversedOnItsCardAtTheNextSaleStart)
+{
+    takeAndKill("redeem", 25);
+    ASSERT_EQ(requests("transaction/redeem"), 1);
+    ASSERT_EQ(records(), QStringList{QStringLiteral("R A")});
+    ASSERT_EQ(redeemRecIds().size(), 1);
+    nextSaleStart();
+    ASSERT_EQ(requests("transaction/redeem-reverse"), 1);
+    const QByteArray reversal = platform.bodyOf(QStringLiteral("transaction/redeem-reverse"));
+    EXPECT_TRUE(reversal.contains("\"cardholderNumber\":\"7601234567\"")) << reversal.toStdString();
+    EXPECT_TRUE(reversal.contains("\"redeemAmount\":25")) << reversal.toStdString();
+    EXPECT_EQ(records(), QStringList());
+    EXPECT_TRUE(redeemRecIds().isEmpty());
+    nextSaleStart();
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 1);
+}
+
+TEST_F(KilledAtTheTender, ASavedChangeStaysOnRecordAndIsTold)
+{
+    takeAndKill("save", 7.40);
+    ASSERT_EQ(requests("transaction/load-funds"), 1);
+    ASSERT_EQ(records(), QStringList{QStringLiteral("S A")});
+    sfg_ClearDialogLog();
+    nextSaleStart();
+    EXPECT_EQ(records(), QStringList{QStringLiteral("S C")});
+    bool told = false;
+    for (const ShownDialog& d : sfg_DialogLog())
+        told = told || d.message.contains(QStringLiteral("Zuridude has no reversal of a load"));
+    EXPECT_TRUE(told);
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 0);
 }
 
 } // namespace

@@ -159,6 +159,18 @@ protected:
         return false;
     }
     int inFlight() { return count(QStringLiteral("SysInFlightRequests")); }
+    // A redeem the platform took keeps its record, approved with its row, until the sale is
+    // stored; the rest are requests still open.
+    int approvedRedeems()
+    {
+        return this->column(QStringLiteral("SELECT COUNT(*) FROM SysInFlightRequests WHERE TranType = 'R' AND Status = 'A'"))
+            .value(0)
+            .toInt();
+    }
+    int openInFlight()
+    {
+        return this->column(QStringLiteral("SELECT COUNT(*) FROM SysInFlightRequests WHERE Status <> 'A'")).value(0).toInt();
+    }
 
     FakeLoyaltyPlatform platform;
     FakeLoyaltyPlatform::Cardholder holder;

@@ -1,4 +1,5 @@
 #include "core/AmountRange.h"
+#include "documents/SysTempFiles.h"
 #include "support/RefusedWrites.h"
 #include "wallets/Shop2ShopTestEnv.h"
 #include "wallets/suiteapi/screens/WQM005TB.h"
@@ -346,6 +347,64 @@ TEST_F(Confirmation, ADebtorRefundIsRefusedBeforeAnythingIsSent)
     EXPECT_EQ(confirm().xReturn, QString());
     EXPECT_EQ(lastMessage(), kS2SNotOnRefund);
     EXPECT_TRUE(api.peer.requests.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A Shop2Shop payment of a sale that is then not stored: Shop2Shop has no reversal, so the
+// emptying keeps it on record as paid and says so, and the sale rung again takes it up once.
+class Shop2ShopOfAnUnstoredSale : public Confirmation {
+protected:
+    void SetUp() override
+    {
+        Confirmation::SetUp();
+        if (HasFatalFailure())
+            return;
+        sfg_SetInFlightSettler(kS2SInFlightKind, [] { sws_SettleApproved(); });
+    }
+    void TearDown() override
+    {
+        sfg_SetInFlightSettler(kS2SInFlightKind, nullptr);
+        Confirmation::TearDown();
+    }
+    QStringList records()
+    {
+        return column(QStringLiteral("SELECT Status || ' ' || TempDocNo || ' ' || TransactionID FROM SysInFlightRequests ORDER BY RecID"));
+    }
+};
+
+TEST_F(Shop2ShopOfAnUnstoredSale, IsKeptOnRecordAsPaidAndTakenUpByTheSaleRungAgain)
+{
+    api.script(kPayments, FakeHttpAnswer::json(paidReply(96.37, QStringLiteral("4711"), QStringLiteral("REF-9"))));
+    ASSERT_EQ(confirm().xReturn, QStringLiteral("OK"));
+    EXPECT_EQ(records(), QStringList{QStringLiteral("A T0001 4711")});
+
+    sfg_ClearDialogLog();
+    CurrentDocument().Header.TempDocNo = CurrentDocument().Header.DocNo = QStringLiteral("T0002");
+    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
+    EXPECT_EQ(records(), QStringList{QStringLiteral("C T0001 4711")});
+    EXPECT_TRUE(shown(kS2SUnstoredKept.arg(QStringLiteral("96.37"), QStringLiteral("4711")))) << lastMessage().toStdString();
+
+    // The service now names the sale that was not stored; the sale rung again takes it up.
+    api.script(kPayments,
+               FakeHttpAnswer::json(paymentsReply(QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"),
+                                                                     96.37, QStringLiteral("REF-9"),
+                                                                     QStringLiteral("T0001"))})));
+    ASSERT_EQ(confirm().xReturn, QStringLiteral("OK")) << lastMessage().toStdString();
+    EXPECT_EQ(walletRows(QStringLiteral("DocNo")), QStringList{QStringLiteral("T0002")});
+    EXPECT_EQ(records(), QStringList{QStringLiteral("A T0002 4711")});
+
+    // A third sale cannot take it again.
+    CurrentDocument().Header.TempDocNo = CurrentDocument().Header.DocNo = QStringLiteral("T0003");
+    api.script(kPayments,
+               FakeHttpAnswer::json(paymentsReply(QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"),
+                                                                     96.37, QStringLiteral("REF-9"),
+                                                                     QStringLiteral("T0002"))})));
+    EXPECT_NE(confirm().xReturn, QStringLiteral("OK"));
+    EXPECT_EQ(lastMessage(), kS2SSettledElsewhere.arg(QStringLiteral("4711"), QStringLiteral("T0002")));
 }
 
 } // namespace

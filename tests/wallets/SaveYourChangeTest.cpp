@@ -3,6 +3,7 @@
 #include "core/SysFuncGen.h"
 #include "support/RefusedWrites.h"
 #include "wallets/RedemptionTestEnv.h"
+#include "wallets/loyalty/LoyaltyPayload.h"
 #include "wallets/loyalty/screens/WQM003TC.h"
 #include "wallets/screens/WalletTenderScreens.h"
 
@@ -106,6 +107,24 @@ TEST_F(SaveYourChange, ARefusedLoadSavesNothing)
     EXPECT_EQ(platform.requestsTo(QStringLiteral("transaction/load-funds")).size(), 1);
     EXPECT_DOUBLE_EQ(a.SaveYourChangeAmount, 0);
     EXPECT_DOUBLE_EQ(CurrentDocument().Loyalty.SaveYourChangeAmount(), 0);
+}
+
+// A load whose answer is lost may have reached the card: the change is kept as saved, never
+// handed out in cash as well, and the load stays on record for support.
+TEST_F(SaveYourChange, ALoadWhoseAnswerIsLostIsKeptAsSavedAndOnRecordNotHandedOut)
+{
+    platform.script(QStringLiteral("transaction/load-funds"), FakeHttpAnswer::close());
+    const TSaveChangeAnswer a = save(7.40, 10, [](TfrmWQM003TC& f) { f.btnSaveChangeClick(); });
+    EXPECT_EQ(platform.requestsTo(QStringLiteral("transaction/load-funds")).size(), 1);
+    EXPECT_DOUBLE_EQ(a.SaveYourChangeAmount, 7.40);
+    EXPECT_DOUBLE_EQ(CurrentDocument().Loyalty.SaveYourChangeAmount(), 7.40);
+    const QString told = kChangeLoadLost.arg(QStringLiteral("7.40"), CurrentDocument().Loyalty.LoyaltyDocNo());
+    bool said = false;
+    for (const ShownDialog& d : sfg_DialogLog())
+        said = said || d.message.contains(told);
+    EXPECT_TRUE(said);
+    EXPECT_EQ(column(QStringLiteral("SELECT TranType || ' ' || Status FROM SysInFlightRequests")),
+              QStringList{QStringLiteral("S S")});
 }
 
 TEST_F(SaveYourChange, AnUnreachablePlatformSavesNothing)

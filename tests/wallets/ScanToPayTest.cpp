@@ -75,7 +75,7 @@ protected:
     QString shownAmount, shownCurrency, qrText;
 };
 
-TEST_F(ScanToPay, APaidLinkIsOneWLRowWithTheLinksReferenceAndItsInFlightRecordGone)
+TEST_F(ScanToPay, APaidLinkIsOneWLRowWithTheLinksReferenceAndItsInFlightRecordApprovedWithIt)
 {
     api.script(kLink, FakeHttpAnswer::json(linkReply()));
     api.script(kPayments, FakeHttpAnswer::json(paidReply(19.99)));
@@ -117,7 +117,8 @@ TEST_F(ScanToPay, APaidLinkIsOneWLRowWithTheLinksReferenceAndItsInFlightRecordGo
     EXPECT_EQ(inFlightAtLink, 1);
     EXPECT_EQ(inFlightAtWait, 1);
     EXPECT_EQ(heldReference, QStringLiteral("REF-1"));
-    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(notApprovedInFlight(), 0);
+    EXPECT_EQ(approvedInFlight().size(), 1);
 
     const QStringList row =
         walletRows(QStringLiteral("LineNo || '|' || CheqNo || '|' || CardType || '|' || CardName || '|' || CardBudget || "
@@ -162,7 +163,8 @@ TEST_P(ScanToPayOutcome, TellsAndRecordsOnlyAPayment)
     EXPECT_TRUE(shown(QString::fromUtf8(c.text))) << (lastMessage()).toStdString();
     EXPECT_EQ(shown(kS2SLaterPayment), c.laterNote);
     EXPECT_EQ(walletRows(QStringLiteral("CheqNo || '|' || CCTxanID")).join(u','), QString::fromLatin1(c.row));
-    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(notApprovedInFlight(), 0);
+    EXPECT_EQ(approvedInFlight().size(), *c.row ? 1 : 0);
     EXPECT_TRUE(stayedOpen.isEmpty());
 }
 
@@ -305,7 +307,8 @@ TEST_F(ScanToPay, AnUnknownOutcomeIsSettledWhenTheConfirmationRecordsTheLinksPay
     ui::execModal(confirm);
     EXPECT_EQ(confirm.xReturn, QStringLiteral("OK"));
     EXPECT_EQ(walletRows(QStringLiteral("CCTxanID || '|' || CCUUID")), QStringList{QStringLiteral("4711|REF-1")});
-    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(notApprovedInFlight(), 0);
+    EXPECT_EQ(approvedInFlight(), QStringList{k4711});
 }
 
 TEST_F(ScanToPay, ALinkWithoutAReferenceIsNotShownNorWaitedFor)
@@ -474,7 +477,7 @@ TEST_F(ScanToPay, APaymentWhoseRowIsRefusedIsNotCountedAndStaysInFlightForTheCon
     EXPECT_EQ(column(QStringLiteral("SELECT Status || '|' || TransactionID FROM SysInFlightRequests")),
               QStringList{QStringLiteral("C|5150")});
 
-    // Once the database answers, the confirmation records it and its in-flight record goes.
+    // Once the database answers, the confirmation records it: one record, approved with the row.
     api.script(kPayments, FakeHttpAnswer::json(paidReply(96.37, QStringLiteral("5150"))));
     onScreen[QStringLiteral("frmWQM005TB")] = [this](QDialog& dialog) {
         auto* f = qobject_cast<TfrmWQM005TB*>(&dialog);
@@ -488,7 +491,8 @@ TEST_F(ScanToPay, APaymentWhoseRowIsRefusedIsNotCountedAndStaysInFlightForTheCon
     ui::execModal(confirm);
     EXPECT_EQ(confirm.xReturn, QStringLiteral("OK"));
     EXPECT_EQ(walletRows(QStringLiteral("CCTxanID")), QStringList{QStringLiteral("5150")});
-    EXPECT_EQ(inFlight(), 0);
+    EXPECT_EQ(notApprovedInFlight(), 0);
+    EXPECT_EQ(approvedInFlight(), QStringList{QStringLiteral("5150")});
 }
 
 // ---- PRINT CODE ----

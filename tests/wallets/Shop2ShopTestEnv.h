@@ -137,6 +137,15 @@ protected:
     }
 
     int inFlight() { return count(QStringLiteral("SysInFlightRequests")); }
+    // A recorded payment keeps one record, approved with its row, until its sale is stored.
+    QStringList approvedInFlight()
+    {
+        return column(QStringLiteral("SELECT TransactionID FROM SysInFlightRequests WHERE Status = 'A' ORDER BY RecID"));
+    }
+    int notApprovedInFlight()
+    {
+        return column(QStringLiteral("SELECT COUNT(*) FROM SysInFlightRequests WHERE Status <> 'A'")).value(0).toInt();
+    }
     QStringList walletRows(const QString& columns, const QString& table = QStringLiteral("TempPayments"))
     {
         return column(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table +

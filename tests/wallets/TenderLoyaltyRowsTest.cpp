@@ -4,12 +4,20 @@
 #include "support/RefusedWrites.h"
 #include "tender/Tender.h"
 #include "wallets/RedemptionTestEnv.h"
+#include "core/InFlight.h"
+#include "documents/SysTempFiles.h"
+#include "wallets/InFlightSettlers.h"
+#include "wallets/loyalty/LoyaltyPayload.h"
+#include "wallets/suiteapi/Shop2ShopPayment.h"
+#include "wallets/wallet/CelbuxCycle.h"
 #include "wallets/loyalty/screens/WQM003TC.h"
 #include "wallets/loyalty/screens/WQM003TD.h"
 #include "wallets/screens/WalletTenderScreens.h"
 #include "wallets/vouchers/screens/WQM003TB.h"
 #include "wallets/vouchers/screens/WQM003TF.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QTableWidget>
 
@@ -203,6 +211,115 @@ TEST_F(LoyaltyRowsAtAccept, ARefusedWriteNeitherLosesTheRedemptionNorLoadsTheCha
     EXPECT_DOUBLE_EQ(CurrentDocument().Header.Vouchers, 30);
     EXPECT_EQ(requests("transaction/load-funds"), 1) << "the saved change loaded twice";
     EXPECT_EQ(requests("transaction/redeem-reverse"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// What the platform took at the tender of a sale that is then not stored: the redeem is
+// reversed on its card when the working tables are emptied, and the saved change, which the
+// platform cannot take back, stays on record and is told; a stored sale takes both with it.
+class LoyaltyOfAnUnstoredSale : public LoyaltyRowsAtAccept {
+protected:
+    void SetUp() override
+    {
+        LoyaltyRowsAtAccept::SetUp();
+        if (HasFatalFailure())
+            return;
+        wallets_InstallInFlightSettlers();
+    }
+    void TearDown() override
+    {
+        for (const QString& kind : {kWalletInFlightKind, kLoyaltyInFlightKind, kS2SInFlightKind})
+            sfg_SetInFlightSettler(kind, nullptr);
+        LoyaltyRowsAtAccept::TearDown();
+    }
+    QStringList records()
+    {
+        return column(QStringLiteral("SELECT TranType || ' ' || Status FROM SysInFlightRequests ORDER BY RecID"));
+    }
+    static bool dialogSaid(const QString& text)
+    {
+        for (const ShownDialog& d : sfg_DialogLog())
+            if (d.message.contains(text))
+                return true;
+        return false;
+    }
+    // A tender with 30 redeemed, 70 in cash and the change of 4 saved.
+    void tenderWithRedeemAndSavedChange()
+    {
+        auto t = open();
+        redeem(*t, 30);
+        t->setAmount(TenderField::Cash, 70);
+        saveTheChange();
+        t->accept();
+        ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+        ASSERT_EQ(paymentRows(), (QStringList{QStringLiteral("VC/I/99999999"), QStringLiteral("VC/J/")}));
+    }
+};
+
+TEST_F(LoyaltyOfAnUnstoredSale, TheRedeemIsReversedOnItsCardAndTheSavedChangeKeptOnRecord)
+{
+    tenderWithRedeemAndSavedChange();
+    EXPECT_EQ(records(), (QStringList{QStringLiteral("R A"), QStringLiteral("S A")}));
+    // Kept under the sale's working number: its completion takes them with it.
+    EXPECT_EQ(column(QStringLiteral("SELECT DISTINCT TempDocNo FROM SysInFlightRequests")), QStringList{QStringLiteral("T0001")});
+    const QString redeemDocNo = QString::fromUtf8(platform.bodyOf(QStringLiteral("transaction/redeem")))
+                                    .section(QStringLiteral("\"transactionId\":\""), 1)
+                                    .section(QLatin1Char('"'), 0, 0);
+    int rowsAtReversal = -1;
+    platform.onRequest = [&](const QString& path, const FakeHttpRequest&) {
+        if (path == QLatin1String("transaction/redeem-reverse"))
+            rowsAtReversal = int(paymentRows().size());
+    };
+    sfg_ClearDialogLog();
+    // The next sale starts on a number of its own.
+    CurrentDocument().Header.TempDocNo = QStringLiteral("T0002");
+    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    ASSERT_EQ(requests("transaction/redeem-reverse"), 1);
+    EXPECT_EQ(rowsAtReversal, 2) << "reversed before the rows go";
+    const QJsonObject reversal =
+        QJsonDocument::fromJson(platform.bodyOf(QStringLiteral("transaction/redeem-reverse"))).object();
+    EXPECT_EQ(reversal.value(QStringLiteral("cardholderNumber")).toString(), kCard);
+    EXPECT_DOUBLE_EQ(reversal.value(QStringLiteral("redeemAmount")).toDouble(), 30);
+    EXPECT_EQ(reversal.value(QStringLiteral("transactionId")).toString(), redeemDocNo);
+    EXPECT_EQ(paymentRows(), QStringList());
+    EXPECT_EQ(records(), QStringList{QStringLiteral("S C")}) << "the load cannot be taken back: it stays on record";
+    EXPECT_TRUE(dialogSaid(kUnstoredRedeemReversed.arg(QStringLiteral("30.00"), redeemDocNo)));
+    EXPECT_TRUE(dialogSaid(kUnstoredLoadKept.arg(QStringLiteral("4.00"), redeemDocNo)));
+
+    // Emptied again, nothing more is sent.
+    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 1);
+}
+
+TEST_F(LoyaltyOfAnUnstoredSale, AReversalThePlatformRefusesStaysOnRecordAndIsNotSentAgain)
+{
+    tenderWithRedeemAndSavedChange();
+    platform.script(QStringLiteral("transaction/redeem-reverse"),
+                    FakeHttpAnswer::json(R"({"status":"FAILED","message":"busy"})", 200));
+    CurrentDocument().Header.TempDocNo = QStringLiteral("T0002");
+    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 1);
+    EXPECT_EQ(records(), (QStringList{QStringLiteral("R R"), QStringLiteral("S C")}));
+}
+
+TEST_F(LoyaltyOfAnUnstoredSale, AReversalAtTheTenderTakesTheRedeemsRecordWithItsRow)
+{
+    auto t = open();
+    redeem(*t, 30);
+    ASSERT_EQ(records(), QStringList{QStringLiteral("R A")});
+    // The tender left: its close reverses the redeem and removes the row.
+    t->cancel();
+    ASSERT_TRUE(t->closing());
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 1);
+    EXPECT_EQ(paymentRows(), QStringList());
+    EXPECT_EQ(records(), QStringList());
+    CurrentDocument().Header.TempDocNo = QStringLiteral("T0002");
+    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 1) << "reversed twice";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "stock/screens/WQM813T.h"
 
 #include <QGroupBox>
+#include <QScopeGuard>
 
 #include <QPushButton>
 #include <QSpinBox>
@@ -444,20 +445,148 @@ TEST_F(RecyclerRegister, RefusesAShortfallBeforePaying)
     EXPECT_EQ(pending(), 0);
 }
 
-TEST_F(RecyclerRegister, AFailedPayoutAsksWhetherTheCustomerWasPaid)
+TEST_F(RecyclerRegister, AFailedPayoutTheDevicesAccountShowsUnpaidIsClearedWithoutAsking)
 {
     device->inventoryReply = ScriptedRecycler::replyText({{3, {{2000, 5, 2}, {500, 5, 2}, {100, 9, 2}, {50, 9, 2}, {10, 9, 2}}}});
     const QString voucher = storeCashReturn(10);
     device->failing << QStringLiteral("change");
-    dialogs.answerNext(false);
     run([&](TfrmWQM050T& f) {
         f.tmInventoryOperation->fire();
         cashOut(f, voucher);
     });
     EXPECT_TRUE(shown(QStringLiteral("050T-007")));
+    EXPECT_FALSE(ScriptedDialogs::last(QStringLiteral("TfrmCMN004"))) << "the device's account said it: nobody is asked";
+    EXPECT_TRUE(messaged(kDeviceDidNotPay.arg(voucher, QStringLiteral("11.50"))));
     EXPECT_EQ(cashOuts(), 0);
     EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(one(QStringLiteral("SELECT Status FROM POSVouchers WHERE VoucherNo = ?"), {voucher}), QStringLiteral("U"));
 }
+
+// A pay-out interrupted where the device's account moved (it paid, or other cash came in):
+// the device unreachable right after it, as when the till is killed there; the register opened
+// again (a fresh device session) settles it from the account, or asks where it cannot tell.
+struct InterruptedCase {
+    const char* name;
+    int paidCents;      // what the account lost at the pay-out
+    bool asked;         // the account cannot tell: the cashier is asked (and answers "yes")
+    bool posted;
+};
+
+void PrintTo(const InterruptedCase& c, std::ostream* os) { *os << c.name; }
+
+class InterruptedRecyclerPayout : public RecyclerRegister, public ::testing::WithParamInterface<InterruptedCase> {};
+
+TEST_P(InterruptedRecyclerPayout, IsSettledFromTheDevicesAccountWhenTheRegisterOpensAgain)
+{
+    const InterruptedCase& c = GetParam();
+    // 11.50 in dispensable cash: R10 x 1, R1 x 1, 50c x 1 (and more of each).
+    device->inventoryReply = ScriptedRecycler::replyText({{3, {{1000, 3, 2}, {100, 3, 2}, {50, 3, 2}}}});
+    const QString afterText = ScriptedRecycler::replyText(
+        {{3, {{1000, 3 - c.paidCents / 1000, 2}, {100, 3 - (c.paidCents % 1000) / 100, 2}, {50, 3 - (c.paidCents % 100) / 50, 2}}}});
+    const QString voucher = storeCashReturn(10); // 11.50
+    device->failing << QStringLiteral("change");
+    device->onChange = [&](double) {
+        device->inventoryReply = afterText;
+        device->failing << QStringLiteral("getStatus") << QStringLiteral("inventory");
+    };
+    run([&](TfrmWQM050T& f) {
+        f.tmInventoryOperation->fire();
+        cashOut(f, voucher);
+    });
+    // Not decided on a guess: kept, and the cashier told not to pay it by hand.
+    EXPECT_EQ(pending(), 1);
+    EXPECT_EQ(cashOuts(), 0);
+    EXPECT_FALSE(ScriptedDialogs::last(QStringLiteral("TfrmCMN004")));
+    EXPECT_TRUE(messaged(kDeviceNotReadYet.arg(voucher, QStringLiteral("11.50"))));
+
+    device->onChange = nullptr;
+    device->failing.clear();
+    if (c.asked)
+        dialogs.answerNext(true);
+    sfg_ClearDialogLog();
+    run([&](TfrmWQM050T& f) {
+        EXPECT_EQ(pending(), 1) << "settled only once the device has been read";
+        f.tmInventoryOperation->fire();
+    });
+    EXPECT_EQ(pending(), 0);
+    const ShownDialog* asked = ScriptedDialogs::last(QStringLiteral("TfrmCMN004"));
+    EXPECT_EQ(asked != nullptr, c.asked);
+    if (asked) {
+        EXPECT_TRUE(asked->message.contains(kLeftBehindDeviceCannotSay));
+    }
+    EXPECT_EQ(cashOuts(), c.posted ? 1 : 0);
+    EXPECT_EQ(one(QStringLiteral("SELECT Status FROM POSVouchers WHERE VoucherNo = ?"), {voucher}),
+              c.posted ? QStringLiteral("P") : QStringLiteral("U"));
+    EXPECT_EQ(device->calls.filter(QStringLiteral("change(")).size(), 1) << "nothing is paid again";
+    if (!c.asked) {
+        EXPECT_TRUE(messaged(c.posted ? kDevicePaidLeftBehind.arg(voucher, QStringLiteral("11.50"))
+                                      : kDeviceDidNotPay.arg(voucher, QStringLiteral("11.50"))));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, InterruptedRecyclerPayout,
+                         ::testing::Values(InterruptedCase{"ThePayoutLeftTheDevice", 1150, false, true},
+                                           InterruptedCase{"NothingLeftTheDevice", 0, false, false},
+                                           InterruptedCase{"AnotherAmountLeftTheDevice", 1000, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The device's own client against the fake device, which keeps its own account: a pay-out
+// whose reply is lost is settled as the device's account shows, and the books agree with it.
+struct LostReplyCase {
+    const char* name;
+    FakeRecycler::Fault fault;
+    bool paid;
+};
+
+void PrintTo(const LostReplyCase& c, std::ostream* os) { *os << c.name; }
+
+class LostPayoutReply : public RecyclerRegister, public ::testing::WithParamInterface<LostReplyCase> {};
+
+TEST_P(LostPayoutReply, IsSettledAsTheFakeDevicesAccountShowsAndTheBooksAgree)
+{
+    device.reset();
+    gci() = TRecyclerState{};
+    TGloryRecycler client;
+    client.wait = [](int) {};
+    gci_SetRecycler(&client);
+    const auto restore = qScopeGuard([] {
+        gci_SetRecycler(nullptr);
+        gci() = TRecyclerState{};
+    });
+    FakeRecycler fake;
+    SysGlobals& g = Glob();
+    g.CashRecyclerAuthorityFile = TestAuthority::get().caFile;
+    g.CashRecyclerUser = QStringLiteral("till");
+    g.CashRecyclerPassword = QStringLiteral("Pw-7781-secret");
+    fake.schemaNamespace = g.CashRecyclerSchemaNamespace;
+    ASSERT_TRUE(fake.listenHttps()) << TestAuthority::get().error.toStdString();
+    g.CashRecyclerServiceAddress = fake.address();
+    fake.stock = {{1000, 2}, {100, 2}, {50, 2}};
+    fake.cassette = fake.stock;
+    const QString voucher = storeCashReturn(10); // 11.50
+    fake.faults[QStringLiteral("ChangeOperation")] = {GetParam().fault};
+    const double tillCashBefore = tillColumn("Cash");
+    run([&](TfrmWQM050T& f) {
+        f.tmInventoryOperation->fire();
+        cashOut(f, voucher);
+        // Cashing it once more pays only what was not paid.
+        cashOut(f, voucher);
+    });
+    EXPECT_FALSE(ScriptedDialogs::last(QStringLiteral("TfrmCMN004"))) << "the device's account said it";
+    EXPECT_EQ(fake.dispensedCents, 1150) << "paid once, whether the first reply was lost after paying or before";
+    EXPECT_EQ(fake.payouts, 1);
+    EXPECT_EQ(cashOuts(), 1);
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(one(QStringLiteral("SELECT Status FROM POSVouchers WHERE VoucherNo = ?"), {voucher}), QStringLiteral("P"));
+    EXPECT_EQ(qRound64((tillCashBefore - tillColumn("Cash")) * 100), fake.dispensedCents) << "the till's books are the device's";
+    const QString told = GetParam().paid ? kDevicePaidLeftBehind : kDeviceDidNotPay;
+    EXPECT_TRUE(messaged(told.arg(voucher, QStringLiteral("11.50"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LostPayoutReply,
+                         ::testing::Values(LostReplyCase{"DispensedThenTheLinkDropped", FakeRecycler::Fault::DispenseThenDrop, true},
+                                           LostReplyCase{"TheLinkDroppedBeforeDispensing", FakeRecycler::Fault::Close, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecyclerRegister, ASessionThatWillNotOpenIsReported)
 {

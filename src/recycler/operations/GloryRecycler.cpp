@@ -5,6 +5,7 @@
 #include "core/SysFuncGlobal.h"
 #include "recycler/operations/GloryReaders.h"
 
+#include <QDomElement>
 #include <QEventLoop>
 #include <QLocale>
 #include <QTimer>
@@ -33,17 +34,38 @@ std::optional<qint64> gci_DispensableCents(const std::shared_ptr<const TInventor
 {
     if (!reply || reply->result != 0)
         return std::nullopt;
+    // (type, cents) of every Cash listed: from the read record, else from the reply's document.
+    QList<QPair<qint64, qint64>> listed;
     const QList<TSoapRecord> cash = reply->record.list(QStringLiteral("Cash"));
-    bool hasDispensable = false;
-    for (const TSoapRecord& c : cash)
-        hasDispensable = hasDispensable || c.number(QStringLiteral("type")) == 4;
-    qint64 total = 0;
     for (const TSoapRecord& c : cash) {
-        if (hasDispensable && c.number(QStringLiteral("type")) != 4)
-            continue;
+        qint64 cents = 0;
         for (const TSoapRecord& d : c.list(QStringLiteral("Denomination")))
-            total += d.number(QStringLiteral("fv")) * d.number(QStringLiteral("Piece"));
+            cents += d.number(QStringLiteral("fv")) * d.number(QStringLiteral("Piece"));
+        listed.append({c.number(QStringLiteral("type")), cents});
     }
+    if (cash.isEmpty()) {
+        const QDomElement response = gci_InventoryElement(reply->document);
+        for (QDomElement c = response.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+            if (c.localName() != QLatin1String("Cash"))
+                continue;
+            qint64 cents = 0;
+            for (QDomElement d = c.firstChildElement(); !d.isNull(); d = d.nextSiblingElement())
+                if (d.localName() == QLatin1String("Denomination"))
+                    cents += d.attribute(QStringLiteral("fv")).trimmed().toLongLong() *
+                             gci_Child(d, QStringLiteral("Piece")).text().trimmed().toLongLong();
+            listed.append({c.attribute(QStringLiteral("type")).trimmed().toLongLong(), cents});
+        }
+    }
+    // A reply that lists no cash at all says nothing of the account: it is not an empty device.
+    if (listed.isEmpty())
+        return std::nullopt;
+    bool hasDispensable = false;
+    for (const auto& c : std::as_const(listed))
+        hasDispensable = hasDispensable || c.first == 4;
+    qint64 total = 0;
+    for (const auto& c : std::as_const(listed))
+        if (!hasDispensable || c.first == 4)
+            total += c.second;
     return total;
 }
 

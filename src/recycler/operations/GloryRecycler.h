@@ -102,7 +102,7 @@ private:
 };
 
 // The dispensable cash an inventory reply shows, in cents: its Cash of type 4 where it has
-// one, else all its Cash; nothing when there is no readable reply.
+// one, else all its Cash; nothing when there is no readable reply or it lists no Cash.
 std::optional<qint64> gci_DispensableCents(const std::shared_ptr<const TInventoryResponse>& reply);
 
 // The amount as the device takes it: cents in the general number format (15 significant

@@ -58,6 +58,9 @@ const QString kLeftBehindOpen = QStringLiteral(
 const QString kLeftBehindOtherIssuer = QStringLiteral(
     "A card payment of %1 (reference %2) through \"%3\" was sent but its outcome was never recorded. Contact "
     "support.");
+const QString kApprovedOtherIssuer = QStringLiteral(
+    "A card payment of %1 (reference %2, %3 %4) through \"%5\" was approved for a sale that was not completed. The "
+    "till cannot reverse payments through \"%5\": refund it to the card at the card terminal, or contact support.");
 const QString kOutcomeUnknown = QStringLiteral(
     "\rThe card switch did not answer, so the outcome of this card payment is unknown. Check the card terminal "
     "before taking another card payment; the payment is not sent again.");
@@ -995,7 +998,11 @@ void TCardPaymentDriver::ReverseLeftBehind(bool approvedOnly)
             continue;
         }
         if (r.Issuer != QLatin1String("TJ") || g.CardTerminal.Issuer != QLatin1String("TJ")) {
-            sfg_ShowWarning(kLeftBehindOtherIssuer.arg(amount, r.Reference, r.Issuer));
+            // What the till knows of it: approved, or only sent.
+            if (approved)
+                sfg_ShowWarning(kApprovedOtherIssuer.arg(amount, r.Reference, r.ReqDate, r.ReqTime, r.Issuer));
+            else
+                sfg_ShowWarning(kLeftBehindOtherIssuer.arg(amount, r.Reference, r.Issuer));
             continue;
         }
         sfg_ShowInformation(told);

@@ -129,9 +129,10 @@ bool TInfinityAPI::execute(const char* method, const char* path, const QByteArra
     if (reply.failure != THttpReply::Failure::None) {
         // No reply: a cut or oversized body is no answer either.
         m_lastErrorMessage = reply.error;
-        m_replyLost = reply.failure == THttpReply::Failure::Timeout ||
-                      (reply.sent && (reply.failure == THttpReply::Failure::Protocol ||
-                                      reply.failure == THttpReply::Failure::Socket));
+        // Only a request that went out can have been acted on: one that never left took nothing.
+        m_replyLost = reply.sent && (reply.failure == THttpReply::Failure::Timeout ||
+                                     reply.failure == THttpReply::Failure::Protocol ||
+                                     reply.failure == THttpReply::Failure::Socket);
         return false;
     }
     m_httpStatus = reply.status;

@@ -7,13 +7,21 @@
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
+#include "documents/SysTempFiles.h"
+#include "tender/TenderPayments.h"
 #include "wallets/loyalty/Cashback.h"
 #include "wallets/loyalty/SysInfinity.h"
 #include "wallets/wallet/SysCelbuxAPI.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QJsonObject>
+#include <QMap>
+
+#include <algorithm>
+#include <utility>
 
 namespace till {
 
@@ -171,8 +179,20 @@ bool TLoyaltyPayload::settle(const QString& lostText)
         InfinityState().ErrorMessage = lostText;
         return true;
     }
-    sfg_ClearInFlight(kLoyaltyInFlightKind, m_reference);
+    // A confirmed save-your-change load is kept by keepLoadUntilStored.
+    if (m_kind != TPayloadKind::SaveYourChange)
+        sfg_ClearInFlight(kLoyaltyInFlightKind, m_reference);
+    else
+        m_loadOpen = true;
     return false;
+}
+
+void TLoyaltyPayload::keepLoadUntilStored()
+{
+    m_loadOpen = false;
+    if (!sfg_MarkInFlightTransaction(kLoyaltyInFlightKind, m_reference, kInFlightApproved, InfinityState().DocNo))
+        sfg_AppLog(QStringLiteral("Zuridude save-your-change load %1 not marked as taken: %2")
+                       .arg(m_reference, Glob().LastErrorText));
 }
 
 void TLoyaltyPayload::reverseUnknownRedeem(const QString& reversedText, const QString& notReversedText)
@@ -322,7 +342,19 @@ bool TLoyaltyPayload::closeWithOutcome()
         InfinityState().ErrorMessage = reason;
         return false;
     }
-    sfg_ClearInFlight(batch, kLoyaltyInFlightKind, m_reference);
+    if (m_kind == TPayloadKind::Redeem) {
+        // The redeem stays on record with its row, under the number it was sent with: until the
+        // sale is stored, emptying the sale reverses it at the platform.
+        sfg_MarkInFlightTransaction(batch, kLoyaltyInFlightKind, m_reference, kInFlightApproved, InfinityState().DocNo);
+    } else {
+        sfg_ClearInFlight(batch, kLoyaltyInFlightKind, m_reference);
+        // A reversed row's redeem goes with it.
+        if (m_kind == TPayloadKind::RedeemReverse) {
+            TInFlightRequest redeem;
+            if (findApprovedRedeem(redeem))
+                sfg_ClearInFlight(batch, kLoyaltyInFlightKind, redeem.Reference);
+        }
+    }
     // The request's log row joins the commit; when that fails the log row goes on its own and
     // the outcome is tried without it, so a log that cannot be written never undoes a redeem.
     SqlBatch joint = batch;
@@ -336,6 +368,23 @@ bool TLoyaltyPayload::closeWithOutcome()
     if (tData().til_ExecSQL(batch, false))
         return true;
     InfinityState().ErrorMessage = Glob().LastErrorText;
+    return false;
+}
+
+bool TLoyaltyPayload::findApprovedRedeem(TInFlightRequest& found)
+{
+    QList<TInFlightRequest> rows;
+    if (!sfg_ReadInFlight(kLoyaltyInFlightKind, rows))
+        return false;
+    const TCurrentDocument& doc = CurrentDocument();
+    const QString docNo = doc.Header.TempDocNo.isEmpty() ? InfinityState().DocNo : doc.Header.TempDocNo;
+    for (const TInFlightRequest& r : std::as_const(rows)) {
+        if (r.Status == kInFlightApproved && r.TranType == QLatin1String("R") && r.TempDocNo == docNo &&
+            sfg_RoundValue(2, r.Amount) == m_amount) {
+            found = r;
+            return true;
+        }
+    }
     return false;
 }
 
@@ -398,6 +447,12 @@ bool TLoyaltyPayload::reversalSentBefore()
 
 void TLoyaltyPayload::Process_SaveYourChange()
 {
+    // A load answered without a confirmation took nothing: its record goes.
+    m_loadOpen = false;
+    const auto closeRefused = qScopeGuard([this] {
+        if (std::exchange(m_loadOpen, false))
+            sfg_ClearInFlight(kLoyaltyInFlightKind, m_reference);
+    });
     if (!sfg_IsInternetConnected()) {
         sfg_ShowWarning(kNoInternetSaveYourChange);
         return;
@@ -412,12 +467,17 @@ void TLoyaltyPayload::Process_SaveYourChange()
             return;
         }
         const bool accepted = si_LoadFunds(kLoadSaveYourChange);
-        if (settle(kLoadLost.arg(money(m_amount), s.DocNo))) {
+        if (settle(kChangeLoadLost.arg(money(m_amount), s.DocNo))) {
             sfg_ShowWarning(s.ErrorMessage);
+            xStatusCode = kSaveYourChangeUnknown;
             return;
         }
         if (!accepted)
             return;
+        // A load the platform took stays on record until the sale holding its row is stored.
+        QString status = s.StatusCode;
+        if (readReplyStatus(status) && isText(status, "SUCCESS"))
+            keepLoadUntilStored();
     }
     if (!readReplyStatus(s.StatusCode))
         return;
@@ -477,6 +537,139 @@ void TLoyaltyPayload::Process_WalletTopUp()
     if (!s.StatusCode.isEmpty())
         show(isText(s.StatusCode, "SUCCESS"));
     xStatusCode = s.StatusCode;
+}
+
+namespace {
+
+// This till's cashback rows of a working document, by the document's number: the cards the
+// redeems of an emptied sale went to.
+bool readRedeemRowsOf(const QString& tempDocNo, QList<TRedeemRow>& rows, QString& error)
+{
+    rows.clear();
+    const TWorkingKey key = st_WorkingKey();
+    TillQuery q(QStringLiteral("SELECT RecID, IDNo, CardNo, Amount FROM TempPayments WHERE CO = ? AND Branch = ? AND "
+                               "TillNo = ? AND DocNo = ? AND PayCode = ? AND VoucherType = ? ORDER BY RecID"),
+                {key.CO, key.Branch, key.TillNo, tempDocNo, QStringLiteral("VC"), QStringLiteral("I")});
+    if (!q.open()) {
+        error = q.error();
+        return false;
+    }
+    while (q.next()) {
+        QString card = q.str(QStringLiteral("IDNo")).trimmed();
+        if (card.isEmpty())
+            card = q.str(QStringLiteral("CardNo")).trimmed();
+        rows.push_back({q.toInt(QStringLiteral("RecID")), card, sfg_RoundValue(2, q.toDbl(QStringLiteral("Amount")))});
+    }
+    return true;
+}
+
+void fillPlatformState(const TInFlightRequest& r)
+{
+    const SysGlobals& g = Glob();
+    si_ResetState();
+    TInfinityState& s = InfinityState();
+    const QString sys = QStringLiteral("SYS");
+    s.BaseURL = sfg_GetTillParam(sys, 211);
+    s.XUsername = sfg_GetTillParam(sys, 212);
+    s.XPassword = sfg_GetTillParam(sys, 213);
+    s.XPlatformType = sfg_GetTillParam(sys, 214);
+    s.CO = g.SessionCO;
+    s.Branch = g.SessionBranch;
+    s.TxTp = r.TxTp;
+    s.DocNo = r.TransactionID;
+    s.DeviceId = g.SessionTillNo;
+    s.OperatorName = g.SessionCashierName.trimmed().isEmpty() ? QStringLiteral("N/A") : g.SessionCashierName;
+    s.Amount = r.Amount;
+    s.RedeemAmount = r.Amount;
+}
+
+// One redeem of a sale that was not stored, taken back at the platform on the card of its
+// row. Marked before the reversal leaves, as a reversal of an unknown redeem is: a till
+// stopped before the answer never sends it twice.
+void reverseUnstoredRedeem(const TInFlightRequest& r, QList<TRedeemRow>& rows, const QList<TInFlightRequest>& records)
+{
+    const QString amount = money(r.Amount);
+    auto row = std::find_if(rows.begin(), rows.end(),
+                            [&r](const TRedeemRow& x) { return x.Amount == sfg_RoundValue(2, r.Amount); });
+    if (row == rows.end()) {
+        const QString told = kUnstoredRedeemNoCard.arg(amount, r.TransactionID);
+        sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
+        sfg_ShowWarning(told);
+        return;
+    }
+    // A reversal of that row already sent (confirmed, or its answer never recorded) is never
+    // sent again.
+    const QString rowKey = tender_RedeemRowKey(row->RecID);
+    for (const TInFlightRequest& rr : records) {
+        if (rr.TranType != QLatin1String("RR") || rr.TransactionID != rowKey || rr.TempDocNo != r.TempDocNo)
+            continue;
+        rows.erase(row);
+        if (rr.Status == kInFlightConfirmed) {
+            SqlBatch batch;
+            sfg_ClearInFlight(batch, kLoyaltyInFlightKind, r.Reference);
+            sfg_ClearInFlight(batch, kLoyaltyInFlightKind, rr.Reference);
+            if (tData().til_ExecSQL(batch, false))
+                sfg_ShowInformation(kUnstoredRedeemReversed.arg(amount, r.TransactionID));
+            return;
+        }
+        const QString told = kUnstoredRedeemNotReversed.arg(amount, r.TransactionID, kReversalSentBefore.arg(amount, r.TransactionID));
+        sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
+        sfg_ShowWarning(told);
+        return;
+    }
+    fillPlatformState(r);
+    TInfinityState& s = InfinityState();
+    s.CardNo = row->CardNo;
+    rows.erase(row);
+    sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen,
+                     kUnstoredRedeemNotReversed.arg(amount, r.TransactionID, QString()));
+    const bool sent = si_RedeemReverse();
+    QString status;
+    const bool reversed = sent && !si_LastReplyLost() && readReplyStatus(status) && isText(status, "SUCCESS");
+    if (reversed) {
+        sfg_ClearInFlight(kLoyaltyInFlightKind, r.Reference);
+        sfg_ShowInformation(kUnstoredRedeemReversed.arg(amount, r.TransactionID));
+        return;
+    }
+    const QString told = kUnstoredRedeemNotReversed.arg(amount, r.TransactionID, s.ErrorMessage);
+    sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
+    sfg_ShowWarning(told);
+}
+
+} // namespace
+
+void slp_SettleApproved()
+{
+    QList<TInFlightRequest> records;
+    if (!sfg_ReadInFlight(kLoyaltyInFlightKind, records)) {
+        sfg_ShowWarning(Glob().LastErrorText);
+        return;
+    }
+    QMap<QString, QList<TRedeemRow>> rowsOf;
+    for (const TInFlightRequest& r : std::as_const(records)) {
+        if (r.Status != kInFlightApproved)
+            continue;
+        if (r.TranType == QLatin1String("S")) {
+            // The platform has no reversal of a load: the change stays on the card, on record.
+            const QString told = kUnstoredLoadKept.arg(money(r.Amount), r.TransactionID);
+            sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightConfirmed, told);
+            sfg_AppLog(told);
+            sfg_ShowWarning(told);
+            continue;
+        }
+        if (r.TranType != QLatin1String("R"))
+            continue;
+        if (!rowsOf.contains(r.TempDocNo)) {
+            QList<TRedeemRow> rows;
+            QString error;
+            if (!readRedeemRowsOf(r.TempDocNo, rows, error)) {
+                sfg_ShowWarning(kUnstoredRedeemNotReversed.arg(money(r.Amount), r.TransactionID, error));
+                continue;
+            }
+            rowsOf.insert(r.TempDocNo, rows);
+        }
+        reverseUnstoredRedeem(r, rowsOf[r.TempDocNo], records);
+    }
 }
 
 } // namespace till

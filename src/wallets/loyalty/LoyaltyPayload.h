@@ -60,9 +60,34 @@ inline const QString kReversedNotRemoved = QStringLiteral(
 inline const QString kLoadLost = QStringLiteral(
     "The Zuridude load of %1 got no answer: whether it was loaded is not known. It is not sent again; it is on "
     "record for support (document %2).");
+// A save-your-change load whose answer was lost: the platform may hold the change, so it is
+// never handed out in cash as well; the load stays on record for support.
+inline const QString kSaveYourChangeUnknown = QStringLiteral("UNKNOWN");
+inline const QString kChangeLoadLost = QStringLiteral(
+    "The Zuridude save-your-change load of %1 got no answer: whether it was loaded is not known. The change is NOT "
+    "handed out in cash: it is kept as saved to the card, and the load is on record for support to settle with "
+    "Zuridude (document %2).");
 inline const QString kLoadUnreadable = QStringLiteral(
     "The Zuridude load of %1 was answered with a reply the till cannot read: whether it was loaded is not known. It "
     "is not sent again; it is on record for support (document %2).");
+
+inline const QString kUnstoredRedeemReversed = QStringLiteral(
+    "The Zuridude redeem of %1 (document %2) of a sale that was not stored was reversed at Zuridude: the card has its "
+    "cashback back.");
+inline const QString kUnstoredRedeemNotReversed = QStringLiteral(
+    "The Zuridude redeem of %1 (document %2) of a sale that was not stored was NOT confirmed reversed at Zuridude. "
+    "It is not sent again; it is on record for support.\r%3");
+inline const QString kUnstoredRedeemNoCard = QStringLiteral(
+    "The Zuridude redeem of %1 (document %2) of a sale that was not stored could not be reversed: its payment row is "
+    "gone, so the till does not know the card. It is on record for support.");
+inline const QString kUnstoredLoadKept = QStringLiteral(
+    "The Zuridude save-your-change load of %1 (document %2) of a sale that was not stored cannot be taken back by the "
+    "till: Zuridude has no reversal of a load. The change stays on the customer's card; it is on record for support.");
+
+// The approved redeems and save-your-change loads of a document about to be emptied: each
+// redeem reversed at the platform on its row's card (a reversal not confirmed stays on record,
+// never sent twice); a load, which the platform cannot take back, kept on record. Each is told.
+void slp_SettleApproved();
 
 // One payload of the payload screen without its widgets: the internet check, the in-flight
 // record around the request, the request through the loyalty layer (InfinityState filled by
@@ -113,6 +138,10 @@ private:
     // After the request: the record goes on a known outcome; on a lost reply it stays with
     // the reason. True when the reply was lost.
     bool settle(const QString& lostText);
+    // A save-your-change load the platform confirmed: its record stays, approved, until the
+    // sale holding its row is stored (or emptied).
+    void keepLoadUntilStored();
+    bool m_loadOpen = false;
     // A redeem whose outcome the till does not know is reversed once; the texts say why.
     void reverseUnknownRedeem(const QString& reversedText, const QString& notReversedText);
     void show(bool success);
@@ -126,6 +155,8 @@ private:
     bool reversalSentBefore();
     // The record of an earlier reversal of this row in that status, by confirmedKey.
     bool findReversal(const QString& status, TInFlightRequest& found);
+    // The approved redeem of the open sale a reversal of this amount takes back.
+    bool findApprovedRedeem(TInFlightRequest& found);
 
     TPayloadKind m_kind;
     QString m_reference;

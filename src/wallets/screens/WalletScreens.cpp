@@ -3,6 +3,7 @@
 #include "core/MainMenu.h"
 #include "platform/ui/ModalHost.h"
 #include "tender/card/screens/CardScreens.h"
+#include "wallets/InFlightSettlers.h"
 #include "wallets/screens/WQM150T.h"
 #include "wallets/screens/WalletTenderScreens.h"
 #include "wallets/suiteapi/screens/CMN900.h"
@@ -19,6 +20,7 @@ void wallets_InstallScreens()
         return TfrmCMN900::GetNumber(value, caption, editType, precision, parent);
     });
     tender_SetLoyaltyScreens(&swl_TenderScreens());
+    wallets_InstallInFlightSettlers();
     // The main menu's "Returns Vouchers".
     sst_SetAdminScreen(QStringLiteral("Vouchers"), [] { svr_RunVoucherRegister(); });
     // The main menu's "Wallet Transactions".

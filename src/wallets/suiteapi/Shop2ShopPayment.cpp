@@ -5,6 +5,7 @@
 #include "core/schema/AmountLimit.h"
 #include "core/InFlight.h"
 #include "core/Lookups.h"
+#include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
@@ -213,8 +214,23 @@ bool sws_RecordPayment(const TS2SPaid& paid, const QString& inFlightReference)
     SqlBatch batch;
     bool stored = st_Write_Payment(batch);
     if (stored) {
+        // The payment's records (its request's, or one kept from a sale that was not stored)
+        // give way to one record of this sale, approved with its row: until the sale is stored
+        // an emptying keeps it on record as paid, to be taken up by the sale rung again.
         for (const QString& reference : std::as_const(references))
             sfg_ClearInFlight(batch, kS2SInFlightKind, reference);
+        const TDocHeaderGroup& h = CurrentDocument().Header;
+        TInFlightRequest r;
+        r.Kind = kS2SInFlightKind;
+        r.Issuer = kS2SCardType;
+        r.Reference = scb_NewReference();
+        r.TxTp = h.TxTp;
+        r.TempDocNo = h.TempDocNo;
+        r.TranType = QStringLiteral("PAID");
+        r.Amount = sfg_RoundValue(2, paid.Amount);
+        r.Status = kInFlightApproved;
+        r.TransactionID = paid.TXANID;
+        sfg_AddInFlightRecord(batch, r);
         stored = tData().til_ExecSQL(batch, false);
     }
     const QString reason = Glob().LastErrorText;
@@ -227,8 +243,18 @@ QString sws_ClaimRefusal(const TS2SPayment& payment)
 {
     const TDocHeaderGroup& h = CurrentDocument().Header;
     const QString baseDocNo = payment.BASE_DOCNO.trimmed();
-    if (!baseDocNo.isEmpty() && baseDocNo != h.DocNo.trimmed() && baseDocNo != h.TempDocNo.trimmed())
-        return kS2SSettledElsewhere.arg(payment.TXANID, baseDocNo);
+    if (!baseDocNo.isEmpty() && baseDocNo != h.DocNo.trimmed() && baseDocNo != h.TempDocNo.trimmed()) {
+        // A sale of this till that was never stored keeps its paid payment on record: the
+        // sale rung again takes it up.
+        bool keptUnstored = false;
+        QList<TInFlightRequest> rows;
+        if (!payment.TXANID.trimmed().isEmpty() && sfg_ReadInFlight(kS2SInFlightKind, rows))
+            for (const TInFlightRequest& r : std::as_const(rows))
+                keptUnstored = keptUnstored || (r.Status == kInFlightConfirmed && r.TempDocNo.trimmed() == baseDocNo &&
+                                                r.TransactionID == payment.TXANID.trimmed());
+        if (!keptUnstored)
+            return kS2SSettledElsewhere.arg(payment.TXANID, baseDocNo);
+    }
 
     bool ok = false;
     const qint32 id = payment.TXANID.trimmed().toInt(&ok);
@@ -301,6 +327,26 @@ void sws_KeepPaidInFlight(const QString& reference, const QString& txanid, const
     if (reference.isEmpty())
         return;
     sfg_MarkInFlightTransaction(kS2SInFlightKind, reference, kInFlightConfirmed, txanid);
+}
+
+void sws_SettleApproved()
+{
+    QList<TInFlightRequest> rows;
+    if (!sfg_ReadInFlight(kS2SInFlightKind, rows)) {
+        sfg_ShowWarning(Glob().LastErrorText);
+        return;
+    }
+    for (const TInFlightRequest& r : std::as_const(rows)) {
+        if (r.Status != kInFlightApproved)
+            continue;
+        const QString amount = QString::number(sfg_RoundValue(2, r.Amount), 'f', 2);
+        sfg_AppLog(QStringLiteral("Shop2Shop payment ") + r.TransactionID +
+                   QStringLiteral(" of a sale that was not stored: kept on record as paid"));
+        if (sfg_MarkInFlightTransaction(kS2SInFlightKind, r.Reference, kInFlightConfirmed, r.TransactionID))
+            sfg_ShowWarning(kS2SUnstoredKept.arg(amount, r.TransactionID));
+        else
+            sfg_ShowWarning(kS2SUnstoredKept.arg(amount, r.TransactionID) + QLatin1Char('\r') + Glob().LastErrorText);
+    }
 }
 
 void sws_KeepUnknownInFlight(const QString& reference, const QString& why)

@@ -124,6 +124,14 @@ void sws_CloseLinkInFlight(const QString& reference, const QString& linkReferenc
 void sws_KeepPaidInFlight(const QString& reference, const QString& txanid, const QString& reason);
 // A reply that answers no payment of the link: the record stays, saying why, until a
 // confirmation records the link's payment or a supervisor settles it.
+// The approved payments of a document about to be emptied: Shop2Shop has no reversal, so each
+// is kept on record as paid (the customer's money is at Shop2Shop) for the sale rung again to
+// take up by its transaction number, and the cashier is told.
+void sws_SettleApproved();
+inline const QString kS2SUnstoredKept = QStringLiteral(
+    "The Shop2Shop payment of %1 (transaction %2) of a sale that was not stored was taken from the customer and "
+    "cannot be reversed by the till. It is kept on record as paid: take it up by its transaction number on the "
+    "Shop2Shop payments screen when the sale is rung again, or refer the customer to Shop2Shop.");
 void sws_KeepUnknownInFlight(const QString& reference, const QString& why);
 inline const QString kS2SUnknownInFlight = QStringLiteral("reply not matched: ");
 

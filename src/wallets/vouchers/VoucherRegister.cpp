@@ -7,11 +7,16 @@
 #include "core/SysFuncGlobal.h"
 #include "print/SlipText.h"
 #include "recycler/CashRecycler.h"
+#include "recycler/operations/GloryRecycler.h"
 #include "tender/card/CardClient.h"
 #include "wallets/vouchers/CashVoucher.h"
 #include "wallets/vouchers/CashVoucherSlip.h"
 
+#include <QRegularExpression>
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <optional>
 
 namespace till {
 
@@ -40,6 +45,18 @@ QString issuerOf(TVoucherPayDevice d)
     case TVoucherPayDevice::Recycler: return QStringLiteral("RECYCLER");
     default: return QStringLiteral("DRAWER");
     }
+}
+
+// The recycler's dispensable cash before a pay-out, kept in the pay-out's record.
+const QString kDispensableBefore = QStringLiteral("dispensable before: %1");
+
+std::optional<qint64> dispensableBefore(const TInFlightRequest& r)
+{
+    static const QRegularExpression kBefore(QStringLiteral("^dispensable before: (\\d+)$"));
+    const QRegularExpressionMatch m = kBefore.match(r.Message.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toLongLong();
 }
 
 bool findInFlight(const QString& voucherNo, TInFlightRequest& found, bool& exists)
@@ -168,6 +185,8 @@ bool TVoucherRegister::Show()
         denominationsVisible = true;
         gci().gci_DeviceOpen = false;
         inventoryTimerOn = true;
+        // A recycler's pay-out left behind waits for the device's account.
+        m_awaitingDevice = true;
         break;
     case TVoucherPayDevice::Drawer: break;
     }
@@ -189,6 +208,13 @@ bool TVoucherRegister::BuildGrid()
 void TVoucherRegister::InventoryTimer()
 {
     inventoryTimerOn = false;
+    // Whatever the opening finds, the pay-outs left behind are settled after it.
+    const auto settle = qScopeGuard([this] {
+        if (!std::exchange(m_awaitingDevice, false))
+            return;
+        SettleLeftBehind();
+        BuildGrid();
+    });
     TRecyclerState& g = gci();
     g.gci_SeqCounter = 0;
     wait(kRecyclerOpening);
@@ -332,6 +358,11 @@ bool TVoucherRegister::CashCurrent(const TVoucherRow& row)
     record.TempDocNo = voucherNo;
     record.TranType = kCashOutTxTp;
     record.Amount = amount;
+    // The recycler's account just before it pays, on record with the pay-out: after an
+    // interruption its account then tells whether it paid.
+    if (device == TVoucherPayDevice::Recycler && gci_InventoryAsync(1, 0))
+        if (const std::optional<qint64> before = gci_DispensableCents(gci().gci_InventoryResponse))
+            record.Message = kDispensableBefore.arg(*before);
     if (!sfg_RecordInFlight(record)) {
         sfg_ShowSystemError(QStringLiteral("050T-003"), Glob().LastErrorText, kVoucherRegisterUnit, QStringLiteral("btnCashVoucher"));
         return false;
@@ -452,7 +483,40 @@ void TVoucherRegister::SettleLeftBehind()
             Post(r.Reference, r.Amount, r.TransactionID.toDouble(), true);
             continue;
         }
-        const bool paid = sfg_AskYesNo(kLeftBehindTitle, kLeftBehindQuestion.arg(r.Reference, money(r.Amount)));
+        QString question = kLeftBehindQuestion.arg(r.Reference, money(r.Amount));
+        if (r.Issuer == issuerOf(TVoucherPayDevice::Recycler)) {
+            // The device's own account decides; the cashier only where it cannot say.
+            if (m_awaitingDevice && svr_PayDevice() == TVoucherPayDevice::Recycler)
+                continue; // settled once the opening has read the device
+            const DeviceAccount account = ReadDeviceAccount(r);
+            if (account == DeviceAccount::NotReadable) {
+                sfg_AppLog(QStringLiteral("Voucher cash-out %1 (R %2) left unfinished: the recycler's account cannot be read; "
+                                          "it stays on record")
+                               .arg(r.Reference, money(r.Amount)));
+                sfg_ShowWarning(kDeviceNotReadYet.arg(r.Reference, money(r.Amount)));
+                continue;
+            }
+            if (account == DeviceAccount::Paid) {
+                sfg_AppLog(QStringLiteral("Voucher cash-out %1 (R %2) left unfinished: the recycler's account shows it paid")
+                               .arg(r.Reference, money(r.Amount)));
+                sfg_ShowMessage(kDevicePaidLeftBehind.arg(r.Reference, money(r.Amount)));
+                sfg_MarkInFlightTransaction(kVoucherCashOutKind, r.Reference, kInFlightConfirmed, QString());
+                Post(r.Reference, r.Amount, 0, true);
+                continue;
+            }
+            if (account == DeviceAccount::NotPaid) {
+                sfg_AppLog(QStringLiteral("Voucher cash-out %1 (R %2) left unfinished: the recycler's account shows it paid nothing")
+                               .arg(r.Reference, money(r.Amount)));
+                if (sfg_ClearInFlight(kVoucherCashOutKind, r.Reference))
+                    sfg_ShowMessage(kDeviceDidNotPay.arg(r.Reference, money(r.Amount)));
+                else
+                    sfg_ShowSystemError(QStringLiteral("050T-003"), Glob().LastErrorText, kVoucherRegisterUnit,
+                                        QStringLiteral("FormShow"));
+                continue;
+            }
+            question = kLeftBehindDeviceCannotSay + question;
+        }
+        const bool paid = sfg_AskYesNo(kLeftBehindTitle, question);
         sfg_AppLog(QStringLiteral("Voucher cash-out %1 (R %2) left unfinished: the cashier answered %3")
                        .arg(r.Reference, money(r.Amount), paid ? QStringLiteral("paid") : QStringLiteral("not paid")));
         if (paid) {
@@ -462,6 +526,29 @@ void TVoucherRegister::SettleLeftBehind()
             sfg_ClearInFlight(kVoucherCashOutKind, r.Reference);
         }
     }
+}
+
+TVoucherRegister::DeviceAccount TVoucherRegister::ReadDeviceAccount(const TInFlightRequest& record)
+{
+    const std::optional<qint64> before = dispensableBefore(record);
+    // No account before the pay-out, or no recycler to read now: no device can tell.
+    if (!before || svr_PayDevice() != TVoucherPayDevice::Recycler)
+        return DeviceAccount::CannotSay;
+    // A plain status, never the readiness check: its reset could end a dispense under way.
+    TRecyclerState& g = gci();
+    if (!g.gci_DeviceOpen || !gci_GetStatusAsync(1, QStringLiteral("N"), QStringLiteral("N"), 0) || !gci_InventoryAsync(1, 0))
+        return DeviceAccount::NotReadable;
+    const std::optional<qint64> now = gci_DispensableCents(g.gci_InventoryResponse);
+    if (!now)
+        return DeviceAccount::NotReadable;
+    svr_FillDispensableLevels(gci_InventoryElement(g.gci_InventoryResponse->document), levels);
+    const qint64 cents = scc_ToCents(record.Amount);
+    if (*before - *now == cents)
+        return DeviceAccount::Paid;
+    if (*now == *before)
+        return DeviceAccount::NotPaid;
+    // The account moved by another amount (other cash in or out since): it cannot tell.
+    return DeviceAccount::CannotSay;
 }
 
 void TVoucherRegister::OnCGErrorEvent(int errorCode, const QString&, const QString&)

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/CashGuardLink.h"
+#include "core/InFlight.h"
 #include "tender/TenderRecycler.h"
 
 #include <QList>
@@ -28,7 +29,19 @@ inline const QString kNothingPaid = QStringLiteral("The cash-handling unit paid 
 inline const QString kPayRestByHand = QStringLiteral("The cash-handling unit paid R %1 of R %2. Pay the customer the rest, R %3, from the drawer.");
 inline const QString kLeftBehindQuestion = QStringLiteral(
     "A cash-out of voucher %1 for R %2 was started on this till and not finished.\rWas the customer paid?");
+inline const QString kLeftBehindDeviceCannotSay =
+    QStringLiteral("The cash recycler's account cannot tell whether it paid this cash-out out.\r");
 inline const QString kLeftBehindTitle = QStringLiteral("Voucher Cash-Out");
+inline const QString kDevicePaidLeftBehind = QStringLiteral(
+    "The cash recycler's account shows voucher %1 (R %2) was paid out before the cash-out was interrupted: "
+    "the cash-out is stored now, nothing more is paid.");
+inline const QString kDeviceDidNotPay = QStringLiteral(
+    "The cash recycler's account shows nothing was paid for voucher %1 (R %2): nothing was stored and the voucher "
+    "can be cashed again.");
+inline const QString kDeviceNotReadYet = QStringLiteral(
+    "A cash-out of voucher %1 (R %2) through the cash recycler was interrupted, and the recycler's account cannot be "
+    "read now.\rDo NOT pay it from the drawer: the register reads the recycler again when it is opened and settles "
+    "the cash-out as the recycler's account shows.");
 // The in-flight records of voucher pay-outs.
 inline const QString kVoucherCashOutKind = QStringLiteral("VOUCHERCASH");
 
@@ -91,7 +104,9 @@ public:
     // Close: the unit's events go back, the recycler's session ends. False: the screen stays.
     bool Close();
 
-    // Pay-outs left behind by this till: asked about (or, when paid, posted) one by one.
+    // Pay-outs left behind by this till, one by one: a paid one is posted; a recycler's is
+    // settled as the recycler's account, read now against the one read before it, shows; the
+    // cashier is asked only where no device can tell.
     void SettleLeftBehind();
 
     void OnCGStatusEvent(int, qint16, qint16) override {}
@@ -114,7 +129,12 @@ private:
     // Stores the cash-out; `devicePaid`: a device paid it and its pending record closes with
     // the posting (the drawer pays after it, with the slip).
     bool Post(const QString& voucherNo, double amount, double unitPaid, bool devicePaid);
+    // What the recycler's account shows about a pay-out left behind.
+    enum class DeviceAccount { Paid, NotPaid, CannotSay, NotReadable };
+    DeviceAccount ReadDeviceAccount(const TInFlightRequest& record);
     bool m_hooked = false;
+    // The recycler is configured and its opening (session, status, inventory) has not run yet.
+    bool m_awaitingDevice = false;
 };
 
 } // namespace till

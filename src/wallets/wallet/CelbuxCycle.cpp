@@ -419,17 +419,17 @@ bool TCelbuxCycle::writeRow(double amount, const QString& inFlightReference, con
     QString reason;
     bool stored = st_Write_Payment(batch);
     if (stored) {
-        sfg_ClearInFlight(batch, kWalletInFlightKind, inFlightReference);
+        // The record stays, approved, with the row: until the sale is stored its emptying
+        // reverses the move.
+        sfg_MarkInFlightTransaction(batch, kWalletInFlightKind, inFlightReference, kInFlightApproved, TransactionId);
         stored = tData().til_ExecSQL(batch, false);
         if (!stored && tData().commitOutcomeUnknown()) {
-            // The record is gone exactly when the commit holding the row landed.
+            // The record is approved exactly when the commit holding the row landed.
             QList<TInFlightRequest> rows;
-            if (sfg_ReadInFlight(kWalletInFlightKind, rows)) {
-                stored = true;
+            if (sfg_ReadInFlight(kWalletInFlightKind, rows))
                 for (const TInFlightRequest& r : rows)
-                    if (r.Reference == inFlightReference)
-                        stored = false;
-            }
+                    if (r.Reference == inFlightReference && r.Status == kInFlightApproved)
+                        stored = true;
         }
     }
     if (!stored)
@@ -570,17 +570,56 @@ bool TCelbuxCycle::ProcessRefund(double amount, const QString& refundType, const
     return writeRow(amount, sentReference, QStringLiteral("006AT-004"), program, routine);
 }
 
+void TCelbuxCycle::settleApproved(const TCelbuxSettings& settings, const TInFlightRequest& r)
+{
+    const QString amount = amountText(r.Amount);
+    const bool refund = r.TranType != QLatin1String("PAY");
+    QString reason;
+    sdl_AddLine(QStringLiteral("SettleApproved: Reversing the unstored wallet %1 %2")
+                    .arg(refund ? QStringLiteral("refund") : QStringLiteral("payment"), r.Reference));
+    if (scb_ReverseTransaction(settings, r.Reference, r.TransactionID, reason))
+        sfg_ShowInformation((refund ? kUnstoredRefundReversed : kUnstoredPaymentReversed).arg(amount, r.Reference));
+    else
+        sfg_ShowWarning(kUnstoredNotReversed.arg(amount, r.Reference, reason));
+}
+
+void TCelbuxCycle::SettleApproved()
+{
+    QList<TInFlightRequest> rows;
+    if (!sfg_ReadInFlight(kWalletInFlightKind, rows)) {
+        sfg_ShowWarning(Glob().LastErrorText);
+        return;
+    }
+    bool any = false;
+    for (const TInFlightRequest& r : std::as_const(rows))
+        any = any || r.Status == kInFlightApproved;
+    if (!any)
+        return;
+    const TCelbuxSettings settings = TCelbuxSettings::read();
+    for (const TInFlightRequest& r : std::as_const(rows))
+        if (r.Status == kInFlightApproved)
+            settleApproved(settings, r);
+}
+
 void TCelbuxCycle::SettleLeftBehind(const TCelbuxSettings& settings)
 {
     QList<TInFlightRequest> rows;
     if (!sfg_ReadInFlight(kWalletInFlightKind, rows))
         return;
+    const QString openDocument = CurrentDocument().Header.TempDocNo;
     for (const TInFlightRequest& r : rows) {
         const QString amount = amountText(r.Amount);
         const bool deposit = r.TxTp == kDepositTxTp;
         QString reason;
         if (r.Status == kInFlightConfirmed && deposit)
             continue;
+        // The open document's payments stay until it is stored or emptied.
+        if (r.Status == kInFlightApproved && r.TempDocNo == openDocument)
+            continue;
+        if (r.Status == kInFlightApproved) {
+            settleApproved(settings, r);
+            continue;
+        }
         if (r.Status == kInFlightConfirmed) {
             if (scb_ReverseTransaction(settings, r.Reference, r.TransactionID, reason))
                 sfg_ShowInformation(kLeftOpenReversed.arg(amount, r.Reference));

@@ -89,6 +89,15 @@ inline const QString kMarkNotStored = QStringLiteral(
     "not confirmed.\r%1");
 inline const QString kLeftOpenReversed = QStringLiteral(
     "A Celbux transaction of %1 that was confirmed but never recorded (reference %2) was reversed at Celbux.");
+inline const QString kUnstoredPaymentReversed = QStringLiteral(
+    "The Celbux wallet payment of %1 (reference %2) of a sale that was not stored was reversed at Celbux: the "
+    "customer's wallet has it back.");
+inline const QString kUnstoredRefundReversed = QStringLiteral(
+    "The Celbux wallet refund of %1 (reference %2) of a return that was not stored was reversed at Celbux: the "
+    "customer's wallet does not keep it.");
+inline const QString kUnstoredNotReversed = QStringLiteral(
+    "The Celbux wallet transaction of %1 (reference %2) of a sale that was not stored could not be reversed at Celbux "
+    "yet; the till tries again when a Celbux screen next opens.\r%3");
 inline const QString kLeftOpenUnsettled = QStringLiteral(
     "A Celbux request of %1 left open (reference %2) could not be settled with Celbux yet; the till will try again "
     "when a Celbux screen next opens.\r%3");
@@ -110,7 +119,12 @@ public:
     // released; one whose confirmation may have left is looked up at Celbux and settled as
     // Celbux says: released, cleared when Celbux took nothing, reversed when it was confirmed
     // (a confirmed deposit is marked for the deposit screen to record). Each is told.
+    // A payment or refund of a sale that is not stored (its record approved with its "WL" row)
+    // is reversed there too, except the open document's own.
     static void SettleLeftBehind(const TCelbuxSettings& settings);
+    // The approved payments and refunds of a document about to be emptied: each reversed at
+    // Celbux and told; one Celbux does not confirm stays for the next Celbux screen.
+    static void SettleApproved();
 
     // What the last cycle sent and got (tests and the slip read them).
     QString VoucherNo, Reference, TransactionId, Response, StatusText, ErrorText;
@@ -128,6 +142,7 @@ private:
     bool writeRow(double amount, const QString& inFlightReference, const QString& errorCode, const QString& program,
                   const QString& routine);
     void printDeclinedSlip(double amount) const;
+    static void settleApproved(const TCelbuxSettings& settings, const TInFlightRequest& r);
 
     TCelbuxSettings m_settings;
 };

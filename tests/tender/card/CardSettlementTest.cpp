@@ -195,4 +195,48 @@ TEST_F(CardSettlement, AnotherTillsApprovalIsNeitherReversedNorClearedHere)
     EXPECT_EQ(inFlight(), QStringList{QStringLiteral("A 0300000042")});
 }
 
+// A card client without a reversal (the bank's SOAP switch): what the till knows is said, an
+// approval as an approval, a request only sent as one whose outcome was never recorded.
+struct NoReversalCase {
+    const char* name;
+    const char* status;
+    const char* told;
+    const char* notTold;
+};
+class CardWithoutReversal : public CardSettlement, public ::testing::WithParamInterface<NoReversalCase> {};
+
+TEST_P(CardWithoutReversal, SaysWhatTheTillKnowsOfIt)
+{
+    Glob().CardTerminal.Issuer = QStringLiteral("FNB");
+    TInFlightRequest r;
+    r.Kind = QStringLiteral("CARD");
+    r.Issuer = QStringLiteral("FNB");
+    r.Reference = QStringLiteral("FNB-000042");
+    r.TxTp = QStringLiteral("POSCSH");
+    r.TempDocNo = QStringLiteral("0300000041");
+    r.Amount = 30;
+    r.Status = QLatin1String(GetParam().status);
+    ASSERT_TRUE(sfg_RecordInFlight(r)) << Glob().LastErrorText.toStdString();
+    sfg_ClearDialogLog();
+    // The next card screen opens.
+    TCardPaymentDriver driver;
+    driver.xTxTp = QStringLiteral("POSCSH");
+    driver.xAmount = 10;
+    ASSERT_TRUE(driver.FormShow());
+    QString said;
+    for (const ShownDialog& d : sfg_DialogLog())
+        said += d.message;
+    EXPECT_TRUE(said.contains(QLatin1String(GetParam().told))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1String(GetParam().notTold))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("FNB-000042")));
+    EXPECT_TRUE(peer.requests.isEmpty());
+    EXPECT_EQ(inFlight().size(), 1) << "kept on record";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CardWithoutReversal,
+                         ::testing::Values(NoReversalCase{"Approved", "A", "was approved for a sale that was not completed",
+                                                          "never recorded"},
+                                           NoReversalCase{"OnlySent", "S", "outcome was never recorded", "approved"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

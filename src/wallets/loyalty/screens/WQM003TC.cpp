@@ -8,6 +8,7 @@
 #include "documents/CurrentDocument.h"
 #include "platform/ui/ModalHost.h"
 #include "wallets/loyalty/Cashback.h"
+#include "wallets/loyalty/LoyaltyPayload.h"
 #include "wallets/loyalty/SysInfinity.h"
 #include "wallets/loyalty/screens/LoyaltyScreens.h"
 
@@ -138,8 +139,10 @@ void TfrmWQM003TC::Show_ProcessingForm()
     }
     s.DocNo = loy.LoyaltyDocNo();
     const TPayloadAnswer answer = sls_RunPayload(QStringLiteral("S"));
-    // Only a load the platform confirmed lowers the change.
-    if (amount > 0 && answer.xStatusCode.trimmed().compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0) {
+    // Only a load the platform confirmed lowers the change, or one whose answer was lost: the
+    // platform may hold it, so it is not handed out in cash as well.
+    const QString status = answer.xStatusCode.trimmed();
+    if (amount > 0 && (status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0 || status == kSaveYourChangeUnknown)) {
         xSaved = std::min(amount, sfg_RoundValue(2, loy.SaveYourChangeThreshold()));
         loy.SaveYourChangeAmount() = xSaved;
     }
