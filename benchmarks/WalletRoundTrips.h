@@ -2,11 +2,16 @@
 // The round trips a wallet benchmark takes from its time: two posts to the fake wallet service,
 // as a request and its confirmation travel, with nothing of the till around them.
 
+#include "core/DataUTIL.h"
 #include "core/HttpTransport.h"
+#include "core/StatementTap.h"
 #include "core/SysFuncGlobal.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <string>
 
 namespace till::bench {
 
@@ -28,6 +33,90 @@ inline bool bareWalletRoundTrips(benchmark::State& state, const QString& endpoin
         }
     }
     return true;
+}
+
+// The till's own share of a benchmark that waits for a peer: the round trips are timed in the
+// very iteration they are taken from (the peer's time moves between runs by as much as the
+// goals), and the commits the till made are counted beside it.
+struct TillSideTime {
+    qint64 workNs = 0;  // the iterations' whole time, the round trips in it included
+    qint64 tripsNs = 0; // the bare round trips timed in the same iterations
+    qint64 iterations = 0;
+    qint64 commits = 0; // the till's, while the work ran
+    double ms() const { return iterations > 0 ? double(workNs - tripsNs) / 1e6 / double(iterations) : 0; }
+    double commitsEach() const { return iterations > 0 ? double(commits) / double(iterations) : 0; }
+};
+inline std::map<std::string, TillSideTime> tillSide; // benchmark function -> its share
+
+// Runs `trips` (the bare round trips) and adds their time to `t`; false when one failed.
+template <typename Trips>
+bool timedTrips(TillSideTime& t, Trips&& trips)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const bool done = trips();
+    t.tripsNs += clock.nsecsElapsed();
+    return done;
+}
+
+// Each iteration runs `work` (false: stop), then, the benchmark's clock stopped, `trips` (the
+// bare round trips the work's own time is taken less), into tillSide[name].
+template <typename Work, typename Trips>
+void timeTillSide(benchmark::State& state, const std::string& name, Work&& work, Trips&& trips)
+{
+    TillSideTime t;
+    qint64 commits = 0;
+    sfg_SetStatementTap(tData(), [&commits](const SqlStatement& s) {
+        if (s.sql() == QLatin1String("COMMIT"))
+            ++commits;
+    });
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const bool done = work();
+        t.workNs += clock.nsecsElapsed();
+        if (!done)
+            break;
+        state.PauseTiming();
+        const qint64 before = commits;
+        const bool tripped = timedTrips(t, trips);
+        commits = before;
+        state.ResumeTiming();
+        if (!tripped)
+            break;
+        ++t.iterations;
+    }
+    sfg_SetStatementTap(tData(), {});
+    t.commits = commits;
+    state.counters["till_ms"] = benchmark::Counter(t.ms());
+    state.counters["commits"] = benchmark::Counter(t.commitsEach());
+    tillSide[name] = t;
+}
+
+// A floor replayed around its round trips: each iteration runs `floor`, which takes `t` to time
+// its own round trips with timedTrips; the iteration's time less them goes into tillSide[name].
+template <typename Floor>
+void timeFloor(benchmark::State& state, const std::string& name, Floor&& floor)
+{
+    TillSideTime t;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const bool done = floor(t);
+        t.workNs += clock.nsecsElapsed();
+        if (!done)
+            break;
+        ++t.iterations;
+    }
+    state.counters["till_ms"] = benchmark::Counter(t.ms());
+    tillSide[name] = t;
+}
+
+inline const TillSideTime& tillSideOf(const std::string& name)
+{
+    static const TillSideTime none;
+    const auto it = tillSide.find(name);
+    return it == tillSide.end() ? none : it->second;
 }
 
 } // namespace till::bench

@@ -72,6 +72,16 @@ void sld_AddIntegerNumberDraw(const QString& modCode, const QString& key, SqlBat
     batch.add(std::move(draw));
 }
 
+void sld_AddNumberDrawWithinRange(const QString& modCode, const QString& key, const QString& column, SqlBatch& batch)
+{
+    const SysGlobals& g = Glob();
+    addCounterSeed(modCode, key, batch);
+    batch.add(SqlStatement(QStringLiteral("UPDATE SYSNumbers SET Number = Number + 1 "
+                                          "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? AND Number < ? RETURNING Number AS ") +
+                               column,
+                           {g.SessionCO, g.SessionBranch, modCode, key, std::numeric_limits<int>::max()}));
+}
+
 QString su_DocNoKey(const QString& txTp)
 {
     const QString t = txTp.trimmed().toUpper();

@@ -25,6 +25,11 @@ void sld_AddNumberDraw(const QString& modCode, const QString& key, SqlBatch& bat
 // fails and draws nothing (sld_GenerateNumber then names the number).
 void sld_AddIntegerNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch);
 
+// Adds the same draw as sld_AddIntegerNumberDraw, but one that never fails the batch: past
+// that range it draws nothing and returns no row. Its returned row's one column is named
+// `column`, so the caller tells it from the batch's other returned rows.
+void sld_AddNumberDrawWithinRange(const QString& modCode, const QString& key, const QString& column, SqlBatch& batch);
+
 // The counter a completed document's final number comes from: cash and account sales share
 // "POSCSH", cash and account returns share "POSCSR", every other type has its own.
 QString su_DocNoKey(const QString& txTp);

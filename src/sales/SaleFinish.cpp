@@ -12,6 +12,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "core/TillStatus.h"
+#include "core/UnsyncedCommits.h"
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
 #include "documents/DocTotals.h"
@@ -34,6 +35,8 @@
 #include <QScopeGuard>
 #include <cfenv>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace till {
 
@@ -41,6 +44,7 @@ namespace {
 
 const QString kY = QStringLiteral("Y");
 const QString kRoutine = QStringLiteral("CompleteSale");
+const QString kNextWorkingNo = QStringLiteral("NextWorkingNo");
 
 TSaleFinishHooks& hooks()
 {
@@ -220,10 +224,13 @@ bool TSaleFinish::startNextSale(const QString& completedTxTp, bool parked)
         return true;
     }
 
-    // The next sale's number and the monitor row showing it commit together; should that
-    // not commit, the number is drawn and the row written on their own, as before.
-    QString number;
-    if (su_Write_Monitor2WithNewNumber(QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument(), QStringLiteral("POS"),
+    // The number drawn with the completion: nothing is written until the first line, whose
+    // commit writes the monitor row showing it.
+    QString number = std::exchange(m_nextWorkingNo, QString());
+    if (!parked && !number.isEmpty()) {
+        h.TempDocNo = number;
+        g.OpenDocumentTxTp = h.TxTp;
+    } else if (su_Write_Monitor2WithNewNumber(QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument(), QStringLiteral("POS"),
                                        QStringLiteral("POSTIL"), number)) {
         h.TempDocNo = number;
         g.OpenDocumentTxTp = h.TxTp;
@@ -423,13 +430,17 @@ bool TSaleFinish::CompleteSale()
     progress(20);
 
     // 14., 15. The final number, in a commit of its own: a completion that fails later leaves
-    // it unused, never used twice.
+    // it unused, never used twice. The completion's durable commit follows and carries it
+    // to the disk; lost before that, it was used for nothing.
     QString docNo;
     const bool platform = sfg_GetTillParam(QStringLiteral("CO"), 93) == kY;
     if (platform && !loyalty.LoyaltyDocNo().trimmed().isEmpty()) {
         docNo = loyalty.LoyaltyDocNo().trimmed();
     } else {
-        if (!su_Generate_DocNo(txTp))
+        std::optional<TUnsyncedCommits> unsynced(std::in_place);
+        const bool drawn = su_Generate_DocNo(txTp);
+        unsynced.reset();
+        if (!drawn)
             return refuse(platform ? QStringLiteral("002T-040") : QStringLiteral("002T-041"), kDocNoFailed + g.LastErrorText);
         docNo = g.DocBufStr[0].trimmed();
     }
@@ -455,7 +466,27 @@ bool TSaleFinish::CompleteSale()
     progress(40);
     const QString tempDocNo = h.TempDocNo;
     const qsizetype shownBefore = sfg_DialogLog().size();
-    if (!scd_CompleteDocument(docNo, additions, false)) {
+    // What rides with the completion without being part of the sale: the next cash sale's
+    // working number and, when no change is due, the monitor row saying the sale is
+    // complete. Should they keep the completion from committing, it runs without them.
+    SqlBatch riders;
+    m_nextWorkingNo.clear();
+    if (txTp == QLatin1String("POSCSH"))
+        sld_AddNumberDrawWithinRange(QStringLiteral("POS"), QStringLiteral("POSTIL"), kNextWorkingNo, riders);
+    if (h.TenderChange == 0)
+        su_Write_Monitor2(riders, QStringLiteral("COMPLETE"), QStringLiteral("N"), monitorDocument());
+    SqlBatch withRiders = additions;
+    withRiders.append(riders);
+    QList<QSqlRecord> returned;
+    bool completed = scd_CompleteDocument(docNo, withRiders, false, &returned);
+    if (!completed && !riders.isEmpty() && !tData().commitOutcomeUnknown() && tData().isConnected()
+        && sfg_DialogLog().size() == shownBefore)
+        completed = scd_CompleteDocument(docNo, additions, false);
+    else if (completed)
+        for (const QSqlRecord& row : std::as_const(returned))
+            if (row.contains(kNextWorkingNo))
+                m_nextWorkingNo = QString::number(row.value(kNextWorkingNo).toLongLong());
+    if (!completed) {
         if (tData().commitOutcomeUnknown()) {
             sfg_ShowSystemError(QStringLiteral("002T-059"),
                                 kSaleOutcomeUnknown + QStringLiteral("Document: %1\r\rError: %2").arg(docNo, g.LastErrorText),
