@@ -144,11 +144,14 @@ double firstPrintCommits = 0;
 // receipt goes out. Every iteration prints a sale stored for it, outside the timing.
 void BM_PrintReceiptFirstTime(benchmark::State& state)
 {
+    // Numbers of its own across the calls the library makes to size the run.
+    static int stored = 0;
     int sale = 0;
     qint64 commits = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString docNo = QStringLiteral("02%1").arg(++sale, 5, 10, QLatin1Char('0'));
+        ++sale;
+        const QString docNo = QStringLiteral("02%1").arg(++stored, 5, 10, QLatin1Char('0'));
         QString error;
         if (!storeSale(docNo, false, &error)) {
             state.SkipWithError(qPrintable(QStringLiteral("the sale was not stored: ") + error));

@@ -272,20 +272,20 @@ int main(int argc, char** argv)
     if (commit > 0 && redeem.iterations > 0)
         printf("Loyalty redeem, REDEEM NOW to the committed payment row less its bare round trip: %.2f durable commits, "
                "%.2f commits made (goal: at most 4)\n",
-               redeem.ms() / commit, redeem.commitsEach());
+               redeem.inCommits(commit), redeem.commitsEach());
     if (commit > 0 && later.iterations > 0)
         printf("A further redeem of the same sale (its number drawn already): %.2f durable commits, %.2f commits made\n",
-               later.ms() / commit, later.commitsEach());
+               later.inCommits(commit), later.commitsEach());
     // The commits a redeem needs, replayed bare around the round trip, come to more durable
     // commits than their count: each follows a wait, which the back-to-back yardstick never does.
     // A first redeem makes as many as a further one: its number commits with its record.
     if (commit > 0 && floor.ms() > 0)
         printf("Its floor, the same %d commits replayed bare around the bare round trip, less it: %.2f durable commits; "
                "the redeem against its floor: %.2f\n",
-               int(firstUnits.size()), floor.ms() / commit, redeem.ms() / floor.ms());
+               int(firstUnits.size()), floor.inCommits(commit), redeem.ms() / floor.ms());
     if (commit > 0 && laterFloor.ms() > 0)
         printf("The further redeem's floor (%d commits): %.2f durable commits; the further redeem against it: %.2f\n",
-               int(laterUnits.size()), laterFloor.ms() / commit, later.ms() / laterFloor.ms());
+               int(laterUnits.size()), laterFloor.inCommits(commit), later.ms() / laterFloor.ms());
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

@@ -122,7 +122,7 @@ int main(int argc, char** argv)
     if (commit > 0 && payment.iterations > 0)
         printf("Celbux payment, PAY NOW to the committed WL row less its two bare round trips: %.2f durable commits, "
                "%.2f commits made (goal: at most 4)\n",
-               payment.ms() / commit, payment.commitsEach());
+               payment.inCommits(commit), payment.commitsEach());
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

@@ -209,11 +209,11 @@ int main(int argc, char** argv)
     if (commit > 0 && withdrawal.iterations > 0)
         printf("Celbux withdrawal, WITHDRAW to the committed document less its two bare round trips: %.2f durable "
                "commits, %.2f commits made (goal: at most 6)\n",
-               withdrawal.ms() / commit, withdrawal.commitsEach());
+               withdrawal.inCommits(commit), withdrawal.commitsEach());
     if (commit > 0 && floor.iterations > 0)
         printf("Its floor, the same three commits replayed bare around two bare round trips, less them: %.2f durable "
                "commits\n",
-               floor.ms() / commit);
+               floor.inCommits(commit));
     if (floor.ms() > 0 && withdrawal.iterations > 0)
         printf("The withdrawal against its floor, till-side time beyond the round trips: %.2f\n", withdrawal.ms() / floor.ms());
     benchmark::Shutdown();
