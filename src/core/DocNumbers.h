@@ -45,6 +45,17 @@ bool su_Check_DuplicateDocNo(const QString& txTp, const QString& docNo, bool& is
 // letters). On false LastErrorText says why.
 bool su_Generate_DocNo(const QString& txTp, const QString& tillNo = QString(), QString* docModCode = nullptr);
 
+// The final number su_Generate_DocNo would give, taken in the caller's unit of work instead
+// of a commit of its own: the counter is read, the first free candidate chosen as
+// su_Generate_DocNo chooses it (into DocBufStr[0]), and `claim` gets the counter's move to it,
+// which requires the counter still to stand where it was read. Should another drawer move it
+// first, the claim fails the caller's batch with su_DocNoClaimLost() as the row guard's
+// reason (TtData::rowGuardFailure), and the caller draws the number on its own. False with
+// LastErrorText when the counter or the stored documents cannot be read, or no candidate is
+// free; nothing is added then.
+bool su_ClaimDocNo(const QString& txTp, SqlBatch& claim);
+const QString& su_DocNoClaimLost();
+
 // Adds the draw of su_Generate_DocNo's first candidate to `batch`, so that it commits with the
 // caller's statements; su_FinishDocNoDraw then makes the number of it.
 void su_AddDocNoDraw(const QString& txTp, SqlBatch& batch);

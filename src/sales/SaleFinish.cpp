@@ -429,20 +429,32 @@ bool TSaleFinish::CompleteSale()
     progress(10);
     progress(20);
 
-    // 14., 15. The final number, in a commit of its own: a completion that fails later leaves
-    // it unused, never used twice. The completion's durable commit follows and carries it
-    // to the disk; lost before that, it was used for nothing.
+    // 14., 15. The final number. With nothing of the sale's additions built from it but the
+    // no-dispatch mark, it is taken in the completion's own unit of work: a completion that
+    // fails leaves it undrawn. Otherwise (and when another till takes it first) it is drawn in
+    // a commit of its own: a completion that fails later leaves it unused, never used twice;
+    // the completion's durable commit follows and carries that draw to the disk.
     QString docNo;
+    SqlBatch claim;
     const bool platform = sfg_GetTillParam(QStringLiteral("CO"), 93) == kY;
-    if (platform && !loyalty.LoyaltyDocNo().trimmed().isEmpty()) {
-        docNo = loyalty.LoyaltyDocNo().trimmed();
-    } else {
+    const bool loyaltyVouchers = loyaltyOn() && (loyalty.LoyaltyRedeemedAmount() > 0 || loyalty.SaveYourChangeAmount() > 0);
+    auto drawOnItsOwn = [&] {
         std::optional<TUnsyncedCommits> unsynced(std::in_place);
         const bool drawn = su_Generate_DocNo(txTp);
         unsynced.reset();
         if (!drawn)
             return refuse(platform ? QStringLiteral("002T-040") : QStringLiteral("002T-041"), kDocNoFailed + g.LastErrorText);
         docNo = g.DocBufStr[0].trimmed();
+        return true;
+    };
+    if (platform && !loyalty.LoyaltyDocNo().trimmed().isEmpty()) {
+        docNo = loyalty.LoyaltyDocNo().trimmed();
+    } else if (!loyaltyVouchers && g.ImportedDocList.isEmpty() && su_ClaimDocNo(txTp, claim)) {
+        docNo = g.DocBufStr[0].trimmed();
+    } else {
+        claim.clear();
+        if (!drawOnItsOwn())
+            return false;
     }
     if (docNo.isEmpty())
         return refuse(QStringLiteral("002T-042"), kDocNoBlank);
@@ -450,13 +462,15 @@ bool TSaleFinish::CompleteSale()
 
     // 16. to 23. One unit of work: the stored document with everything that goes with it.
     SqlBatch additions;
-    if (h.Dispatch == QLatin1String("N")) {
-        // The working header does not carry it: the stored one takes it in the same commit.
-        static const QString noDispatch =
+    // The working header does not carry it: the stored one takes it in the same commit.
+    auto noDispatch = [&](SqlBatch& batch) {
+        static const QString sql =
             QStringLiteral("UPDATE DOCHeader SET Dispatch = 'N' WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?");
-        additions.add(noDispatch, {g.SessionCO, g.DebtorBranch, txTp, docNo});
-    }
-    if (loyaltyOn() && (loyalty.LoyaltyRedeemedAmount() > 0 || loyalty.SaveYourChangeAmount() > 0))
+        if (h.Dispatch == QLatin1String("N"))
+            batch.add(sql, {g.SessionCO, g.DebtorBranch, txTp, docNo});
+    };
+    noDispatch(additions);
+    if (loyaltyVouchers)
         Create_InfinityVouchers(docNo, additions); // a voucher left out is shown; the sale goes on
     if (!g.ImportedDocList.isEmpty() && !UpdateImportedDocuments(docNo, additions)) {
         sfg_ShowSystemError(QStringLiteral("002T-043"), kNothingSaved + TriggerRequest().ErrorMessage, kSalesUnit,
@@ -475,14 +489,35 @@ bool TSaleFinish::CompleteSale()
         sld_AddNumberDrawWithinRange(QStringLiteral("POS"), QStringLiteral("POSTIL"), kNextWorkingNo, riders);
     if (h.TenderChange == 0)
         su_Write_Monitor2(riders, QStringLiteral("COMPLETE"), QStringLiteral("N"), monitorDocument());
-    SqlBatch withRiders = additions;
-    withRiders.append(riders);
+    bool withClaim = !claim.isEmpty(), withRiders = !riders.isEmpty();
     QList<QSqlRecord> returned;
-    bool completed = scd_CompleteDocument(docNo, withRiders, false, &returned);
-    if (!completed && !riders.isEmpty() && !tData().commitOutcomeUnknown() && tData().isConnected()
-        && sfg_DialogLog().size() == shownBefore)
-        completed = scd_CompleteDocument(docNo, additions, false);
-    else if (completed)
+    auto complete = [&] {
+        SqlBatch all = withClaim ? claim : SqlBatch();
+        all.append(additions);
+        if (withRiders)
+            all.append(riders);
+        returned.clear();
+        return scd_CompleteDocument(docNo, all, false, &returned);
+    };
+    bool completed = complete();
+    // Refused, and sure not to be stored: run again without what kept it back.
+    auto mayRunAgain = [&] {
+        return !completed && !tData().commitOutcomeUnknown() && tData().isConnected() && sfg_DialogLog().size() == shownBefore;
+    };
+    if (mayRunAgain() && withClaim && tData().rowGuardFailure() == su_DocNoClaimLost()) {
+        // Another till drew from the counter in between: the number is drawn on its own.
+        withClaim = false;
+        if (!drawOnItsOwn())
+            return false;
+        additions.clear();
+        noDispatch(additions);
+        completed = complete();
+    }
+    if (mayRunAgain() && withRiders) {
+        withRiders = false;
+        completed = complete();
+    }
+    if (completed && withRiders)
         for (const QSqlRecord& row : std::as_const(returned))
             if (row.contains(kNextWorkingNo))
                 m_nextWorkingNo = QString::number(row.value(kNextWorkingNo).toLongLong());

@@ -2,6 +2,7 @@
 
 #include "../weighing/FakeScale.h"
 
+#include "core/DocNumbers.h"
 #include "core/SvrTrig.h"
 #include "documents/CurrentDocument.h"
 #include "platform/ui/ModalHost.h"
@@ -1430,4 +1431,47 @@ TEST_F(SaleFinish, TheCompleteMonitorRowOfAnExactTenderCommitsWithTheSale)
     ASSERT_GE(completion, 0);
     EXPECT_TRUE(units[completion].contains(QStringLiteral("INSERT INTO SYSMonitor2")))
         << units[completion].join(QLatin1Char(',')).toStdString();
+}
+
+// The final number is taken in the completion's own unit of work: no other commit touches the
+// counter, and the stored number is the counter's next one.
+TEST_F(SaleFinish, TheFinalNumberIsTakenInTheCompletionsUnitOfWork)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    QList<QStringList> units;
+    {
+        RecordedUnits recorded;
+        finish().btnCompleteSaleClick();
+        units = recorded.units;
+    }
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    const qsizetype completion = completionUnit(units);
+    ASSERT_GE(completion, 0);
+    for (qsizetype i = 0; i < units.size(); ++i)
+        if (i != completion)
+            EXPECT_FALSE(units[i].contains(QStringLiteral("UPDATE SYSNumbers SET"))) << units[i].join(QLatin1Char(',')).toStdString();
+    const QString counter = column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'POS' AND TxTp = 'POSCSH'")).value(0);
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader")), QStringList{Glob().SessionTillNo.trimmed() + counter});
+}
+
+// Another till drawing from the counter between the read and the completion's commit: the
+// claim fails that commit, the number is drawn on its own, and the sale is stored under it.
+TEST_F(SaleFinish, ANumberAnotherTillTookFirstIsDrawnOnItsOwn)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    QString taken;
+    finish().progressed = [&] {
+        if (finish().Progress == 40 && taken.isEmpty())
+            ASSERT_TRUE(sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSCSH"), taken));
+    };
+    finish().btnCompleteSaleClick();
+    finish().progressed = nullptr;
+    ASSERT_FALSE(taken.isEmpty());
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    const QString counter = column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'POS' AND TxTp = 'POSCSH'")).value(0);
+    EXPECT_EQ(counter.toLongLong(), taken.toLongLong() + 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader")), QStringList{Glob().SessionTillNo.trimmed() + counter});
+    EXPECT_TRUE(errorCodes().isEmpty()) << errorCodes().join(QLatin1Char(',')).toStdString();
 }
