@@ -8,6 +8,7 @@
 #include "core/schema/DocumentColumns.h"
 #include "core/schema/Schema.h"
 #include "documents/CurrentDocument.h"
+#include "documents/DocTotals.h"
 #include "documents/SysTempFiles.h"
 #include "documents/WorkingLines.h"
 #include "documents/vtDocDetails.h"
@@ -144,8 +145,9 @@ void setPending(PendingLine& pending, const ColumnValues& values)
     }
 }
 
-// The pass's net updates, added to `batch`, and the lines they change.
-QList<qint64> addPendingUpdates(SqlBatch& batch)
+// The pass's net updates, added to `batch`, and the lines they change (with their columns in
+// `updates` when given).
+QList<qint64> addPendingUpdates(SqlBatch& batch, TLineUpdates* updates = nullptr)
 {
     PendingPass& pass = pendingPass();
     QList<qint64> changed;
@@ -165,6 +167,8 @@ QList<qint64> addPendingUpdates(SqlBatch& batch)
         update.where(QStringLiteral("RecID = ?"), {pending.stored.value(QStringLiteral("RecID")).toInt()});
         batch.add(update);
         changed << recId;
+        if (updates)
+            updates->insert(recId, pending.values);
     }
     pass.order.clear();
     pass.lines.clear();
@@ -233,12 +237,22 @@ public:
     ~TRepricingPass() { pendingPass() = PendingPass(); }
     TRepricingPass(const TRepricingPass&) = delete;
     TRepricingPass& operator=(const TRepricingPass&) = delete;
-    bool finish()
+    // With `headerWritten`, the header totals the updates make commit with them; it tells
+    // whether they did.
+    bool finish(bool* headerWritten)
     {
         SqlBatch batch;
-        const QList<qint64> changed = addPendingUpdates(batch);
+        TLineUpdates updates;
+        const QList<qint64> changed = addPendingUpdates(batch, &updates);
         pendingPass().active = false;
-        return writeLines(batch, changed, true);
+        const bool withHeader = headerWritten && !batch.isEmpty() && st_AddHeaderTotalsAfterUpdates(batch, updates);
+        if (!writeLines(batch, changed, true))
+            return false;
+        if (withHeader) {
+            st_HeaderTotalsCommitted();
+            *headerWritten = true;
+        }
+        return true;
     }
 };
 
@@ -675,8 +689,10 @@ bool svp_ReValue_MultiLines(TVariantPromoItem* tier, QString& error)
     return true;
 }
 
-bool svp_Process_VariantPromo(const QString& mode)
+bool svp_Process_VariantPromo(const QString& mode, bool* headerWritten)
 {
+    if (headerWritten)
+        *headerWritten = false;
     // The till uses "PLUS" after a line was captured or changed; a removed line ("MINUS")
     // needs the same re-sum, so every mode runs it.
     Q_UNUSED(mode);
@@ -688,8 +704,8 @@ bool svp_Process_VariantPromo(const QString& mode)
         return true;
     // The reset to regular prices and the pricing again commit as one net write.
     TRepricingPass pass;
-    const auto written = [&pass, &routine] {
-        if (pass.finish())
+    const auto written = [&pass, &routine, headerWritten] {
+        if (pass.finish(headerWritten))
             return true;
         sfg_ShowSystemError(QStringLiteral("SVP-007"), kRevalueLinesFailed + Glob().LastErrorText, kVariantPromoUnit, routine);
         return false;

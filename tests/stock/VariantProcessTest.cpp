@@ -107,15 +107,21 @@ TEST_F(VariantProcessTest, RepricingWritesOnlyTheLinesItChangesInOneUnit)
     ASSERT_EQ(shape(), (QStringList{"2@10.00 VARPR", "1@10.00 VARPR"}));
 
     // The pass resets the variant to its regular price and prices it again: the earlier
-    // lines end where they were, so only the new line is written, in one unit.
+    // lines end where they were, so only the new line is written, in one unit with the
+    // header totals it makes.
     captureLine({"V-GREEN", 3, 12.00, "V", 4.00});
     RecordedUnits units;
-    ASSERT_TRUE(svp_Process_VariantPromo(QStringLiteral("PLUS")));
+    bool headerWritten = false;
+    ASSERT_TRUE(svp_Process_VariantPromo(QStringLiteral("PLUS"), &headerWritten));
     units.stop();
+    EXPECT_TRUE(headerWritten);
     ASSERT_EQ(units.units.size(), 1);
-    EXPECT_EQ(units.units.first(), QStringList{"UPDATE TempDetails SET"});
+    EXPECT_EQ(units.units.first(), (QStringList{"UPDATE TempDetails SET", "INSERT INTO TempHeader"}));
     EXPECT_EQ(shape(), (QStringList{"2@10.00 VARPR", "1@10.00 VARPR", "3@10.00 VARPR"}));
     expectTotalsAgree(lines());
+    TillQuery header(QStringLiteral("SELECT TotalIncl FROM TempHeader"), {}, db());
+    ASSERT_TRUE(header.open() && header.next());
+    EXPECT_DOUBLE_EQ(header.toDbl(QStringLiteral("TotalIncl")), 60.00);
 
     // Nothing changes: nothing is written.
     RecordedUnits again;
