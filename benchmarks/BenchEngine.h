@@ -10,6 +10,7 @@
 #include "core/StatementTap.h"
 #include "core/SysConfig.h"
 #include "core/SysFuncGlobal.h"
+#include "core/UnsyncedCommits.h"
 #include "tilldb/DemoData.h"
 #include "DurableCommit.h"
 
@@ -252,16 +253,26 @@ inline void closeBenchDatabases()
     postgres.reset();
 }
 
-// The statements and commits the till's connection makes while it lives.
+// The statements and commits the till's connection makes while it lives; of the commits,
+// those that wait for the disk (not made inside TUnsyncedCommits).
 struct UnitCount {
     qint64 statements = 0; // every statement, BEGIN and COMMIT among them
     qint64 commits = 0;
+    qint64 durable = 0;
+    bool unsynced = false;
     UnitCount()
     {
         sfg_SetStatementTap(tData(), [this](const SqlStatement& s) {
             ++statements;
-            if (s.sql() == QLatin1String("COMMIT"))
+            if (s.sql() == TUnsyncedCommits::sqliteOff() || s.sql() == TUnsyncedCommits::postgresOff())
+                unsynced = true;
+            else if (s.sql() == TUnsyncedCommits::sqliteOn() || s.sql() == TUnsyncedCommits::postgresOn())
+                unsynced = false;
+            if (s.sql() == QLatin1String("COMMIT")) {
                 ++commits;
+                if (!unsynced)
+                    ++durable;
+            }
         });
     }
     ~UnitCount() { sfg_SetStatementTap(tData(), {}); }

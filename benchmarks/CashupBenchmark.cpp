@@ -1,4 +1,4 @@
-// The value set of a cash-up over a day of 2,000 stored sales with their payments and lines, a
+// The value set of a cash-up over a day of 10,000 stored sales (--sales=N for another day) with their payments and lines, a
 // few returns, pickups, payouts and value-added-service lines, on a SQLite till database (WAL,
 // synchronous FULL), measured against one durable commit of a one-row insert in the same run.
 // Prints the ratio.
@@ -17,6 +17,9 @@
 #include "DurableCommit.h"
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sqlite3.h>
 #include <string>
@@ -26,7 +29,7 @@ using namespace till::bench;
 
 namespace {
 
-constexpr int kSales = 2000;
+int kSales = 10000;
 constexpr int kCashup = 7;
 std::string databaseFile;
 
@@ -128,6 +131,15 @@ bool prepareDatabase(const QString& folder, QString* error)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--sales=", 8) == 0) {
+            kSales = std::max(1, std::atoi(argv[i] + 8));
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
     // On disk beside the build, not in a memory file system: the commits must really reach the disk.
     QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_cashup-XXXXXX")));
     QString error;

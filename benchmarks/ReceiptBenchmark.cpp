@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "BenchEngine.h"
 #include "BenchTill.h"
 #include "DurableCommit.h"
 
@@ -136,26 +137,74 @@ void BM_PrintReceipt30Lines(benchmark::State& state)
     state.counters["bytes/receipt"] = sink->jobs() ? double(sink->bytes()) / sink->jobs() : 0;
 }
 
+bool storeSale(const QString& docNo, bool withForms, QString* error);
+double firstPrintCommits = 0;
+
+// The first print of each sale: its pre-scan mark is written (a durable commit) before the
+// receipt goes out. Every iteration prints a sale stored for it, outside the timing.
+void BM_PrintReceiptFirstTime(benchmark::State& state)
+{
+    // Numbers of its own across the calls the library makes to size the run.
+    static int stored = 0;
+    int sale = 0;
+    qint64 commits = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++sale;
+        const QString docNo = QStringLiteral("02%1").arg(++stored, 5, 10, QLatin1Char('0'));
+        QString error;
+        if (!storeSale(docNo, false, &error)) {
+            state.SkipWithError(qPrintable(QStringLiteral("the sale was not stored: ") + error));
+            break;
+        }
+        const int before = sink->jobs();
+        UnitCount count;
+        state.ResumeTiming();
+        TPrintControl& c = PrintCtl();
+        c.PrintTxTp = QStringLiteral("POSCSH");
+        c.PrintDocNo = docNo;
+        c.PrintIsReprint = false;
+        if (!sp_PrintControl()) {
+            state.SkipWithError(qPrintable(QStringLiteral("receipt failed: ") + Glob().LastErrorText));
+            break;
+        }
+        if (!sink->waitFor(before + 1)) {
+            state.SkipWithError("the printer got no job");
+            break;
+        }
+        state.PauseTiming();
+        commits += count.durable;
+        state.ResumeTiming();
+    }
+    if (sale > 0) {
+        firstPrintCommits = double(commits) / double(sale);
+        state.counters["durable"] = benchmark::Counter(firstPrintCommits);
+    }
+}
+
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintReceipt30Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintReceiptFirstTime)->Unit(benchmark::kMillisecond);
 
 
 
-bool storeSale(QString* error)
+bool storeSale(const QString& docNo, bool withForms, QString* error)
 {
     SqlBatch b;
-    b.add(SqlStatement(QStringLiteral("INSERT INTO SysForms (FormCode, ReportName) VALUES ('SLIP1', '')")));
-    b.add(QStringLiteral("INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES (?, '', 'POSCSH', 'SLIP1', 1)"),
-          {demo::kCompany});
+    if (withForms) {
+        b.add(SqlStatement(QStringLiteral("INSERT INTO SysForms (FormCode, ReportName) VALUES ('SLIP1', '')")));
+        b.add(QStringLiteral("INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES (?, '', 'POSCSH', 'SLIP1', 1)"),
+              {demo::kCompany});
+    }
     b.add(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, Name, TranDate, TranTime, TillNo, SalesRep, "
                          "TotalExcl, TotalVAT, TotalIncl, Tendered, Cash) VALUES (?, ?, 'POSCSH', ?, 'CASH', 'Cash Sale', "
                          "'2026/03/09', '10:11:12', ?, '', 900, 135, 1035, 1035, 1035)"),
-          {demo::kCompany, demo::kBranch, kDocNo, demo::kTill});
+          {demo::kCompany, demo::kBranch, docNo, demo::kTill});
     for (int i = 1; i <= 30; ++i)
         b.add(QStringLiteral("INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, LineNo, StockCode, LinkCode, Description1, StockType, "
                              "Quantity, PriceIncl, LineTotalIncl, VATRate, Barcode, PackSize, Units) VALUES "
                              "(?, ?, 'POSCSH', ?, ?, ?, '', ?, 'S', ?, 34.5, ?, 15, ?, 'EA', '1')"),
-              {demo::kCompany, demo::kBranch, kDocNo, i, QStringLiteral("BENCH%1").arg(i, 4, 10, QLatin1Char('0')),
+              {demo::kCompany, demo::kBranch, docNo, i, QStringLiteral("BENCH%1").arg(i, 4, 10, QLatin1Char('0')),
                QStringLiteral("Benchmark item number %1").arg(i), 1 + i % 3, 34.5 * (1 + i % 3),
                QStringLiteral("600%1").arg(i, 10, 10, QLatin1Char('0'))});
     if (!tData().til_ExecSQL(b, false)) {
@@ -170,7 +219,7 @@ bool prepareDatabase(const QString& folder, QString* error)
     if (!openDemoDatabase(folder, databaseFile, error) || !loadDemoCashier(error))
         return false;
     Glob().SessionPrinter = QStringLiteral("tcp://127.0.0.1:%1").arg(sink->port());
-    return storeSale(error);
+    return storeSale(kDocNo, true, error);
 }
 
 } // namespace
@@ -203,7 +252,14 @@ int main(int argc, char** argv)
     const double commit = timing("BM_DurableCommit");
     const double receipt = timing("BM_PrintReceipt30Lines");
     if (commit > 0 && receipt > 0)
-        printf("30-line till receipt, sp_PrintControl to the last byte: %.2f durable commits (goal: at most 5)\n", receipt / commit);
+        printf("30-line till receipt, sp_PrintControl to the last byte, a reprint of the marked sale: %.2f durable commits "
+               "(goal: at most 5)\n",
+               receipt / commit);
+    const double first = timing("BM_PrintReceiptFirstTime");
+    if (commit > 0 && first > 0)
+        printf("The same receipt printed first, with its durable pre-scan mark: %.2f durable commits (goal: at most 5); "
+               "%.2f durable commits made\n",
+               first / commit, firstPrintCommits);
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

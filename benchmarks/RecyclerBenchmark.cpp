@@ -7,6 +7,7 @@
 #include "support/FakeRecycler.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 #include <map>
@@ -72,8 +73,51 @@ void BM_RawStatusPoll(benchmark::State& state)
     }
 }
 
+// The two side by side, one of each per iteration in turn, so the device's and the machine's
+// drift between runs falls on both alike: the ratio of their summed times.
+double interleavedRatio = 0;
+void BM_ClientAgainstRaw(benchmark::State& state)
+{
+    THttpRequest request;
+    request.url = device->address();
+    request.body = rawRequest;
+    request.timeoutMs = kGloryCallTimeoutMs;
+    request.acceptEncoding = "gzip, deflate, br";
+    request.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"GetStatus\""}};
+    const qint64 expected = FakeRecycler::totalOf(device->inserted);
+    qint64 clientNs = 0, rawNs = 0;
+    bool clientFirst = false;
+    for (auto _ : state) {
+        clientFirst = !clientFirst;
+        for (int turn = 0; turn < 2; ++turn) {
+            QElapsedTimer clock;
+            clock.start();
+            if ((turn == 0) == clientFirst) {
+                if (!gci_GetStatusAsync(3, QStringLiteral("Y"), QStringLiteral("N"), 0) || countedCents() != expected) {
+                    state.SkipWithError(qPrintable(QStringLiteral("the poll failed: ") + gci().gci_LastError));
+                    return;
+                }
+                clientNs += clock.nsecsElapsed();
+            } else {
+                const THttpReply reply = sfg_HttpSendWaiting(request);
+                if (reply.failure != THttpReply::Failure::None || reply.status != 200) {
+                    state.SkipWithError("the raw post failed");
+                    return;
+                }
+                rawNs += clock.nsecsElapsed();
+                benchmark::DoNotOptimize(reply.body);
+            }
+        }
+    }
+    if (rawNs > 0) {
+        interleavedRatio = double(clientNs) / double(rawNs);
+        state.counters["ratio"] = benchmark::Counter(interleavedRatio);
+    }
+}
+
 BENCHMARK(BM_ClientStatusPoll)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_RawStatusPoll)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_ClientAgainstRaw)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace
 
@@ -102,7 +146,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double viaClient = timings["BM_ClientStatusPoll"], raw = timings["BM_RawStatusPoll"];
     if (viaClient > 0 && raw > 0)
-        printf("The client's status poll against the raw post: %.2f (goal: at most 1.5)\n", viaClient / raw);
+        printf("The client's status poll against the raw post, run apart: %.2f\n", viaClient / raw);
+    if (interleavedRatio > 0)
+        printf("The client's status poll against the raw post, in turn in one run: %.2f (goal: at most 1.5)\n", interleavedRatio);
     benchmark::Shutdown();
     gci_SetRecycler(nullptr);
     return 0;

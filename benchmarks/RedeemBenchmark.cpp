@@ -26,6 +26,7 @@
 #include "BareReplay.h"
 #include "BenchTill.h"
 #include "DurableCommit.h"
+#include "WalletRoundTrips.h"
 
 #include <benchmark/benchmark.h>
 
@@ -106,11 +107,15 @@ bool firstRedeem(QString* error)
 void BM_Redeem(benchmark::State& state)
 {
     QString error;
-    for (auto _ : state)
-        if (!firstRedeem(&error)) {
+    timeTillSide(
+        state, "redeem",
+        [&] {
+            if (firstRedeem(&error))
+                return true;
             state.SkipWithError(qPrintable(error));
-            break;
-        }
+            return false;
+        },
+        [&] { return bareRoundTrip(state); });
 }
 
 // A further redeem of the same sale: its number is drawn already.
@@ -124,11 +129,15 @@ void BM_LaterRedeem(benchmark::State& state)
         return;
     }
     QString error;
-    for (auto _ : state)
-        if (!redeemOnce(&error)) {
+    timeTillSide(
+        state, "later",
+        [&] {
+            if (redeemOnce(&error))
+                return true;
             state.SkipWithError(qPrintable(error));
-            break;
-        }
+            return false;
+        },
+        [&] { return bareRoundTrip(state); });
 }
 
 // ---- the floor: the commits a redeem needs, around the bare round trip ----
@@ -175,27 +184,28 @@ QString recordedReference(const std::vector<std::vector<SqlStatement>>& units)
 }
 
 // Replays the units before the request, the bare round trip, then the last unit.
-void replayRedeem(benchmark::State& state, const std::vector<std::vector<SqlStatement>>& units)
+void replayRedeem(benchmark::State& state, const std::string& name, const std::vector<std::vector<SqlStatement>>& units)
 {
     BareReplay replay;
     const QString reference = recordedReference(units);
     static int run = 0; // across every run of either floor
-    for (auto _ : state) {
+    timeFloor(state, name, [&](TillSideTime& t) {
         QHash<QString, QString> instead;
         if (!reference.isEmpty())
             instead.insert(reference, QStringLiteral("F%1").arg(++run, 16, 10, QLatin1Char('0')));
         for (size_t i = 0; i + 1 < units.size(); ++i)
             if (!replay.run(units[i], instead)) {
                 state.SkipWithError(("the bare unit before the request failed: " + replay.error()).c_str());
-                return;
+                return false;
             }
-        if (!bareRoundTrip(state))
-            return;
+        if (!timedTrips(t, [&] { return bareRoundTrip(state); }))
+            return false;
         if (!replay.run(units.back(), instead)) {
             state.SkipWithError(("the bare unit after the reply failed: " + replay.error()).c_str());
-            return;
+            return false;
         }
-    }
+        return true;
+    });
 }
 
 bool recordFloorUnits(QString* error)
@@ -212,8 +222,8 @@ bool recordFloorUnits(QString* error)
     return true;
 }
 
-void BM_RedeemFloor(benchmark::State& state) { replayRedeem(state, firstUnits); }
-void BM_LaterRedeemFloor(benchmark::State& state) { replayRedeem(state, laterUnits); }
+void BM_RedeemFloor(benchmark::State& state) { replayRedeem(state, "floor", firstUnits); }
+void BM_LaterRedeemFloor(benchmark::State& state) { replayRedeem(state, "later floor", laterUnits); }
 
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRoundTrip)->Unit(benchmark::kMillisecond);
@@ -279,27 +289,27 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double commit = timing("BM_DurableCommit");
-    const double trip = timing("BM_BareRoundTrip");
-    const double redeem = timing("BM_Redeem");
-    const double later = timing("BM_LaterRedeem");
-    if (commit > 0 && redeem > 0)
-        printf("Loyalty redeem, REDEEM NOW to the committed payment row less one bare round trip: %.2f durable commits "
-               "(goal: at most 4)\n",
-               (redeem - trip) / commit);
-    if (commit > 0 && later > 0)
-        printf("A further redeem of the same sale (its number drawn already): %.2f durable commits\n", (later - trip) / commit);
-    const double floor = timing("BM_RedeemFloor");
-    const double laterFloor = timing("BM_LaterRedeemFloor");
+    const TillSideTime& redeem = tillSideOf("redeem");
+    const TillSideTime& later = tillSideOf("later");
+    const TillSideTime& floor = tillSideOf("floor");
+    const TillSideTime& laterFloor = tillSideOf("later floor");
+    if (commit > 0 && redeem.iterations > 0)
+        printf("Loyalty redeem, REDEEM NOW to the committed payment row less its bare round trip: %.2f durable commits, "
+               "%.2f commits made (goal: at most 4)\n",
+               redeem.inCommits(commit), redeem.commitsEach());
+    if (commit > 0 && later.iterations > 0)
+        printf("A further redeem of the same sale (its number drawn already): %.2f durable commits, %.2f commits made\n",
+               later.inCommits(commit), later.commitsEach());
     // The commits a redeem needs, replayed bare around the round trip, come to more durable
     // commits than their count: each follows a wait, which the back-to-back yardstick never does.
     // A first redeem makes as many as a further one: its number commits with its record.
-    if (commit > 0 && floor > trip)
+    if (commit > 0 && floor.ms() > 0)
         printf("Its floor, the same %d commits replayed bare around the bare round trip, less it: %.2f durable commits; "
                "the redeem against its floor: %.2f\n",
-               int(firstUnits.size()), (floor - trip) / commit, (redeem - trip) / (floor - trip));
-    if (commit > 0 && laterFloor > trip)
+               int(firstUnits.size()), floor.inCommits(commit), redeem.ms() / floor.ms());
+    if (commit > 0 && laterFloor.ms() > 0)
         printf("The further redeem's floor (%d commits): %.2f durable commits; the further redeem against it: %.2f\n",
-               int(laterUnits.size()), (laterFloor - trip) / commit, (later - trip) / (laterFloor - trip));
+               int(laterUnits.size()), laterFloor.inCommits(commit), later.ms() / laterFloor.ms());
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

@@ -45,7 +45,8 @@ demo::BenchDataSize benchSize()
 const demo::BenchDataSize kSize = benchSize();
 std::vector<QString> codes;
 std::string databaseFile;
-double oneLineCommits = 0, oneLineStatements = 0;
+double oneLineCommits = 0, oneLineDurable = 0, oneLineStatements = 0;
+double hundredCommits = 0, hundredDurable = 0;
 
 TTenderOutcome cashTender()
 {
@@ -85,8 +86,10 @@ void BM_OneLineSaleScanToStored(benchmark::State& state)
     if (stored() != before + sales)
         state.SkipWithError("a sale was not stored");
     oneLineCommits = double(count.commits) / double(state.iterations());
+    oneLineDurable = double(count.durable) / double(state.iterations());
     oneLineStatements = double(count.statements) / double(state.iterations());
     state.counters["commits"] = benchmark::Counter(oneLineCommits);
+    state.counters["durable"] = benchmark::Counter(oneLineDurable);
     state.counters["statements"] = benchmark::Counter(oneLineStatements);
     ssl_EndSale();
 }
@@ -136,6 +139,7 @@ void BM_Complete100LineSale(benchmark::State& state)
     entry.FormShow();
     TSaleFinish finish(entry);
     size_t i = 0;
+    qint64 commits = 0, durable = 0, sales = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int line = 0; line < 100; ++line) {
@@ -144,14 +148,24 @@ void BM_Complete100LineSale(benchmark::State& state)
         }
         const bool full = entry.view().Rows.size() == 100;
         const int before = stored();
+        UnitCount count;
         state.ResumeTiming();
         finish.btnCompleteSaleClick();
         state.PauseTiming();
+        commits += count.commits;
+        durable += count.durable;
+        ++sales;
         if (!full || stored() != before + 1) {
             state.SkipWithError("the 100-line sale was not stored");
             break;
         }
         state.ResumeTiming();
+    }
+    if (sales > 0) {
+        hundredCommits = double(commits) / double(sales);
+        hundredDurable = double(durable) / double(sales);
+        state.counters["commits"] = benchmark::Counter(hundredCommits);
+        state.counters["durable"] = benchmark::Counter(hundredDurable);
     }
     ssl_EndSale();
 }
@@ -238,14 +252,18 @@ int main(int argc, char** argv)
            "1.2); the very first, with the session's one-time loads: %.2f ms\n",
            early / hundredth, early, hundredth, first);
     if (oneLineCommits > 0)
-        printf("One-line cash sale: %.2f commits and %.1f statements a sale (goal on PostgreSQL: at most 4 and 30)\n",
-               oneLineCommits, oneLineStatements);
+        printf("One-line cash sale: %.2f commits, %.2f of them durable (goal: at most 2.5), and %.1f statements a sale "
+               "(goal on PostgreSQL: at most 4 commits and 30 statements)\n",
+               oneLineCommits, oneLineDurable, oneLineStatements);
     const double commit = timing("BM_DurableCommit");
     const double one = timing("BM_OneLineSaleScanToStored"), hundred = timing("BM_Complete100LineSale");
     if (commit > 0 && one > 0)
-        printf("One-line cash sale, scan to stored: %.2f durable commits (goal: at most 15)\n", one / commit);
+        printf("One-line cash sale, scan to stored: %.2f durable commit-times (goal: at most 8)\n", one / commit);
+    if (hundredCommits > 0)
+        printf("Completion of a 100-line sale on the sales screen: %.2f commits, %.2f of them durable (goal: at most 3)\n",
+               hundredCommits, hundredDurable);
     if (commit > 0 && hundred > 0)
-        printf("Completion of a 100-line sale: %.2f durable commits (its goal is bench_completion's ratio to the bare model)\n", hundred / commit);
+        printf("Completion of a 100-line sale: %.2f durable commit-times (bench_completion prints the bare model's)\n", hundred / commit);
     benchmark::Shutdown();
     ssl_SetSaleFinishHooks({});
     closeBenchDatabases();

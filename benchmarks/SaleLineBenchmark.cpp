@@ -39,6 +39,7 @@ const demo::BenchDataSize kSize;
 constexpr int kLinesPerSale = 20;
 std::vector<QString> scanCodes;
 std::string databaseFile;
+double lineCommits = 0, lineDurable = 0;
 
 void BM_ScanToGridRows(benchmark::State& state)
 {
@@ -50,15 +51,20 @@ void BM_ScanToGridRows(benchmark::State& state)
     entry->FormShow();
     size_t i = 0;
     int lines = 0;
+    UnitCount count;
+    qint64 startCommits = 0, startDurable = 0; // the next sale's start's, left out of the lines'
     for (auto _ : state) {
         if (lines == kLinesPerSale) {
             state.PauseTiming();
+            const qint64 commits = count.commits, durable = count.durable;
             ssl_EndSale();
             if (!ssl_BeginSale(TSaleStart::CashSale)) {
                 state.SkipWithError("the next sale did not begin");
                 break;
             }
             entry->InitialiseSale();
+            startCommits += count.commits - commits;
+            startDurable += count.durable - durable;
             lines = 0;
             state.ResumeTiming();
         }
@@ -73,6 +79,10 @@ void BM_ScanToGridRows(benchmark::State& state)
         }
         ++lines;
     }
+    lineCommits = double(count.commits - startCommits) / double(state.iterations());
+    lineDurable = double(count.durable - startDurable) / double(state.iterations());
+    state.counters["commits"] = benchmark::Counter(lineCommits);
+    state.counters["durable"] = benchmark::Counter(lineDurable);
     ssl_EndSale();
 }
 
@@ -168,7 +178,9 @@ int main(int argc, char** argv)
     if (line > 0 && load > 0)
         printf("Of which the item's look-up, load and price: %.0f %%\n", 100.0 * load / line);
     if (line > 0 && commit > 0)
-        printf("One scanned line, code to grid rows: %.2f durable commits per line (goal: at most 10)\n", line / commit);
+        printf("One scanned line, code to grid rows: %.2f durable commit-times per line (goal: at most 4); %.2f commits, "
+               "%.2f of them durable (goal: at most 1)\n",
+               line / commit, lineCommits, lineDurable);
     benchmark::Shutdown();
     closeBenchDatabases();
     return 0;

@@ -46,13 +46,16 @@ void BM_BareRoundTrips(benchmark::State& state)
 void BM_WalletPayment(benchmark::State& state)
 {
     const TCelbuxSettings settings = TCelbuxSettings::read();
-    for (auto _ : state) {
-        TCelbuxCycle cycle(settings);
-        if (!cycle.ProcessPayment(96.37, QStringLiteral("1234"))) {
+    timeTillSide(
+        state, "payment",
+        [&] {
+            TCelbuxCycle cycle(settings);
+            if (cycle.ProcessPayment(96.37, QStringLiteral("1234")))
+                return true;
             state.SkipWithError(qPrintable(QStringLiteral("payment failed: ") + Glob().LastErrorText));
-            break;
-        }
-    }
+            return false;
+        },
+        [&] { return bareWalletRoundTrips(state, service->endpoint(), "pay"); });
 }
 
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
@@ -115,12 +118,11 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double commit = timing("BM_DurableCommit");
-    const double trips = timing("BM_BareRoundTrips");
-    const double payment = timing("BM_WalletPayment");
-    if (commit > 0 && payment > 0)
-        printf("Celbux payment, PAY NOW to the committed WL row less two bare round trips: %.2f durable commits "
-               "(goal: at most 4)\n",
-               (payment - trips) / commit);
+    const TillSideTime& payment = tillSideOf("payment");
+    if (commit > 0 && payment.iterations > 0)
+        printf("Celbux payment, PAY NOW to the committed WL row less its two bare round trips: %.2f durable commits, "
+               "%.2f commits made (goal: at most 4)\n",
+               payment.inCommits(commit), payment.commitsEach());
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

@@ -67,14 +67,17 @@ public:
 void BM_WalletWithdrawal(benchmark::State& state)
 {
     const TCelbuxSettings settings = TCelbuxSettings::read();
-    for (auto _ : state) {
-        TCelbuxWithdrawal withdrawal(settings);
-        QString reason;
-        if (!withdrawal.Withdraw(96.37, QStringLiteral("1234"), reason)) {
+    timeTillSide(
+        state, "withdrawal",
+        [&] {
+            TCelbuxWithdrawal withdrawal(settings);
+            QString reason;
+            if (withdrawal.Withdraw(96.37, QStringLiteral("1234"), reason))
+                return true;
             state.SkipWithError(qPrintable(QStringLiteral("withdrawal failed: ") + reason));
-            break;
-        }
-    }
+            return false;
+        },
+        [&] { return bareRoundTrips(state); });
 }
 
 // ---- the floor: the commits a withdrawal needs, around the two bare round trips ----
@@ -125,19 +128,20 @@ void BM_WithdrawalFloor(benchmark::State& state)
     BareReplay replay;
     // Numbers of its own across the calls the library makes to size the run.
     static int run = 0;
-    for (auto _ : state) {
+    timeFloor(state, "floor", [&](TillSideTime& t) {
         const QHash<QString, QString> instead{{recordedDocNo, QStringLiteral("F%1").arg(++run)}};
         if (!replay.run(withdrawalUnits[0], instead)) {
             state.SkipWithError(("the bare in-flight row failed: " + replay.error()).c_str());
-            break;
+            return false;
         }
-        if (!bareRoundTrips(state))
-            break;
+        if (!timedTrips(t, [&] { return bareRoundTrips(state); }))
+            return false;
         if (!replay.run(withdrawalUnits[1], instead) || !replay.run(withdrawalUnits[2], instead)) {
             state.SkipWithError(("the bare record failed: " + replay.error()).c_str());
-            break;
+            return false;
         }
-    }
+        return true;
+    });
 }
 
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
@@ -200,21 +204,18 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double commit = timing("BM_DurableCommit");
-    const double trips = timing("BM_BareRoundTrips");
-    const double withdrawal = timing("BM_WalletWithdrawal");
-    const double floor = timing("BM_WithdrawalFloor");
-    if (commit > 0 && withdrawal > 0)
-        printf("Celbux withdrawal, WITHDRAW to the committed document less two bare round trips: %.2f durable "
-               "commits (goal: at most 6)\n",
-               (withdrawal - trips) / commit);
-    if (commit > 0 && floor > 0)
+    const TillSideTime& withdrawal = tillSideOf("withdrawal");
+    const TillSideTime& floor = tillSideOf("floor");
+    if (commit > 0 && withdrawal.iterations > 0)
+        printf("Celbux withdrawal, WITHDRAW to the committed document less its two bare round trips: %.2f durable "
+               "commits, %.2f commits made (goal: at most 6)\n",
+               withdrawal.inCommits(commit), withdrawal.commitsEach());
+    if (commit > 0 && floor.iterations > 0)
         printf("Its floor, the same three commits replayed bare around two bare round trips, less them: %.2f durable "
                "commits\n",
-               (floor - trips) / commit);
-    // The floor alone is above 6 commits, so the goal is the withdrawal against its floor.
-    if (commit > 0 && floor > trips && withdrawal > 0)
-        printf("The withdrawal against its floor, till-side time beyond the round trips: %.2f\n",
-               (withdrawal - trips) / (floor - trips));
+               floor.inCommits(commit));
+    if (floor.ms() > 0 && withdrawal.iterations > 0)
+        printf("The withdrawal against its floor, till-side time beyond the round trips: %.2f\n", withdrawal.ms() / floor.ms());
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

@@ -72,6 +72,16 @@ void sld_AddIntegerNumberDraw(const QString& modCode, const QString& key, SqlBat
     batch.add(std::move(draw));
 }
 
+void sld_AddNumberDrawWithinRange(const QString& modCode, const QString& key, const QString& column, SqlBatch& batch)
+{
+    const SysGlobals& g = Glob();
+    addCounterSeed(modCode, key, batch);
+    batch.add(SqlStatement(QStringLiteral("UPDATE SYSNumbers SET Number = Number + 1 "
+                                          "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? AND Number < ? RETURNING Number AS ") +
+                               column,
+                           {g.SessionCO, g.SessionBranch, modCode, key, std::numeric_limits<int>::max()}));
+}
+
 QString su_DocNoKey(const QString& txTp)
 {
     const QString t = txTp.trimmed().toUpper();
@@ -137,6 +147,51 @@ bool su_Generate_DocNo(const QString& txTp, const QString& tillNo, QString* docM
     if (docModCode)
         *docModCode = su_DocNoKey(txTp).left(3);
     return chooseDocNo(txTp, tillNo, QString());
+}
+
+const QString& su_DocNoClaimLost()
+{
+    static const QString reason = QStringLiteral("another drawer took the document number first");
+    return reason;
+}
+
+bool su_ClaimDocNo(const QString& txTp, SqlBatch& claim)
+{
+    sfg_ClearDocBuffers();
+    const SysGlobals& g = Glob();
+    const QString key = su_DocNoKey(txTp);
+    const QString modCode = key.left(3);
+    TillQuery counter(QStringLiteral("SELECT Number FROM SYSNumbers WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ?"),
+                      {g.SessionCO, g.SessionBranch, modCode, key});
+    if (!counter.open()) {
+        Glob().LastErrorText = failedToGenerate() + QLatin1Char('\r') + counter.error();
+        return false;
+    }
+    const bool seeded = counter.next();
+    const qint64 standing = seeded ? counter.value(0).toLongLong() : qint64(kCounterSeed);
+    const QString till = g.SessionTillNo.trimmed();
+    for (int candidate = 1; candidate <= kMaxCandidates; ++candidate) {
+        const qint64 number = standing + candidate;
+        const QString docNo = till + QString::number(number);
+        bool isFree = false;
+        if (!su_Check_DuplicateDocNo(txTp, docNo, isFree)) {
+            Glob().LastErrorText = QStringLiteral("[%1.su_Generate_DocNo] Failed to check duplicate document number.\r%2")
+                                       .arg(kTillUnit, Glob().LastErrorText);
+            return false;
+        }
+        if (!isFree)
+            continue; // taken: the claim moves the counter past it, as a draw would
+        if (!seeded)
+            addCounterSeed(modCode, key, claim);
+        claim.add(SqlStatement(QStringLiteral("UPDATE SYSNumbers SET Number = ? "
+                                              "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? AND Number = ?"),
+                               {number, g.SessionCO, g.SessionBranch, modCode, key, standing})
+                      .requireRows(1, su_DocNoClaimLost()));
+        Glob().DocBufStr[0] = docNo;
+        return true;
+    }
+    Glob().LastErrorText = failedToGenerate();
+    return false;
 }
 
 void su_AddDocNoDraw(const QString& txTp, SqlBatch& batch)

@@ -25,6 +25,11 @@ void sld_AddNumberDraw(const QString& modCode, const QString& key, SqlBatch& bat
 // fails and draws nothing (sld_GenerateNumber then names the number).
 void sld_AddIntegerNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch);
 
+// Adds the same draw as sld_AddIntegerNumberDraw, but one that never fails the batch: past
+// that range it draws nothing and returns no row. Its returned row's one column is named
+// `column`, so the caller tells it from the batch's other returned rows.
+void sld_AddNumberDrawWithinRange(const QString& modCode, const QString& key, const QString& column, SqlBatch& batch);
+
 // The counter a completed document's final number comes from: cash and account sales share
 // "POSCSH", cash and account returns share "POSCSR", every other type has its own.
 QString su_DocNoKey(const QString& txTp);
@@ -39,6 +44,17 @@ bool su_Check_DuplicateDocNo(const QString& txTp, const QString& docNo, bool& is
 // DocBufStr[0] and `docModCode`, when given, gets the counter's module (the key's first three
 // letters). On false LastErrorText says why.
 bool su_Generate_DocNo(const QString& txTp, const QString& tillNo = QString(), QString* docModCode = nullptr);
+
+// The final number su_Generate_DocNo would give, taken in the caller's unit of work instead
+// of a commit of its own: the counter is read, the first free candidate chosen as
+// su_Generate_DocNo chooses it (into DocBufStr[0]), and `claim` gets the counter's move to it,
+// which requires the counter still to stand where it was read. Should another drawer move it
+// first, the claim fails the caller's batch with su_DocNoClaimLost() as the row guard's
+// reason (TtData::rowGuardFailure), and the caller draws the number on its own. False with
+// LastErrorText when the counter or the stored documents cannot be read, or no candidate is
+// free; nothing is added then.
+bool su_ClaimDocNo(const QString& txTp, SqlBatch& claim);
+const QString& su_DocNoClaimLost();
 
 // Adds the draw of su_Generate_DocNo's first candidate to `batch`, so that it commits with the
 // caller's statements; su_FinishDocNoDraw then makes the number of it.

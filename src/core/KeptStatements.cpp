@@ -457,6 +457,20 @@ bool TtData::runPostgresStatement(const SqlStatement& statement, Rows* rows, QSt
     }
     if (changed)
         *changed = q.numRowsAffected();
+    // A write that returns rows (RETURNING) is answered row by row: its count of changed rows
+    // is known only once they are read, and is how many there are.
+    const bool writeReturning = changed && q.isSelect() && isRowWrite(statement.sql());
+    if (writeReturning && !rows) {
+        qint64 returned = 0;
+        while (q.next())
+            ++returned;
+        if (q.lastError().isValid()) {
+            error = errorText(q.lastError());
+            lease.discard = true;
+            return false;
+        }
+        *changed = returned;
+    }
     if (rows && q.isSelect()) {
         PreparedEntry& e = *lease.entry;
         const QSqlRecord record = q.record();
@@ -480,6 +494,8 @@ bool TtData::runPostgresStatement(const SqlStatement& statement, Rows* rows, QSt
             *rows = Rows();
             return false;
         }
+        if (writeReturning)
+            *changed = rows->count;
     }
     return true;
 }

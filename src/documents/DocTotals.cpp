@@ -430,7 +430,20 @@ struct StoredLinesSum {
 
 // The totals started afresh and summed over the stored lines of the working document, but the
 // row `skipRecId` (when > 0); false with the database's reason when the read failed.
-bool sumStoredLines(const TWorkingKey& key, TDocHeaderGroup& h, TDocLineGroup& line, qint64 skipRecId, QString& error)
+// The kept line with the columns `updates` gives it, as the row reads once they are written.
+TWorkingLine updatedLine(const TWorkingLine& stored, const TLineUpdates& updates)
+{
+    TWorkingLine line = stored;
+    for (const auto& [column, value] : updates.value(stored.recId)) {
+        const int at = TWorkingLines::column(column);
+        if (at >= 0)
+            line.values[at] = value;
+    }
+    return line;
+}
+
+bool sumStoredLines(const TWorkingKey& key, TDocHeaderGroup& h, TDocLineGroup& line, qint64 skipRecId, QString& error,
+                    const TLineUpdates* updates = nullptr)
 {
     TWorkingLines& kept = st_WorkingLines();
     if (!kept.load(key, error))
@@ -440,10 +453,22 @@ bool sumStoredLines(const TWorkingKey& key, TDocHeaderGroup& h, TDocLineGroup& l
 
     // Adding the new lines to the sum of the earlier ones adds the same numbers in the same
     // order as summing them all again.
-    static StoredLinesSum sum;
-    const bool goesOn = sum.skipRecId == skipRecId && sum.noVat == noVat && sum.startQty == line.QtyDecimal &&
-                        sum.startCost == line.CostDecimal && sum.startSell == line.SellDecimal &&
-                        kept.unchangedSince(sum.stamp) >= sum.covered;
+    static StoredLinesSum keptSum;
+    // Updates not yet written are summed on a copy, from before the first line they touch.
+    StoredLinesSum ownSum;
+    bool goesOn = keptSum.skipRecId == skipRecId && keptSum.noVat == noVat && keptSum.startQty == line.QtyDecimal &&
+                  keptSum.startCost == line.CostDecimal && keptSum.startSell == line.SellDecimal &&
+                  kept.unchangedSince(keptSum.stamp) >= keptSum.covered;
+    if (updates) {
+        ownSum = keptSum;
+        for (auto it = updates->cbegin(); goesOn && it != updates->cend(); ++it) {
+            const auto at = std::lower_bound(lines.cbegin(), lines.cend(), it.key(),
+                                             [](const TWorkingLine& l, qint64 recId) { return l.recId < recId; });
+            if (at - lines.cbegin() < ownSum.covered)
+                goesOn = false;
+        }
+    }
+    StoredLinesSum& sum = updates ? ownSum : keptSum;
     if (!goesOn) {
         sum = StoredLinesSum();
         sum.skipRecId = skipRecId;
@@ -458,9 +483,14 @@ bool sumStoredLines(const TWorkingKey& key, TDocHeaderGroup& h, TDocLineGroup& l
     carried.QtyDecimal = sum.qty;
     carried.CostDecimal = sum.cost;
     carried.SellDecimal = sum.sell;
-    for (qsizetype i = sum.covered; i < lines.size(); ++i)
-        if (!(skipRecId > 0 && lines.at(i).recId == skipRecId))
+    for (qsizetype i = sum.covered; i < lines.size(); ++i) {
+        if (skipRecId > 0 && lines.at(i).recId == skipRecId)
+            continue;
+        if (updates && updates->contains(lines.at(i).recId))
+            addToTotals(sum.totals, carried, noVat, LineReader(updatedLine(lines.at(i), *updates)));
+        else
             addToTotals(sum.totals, carried, noVat, LineReader(lines.at(i)));
+    }
     sum.covered = lines.size();
     sum.stamp = kept.stamp();
     sum.qty = carried.QtyDecimal;
@@ -617,6 +647,28 @@ bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId)
         if (statement.sql().startsWith(QLatin1String("INSERT INTO TempHeader (")) &&
             !statement.sql().contains(QLatin1String(" ON CONFLICT ")))
             rowThere = true;
+    SqlStatement upsert;
+    headerStatements(key, h, &upsert, rowThere ? &pending.emplace(HeldLook{connection, 0, {}}).look : nullptr);
+    batch.add(std::move(upsert));
+    return true;
+}
+
+bool st_AddHeaderTotalsAfterUpdates(SqlBatch& batch, const TLineUpdates& updates)
+{
+    const TCurrentDocument& doc = CurrentDocument();
+    TDocHeaderGroup h = doc.Header;
+    TDocLineGroup line = doc.Line;
+    const TWorkingKey key = st_WorkingKey();
+    QString error;
+    if (!sumStoredLines(key, h, line, 0, error, &updates))
+        return false;
+    finishTotals(h);
+    std::optional<HeldLook>& pending = pendingLook();
+    pending.reset();
+    const quint64 connection = sfg_ConnectionId(tData());
+    const std::optional<HeldLook>& held = heldLook();
+    const bool rowThere = held && held->connection == connection &&
+                          held->headerWrites == sfg_WritesTo(tData(), QStringLiteral("TempHeader")) && sameKey(held->look, key);
     SqlStatement upsert;
     headerStatements(key, h, &upsert, rowThere ? &pending.emplace(HeldLook{connection, 0, {}}).look : nullptr);
     batch.add(std::move(upsert));

@@ -1,7 +1,12 @@
 #pragma once
 #include "core/SqlBatch.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QVariant>
+
+#include <utility>
 
 namespace till {
 
@@ -29,6 +34,13 @@ bool st_UpdateHeaderTotals(HeaderWrite mode = HeaderWrite::Always);
 // nothing added, when a line cannot be read or an insert not be followed; a recomputation
 // after the batch (`UnlessHeld`) then writes what differs.
 bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId = 0);
+// Columns a batch sets on stored lines (by RecID), as that batch will write them.
+using TLineUpdates = QHash<qint64, QList<std::pair<QString, QVariant>>>;
+// Adds to `batch`, after its updates of stored lines, the header write the full recomputation
+// would make once they are written, so a repricing commits with its header totals. Nothing
+// in memory changes; a recomputation after the batch (`UnlessHeld`) then finds it held. False,
+// with nothing added, when the lines cannot be read.
+bool st_AddHeaderTotalsAfterUpdates(SqlBatch& batch, const TLineUpdates& updates);
 // Its caller's batch committed: a header row that was there already now holds the values
 // written, and the next look with the same values (`UnlessHeld`) is answered without a read.
 void st_HeaderTotalsCommitted();

@@ -154,7 +154,7 @@ bool triggerFailed()
 }
 } // namespace
 
-bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool showBatchError)
+bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool showBatchError, QList<QSqlRecord>* returned)
 {
     TDocHeaderGroup& h = CurrentDocument().Header;
     QString finalDocNo = docNo.trimmed();
@@ -241,7 +241,7 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
     }
     st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
 
-    if (!tData().til_ExecSQL(batch, showBatchError)) {
+    if (!tData().til_ExecSQL(batch, showBatchError, returned)) {
         // Stored or not, the database cannot say now: the drawn number is kept to look up.
         if (tData().commitOutcomeUnknown())
             sfg_RecordUnsettledCommit({kUnsettledSale, working.CO, working.Branch, working.TillNo, working.TxTp,

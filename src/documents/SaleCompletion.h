@@ -2,6 +2,8 @@
 #include "core/SqlBatch.h"
 #include "core/UnsettledCommit.h"
 
+#include <QList>
+#include <QSqlRecord>
 #include <QString>
 
 namespace till {
@@ -25,8 +27,9 @@ namespace till {
 //
 // A commit whose outcome is unknown (TtData::commitOutcomeUnknown) also answers false; the
 // drawn number is then kept as an unsettled sale (core/UnsettledCommit.h) to look up.
+// Rows the additions return (RETURNING) are appended to `returned` when given.
 bool scd_CompleteDocument(const QString& docNo = QString(), const SqlBatch& additions = SqlBatch(),
-                          bool showBatchError = true);
+                          bool showBatchError = true, QList<QSqlRecord>* returned = nullptr);
 
 // Whether an unsettled sale's drawn number is stored; false in `answered` when the database
 // cannot be read.

@@ -236,9 +236,13 @@ void TSalesEntry::Complete_Line_Capture()
 
     // The variant's lines are priced again by how many of the variant the sale now holds;
     // a deal price or a price typed by hand stays.
+    // Lines it reprices commit with the header totals they make.
+    bool repricedHeader = false;
     if (!Glob().VariantPromoList.isEmpty() && line.PromotionCode != kDealPriceCode && !is(line.PriceChange, "Y")
-        && !svp_Process_VariantPromo(QStringLiteral("PLUS")))
+        && !svp_Process_VariantPromo(QStringLiteral("PLUS"), &repricedHeader))
         lCanExit = false;
+    if (repricedHeader)
+        totalsWritten = true;
 
     lStockCodeEntered = false;
     if (!st_UpdateHeaderTotals(totalsWritten ? HeaderWrite::UnlessHeld : HeaderWrite::Always))

@@ -12,6 +12,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "core/TillStatus.h"
+#include "core/UnsyncedCommits.h"
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
 #include "documents/DocTotals.h"
@@ -34,6 +35,8 @@
 #include <QScopeGuard>
 #include <cfenv>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace till {
 
@@ -41,6 +44,7 @@ namespace {
 
 const QString kY = QStringLiteral("Y");
 const QString kRoutine = QStringLiteral("CompleteSale");
+const QString kNextWorkingNo = QStringLiteral("NextWorkingNo");
 
 TSaleFinishHooks& hooks()
 {
@@ -220,10 +224,13 @@ bool TSaleFinish::startNextSale(const QString& completedTxTp, bool parked)
         return true;
     }
 
-    // The next sale's number and the monitor row showing it commit together; should that
-    // not commit, the number is drawn and the row written on their own, as before.
-    QString number;
-    if (su_Write_Monitor2WithNewNumber(QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument(), QStringLiteral("POS"),
+    // The number drawn with the completion: nothing is written until the first line, whose
+    // commit writes the monitor row showing it.
+    QString number = std::exchange(m_nextWorkingNo, QString());
+    if (!parked && !number.isEmpty()) {
+        h.TempDocNo = number;
+        g.OpenDocumentTxTp = h.TxTp;
+    } else if (su_Write_Monitor2WithNewNumber(QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument(), QStringLiteral("POS"),
                                        QStringLiteral("POSTIL"), number)) {
         h.TempDocNo = number;
         g.OpenDocumentTxTp = h.TxTp;
@@ -422,16 +429,32 @@ bool TSaleFinish::CompleteSale()
     progress(10);
     progress(20);
 
-    // 14., 15. The final number, in a commit of its own: a completion that fails later leaves
-    // it unused, never used twice.
+    // 14., 15. The final number. With nothing of the sale's additions built from it but the
+    // no-dispatch mark, it is taken in the completion's own unit of work: a completion that
+    // fails leaves it undrawn. Otherwise (and when another till takes it first) it is drawn in
+    // a commit of its own: a completion that fails later leaves it unused, never used twice;
+    // the completion's durable commit follows and carries that draw to the disk.
     QString docNo;
+    SqlBatch claim;
     const bool platform = sfg_GetTillParam(QStringLiteral("CO"), 93) == kY;
-    if (platform && !loyalty.LoyaltyDocNo().trimmed().isEmpty()) {
-        docNo = loyalty.LoyaltyDocNo().trimmed();
-    } else {
-        if (!su_Generate_DocNo(txTp))
+    const bool loyaltyVouchers = loyaltyOn() && (loyalty.LoyaltyRedeemedAmount() > 0 || loyalty.SaveYourChangeAmount() > 0);
+    auto drawOnItsOwn = [&] {
+        std::optional<TUnsyncedCommits> unsynced(std::in_place);
+        const bool drawn = su_Generate_DocNo(txTp);
+        unsynced.reset();
+        if (!drawn)
             return refuse(platform ? QStringLiteral("002T-040") : QStringLiteral("002T-041"), kDocNoFailed + g.LastErrorText);
         docNo = g.DocBufStr[0].trimmed();
+        return true;
+    };
+    if (platform && !loyalty.LoyaltyDocNo().trimmed().isEmpty()) {
+        docNo = loyalty.LoyaltyDocNo().trimmed();
+    } else if (!loyaltyVouchers && g.ImportedDocList.isEmpty() && su_ClaimDocNo(txTp, claim)) {
+        docNo = g.DocBufStr[0].trimmed();
+    } else {
+        claim.clear();
+        if (!drawOnItsOwn())
+            return false;
     }
     if (docNo.isEmpty())
         return refuse(QStringLiteral("002T-042"), kDocNoBlank);
@@ -439,13 +462,15 @@ bool TSaleFinish::CompleteSale()
 
     // 16. to 23. One unit of work: the stored document with everything that goes with it.
     SqlBatch additions;
-    if (h.Dispatch == QLatin1String("N")) {
-        // The working header does not carry it: the stored one takes it in the same commit.
-        static const QString noDispatch =
+    // The working header does not carry it: the stored one takes it in the same commit.
+    auto noDispatch = [&](SqlBatch& batch) {
+        static const QString sql =
             QStringLiteral("UPDATE DOCHeader SET Dispatch = 'N' WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?");
-        additions.add(noDispatch, {g.SessionCO, g.DebtorBranch, txTp, docNo});
-    }
-    if (loyaltyOn() && (loyalty.LoyaltyRedeemedAmount() > 0 || loyalty.SaveYourChangeAmount() > 0))
+        if (h.Dispatch == QLatin1String("N"))
+            batch.add(sql, {g.SessionCO, g.DebtorBranch, txTp, docNo});
+    };
+    noDispatch(additions);
+    if (loyaltyVouchers)
         Create_InfinityVouchers(docNo, additions); // a voucher left out is shown; the sale goes on
     if (!g.ImportedDocList.isEmpty() && !UpdateImportedDocuments(docNo, additions)) {
         sfg_ShowSystemError(QStringLiteral("002T-043"), kNothingSaved + TriggerRequest().ErrorMessage, kSalesUnit,
@@ -455,7 +480,48 @@ bool TSaleFinish::CompleteSale()
     progress(40);
     const QString tempDocNo = h.TempDocNo;
     const qsizetype shownBefore = sfg_DialogLog().size();
-    if (!scd_CompleteDocument(docNo, additions, false)) {
+    // What rides with the completion without being part of the sale: the next cash sale's
+    // working number and, when no change is due, the monitor row saying the sale is
+    // complete. Should they keep the completion from committing, it runs without them.
+    SqlBatch riders;
+    m_nextWorkingNo.clear();
+    if (txTp == QLatin1String("POSCSH"))
+        sld_AddNumberDrawWithinRange(QStringLiteral("POS"), QStringLiteral("POSTIL"), kNextWorkingNo, riders);
+    if (h.TenderChange == 0)
+        su_Write_Monitor2(riders, QStringLiteral("COMPLETE"), QStringLiteral("N"), monitorDocument());
+    bool withClaim = !claim.isEmpty(), withRiders = !riders.isEmpty();
+    QList<QSqlRecord> returned;
+    auto complete = [&] {
+        SqlBatch all = withClaim ? claim : SqlBatch();
+        all.append(additions);
+        if (withRiders)
+            all.append(riders);
+        returned.clear();
+        return scd_CompleteDocument(docNo, all, false, &returned);
+    };
+    bool completed = complete();
+    // Refused, and sure not to be stored: run again without what kept it back.
+    auto mayRunAgain = [&] {
+        return !completed && !tData().commitOutcomeUnknown() && tData().isConnected() && sfg_DialogLog().size() == shownBefore;
+    };
+    if (mayRunAgain() && withClaim && tData().rowGuardFailure() == su_DocNoClaimLost()) {
+        // Another till drew from the counter in between: the number is drawn on its own.
+        withClaim = false;
+        if (!drawOnItsOwn())
+            return false;
+        additions.clear();
+        noDispatch(additions);
+        completed = complete();
+    }
+    if (mayRunAgain() && withRiders) {
+        withRiders = false;
+        completed = complete();
+    }
+    if (completed && withRiders)
+        for (const QSqlRecord& row : std::as_const(returned))
+            if (row.contains(kNextWorkingNo))
+                m_nextWorkingNo = QString::number(row.value(kNextWorkingNo).toLongLong());
+    if (!completed) {
         if (tData().commitOutcomeUnknown()) {
             sfg_ShowSystemError(QStringLiteral("002T-059"),
                                 kSaleOutcomeUnknown + QStringLiteral("Document: %1\r\rError: %2").arg(docNo, g.LastErrorText),

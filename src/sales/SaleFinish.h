@@ -116,6 +116,9 @@ private:
 
     TSalesEntry& m_entry;
     bool m_running = false;
+    // The next cash sale's working number, drawn in the completion's unit of work; blank
+    // when it was not.
+    QString m_nextWorkingNo;
 };
 
 } // namespace till

@@ -8,10 +8,14 @@
 #include "core/schema/DocumentColumns.h"
 #include "core/schema/Schema.h"
 #include "documents/CurrentDocument.h"
+#include "documents/DocTotals.h"
 #include "documents/SysTempFiles.h"
 #include "documents/WorkingLines.h"
 #include "documents/vtDocDetails.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <cmath>
 
 namespace till {
@@ -110,6 +114,67 @@ bool sameValue(const QVariant& stored, const QVariant& wanted)
     return stored.toString() == wanted.toString();
 }
 
+// While a repricing pass runs, its line updates are gathered here instead of committing one
+// by one: each read of the variant's lines sees them, and the pass ends in one unit of work
+// that writes only the lines whose final values differ from the stored ones. A pass resets
+// the variant to its regular prices and prices it again, so most lines end where they were.
+struct PendingLine {
+    QSqlRecord stored;   // as read from the table
+    ColumnValues values; // the columns written so far, each at its latest value
+};
+struct PendingPass {
+    bool active = false;
+    QList<qint64> order;
+    QHash<qint64, PendingLine> lines;
+};
+PendingPass& pendingPass()
+{
+    static PendingPass pass;
+    return pass;
+}
+
+void setPending(PendingLine& pending, const ColumnValues& values)
+{
+    for (const auto& [column, value] : values) {
+        auto it = std::find_if(pending.values.begin(), pending.values.end(),
+                               [&column](const auto& kept) { return kept.first == column; });
+        if (it == pending.values.end())
+            pending.values << std::pair{column, value};
+        else
+            it->second = value;
+    }
+}
+
+// The pass's net updates, added to `batch`, and the lines they change (with their columns in
+// `updates` when given).
+QList<qint64> addPendingUpdates(SqlBatch& batch, TLineUpdates* updates = nullptr)
+{
+    PendingPass& pass = pendingPass();
+    QList<qint64> changed;
+    for (const qint64 recId : std::as_const(pass.order)) {
+        const PendingLine& pending = pass.lines[recId];
+        bool changes = false;
+        for (const auto& [column, value] : pending.values)
+            if (!sameValue(pending.stored.value(column), value)) {
+                changes = true;
+                break;
+            }
+        if (!changes)
+            continue;
+        SqlUpdate update(QStringLiteral("TempDetails"));
+        for (const auto& [column, value] : pending.values)
+            update.set(column, value);
+        update.where(QStringLiteral("RecID = ?"), {pending.stored.value(QStringLiteral("RecID")).toInt()});
+        batch.add(update);
+        changed << recId;
+        if (updates)
+            updates->insert(recId, pending.values);
+    }
+    pass.order.clear();
+    pass.lines.clear();
+    return changed;
+}
+
 // The update of one line, left out when the line already holds every value: a line the
 // revaluation does not change costs no write.
 void addLineUpdate(SqlBatch& batch, QList<qint64>& changed, const QSqlRecord& row, const ColumnValues& values)
@@ -122,18 +187,40 @@ void addLineUpdate(SqlBatch& batch, QList<qint64>& changed, const QSqlRecord& ro
         }
     if (!changes)
         return;
+    const qint64 recId = row.value(QStringLiteral("RecID")).toLongLong();
+    PendingPass& pass = pendingPass();
+    if (pass.active) {
+        PendingLine& pending = pass.lines[recId];
+        setPending(pending, values);
+        return;
+    }
     SqlUpdate update(QStringLiteral("TempDetails"));
     for (const auto& [column, value] : values)
         update.set(column, value);
     update.where(QStringLiteral("RecID = ?"), {row.value(QStringLiteral("RecID")).toInt()});
     batch.add(update);
-    changed << row.value(QStringLiteral("RecID")).toLongLong();
+    changed << recId;
 }
 
 // Writes the lines in one unit of work and tells the kept lines which rows it changed (an
 // inserted one is found as new), so the grid reads back only those and not the whole sale.
+// Within a pass, updates wait for the pass's end; a batch that inserts a line commits at once
+// with what the pass gathered, so that later reads find the new line.
 bool writeLines(SqlBatch& batch, const QList<qint64>& changed, bool showErrors)
 {
+    PendingPass& pass = pendingPass();
+    if (pass.active) {
+        if (batch.isEmpty())
+            return true;
+        SqlBatch joint;
+        const QList<qint64> gathered = addPendingUpdates(joint);
+        joint.append(batch);
+        batch.clear();
+        if (!tData().til_ExecSQL(joint, showErrors))
+            return false;
+        st_WorkingLines().committed(gathered, {});
+        return true;
+    }
     if (batch.isEmpty())
         return true;
     if (!tData().til_ExecSQL(batch, showErrors))
@@ -141,6 +228,33 @@ bool writeLines(SqlBatch& batch, const QList<qint64>& changed, bool showErrors)
     st_WorkingLines().committed(changed, {});
     return true;
 }
+
+// A pass of gathered updates over the variant's lines, ended by `finish` (or, when left on a
+// failure, dropped: nothing it gathered is written).
+class TRepricingPass {
+public:
+    TRepricingPass() { pendingPass() = PendingPass{true, {}, {}}; }
+    ~TRepricingPass() { pendingPass() = PendingPass(); }
+    TRepricingPass(const TRepricingPass&) = delete;
+    TRepricingPass& operator=(const TRepricingPass&) = delete;
+    // With `headerWritten`, the header totals the updates make commit with them; it tells
+    // whether they did.
+    bool finish(bool* headerWritten)
+    {
+        SqlBatch batch;
+        TLineUpdates updates;
+        const QList<qint64> changed = addPendingUpdates(batch, &updates);
+        pendingPass().active = false;
+        const bool withHeader = headerWritten && !batch.isEmpty() && st_AddHeaderTotalsAfterUpdates(batch, updates);
+        if (!writeLines(batch, changed, true))
+            return false;
+        if (withHeader) {
+            st_HeaderTotalsCommitted();
+            *headerWritten = true;
+        }
+        return true;
+    }
+};
 
 // The open document's lines of one variant; `extra` adds conditions and ordering.
 bool readVariantLines(const QString& variant, const QString& extra, QList<QSqlRecord>& rows, QString& reason)
@@ -156,8 +270,21 @@ bool readVariantLines(const QString& variant, const QString& extra, QList<QSqlRe
         return false;
     }
     rows.clear();
-    while (q.next())
-        rows << q.record();
+    PendingPass& pass = pendingPass();
+    while (q.next()) {
+        QSqlRecord row = q.record();
+        if (pass.active) {
+            const qint64 recId = row.value(QStringLiteral("RecID")).toLongLong();
+            auto it = pass.lines.find(recId);
+            if (it == pass.lines.end()) {
+                it = pass.lines.insert(recId, PendingLine{row, {}});
+                pass.order << recId;
+            }
+            for (const auto& [column, value] : std::as_const(it->values))
+                row.setValue(column, value);
+        }
+        rows << row;
+    }
     return true;
 }
 
@@ -562,8 +689,10 @@ bool svp_ReValue_MultiLines(TVariantPromoItem* tier, QString& error)
     return true;
 }
 
-bool svp_Process_VariantPromo(const QString& mode)
+bool svp_Process_VariantPromo(const QString& mode, bool* headerWritten)
 {
+    if (headerWritten)
+        *headerWritten = false;
     // The till uses "PLUS" after a line was captured or changed; a removed line ("MINUS")
     // needs the same re-sum, so every mode runs it.
     Q_UNUSED(mode);
@@ -573,6 +702,14 @@ bool svp_Process_VariantPromo(const QString& mode)
     const QString variant = line.Variant.trimmed();
     if (variant.isEmpty())
         return true;
+    // The reset to regular prices and the pricing again commit as one net write.
+    TRepricingPass pass;
+    const auto written = [&pass, &routine, headerWritten] {
+        if (pass.finish(headerWritten))
+            return true;
+        sfg_ShowSystemError(QStringLiteral("SVP-007"), kRevalueLinesFailed + Glob().LastErrorText, kVariantPromoUnit, routine);
+        return false;
+    };
     const double regularExcl = line.OldPriceExcl;
     const double regularIncl = line.OldPriceIncl;
     double newExcl = regularExcl;
@@ -603,7 +740,7 @@ bool svp_Process_VariantPromo(const QString& mode)
     }
     // A variant with a multi-line tier stays at its regular prices until the tender.
     if (multiLine)
-        return true;
+        return written();
 
     for (TVariantPromoItem& tier : g.VariantPromoList) {
         if (tier.VariantCode.trimmed() != variant)
@@ -631,7 +768,7 @@ bool svp_Process_VariantPromo(const QString& mode)
         }
     }
     if (newExcl == regularExcl)
-        return true;
+        return written();
     line.PriceExcl = newExcl;
     line.PriceIncl = newIncl;
     line.Price = inclusiveDocument() ? line.PriceIncl : line.PriceExcl;
@@ -640,7 +777,7 @@ bool svp_Process_VariantPromo(const QString& mode)
         sfg_ShowSystemError(QStringLiteral("SVP-007"), kRevalueLinesFailed + error, kVariantPromoUnit, routine);
         return false;
     }
-    return true;
+    return written();
 }
 
 bool svp_Process_Multi_PromoLines()

@@ -63,8 +63,10 @@ bool svp_Add_SplitLine(const QSqlRecord& row, int rowsRead, const TVariantPromoI
 
 // After a captured or changed line (mode "PLUS"): re-sums the current line's variant and
 // prices its lines by the band tier that holds the sum. False after the failure was shown
-// (SVP-004 to SVP-007).
-bool svp_Process_VariantPromo(const QString& mode);
+// (SVP-004 to SVP-007). The lines it changes are written in one unit of work at its end (a
+// split line at once, with what came before it); with `headerWritten`, the header totals they
+// make commit in that unit too, and it tells whether they did.
+bool svp_Process_VariantPromo(const QString& mode, bool* headerWritten = nullptr);
 // At tender: applies every multi-line tier whose variant reaches its multiple. Returns never
 // get multi-line prices. False after the failure was shown (SVP-009 to SVP-011).
 bool svp_Process_Multi_PromoLines();

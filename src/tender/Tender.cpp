@@ -9,6 +9,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "core/TillStatus.h"
+#include "core/UnsyncedCommits.h"
 #include "documents/CurrentDocument.h"
 #include "documents/DocTotals.h"
 #include "documents/DocVoids.h"
@@ -16,6 +17,7 @@
 #include "tender/TenderDispatch.h"
 
 #include <QScopeGuard>
+#include <optional>
 
 namespace till {
 
@@ -46,7 +48,11 @@ bool returnSide(const QString& txTp)
 } // namespace
 
 TTender::TTender() = default;
-TTender::~TTender() = default;
+TTender::~TTender()
+{
+    if (m_tenderMonitorHeld)
+        writeMonitor(QStringLiteral("TENDER"), QStringLiteral("N"));
+}
 
 void TTender::notify()
 {
@@ -65,6 +71,7 @@ bool TTender::tenderCodeIs(TenderField f, const QString& code) const
 
 void TTender::writeMonitor(const QString& process, const QString& cardFlag)
 {
+    m_tenderMonitorHeld = false;
     const TDocHeaderGroup& h = header();
     su_Write_Monitor2(process, cardFlag, {h.TxTp, h.TempDocNo, h.Tendered, h.TenderChange});
 }
@@ -93,8 +100,12 @@ void TTender::show()
         rejectSaveYourChange = false;
         sRedeemStatusCode = QStringLiteral("0");
     }
-    // 4.
-    writeMonitor(QStringLiteral("TENDER"), QStringLiteral("N"));
+    // 4. On the sales screen's finish without a device, the row saying the tender is open
+    // commits with the acceptance, which says more.
+    if (TTenderHeaderFromLines::held() && !cashUnit && !recycler)
+        m_tenderMonitorHeld = true;
+    else
+        writeMonitor(QStringLiteral("TENDER"), QStringLiteral("N"));
     // 5.
     bool isNumber = false;
     const int unit = param("CO", 63).toInt(&isNumber);
@@ -430,11 +441,13 @@ void TTender::acceptBody()
     // with them; otherwise it is written now, before the device pays out.
     m_pendingMonitor = SqlBatch();
     const auto monitorAlone = qScopeGuard([this] { writePendingMonitor(); });
-    if (cashUnit || recycler)
+    if (cashUnit || recycler) {
         writeMonitor(QStringLiteral("CHANGE"), QStringLiteral("N"));
-    else
+    } else {
+        m_tenderMonitorHeld = false;
         su_Write_Monitor2(m_pendingMonitor, QStringLiteral("CHANGE"), QStringLiteral("N"),
                           {h.TxTp, h.TempDocNo, h.Tendered, h.TenderChange});
+    }
     changeShown = h.TenderChange;
     // 15.
     h.Cash = round2(amounts[TenderField::Cash] - m_wholeChange);
@@ -571,6 +584,16 @@ bool TTender::CheckCapturedPayments()
     joint.append(batch);
     // When it cannot, the caller's own header write follows.
     const bool headerAdded = TTenderHeaderFromLines::held() && st_AddHeaderTotals(joint);
+    // A cash tender on the sales screen's finish writes working and status rows only, and the
+    // completion's durable commit follows at once: this commit need not wait for the disk.
+    // Anything a peer approved, or a device paid, is written durably.
+    const bool completionFollows = TTenderHeaderFromLines::held() && !cashUnit && !recycler && rows.isEmpty() &&
+                                   m_dispatched.isEmpty() && round2(plan.Cheques) == 0 && round2(plan.CreditCards) == 0 &&
+                                   round2(plan.Vouchers) == 0 && round2(plan.Wallets) == 0 && syc == 0 &&
+                                   round2(loy.LoyaltyRedeemedAmount()) == 0;
+    std::optional<TUnsyncedCommits> unsynced;
+    if (completionFollows)
+        unsynced.emplace();
     bool written = false;
     if (joint.statements().size() > batch.statements().size() && tData().til_ExecSQL(joint, false)) {
         written = true;
@@ -578,6 +601,7 @@ bool TTender::CheckCapturedPayments()
         if (headerAdded)
             st_HeaderTotalsCommitted();
     }
+    unsynced.reset();
     if (!written && !tData().til_ExecSQL(batch, true)) {
         if (status)
             status(QStringLiteral("Error"), kPaymentRowsNotWritten);

@@ -156,6 +156,9 @@ private:
     // The acceptance's monitor row, held for the payment rows' commit when nothing waits
     // for a device in between.
     SqlBatch m_pendingMonitor;
+    // The "TENDER" row not yet written: on the sales screen's finish without a device it
+    // gives way to the acceptance's row, and is written only if the tender ends without one.
+    bool m_tenderMonitorHeld = false;
 };
 
 } // namespace till

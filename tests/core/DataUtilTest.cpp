@@ -291,6 +291,41 @@ INSTANTIATE_TEST_SUITE_P(Counts, RowGuard,
                                            RowGuardCase{"TwoWhereTwoAreRequired", "", 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A write that returns rows (RETURNING) changed as many rows as it returns, whether or not
+// the caller takes them: PostgreSQL's driver answers such a write row by row.
+struct ReturningGuardCase {
+    const char* name;
+    int required;
+    bool takesRows;
+    bool commits;
+};
+class ReturningRowGuard : public ExecSqlTest, public ::testing::WithParamInterface<ReturningGuardCase> {};
+
+TEST_P(ReturningRowGuard, CountsTheRowsItReturns)
+{
+    const ReturningGuardCase& c = GetParam();
+    SqlBatch seed;
+    seed.add(row(QStringLiteral("A"), QStringLiteral("open")));
+    seed.add(row(QStringLiteral("B"), QStringLiteral("open")));
+    ASSERT_TRUE(db().til_ExecSQL(seed, false));
+    SqlBatch b;
+    b.add(SqlStatement(QStringLiteral("UPDATE TestRows SET Txt = ? WHERE Txt = ? RETURNING Code"),
+                       {QStringLiteral("closed"), QStringLiteral("open")})
+              .requireRows(c.required));
+    QList<QSqlRecord> returned;
+    EXPECT_EQ(db().til_ExecSQL(b, false, c.takesRows ? &returned : nullptr), c.commits) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TestRows WHERE Txt = ?"), {QStringLiteral("closed")}),
+              QStringList{c.commits ? QStringLiteral("2") : QStringLiteral("0")});
+    EXPECT_EQ(returned.size(), c.takesRows && c.commits ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ReturningRowGuard,
+                         ::testing::Values(ReturningGuardCase{"TwoRequiredRowsTaken", 2, true, true},
+                                           ReturningGuardCase{"TwoRequiredRowsLeft", 2, false, true},
+                                           ReturningGuardCase{"OneRequiredRowsTaken", 1, true, false},
+                                           ReturningGuardCase{"OneRequiredRowsLeft", 1, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ExecSqlTest, OfTwoConnectionsMakingTheSameMoveOnlyOneCommits)
 {
     SqlBatch seed;

@@ -2,6 +2,7 @@
 
 #include "../weighing/FakeScale.h"
 
+#include "core/DocNumbers.h"
 #include "core/SvrTrig.h"
 #include "documents/CurrentDocument.h"
 #include "platform/ui/ModalHost.h"
@@ -14,6 +15,7 @@
 #include "support/FailingDiskVfs.h"
 #include "support/CapturePrinter.h"
 #include "support/EscPosReader.h"
+#include "support/RecordedUnits.h"
 #include "support/RefusedWrites.h"
 #include "support/SerialPair.h"
 #include "tender/Tender.h"
@@ -1437,32 +1439,129 @@ INSTANTIATE_TEST_SUITE_P(Kept, UnsettledAtStart, ::testing::Bool(),
 
 } // namespace
 
-// The next sale's working number and the monitor row showing it commit together; a monitor
-// row that cannot be written leaves the number to be drawn on its own, as before.
-TEST_F(SaleFinish, TheNextSalesNumberCommitsWithTheMonitorRowOrOnItsOwn)
+// The unit of work that stored the sale, -1 when none did.
+qsizetype completionUnit(const QList<QStringList>& units)
+{
+    for (qsizetype i = 0; i < units.size(); ++i)
+        if (units[i].contains(QStringLiteral("INSERT INTO DOCHeader")))
+            return i;
+    return -1;
+}
+
+// The next cash sale's working number commits with the completion, and nothing more is
+// written until its first line, whose commit writes the monitor row showing it. Should what
+// rides with the completion keep it from committing (a monitor row that cannot be written),
+// the sale is stored without it and the number drawn on its own.
+TEST_F(SaleFinish, TheNextSalesNumberCommitsWithTheCompletionOrOnItsOwn)
 {
     startSale();
     scan(QStringLiteral("MILK"));
-    finish().btnCompleteSaleClick();
+    const QString first = CurrentDocument().Header.TempDocNo;
+    QList<QStringList> units;
+    {
+        RecordedUnits recorded;
+        finish().btnCompleteSaleClick();
+        units = recorded.units;
+    }
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
     const QString next = CurrentDocument().Header.TempDocNo;
     EXPECT_FALSE(next.isEmpty());
-    EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("SALE")});
-    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM SYSMonitor2")), QStringList{next});
+    EXPECT_NE(next, first);
     EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'POS' AND TxTp = 'POSTIL'")),
               QStringList{next});
+    // The completion drew it; after it only the slip's print mark is written.
+    const qsizetype completion = completionUnit(units);
+    ASSERT_GE(completion, 0);
+    EXPECT_TRUE(units[completion].contains(QStringLiteral("UPDATE SYSNumbers SET")))
+        << units[completion].join(QLatin1Char(',')).toStdString();
+    for (qsizetype i = completion + 1; i < units.size(); ++i)
+        EXPECT_EQ(units[i], QStringList{QStringLiteral("UPDATE DOCHeader SET")}) << units[i].join(QLatin1Char(',')).toStdString();
+    EXPECT_NE(column(QStringLiteral("SELECT DocNo FROM SYSMonitor2")), QStringList{next});
 
     scan(QStringLiteral("BREAD"));
+    EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("SALE")});
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM SYSMonitor2")), QStringList{next});
+    EXPECT_EQ(n(QStringLiteral("SELECT COUNT(*) FROM TempDetails WHERE DocNo = ?"), {next}), 1);
+
+    // Tendered exactly: the row saying the sale is complete rides with the completion, and
+    // here cannot be written.
+    cash = sfg_RoundValue(2, CurrentDocument().Header.TotalIncl);
     {
         RefusedWrites refused(db(), QStringLiteral("SYSMonitor2"), RefusedWrites::Update);
         ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
         finish().btnCompleteSaleClick();
     }
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 2) << errorCodes().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE Cash = ?"), {cash}), QStringList{QStringLiteral("1")});
     const QString after = CurrentDocument().Header.TempDocNo;
     EXPECT_FALSE(after.isEmpty());
     EXPECT_NE(after, next);
     EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'POS' AND TxTp = 'POSTIL'")),
               QStringList{after});
     EXPECT_FALSE(errorCodes().contains(QStringLiteral("002T-028"))) << errorCodes().join(QLatin1Char(',')).toStdString();
+}
+
+// With no change due, the monitor row saying the sale is complete commits with it.
+TEST_F(SaleFinish, TheCompleteMonitorRowOfAnExactTenderCommitsWithTheSale)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    cash = sfg_RoundValue(2, CurrentDocument().Header.TotalIncl);
+    const QString working = CurrentDocument().Header.TempDocNo;
+    QList<QStringList> units;
+    {
+        RecordedUnits recorded;
+        finish().btnCompleteSaleClick();
+        units = recorded.units;
+    }
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("COMPLETE")});
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM SYSMonitor2")), QStringList{working});
+    const qsizetype completion = completionUnit(units);
+    ASSERT_GE(completion, 0);
+    EXPECT_TRUE(units[completion].contains(QStringLiteral("INSERT INTO SYSMonitor2")))
+        << units[completion].join(QLatin1Char(',')).toStdString();
+}
+
+// The final number is taken in the completion's own unit of work: no other commit touches the
+// counter, and the stored number is the counter's next one.
+TEST_F(SaleFinish, TheFinalNumberIsTakenInTheCompletionsUnitOfWork)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    QList<QStringList> units;
+    {
+        RecordedUnits recorded;
+        finish().btnCompleteSaleClick();
+        units = recorded.units;
+    }
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    const qsizetype completion = completionUnit(units);
+    ASSERT_GE(completion, 0);
+    for (qsizetype i = 0; i < units.size(); ++i)
+        if (i != completion)
+            EXPECT_FALSE(units[i].contains(QStringLiteral("UPDATE SYSNumbers SET"))) << units[i].join(QLatin1Char(',')).toStdString();
+    const QString counter = column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'POS' AND TxTp = 'POSCSH'")).value(0);
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader")), QStringList{Glob().SessionTillNo.trimmed() + counter});
+}
+
+// Another till drawing from the counter between the read and the completion's commit: the
+// claim fails that commit, the number is drawn on its own, and the sale is stored under it.
+TEST_F(SaleFinish, ANumberAnotherTillTookFirstIsDrawnOnItsOwn)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    QString taken;
+    finish().progressed = [&] {
+        if (finish().Progress == 40 && taken.isEmpty())
+            ASSERT_TRUE(sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSCSH"), taken));
+    };
+    finish().btnCompleteSaleClick();
+    finish().progressed = nullptr;
+    ASSERT_FALSE(taken.isEmpty());
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    const QString counter = column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'POS' AND TxTp = 'POSCSH'")).value(0);
+    EXPECT_EQ(counter.toLongLong(), taken.toLongLong() + 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader")), QStringList{Glob().SessionTillNo.trimmed() + counter});
+    EXPECT_TRUE(errorCodes().isEmpty()) << errorCodes().join(QLatin1Char(',')).toStdString();
 }

@@ -64,8 +64,8 @@ TEST_F(SalePromotions, TheVariantStepRepricesTheShirtsAfterEachLine)
     EXPECT_TRUE(errorCodes().isEmpty());
 }
 
-// The band's repricing writes after the line's own commit; the grid reads back only the rows
-// written, not the whole sale, and still shows every repriced line at its new price.
+// The band's repricing writes after the line's own commit, with its header totals; the grid
+// reads back only the rows written, not the whole sale, and still shows every repriced line at its new price.
 TEST_F(SalePromotions, TheGridReadsBackOnlyTheLinesTheRepricingChanged)
 {
     setParam(QStringLiteral("CO"), 23, QStringLiteral("N"));
@@ -91,7 +91,9 @@ TEST_F(SalePromotions, TheGridReadsBackOnlyTheLinesTheRepricingChanged)
     sfg_SetStatementTap(db(), {});
     EXPECT_EQ(wholeReads, 0) << "the sale is not read again whole";
     EXPECT_GE(newRowReads, 1);
-    EXPECT_LE(rowReads, 2) << "only the two earlier shirts were written again";
+    // The repricing writes the two earlier shirts and the new one; the new one was read as
+    // new before, for the header totals that commit with the repricing.
+    EXPECT_LE(rowReads, 3) << "only the three repriced shirts are read again";
 
     ASSERT_EQ(view().Rows.size(), 6);
     for (int i = 3; i < 6; ++i) {

@@ -1,5 +1,6 @@
 #include "stock/PromoTestEnv.h"
 #include "stock/SysVariantPromo.h"
+#include "support/RecordedUnits.h"
 #include "support/RefusedWrites.h"
 
 namespace till::test {
@@ -95,6 +96,39 @@ TEST_F(VariantProcessTest, BandPriceFollowsTheVariantQuantity)
     EXPECT_DOUBLE_EQ(tier(0).TotalBuyQty, 7);
     EXPECT_EQ(tier(0).Status, "X");
     EXPECT_DOUBLE_EQ(tier(0).OldIncl, 12.00);
+    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+}
+
+TEST_F(VariantProcessTest, RepricingWritesOnlyTheLinesItChangesInOneUnit)
+{
+    addTier(5, "V", 1, 10, 10.00);
+    loadTiers();
+    scan({"V-RED", 2, 12.00, "V", 4.00});
+    scan({"V-BLUE", 1, 12.00, "V", 4.00});
+    ASSERT_EQ(shape(), (QStringList{"2@10.00 VARPR", "1@10.00 VARPR"}));
+
+    // The pass resets the variant to its regular price and prices it again: the earlier
+    // lines end where they were, so only the new line is written, in one unit with the
+    // header totals it makes.
+    captureLine({"V-GREEN", 3, 12.00, "V", 4.00});
+    RecordedUnits units;
+    bool headerWritten = false;
+    ASSERT_TRUE(svp_Process_VariantPromo(QStringLiteral("PLUS"), &headerWritten));
+    units.stop();
+    EXPECT_TRUE(headerWritten);
+    ASSERT_EQ(units.units.size(), 1);
+    EXPECT_EQ(units.units.first(), (QStringList{"UPDATE TempDetails SET", "INSERT INTO TempHeader"}));
+    EXPECT_EQ(shape(), (QStringList{"2@10.00 VARPR", "1@10.00 VARPR", "3@10.00 VARPR"}));
+    expectTotalsAgree(lines());
+    TillQuery header(QStringLiteral("SELECT TotalIncl FROM TempHeader"), {}, db());
+    ASSERT_TRUE(header.open() && header.next());
+    EXPECT_DOUBLE_EQ(header.toDbl(QStringLiteral("TotalIncl")), 60.00);
+
+    // Nothing changes: nothing is written.
+    RecordedUnits again;
+    ASSERT_TRUE(svp_Process_VariantPromo(QStringLiteral("PLUS")));
+    again.stop();
+    EXPECT_TRUE(again.units.isEmpty());
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
 }
 

@@ -14,10 +14,14 @@ public:
     RecordedUnits()
     {
         sfg_SetStatementTap(tData(), [this](const SqlStatement& s) {
-            if (s.sql() == QLatin1String("BEGIN IMMEDIATE"))
+            if (s.sql() == QLatin1String("BEGIN IMMEDIATE")) {
                 units.push_back({});
-            else if (!units.isEmpty() && s.sql() != QLatin1String("COMMIT") && !s.sql().startsWith(QLatin1String("SELECT")))
+                m_inUnit = true;
+            } else if (s.sql() == QLatin1String("COMMIT")) {
+                m_inUnit = false;
+            } else if (m_inUnit && !s.sql().startsWith(QLatin1String("SELECT"))) {
                 units.last() << s.sql().section(QLatin1Char(' '), 0, 2);
+            }
         });
     }
     ~RecordedUnits() { stop(); }
@@ -26,6 +30,9 @@ public:
     void stop() { sfg_SetStatementTap(tData(), {}); }
 
     QList<QStringList> units;
+
+private:
+    bool m_inUnit = false; // statements between units (the engine's settings) belong to none
 };
 
 } // namespace till::test

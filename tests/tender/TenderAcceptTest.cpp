@@ -1,9 +1,12 @@
 #include "tender/Tender.h"
+#include "core/StatementTap.h"
+#include "core/UnsyncedCommits.h"
 #include "support/RecordedUnits.h"
 #include "support/RefusedWrites.h"
 #include "tender/TenderTestEnv.h"
 
 #include <limits>
+#include <optional>
 
 using namespace till;
 using namespace till::test;
@@ -711,3 +714,73 @@ TEST_F(Acceptance, AnotherCallersHeaderIsLeftToIt)
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
     EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("CHANGE")});
 }
+
+// On the sales screen's finish without a device, the row saying the tender is open waits for
+// the acceptance, whose row says more; a tender that ends without one writes it then.
+TEST_F(Acceptance, TheTenderRowOfTheSalesFinishWaitsForTheAcceptance)
+{
+    {
+        const TTenderHeaderFromLines headerFromLines;
+        open();
+        EXPECT_EQ(count(QStringLiteral("SYSMonitor2")), 0);
+        pay(TenderField::Cash, 100);
+        t->accept();
+        ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+        t.reset();
+    }
+    EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("CHANGE")});
+
+    {
+        const TTenderHeaderFromLines headerFromLines;
+        open();
+        EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("CHANGE")});
+        t->cancel();
+        t.reset();
+    }
+    EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("TENDER")});
+
+    // Any other caller's tender says so at once.
+    open();
+    pay(TenderField::Cash, 100);
+    EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("TENDER")});
+}
+
+// A cash acceptance on the sales screen's finish, whose completion commits durably right
+// after it, commits without waiting for the disk; any other caller's waits. Either way the
+// connection waits again afterwards.
+struct LazyCase {
+    const char* name;
+    bool onTheFinish;
+    bool lazy;
+};
+class LazyAcceptance : public Acceptance, public ::testing::WithParamInterface<LazyCase> {};
+
+TEST_P(LazyAcceptance, OnlyTheFinishsCashAcceptanceCommitsWithoutWaiting)
+{
+    const bool pg = testOnPostgres();
+    const QString off = pg ? TUnsyncedCommits::postgresOff() : TUnsyncedCommits::sqliteOff();
+    const QString on = pg ? TUnsyncedCommits::postgresOn() : TUnsyncedCommits::sqliteOn();
+    std::optional<TTenderHeaderFromLines> headerFromLines;
+    if (GetParam().onTheFinish)
+        headerFromLines.emplace();
+    open();
+    QStringList seen;
+    sfg_SetStatementTap(db(), [&](const SqlStatement& s) {
+        if (s.sql() == off || s.sql() == on || s.sql() == QLatin1String("BEGIN IMMEDIATE") || s.sql() == QLatin1String("COMMIT"))
+            seen << s.sql();
+    });
+    pay(TenderField::Cash, 100);
+    t->accept();
+    sfg_SetStatementTap(db(), {});
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    const QStringList expected = GetParam().lazy
+                                     ? QStringList{off, QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT"), on}
+                                     : QStringList{QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT")};
+    EXPECT_EQ(seen, expected) << seen.join(QLatin1Char(',')).toStdString();
+    const QString setting = column(pg ? QStringLiteral("SHOW synchronous_commit") : QStringLiteral("PRAGMA synchronous")).value(0);
+    EXPECT_EQ(setting, pg ? QStringLiteral("on") : QStringLiteral("2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, LazyAcceptance,
+                         ::testing::Values(LazyCase{"TheSalesFinish", true, true}, LazyCase{"AnotherCaller", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
