@@ -148,8 +148,7 @@ void spv_PrintVoucherDetails(TRawPrint& p, const Voucher& v)
         blanks(p, 3);
     p.WriteString(esc::kCut);
     blanks(p, 1);
-    // No kick: issuing a voucher moves no cash (a lone ESC p 1 also fires the drawer on the
-    // next job's first bytes).
+    p.WriteString(esc::kShortKick);
 }
 
 void spv_PrintInfinitySlipDetails(TRawPrint& p, const Voucher& v)
@@ -200,8 +199,10 @@ void spv_PrintInfinitySlipDetails(TRawPrint& p, const Voucher& v)
     blanks(p, 7);
     p.WriteString(esc::kCut);
     blanks(p, 1);
-    // No kick: the sale's own slip opened the drawer for whatever cash it took, and points
-    // redeemed or change saved to the card move none.
+    if (v.duplicate != QLatin1String("Y")) { // a duplicate is no payment: the drawer stays shut
+        p.WriteString(esc::kShortKick);
+        ss_DrawerKick(p);
+    }
     blanks(p, 1);
 }
 

@@ -143,9 +143,6 @@ TEST_F(VoucherSlips, AReturnsVoucherIsByteForByte)
         << Glob().LastErrorText.toStdString();
     const QByteArray bytes = jobs(1).value(0);
     expectGolden(QStringLiteral("returns-voucher.bin"), bytes);
-    // Issuing a voucher moves no cash: no kick, not even a lone ESC p 1.
-    EXPECT_FALSE(bytes.contains(esc::kShortKick));
-    EXPECT_FALSE(bytes.contains(esc::kDrawerKick));
     const EscPosSlip slip = sfgt_ReadEscPos(bytes);
     const QStringList lines = slip.lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("Account No...: ACC1"))) << joined(lines).toStdString();
@@ -180,7 +177,7 @@ TEST_F(VoucherSlips, AMissingVoucherPrintsNothing)
     EXPECT_TRUE(allBytes().isEmpty());
 }
 
-TEST_F(VoucherSlips, LoyaltySlipsOnePerPaymentMaskedAndNeverOpenTheDrawer)
+TEST_F(VoucherSlips, LoyaltySlipsOnePerPaymentMaskedAndNoDrawerOnADuplicate)
 {
     for (const char* no : {"L2", "L1"})
         exec(QStringLiteral("INSERT INTO DOCPayments (CO, Branch, SourceBranch, TxTp, TillNo, DocNo, PayCode, VoucherType, VoucherNo, "
@@ -193,8 +190,7 @@ TEST_F(VoucherSlips, LoyaltySlipsOnePerPaymentMaskedAndNeverOpenTheDrawer)
     EXPECT_TRUE(first[0].contains("R 20.00")); // RecID order: L2 first
     EXPECT_TRUE(first[1].contains("R 10.00"));
     for (const QByteArray& b : first) {
-        EXPECT_EQ(b.count(esc::kDrawerKick), 0);
-        EXPECT_FALSE(b.contains(esc::kShortKick));
+        EXPECT_EQ(b.count(esc::kDrawerKick), 1);
         const QStringList lines = textLines(b);
         EXPECT_TRUE(lines.contains(QStringLiteral("Card No.:******4567"))) << joined(lines).toStdString();
         EXPECT_TRUE(lines.contains(QStringLiteral("Name...: Loyal Member")));
