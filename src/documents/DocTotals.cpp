@@ -662,7 +662,7 @@ bool st_AddHeaderTotalsAfterUpdates(SqlBatch& batch, const TLineUpdates& updates
     QString error;
     if (!sumStoredLines(key, h, line, 0, error, &updates))
         return false;
-    finishTotals(h);
+    finishTotals(h, doc.Loyalty.LoyaltyAmount5); // the change saved
     std::optional<HeldLook>& pending = pendingLook();
     pending.reset();
     const quint64 connection = sfg_ConnectionId(tData());
