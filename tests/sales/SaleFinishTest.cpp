@@ -1538,9 +1538,11 @@ TEST_F(SaleFinish, TheFinalNumberIsTakenInTheCompletionsUnitOfWork)
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
     const qsizetype completion = completionUnit(units);
     ASSERT_GE(completion, 0);
-    for (qsizetype i = 0; i < units.size(); ++i)
-        if (i != completion)
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        if (i != completion) {
             EXPECT_FALSE(units[i].contains(QStringLiteral("UPDATE SYSNumbers SET"))) << units[i].join(QLatin1Char(',')).toStdString();
+        }
+    }
     const QString counter = column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'POS' AND TxTp = 'POSCSH'")).value(0);
     EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader")), QStringList{Glob().SessionTillNo.trimmed() + counter});
 }
@@ -1553,8 +1555,9 @@ TEST_F(SaleFinish, ANumberAnotherTillTookFirstIsDrawnOnItsOwn)
     scan(QStringLiteral("MILK"));
     QString taken;
     finish().progressed = [&] {
-        if (finish().Progress == 40 && taken.isEmpty())
+        if (finish().Progress == 40 && taken.isEmpty()) {
             ASSERT_TRUE(sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSCSH"), taken));
+        }
     };
     finish().btnCompleteSaleClick();
     finish().progressed = nullptr;

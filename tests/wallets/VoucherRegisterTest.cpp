@@ -109,10 +109,12 @@ TEST_F(Register, ListsTheEmptiesReturnsWithTheirVouchersAndDefaults)
         EXPECT_EQ(f.cxGrid1->item(acc, TfrmWQM050T::colAccount)->text(), QStringLiteral("BUILD01"));
         EXPECT_TRUE(f.cxGrid1->isColumnHidden(TfrmWQM050T::colTillNo));
         // Every other column, the amount too, within the grid's view.
-        for (int c = 0; c < TfrmWQM050T::kColumnCount; ++c)
-            if (c != TfrmWQM050T::colTillNo)
+        for (int c = 0; c < TfrmWQM050T::kColumnCount; ++c) {
+            if (c != TfrmWQM050T::colTillNo) {
                 EXPECT_LE(f.cxGrid1->columnViewportPosition(c) + f.cxGrid1->columnWidth(c), f.cxGrid1->viewport()->width())
                     << "column " << c;
+            }
+        }
         EXPECT_FALSE(f.pnlDenominations->isVisible());
         // F7 on the account row does nothing.
         cashOut(f, QStringLiteral("0"));
