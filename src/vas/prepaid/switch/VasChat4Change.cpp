@@ -13,7 +13,6 @@ using L = TVasLevel;
 using D = TVasDirection;
 
 const QString kSlInitiating = QStringLiteral("Initiating Supplier list request");
-const QString kMissingSession = QStringLiteral("Missing required parameter: SessionID");
 const QString kSlSending = QStringLiteral("Sending supplier list XML request");
 const QString kNotConnected = QStringLiteral("TCP client not connected");
 const QString kSlReceived = QStringLiteral("Received supplier list response");
@@ -83,50 +82,10 @@ bool sacc_IsEan13Text(const QString& barCode)
 
 bool TSysAeonChat4Change::ListSuppliers()
 {
-    Log(kSlInitiating, L::Info, D::Sent);
-    if (SessionId.isEmpty()) {
-        Log(kMissingSession, L::Error, D::Received);
-        return false;
-    }
-    TVasRequest request;
-    request.lead = TVasRequest::Lead::SessionId;
-    request.sessionId = SessionId;
-    request.eventType = QStringLiteral("listSuppliers");
-    request.elements = {TVasElement::of(QStringLiteral("Reference"), Reference)};
-    Log(kSlSending, L::Info, D::Sent);
-    LastReply.clear();
-    if (!IsConnected()) {
-        Log(kNotConnected, L::Error, D::Received);
-        return false;
-    }
-    const TVasExchange x = Exchange(request, true);
-    if (!x.received || (!x.ok && !x.parseFailed)) {
-        logLinkStep(*this, x, kSlError);
-        FreeObjects(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
-        return false;
-    }
-    Log(kSlReceived, L::Info, D::Received);
-    if (x.parseFailed) {
-        Log(kXmlError.arg(x.reason), L::Error, D::Received);
-        return false;
-    }
-    Log(kSlParsed, L::Info, D::Sent);
-    QString code;
-    if (!x.reply.text(vaspath::EventCode, code)) {
-        Log(kEventCodeNotFound, L::Error, D::Received);
-        return false;
-    }
-    if (code != QLatin1String("0")) {
-        QString text;
-        if (x.reply.text(vaspath::ErrorText, text))
-            Log(kSlFailed.arg(text), L::Error, D::Received);
-        else
-            Log(kSlFailedCode.arg(code), L::Error, D::Received);
-        FreeObjects(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
-        return false;
-    }
-    Log(kSlOk, L::Info, D::Received);
-    return true;
+    // A failed link is logged by its kind (timeout, socket, other).
+    return RunListRequest(QStringLiteral("listSuppliers"),
+                          {kSlInitiating, kSlSending, kSlReceived, kSlParsed, kSlFailed, kSlFailedCode, kSlOk},
+                          [this](const TVasExchange& x) { logLinkStep(*this, x, kSlError); });
 }
 
 // ---- GetVoucher ----

@@ -38,6 +38,13 @@ public:
     void saes_Log(const QString& text) { Log(text); }
 };
 
+// The log lines of a list request (the product list, the supplier list), step by step.
+struct TVasListTexts {
+    QString initiating, sending, received, parsed;
+    QString failed, failedCode; // "%1": the reply's ErrorText; its event code when it has none
+    QString ok;
+};
+
 // Pinless airtime and data bundles ("sadt") and Chat 4 Change vouchers ("sacc"): the same
 // routines with their own prefix and log.
 class TSysAeonMarkedClient : public TVasSwitchClient {
@@ -56,6 +63,11 @@ public:
 protected:
     // The error-level line of a failed connect or send, by its kind.
     void LogLinkFailure(const TVasExchange& step);
+    // A list request of `eventType` with the Reference: its whole reply stays in LastReply (a
+    // list comes as one long line, so the list bound applies). `linkFailed` logs an exchange
+    // that got no reply; the link is then released, as it is on a refusal.
+    bool RunListRequest(const QString& eventType, const TVasListTexts& texts,
+                        const std::function<void(const TVasExchange&)>& linkFailed);
 };
 
 } // namespace till

@@ -88,9 +88,10 @@ bool svas_ReadReconFields(const TVasReply& reply, TVasReconFields& recon, QStrin
 
 // ---- GetProductList ----
 
-bool TSysAeonDirectTopup::GetProductList()
+bool TSysAeonMarkedClient::RunListRequest(const QString& eventType, const TVasListTexts& texts,
+                                          const std::function<void(const TVasExchange&)>& linkFailed)
 {
-    Log(kPlInitiating, L::Info, D::Sent);
+    Log(texts.initiating, L::Info, D::Sent);
     if (SessionId.isEmpty()) {
         Log(kMissingSession, L::Error, D::Received);
         return false;
@@ -98,27 +99,26 @@ bool TSysAeonDirectTopup::GetProductList()
     TVasRequest request;
     request.lead = TVasRequest::Lead::SessionId;
     request.sessionId = SessionId;
-    request.eventType = QStringLiteral("GetProductList");
+    request.eventType = eventType;
     request.elements = {TVasElement::of(QStringLiteral("Reference"), Reference)};
-    Log(kPlSending, L::Info, D::Sent);
+    Log(texts.sending, L::Info, D::Sent);
     LastReply.clear();
     if (!IsConnected()) {
         Log(kNotConnected, L::Error, D::Received);
         return false;
     }
-    // A catalogue comes as one long line: the list bound applies, not the ordinary one.
     const TVasExchange x = Exchange(request, true);
     if (!x.received || (!x.ok && !x.parseFailed)) {
-        Log(kPlError.arg(x.reason), L::Error, D::Received);
+        linkFailed(x);
         FreeObjects(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
         return false;
     }
-    Log(kPlReceived, L::Info, D::Received);
+    Log(texts.received, L::Info, D::Received);
     if (x.parseFailed) {
         Log(kXmlError.arg(x.reason), L::Error, D::Received);
         return false;
     }
-    Log(kPlParsed, L::Info, D::Sent);
+    Log(texts.parsed, L::Info, D::Sent);
     QString code;
     if (!x.reply.text(vaspath::EventCode, code)) {
         Log(kEventCodeNotFound, L::Error, D::Received);
@@ -127,14 +127,22 @@ bool TSysAeonDirectTopup::GetProductList()
     if (code != QLatin1String("0")) {
         QString text;
         if (x.reply.text(vaspath::ErrorText, text))
-            Log(kPlFailed.arg(text), L::Error, D::Received);
+            Log(texts.failed.arg(text), L::Error, D::Received);
         else
-            Log(kPlFailedCode.arg(code), L::Error, D::Received);
+            Log(texts.failedCode.arg(code), L::Error, D::Received);
         FreeObjects(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
         return false;
     }
-    Log(kPlOk, L::Info, D::Received);
+    Log(texts.ok, L::Info, D::Received);
     return true;
+}
+
+bool TSysAeonDirectTopup::GetProductList()
+{
+    // A failed link is one line with its reason, whatever its kind.
+    return RunListRequest(QStringLiteral("GetProductList"),
+                          {kPlInitiating, kPlSending, kPlReceived, kPlParsed, kPlFailed, kPlFailedCode, kPlOk},
+                          [this](const TVasExchange& x) { Log(kPlError.arg(x.reason), L::Error, D::Received); });
 }
 
 // ---- the two top-ups ----
