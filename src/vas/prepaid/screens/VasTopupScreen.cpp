@@ -380,4 +380,38 @@ void TVasTopupScreen::btnGridBottomClick()
         m_grid->setCurrentCell(m_grid->rowCount() - 1, 0);
 }
 
+TVasSaleLine TVasTopupScreen::TopupSaleLine(const QString& productName, const QString& productCode) const
+{
+    const double a = sfg_RoundValue(2, sTotalIncl);
+    const double rate = CurrentDocument().Line.VATRate;
+    const double excl = sfg_RoundValue(2, a / (1 + rate / 100));
+    TVasSaleLine l;
+    l.Description = productName;
+    l.Amount = a;
+    l.VAT = sfg_RoundValue(2, a - excl);
+    l.CostExcl = excl;
+    l.CostIncl = a;
+    l.ProductCode = productCode;
+    l.Manufacturer = productName;
+    return l;
+}
+
+TVasTopupScreen::TTopupRequest TVasTopupScreen::RequestOfLine(const TVasSaleFlow& f, const QSqlRecord& line)
+{
+    log(QStringLiteral("Initiating request calls for top-up"));
+    TTopupRequest r;
+    r.description = line.value(QStringLiteral("Description1")).toString();
+    r.total = line.value(QStringLiteral("LineTotalIncl")).toDouble();
+    r.reference = svas_SaleReference(f.TempDocNo.toLongLong());
+    r.saleDate = QString(CurrentDocument().Header.TranDate).replace(QLatin1Char('/'), QLatin1Char('-'));
+    return r;
+}
+
+void TVasTopupScreen::StampRequest(TTopupRequest& r) const
+{
+    r.terminalId = Glob().SessionTillNo;
+    r.transDateTime = r.saleDate + QLatin1Char(' ') + sfg_TimeString();
+    r.authoriser = Glob().SessionUserCode;
+}
+
 } // namespace till

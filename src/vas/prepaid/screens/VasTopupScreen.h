@@ -91,6 +91,34 @@ protected:
     virtual bool Call_Requests(TVasSaleFlow& flow, const QSqlRecord& line) = 0;
     virtual void ConfigurePolicy(TVasSalePolicy& policy) const = 0;
 
+    // The sale line of the amount entered: its VAT out of the document line's rate.
+    TVasSaleLine TopupSaleLine(const QString& productName, const QString& productCode) const;
+    // What a top-up's request takes from its sale line and the session.
+    struct TTopupRequest {
+        QString description;
+        double total = 0;
+        QString reference, saleDate;     // the sale's reference; its date as yyyy-mm-dd
+        QString terminalId, transDateTime, authoriser; // stamped as the request is filled
+    };
+    // The line's description, total, reference and date (logged as the calls start).
+    TTopupRequest RequestOfLine(const TVasSaleFlow& flow, const QSqlRecord& line);
+    // The till, the time now and the user.
+    void StampRequest(TTopupRequest& r) const;
+    // A top-up client's request fields, both clients naming them alike.
+    template <class Client>
+    void SetRequestFields(Client& c, TTopupRequest r)
+    {
+        StampRequest(r);
+        c.Reference = r.reference;
+        c.ReconTerminalId = r.terminalId;
+        c.ReconTransDateTime = r.transDateTime;
+        c.Date = r.saleDate;
+        c.ProductName = r.description;
+        c.Amount = r.total;
+        c.Authoriser = r.authoriser;
+        log(QStringLiteral("Set request parameters for top-up"));
+    }
+
     // Call_Requests' answer through the ledger: the outcome of the one selling request.
     TVasSender LedgerSender(TVasSaleFlow& flow, const QSqlRecord& line, const QString& reference, double total,
                             TVasLedgerOutcome& outcome, TVasLedgerEntry& entry);

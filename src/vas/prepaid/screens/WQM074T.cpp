@@ -248,28 +248,16 @@ void TfrmWQM074T::FillHeader()
 TVasSaleLine TfrmWQM074T::SaleLine() const
 {
     const TSysAeonChat4Change& c = sacc_Client();
-    const double a = sfg_RoundValue(2, sTotalIncl);
-    const double rate = CurrentDocument().Line.VATRate;
-    const double excl = sfg_RoundValue(2, a / (1 + rate / 100));
-    TVasSaleLine l;
-    l.Description = c.ProductName;
-    l.Amount = a;
-    l.VAT = sfg_RoundValue(2, a - excl);
-    l.CostExcl = excl;
-    l.CostIncl = a;
-    l.ProductCode = c.ProductCode;
-    l.Manufacturer = c.ProductName;
-    return l;
+    return TopupSaleLine(c.ProductName, c.ProductCode);
 }
 
 bool TfrmWQM074T::Call_Requests(TVasSaleFlow& f, const QSqlRecord& line)
 {
     TSysAeonChat4Change& c = sacc_Client();
-    log(QStringLiteral("Initiating request calls for top-up"));
-    const QString description = line.value(QStringLiteral("Description1")).toString();
-    const double total = line.value(QStringLiteral("LineTotalIncl")).toDouble();
-    const QString reference = svas_SaleReference(f.TempDocNo.toLongLong());
-    const QString saleDate = QString(CurrentDocument().Header.TranDate).replace(QLatin1Char('/'), QLatin1Char('-'));
+    const TTopupRequest request = RequestOfLine(f, line);
+    const QString& description = request.description;
+    const double total = request.total;
+    const QString& reference = request.reference;
 
     TVasLedgerOutcome outcome = TVasLedgerOutcome::NotSent;
     TVasLedgerEntry entry;
@@ -277,14 +265,7 @@ bool TfrmWQM074T::Call_Requests(TVasSaleFlow& f, const QSqlRecord& line)
         return RefuseLine(f, line, QStringLiteral("Failed to connect to top-up service: ") + c.LastErrorText,
                           QStringLiteral("Call_Requests.sacc_Connect"), outcome, entry, false);
     log(QStringLiteral("Connected to top-up service successfully"));
-    c.Reference = reference;
-    c.ReconTerminalId = Glob().SessionTillNo;
-    c.ReconTransDateTime = saleDate + QLatin1Char(' ') + sfg_TimeString();
-    c.Date = saleDate;
-    c.ProductName = description;
-    c.Amount = total;
-    c.Authoriser = Glob().SessionUserCode;
-    log(QStringLiteral("Set request parameters for top-up"));
+    SetRequestFields(c, request);
 
     bool result = false;
     const QString refused = QStringLiteral("Unable to process Chat 4 Change Voucher top-up for item \"%1\": ").arg(description);
