@@ -135,6 +135,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
     void buildBottom(QWidget* panel);
+    // A button of the screen at the touch size.
+    QPushButton* TopupButton(const QString& text, const QString& name);
+    // The heading in large bold type.
+    QLabel* MakeHeading(const QString& text);
+    // Select (btnSelect) and the grid's Top, Up, Down and Bottom buttons in a row, the four
+    // moving in m_grid.
+    QLayout* MakeGridNavigation();
+    // The amount field: "0.00", two decimals at most.
+    QLineEdit* MakeAmountField();
+    // Complete Sale (btnProceed), Cancel (btnClose) and the number pad.
+    void MakeSaleButtons();
+    // The heading over the screen's own part beside the pad, and the server light, Cancel and
+    // Complete Sale along the bottom; Cancel closes.
+    void LayOutTopupScreen(QLabel* heading, QLayout* left);
 
     TSysAeonMarkedClient& m_client;
     QString m_unit, m_errorPrefix, m_logPrefix, m_currencySymbol;

@@ -31,13 +31,6 @@ const QString kTransType = QStringLiteral("C4C_Voucher");
 const QString kSlipNotPrinted = QStringLiteral("The voucher was issued, but its slip did not print:\r%1");
 const QString kDone = QStringLiteral("Direct top-up (Chat 4 Change) transaction completed successfully.");
 
-QPushButton* button(const QString& text, const QString& name, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setMinimumSize(120, 44);
-    return b;
-}
 } // namespace
 
 TfrmWQM074T::TfrmWQM074T(QWidget* parent)
@@ -45,12 +38,7 @@ TfrmWQM074T::TfrmWQM074T(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmWQM074T"));
     setWindowTitle(QStringLiteral("Direct Voucher Topup [Chat 4 Change]"));
-    auto* heading = new QLabel(QStringLiteral("DIRECT VOUCHER TOPUP [CHAT 4 CHANGE]"), this);
-    heading->setObjectName(QStringLiteral("lblHeading"));
-    QFont big = heading->font();
-    big.setPointSize(big.pointSize() + 6);
-    big.setBold(true);
-    heading->setFont(big);
+    QLabel* heading = MakeHeading(QStringLiteral("DIRECT VOUCHER TOPUP [CHAT 4 CHANGE]"));
     auto* panelTitle = new QLabel(QStringLiteral("D I R E C T  V O U C H E R  S A L E"), this);
     panelTitle->setObjectName(QStringLiteral("lblSaleTitle"));
 
@@ -67,25 +55,10 @@ TfrmWQM074T::TfrmWQM074T(QWidget* parent)
     grdSupplier->installEventFilter(this);
     m_grid = grdSupplier;
 
-    btnSelect = button(QStringLiteral("Select"), QStringLiteral("btnSelect"), this);
-    btnSelect->setToolTip(QStringLiteral("Select Product"));
-    auto* btnGridTop = button(QStringLiteral("Top"), QStringLiteral("btnGridTop"), this);
-    auto* btnGridPrev = button(QStringLiteral("Up"), QStringLiteral("btnGridPrev"), this);
-    auto* btnGridNext = button(QStringLiteral("Down"), QStringLiteral("btnGridNext"), this);
-    auto* btnGridBottom = button(QStringLiteral("Bottom"), QStringLiteral("btnGridBottom"), this);
-    edAmount = new QLineEdit(QStringLiteral("0.00"), this);
-    edAmount->setObjectName(QStringLiteral("edAmount"));
-    auto* validator = new QDoubleValidator(0, 1e9, 2, edAmount);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    validator->setLocale(QLocale::c());
-    edAmount->setValidator(validator);
-    btnProceed = button(QStringLiteral("Complete Sale"), QStringLiteral("btnProceed"), this);
-    btnClose = button(QStringLiteral("Cancel"), QStringLiteral("btnClose"), this);
-    TKNumPad = new TVasNumPad(this);
+    QLayout* nav = MakeGridNavigation();
+    MakeAmountField();
+    MakeSaleButtons();
 
-    auto* nav = new QHBoxLayout;
-    for (QPushButton* b : {btnGridTop, btnGridPrev, btnGridNext, btnGridBottom, btnSelect})
-        nav->addWidget(b);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Amount"), edAmount);
     auto* left = new QVBoxLayout;
@@ -93,30 +66,11 @@ TfrmWQM074T::TfrmWQM074T(QWidget* parent)
     left->addWidget(grdSupplier, 1);
     left->addLayout(nav);
     left->addLayout(form);
-    auto* body = new QHBoxLayout;
-    body->addLayout(left, 1);
-    body->addWidget(TKNumPad, 0, Qt::AlignTop);
-    auto* bottom = new QHBoxLayout;
-    buildBottom(this);
-    bottom->addWidget(imgServerGreen);
-    bottom->addWidget(imgServerRed);
-    bottom->addStretch();
-    bottom->addWidget(btnClose);
-    bottom->addWidget(btnProceed);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(heading);
-    outer->addLayout(body, 1);
-    outer->addLayout(bottom);
-    sfg_NoDefaultButtons(this);
+    LayOutTopupScreen(heading, left);
 
     connect(btnSelect, &QPushButton::clicked, this, &TfrmWQM074T::btnSelectClick);
     connect(grdSupplier, &QTableWidget::cellClicked, this, [this] { btnSelectClick(); });
-    connect(btnGridTop, &QPushButton::clicked, this, &TfrmWQM074T::btnGridTopClick);
-    connect(btnGridPrev, &QPushButton::clicked, this, &TfrmWQM074T::btnGridPrevClick);
-    connect(btnGridNext, &QPushButton::clicked, this, &TfrmWQM074T::btnGridNextClick);
-    connect(btnGridBottom, &QPushButton::clicked, this, &TfrmWQM074T::btnGridBottomClick);
     connect(btnProceed, &QPushButton::clicked, this, &TfrmWQM074T::btnProceedClick);
-    connect(btnClose, &QPushButton::clicked, this, &TfrmWQM074T::reject);
 }
 
 bool TfrmWQM074T::eventFilter(QObject* watched, QEvent* event)
