@@ -45,6 +45,12 @@ struct TVasListTexts {
     QString ok;
 };
 
+// The log lines of a selling request (a top-up, a voucher), step by step.
+struct TVasSaleTexts {
+    QString sending, received, parsed;
+    TVasDirection receivedDirection = TVasDirection::Sent;
+};
+
 // Pinless airtime and data bundles ("sadt") and Chat 4 Change vouchers ("sacc"): the same
 // routines with their own prefix and log.
 class TSysAeonMarkedClient : public TVasSwitchClient {
@@ -68,6 +74,13 @@ protected:
     // that got no reply; the link is then released, as it is on a refusal.
     bool RunListRequest(const QString& eventType, const TVasListTexts& texts,
                         const std::function<void(const TVasExchange&)>& linkFailed);
+    // A selling request with its Recon, which moves money: the reply's Amount and Recon amount
+    // must be the charge. It goes through `send` when given (the sale's ledger), else the link.
+    // True with `x` a reply that parsed; `linkFailed` logs an exchange that got no reply, the
+    // link then released.
+    bool RunSaleRequest(TVasRequest& request, const TVasRecon& recon, const TVasSaleTexts& texts,
+                        const std::function<TVasExchange(const TVasRequest&)>& send,
+                        const std::function<void(const TVasExchange&)>& linkFailed, TVasExchange& x);
 };
 
 } // namespace till
