@@ -47,6 +47,13 @@ void TSessionScreen::reject()
     QDialog::reject();
 }
 
+void TSessionScreen::closeScreen(int result)
+{
+    if (m_cashUnit)
+        m_cashUnit->CGDetachEvents();
+    QDialog::done(result);
+}
+
 void TSessionScreen::failStart(const QString& result)
 {
     if (!result.isEmpty())
@@ -224,6 +231,9 @@ void TNumericKeypad::press(const QString& key)
 #include <QLabel>
 
 namespace till {
+
+bool sco_CashDeviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
+bool sco_RecyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
 
 bool sco_RunRecyclerInventory(const QString& unit, const TInventoryCodes& codes, TInventoryEvaluation& out,
                               const std::function<bool(const TInventoryEvaluation&)>& afterEvaluation)

@@ -40,6 +40,11 @@ bool sco_ReadAmount(const QString& text, const QString& label, double& value, QS
 // The amount as the field shows it ("500.00").
 QString sco_AmountText(double value);
 
+// Whether the till works with a cash-handling unit (CashDeviceActive) or a recycler
+// (CashCollectActive).
+bool sco_CashDeviceActive();
+bool sco_RecyclerActive();
+
 // The cashier name of a list entry: its text before the first "-", every blank removed.
 QString sco_CashierOfEntry(const QString& entry);
 // The entry whose cashier name is the (trimmed) name; -1 when none.
@@ -96,6 +101,8 @@ protected:
     virtual void leave() = 0;
     // Closes the screen as soon as its dialog runs; `result`, when given, goes to xReturn.
     void failStart(const QString& result = QString());
+    // The screen closes: no event of the cash unit reaches it after.
+    void closeScreen(int result);
 
     bool m_busy = false; // a move runs: its keys are inert
     bool m_deviceKey = false;

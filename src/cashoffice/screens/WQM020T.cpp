@@ -38,9 +38,6 @@ const QString kUnit = QStringLiteral("WQM020T");
 const QString kSelectCashier = QStringLiteral("Select the Cashiers Name");
 const QString kZeroFloatTitle = QStringLiteral("Opening Float");
 const QString kZeroFloatQuestion = QStringLiteral("Openinf Float is ZERO\r Is this CORRECT ?");
-
-bool deviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
-bool recyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
 } // namespace
 
 TfrmWQM020T::TfrmWQM020T(QWidget* parent) : TOpenTillScreen(Qt::Key_F2, parent)
@@ -121,19 +118,19 @@ void TfrmWQM020T::FormShow()
         failStart();
         return;
     }
-    if (!deviceActive() && !recyclerActive()) {
+    if (!sco_CashDeviceActive() && !sco_RecyclerActive()) {
         edNewOpenFloat->setFocus();
         edNewOpenFloat->selectAll();
         return;
     }
-    if (deviceActive()) {
+    if (sco_CashDeviceActive()) {
         const auto lost = [this] {
             btnCashDevice->show();
             btnCashDevice->setEnabled(true);
             m_deviceKey = true;
         };
         sco_StartCashUnit(m_cashUnit, cgs_AutoRestart(), StatusBar, lost, edNewOpenFloat);
-    } else if (recyclerActive()) {
+    } else if (sco_RecyclerActive()) {
         sPrintFloat = QStringLiteral("N");
         sco_ShowRecyclerFloat(lblDispensable, pnlDenominations, btnCashDevice);
         m_deviceKey = true;
@@ -213,15 +210,12 @@ void TfrmWQM020T::btnExitClick()
 
 void TfrmWQM020T::done(int result)
 {
-    if (recyclerActive() && !sco_CloseRecyclerSession(kUnit, QStringLiteral("020T-001"))) {
+    if (sco_RecyclerActive() && !sco_CloseRecyclerSession(kUnit, QStringLiteral("020T-001"))) {
         if (xReturn == QLatin1String("CANCEL"))
             xReturn = QStringLiteral("START");
         return;
     }
-    // No event of the unit reaches a screen that has closed.
-    if (m_cashUnit)
-        m_cashUnit->CGDetachEvents();
-    QDialog::done(result);
+    closeScreen(result);
 }
 
 void TfrmWQM020T::btnKickDrawClick()
@@ -236,11 +230,11 @@ void TfrmWQM020T::btnCashDeviceClick()
 {
     if (m_busy || !btnCashDevice->isEnabled())
         return;
-    if (deviceActive()) {
+    if (sco_CashDeviceActive()) {
         sco_ReconnectCashUnit(m_cashUnit.get(), btnCashDevice);
         return;
     }
-    if (recyclerActive()) {
+    if (sco_RecyclerActive()) {
         gci_ShowInventory(QStringLiteral("Y"));
         // The next inventory prints the float the refill left in the device.
         sPrintFloat = QStringLiteral("Y");

@@ -27,9 +27,6 @@ namespace {
 const QString kUnit = QStringLiteral("WQM021T");
 const TTillRowCodes kRowCodes{QStringLiteral("021T-002"), QStringLiteral("GetTillValues"), QStringLiteral("021T-003"),
                               QStringLiteral("GetTillValues")};
-
-bool deviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
-bool recyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
 } // namespace
 
 TfrmWQM021T::TfrmWQM021T(QWidget* parent) : TSessionScreen(parent)
@@ -95,17 +92,17 @@ void TfrmWQM021T::FormShow()
         failStart(QStringLiteral("ABORT"));
         return;
     }
-    if (!deviceActive() && !recyclerActive())
+    if (!sco_CashDeviceActive() && !sco_RecyclerActive())
         return;
     if (auto* form = qobject_cast<QFormLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(1)->layout()))
         form->setRowVisible(edCloseFloat, true);
-    if (deviceActive()) {
+    if (sco_CashDeviceActive()) {
         const auto lost = [this] {
             btnCashDevice->show();
             m_deviceKey = true;
         };
         sco_StartCashUnit(m_cashUnit, cgs_ContinueTrading(), StatusBar, lost, edOpenFloat);
-    } else if (recyclerActive()) {
+    } else if (sco_RecyclerActive()) {
         pnlDenominations->show();
         gci().gci_DeviceOpen = false;
         tmInventoryOperation->start();
@@ -166,7 +163,7 @@ void TfrmWQM021T::btnAutoCashupClick()
         answer = restart.xReturn;
     }
     m_busy = false;
-    if (recyclerActive()) {
+    if (sco_RecyclerActive()) {
         gci().gci_DeviceOpen = false;
         tmInventoryOperation->start();
     }
@@ -188,28 +185,25 @@ void TfrmWQM021T::btnCancelClick()
 
 void TfrmWQM021T::done(int result)
 {
-    if (recyclerActive() && !sco_CloseRecyclerSession(kUnit, QStringLiteral("021T-001"))) {
+    if (sco_RecyclerActive() && !sco_CloseRecyclerSession(kUnit, QStringLiteral("021T-001"))) {
         if (xReturn == QLatin1String("CANCEL"))
             xReturn = QStringLiteral("START");
         return;
     }
-    if (recyclerActive())
+    if (sco_RecyclerActive())
         gci_ReleasePorts();
-    // No event of the unit reaches a screen that has closed.
-    if (m_cashUnit)
-        m_cashUnit->CGDetachEvents();
-    QDialog::done(result);
+    closeScreen(result);
 }
 
 void TfrmWQM021T::btnCashDeviceClick()
 {
     if (m_busy)
         return;
-    if (deviceActive()) {
+    if (sco_CashDeviceActive()) {
         sco_ReconnectCashUnit(m_cashUnit.get(), btnCashDevice, &m_deviceKey);
         return;
     }
-    if (recyclerActive()) {
+    if (sco_RecyclerActive()) {
         gci().gci_DeviceOpen = false;
         tmInventoryOperation->start();
     }

@@ -36,9 +36,6 @@ const QString kZeroFloatTitle = QStringLiteral("OPEN TILL");
 const QString kZeroFloatQuestion = QStringLiteral("Opening Float is ZERO\rIs this CORRECT ?");
 const QString kSelectCashier = QStringLiteral("Select the CASHIER");
 const QString kCannotOpen = QStringLiteral("CANNOT OPEN TILL : \r");
-
-bool deviceActive() { return Glob().CashDeviceActive == QLatin1String("Y"); }
-bool recyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
 } // namespace
 
 TfrmWQM030T::TfrmWQM030T(QWidget* parent) : TOpenTillScreen(Qt::Key_F5, parent)
@@ -102,15 +99,15 @@ void TfrmWQM030T::FormShow()
     }
     btnOPEN->show();
 
-    if (!deviceActive() && !recyclerActive()) {
+    if (!sco_CashDeviceActive() && !sco_RecyclerActive()) {
         edOpenFloat->setFocus();
         edOpenFloat->selectAll();
         return;
     }
-    if (deviceActive()) {
+    if (sco_CashDeviceActive()) {
         // The button comes back for the reconnect; its key stays as it was here.
         sco_StartCashUnit(m_cashUnit, cgs_OpenTill(), StatusBar, [this] { btnCashDevice->show(); }, edOpenFloat);
-    } else if (recyclerActive()) {
+    } else if (sco_RecyclerActive()) {
         sPrintFloat = QStringLiteral("N");
         sco_ShowRecyclerFloat(lblDispensable, pnlDenominations, btnCashDevice);
         m_deviceKey = true;
@@ -231,14 +228,11 @@ void TfrmWQM030T::btnExitClick()
 void TfrmWQM030T::done(int result)
 {
     // The device session must close first; until it does the screen stays up.
-    if (recyclerActive() && !sco_CloseRecyclerSession(kUnit, QStringLiteral("030T-001"))) {
+    if (sco_RecyclerActive() && !sco_CloseRecyclerSession(kUnit, QStringLiteral("030T-001"))) {
         xReturn = QStringLiteral("START");
         return;
     }
-    // No event of the unit reaches a screen that has closed.
-    if (m_cashUnit)
-        m_cashUnit->CGDetachEvents();
-    QDialog::done(result);
+    closeScreen(result);
 }
 
 void TfrmWQM030T::btnKickDrawClick()
@@ -253,12 +247,12 @@ void TfrmWQM030T::btnCashDeviceClick()
 {
     if (m_busy)
         return;
-    if (deviceActive()) {
+    if (sco_CashDeviceActive()) {
         // Reaching the unit again is a supervisor's decision.
         sco_ReconnectCashUnit(m_cashUnit.get(), btnCashDevice);
         return;
     }
-    if (recyclerActive()) {
+    if (sco_RecyclerActive()) {
         gci_ShowInventory(QStringLiteral("Y"));
         gci().gci_DeviceOpen = false;
         startInventory();

@@ -64,6 +64,37 @@ QMap<TVasStep, QString> saleCodes(const QString& prefix, std::initializer_list<s
 using C = TBillCode;
 using S = TVasStep;
 
+// A member's names: its unit (its form is "Tfrm" and the unit), the picker's provider id, the
+// client's transaction type and look-up event, the status panel's code and the window caption.
+struct TMemberNames {
+    TBillMember member;
+    const char *unit, *provider, *transType, *lookupEvent, *panelCode, *caption;
+};
+
+TBillMemberSpec named(const TMemberNames& n)
+{
+    TBillMemberSpec m;
+    m.Member = n.member;
+    m.Unit = QString::fromLatin1(n.unit);
+    m.Form = QStringLiteral("Tfrm") + m.Unit;
+    m.ProviderID = QString::fromLatin1(n.provider);
+    m.TransType = QString::fromLatin1(n.transType);
+    m.LookupEvent = QString::fromLatin1(n.lookupEvent);
+    m.Caption = QString::fromUtf8(n.caption);
+    m.PanelCode = QString::fromLatin1(n.panelCode);
+    return m;
+}
+
+// The reference field of the look-up page and what a blank one says.
+void reference(TBillMemberSpec& m, const char* name, const char* label, const char* blank, const char* hint = nullptr)
+{
+    m.ReferenceName = QString::fromLatin1(name);
+    m.ReferenceLabel = QString::fromUtf8(label);
+    if (hint)
+        m.ReferenceHint = QString::fromUtf8(hint);
+    m.BlankText = QString::fromUtf8(blank);
+}
+
 QList<TBillMemberSpec> makeMembers()
 {
     QList<TBillMemberSpec> all;
@@ -71,23 +102,13 @@ QList<TBillMemberSpec> makeMembers()
         QStringLiteral("Have you had the misfortune of being caught speeding at the wrong time? Pay your traffic fine "
                        "at in store, hassle free.");
     {
-        TBillMemberSpec m;
-        m.Member = TBillMember::SyntellFine;
-        m.Form = QStringLiteral("TfrmWQM072TA");
-        m.Unit = QStringLiteral("WQM072TA");
-        m.ProviderID = QStringLiteral("171");
-        m.TransType = QStringLiteral("VASSyntellFinePayment");
-        m.LookupEvent = QStringLiteral("SyntellFinePayment");
-        m.Caption = QStringLiteral("Offline Till : Syntell Traffic Fine Payment");
-        m.PanelCode = QStringLiteral("WQM072TA");
+        TBillMemberSpec m = named({TBillMember::SyntellFine, "WQM072TA", "171", "VASSyntellFinePayment", "SyntellFinePayment", "WQM072TA",
+                                   "Offline Till : Syntell Traffic Fine Payment"});
         m.PanelTitle = m.Title = m.PageCaption = QStringLiteral("SYNTELL TRAFFIC FINE PAYMENT");
         m.AdminCaption = QStringLiteral("SYSTEM SETTINGS");
         m.PaymentCaption = QStringLiteral("C O N F I R M  T R A F F I C  F I N E  P A Y M E N T");
         m.PaymentText = refundPanelText;
-        m.ReferenceName = QStringLiteral("edNoticeNo");
-        m.ReferenceLabel = QStringLiteral("Notice Number");
-        m.ReferenceHint = QStringLiteral("X0/00000/000/000000");
-        m.BlankText = QStringLiteral("Notice No. cannot be blank!");
+        reference(m, "edNoticeNo", "Notice Number", "Notice No. cannot be blank!", "X0/00000/000/000000");
         m.PanelAmountName = QStringLiteral("edAmount");
         m.AmountField = TBillAmountField::Panel;
         m.FocusAfterLookup = QStringLiteral("edAmount");
@@ -124,24 +145,15 @@ QList<TBillMemberSpec> makeMembers()
         all << m;
     }
     {
-        TBillMemberSpec m;
-        m.Member = TBillMember::SyntellAccount;
-        m.Form = QStringLiteral("TfrmWQM072TB");
-        m.Unit = QStringLiteral("WQM072TB");
-        m.ProviderID = QStringLiteral("170");
-        m.TransType = QStringLiteral("VASSyntellAccountPayment");
-        m.LookupEvent = QStringLiteral("SyntellAccountPayment");
-        m.Caption = QStringLiteral("Offline Till : Syntell Account Payment");
-        m.PanelCode = QStringLiteral("WQM072TB");
+        TBillMemberSpec m = named({TBillMember::SyntellAccount, "WQM072TB", "170", "VASSyntellAccountPayment", "SyntellAccountPayment", "WQM072TB",
+                                   "Offline Till : Syntell Account Payment"});
         m.PanelTitle = QStringLiteral("SYNTELL ACCOUNT PAYMENT REQUEST");
         m.Title = m.PageCaption = QStringLiteral("SYNTELL ACCOUNT PAYMENT");
         m.AdminCaption = QStringLiteral("SYSTEM SETTINGS");
         m.PaymentCaption = QStringLiteral("C O N F I R M  A C C O U N T  P A Y M E N T");
         m.PaymentText = QStringLiteral(
             "Payment portal for payment of municipal bills and traffic fine payments amongst other services.");
-        m.ReferenceName = QStringLiteral("edAccountNo");
-        m.ReferenceLabel = QStringLiteral("Account Number");
-        m.BlankText = QStringLiteral("Account No. cannot be blank!");
+        reference(m, "edAccountNo", "Account Number", "Account No. cannot be blank!");
         m.AmountField = TBillAmountField::Lookup;
         m.AmountExitCheck = true;
         m.FocusAfterLookup = QStringLiteral("btnProceed");
@@ -175,15 +187,8 @@ QList<TBillMemberSpec> makeMembers()
         all << m;
     }
     {
-        TBillMemberSpec m;
-        m.Member = TBillMember::Sapo;
-        m.Form = QStringLiteral("TfrmWQM072TC");
-        m.Unit = QStringLiteral("WQM072TC");
-        m.ProviderID = QStringLiteral("169");
-        m.TransType = QStringLiteral("VASSAPOAccountPayment");
-        m.LookupEvent = QStringLiteral("SapoAcountPayment");
-        m.Caption = QStringLiteral("Offline Till : SAPO Account Payment");
-        m.PanelCode = QStringLiteral("WQM072TC");
+        TBillMemberSpec m = named({TBillMember::Sapo, "WQM072TC", "169", "VASSAPOAccountPayment", "SapoAcountPayment", "WQM072TC",
+                                   "Offline Till : SAPO Account Payment"});
         m.PanelTitle = QStringLiteral("SAPO ACCOUNT PAYMENT REQUEST");
         m.Title = QStringLiteral("SOUTH AFRICAN POST OFFICE ACCOUNT PAYMENTS");
         m.PageCaption = QStringLiteral("SAPO ACCOUNT PAYMENT");
@@ -192,9 +197,7 @@ QList<TBillMemberSpec> makeMembers()
         m.PaymentText = QStringLiteral(
             "Our bill payment services provide people with an alternative way to pay their bills including gas, "
             "electricity, water, mobile phone top-ups and SIM cards.");
-        m.ReferenceName = QStringLiteral("edRefNo");
-        m.ReferenceLabel = QStringLiteral("Reference No.");
-        m.BlankText = QStringLiteral("Reference No. cannot be blank!");
+        reference(m, "edRefNo", "Reference No.", "Reference No. cannot be blank!");
         m.ReferenceEnterLooksUp = false;
         m.AmountField = TBillAmountField::Lookup;
         m.AmountExitCheck = true;
@@ -225,16 +228,12 @@ QList<TBillMemberSpec> makeMembers()
         all << m;
     }
     for (const bool fine : {true, false}) {
-        TBillMemberSpec m;
-        m.Member = fine ? TBillMember::PayAtFine : TBillMember::PayAtAccount;
-        m.Form = fine ? QStringLiteral("TfrmWQM072TD") : QStringLiteral("TfrmWQM072TE");
-        m.Unit = fine ? QStringLiteral("WQM072TD") : QStringLiteral("WQM072TE");
-        m.ProviderID = fine ? QStringLiteral("167") : QStringLiteral("166");
-        m.TransType = fine ? QStringLiteral("VASPayAtFinePayment") : QStringLiteral("VASPayAtAccountPayment");
-        m.LookupEvent = QStringLiteral("PayAtAcountPayment");
-        m.Caption = fine ? QStringLiteral("Offline Till : PAY@ Traffic Fine Payment")
-                         : QStringLiteral("PAY@ ACCOUNT PAYMENT REQUEST");
-        m.PanelCode = m.Unit;
+        TBillMemberSpec m = named(fine ? TMemberNames{TBillMember::PayAtFine, "WQM072TD", "167", "VASPayAtFinePayment",
+                                                      "PayAtAcountPayment", "WQM072TD",
+                                                      "Offline Till : PAY@ Traffic Fine Payment"}
+                                       : TMemberNames{TBillMember::PayAtAccount, "WQM072TE", "166",
+                                                      "VASPayAtAccountPayment", "PayAtAcountPayment", "WQM072TE",
+                                                      "PAY@ ACCOUNT PAYMENT REQUEST"});
         m.PanelTitle = m.Title = m.PageCaption =
             fine ? QStringLiteral("PAY@ TRAFFIC FINE PAYMENT") : QStringLiteral("PAY@ ACCOUNT PAYMENT");
         m.AdminCaption = QStringLiteral("Admin");
@@ -243,9 +242,7 @@ QList<TBillMemberSpec> makeMembers()
         m.PaymentText = fine ? refundPanelText
                              : QStringLiteral("You can pay your monthly electricity accounts, traffic fines, your "
                                               "phone bill and much more.");
-        m.ReferenceName = QStringLiteral("edAccountNo");
-        m.ReferenceLabel = QStringLiteral("Account Number");
-        m.BlankText = QStringLiteral("Account No. cannot be blank!");
+        reference(m, "edAccountNo", "Account Number", "Account No. cannot be blank!");
         m.AmountField = TBillAmountField::Lookup;
         m.AdditionalAmount = true;
         m.AmountFirst = fine;
@@ -304,24 +301,15 @@ QList<TBillMemberSpec> makeMembers()
         all << m;
     }
     {
-        TBillMemberSpec m;
-        m.Member = TBillMember::BluBill;
-        m.Form = QStringLiteral("TfrmWQM072TG");
-        m.Unit = QStringLiteral("WQM072TG");
-        m.ProviderID = QStringLiteral("198");
-        m.TransType = QStringLiteral("BluBillPayment");
-        m.LookupEvent = QStringLiteral("GetSubscriberBillInfo");
-        m.Caption = QStringLiteral("Offline Till : Bill Account Payment");
-        m.PanelCode = QStringLiteral("WQM072G");
+        TBillMemberSpec m = named({TBillMember::BluBill, "WQM072TG", "198", "BluBillPayment", "GetSubscriberBillInfo", "WQM072G",
+                                   "Offline Till : Bill Account Payment"});
         m.PanelTitle = m.Title = m.PageCaption = QStringLiteral("BILL ACCOUNT PAYMENT");
         m.AdminCaption = QStringLiteral("Admin");
         m.PaymentCaption = QStringLiteral("C O M P L E T E  B I L L  A C C O U N T  P A Y M E N T");
         m.PaymentText = QStringLiteral(
             "Pay your electricity and water accounts with the Bill Payment system. Bill payments can be made using "
             "cash, credit/debit cards or cheques.");
-        m.ReferenceName = QStringLiteral("edAccountNo");
-        m.ReferenceLabel = QStringLiteral("Account Number");
-        m.BlankText = QStringLiteral("Account No. cannot be blank!");
+        reference(m, "edAccountNo", "Account Number", "Account No. cannot be blank!");
         m.LookupButtonName = QStringLiteral("btnBillInformation");
         m.LookupButtonCaption = QStringLiteral("GET BILLING INFORMATION");
         m.PanelAmountName = QStringLiteral("edCash");

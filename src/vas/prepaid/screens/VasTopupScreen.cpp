@@ -8,6 +8,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "core/TillStatus.h"
+#include "core/screens/TillEditKit.h"
 #include "documents/CurrentDocument.h"
 #include "documents/DocTotals.h"
 #include "documents/SysTempFiles.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QDir>
+#include <QDoubleValidator>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -109,6 +111,81 @@ void TVasTopupScreen::buildBottom(QWidget* panel)
     imgServerRed->setObjectName(QStringLiteral("imgServerRed"));
     imgServerRed->setStyleSheet(QStringLiteral("QLabel { background: rgb(200, 0, 0); color: white; padding: 2px 8px; }"));
     imgServerRed->hide();
+}
+
+QPushButton* TVasTopupScreen::TopupButton(const QString& text, const QString& name)
+{
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(name);
+    b->setMinimumSize(120, 44);
+    return b;
+}
+
+QLabel* TVasTopupScreen::MakeHeading(const QString& text)
+{
+    auto* heading = new QLabel(text, this);
+    heading->setObjectName(QStringLiteral("lblHeading"));
+    QFont big = heading->font();
+    big.setPointSize(big.pointSize() + 6);
+    big.setBold(true);
+    heading->setFont(big);
+    return heading;
+}
+
+QLayout* TVasTopupScreen::MakeGridNavigation()
+{
+    btnSelect = TopupButton(QStringLiteral("Select"), QStringLiteral("btnSelect"));
+    btnSelect->setToolTip(QStringLiteral("Select Product"));
+    auto* btnGridTop = TopupButton(QStringLiteral("Top"), QStringLiteral("btnGridTop"));
+    auto* btnGridPrev = TopupButton(QStringLiteral("Up"), QStringLiteral("btnGridPrev"));
+    auto* btnGridNext = TopupButton(QStringLiteral("Down"), QStringLiteral("btnGridNext"));
+    auto* btnGridBottom = TopupButton(QStringLiteral("Bottom"), QStringLiteral("btnGridBottom"));
+    connect(btnGridTop, &QPushButton::clicked, this, &TVasTopupScreen::btnGridTopClick);
+    connect(btnGridPrev, &QPushButton::clicked, this, &TVasTopupScreen::btnGridPrevClick);
+    connect(btnGridNext, &QPushButton::clicked, this, &TVasTopupScreen::btnGridNextClick);
+    connect(btnGridBottom, &QPushButton::clicked, this, &TVasTopupScreen::btnGridBottomClick);
+    auto* nav = new QHBoxLayout;
+    for (QPushButton* b : {btnGridTop, btnGridPrev, btnGridNext, btnGridBottom, btnSelect})
+        nav->addWidget(b);
+    return nav;
+}
+
+QLineEdit* TVasTopupScreen::MakeAmountField()
+{
+    edAmount = new QLineEdit(QStringLiteral("0.00"), this);
+    edAmount->setObjectName(QStringLiteral("edAmount"));
+    auto* validator = new QDoubleValidator(0, 1e9, 2, edAmount);
+    validator->setNotation(QDoubleValidator::StandardNotation);
+    validator->setLocale(QLocale::c());
+    edAmount->setValidator(validator);
+    return edAmount;
+}
+
+void TVasTopupScreen::MakeSaleButtons()
+{
+    btnProceed = TopupButton(QStringLiteral("Complete Sale"), QStringLiteral("btnProceed"));
+    btnClose = TopupButton(QStringLiteral("Cancel"), QStringLiteral("btnClose"));
+    TKNumPad = new TVasNumPad(this);
+}
+
+void TVasTopupScreen::LayOutTopupScreen(QLabel* heading, QLayout* left)
+{
+    auto* body = new QHBoxLayout;
+    body->addLayout(left, 1);
+    body->addWidget(TKNumPad, 0, Qt::AlignTop);
+    auto* bottom = new QHBoxLayout;
+    buildBottom(this);
+    bottom->addWidget(imgServerGreen);
+    bottom->addWidget(imgServerRed);
+    bottom->addStretch();
+    bottom->addWidget(btnClose);
+    bottom->addWidget(btnProceed);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(heading);
+    outer->addLayout(body, 1);
+    outer->addLayout(bottom);
+    sfg_NoDefaultButtons(this);
+    connect(btnClose, &QPushButton::clicked, this, &TVasTopupScreen::reject);
 }
 
 void TVasTopupScreen::ReportError(const QString& message, const QString& routine, bool logged)
@@ -378,6 +455,40 @@ void TVasTopupScreen::btnGridBottomClick()
 {
     if (m_grid && m_grid->rowCount() > 0)
         m_grid->setCurrentCell(m_grid->rowCount() - 1, 0);
+}
+
+TVasSaleLine TVasTopupScreen::TopupSaleLine(const QString& productName, const QString& productCode) const
+{
+    const double a = sfg_RoundValue(2, sTotalIncl);
+    const double rate = CurrentDocument().Line.VATRate;
+    const double excl = sfg_RoundValue(2, a / (1 + rate / 100));
+    TVasSaleLine l;
+    l.Description = productName;
+    l.Amount = a;
+    l.VAT = sfg_RoundValue(2, a - excl);
+    l.CostExcl = excl;
+    l.CostIncl = a;
+    l.ProductCode = productCode;
+    l.Manufacturer = productName;
+    return l;
+}
+
+TVasTopupScreen::TTopupRequest TVasTopupScreen::RequestOfLine(const TVasSaleFlow& f, const QSqlRecord& line)
+{
+    log(QStringLiteral("Initiating request calls for top-up"));
+    TTopupRequest r;
+    r.description = line.value(QStringLiteral("Description1")).toString();
+    r.total = line.value(QStringLiteral("LineTotalIncl")).toDouble();
+    r.reference = svas_SaleReference(f.TempDocNo.toLongLong());
+    r.saleDate = QString(CurrentDocument().Header.TranDate).replace(QLatin1Char('/'), QLatin1Char('-'));
+    return r;
+}
+
+void TVasTopupScreen::StampRequest(TTopupRequest& r) const
+{
+    r.terminalId = Glob().SessionTillNo;
+    r.transDateTime = r.saleDate + QLatin1Char(' ') + sfg_TimeString();
+    r.authoriser = Glob().SessionUserCode;
 }
 
 } // namespace till

@@ -91,6 +91,34 @@ protected:
     virtual bool Call_Requests(TVasSaleFlow& flow, const QSqlRecord& line) = 0;
     virtual void ConfigurePolicy(TVasSalePolicy& policy) const = 0;
 
+    // The sale line of the amount entered: its VAT out of the document line's rate.
+    TVasSaleLine TopupSaleLine(const QString& productName, const QString& productCode) const;
+    // What a top-up's request takes from its sale line and the session.
+    struct TTopupRequest {
+        QString description;
+        double total = 0;
+        QString reference, saleDate;     // the sale's reference; its date as yyyy-mm-dd
+        QString terminalId, transDateTime, authoriser; // stamped as the request is filled
+    };
+    // The line's description, total, reference and date (logged as the calls start).
+    TTopupRequest RequestOfLine(const TVasSaleFlow& flow, const QSqlRecord& line);
+    // The till, the time now and the user.
+    void StampRequest(TTopupRequest& r) const;
+    // A top-up client's request fields, both clients naming them alike.
+    template <class Client>
+    void SetRequestFields(Client& c, TTopupRequest r)
+    {
+        StampRequest(r);
+        c.Reference = r.reference;
+        c.ReconTerminalId = r.terminalId;
+        c.ReconTransDateTime = r.transDateTime;
+        c.Date = r.saleDate;
+        c.ProductName = r.description;
+        c.Amount = r.total;
+        c.Authoriser = r.authoriser;
+        log(QStringLiteral("Set request parameters for top-up"));
+    }
+
     // Call_Requests' answer through the ledger: the outcome of the one selling request.
     TVasSender LedgerSender(TVasSaleFlow& flow, const QSqlRecord& line, const QString& reference, double total,
                             TVasLedgerOutcome& outcome, TVasLedgerEntry& entry);
@@ -107,6 +135,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
     void buildBottom(QWidget* panel);
+    // A button of the screen at the touch size.
+    QPushButton* TopupButton(const QString& text, const QString& name);
+    // The heading in large bold type.
+    QLabel* MakeHeading(const QString& text);
+    // Select (btnSelect) and the grid's Top, Up, Down and Bottom buttons in a row, the four
+    // moving in m_grid.
+    QLayout* MakeGridNavigation();
+    // The amount field: "0.00", two decimals at most.
+    QLineEdit* MakeAmountField();
+    // Complete Sale (btnProceed), Cancel (btnClose) and the number pad.
+    void MakeSaleButtons();
+    // The heading over the screen's own part beside the pad, and the server light, Cancel and
+    // Complete Sale along the bottom; Cancel closes.
+    void LayOutTopupScreen(QLabel* heading, QLayout* left);
 
     TSysAeonMarkedClient& m_client;
     QString m_unit, m_errorPrefix, m_logPrefix, m_currencySymbol;

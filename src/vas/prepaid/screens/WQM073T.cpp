@@ -30,13 +30,6 @@ namespace {
 const QString kUnit = QStringLiteral("WQM073T");
 enum Column { ColType, ColDescription, ColAmount, ColCode, ColTop5 };
 
-QPushButton* button(const QString& text, const QString& name, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setMinimumSize(120, 44);
-    return b;
-}
 } // namespace
 
 const QList<TVasNetwork>& svas_TopupNetworks()
@@ -60,12 +53,7 @@ TfrmWQM073T::TfrmWQM073T(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmWQM073T"));
     setWindowTitle(QStringLiteral("Offline Till : Direct Voucher Topup [Airtime/Data Bundles]"));
-    auto* heading = new QLabel(QStringLiteral("DIRECT VOUCHER TOPUP [AIRTIME/DATA BUNDLES]"), this);
-    heading->setObjectName(QStringLiteral("lblHeading"));
-    QFont big = heading->font();
-    big.setPointSize(big.pointSize() + 6);
-    big.setBold(true);
-    heading->setFont(big);
+    QLabel* heading = MakeHeading(QStringLiteral("DIRECT VOUCHER TOPUP [AIRTIME/DATA BUNDLES]"));
 
     cmbNetwork = new QComboBox(this);
     cmbNetwork->setObjectName(QStringLiteral("cmbNetwork"));
@@ -86,12 +74,7 @@ TfrmWQM073T::TfrmWQM073T(QWidget* parent)
     grdProducts->installEventFilter(this);
     m_grid = grdProducts;
 
-    btnSelect = button(QStringLiteral("Select"), QStringLiteral("btnSelect"), this);
-    btnSelect->setToolTip(QStringLiteral("Select Product"));
-    auto* btnGridTop = button(QStringLiteral("Top"), QStringLiteral("btnGridTop"), this);
-    auto* btnGridPrev = button(QStringLiteral("Up"), QStringLiteral("btnGridPrev"), this);
-    auto* btnGridNext = button(QStringLiteral("Down"), QStringLiteral("btnGridNext"), this);
-    auto* btnGridBottom = button(QStringLiteral("Bottom"), QStringLiteral("btnGridBottom"), this);
+    QLayout* nav = MakeGridNavigation();
 
     lblDescription = new QLabel(this);
     lblDescription->setObjectName(QStringLiteral("lblDescription"));
@@ -103,17 +86,10 @@ TfrmWQM073T::TfrmWQM073T(QWidget* parent)
     edPhoneNumber->setPlaceholderText(QStringLiteral("Cellphone #"));
     edPhoneNumber->setToolTip(QStringLiteral("Cellphone Number"));
     edPhoneNumber->installEventFilter(this);
-    edAmount = new QLineEdit(QStringLiteral("0.00"), this);
-    edAmount->setObjectName(QStringLiteral("edAmount"));
-    auto* validator = new QDoubleValidator(0, 1e9, 2, edAmount);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    validator->setLocale(QLocale::c());
-    edAmount->setValidator(validator);
+    MakeAmountField();
     edAmount->installEventFilter(this);
 
-    btnProceed = button(QStringLiteral("Complete Sale"), QStringLiteral("btnProceed"), this);
-    btnClose = button(QStringLiteral("Cancel"), QStringLiteral("btnClose"), this);
-    TKNumPad = new TVasNumPad(this);
+    MakeSaleButtons();
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Network Providers"), cmbNetwork);
@@ -121,38 +97,16 @@ TfrmWQM073T::TfrmWQM073T(QWidget* parent)
     form->addRow(QStringLiteral("Product Code"), lblProductCode);
     form->addRow(QStringLiteral("Mobile"), edPhoneNumber);
     form->addRow(QStringLiteral("Amount"), edAmount);
-    auto* nav = new QHBoxLayout;
-    for (QPushButton* b : {btnGridTop, btnGridPrev, btnGridNext, btnGridBottom, btnSelect})
-        nav->addWidget(b);
     auto* left = new QVBoxLayout;
     left->addLayout(form);
     left->addWidget(grdProducts, 1);
     left->addLayout(nav);
-    auto* body = new QHBoxLayout;
-    body->addLayout(left, 1);
-    body->addWidget(TKNumPad, 0, Qt::AlignTop);
-    auto* bottom = new QHBoxLayout;
-    buildBottom(this);
-    bottom->addWidget(imgServerGreen);
-    bottom->addWidget(imgServerRed);
-    bottom->addStretch();
-    bottom->addWidget(btnClose);
-    bottom->addWidget(btnProceed);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(heading);
-    outer->addLayout(body, 1);
-    outer->addLayout(bottom);
-    sfg_NoDefaultButtons(this);
+    LayOutTopupScreen(heading, left);
 
     connect(cmbNetwork, &QComboBox::currentIndexChanged, this, [this] { cmbNetworkChange(); });
     connect(btnSelect, &QPushButton::clicked, this, &TfrmWQM073T::btnSelectClick);
     connect(grdProducts, &QTableWidget::cellDoubleClicked, this, [this] { btnSelectClick(); });
-    connect(btnGridTop, &QPushButton::clicked, this, &TfrmWQM073T::btnGridTopClick);
-    connect(btnGridPrev, &QPushButton::clicked, this, &TfrmWQM073T::btnGridPrevClick);
-    connect(btnGridNext, &QPushButton::clicked, this, &TfrmWQM073T::btnGridNextClick);
-    connect(btnGridBottom, &QPushButton::clicked, this, &TfrmWQM073T::btnGridBottomClick);
     connect(btnProceed, &QPushButton::clicked, this, &TfrmWQM073T::btnProceedClick);
-    connect(btnClose, &QPushButton::clicked, this, &TfrmWQM073T::reject);
 }
 
 bool TfrmWQM073T::eventFilter(QObject* watched, QEvent* event)
@@ -353,29 +307,17 @@ void TfrmWQM073T::FillHeader()
 TVasSaleLine TfrmWQM073T::SaleLine() const
 {
     const TSysAeonDirectTopup& c = sadt_Client();
-    const double a = sfg_RoundValue(2, sTotalIncl);
-    const double rate = CurrentDocument().Line.VATRate;
-    const double excl = sfg_RoundValue(2, a / (1 + rate / 100));
-    TVasSaleLine l;
-    l.Description = c.ProductName;
-    l.Amount = a;
-    l.VAT = sfg_RoundValue(2, a - excl);
-    l.CostExcl = excl;
-    l.CostIncl = a;
-    l.ProductCode = c.ProductCode;
-    l.Manufacturer = c.ProductName;
-    return l;
+    return TopupSaleLine(c.ProductName, c.ProductCode);
 }
 
 bool TfrmWQM073T::Call_Requests(TVasSaleFlow& f, const QSqlRecord& line)
 {
     TSysAeonDirectTopup& c = sadt_Client();
-    log(QStringLiteral("Initiating request calls for top-up"));
+    const TTopupRequest request = RequestOfLine(f, line);
     const QString recId = line.value(QStringLiteral("RecID")).toString();
-    const QString description = line.value(QStringLiteral("Description1")).toString();
-    const double total = line.value(QStringLiteral("LineTotalIncl")).toDouble();
-    const QString reference = svas_SaleReference(f.TempDocNo.toLongLong());
-    const QString saleDate = QString(CurrentDocument().Header.TranDate).replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString& description = request.description;
+    const double total = request.total;
+    const QString& reference = request.reference;
     log(QStringLiteral("Retrieved line details: RecID=%1, StockCode=%2").arg(recId, line.value(QStringLiteral("StockCode")).toString()));
 
     TVasLedgerOutcome outcome = TVasLedgerOutcome::NotSent;
@@ -384,14 +326,7 @@ bool TfrmWQM073T::Call_Requests(TVasSaleFlow& f, const QSqlRecord& line)
         return RefuseLine(f, line, QStringLiteral("Failed to connect to top-up service: ") + c.LastErrorText,
                           QStringLiteral("Call_Requests.sadt_Connect"), outcome, entry, false);
     log(QStringLiteral("Connected to top-up service successfully"));
-    c.Reference = reference;
-    c.ReconTerminalId = Glob().SessionTillNo;
-    c.ReconTransDateTime = saleDate + QLatin1Char(' ') + sfg_TimeString();
-    c.Date = saleDate;
-    c.ProductName = description;
-    c.Amount = total;
-    c.Authoriser = Glob().SessionUserCode;
-    log(QStringLiteral("Set request parameters for top-up"));
+    SetRequestFields(c, request);
 
     const bool bundle = bundleMode();
     const QString kind = bundle ? QStringLiteral("bundle") : QStringLiteral("airtime");

@@ -31,13 +31,6 @@ const QString kTransType = QStringLiteral("C4C_Voucher");
 const QString kSlipNotPrinted = QStringLiteral("The voucher was issued, but its slip did not print:\r%1");
 const QString kDone = QStringLiteral("Direct top-up (Chat 4 Change) transaction completed successfully.");
 
-QPushButton* button(const QString& text, const QString& name, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setMinimumSize(120, 44);
-    return b;
-}
 } // namespace
 
 TfrmWQM074T::TfrmWQM074T(QWidget* parent)
@@ -45,12 +38,7 @@ TfrmWQM074T::TfrmWQM074T(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmWQM074T"));
     setWindowTitle(QStringLiteral("Direct Voucher Topup [Chat 4 Change]"));
-    auto* heading = new QLabel(QStringLiteral("DIRECT VOUCHER TOPUP [CHAT 4 CHANGE]"), this);
-    heading->setObjectName(QStringLiteral("lblHeading"));
-    QFont big = heading->font();
-    big.setPointSize(big.pointSize() + 6);
-    big.setBold(true);
-    heading->setFont(big);
+    QLabel* heading = MakeHeading(QStringLiteral("DIRECT VOUCHER TOPUP [CHAT 4 CHANGE]"));
     auto* panelTitle = new QLabel(QStringLiteral("D I R E C T  V O U C H E R  S A L E"), this);
     panelTitle->setObjectName(QStringLiteral("lblSaleTitle"));
 
@@ -67,25 +55,10 @@ TfrmWQM074T::TfrmWQM074T(QWidget* parent)
     grdSupplier->installEventFilter(this);
     m_grid = grdSupplier;
 
-    btnSelect = button(QStringLiteral("Select"), QStringLiteral("btnSelect"), this);
-    btnSelect->setToolTip(QStringLiteral("Select Product"));
-    auto* btnGridTop = button(QStringLiteral("Top"), QStringLiteral("btnGridTop"), this);
-    auto* btnGridPrev = button(QStringLiteral("Up"), QStringLiteral("btnGridPrev"), this);
-    auto* btnGridNext = button(QStringLiteral("Down"), QStringLiteral("btnGridNext"), this);
-    auto* btnGridBottom = button(QStringLiteral("Bottom"), QStringLiteral("btnGridBottom"), this);
-    edAmount = new QLineEdit(QStringLiteral("0.00"), this);
-    edAmount->setObjectName(QStringLiteral("edAmount"));
-    auto* validator = new QDoubleValidator(0, 1e9, 2, edAmount);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    validator->setLocale(QLocale::c());
-    edAmount->setValidator(validator);
-    btnProceed = button(QStringLiteral("Complete Sale"), QStringLiteral("btnProceed"), this);
-    btnClose = button(QStringLiteral("Cancel"), QStringLiteral("btnClose"), this);
-    TKNumPad = new TVasNumPad(this);
+    QLayout* nav = MakeGridNavigation();
+    MakeAmountField();
+    MakeSaleButtons();
 
-    auto* nav = new QHBoxLayout;
-    for (QPushButton* b : {btnGridTop, btnGridPrev, btnGridNext, btnGridBottom, btnSelect})
-        nav->addWidget(b);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Amount"), edAmount);
     auto* left = new QVBoxLayout;
@@ -93,30 +66,11 @@ TfrmWQM074T::TfrmWQM074T(QWidget* parent)
     left->addWidget(grdSupplier, 1);
     left->addLayout(nav);
     left->addLayout(form);
-    auto* body = new QHBoxLayout;
-    body->addLayout(left, 1);
-    body->addWidget(TKNumPad, 0, Qt::AlignTop);
-    auto* bottom = new QHBoxLayout;
-    buildBottom(this);
-    bottom->addWidget(imgServerGreen);
-    bottom->addWidget(imgServerRed);
-    bottom->addStretch();
-    bottom->addWidget(btnClose);
-    bottom->addWidget(btnProceed);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(heading);
-    outer->addLayout(body, 1);
-    outer->addLayout(bottom);
-    sfg_NoDefaultButtons(this);
+    LayOutTopupScreen(heading, left);
 
     connect(btnSelect, &QPushButton::clicked, this, &TfrmWQM074T::btnSelectClick);
     connect(grdSupplier, &QTableWidget::cellClicked, this, [this] { btnSelectClick(); });
-    connect(btnGridTop, &QPushButton::clicked, this, &TfrmWQM074T::btnGridTopClick);
-    connect(btnGridPrev, &QPushButton::clicked, this, &TfrmWQM074T::btnGridPrevClick);
-    connect(btnGridNext, &QPushButton::clicked, this, &TfrmWQM074T::btnGridNextClick);
-    connect(btnGridBottom, &QPushButton::clicked, this, &TfrmWQM074T::btnGridBottomClick);
     connect(btnProceed, &QPushButton::clicked, this, &TfrmWQM074T::btnProceedClick);
-    connect(btnClose, &QPushButton::clicked, this, &TfrmWQM074T::reject);
 }
 
 bool TfrmWQM074T::eventFilter(QObject* watched, QEvent* event)
@@ -248,28 +202,16 @@ void TfrmWQM074T::FillHeader()
 TVasSaleLine TfrmWQM074T::SaleLine() const
 {
     const TSysAeonChat4Change& c = sacc_Client();
-    const double a = sfg_RoundValue(2, sTotalIncl);
-    const double rate = CurrentDocument().Line.VATRate;
-    const double excl = sfg_RoundValue(2, a / (1 + rate / 100));
-    TVasSaleLine l;
-    l.Description = c.ProductName;
-    l.Amount = a;
-    l.VAT = sfg_RoundValue(2, a - excl);
-    l.CostExcl = excl;
-    l.CostIncl = a;
-    l.ProductCode = c.ProductCode;
-    l.Manufacturer = c.ProductName;
-    return l;
+    return TopupSaleLine(c.ProductName, c.ProductCode);
 }
 
 bool TfrmWQM074T::Call_Requests(TVasSaleFlow& f, const QSqlRecord& line)
 {
     TSysAeonChat4Change& c = sacc_Client();
-    log(QStringLiteral("Initiating request calls for top-up"));
-    const QString description = line.value(QStringLiteral("Description1")).toString();
-    const double total = line.value(QStringLiteral("LineTotalIncl")).toDouble();
-    const QString reference = svas_SaleReference(f.TempDocNo.toLongLong());
-    const QString saleDate = QString(CurrentDocument().Header.TranDate).replace(QLatin1Char('/'), QLatin1Char('-'));
+    const TTopupRequest request = RequestOfLine(f, line);
+    const QString& description = request.description;
+    const double total = request.total;
+    const QString& reference = request.reference;
 
     TVasLedgerOutcome outcome = TVasLedgerOutcome::NotSent;
     TVasLedgerEntry entry;
@@ -277,14 +219,7 @@ bool TfrmWQM074T::Call_Requests(TVasSaleFlow& f, const QSqlRecord& line)
         return RefuseLine(f, line, QStringLiteral("Failed to connect to top-up service: ") + c.LastErrorText,
                           QStringLiteral("Call_Requests.sacc_Connect"), outcome, entry, false);
     log(QStringLiteral("Connected to top-up service successfully"));
-    c.Reference = reference;
-    c.ReconTerminalId = Glob().SessionTillNo;
-    c.ReconTransDateTime = saleDate + QLatin1Char(' ') + sfg_TimeString();
-    c.Date = saleDate;
-    c.ProductName = description;
-    c.Amount = total;
-    c.Authoriser = Glob().SessionUserCode;
-    log(QStringLiteral("Set request parameters for top-up"));
+    SetRequestFields(c, request);
 
     bool result = false;
     const QString refused = QStringLiteral("Unable to process Chat 4 Change Voucher top-up for item \"%1\": ").arg(description);

@@ -13,16 +13,13 @@ using L = TVasLevel;
 using D = TVasDirection;
 
 const QString kSlInitiating = QStringLiteral("Initiating Supplier list request");
-const QString kMissingSession = QStringLiteral("Missing required parameter: SessionID");
 const QString kSlSending = QStringLiteral("Sending supplier list XML request");
-const QString kNotConnected = QStringLiteral("TCP client not connected");
 const QString kSlReceived = QStringLiteral("Received supplier list response");
 const QString kSlError = QStringLiteral("Listing Suppliers Error: %1");
 const QString kSlParsed = QStringLiteral("Parsed Supplier list response XML");
 const QString kSlFailed = QStringLiteral("Supplier list request failed: %1");
 const QString kSlFailedCode = QStringLiteral("Supplier list request failed with event code: %1");
 const QString kSlOk = QStringLiteral("Supplier list request successful");
-const QString kXmlError = QStringLiteral("XML parsing error: %1");
 
 const QString kGvInitiating = QStringLiteral("Initiating airtime top-up request");
 const QString kGvMissing = QStringLiteral("Missing required parameters: SessionID, or ProductCode");
@@ -83,50 +80,10 @@ bool sacc_IsEan13Text(const QString& barCode)
 
 bool TSysAeonChat4Change::ListSuppliers()
 {
-    Log(kSlInitiating, L::Info, D::Sent);
-    if (SessionId.isEmpty()) {
-        Log(kMissingSession, L::Error, D::Received);
-        return false;
-    }
-    TVasRequest request;
-    request.lead = TVasRequest::Lead::SessionId;
-    request.sessionId = SessionId;
-    request.eventType = QStringLiteral("listSuppliers");
-    request.elements = {TVasElement::of(QStringLiteral("Reference"), Reference)};
-    Log(kSlSending, L::Info, D::Sent);
-    LastReply.clear();
-    if (!IsConnected()) {
-        Log(kNotConnected, L::Error, D::Received);
-        return false;
-    }
-    const TVasExchange x = Exchange(request, true);
-    if (!x.received || (!x.ok && !x.parseFailed)) {
-        logLinkStep(*this, x, kSlError);
-        FreeObjects(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
-        return false;
-    }
-    Log(kSlReceived, L::Info, D::Received);
-    if (x.parseFailed) {
-        Log(kXmlError.arg(x.reason), L::Error, D::Received);
-        return false;
-    }
-    Log(kSlParsed, L::Info, D::Sent);
-    QString code;
-    if (!x.reply.text(vaspath::EventCode, code)) {
-        Log(kEventCodeNotFound, L::Error, D::Received);
-        return false;
-    }
-    if (code != QLatin1String("0")) {
-        QString text;
-        if (x.reply.text(vaspath::ErrorText, text))
-            Log(kSlFailed.arg(text), L::Error, D::Received);
-        else
-            Log(kSlFailedCode.arg(code), L::Error, D::Received);
-        FreeObjects(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
-        return false;
-    }
-    Log(kSlOk, L::Info, D::Received);
-    return true;
+    // A failed link is logged by its kind (timeout, socket, other).
+    return RunListRequest(QStringLiteral("listSuppliers"),
+                          {kSlInitiating, kSlSending, kSlReceived, kSlParsed, kSlFailed, kSlFailedCode, kSlOk},
+                          [this](const TVasExchange& x) { logLinkStep(*this, x, kSlError); });
 }
 
 // ---- GetVoucher ----
@@ -159,37 +116,14 @@ bool TSysAeonChat4Change::GetAirtimeTopupRequest(const TVasSender& send)
     request.elements = {TVasElement::of(QStringLiteral("Reference"), Reference),
                         TVasElement::of(QStringLiteral("SupplierCode"), SupplierCode),
                         TVasElement::of(QStringLiteral("Amount"), svas_FormatAmount(Amount))};
-    TVasRecon recon;
-    recon.terminalId = ReconTerminalId;
-    recon.transDateTime = ReconTransDateTime;
-    recon.businessDate = Date;
-    recon.productId = ProductCode;
-    recon.amount = Amount;
-    recon.authoriser = Authoriser;
-    recon.productName = ProductName;
-    request.recon = recon;
-    request.movesMoney = true;
-    request.chargedAmounts = {{data("Amount"), Amount}, {vaspath::Recon + QStringLiteral("/@amount"), Amount}};
-
-    Log(kGvSending, L::Info, D::Sent);
-    LastReply.clear();
-    if (!IsConnected()) {
-        Log(kNotConnected, L::Error, D::Received);
+    const TVasRecon recon{.terminalId = ReconTerminalId, .transDateTime = ReconTransDateTime, .businessDate = Date,
+                          .accountNumber = std::nullopt,
+                          .productId = ProductCode, .amount = Amount, .authoriser = Authoriser, .productName = ProductName};
+    TVasExchange x;
+    if (!RunSaleRequest(request, recon, {kGvSending, kGvReceived, kGvParsed, D::Sent}, send,
+                        [this](const TVasExchange& failed) { logLinkStep(*this, failed, kGvError); }, x))
         return false;
-    }
-    const TVasExchange x = send ? send(request) : Exchange(request);
-    if (!x.received || (!x.ok && !x.parseFailed)) {
-        logLinkStep(*this, x, kGvError);
-        FreeObjects(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
-        return false;
-    }
-    Log(kGvReceived, L::Info, D::Sent);
-    if (x.parseFailed) {
-        Log(kXmlError.arg(x.reason), L::Error, D::Received);
-        return false;
-    }
     const TVasReply& reply = x.reply;
-    Log(kGvParsed, L::Info, D::Sent);
     QString text;
     GetNodeText(reply, vaspath::EventCode, text);
     EventCode = svas_IntegerOr(text, 1);

@@ -38,6 +38,19 @@ public:
     void saes_Log(const QString& text) { Log(text); }
 };
 
+// The log lines of a list request (the product list, the supplier list), step by step.
+struct TVasListTexts {
+    QString initiating, sending, received, parsed;
+    QString failed, failedCode; // "%1": the reply's ErrorText; its event code when it has none
+    QString ok;
+};
+
+// The log lines of a selling request (a top-up, a voucher), step by step.
+struct TVasSaleTexts {
+    QString sending, received, parsed;
+    TVasDirection receivedDirection = TVasDirection::Sent;
+};
+
 // Pinless airtime and data bundles ("sadt") and Chat 4 Change vouchers ("sacc"): the same
 // routines with their own prefix and log.
 class TSysAeonMarkedClient : public TVasSwitchClient {
@@ -56,6 +69,18 @@ public:
 protected:
     // The error-level line of a failed connect or send, by its kind.
     void LogLinkFailure(const TVasExchange& step);
+    // A list request of `eventType` with the Reference: its whole reply stays in LastReply (a
+    // list comes as one long line, so the list bound applies). `linkFailed` logs an exchange
+    // that got no reply; the link is then released, as it is on a refusal.
+    bool RunListRequest(const QString& eventType, const TVasListTexts& texts,
+                        const std::function<void(const TVasExchange&)>& linkFailed);
+    // A selling request with its Recon, which moves money: the reply's Amount and Recon amount
+    // must be the charge. It goes through `send` when given (the sale's ledger), else the link.
+    // True with `x` a reply that parsed; `linkFailed` logs an exchange that got no reply, the
+    // link then released.
+    bool RunSaleRequest(TVasRequest& request, const TVasRecon& recon, const TVasSaleTexts& texts,
+                        const std::function<TVasExchange(const TVasRequest&)>& send,
+                        const std::function<void(const TVasExchange&)>& linkFailed, TVasExchange& x);
 };
 
 } // namespace till

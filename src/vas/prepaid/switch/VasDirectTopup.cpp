@@ -88,9 +88,10 @@ bool svas_ReadReconFields(const TVasReply& reply, TVasReconFields& recon, QStrin
 
 // ---- GetProductList ----
 
-bool TSysAeonDirectTopup::GetProductList()
+bool TSysAeonMarkedClient::RunListRequest(const QString& eventType, const TVasListTexts& texts,
+                                          const std::function<void(const TVasExchange&)>& linkFailed)
 {
-    Log(kPlInitiating, L::Info, D::Sent);
+    Log(texts.initiating, L::Info, D::Sent);
     if (SessionId.isEmpty()) {
         Log(kMissingSession, L::Error, D::Received);
         return false;
@@ -98,27 +99,26 @@ bool TSysAeonDirectTopup::GetProductList()
     TVasRequest request;
     request.lead = TVasRequest::Lead::SessionId;
     request.sessionId = SessionId;
-    request.eventType = QStringLiteral("GetProductList");
+    request.eventType = eventType;
     request.elements = {TVasElement::of(QStringLiteral("Reference"), Reference)};
-    Log(kPlSending, L::Info, D::Sent);
+    Log(texts.sending, L::Info, D::Sent);
     LastReply.clear();
     if (!IsConnected()) {
         Log(kNotConnected, L::Error, D::Received);
         return false;
     }
-    // A catalogue comes as one long line: the list bound applies, not the ordinary one.
     const TVasExchange x = Exchange(request, true);
     if (!x.received || (!x.ok && !x.parseFailed)) {
-        Log(kPlError.arg(x.reason), L::Error, D::Received);
+        linkFailed(x);
         FreeObjects(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
         return false;
     }
-    Log(kPlReceived, L::Info, D::Received);
+    Log(texts.received, L::Info, D::Received);
     if (x.parseFailed) {
         Log(kXmlError.arg(x.reason), L::Error, D::Received);
         return false;
     }
-    Log(kPlParsed, L::Info, D::Sent);
+    Log(texts.parsed, L::Info, D::Sent);
     QString code;
     if (!x.reply.text(vaspath::EventCode, code)) {
         Log(kEventCodeNotFound, L::Error, D::Received);
@@ -127,14 +127,51 @@ bool TSysAeonDirectTopup::GetProductList()
     if (code != QLatin1String("0")) {
         QString text;
         if (x.reply.text(vaspath::ErrorText, text))
-            Log(kPlFailed.arg(text), L::Error, D::Received);
+            Log(texts.failed.arg(text), L::Error, D::Received);
         else
-            Log(kPlFailedCode.arg(code), L::Error, D::Received);
+            Log(texts.failedCode.arg(code), L::Error, D::Received);
         FreeObjects(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
         return false;
     }
-    Log(kPlOk, L::Info, D::Received);
+    Log(texts.ok, L::Info, D::Received);
     return true;
+}
+
+bool TSysAeonMarkedClient::RunSaleRequest(TVasRequest& request, const TVasRecon& recon, const TVasSaleTexts& texts,
+                                          const std::function<TVasExchange(const TVasRequest&)>& send,
+                                          const std::function<void(const TVasExchange&)>& linkFailed, TVasExchange& x)
+{
+    request.recon = recon;
+    request.movesMoney = true;
+    request.chargedAmounts = {{data("Amount"), recon.amount}, {vaspath::Recon + QStringLiteral("/@amount"), recon.amount}};
+
+    Log(texts.sending, L::Info, D::Sent);
+    LastReply.clear();
+    if (!IsConnected()) {
+        Log(kNotConnected, L::Error, D::Received);
+        return false;
+    }
+    x = send ? send(request) : Exchange(request);
+    if (!x.received || (!x.ok && !x.parseFailed)) {
+        linkFailed(x);
+        FreeObjects(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+        return false;
+    }
+    Log(texts.received, L::Info, texts.receivedDirection);
+    if (x.parseFailed) {
+        Log(kXmlError.arg(x.reason), L::Error, D::Received);
+        return false;
+    }
+    Log(texts.parsed, L::Info, D::Sent);
+    return true;
+}
+
+bool TSysAeonDirectTopup::GetProductList()
+{
+    // A failed link is one line with its reason, whatever its kind.
+    return RunListRequest(QStringLiteral("GetProductList"),
+                          {kPlInitiating, kPlSending, kPlReceived, kPlParsed, kPlFailed, kPlFailedCode, kPlOk},
+                          [this](const TVasExchange& x) { Log(kPlError.arg(x.reason), L::Error, D::Received); });
 }
 
 // ---- the two top-ups ----
@@ -162,26 +199,11 @@ bool TSysAeonDirectTopup::topup(bool bundle, const TVasSender& send)
                         TVasElement::of(QStringLiteral("PhoneNumber"), PhoneNumber),
                         bundle ? TVasElement::of(QStringLiteral("ProductCode"), ProductCode)
                                : TVasElement::of(QStringLiteral("Amount"), svas_FormatAmount(Amount))};
-    TVasRecon recon;
-    recon.terminalId = ReconTerminalId;
-    recon.transDateTime = ReconTransDateTime;
-    recon.businessDate = Date;
-    recon.productId = ProductCode;
-    recon.amount = Amount;
-    recon.authoriser = Authoriser;
-    recon.productName = ProductName;
-    request.recon = recon;
-    request.movesMoney = true;
-    request.chargedAmounts = {{data("Amount"), Amount}, {vaspath::Recon + QStringLiteral("/@amount"), Amount}};
-
-    Log(bundle ? kBtSending : kAtSending, L::Info, D::Sent);
-    LastReply.clear();
-    if (!IsConnected()) {
-        Log(kNotConnected, L::Error, D::Received);
-        return false;
-    }
-    const TVasExchange x = send ? send(request) : Exchange(request);
-    if (!x.received || (!x.ok && !x.parseFailed)) {
+    const TVasRecon recon{.terminalId = ReconTerminalId, .transDateTime = ReconTransDateTime, .businessDate = Date,
+                          .accountNumber = std::nullopt,
+                          .productId = ProductCode, .amount = Amount, .authoriser = Authoriser, .productName = ProductName};
+    // The airtime's failed link is one line with its reason; the bundle's says its kind.
+    const auto linkFailed = [this, bundle](const TVasExchange& x) {
         if (!bundle)
             Log(kAtError.arg(x.reason), L::Error, D::Received);
         else if (x.failure == TVasLinkFailure::Timeout)
@@ -192,15 +214,12 @@ bool TSysAeonDirectTopup::topup(bool bundle, const TVasSender& send)
                 L::Error, D::Received);
         else
             Log(kBtError.arg(x.reason), L::Error, D::Received);
-        FreeObjects(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    };
+    const TVasSaleTexts texts = bundle ? TVasSaleTexts{kBtSending, kBtReceived, kBtParsed, D::Received}
+                                       : TVasSaleTexts{kAtSending, kAtReceived, kAtParsed, D::Sent};
+    TVasExchange x;
+    if (!RunSaleRequest(request, recon, texts, send, linkFailed, x))
         return false;
-    }
-    Log(bundle ? kBtReceived : kAtReceived, L::Info, bundle ? D::Received : D::Sent);
-    if (x.parseFailed) {
-        Log(kXmlError.arg(x.reason), L::Error, D::Received);
-        return false;
-    }
-    Log(bundle ? kBtParsed : kAtParsed, L::Info, D::Sent);
     return readTopupReply(x.reply, bundle);
 }
 
