@@ -7,6 +7,7 @@
 #include "core/TillStartup.h"
 #include "demo-peers/DemoPeers.h"
 #include "print/SysRawPrint.h"
+#include "print/SysSlip.h"
 #include "recycler/operations/GloryRecycler.h"
 #include "stock/StockTestEnv.h"
 #include "support/CapturePrinter.h"
@@ -509,8 +510,10 @@ TEST_F(DemoServices, ACelbuxPaymentTakesTheMoneyOnceAndAWithdrawalIsNumberedFrom
               QStringList{QStringLiteral("CB-") + demopeers::kDemoCelbuxVoucher});
     EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT Cash FROM POSTillMaster")).value(0).toDouble(), cash - 50.0);
     const QList<QStringList> jobs = printedJobs();
-    ASSERT_EQ(jobs.size(), 2) << dialogText(); // the declined payment's slip, then the withdrawal's
+    // The declined payment's slip, the withdrawal's, then the drawer opened for the cash.
+    ASSERT_EQ(jobs.size(), 3) << dialogText();
     EXPECT_TRUE(jobs.at(1).join(u'\n').contains(QLatin1String("WITHDRAWAL"))) << jobs.at(1).join(u'\n');
+    EXPECT_EQ(printer.settledJobs().value(2), esc::kDrawerKick);
 }
 
 TEST_F(DemoServices, APinVoucherIsSoldStoredAndPrinted)
