@@ -626,14 +626,7 @@ bool TCardPaymentDriver::ProcessNedbankReq(double cashback)
     }
 
     // Voids the sale; true when the service confirmed it. The in-flight row follows the outcome.
-    const auto voidSale = [&]() {
-        const bool voided = api.VoidReq();
-        if (voided)
-            sfg_ClearInFlight(kCardKind, reference);
-        else
-            sfg_MarkInFlight(kCardKind, reference, kInFlightReversalOpen, api.LastErrorMessage());
-        return voided;
-    };
+    const auto voidSale = [&]() { return tender_NedbankVoid(api, reference); };
 
     if (api.SaleReq()) {
         xAmount = scc_FromCents(api.Amount);
@@ -665,17 +658,8 @@ bool TCardPaymentDriver::ProcessNedbankReq(double cashback)
         return finish(false);
     }
 
-    QString reason = api.LastErrorMessage();
-    const QString code = api.Result.Code;
-    const QString description = api.Result.Description;
-    if (api.ReverseTxan) {
-        if (!voidSale())
-            reason = api.LastErrorMessage();
-    } else if (!command.isEmpty()) {
-        sfg_ClearInFlight(kCardKind, reference);
-    }
-    tender_ShowDecline({messageColour, messageLine, descriptionLine}, reason,
-                       QStringLiteral("Declined [") + code + QLatin1Char(']'), description);
+    // A sale without a command was never put on record.
+    tender_NedbankDeclined(api, reference, !command.isEmpty(), {messageColour, messageLine, descriptionLine});
     return finish(false);
 }
 

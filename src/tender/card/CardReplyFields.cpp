@@ -133,6 +133,31 @@ void tender_ShowDecline(TCardScreenLines lines, const QString& reason, const QSt
     lines.description = description;
 }
 
+bool tender_NedbankVoid(TSysNedSecureAPI& api, const QString& reference)
+{
+    const bool voided = api.VoidReq();
+    if (voided)
+        sfg_ClearInFlight(kCardKind, reference);
+    else
+        sfg_MarkInFlight(kCardKind, reference, kInFlightReversalOpen, api.LastErrorMessage());
+    return voided;
+}
+
+void tender_NedbankDeclined(TSysNedSecureAPI& api, const QString& reference, bool onRecord, TCardScreenLines lines)
+{
+    QString reason = api.LastErrorMessage();
+    // The decline as the sale got it, whatever a void then answers.
+    const QString code = api.Result.Code;
+    const QString description = api.Result.Description;
+    if (api.ReverseTxan) {
+        if (!tender_NedbankVoid(api, reference))
+            reason = api.LastErrorMessage();
+    } else if (onRecord) {
+        sfg_ClearInFlight(kCardKind, reference);
+    }
+    tender_ShowDecline(lines, reason, QStringLiteral("Declined [") + code + QLatin1Char(']'), description);
+}
+
 void tender_FNBDeclined(const TFNBSwitchAPI& api, const QString& reference, bool onRecord, const QString& unknownNote,
                         TCardScreenLines lines)
 {

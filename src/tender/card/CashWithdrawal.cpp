@@ -750,21 +750,8 @@ bool TCashWithdrawal::ProcessNedbankReq(double amount)
         return finish(true);
     }
 
-    QString reason = api.LastErrorMessage();
-    const QString code = api.Result.Code;
-    const QString description = api.Result.Description;
-    if (api.ReverseTxan) {
-        if (api.VoidReq())
-            sfg_ClearInFlight(kCardKind, reference);
-        else {
-            reason = api.LastErrorMessage();
-            sfg_MarkInFlight(kCardKind, reference, kInFlightReversalOpen, reason);
-        }
-    } else {
-        sfg_ClearInFlight(kCardKind, reference);
-    }
-    tender_ShowDecline({messageColour, messageLine, descriptionLine}, reason,
-                       QStringLiteral("Declined [") + code + QLatin1Char(']'), description);
+    // Always on record: startAtPinPad put it there before it was sent.
+    tender_NedbankDeclined(api, reference, true, {messageColour, messageLine, descriptionLine});
     return finish(false);
 }
 
