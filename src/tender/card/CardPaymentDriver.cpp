@@ -626,14 +626,7 @@ bool TCardPaymentDriver::ProcessNedbankReq(double cashback)
     }
 
     // Voids the sale; true when the service confirmed it. The in-flight row follows the outcome.
-    const auto voidSale = [&]() {
-        const bool voided = api.VoidReq();
-        if (voided)
-            sfg_ClearInFlight(kCardKind, reference);
-        else
-            sfg_MarkInFlight(kCardKind, reference, kInFlightReversalOpen, api.LastErrorMessage());
-        return voided;
-    };
+    const auto voidSale = [&]() { return tender_NedbankVoid(api, reference); };
 
     if (api.SaleReq()) {
         xAmount = scc_FromCents(api.Amount);
@@ -665,19 +658,8 @@ bool TCardPaymentDriver::ProcessNedbankReq(double cashback)
         return finish(false);
     }
 
-    QString reason = api.LastErrorMessage();
-    const QString code = api.Result.Code;
-    const QString description = api.Result.Description;
-    if (api.ReverseTxan) {
-        if (!voidSale())
-            reason = api.LastErrorMessage();
-    } else if (!command.isEmpty()) {
-        sfg_ClearInFlight(kCardKind, reference);
-    }
-    g.LastErrorText = reason;
-    messageColour = QStringLiteral("red");
-    messageLine = QStringLiteral("Declined [") + code + QLatin1Char(']');
-    descriptionLine = description;
+    // A sale without a command was never put on record.
+    tender_NedbankDeclined(api, reference, !command.isEmpty(), {messageColour, messageLine, descriptionLine});
     return finish(false);
 }
 
@@ -806,18 +788,8 @@ bool TCardPaymentDriver::ProcessFNBTransactReq(double cashback)
         return finish(false);
     }
 
-    QString reason = api.LastErrorMessage();
-    if (api.OutcomeUnknown()) {
-        // Nothing is sent again: the request stays on record and the cashier checks the terminal.
-        reason += kOutcomeUnknown;
-        sfg_MarkInFlight(kCardKind, reference, kInFlightSent, api.LastErrorMessage());
-    } else if (!type.isEmpty()) {
-        sfg_ClearInFlight(kCardKind, reference);
-    }
-    g.LastErrorText = reason;
-    messageColour = QStringLiteral("red");
-    messageLine = api.Status + QStringLiteral(" [") + api.ResponseCode + QLatin1Char(']');
-    descriptionLine = api.DeclinedMessage;
+    // A request of a type the switch has no name for was never put on record.
+    tender_FNBDeclined(api, reference, !type.isEmpty(), kOutcomeUnknown, {messageColour, messageLine, descriptionLine});
     return finish(false);
 }
 
@@ -933,10 +905,9 @@ bool TCardPaymentDriver::ProcessESocketPOSReq(double cashback)
         // Declined, or never sent: nothing is left to undo.
         sfg_ClearInFlight(kCardKind, reference);
     }
-    g.LastErrorText = reason;
-    messageColour = QStringLiteral("red");
-    messageLine = TSysESocketPOSAPI::PEDGetText(QStringLiteral("ResponseCode"), api.ResponseCode);
-    descriptionLine = TSysESocketPOSAPI::PEDGetText(QStringLiteral("MessageReasonCode"), api.MessageReasonCode);
+    tender_ShowDecline({messageColour, messageLine, descriptionLine}, reason,
+                       TSysESocketPOSAPI::PEDGetText(QStringLiteral("ResponseCode"), api.ResponseCode),
+                       TSysESocketPOSAPI::PEDGetText(QStringLiteral("MessageReasonCode"), api.MessageReasonCode));
     return finish(false);
 }
 

@@ -1,9 +1,14 @@
 #include "tender/card/CardReplyFields.h"
 
+#include "core/InFlight.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 
 namespace till {
+
+namespace {
+const QString kCardKind = QStringLiteral("CARD");
+} // namespace
 
 QHash<QString, QString> tender_TJReplyFields(const TSysTJunctionPOSAPI& api, const QString& amount,
                                              const QString& cashback, const QString& store)
@@ -117,6 +122,54 @@ QHash<QString, QString> tender_ESocketReplyFields(const TSysESocketPOSAPI& api, 
         {QStringLiteral("EmvTransactionStatusInformation"), api.EmvTransactionStatusInformation},
         {QStringLiteral("EmvTerminalCapabilities"), api.EmvTerminalCapabilities},
     };
+}
+
+void tender_ShowDecline(TCardScreenLines lines, const QString& reason, const QString& message,
+                        const QString& description)
+{
+    Glob().LastErrorText = reason;
+    lines.colour = QStringLiteral("red");
+    lines.message = message;
+    lines.description = description;
+}
+
+bool tender_NedbankVoid(TSysNedSecureAPI& api, const QString& reference)
+{
+    const bool voided = api.VoidReq();
+    if (voided)
+        sfg_ClearInFlight(kCardKind, reference);
+    else
+        sfg_MarkInFlight(kCardKind, reference, kInFlightReversalOpen, api.LastErrorMessage());
+    return voided;
+}
+
+void tender_NedbankDeclined(TSysNedSecureAPI& api, const QString& reference, bool onRecord, TCardScreenLines lines)
+{
+    QString reason = api.LastErrorMessage();
+    // The decline as the sale got it, whatever a void then answers.
+    const QString code = api.Result.Code;
+    const QString description = api.Result.Description;
+    if (api.ReverseTxan) {
+        if (!tender_NedbankVoid(api, reference))
+            reason = api.LastErrorMessage();
+    } else if (onRecord) {
+        sfg_ClearInFlight(kCardKind, reference);
+    }
+    tender_ShowDecline(lines, reason, QStringLiteral("Declined [") + code + QLatin1Char(']'), description);
+}
+
+void tender_FNBDeclined(const TFNBSwitchAPI& api, const QString& reference, bool onRecord, const QString& unknownNote,
+                        TCardScreenLines lines)
+{
+    QString reason = api.LastErrorMessage();
+    if (api.OutcomeUnknown()) {
+        reason += unknownNote;
+        sfg_MarkInFlight(kCardKind, reference, kInFlightSent, api.LastErrorMessage());
+    } else if (onRecord) {
+        sfg_ClearInFlight(kCardKind, reference);
+    }
+    tender_ShowDecline(lines, reason, api.Status + QStringLiteral(" [") + api.ResponseCode + QLatin1Char(']'),
+                       api.DeclinedMessage);
 }
 
 } // namespace till

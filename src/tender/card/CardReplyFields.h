@@ -22,4 +22,31 @@ QHash<QString, QString> tender_FNBReplyFields(const TFNBSwitchAPI& api, const QS
 QHash<QString, QString> tender_ESocketReplyFields(const TSysESocketPOSAPI& api, const QString& amount,
                                                   const QString& cashback);
 
+// The lines a card screen shows under its amount.
+struct TCardScreenLines {
+    QString& colour;
+    QString& message;
+    QString& description;
+};
+
+// A decline as the screen shows it: `reason` left in the last error text (set after any in-flight
+// write, which starts it afresh), the lines in red.
+void tender_ShowDecline(TCardScreenLines lines, const QString& reason, const QString& message,
+                        const QString& description);
+
+// Voids the Nedbank sale `api` holds; a confirmed void takes it off the record, an unconfirmed
+// one leaves it there as a reversal still open. True when voided.
+bool tender_NedbankVoid(TSysNedSecureAPI& api, const QString& reference);
+
+// A declined Nedbank sale, the same for a payment and a withdrawal: one the service asks to be
+// reversed is voided, another is taken off the record when `onRecord`.
+void tender_NedbankDeclined(TSysNedSecureAPI& api, const QString& reference, bool onRecord, TCardScreenLines lines);
+
+// A failed FNB switch request, the same for a payment and a withdrawal. The switch has no
+// reversal: one it never answered stays on record as sent and is not sent again (`unknownNote`
+// tells the cashier what to check); one it answered is taken off the record when `onRecord`.
+// Leaves the reason in the last error text and the decline on `lines`.
+void tender_FNBDeclined(const TFNBSwitchAPI& api, const QString& reference, bool onRecord, const QString& unknownNote,
+                        TCardScreenLines lines);
+
 } // namespace till

@@ -750,23 +750,8 @@ bool TCashWithdrawal::ProcessNedbankReq(double amount)
         return finish(true);
     }
 
-    QString reason = api.LastErrorMessage();
-    const QString code = api.Result.Code;
-    const QString description = api.Result.Description;
-    if (api.ReverseTxan) {
-        if (api.VoidReq())
-            sfg_ClearInFlight(kCardKind, reference);
-        else {
-            reason = api.LastErrorMessage();
-            sfg_MarkInFlight(kCardKind, reference, kInFlightReversalOpen, reason);
-        }
-    } else {
-        sfg_ClearInFlight(kCardKind, reference);
-    }
-    g.LastErrorText = reason;
-    messageColour = QStringLiteral("red");
-    messageLine = QStringLiteral("Declined [") + code + QLatin1Char(']');
-    descriptionLine = description;
+    // Always on record: startAtPinPad put it there before it was sent.
+    tender_NedbankDeclined(api, reference, true, {messageColour, messageLine, descriptionLine});
     return finish(false);
 }
 
@@ -829,17 +814,8 @@ bool TCashWithdrawal::ProcessFNBTransactReq(double amount)
         return finish(true);
     }
 
-    QString reason = api.LastErrorMessage();
-    if (api.OutcomeUnknown()) {
-        reason += kOutcomeUnknown;
-        sfg_MarkInFlight(kCardKind, reference, kInFlightSent, api.LastErrorMessage());
-    } else {
-        sfg_ClearInFlight(kCardKind, reference);
-    }
-    g.LastErrorText = reason;
-    messageColour = QStringLiteral("red");
-    messageLine = api.Status + QStringLiteral(" [") + api.ResponseCode + QLatin1Char(']');
-    descriptionLine = api.DeclinedMessage;
+    // Always on record: startAtPinPad put it there before it was sent.
+    tender_FNBDeclined(api, reference, true, kOutcomeUnknown, {messageColour, messageLine, descriptionLine});
     return finish(false);
 }
 
@@ -929,10 +905,9 @@ bool TCashWithdrawal::ProcessESocketPOSReq(double amount)
     } else {
         sfg_ClearInFlight(kCardKind, reference);
     }
-    g.LastErrorText = reason;
-    messageColour = QStringLiteral("red");
-    messageLine = TSysESocketPOSAPI::PEDGetText(QStringLiteral("ResponseCode"), api->ResponseCode);
-    descriptionLine = TSysESocketPOSAPI::PEDGetText(QStringLiteral("MessageReasonCode"), api->MessageReasonCode);
+    tender_ShowDecline({messageColour, messageLine, descriptionLine}, reason,
+                       TSysESocketPOSAPI::PEDGetText(QStringLiteral("ResponseCode"), api->ResponseCode),
+                       TSysESocketPOSAPI::PEDGetText(QStringLiteral("MessageReasonCode"), api->MessageReasonCode));
     return finish(false);
 }
 

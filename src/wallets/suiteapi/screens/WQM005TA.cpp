@@ -27,29 +27,13 @@ namespace {
 
 const QString kProgram = QStringLiteral("WQM005TA");
 
-QLabel* wrapped(const char* text, QWidget* parent)
-{
-    auto* l = new QLabel(QString::fromUtf8(text), parent);
-    l->setWordWrap(true);
-    return l;
-}
-
 } // namespace
 
-TfrmWQM005TA::TfrmWQM005TA(QWidget* parent) : QDialog(parent)
+TfrmWQM005TA::TfrmWQM005TA(QWidget* parent)
+    : TShop2ShopScreen(parent, kProgram, QStringLiteral("frmWQM005TA"), QStringLiteral("SHOP2SHOP: SCAN TO PAY"),
+                       QStringLiteral("PAY WITH SHOP2SHOP"))
 {
-    setObjectName(QStringLiteral("frmWQM005TA"));
-    setWindowTitle(QStringLiteral("SHOP2SHOP: SCAN TO PAY"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
-    auto* outer = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("PAY WITH SHOP2SHOP"), this);
-    QFont big = title->font();
-    big.setBold(true);
-    big.setPointSize(big.pointSize() + 4);
-    title->setFont(big);
-    outer->addWidget(title);
-    outer->addWidget(
-        wrapped("Shop2Shop is a payment processing system that allows users to make and receive payments.", this));
+    QVBoxLayout* outer = m_outer;
     dxBarCode1 = new QLabel(this);
     dxBarCode1->setObjectName(QStringLiteral("dxBarCode1"));
     dxBarCode1->setAlignment(Qt::AlignCenter);
@@ -62,40 +46,16 @@ TfrmWQM005TA::TfrmWQM005TA(QWidget* parent) : QDialog(parent)
     lblReference->setTextInteractionFlags(Qt::TextSelectableByMouse);
     outer->addWidget(lblReference, 0, Qt::AlignHCenter);
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral(" PAYMENT BALANCE "), this), 0, 0);
-    lblCurrency = new QLabel(this);
-    lblCurrency->setObjectName(QStringLiteral("lblCurrency"));
-    grid->addWidget(lblCurrency, 0, 1);
-    lblAmount = new QLabel(QStringLiteral("0.00"), this);
-    lblAmount->setObjectName(QStringLiteral("lblAmount"));
-    lblAmount->setFont(big);
-    grid->addWidget(lblAmount, 0, 2);
+    addAmountRow(grid);
     outer->addLayout(grid);
     auto* scan = new QLabel(QStringLiteral("SCAN QR CODE TO COMPLETE PAYMENT"), this);
     scan->setEnabled(false);
     outer->addWidget(scan, 0, Qt::AlignHCenter);
-    lblMessage = new QLabel(this);
-    lblMessage->setObjectName(QStringLiteral("lblMessage"));
-    lblMessage->setWordWrap(true);
-    outer->addWidget(lblMessage);
-    auto* buttons = new QHBoxLayout;
-    btnCancel = new QPushButton(QStringLiteral("CANCEL"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnPrintQRCode = new QPushButton(QStringLiteral("PRINT CODE"), this);
-    btnPrintQRCode->setObjectName(QStringLiteral("btnPrintQRCode"));
+    addMessage();
+    btnPrintQRCode = addButtons(QStringLiteral("PRINT CODE"), QStringLiteral("btnPrintQRCode"));
     btnPrintQRCode->setToolTip(QStringLiteral("PRINT QR-CODE [CTRL+P]"));
-    for (QPushButton* b : {btnCancel, btnPrintQRCode}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    outer->addLayout(buttons);
-    sbStatus = new ui::TillStatusBar(this);
-    sbStatus->setObjectName(QStringLiteral("sbStatus"));
-    sbStatus->addPanel(kProgram, 80);
-    sbStatus->addPanel(QStringLiteral("SCAN TO PAY"), 100);
-    outer->addWidget(sbStatus);
+    addStatusBar(QStringLiteral("SCAN TO PAY"));
 
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmWQM005TA::btnCancelClick);
     connect(btnPrintQRCode, &QPushButton::clicked, this, &TfrmWQM005TA::btnPrintQRCodeClick);
 }
 
@@ -106,51 +66,12 @@ TfrmWQM005TA::~TfrmWQM005TA()
         m_worker->stop();
 }
 
-void TfrmWQM005TA::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
-void TfrmWQM005TA::report(const QString& message)
-{
-    sfg_ShowSystemError(QStringLiteral("Payment Error"), message, kProgram, QStringLiteral("Payment Process"));
-}
-
-void TfrmWQM005TA::closeNow(bool paid)
-{
-    sCanClose = true;
-    done(paid ? QDialog::Accepted : QDialog::Rejected);
-}
-
 void TfrmWQM005TA::FormShow()
 {
-    if (ui::isKeyboardLayout())
-        ui::setKeyPicture(btnCancel, QStringLiteral("ESC"));
-    Glob().LastErrorText.clear();
-    sCanClose = false;
-    sStatus.clear();
-    xReturn.clear();
-    // A debtor refund gets no "WL" row: a payment taken here would be recorded nowhere.
-    if (CurrentDocument().Header.TxTp.compare(QLatin1String("DEBPMR"), Qt::CaseInsensitive) == 0) {
-        report(kS2SNotOnRefund);
-        closeNow(false);
+    // A new link asks the service for this amount, so it must be one the service can take.
+    if (!beginShow(true, false))
         return;
-    }
-    QString error = sws_CheckAmount(xAmount);
-    if (!error.isEmpty() || !m_settings.read(xCCYCode, false, error)) {
-        report(error);
-        closeNow(false);
-        return;
-    }
-    xCCYCode = m_settings.CCYCode;
-    sShopCode = m_settings.ShopCode;
     sPollingDuration = m_settings.PollingDuration;
-    lblCurrency->setText(QLatin1Char(' ') + xCCYCode.trimmed() + QLatin1Char(' '));
-    lblAmount->setText(QString::number(xAmount / m_settings.CCYRate, 'f', 2));
     lblReference->setText(QStringLiteral("Initializing..."));
     dxBarCode1->setVisible(false);
     startWorker();
@@ -286,13 +207,7 @@ void TfrmWQM005TA::outcome(bool answered, const TSysBrevantAPI& api)
         closeNow(false);
         return;
     }
-    TS2SPaid paid = sws_PaidFrom(first, sReference);
-    paid.Response = sResponse;
-    sStatus = paid.Status;
-    sTxnId = paid.TxnId;
-    sAmount = paid.Amount;
-    sCreatedByUser = paid.CreatedByUser;
-    sShopCode = paid.ShopCode;
+    TS2SPaid paid = takePaid(first, sReference);
     if (sws_RecordPayment(paid, m_inFlight)) {
         m_inFlight.clear();
         xReturn = QStringLiteral("OK");
@@ -310,56 +225,19 @@ void TfrmWQM005TA::outcome(bool answered, const TSysBrevantAPI& api)
 
 void TfrmWQM005TA::btnCancelClick()
 {
-    if (sCanClose) {
-        done(QDialog::Rejected);
+    if (!cancelAsked(QStringLiteral("Are you sure you want to cancel this payment attempt?")))
         return;
-    }
-    if (!sfg_AskYesNo(QStringLiteral("Cancel Payment"),
-                      QStringLiteral("Are you sure you want to cancel this payment attempt?")))
-        return;
-    xReturn = QStringLiteral("CANCEL");
     sws_CloseLinkInFlight(m_inFlight, sReference, QStringLiteral("cancelled"));
     m_inFlight.clear();
     closeNow(false);
 }
 
-void TfrmWQM005TA::done(int result)
+bool TfrmWQM005TA::screenKey(QKeyEvent* e)
 {
-    if (!sCanClose)
-        return;
-    if (m_worker)
-        m_worker->stop();
-    QDialog::done(result);
-}
-
-void TfrmWQM005TA::reject()
-{
-    if (sCanClose)
-        QDialog::reject();
-}
-
-void TfrmWQM005TA::closeEvent(QCloseEvent* e)
-{
-    if (!sCanClose) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
-}
-
-void TfrmWQM005TA::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        e->accept();
-        btnCancelClick();
-        return;
-    }
-    if (e->key() == Qt::Key_P && (e->modifiers() & Qt::ControlModifier)) {
-        e->accept();
-        btnPrintQRCodeClick();
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    if (e->key() != Qt::Key_P || !(e->modifiers() & Qt::ControlModifier))
+        return false;
+    btnPrintQRCodeClick();
+    return true;
 }
 
 void TfrmWQM005TA::btnPrintQRCodeClick()

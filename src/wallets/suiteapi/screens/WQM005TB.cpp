@@ -27,31 +27,12 @@ const QString kProgram = QStringLiteral("WQM005TB");
 
 } // namespace
 
-TfrmWQM005TB::TfrmWQM005TB(QWidget* parent) : QDialog(parent)
+TfrmWQM005TB::TfrmWQM005TB(QWidget* parent)
+    : TShop2ShopScreen(parent, kProgram, QStringLiteral("frmWQM005TB"),
+                       QStringLiteral("SHOP2SHOP PAYMENT CONFIRMATION"), QStringLiteral("PAYMENT CONFIRMATION"))
 {
-    setObjectName(QStringLiteral("frmWQM005TB"));
-    setWindowTitle(QStringLiteral("SHOP2SHOP PAYMENT CONFIRMATION"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
-    auto* outer = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("PAYMENT CONFIRMATION"), this);
-    QFont big = title->font();
-    big.setBold(true);
-    big.setPointSize(big.pointSize() + 4);
-    title->setFont(big);
-    outer->addWidget(title);
-    auto* intro = new QLabel(
-        QStringLiteral("Shop2Shop is a payment processing system that allows users to make and receive payments."), this);
-    intro->setWordWrap(true);
-    outer->addWidget(intro);
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral(" PAYMENT BALANCE "), this), 0, 0);
-    lblCurrency = new QLabel(this);
-    lblCurrency->setObjectName(QStringLiteral("lblCurrency"));
-    grid->addWidget(lblCurrency, 0, 1);
-    lblAmount = new QLabel(QStringLiteral("0.00"), this);
-    lblAmount->setObjectName(QStringLiteral("lblAmount"));
-    lblAmount->setFont(big);
-    grid->addWidget(lblAmount, 0, 2);
+    addAmountRow(grid);
     lblTxnId = new QLabel(QStringLiteral("TRANSACTION #ID"), this);
     grid->addWidget(lblTxnId, 1, 0);
     edTxnId = new QLineEdit(this);
@@ -64,29 +45,12 @@ TfrmWQM005TB::TfrmWQM005TB(QWidget* parent) : QDialog(parent)
     btnKeyboard->setAutoDefault(false);
     grid->addWidget(btnKeyboard, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("ENTER SHOP2SHOP PAYMENT TRANSACTION #ID"), this), 2, 0, 1, 4);
-    outer->addLayout(grid);
-    lblMessage = new QLabel(this);
-    lblMessage->setObjectName(QStringLiteral("lblMessage"));
-    lblMessage->setWordWrap(true);
-    outer->addWidget(lblMessage);
-    auto* buttons = new QHBoxLayout;
-    btnCancel = new QPushButton(QStringLiteral("CANCEL"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnPayNow = new QPushButton(QStringLiteral("PAY NOW"), this);
-    btnPayNow->setObjectName(QStringLiteral("btnPayNow"));
-    for (QPushButton* b : {btnCancel, btnPayNow}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    outer->addLayout(buttons);
-    sbStatus = new ui::TillStatusBar(this);
-    sbStatus->setObjectName(QStringLiteral("sbStatus"));
-    sbStatus->addPanel(kProgram, 80);
-    sbStatus->addPanel(QStringLiteral("SHOP2SHOP PAYMENT CONFIRMATION"), 100);
-    outer->addWidget(sbStatus);
+    m_outer->addLayout(grid);
+    addMessage();
+    btnPayNow = addButtons(QStringLiteral("PAY NOW"), QStringLiteral("btnPayNow"));
+    addStatusBar(QStringLiteral("SHOP2SHOP PAYMENT CONFIRMATION"));
 
     connect(btnPayNow, &QPushButton::clicked, this, &TfrmWQM005TB::btnPayNowClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmWQM005TB::btnCancelClick);
     connect(btnKeyboard, &QPushButton::clicked, this, &TfrmWQM005TB::btnKeyboardClick);
     // Enter moves on to the next control, as a scanner's suffix does.
     connect(edTxnId, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
@@ -98,51 +62,13 @@ TfrmWQM005TB::~TfrmWQM005TB()
         m_worker->stop();
 }
 
-void TfrmWQM005TB::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
-void TfrmWQM005TB::report(const QString& message)
-{
-    sfg_ShowSystemError(QStringLiteral("Payment Error"), message, kProgram, QStringLiteral("Payment Process"));
-}
-
-void TfrmWQM005TB::closeNow(bool paid)
-{
-    sCanClose = true;
-    done(paid ? QDialog::Accepted : QDialog::Rejected);
-}
-
 void TfrmWQM005TB::FormShow()
 {
-    if (ui::isKeyboardLayout()) {
-        ui::setKeyPicture(btnCancel, QStringLiteral("ESC"));
+    if (ui::isKeyboardLayout())
         ui::setKeyPicture(btnPayNow, QStringLiteral("F10"));
-    }
-    Glob().LastErrorText.clear();
-    sCanClose = false;
-    sStatus.clear();
-    xReturn.clear();
-    if (CurrentDocument().Header.TxTp.compare(QLatin1String("DEBPMR"), Qt::CaseInsensitive) == 0) {
-        report(kS2SNotOnRefund);
-        closeNow(false);
+    // Nothing is asked for here: what was paid is judged against the balance on lookup.
+    if (!beginShow(false, true))
         return;
-    }
-    QString error;
-    if (!m_settings.read(xCCYCode, true, error)) {
-        report(error);
-        closeNow(false);
-        return;
-    }
-    xCCYCode = m_settings.CCYCode;
-    sShopCode = m_settings.ShopCode;
-    lblCurrency->setText(QLatin1Char(' ') + xCCYCode.trimmed() + QLatin1Char(' '));
-    lblAmount->setText(QString::number(xAmount / m_settings.CCYRate, 'f', 2));
     edTxnId->setFocus();
 }
 
@@ -254,13 +180,7 @@ bool TfrmWQM005TB::lookedUp(bool answered, const TSysBrevantAPI& api, QString& t
         closeNow(false);
         return false;
     }
-    TS2SPaid paid = sws_PaidFrom(first, first.REFERENCE);
-    paid.Response = sResponse;
-    sStatus = paid.Status;
-    sTxnId = paid.TxnId;
-    sAmount = paid.Amount;
-    sCreatedByUser = paid.CreatedByUser;
-    sShopCode = paid.ShopCode;
+    TS2SPaid paid = takePaid(first, first.REFERENCE);
     sReference = paid.Reference;
     xAmount = paid.Amount;
     if (!sws_RecordPayment(paid, QString())) {
@@ -282,13 +202,8 @@ void TfrmWQM005TB::btnCancelClick()
 {
     if (m_recorded && !sCanClose)
         return;
-    if (sCanClose) {
-        done(QDialog::Rejected);
+    if (!cancelAsked(QStringLiteral("Are you sure you want to cancel this payment?")))
         return;
-    }
-    if (!sfg_AskYesNo(QStringLiteral("Cancel Payment"), QStringLiteral("Are you sure you want to cancel this payment?")))
-        return;
-    xReturn = QStringLiteral("CANCEL");
     closeNow(false);
 }
 
@@ -301,43 +216,12 @@ void TfrmWQM005TB::btnKeyboardClick()
         edTxnId->setText(value.toString());
 }
 
-void TfrmWQM005TB::done(int result)
+bool TfrmWQM005TB::screenKey(QKeyEvent* e)
 {
-    if (!sCanClose)
-        return;
-    if (m_worker)
-        m_worker->stop();
-    QDialog::done(result);
-}
-
-void TfrmWQM005TB::reject()
-{
-    if (sCanClose)
-        QDialog::reject();
-}
-
-void TfrmWQM005TB::closeEvent(QCloseEvent* e)
-{
-    if (!sCanClose) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
-}
-
-void TfrmWQM005TB::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_F10) {
-        e->accept();
-        btnPayNowClick();
-        return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        e->accept();
-        btnCancelClick();
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    if (e->key() != Qt::Key_F10)
+        return false;
+    btnPayNowClick();
+    return true;
 }
 
 } // namespace till
