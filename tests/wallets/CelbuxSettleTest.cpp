@@ -527,6 +527,27 @@ TEST_F(RemovedAtTender, OnlyThePaymentRemovedIsSettledAndTheOneKeptGoesWithTheSa
     EXPECT_EQ(inFlight(), 0);
 }
 
+// A card amount typed beside one the terminal approved is a row of its own: it carries none of
+// that approval's references, so the approval stays matched to its own row alone.
+TEST_F(RemovedAtTender, ACardAmountTypedByHandCarriesNoApprovalOfTheTerminal)
+{
+    payByCard(30);
+    CurrentDocument().Header.CreditCards = 40; // 10.00 typed on top
+    accept(false, false);
+    sfg_ClearDialogLog();
+    ASSERT_TRUE(scd_CompleteDocument(QStringLiteral("S0001"), SqlBatch(), false)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Amount FROM DOCPayments WHERE DocNo = 'S0001' AND PayCode = 'CR' ORDER BY Amount")),
+              (QStringList{QStringLiteral("10"), QStringLiteral("30")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT CCUUID || '|' || CCMerchantRef || '|' || CCAuthID FROM DOCPayments "
+                                    "WHERE DocNo = 'S0001' AND PayCode = 'CR' AND Amount = 10")),
+              QStringList{QStringLiteral("||")});
+    EXPECT_NE(column(QStringLiteral("SELECT CCUUID || CCMerchantRef || CCAuthID FROM DOCPayments "
+                                    "WHERE DocNo = 'S0001' AND PayCode = 'CR' AND Amount = 30")),
+              QStringList{QString()});
+    EXPECT_EQ(cardPaths(), QStringList{QStringLiteral("/card")});
+    EXPECT_EQ(inFlight(), 0);
+}
+
 TEST_F(RemovedAtTender, OneOfTwoCardPaymentsDroppedAtTheTenderIsReversedByItsReference)
 {
     payByCard(30);
