@@ -48,9 +48,10 @@ void setRowAmount(SqlBatch& batch, const TWorkingKey& key, int recId, double amo
 }
 
 // The current payment as the payment row of a card or wallet kind (and the user tenders
-// written the same way): what identifies a card holder, and the last card screen's approval,
-// is emptied first. A typed amount was approved at no terminal of ours: a row carrying another
-// payment's references would read as that approval, and be matched to its record.
+// written the same way): what identifies a card holder, and the references of the last card
+// screen's approval, are emptied first. A typed amount was approved at no terminal of ours: a
+// row carrying another payment's references would read as that approval and be matched to its
+// in-flight record.
 bool insertFromCurrentPayment(SqlBatch& batch, const QString& payCode, double amount)
 {
     TDocPaymentGroup& p = CurrentDocument().Payment;
@@ -62,15 +63,7 @@ bool insertFromCurrentPayment(SqlBatch& batch, const QString& payCode, double am
     p.Phone.clear();
     p.CardNo.clear();
     p.CardType.clear();
-    p.CardExpDate.clear();
-    p.CardName.clear();
-    p.CardCVC.clear();
-    p.AuthCode.clear();
-    p.BatchNo.clear();
-    p.Status.clear();
-    for (QString* f : {&p.CCTerminalID, &p.CCSessionID, &p.CCAcceptorID, &p.CCAuthID, &p.CCRRN, &p.CCMerchantID,
-                       &p.CCMerchantRef, &p.CCUUID, &p.CCPOSEntry, &p.CCPinStatement, &p.CCEMVAppLabel, &p.CCEMVAID,
-                       &p.CCEMVTVR, &p.CCEMVTSI, &p.CCEMVTC, &p.Signature, &p.Response})
+    for (QString* f : {&p.AuthCode, &p.CCSessionID, &p.CCAuthID, &p.CCRRN, &p.CCMerchantRef, &p.CCUUID})
         f->clear();
     p.CCTxanID = 0;
     return st_Write_Payment(batch);
