@@ -10,15 +10,10 @@
 
 namespace till {
 
-bool slc_ReadRedeemRows(QList<TRedeemRow>& rows, QString& error)
+namespace {
+bool readRedeemRows(TillQuery& q, QList<TRedeemRow>& rows, QString& error)
 {
     rows.clear();
-    const TWorkingKey key = st_WorkingKey();
-    SqlStatement s(QStringLiteral("SELECT RecID, IDNo, CardNo, Amount FROM TempPayments WHERE ") + key.condition() +
-                   QStringLiteral(" AND PayCode = ? AND VoucherType = ? ORDER BY RecID"));
-    key.bindTo(s);
-    s.bind(QStringLiteral("VC")).bind(QStringLiteral("I"));
-    TillQuery q(s);
     if (!q.open()) {
         error = q.error();
         return false;
@@ -30,6 +25,27 @@ bool slc_ReadRedeemRows(QList<TRedeemRow>& rows, QString& error)
         rows.push_back({q.toInt(QStringLiteral("RecID")), card, sfg_RoundValue(2, q.toDbl(QStringLiteral("Amount")))});
     }
     return true;
+}
+} // namespace
+
+bool slc_ReadRedeemRows(QList<TRedeemRow>& rows, QString& error)
+{
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement s(QStringLiteral("SELECT RecID, IDNo, CardNo, Amount FROM TempPayments WHERE ") + key.condition() +
+                   QStringLiteral(" AND PayCode = ? AND VoucherType = ? ORDER BY RecID"));
+    key.bindTo(s);
+    s.bind(QStringLiteral("VC")).bind(QStringLiteral("I"));
+    TillQuery q(s);
+    return readRedeemRows(q, rows, error);
+}
+
+bool slc_ReadRedeemRowsOf(const QString& tempDocNo, QList<TRedeemRow>& rows, QString& error)
+{
+    const TWorkingKey key = st_WorkingKey();
+    TillQuery q(QStringLiteral("SELECT RecID, IDNo, CardNo, Amount FROM TempPayments WHERE CO = ? AND Branch = ? AND "
+                               "TillNo = ? AND DocNo = ? AND PayCode = ? AND VoucherType = ? ORDER BY RecID"),
+                {key.CO, key.Branch, key.TillNo, tempDocNo, QStringLiteral("VC"), QStringLiteral("I")});
+    return readRedeemRows(q, rows, error);
 }
 
 QString slc_MaskedCard(const QString& card) { return QStringLiteral("****") + card.mid(4); }

@@ -17,6 +17,9 @@ struct TRedeemRow {
 
 // The open document's redemption rows in RecID order. False with the database's message.
 bool slc_ReadRedeemRows(QList<TRedeemRow>& rows, QString& error);
+// The same rows of another working document of this till, by its number: the cards the
+// redeems of an emptied sale went to.
+bool slc_ReadRedeemRowsOf(const QString& tempDocNo, QList<TRedeemRow>& rows, QString& error);
 
 // "****" and the card from its fifth character on.
 QString slc_MaskedCard(const QString& card);

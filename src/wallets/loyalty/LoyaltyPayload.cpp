@@ -541,28 +541,6 @@ void TLoyaltyPayload::Process_WalletTopUp()
 
 namespace {
 
-// This till's cashback rows of a working document, by the document's number: the cards the
-// redeems of an emptied sale went to.
-bool readRedeemRowsOf(const QString& tempDocNo, QList<TRedeemRow>& rows, QString& error)
-{
-    rows.clear();
-    const TWorkingKey key = st_WorkingKey();
-    TillQuery q(QStringLiteral("SELECT RecID, IDNo, CardNo, Amount FROM TempPayments WHERE CO = ? AND Branch = ? AND "
-                               "TillNo = ? AND DocNo = ? AND PayCode = ? AND VoucherType = ? ORDER BY RecID"),
-                {key.CO, key.Branch, key.TillNo, tempDocNo, QStringLiteral("VC"), QStringLiteral("I")});
-    if (!q.open()) {
-        error = q.error();
-        return false;
-    }
-    while (q.next()) {
-        QString card = q.str(QStringLiteral("IDNo")).trimmed();
-        if (card.isEmpty())
-            card = q.str(QStringLiteral("CardNo")).trimmed();
-        rows.push_back({q.toInt(QStringLiteral("RecID")), card, sfg_RoundValue(2, q.toDbl(QStringLiteral("Amount")))});
-    }
-    return true;
-}
-
 void fillPlatformState(const TInFlightRequest& r)
 {
     const SysGlobals& g = Glob();
@@ -662,7 +640,7 @@ void slp_SettleApproved()
         if (!rowsOf.contains(r.TempDocNo)) {
             QList<TRedeemRow> rows;
             QString error;
-            if (!readRedeemRowsOf(r.TempDocNo, rows, error)) {
+            if (!slc_ReadRedeemRowsOf(r.TempDocNo, rows, error)) {
                 sfg_ShowWarning(kUnstoredRedeemNotReversed.arg(money(r.Amount), r.TransactionID, error));
                 continue;
             }
