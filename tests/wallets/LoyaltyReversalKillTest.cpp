@@ -267,6 +267,7 @@ struct UnansweredCase {
     const char* name;
     bool reachesPlatform;   // killed once the platform took it; otherwise before it left
     bool reversalRefused;   // the platform answers the reversal with a failure
+    bool numberStored;      // a sale was stored under the redeem's number meanwhile
 };
 
 class KilledWhileTheRedeemIsOut : public KilledAtTheTender, public ::testing::WithParamInterface<UnansweredCase> {
@@ -342,18 +343,38 @@ TEST_P(KilledWhileTheRedeemIsOut, TheNextSaleStartSettlesItAsThePlatformSays)
     }
     EXPECT_TRUE(redeemRecIds().isEmpty());
 
+    if (c.numberStored) {
+        SqlBatch b;
+        b.add(SqlInsert(QStringLiteral("DOCHeader"))
+                  .set(QStringLiteral("CO"), QStringLiteral("01"))
+                  .set(QStringLiteral("Branch"), QStringLiteral("001"))
+                  .set(QStringLiteral("TxTp"), QStringLiteral("POSCSH"))
+                  .set(QStringLiteral("DocNo"), docNo));
+        ASSERT_TRUE(tData().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
+    }
     if (c.reversalRefused)
         platform.script(QStringLiteral("transaction/redeem-reverse"),
                         FakeLoyaltyPlatform::failure(500, QStringLiteral("500"), QStringLiteral("Transaction not found")));
     sfg_ClearDialogLog();
     Glob().AppLogLines.clear();
     nextSaleStart();
+    const QString masked = slc_MaskedCard(kCard);
+    if (c.numberStored) {
+        // Another redeem may stand under that number: a reversal could give back its cashback.
+        EXPECT_EQ(requests("transaction/redeem-reverse"), 0);
+        EXPECT_EQ(records(), QStringList{QStringLiteral("R R")});
+        EXPECT_EQ(balanceCents, 22550) << "what the platform took stays on record for support";
+        EXPECT_TRUE(shownText(kUnansweredRedeemShared.arg(QStringLiteral("25.00"), masked, docNo)))
+            << (sfg_DialogLog().isEmpty() ? std::string() : sfg_DialogLog().last().message.toStdString());
+        nextSaleStart();
+        EXPECT_EQ(requests("transaction/redeem-reverse"), 0);
+        return;
+    }
     ASSERT_EQ(requests("transaction/redeem-reverse"), 1);
     const QJsonObject reversal = QJsonDocument::fromJson(platform.bodyOf(QStringLiteral("transaction/redeem-reverse"))).object();
     EXPECT_EQ(reversal.value(QStringLiteral("cardholderNumber")).toString(), kCard);
     EXPECT_EQ(reversal.value(QStringLiteral("transactionId")).toString(), docNo);
     EXPECT_EQ(reversal.value(QStringLiteral("redeemAmount")).toDouble(), 25.0);
-    const QString masked = slc_MaskedCard(kCard);
     if (c.reversalRefused) {
         // Not confirmed: whether the card was charged is not known, so it stays for support.
         EXPECT_EQ(records(), QStringList{QStringLiteral("R R")});
@@ -379,9 +400,10 @@ TEST_P(KilledWhileTheRedeemIsOut, TheNextSaleStartSettlesItAsThePlatformSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kills, KilledWhileTheRedeemIsOut,
-                         ::testing::Values(UnansweredCase{"BeforeItLeft", false, false},
-                                           UnansweredCase{"TakenAtThePlatform", true, false},
-                                           UnansweredCase{"ReversalRefused", false, true}),
+                         ::testing::Values(UnansweredCase{"BeforeItLeft", false, false, false},
+                                           UnansweredCase{"TakenAtThePlatform", true, false, false},
+                                           UnansweredCase{"ReversalRefused", false, true, false},
+                                           UnansweredCase{"ItsNumberStoredMeanwhile", true, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -669,10 +669,22 @@ void reverseUnstoredRedeem(const TInFlightRequest& r, QList<TRedeemRow>& rows, c
         sfg_ShowWarning(notReversed.arg(reason));
 }
 
+// Whether another redeem may stand at the platform under the number `r` went under: another
+// record of a redeem under it, or a stored sale of that number. Unknown (a failed read) counts.
+bool numberShared(const TInFlightRequest& r, const QList<TInFlightRequest>& records)
+{
+    for (const TInFlightRequest& other : records)
+        if (other.Reference != r.Reference && other.TranType == QLatin1String("R") && other.TransactionID == r.TransactionID)
+            return true;
+    bool isFree = false;
+    return !su_Check_DuplicateDocNo(r.TxTp, r.TransactionID, isFree) || !isFree;
+}
+
 // A redeem a stopped till left unanswered: whether the platform took it is not known, so it is
 // reversed on the card and under the number its record names. The platform gives back what it
-// took under that number, so the reversal of a redeem it never had gives nothing.
-void reverseUnansweredRedeem(const TInFlightRequest& r)
+// took under that number, so the reversal of a redeem it never had gives nothing; under a
+// number another redeem went under it could give back that one's, so it is not sent then.
+void reverseUnansweredRedeem(const TInFlightRequest& r, const QList<TInFlightRequest>& records)
 {
     const QString amount = money(r.Amount);
     if (r.MemberCard.trimmed().isEmpty() || r.TransactionID.trimmed().isEmpty()) {
@@ -682,6 +694,12 @@ void reverseUnansweredRedeem(const TInFlightRequest& r)
         return;
     }
     const QString card = slc_MaskedCard(r.MemberCard.trimmed());
+    if (numberShared(r, records)) {
+        const QString told = kUnansweredRedeemShared.arg(amount, card, r.TransactionID);
+        sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
+        tell(told, true);
+        return;
+    }
     const QString notReversed = kUnansweredRedeemNotReversed.arg(amount, card, r.TransactionID, QStringLiteral("%1"));
     QString reason;
     if (reverseOnRecord(r, r.MemberCard.trimmed(), notReversed, reason))
@@ -702,7 +720,7 @@ void slp_SettleInFlight()
     QMap<QString, QList<TRedeemRow>> rowsOf;
     for (const TInFlightRequest& r : std::as_const(records)) {
         if (r.Status == kInFlightSent && r.TranType == QLatin1String("R")) {
-            reverseUnansweredRedeem(r);
+            reverseUnansweredRedeem(r, records);
             continue;
         }
         if (r.Status != kInFlightApproved)

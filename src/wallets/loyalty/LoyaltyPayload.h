@@ -91,6 +91,10 @@ inline const QString kUnansweredRedeemNotReversed = QStringLiteral(
     "The Zuridude redeem of %1 on card %2 (document %3) was left unanswered when the till stopped, and Zuridude did "
     "not confirm its reversal: whether the card was charged is not known. It is not sent again; it is on record for "
     "support.\r%4");
+inline const QString kUnansweredRedeemShared = QStringLiteral(
+    "The Zuridude redeem of %1 on card %2 (document %3) was left unanswered when the till stopped. Another redeem "
+    "went under the same document number, so a reversal could give back what that one took: the till does not send "
+    "it. Whether the card was charged is not known; it is on record for support.");
 inline const QString kUnansweredRedeemNoCard = QStringLiteral(
     "The Zuridude redeem of %1 (working document %2) was left unanswered when the till stopped, and its record does "
     "not name the card, so the till cannot reverse it. It is on record for support.");
