@@ -670,14 +670,17 @@ void reverseUnstoredRedeem(const TInFlightRequest& r, QList<TRedeemRow>& rows, c
 }
 
 // Whether another redeem may stand at the platform under the number `r` went under: another
-// record of a redeem under it, or a stored sale of that number. Unknown (a failed read) counts.
-bool numberShared(const TInFlightRequest& r, const QList<TInFlightRequest>& records)
+// record of a redeem under it, or a stored sale of that number. False with `readFailed` when
+// the stored sales cannot be read.
+bool numberShared(const TInFlightRequest& r, const QList<TInFlightRequest>& records, bool& readFailed)
 {
+    readFailed = false;
     for (const TInFlightRequest& other : records)
         if (other.Reference != r.Reference && other.TranType == QLatin1String("R") && other.TransactionID == r.TransactionID)
             return true;
     bool isFree = false;
-    return !su_Check_DuplicateDocNo(r.TxTp, r.TransactionID, isFree) || !isFree;
+    readFailed = !su_Check_DuplicateDocNo(r.TxTp, r.TransactionID, isFree);
+    return !readFailed && !isFree;
 }
 
 // A redeem a stopped till left unanswered: whether the platform took it is not known, so it is
@@ -694,7 +697,14 @@ void reverseUnansweredRedeem(const TInFlightRequest& r, const QList<TInFlightReq
         return;
     }
     const QString card = slc_MaskedCard(r.MemberCard.trimmed());
-    if (numberShared(r, records)) {
+    bool readFailed = false;
+    const bool shared = numberShared(r, records, readFailed);
+    if (readFailed) {
+        // Left as it is for the next settling.
+        sfg_ShowWarning(Glob().LastErrorText);
+        return;
+    }
+    if (shared) {
         const QString told = kUnansweredRedeemShared.arg(amount, card, r.TransactionID);
         sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
         tell(told, true);
