@@ -17,23 +17,28 @@ const QString kDeleteSQL = QStringLiteral(
     "DELETE FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
 const QString kReadSQL = QStringLiteral(
     "SELECT RecID, Kind, Issuer, Reference, TxTp, TempDocNo, TranType, Amount, CashBack, Status, ReqDate, ReqTime, "
-    "Message, TransactionID FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? ORDER BY RecID");
+    "Message, TransactionID, MemberCard FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? "
+    "ORDER BY RecID");
 const QString kApprovedSQL = QStringLiteral(
     "UPDATE SysInFlightRequests SET Status = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
 const QString kClearApprovedSQL = QStringLiteral(
     "DELETE FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ? AND TempDocNo = ?");
-const QString kApprovedKindsSQL = QStringLiteral(
-    "SELECT DISTINCT Kind FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ?");
+const QString kSettledKindsSQL = QStringLiteral(
+    "SELECT DISTINCT Kind, Status FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status IN (?, ?)");
 const QString kApprovedOfDocumentSQL = QStringLiteral(
     "SELECT RecID, Kind, Issuer, Reference, TxTp, TempDocNo, TranType, Amount, CashBack, Status, ReqDate, ReqTime, "
-    "Message, TransactionID FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ? AND "
-    "TempDocNo = ? ORDER BY RecID");
+    "Message, TransactionID, MemberCard FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND "
+    "Status = ? AND TempDocNo = ? ORDER BY RecID");
 const QString kDetachSQL = QStringLiteral(
     "UPDATE SysInFlightRequests SET TempDocNo = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
 const QString kCardKind = QStringLiteral("CARD");
-QMap<QString, std::function<void()>>& settlers()
+struct Settler {
+    std::function<void()> settle;
+    bool sentRowsToo = false;
+};
+QMap<QString, Settler>& settlers()
 {
-    static QMap<QString, std::function<void()>> s;
+    static QMap<QString, Settler> s;
     return s;
 }
 const QString kReadFailed = QStringLiteral("SQL Error reading object \"SysInFlightRequests\". Reason: %1");
@@ -65,6 +70,7 @@ bool readRows(const QString& sql, const QList<QVariant>& values, QList<TInFlight
         r.ReqTime = q.str(QStringLiteral("ReqTime"));
         r.Message = q.str(QStringLiteral("Message"));
         r.TransactionID = q.str(QStringLiteral("TransactionID"));
+        r.MemberCard = q.str(QStringLiteral("MemberCard"));
         rows << r;
     }
     return true;
@@ -98,7 +104,8 @@ void sfg_AddInFlightRecord(SqlBatch& batch, const TInFlightRequest& r)
         .set(QStringLiteral("ReqDate"), sfg_DateText(now.date()))
         .set(QStringLiteral("ReqTime"), sfg_TimeText(now.time()))
         .set(QStringLiteral("Message"), r.Message)
-        .set(QStringLiteral("TransactionID"), r.TransactionID);
+        .set(QStringLiteral("TransactionID"), r.TransactionID)
+        .set(QStringLiteral("MemberCard"), r.MemberCard);
     sfg_StampInsert(insert);
     batch.add(insert);
 }
@@ -121,10 +128,10 @@ void sfg_ClearApprovedInFlight(SqlBatch& batch, const QString& tempDocNo)
     batch.add(kClearApprovedSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved, tempDocNo});
 }
 
-void sfg_SetInFlightSettler(const QString& kind, std::function<void()> s)
+void sfg_SetInFlightSettler(const QString& kind, std::function<void()> s, bool sentRowsToo)
 {
     if (s)
-        settlers().insert(kind, std::move(s));
+        settlers().insert(kind, Settler{std::move(s), sentRowsToo});
     else
         settlers().remove(kind);
 }
@@ -138,16 +145,23 @@ void sfg_SettleInFlight()
     if (settlers().isEmpty())
         return;
     const SysGlobals& g = Glob();
-    TillQuery q(kApprovedKindsSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved});
+    TillQuery q(kSettledKindsSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved, kInFlightSent});
     // An unreadable table leaves the rows for each kind's next screen.
     if (!q.open())
         return;
     QStringList kinds;
-    while (q.next())
-        kinds << q.value(0).toString();
+    while (q.next()) {
+        const QString kind = q.value(0).toString();
+        const auto it = settlers().constFind(kind);
+        if (it == settlers().constEnd() || kinds.contains(kind))
+            continue;
+        if (q.value(1).toString() == kInFlightApproved || it->sentRowsToo)
+            kinds << kind;
+    }
     for (const QString& kind : std::as_const(kinds))
-        if (const auto s = settlers().value(kind))
-            s();
+        // Copied: a settler may install or remove settlers.
+        if (const Settler s = settlers().value(kind); s.settle)
+            s.settle();
 }
 
 bool sfg_ClearInFlight(const QString& kind, const QString& reference)

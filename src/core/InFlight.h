@@ -8,7 +8,7 @@
 namespace till {
 
 // One outside money request that has left the till and whose outcome is not recorded yet
-// (SysInFlightRequests). It names the request, never the card.
+// (SysInFlightRequests). It names the request, never a payment card.
 struct TInFlightRequest {
     qint64 RecID = 0;
     QString Kind;       // "CARD", ...
@@ -24,6 +24,9 @@ struct TInFlightRequest {
     QString ReqDate, ReqTime;
     QString Message;
     QString TransactionID; // the peer's identifier of the transaction, once it gave one
+    // The loyalty card a loyalty request was sent for (a membership number, never a payment
+    // card): what a redeem left behind is reversed on. Shown and logged only masked.
+    QString MemberCard;
 };
 
 inline const QString kInFlightSent = QStringLiteral("S");
@@ -60,8 +63,9 @@ void sfg_DetachInFlight(SqlBatch& batch, const QString& kind, const QString& ref
 
 // Settles the till's approved rows (payments of a document about to be emptied) through the
 // settler each kind installs (cards, wallets, loyalty, ...); a kind without one, or without
-// such rows, is left alone and its rows stay for its next screen.
-void sfg_SetInFlightSettler(const QString& kind, std::function<void()> settler);
+// such rows, is left alone and its rows stay for its next screen. A settler installed with
+// `sentRowsToo` also runs for rows still "S" (requests a stopped till left unanswered).
+void sfg_SetInFlightSettler(const QString& kind, std::function<void()> settler, bool sentRowsToo = false);
 // The card payments' settler.
 void sfg_SetInFlightSettler(std::function<void()> settler);
 void sfg_SettleInFlight();

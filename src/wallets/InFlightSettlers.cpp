@@ -10,7 +10,8 @@ namespace till {
 void wallets_InstallInFlightSettlers()
 {
     sfg_SetInFlightSettler(kWalletInFlightKind, [] { TCelbuxCycle::SettleApproved(); });
-    sfg_SetInFlightSettler(kLoyaltyInFlightKind, [] { slp_SettleApproved(); });
+    // Loyalty redeems a stopped till left unanswered are reversed too.
+    sfg_SetInFlightSettler(kLoyaltyInFlightKind, [] { slp_SettleInFlight(); }, true);
     sfg_SetInFlightSettler(kS2SInFlightKind, [] { sws_SettleApproved(); });
 }
 

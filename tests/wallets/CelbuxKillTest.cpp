@@ -2,6 +2,7 @@
 // made at the till): after the restart's next Celbux screen, the service's account and the till
 // database agree for every kind of move.
 #include "CelbuxTillTestEnv.h"
+#include "KilledChild.h"
 #include "core/InFlight.h"
 #include "documents/SysTempFiles.h"
 #include "wallets/wallet/CelbuxDeposit.h"
@@ -28,29 +29,21 @@ protected:
     QStringList childArguments(const QString& op, bool hold = false) const
     {
         const SysGlobals& g = Glob();
-        const TillDbSettings& s = g.TillDb;
-        const bool pg = testOnPostgres();
         QDir().mkpath(programFolder() + QStringLiteral("Temp"));
-        return {QStringLiteral("engine=") + (pg ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite")),
-                QStringLiteral("database=") + (pg ? s.Database : g.AppPath + s.Database),
-                QStringLiteral("server=") + s.Server,
-                QStringLiteral("port=") + s.Port,
-                QStringLiteral("user=") + s.UserName,
-                QStringLiteral("schema=") + s.Schema,
-                QStringLiteral("sql=") + programFolder() + QStringLiteral("SQL"),
-                QStringLiteral("temp=") + programFolder() + QStringLiteral("Temp"),
-                QStringLiteral("endpoint=") + service.endpoint(),
-                QStringLiteral("ca=") + g.CardAuthorityFile,
-                QStringLiteral("co=") + g.SessionCO,
-                QStringLiteral("branch=") + g.SessionBranch,
-                QStringLiteral("debtors=") + g.DebtorBranch,
-                QStringLiteral("stock=") + g.StockBranch,
-                QStringLiteral("till=") + g.SessionTillNo,
-                QStringLiteral("cashup=") + QString::number(g.SessionCashupNo),
-                QStringLiteral("account=") + g.DefaultCashAccount,
-                QStringLiteral("amount=42.50"),
-                QStringLiteral("op=") + op,
-                QStringLiteral("hold=") + (hold ? QStringLiteral("1") : QStringLiteral("0"))};
+        return childDatabaseArguments(programFolder()) +
+               QStringList{QStringLiteral("temp=") + programFolder() + QStringLiteral("Temp"),
+                           QStringLiteral("endpoint=") + service.endpoint(),
+                           QStringLiteral("ca=") + g.CardAuthorityFile,
+                           QStringLiteral("co=") + g.SessionCO,
+                           QStringLiteral("branch=") + g.SessionBranch,
+                           QStringLiteral("debtors=") + g.DebtorBranch,
+                           QStringLiteral("stock=") + g.StockBranch,
+                           QStringLiteral("till=") + g.SessionTillNo,
+                           QStringLiteral("cashup=") + QString::number(g.SessionCashupNo),
+                           QStringLiteral("account=") + g.DefaultCashAccount,
+                           QStringLiteral("amount=42.50"),
+                           QStringLiteral("op=") + op,
+                           QStringLiteral("hold=") + (hold ? QStringLiteral("1") : QStringLiteral("0"))};
     }
 };
 
@@ -70,16 +63,7 @@ TEST_P(CelbuxKilledWhileConfirming, TheServiceAndTheTillAgreeAfterTheRestart)
         child.kill();
         child.waitForFinished(10000);
     };
-    child.start(QStringLiteral(TILL_CELBUX_MOVE), childArguments(QLatin1String(c.op)));
-    ASSERT_TRUE(child.waitForStarted(10000));
-    QElapsedTimer waited;
-    waited.start();
-    while (child.state() != QProcess::NotRunning && waited.elapsed() < 30000)
-        QTest::qWait(5);
-    ASSERT_EQ(child.state(), QProcess::NotRunning);
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
-        << "the till was not killed: " << child.readAllStandardOutput().toStdString()
-        << child.readAllStandardError().toStdString();
+    ASSERT_TRUE(runUntilKilled(child, QStringLiteral(TILL_CELBUX_MOVE), childArguments(QLatin1String(c.op))));
     EXPECT_EQ(statusAtConfirm, kInFlightConfirming);
     ASSERT_EQ(service.standing(path), 1);
 

@@ -3,6 +3,7 @@
 // the command line (key=value arguments), takes the session the test gives it, says "sending"
 // and makes the move ("withdraw", "deposit", "pay" or "refund"), then says how it ended; with
 // "hold=1" it then waits at the tender, on its standard input, to be killed.
+#include "ChildTill.h"
 #include "core/DataUTIL.h"
 #include "core/SysFuncGlobal.h"
 #include "documents/CurrentDocument.h"
@@ -21,18 +22,9 @@ using namespace till;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QMap<QString, QString> a;
-    for (const QString& arg : app.arguments().mid(1))
-        a.insert(arg.section(QLatin1Char('='), 0, 0), arg.section(QLatin1Char('='), 1));
-    TillDbSettings s;
-    s.Engine = a.value(QStringLiteral("engine"));
-    s.Database = a.value(QStringLiteral("database"));
-    s.Server = a.value(QStringLiteral("server"));
-    s.Port = a.value(QStringLiteral("port"));
-    s.UserName = a.value(QStringLiteral("user"));
-    s.Schema = a.value(QStringLiteral("schema"));
+    const QMap<QString, QString> a = test::childArguments(app.arguments().mid(1));
+    const TillDbSettings s = test::childDatabase(a);
     SysGlobals& g = Glob();
-    g.SqlPath = a.value(QStringLiteral("sql")) + QLatin1Char('/');
     g.TempPath = a.value(QStringLiteral("temp")) + QLatin1Char('/');
     g.LogsPath = a.value(QStringLiteral("temp")) + QLatin1Char('/');
     g.CardAuthorityFile = a.value(QStringLiteral("ca"));

@@ -3,7 +3,8 @@
 // named on the command line, sends the reversal through the payload unit to the platform at
 // the given address, says "replied" once the answer is in (before anything of it is
 // committed) and then waits, on its standard input, to be killed. With "redeem" or "save" in place
-// of the row it redeems (its row written) or saves the change, says "taken" and waits.
+// of the row it redeems (its row written, the sale's number drawn with its record) or saves the
+// change, says "taken" and waits; a parent may kill it before that.
 #include "core/Connectivity.h"
 #include "core/DataUTIL.h"
 #include "core/SysFuncGlobal.h"
@@ -89,6 +90,9 @@ int main(int argc, char** argv)
         const double amount = a.at(11).toDouble();
         TLoyaltyPayload payload(redeem ? QStringLiteral("R") : QStringLiteral("S"));
         if (redeem) {
+            // As REDEEM NOW runs it on a sale whose number is not drawn yet.
+            payload.drawDocNo = true;
+            payload.linkChecked = true;
             payload.withOutcome = [amount](SqlBatch& batch) {
                 return slc_AddRedeemPayment(batch, QStringLiteral("7601234567"), QStringLiteral("Thandi Mokoena"), amount);
             };

@@ -7,12 +7,17 @@
 #include "wallets/wallet/CelbuxCycle.h"
 #include "support/FakeHttpPeer.h"
 #include "tender/TenderPayments.h"
+#include "wallets/KilledChild.h"
 #include "wallets/RedemptionTestEnv.h"
 #include "wallets/loyalty/LoyaltyPayload.h"
 #include "wallets/screens/WalletTenderScreens.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace till;
@@ -253,5 +258,152 @@ TEST_F(KilledAtTheTender, ASavedChangeStaysOnRecordAndIsTold)
     EXPECT_TRUE(told);
     EXPECT_EQ(requests("transaction/redeem-reverse"), 0);
 }
+
+// A till killed while its redeem is unanswered, its record committed: before the request
+// left, or once the platform had taken it. The record names the card and the number the redeem
+// went under from the start, so the restart's next sale start reverses it as the platform
+// says; the platform's account and the till agree, and the cashier is told.
+struct UnansweredCase {
+    const char* name;
+    bool reachesPlatform;   // killed once the platform took it; otherwise before it left
+    bool reversalRefused;   // the platform answers the reversal with a failure
+    bool numberStored;      // a sale was stored under the redeem's number meanwhile
+};
+
+class KilledWhileTheRedeemIsOut : public KilledAtTheTender, public ::testing::WithParamInterface<UnansweredCase> {
+protected:
+    // The card's account as the demo platform keeps it: a redeem takes its amount under its
+    // transaction id, a reversal gives back what that id took, nothing for an id it never had.
+    void keepAccount(QProcess& child)
+    {
+        platform.onRequest = [this, &child](const QString& path, const FakeHttpRequest& r) {
+            const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+            const QString id = o.value(QStringLiteral("transactionId")).toString();
+            if (path == QLatin1String("transaction/redeem")) {
+                const qint64 cents = qRound64(o.value(QStringLiteral("redeemAmount")).toDouble() * 100);
+                balanceCents -= cents;
+                takenUnder[id] += cents;
+                // Taken at the platform; the till dies before it hears so.
+                child.kill();
+                child.waitForFinished(10000);
+            } else if (path == QLatin1String("transaction/redeem-reverse") && !GetParam().reversalRefused) {
+                balanceCents += takenUnder.take(id);
+            }
+        };
+    }
+    QString recordOf(const char* column)
+    {
+        return this->column(QStringLiteral("SELECT ") + QLatin1String(column) +
+                            QStringLiteral(" FROM SysInFlightRequests WHERE TranType = 'R'"))
+            .value(0);
+    }
+    bool anyLineHolds(const QString& text)
+    {
+        for (const QString& line : std::as_const(Glob().AppLogLines))
+            if (line.contains(text))
+                return true;
+        for (const ShownDialog& d : sfg_DialogLog())
+            if (d.message.contains(text))
+                return true;
+        return false;
+    }
+
+    qint64 balanceCents = 25050;
+    QMap<QString, qint64> takenUnder;
+};
+
+TEST_P(KilledWhileTheRedeemIsOut, TheNextSaleStartSettlesItAsThePlatformSays)
+{
+    const UnansweredCase& c = GetParam();
+    QProcess child;
+    keepAccount(child);
+    // Before it leaves: the till's connection is taken and never answered, and the till dies
+    // there, its request not sent.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QObject::connect(&silent, &QTcpServer::newConnection, [&child] {
+        child.kill();
+        child.waitForFinished(10000);
+    });
+    QStringList args = childArguments(0, 25);
+    args[6] = c.reachesPlatform ? platform.baseUrl() : QStringLiteral("https://127.0.0.1:%1/zr").arg(silent.serverPort());
+    args[9] = QStringLiteral("redeem");
+    ASSERT_TRUE(runUntilKilled(child, QStringLiteral(TILL_LOYALTY_REVERSAL_CHILD), args));
+
+    ASSERT_EQ(requests("transaction/redeem"), c.reachesPlatform ? 1 : 0);
+    EXPECT_EQ(balanceCents, c.reachesPlatform ? 22550 : 25050);
+    // The record, written before the request left, names the card and the sale's drawn number.
+    ASSERT_EQ(records(), QStringList{QStringLiteral("R S")});
+    EXPECT_EQ(recordOf("MemberCard"), kCard);
+    const QString docNo = recordOf("TransactionID");
+    EXPECT_TRUE(docNo.startsWith(QLatin1String("01")) && docNo.size() > 2) << docNo.toStdString();
+    if (c.reachesPlatform) {
+        const QJsonObject sent = QJsonDocument::fromJson(platform.bodyOf(QStringLiteral("transaction/redeem"))).object();
+        EXPECT_EQ(sent.value(QStringLiteral("transactionId")).toString(), docNo);
+    }
+    EXPECT_TRUE(redeemRecIds().isEmpty());
+
+    if (c.numberStored) {
+        SqlBatch b;
+        b.add(SqlInsert(QStringLiteral("DOCHeader"))
+                  .set(QStringLiteral("CO"), QStringLiteral("01"))
+                  .set(QStringLiteral("Branch"), QStringLiteral("001"))
+                  .set(QStringLiteral("TxTp"), QStringLiteral("POSCSH"))
+                  .set(QStringLiteral("DocNo"), docNo));
+        ASSERT_TRUE(tData().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
+    }
+    if (c.reversalRefused)
+        platform.script(QStringLiteral("transaction/redeem-reverse"),
+                        FakeLoyaltyPlatform::failure(500, QStringLiteral("500"), QStringLiteral("Transaction not found")));
+    sfg_ClearDialogLog();
+    Glob().AppLogLines.clear();
+    nextSaleStart();
+    const QString masked = slc_MaskedCard(kCard);
+    if (c.numberStored) {
+        // Another redeem may stand under that number: a reversal could give back its cashback.
+        EXPECT_EQ(requests("transaction/redeem-reverse"), 0);
+        EXPECT_EQ(records(), QStringList{QStringLiteral("R R")});
+        EXPECT_EQ(balanceCents, 22550) << "what the platform took stays on record for support";
+        EXPECT_TRUE(shownText(kUnansweredRedeemShared.arg(QStringLiteral("25.00"), masked, docNo)))
+            << (sfg_DialogLog().isEmpty() ? std::string() : sfg_DialogLog().last().message.toStdString());
+        nextSaleStart();
+        EXPECT_EQ(requests("transaction/redeem-reverse"), 0);
+        return;
+    }
+    ASSERT_EQ(requests("transaction/redeem-reverse"), 1);
+    const QJsonObject reversal = QJsonDocument::fromJson(platform.bodyOf(QStringLiteral("transaction/redeem-reverse"))).object();
+    EXPECT_EQ(reversal.value(QStringLiteral("cardholderNumber")).toString(), kCard);
+    EXPECT_EQ(reversal.value(QStringLiteral("transactionId")).toString(), docNo);
+    EXPECT_EQ(reversal.value(QStringLiteral("redeemAmount")).toDouble(), 25.0);
+    if (c.reversalRefused) {
+        // Not confirmed: whether the card was charged is not known, so it stays for support.
+        EXPECT_EQ(records(), QStringList{QStringLiteral("R R")});
+        EXPECT_TRUE(shownText(kUnansweredRedeemNotReversed.arg(QStringLiteral("25.00"), masked, docNo, QString())))
+            << (sfg_DialogLog().isEmpty() ? std::string() : sfg_DialogLog().last().message.toStdString());
+        EXPECT_TRUE(shownText(QStringLiteral("Transaction not found")))
+            << (sfg_DialogLog().isEmpty() ? std::string() : sfg_DialogLog().last().message.toStdString());
+    } else {
+        EXPECT_EQ(records(), QStringList());
+        EXPECT_TRUE(shownText(kUnansweredRedeemReversed.arg(QStringLiteral("25.00"), masked, docNo)))
+            << (sfg_DialogLog().isEmpty() ? std::string() : sfg_DialogLog().last().message.toStdString());
+        // The platform and the till agree: nothing taken from the card, nothing on the sale.
+        EXPECT_EQ(balanceCents, 25050);
+        EXPECT_TRUE(takenUnder.isEmpty());
+    }
+    EXPECT_TRUE(anyLineHolds(masked));
+    EXPECT_FALSE(anyLineHolds(kCard)) << "the card unmasked in a message or log line";
+    EXPECT_TRUE(redeemRecIds().isEmpty());
+
+    // Settled once: the next start sends nothing again.
+    nextSaleStart();
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, KilledWhileTheRedeemIsOut,
+                         ::testing::Values(UnansweredCase{"BeforeItLeft", false, false, false},
+                                           UnansweredCase{"TakenAtThePlatform", true, false, false},
+                                           UnansweredCase{"ReversalRefused", false, true, false},
+                                           UnansweredCase{"ItsNumberStoredMeanwhile", true, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

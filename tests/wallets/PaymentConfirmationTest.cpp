@@ -1,11 +1,13 @@
 #include "core/AmountRange.h"
 #include "documents/SysTempFiles.h"
 #include "support/RefusedWrites.h"
+#include "wallets/KilledChild.h"
 #include "wallets/Shop2ShopTestEnv.h"
 #include "wallets/suiteapi/screens/WQM005TB.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -373,6 +375,35 @@ protected:
     {
         return column(QStringLiteral("SELECT Status || ' ' || TempDocNo || ' ' || TransactionID FROM SysInFlightRequests ORDER BY RecID"));
     }
+    // The next sale start empties T0001 and keeps its payment 4711 on record as paid, saying so;
+    // the sale rung again (T0002) takes it up once, and a third sale cannot.
+    void expectKeptAndTakenUpOnce()
+    {
+        sfg_ClearDialogLog();
+        CurrentDocument().Header.TempDocNo = CurrentDocument().Header.DocNo = QStringLiteral("T0002");
+        st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+        EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
+        EXPECT_EQ(records(), QStringList{QStringLiteral("C T0001 4711")});
+        EXPECT_TRUE(shown(kS2SUnstoredKept.arg(QStringLiteral("96.37"), QStringLiteral("4711")))) << lastMessage().toStdString();
+
+        // The service now names the sale that was not stored; the sale rung again takes it up.
+        api.script(kPayments,
+                   FakeHttpAnswer::json(paymentsReply(QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"),
+                                                                         96.37, QStringLiteral("REF-9"),
+                                                                         QStringLiteral("T0001"))})));
+        ASSERT_EQ(confirm().xReturn, QStringLiteral("OK")) << lastMessage().toStdString();
+        EXPECT_EQ(walletRows(QStringLiteral("DocNo")), QStringList{QStringLiteral("T0002")});
+        EXPECT_EQ(records(), QStringList{QStringLiteral("A T0002 4711")});
+
+        // A third sale cannot take it again.
+        CurrentDocument().Header.TempDocNo = CurrentDocument().Header.DocNo = QStringLiteral("T0003");
+        api.script(kPayments,
+                   FakeHttpAnswer::json(paymentsReply(QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"),
+                                                                         96.37, QStringLiteral("REF-9"),
+                                                                         QStringLiteral("T0002"))})));
+        EXPECT_NE(confirm().xReturn, QStringLiteral("OK"));
+        EXPECT_EQ(lastMessage(), kS2SSettledElsewhere.arg(QStringLiteral("4711"), QStringLiteral("T0002")));
+    }
 };
 
 TEST_F(Shop2ShopOfAnUnstoredSale, IsKeptOnRecordAsPaidAndTakenUpByTheSaleRungAgain)
@@ -380,31 +411,36 @@ TEST_F(Shop2ShopOfAnUnstoredSale, IsKeptOnRecordAsPaidAndTakenUpByTheSaleRungAga
     api.script(kPayments, FakeHttpAnswer::json(paidReply(96.37, QStringLiteral("4711"), QStringLiteral("REF-9"))));
     ASSERT_EQ(confirm().xReturn, QStringLiteral("OK"));
     EXPECT_EQ(records(), QStringList{QStringLiteral("A T0001 4711")});
+    expectKeptAndTakenUpOnce();
+}
 
-    sfg_ClearDialogLog();
-    CurrentDocument().Header.TempDocNo = CurrentDocument().Header.DocNo = QStringLiteral("T0002");
-    st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
-    EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
-    EXPECT_EQ(records(), QStringList{QStringLiteral("C T0001 4711")});
-    EXPECT_TRUE(shown(kS2SUnstoredKept.arg(QStringLiteral("96.37"), QStringLiteral("4711")))) << lastMessage().toStdString();
+// A till killed at the tender once the payment was confirmed and recorded, while it reports
+// the payment settled to the service: after the restart the next sale start keeps it on
+// record as paid, says so, and the sale rung again takes it up once.
+TEST_F(Shop2ShopOfAnUnstoredSale, AfterAKillAtTheTenderIsKeptAndTakenUpOnce)
+{
+    api.script(kPayments, FakeHttpAnswer::json(paidReply(96.37, QStringLiteral("4711"), QStringLiteral("REF-9"))));
+    QProcess child;
+    int recordedAtUpdate = -1;
+    api.onRequest = [&](const FakeHttpRequest& r) {
+        if (FakeSuiteApi::pathOf(r) != kUpdate || recordedAtUpdate >= 0)
+            return;
+        recordedAtUpdate = int(walletRows(QStringLiteral("RecID")).size());
+        child.kill();
+        child.waitForFinished(10000);
+    };
+    const QStringList arguments =
+        childDatabaseArguments(programFolder()) +
+        QStringList{QStringLiteral("ca=") + Glob().CardAuthorityFile, QStringLiteral("api=") + api.baseUrl(),
+                    QStringLiteral("amount=96.37"), QStringLiteral("txanid=4711")};
+    ASSERT_TRUE(runUntilKilled(child, QStringLiteral(TILL_SHOP2SHOP_CONFIRM_CHILD), arguments));
+    api.onRequest = nullptr;
 
-    // The service now names the sale that was not stored; the sale rung again takes it up.
-    api.script(kPayments,
-               FakeHttpAnswer::json(paymentsReply(QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"),
-                                                                     96.37, QStringLiteral("REF-9"),
-                                                                     QStringLiteral("T0001"))})));
-    ASSERT_EQ(confirm().xReturn, QStringLiteral("OK")) << lastMessage().toStdString();
-    EXPECT_EQ(walletRows(QStringLiteral("DocNo")), QStringList{QStringLiteral("T0002")});
-    EXPECT_EQ(records(), QStringList{QStringLiteral("A T0002 4711")});
-
-    // A third sale cannot take it again.
-    CurrentDocument().Header.TempDocNo = CurrentDocument().Header.DocNo = QStringLiteral("T0003");
-    api.script(kPayments,
-               FakeHttpAnswer::json(paymentsReply(QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"),
-                                                                     96.37, QStringLiteral("REF-9"),
-                                                                     QStringLiteral("T0002"))})));
-    EXPECT_NE(confirm().xReturn, QStringLiteral("OK"));
-    EXPECT_EQ(lastMessage(), kS2SSettledElsewhere.arg(QStringLiteral("4711"), QStringLiteral("T0002")));
+    // Confirmed and recorded before the kill: its row in the sale, its record approved.
+    EXPECT_EQ(recordedAtUpdate, 1);
+    EXPECT_EQ(walletRows(QStringLiteral("DocNo")), QStringList{QStringLiteral("T0001")});
+    EXPECT_EQ(records(), QStringList{QStringLiteral("A T0001 4711")});
+    expectKeptAndTakenUpOnce();
 }
 
 } // namespace

@@ -194,14 +194,17 @@ std::vector<TableDef> schemaControlTables()
 
         // Outside money requests that left the till and whose outcome is not recorded yet: a
         // row is committed before the request goes and removed with the payment row, or once
-        // the peer confirmed a decline or a reversal. No card data is kept here.
+        // the peer confirmed a decline or a reversal. No payment card data is kept here.
         {"SysInFlightRequests",
          stamped({T("CO"), T("Branch"), T("TillNo"), T("Kind", 10), T("Issuer", 20), T("Reference", 45),
                   T("TxTp", 6), T("TempDocNo"), T("TranType", 30), N("Amount"), N("CashBack"), T("Status", 1),
                   T("ReqDate", 10), T("ReqTime", 8), T("Message"), T("TransactionID", 120),
                   // A value-added-service request names its working line and, once its sale is
                   // abandoned, what the customer tendered.
-                  BI("LineRecID"), T("LineReference", 45), T("TenderText")}),
+                  BI("LineRecID"), T("LineReference", 45), T("TenderText"),
+                  // A loyalty redeem names the membership card it was sent for, so that one a
+                  // stopped till left behind can be reversed.
+                  T("MemberCard", 40)}),
          {{"CO", "Branch", "TillNo", "Kind", "Reference"}},
          {}},
 

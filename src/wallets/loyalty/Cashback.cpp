@@ -81,15 +81,6 @@ bool slc_EnsureLoyaltyDocNo()
     return true;
 }
 
-bool slc_FinishLoyaltyDocNo(const QList<QSqlRecord>& rows)
-{
-    TCurrentDocument& doc = CurrentDocument();
-    if (!su_FinishDocNoDraw(doc.Header.TxTp, rows))
-        return false;
-    doc.Loyalty.LoyaltyDocNo() = Glob().DocBufStr[0].trimmed();
-    return true;
-}
-
 bool slc_AddRedeemPayment(SqlBatch& batch, const QString& cardNo, const QString& cardholderName, double amount)
 {
     TCurrentDocument& doc = CurrentDocument();

@@ -31,9 +31,6 @@ void slc_FillRequestState(double totalDue);
 // The sale's final number drawn once, into LoyaltyDocNo, when it is blank; completion then
 // stores the sale under it. False when the draw failed (the reason in LastErrorText).
 bool slc_EnsureLoyaltyDocNo();
-// The same number from a draw su_AddDocNoDraw added to a batch that committed (its returned
-// rows), into LoyaltyDocNo. False (LoyaltyDocNo left as it was) with LastErrorText.
-bool slc_FinishLoyaltyDocNo(const QList<QSqlRecord>& rows);
 
 // The redemption's payment row of the open document, added to the caller's unit of work;
 // false (nothing added, the reason in LastErrorText) when the record refuses it.

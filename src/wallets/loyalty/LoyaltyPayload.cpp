@@ -141,6 +141,12 @@ bool TLoyaltyPayload::record(const QString& tranType, double amount)
     // A reversal names the row it reverses before it leaves.
     if (m_kind == TPayloadKind::RedeemReverse)
         r.TransactionID = confirmedKey;
+    // A redeem names its card and the number it goes under before it leaves: a till stopped
+    // before its answer leaves what the redeem's reversal needs.
+    if (m_kind == TPayloadKind::Redeem) {
+        r.MemberCard = s.CardNo.trimmed();
+        r.TransactionID = s.DocNo;
+    }
     if (draw && !doc.Header.TempDocNo.isEmpty())
         return recordWithDocNo(r);
     if (sfg_RecordInFlight(r))
@@ -149,27 +155,39 @@ bool TLoyaltyPayload::record(const QString& tranType, double amount)
     return false;
 }
 
-bool TLoyaltyPayload::recordWithDocNo(const TInFlightRequest& request)
+bool TLoyaltyPayload::recordWithDocNo(TInFlightRequest request)
 {
     TInfinityState& s = InfinityState();
     TCurrentDocument& doc = CurrentDocument();
-    SqlBatch batch;
-    sfg_AddInFlightRecord(batch, request);
-    su_AddDocNoDraw(doc.Header.TxTp, batch);
-    QList<QSqlRecord> rows;
-    if (!tData().til_ExecSQL(batch, false, &rows)) {
-        s.ErrorMessage = kPayloadNotRecorded.arg(Glob().LastErrorText);
+    // The number is claimed in the record's own commit, so the record names it from the start.
+    SqlBatch claim;
+    if (su_ClaimDocNo(doc.Header.TxTp, claim)) {
+        const QString docNo = Glob().DocBufStr[0].trimmed();
+        request.TransactionID = docNo;
+        SqlBatch batch;
+        sfg_AddInFlightRecord(batch, request);
+        batch.append(claim);
+        if (tData().til_ExecSQL(batch, false)) {
+            doc.Loyalty.LoyaltyDocNo() = docNo;
+            s.DocNo = docNo;
+            return true;
+        }
+        if (tData().rowGuardFailure() != su_DocNoClaimLost()) {
+            s.ErrorMessage = kPayloadNotRecorded.arg(Glob().LastErrorText);
+            return false;
+        }
+    }
+    // Another till drew from the counter first (or it could not be read): the number is drawn
+    // on its own, then recorded with the request.
+    if (!slc_EnsureLoyaltyDocNo()) {
+        s.ErrorMessage = kPayloadNoDocNo.arg(Glob().LastErrorText);
         return false;
     }
-    if (!slc_FinishLoyaltyDocNo(rows)) {
-        // Recorded but without a number to send under: the record goes, nothing is sent.
-        const QString reason = Glob().LastErrorText;
-        sfg_ClearInFlight(kLoyaltyInFlightKind, m_reference);
-        s.ErrorMessage = kPayloadNoDocNo.arg(reason);
-        return false;
-    }
-    s.DocNo = doc.Loyalty.LoyaltyDocNo();
-    return true;
+    s.DocNo = request.TransactionID = doc.Loyalty.LoyaltyDocNo();
+    if (sfg_RecordInFlight(request))
+        return true;
+    s.ErrorMessage = kPayloadNotRecorded.arg(Glob().LastErrorText);
+    return false;
 }
 
 bool TLoyaltyPayload::settle(const QString& lostText)
@@ -201,13 +219,14 @@ void TLoyaltyPayload::reverseUnknownRedeem(const QString& reversedText, const QS
     TInfinityState& s = InfinityState();
     const TInfinityState request = s;
     // Marked before it leaves: a till stopped before the outcome's commit leaves the record
-    // saying a reversal went out, and nothing sends it again.
-    sfg_MarkInFlight(kLoyaltyInFlightKind, m_reference, kInFlightReversalOpen,
-                     notReversedText.arg(money(m_amount), s.DocNo, QString()));
-    const bool sent = si_RedeemReverse();
+    // saying a reversal went out, and nothing sends it again. Not marked, it is not sent: the
+    // record stays unanswered, and the settling before the sale is emptied reverses it once.
+    const bool marked = sfg_MarkInFlight(kLoyaltyInFlightKind, m_reference, kInFlightReversalOpen,
+                                         notReversedText.arg(money(m_amount), s.DocNo, QString()));
+    const bool sent = marked && si_RedeemReverse();
     QString status;
     const bool reversed = sent && !si_LastReplyLost() && readReplyStatus(status) && isText(status, "SUCCESS");
-    const QString reason = s.ErrorMessage;
+    const QString reason = marked ? s.ErrorMessage : Glob().LastErrorText;
     s = request;
     s.StatusCode.clear();
     s.LastResponse.clear();
@@ -217,7 +236,8 @@ void TLoyaltyPayload::reverseUnknownRedeem(const QString& reversedText, const QS
         s.ErrorMessage = reversedText.arg(money(m_amount));
     } else {
         s.ErrorMessage = notReversedText.arg(money(m_amount), s.DocNo, reason);
-        sfg_MarkInFlight(kLoyaltyInFlightKind, m_reference, kInFlightReversalOpen, s.ErrorMessage);
+        if (marked)
+            sfg_MarkInFlight(kLoyaltyInFlightKind, m_reference, kInFlightReversalOpen, s.ErrorMessage);
     }
 }
 
@@ -561,62 +581,146 @@ void fillPlatformState(const TInFlightRequest& r)
     s.RedeemAmount = r.Amount;
 }
 
-// One redeem of a sale that was not stored, taken back at the platform on the card of its
-// row. Marked before the reversal leaves, as a reversal of an unknown redeem is: a till
-// stopped before the answer never sends it twice.
+// The reversal of a redeem on record, on `card`, under the number the record names. Marked
+// before it leaves, as a reversal of an unknown redeem is: a till stopped before the answer
+// never sends it twice. Reversed: the record goes. Otherwise it stays "R" with `notReversed`
+// and the platform's words, which go into `reason`.
+bool reverseOnRecord(const TInFlightRequest& r, const QString& card, const QString& notReversed, QString& reason)
+{
+    if (!sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, notReversed.arg(QString()))) {
+        // Not marked: not sent, so the next settling still finds it.
+        reason = Glob().LastErrorText;
+        return false;
+    }
+    fillPlatformState(r);
+    TInfinityState& s = InfinityState();
+    s.CardNo = card;
+    const bool sent = si_RedeemReverse();
+    QString status;
+    const bool readable = readReplyStatus(status);
+    if (sent && !si_LastReplyLost() && readable && isText(status, "SUCCESS")) {
+        if (!sfg_ClearInFlight(kLoyaltyInFlightKind, r.Reference))
+            sfg_AppLog(QStringLiteral("Zuridude redeem %1 reversed, its record not removed: %2")
+                           .arg(r.Reference, Glob().LastErrorText));
+        return true;
+    }
+    reason = s.ErrorMessage;
+    if (reason.isEmpty())
+        reason = readable ? QStringLiteral("Zuridude answered with status \"%1\".").arg(status)
+                          : QStringLiteral("Zuridude answered in words the till cannot read.");
+    sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, notReversed.arg(reason));
+    return false;
+}
+
+void tell(const QString& told, bool warn)
+{
+    sfg_AppLog(told);
+    if (warn)
+        sfg_ShowWarning(told);
+    else
+        sfg_ShowInformation(told);
+}
+
+// One redeem of a sale that was not stored, taken back at the platform on the card its record
+// names (an older record without one: the card of its row).
 void reverseUnstoredRedeem(const TInFlightRequest& r, QList<TRedeemRow>& rows, const QList<TInFlightRequest>& records)
 {
     const QString amount = money(r.Amount);
     auto row = std::find_if(rows.begin(), rows.end(),
                             [&r](const TRedeemRow& x) { return x.Amount == sfg_RoundValue(2, r.Amount); });
-    if (row == rows.end()) {
+    QString card = r.MemberCard.trimmed();
+    if (row != rows.end()) {
+        if (card.isEmpty())
+            card = row->CardNo;
+        // A reversal of that row already sent (confirmed, or its answer never recorded) is
+        // never sent again.
+        const QString rowKey = tender_RedeemRowKey(row->RecID);
+        for (const TInFlightRequest& rr : records) {
+            if (rr.TranType != QLatin1String("RR") || rr.TransactionID != rowKey || rr.TempDocNo != r.TempDocNo)
+                continue;
+            rows.erase(row);
+            if (rr.Status == kInFlightConfirmed) {
+                SqlBatch batch;
+                sfg_ClearInFlight(batch, kLoyaltyInFlightKind, r.Reference);
+                sfg_ClearInFlight(batch, kLoyaltyInFlightKind, rr.Reference);
+                if (tData().til_ExecSQL(batch, false))
+                    sfg_ShowInformation(kUnstoredRedeemReversed.arg(amount, r.TransactionID));
+                return;
+            }
+            const QString told =
+                kUnstoredRedeemNotReversed.arg(amount, r.TransactionID, kReversalSentBefore.arg(amount, r.TransactionID));
+            sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
+            sfg_ShowWarning(told);
+            return;
+        }
+        rows.erase(row);
+    }
+    if (card.isEmpty()) {
         const QString told = kUnstoredRedeemNoCard.arg(amount, r.TransactionID);
         sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
         sfg_ShowWarning(told);
         return;
     }
-    // A reversal of that row already sent (confirmed, or its answer never recorded) is never
-    // sent again.
-    const QString rowKey = tender_RedeemRowKey(row->RecID);
-    for (const TInFlightRequest& rr : records) {
-        if (rr.TranType != QLatin1String("RR") || rr.TransactionID != rowKey || rr.TempDocNo != r.TempDocNo)
-            continue;
-        rows.erase(row);
-        if (rr.Status == kInFlightConfirmed) {
-            SqlBatch batch;
-            sfg_ClearInFlight(batch, kLoyaltyInFlightKind, r.Reference);
-            sfg_ClearInFlight(batch, kLoyaltyInFlightKind, rr.Reference);
-            if (tData().til_ExecSQL(batch, false))
-                sfg_ShowInformation(kUnstoredRedeemReversed.arg(amount, r.TransactionID));
-            return;
-        }
-        const QString told = kUnstoredRedeemNotReversed.arg(amount, r.TransactionID, kReversalSentBefore.arg(amount, r.TransactionID));
-        sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
-        sfg_ShowWarning(told);
-        return;
-    }
-    fillPlatformState(r);
-    TInfinityState& s = InfinityState();
-    s.CardNo = row->CardNo;
-    rows.erase(row);
-    sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen,
-                     kUnstoredRedeemNotReversed.arg(amount, r.TransactionID, QString()));
-    const bool sent = si_RedeemReverse();
-    QString status;
-    const bool reversed = sent && !si_LastReplyLost() && readReplyStatus(status) && isText(status, "SUCCESS");
-    if (reversed) {
-        sfg_ClearInFlight(kLoyaltyInFlightKind, r.Reference);
+    const QString notReversed = kUnstoredRedeemNotReversed.arg(amount, r.TransactionID, QStringLiteral("%1"));
+    QString reason;
+    if (reverseOnRecord(r, card, notReversed, reason))
         sfg_ShowInformation(kUnstoredRedeemReversed.arg(amount, r.TransactionID));
+    else
+        sfg_ShowWarning(notReversed.arg(reason));
+}
+
+// Whether another redeem may stand at the platform under the number `r` went under: another
+// record of a redeem under it, or a stored sale of that number. False with `readFailed` when
+// the stored sales cannot be read.
+bool numberShared(const TInFlightRequest& r, const QList<TInFlightRequest>& records, bool& readFailed)
+{
+    readFailed = false;
+    for (const TInFlightRequest& other : records)
+        if (other.Reference != r.Reference && other.TranType == QLatin1String("R") && other.TransactionID == r.TransactionID)
+            return true;
+    bool isFree = false;
+    readFailed = !su_Check_DuplicateDocNo(r.TxTp, r.TransactionID, isFree);
+    return !readFailed && !isFree;
+}
+
+// A redeem a stopped till left unanswered: whether the platform took it is not known, so it is
+// reversed on the card and under the number its record names. The platform gives back what it
+// took under that number, so the reversal of a redeem it never had gives nothing; under a
+// number another redeem went under it could give back that one's, so it is not sent then.
+void reverseUnansweredRedeem(const TInFlightRequest& r, const QList<TInFlightRequest>& records)
+{
+    const QString amount = money(r.Amount);
+    if (r.MemberCard.trimmed().isEmpty() || r.TransactionID.trimmed().isEmpty()) {
+        const QString told = kUnansweredRedeemNoCard.arg(amount, r.TempDocNo);
+        sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
+        tell(told, true);
         return;
     }
-    const QString told = kUnstoredRedeemNotReversed.arg(amount, r.TransactionID, s.ErrorMessage);
-    sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
-    sfg_ShowWarning(told);
+    const QString card = slc_MaskedCard(r.MemberCard.trimmed());
+    bool readFailed = false;
+    const bool shared = numberShared(r, records, readFailed);
+    if (readFailed) {
+        // Left as it is for the next settling.
+        sfg_ShowWarning(Glob().LastErrorText);
+        return;
+    }
+    if (shared) {
+        const QString told = kUnansweredRedeemShared.arg(amount, card, r.TransactionID);
+        sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
+        tell(told, true);
+        return;
+    }
+    const QString notReversed = kUnansweredRedeemNotReversed.arg(amount, card, r.TransactionID, QStringLiteral("%1"));
+    QString reason;
+    if (reverseOnRecord(r, r.MemberCard.trimmed(), notReversed, reason))
+        tell(kUnansweredRedeemReversed.arg(amount, card, r.TransactionID), false);
+    else
+        tell(notReversed.arg(reason), true);
 }
 
 } // namespace
 
-void slp_SettleApproved()
+void slp_SettleInFlight()
 {
     QList<TInFlightRequest> records;
     if (!sfg_ReadInFlight(kLoyaltyInFlightKind, records)) {
@@ -625,6 +729,10 @@ void slp_SettleApproved()
     }
     QMap<QString, QList<TRedeemRow>> rowsOf;
     for (const TInFlightRequest& r : std::as_const(records)) {
+        if (r.Status == kInFlightSent && r.TranType == QLatin1String("R")) {
+            reverseUnansweredRedeem(r, records);
+            continue;
+        }
         if (r.Status != kInFlightApproved)
             continue;
         if (r.TranType == QLatin1String("S")) {

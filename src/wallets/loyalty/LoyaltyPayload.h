@@ -84,10 +84,27 @@ inline const QString kUnstoredLoadKept = QStringLiteral(
     "The Zuridude save-your-change load of %1 (document %2) of a sale that was not stored cannot be taken back by the "
     "till: Zuridude has no reversal of a load. The change stays on the customer's card; it is on record for support.");
 
-// The approved redeems and save-your-change loads of a document about to be emptied: each
-// redeem reversed at the platform on its row's card (a reversal not confirmed stays on record,
-// never sent twice); a load, which the platform cannot take back, kept on record. Each is told.
-void slp_SettleApproved();
+inline const QString kUnansweredRedeemReversed = QStringLiteral(
+    "The Zuridude redeem of %1 on card %2 (document %3) was left unanswered when the till stopped, so the till "
+    "reversed it at Zuridude: nothing stays redeemed on the card.");
+inline const QString kUnansweredRedeemNotReversed = QStringLiteral(
+    "The Zuridude redeem of %1 on card %2 (document %3) was left unanswered when the till stopped, and Zuridude did "
+    "not confirm its reversal: whether the card was charged is not known. It is not sent again; it is on record for "
+    "support.\r%4");
+inline const QString kUnansweredRedeemShared = QStringLiteral(
+    "The Zuridude redeem of %1 on card %2 (document %3) was left unanswered when the till stopped. Another redeem "
+    "went under the same document number, so a reversal could give back what that one took: the till does not send "
+    "it. Whether the card was charged is not known; it is on record for support.");
+inline const QString kUnansweredRedeemNoCard = QStringLiteral(
+    "The Zuridude redeem of %1 (working document %2) was left unanswered when the till stopped, and its record does "
+    "not name the card, so the till cannot reverse it. It is on record for support.");
+
+// Before a document is emptied: the approved redeems and save-your-change loads of a sale that
+// was not stored, and the redeems a stopped till left unanswered. Each redeem is reversed at the
+// platform on the card and under the number its record names (a reversal not confirmed stays
+// on record, never sent twice); a load, which the platform cannot take back, is kept on record.
+// Each is told.
+void slp_SettleInFlight();
 
 // One payload of the payload screen without its widgets: the internet check, the in-flight
 // record around the request, the request through the loyalty layer (InfinityState filled by
@@ -133,8 +150,8 @@ private:
     void Process_SaveYourChange();
     void Process_WalletTopUp();
     bool record(const QString& tranType, double amount);
-    // The record and the draw of the sale's number in one commit.
-    bool recordWithDocNo(const TInFlightRequest& request);
+    // The record and the claim of the sale's number in one commit, the record naming it.
+    bool recordWithDocNo(TInFlightRequest request);
     // After the request: the record goes on a known outcome; on a lost reply it stays with
     // the reason. True when the reply was lost.
     bool settle(const QString& lostText);

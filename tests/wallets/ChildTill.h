@@ -1,0 +1,34 @@
+#pragma once
+#include "core/DataUTIL.h"
+#include "core/SysFuncGlobal.h"
+
+#include <QMap>
+#include <QStringList>
+
+namespace till::test {
+
+// A child till's key=value arguments.
+inline QMap<QString, QString> childArguments(const QStringList& arguments)
+{
+    QMap<QString, QString> a;
+    for (const QString& arg : arguments)
+        a.insert(arg.section(QLatin1Char('='), 0, 0), arg.section(QLatin1Char('='), 1));
+    return a;
+}
+
+// The database a parent named ("engine=" to "sql=", see childDatabaseArguments); the SQL
+// folder goes into the session.
+inline TillDbSettings childDatabase(const QMap<QString, QString>& a)
+{
+    TillDbSettings s;
+    s.Engine = a.value(QStringLiteral("engine"));
+    s.Database = a.value(QStringLiteral("database"));
+    s.Server = a.value(QStringLiteral("server"));
+    s.Port = a.value(QStringLiteral("port"));
+    s.UserName = a.value(QStringLiteral("user"));
+    s.Schema = a.value(QStringLiteral("schema"));
+    Glob().SqlPath = a.value(QStringLiteral("sql")) + QLatin1Char('/');
+    return s;
+}
+
+} // namespace till::test
