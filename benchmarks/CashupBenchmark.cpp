@@ -78,10 +78,12 @@ bool fillDay(QString* error)
         const double cards = i % 3 == 0 ? sfg_RoundValue(2, total / 2) : 0;
         batch.add(SqlStatement(headerSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo, total,
                                            total - cards, cards, kCashup, day}));
+        // Line totals are stored in cents, as the till rounds them.
+        const double firstLine = sfg_RoundValue(2, total / 2);
         for (int l = 0; l < 2; ++l) {
             const bool service = l == 0 && i % 25 == 0;
             batch.add(SqlStatement(lineSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
-                                             QStringLiteral("ITEM%1").arg(i % 500), l == 0 ? total / 2 : total - total / 2,
+                                             QStringLiteral("ITEM%1").arg(i % 500), l == 0 ? firstLine : total - firstLine,
                                              service ? QStringLiteral("VAS000001B1") : QStringLiteral("SAP0000010")}));
         }
         batch.add(SqlStatement(paymentSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,

@@ -36,6 +36,8 @@ std::vector<TableDef> schemaDocumentTables()
         // newest returns.
         fromSet("DOCHeader", header, {kDocumentKey},
                 {{"CO", "SourceBranch", "TillNo", "CashUpNumber"}, {"CO", "SourceBranch", "TxTp", "TranDate"}}),
+        // What the cash-up sums of those documents, kept as they are stored.
+        sfg_CashupTotalsTable(),
         fromSet("ORDHeader", header, {}, {kDocumentKey}),
         fromSet("POSParkHeader", header, {}, {kDocumentKey}),
         fromSet("ImportHeader", header, {}, {kDocumentKey}),

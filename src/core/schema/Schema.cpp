@@ -144,6 +144,7 @@ QStringList sfg_SchemaDDL(SqlEngine engine)
     for (const TableDef& t : sfg_AllTables())
         ddl << sfg_TableDDL(t, engine);
     ddl << sfg_ChangeCounterDDL(engine);
+    ddl << sfg_CashupTotalsDDL(engine);
     return ddl;
 }
 
