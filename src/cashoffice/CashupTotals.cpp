@@ -3,7 +3,7 @@
 #include "core/DataUTIL.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
-#include "core/schema/Schema.h"
+#include "core/schema/CashupRunningTotals.h"
 
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include "core/StatementTap.h"
 #include "core/WriteCounts.h"
 #include "core/StoredValues.h"
+#include "core/schema/CashupRunningTotals.h"
 
 #include "core/Clock.h"
 #include "core/SysDialogs.h"

@@ -1,6 +1,6 @@
 #include "CashupTestEnv.h"
 #include "core/SysFuncGen.h"
-#include "core/schema/Schema.h"
+#include "core/schema/CashupRunningTotals.h"
 
 using namespace till;
 using namespace till::test;
@@ -166,6 +166,22 @@ TEST_F(CashupRunningTotals, KeepWhatTheDocumentsSumTo)
     EXPECT_EQ(v.vasSales.count, 0);
 }
 
+TEST_F(CashupRunningTotals, ATruncatedTableTakesItsSumsWithIt)
+{
+    if (!testOnPostgres())
+        GTEST_SKIP() << "SQLite has no TRUNCATE; its DELETE fires the row triggers";
+    mixedDay();
+    exec(QStringLiteral("TRUNCATE DOCDetails"));
+    TCashupValues v = load();
+    EXPECT_EQ(v.vasSales.count, 0);
+    EXPECT_DOUBLE_EQ(v.vasSales.total, 0);
+    EXPECT_GT(v.cashSales.count, 0);
+    expectAsTheDocumentsGiveThem(kCashup);
+    exec(QStringLiteral("TRUNCATE DOCHeader"));
+    EXPECT_EQ(keptRows(), QStringList());
+    EXPECT_EQ(load().cashSales.count, 0);
+}
+
 TEST_F(CashupRunningTotals, AmountsOffACentAreReadFromTheDocuments)
 {
     // Amounts no writer rounded: their sums could round differently in another order, so the
@@ -197,6 +213,7 @@ TEST_F(CashupRunningTotals, AreFilledFromTheRowsOfAnEarlierDatabase)
     if (testOnPostgres()) {
         drop.add(SqlStatement(QStringLiteral("DROP FUNCTION till_cashup_header() CASCADE")));
         drop.add(SqlStatement(QStringLiteral("DROP FUNCTION till_cashup_line() CASCADE")));
+        drop.add(SqlStatement(QStringLiteral("DROP FUNCTION till_cashup_truncate() CASCADE")));
     } else {
         for (const char* t : {"TX_DOCHeader_CashupInsert", "TX_DOCHeader_CashupDelete", "TX_DOCHeader_CashupUpdate",
                               "TX_DOCDetails_CashupInsert", "TX_DOCDetails_CashupDelete", "TX_DOCDetails_CashupUpdate"})

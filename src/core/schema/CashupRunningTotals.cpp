@@ -1,4 +1,4 @@
-#include "core/schema/Schema.h"
+#include "core/schema/CashupRunningTotals.h"
 
 namespace till {
 
@@ -159,7 +159,16 @@ QStringList sfg_CashupTotalsDDL(SqlEngine engine)
                         {lineChange(QStringLiteral("NEW"), QStringLiteral("1"))})
             << QStringLiteral("CREATE OR REPLACE TRIGGER TX_DOCDetails_Cashup AFTER INSERT OR DELETE OR UPDATE OF %1 "
                               "ON DOCDetails FOR EACH ROW EXECUTE FUNCTION till_cashup_line()")
-                   .arg(kLineColumnsRead);
+                   .arg(kLineColumnsRead)
+            // A truncation fires no row triggers: it empties what it took away.
+            << QStringLiteral("CREATE OR REPLACE FUNCTION till_cashup_truncate() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                              "IF TG_TABLE_NAME = 'docheader' THEN DELETE FROM POSCashupTotals; ELSE UPDATE POSCashupTotals "
+                              "SET VasLines = 0, VasTotal = 0, VasOps = 0, VasSumAbs = 0, VasOffCent = 0; END IF; "
+                              "RETURN NULL; END $f$")
+            << QStringLiteral("CREATE OR REPLACE TRIGGER TX_DOCHeader_CashupTruncate AFTER TRUNCATE ON DOCHeader "
+                              "FOR EACH STATEMENT EXECUTE FUNCTION till_cashup_truncate()")
+            << QStringLiteral("CREATE OR REPLACE TRIGGER TX_DOCDetails_CashupTruncate AFTER TRUNCATE ON DOCDetails "
+                              "FOR EACH STATEMENT EXECUTE FUNCTION till_cashup_truncate()");
         return ddl;
     }
     const auto trigger = [](const QString& name, const QString& event, const QString& when, const QStringList& body) {

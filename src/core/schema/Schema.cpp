@@ -1,4 +1,5 @@
 #include "core/schema/Schema.h"
+#include "core/schema/CashupRunningTotals.h"
 
 #include <QSet>
 

@@ -77,17 +77,6 @@ QStringList sfg_TableDDL(const TableDef& table, SqlEngine engine);
 QStringList sfg_MissingColumnsDDL(const TableDef& table, const QStringList& present, SqlEngine engine);
 // DDL of the change counters' triggers (after every table), made again as they stand.
 QStringList sfg_ChangeCounterDDL(SqlEngine engine);
-// The cash-up's running totals per till, cash-up and document type (POSCashupTotals), kept by
-// triggers on the stored headers and lines as they are written.
-TableDef sfg_CashupTotalsTable();
-// DDL of those triggers.
-QStringList sfg_CashupTotalsDDL(SqlEngine engine);
-// Fills the running totals from the stored documents, for a database made before them; run in
-// the unit of work that creates the table and its triggers.
-QStringList sfg_CashupTotalsFill();
-// Whether a running sum of Ops changes, of magnitudes up to SumAbs, with no amount off a cent,
-// rounds to the same cent as any other order of the same sum (CashupRunningTotals.cpp says why).
-bool sfg_CashupSumIsExactToTheCent(qint64 ops, double sumAbs, qint64 offCent);
 // DDL for the whole schema, the engine's set-up first, the triggers last.
 QStringList sfg_SchemaDDL(SqlEngine engine);
 
