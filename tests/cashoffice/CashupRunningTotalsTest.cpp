@@ -220,6 +220,7 @@ TEST_F(CashupRunningTotals, AreFilledFromTheRowsOfAnEarlierDatabase)
             drop.add(SqlStatement(QStringLiteral("DROP TRIGGER ") + QLatin1String(t)));
     }
     drop.add(SqlStatement(QStringLiteral("DROP TABLE POSCashupTotals")));
+    drop.add(SqlStatement(QStringLiteral("DELETE FROM SysChangeCounts WHERE Name = 'CASHUPTOTALS'")));
     ASSERT_TRUE(db().til_ExecSQL(drop, false)) << Glob().LastErrorText.toStdString();
     mixedDay();
 
@@ -229,9 +230,15 @@ TEST_F(CashupRunningTotals, AreFilledFromTheRowsOfAnEarlierDatabase)
     expectAsTheDocumentsGiveThem(kCashup);
     expectAsTheDocumentsGiveThem(kCashup + 1);
 
-    // The rows are counted once: made again, the schema fills nothing more.
+    // The rows are counted once: made again, the schema fills nothing more, nor does a second
+    // till that found the table missing at the same time and fills after the first.
     const QStringList kept = keptRows();
     ASSERT_TRUE(db().createSchema(&error)) << error.toStdString();
+    EXPECT_EQ(keptRows(), kept);
+    SqlBatch again;
+    for (const QString& fill : sfg_CashupTotalsFill())
+        again.add(SqlStatement(fill));
+    ASSERT_TRUE(db().til_ExecSQL(again, false)) << Glob().LastErrorText.toStdString();
     EXPECT_EQ(keptRows(), kept);
     // And the triggers keep them from here on.
     stored(QStringLiteral("POSCSH"), QStringLiteral("S500"), tenders(1.23));

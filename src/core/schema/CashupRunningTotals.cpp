@@ -26,6 +26,8 @@ const char* const kAmounts[] = {"TotalIncl",     "Cash",          "Cheques",    
                                 "Vouchers",      "Transfers",     "Wallets",       "TenderAmount1",
                                 "TenderAmount2", "TenderAmount3", "TenderAmount4"};
 const char* const kKey = "CO, SourceBranch, TillNo, CashUpNumber, TxTp";
+// The SysChangeCounts row that says the running totals were filled from the stored rows.
+const char* const kFilledMark = "CASHUPTOTALS";
 
 QString amount(const QString& row, const char* column)
 {
@@ -192,6 +194,10 @@ QStringList sfg_CashupTotalsDDL(SqlEngine engine)
 
 QStringList sfg_CashupTotalsFill()
 {
+    // Filled once: a second till upgrading the same database at the same time finds the mark
+    // the first left in its unit of work, and fills nothing more.
+    const QString once =
+        QStringLiteral("NOT EXISTS (SELECT 1 FROM SysChangeCounts WHERE Name = '%1')").arg(QLatin1String(kFilledMark));
     QStringList headerValues{QStringLiteral("COUNT(*)")}, magnitudes, off;
     for (const char* a : kAmounts) {
         headerValues << QStringLiteral("SUM(%1)").arg(amount(QStringLiteral("h"), a));
@@ -204,17 +210,19 @@ QStringList sfg_CashupTotalsFill()
     const QString line = amount(QStringLiteral("d"), "LineTotalIncl");
     return {
         insertInto(headerColumns()) +
-            QStringLiteral("SELECT h.CO, h.SourceBranch, h.TillNo, h.CashUpNumber, h.TxTp, %1 FROM DOCHeader h WHERE 1 = 1 "
+            QStringLiteral("SELECT h.CO, h.SourceBranch, h.TillNo, h.CashUpNumber, h.TxTp, %1 FROM DOCHeader h WHERE %2 "
                            "GROUP BY h.CO, h.SourceBranch, h.TillNo, h.CashUpNumber, h.TxTp")
-                .arg(headerValues.join(QStringLiteral(", "))) +
+                .arg(headerValues.join(QStringLiteral(", ")), once) +
             addUp(headerColumns()),
         insertInto(kServiceColumns) +
             QStringLiteral("SELECT d.CO, d.SourceBranch, d.TillNo, h.CashUpNumber, d.TxTp, COUNT(*), SUM(%1), COUNT(*), "
                            "SUM(abs(%1)), SUM(CASE WHEN %2 THEN 1 ELSE 0 END) FROM DOCDetails d JOIN DOCHeader h "
-                           "ON h.CO = d.CO AND h.Branch = d.Branch AND h.TxTp = d.TxTp AND h.DocNo = d.DocNo WHERE %3 "
+                           "ON h.CO = d.CO AND h.Branch = d.Branch AND h.TxTp = d.TxTp AND h.DocNo = d.DocNo WHERE %3 AND %4 "
                            "GROUP BY d.CO, d.SourceBranch, d.TillNo, h.CashUpNumber, d.TxTp")
-                .arg(line, offCent(line), serviceLine(QStringLiteral("d"))) +
+                .arg(line, offCent(line), serviceLine(QStringLiteral("d")), once) +
             addUp(kServiceColumns),
+        QStringLiteral("INSERT INTO SysChangeCounts (Name, Changes) VALUES ('%1', 1) ON CONFLICT (Name) DO NOTHING")
+            .arg(QLatin1String(kFilledMark)),
     };
 }
 
