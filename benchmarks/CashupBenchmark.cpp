@@ -48,8 +48,25 @@ void BM_CashupValues(benchmark::State& state)
     }
 }
 
+// The same read with the running totals set aside, so it sums the documents as it did before.
+void BM_CashupValuesFromTheDocuments(benchmark::State& state)
+{
+    const auto mark = [](int by) {
+        SqlBatch b;
+        b.add(SqlStatement(QStringLiteral("UPDATE POSCashupTotals SET OffCent = OffCent + ?, VasOffCent = VasOffCent + ?"), {by, by}));
+        return tData().til_ExecSQL(b, false);
+    };
+    if (!mark(1)) {
+        state.SkipWithError("the running totals could not be set aside");
+        return;
+    }
+    BM_CashupValues(state);
+    mark(-1);
+}
+
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CashupValues)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CashupValuesFromTheDocuments)->Unit(benchmark::kMillisecond);
 
 
 
@@ -78,10 +95,12 @@ bool fillDay(QString* error)
         const double cards = i % 3 == 0 ? sfg_RoundValue(2, total / 2) : 0;
         batch.add(SqlStatement(headerSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo, total,
                                            total - cards, cards, kCashup, day}));
+        // Line totals are stored in cents, as the till rounds them.
+        const double firstLine = sfg_RoundValue(2, total / 2);
         for (int l = 0; l < 2; ++l) {
             const bool service = l == 0 && i % 25 == 0;
             batch.add(SqlStatement(lineSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
-                                             QStringLiteral("ITEM%1").arg(i % 500), l == 0 ? total / 2 : total - total / 2,
+                                             QStringLiteral("ITEM%1").arg(i % 500), l == 0 ? firstLine : total - firstLine,
                                              service ? QStringLiteral("VAS000001B1") : QStringLiteral("SAP0000010")}));
         }
         batch.add(SqlStatement(paymentSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
@@ -158,8 +177,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double commit = timing("BM_DurableCommit");
     const double cashup = timing("BM_CashupValues");
+    const double summed = timing("BM_CashupValuesFromTheDocuments");
     if (commit > 0 && cashup > 0)
         printf("cash-up values over a day of %d sales: %.2f durable commits (goal: at most 25)\n", kSales, cashup / commit);
+    if (commit > 0 && summed > 0)
+        printf("the same, summed from the documents as before: %.2f durable commits\n", summed / commit);
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

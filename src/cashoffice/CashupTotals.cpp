@@ -3,6 +3,9 @@
 #include "core/DataUTIL.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/schema/CashupRunningTotals.h"
+
+#include <vector>
 
 namespace till {
 
@@ -42,6 +45,12 @@ const QString kVasRead = QStringLiteral(
     "AND h.CashUpNumber = ? "
     "WHERE d.CO = ? AND d.SourceBranch = ? AND d.TillNo = ? AND d.TxTp IN (?, ?, ?, ?) "
     "AND substr(d.SapDocNo, 10, 1) IN (?, ?, ?)");
+
+// What the schema's triggers keep of the cash-up's documents (sfg_CashupTotalsTable).
+const QString kRunningTotalsRead = QStringLiteral(
+    "SELECT TxTp, Docs, TotalIncl, Cash, Cheques, CreditCards, Vouchers, Transfers, Wallets, TenderAmount1, TenderAmount2, "
+    "TenderAmount3, TenderAmount4, VoucherDocs, Ops, SumAbs, OffCent, VasLines, VasTotal, VasOps, VasSumAbs, VasOffCent "
+    "FROM POSCashupTotals WHERE CO = ? AND SourceBranch = ? AND TillNo = ? AND CashUpNumber = ? ORDER BY TxTp");
 
 struct TReads {
     const SysGlobals& g = Glob();
@@ -96,6 +105,69 @@ struct TReads {
         return true;
     }
 
+    // One document type's sums, from the running totals or from the documents themselves.
+    struct TTypeSums {
+        QString txTp;
+        int docs = 0;
+        double total = 0;
+        double vouchers = 0;
+        int voucherDocs = 0;
+        TTenderValues tenders{};
+    };
+
+    static TTypeSums typeSums(const TillQuery& q)
+    {
+        TTypeSums s;
+        s.txTp = q.str(QStringLiteral("TxTp")).toUpper();
+        s.docs = q.toInt(QStringLiteral("Docs"));
+        s.total = q.toDbl(QStringLiteral("TotalIncl"));
+        s.vouchers = q.toDbl(QStringLiteral("Vouchers"));
+        s.voucherDocs = q.toInt(QStringLiteral("VoucherDocs"));
+        for (int t = 0; t < kTenderCount; ++t)
+            s.tenders[t] = q.toDbl(QString::fromLatin1(kTenderColumns[t]));
+        return s;
+    }
+
+    // The running totals of the cash-up. `documentsKept` and `servicesKept` say whether their
+    // sums round as the documents' own would (sfg_CashupSumIsExactToTheCent); a part that does
+    // not is read from the documents.
+    std::vector<TTypeSums> keptTypes;
+    bool documentsKept = true;
+    bool servicesKept = true;
+    TActivity keptServices;
+
+    bool runningTotals()
+    {
+        TillQuery q(kRunningTotalsRead, {g.SessionCO, g.SessionBranch, g.SessionTillNo, number});
+        if (!q.open()) {
+            error = q.error();
+            return false;
+        }
+        qint64 serviceOps = 0, serviceOffCent = 0;
+        double serviceMagnitude = 0, services = 0;
+        int serviceLines = 0, rows = 0;
+        while (q.next()) {
+            ++rows;
+            const int docs = q.toInt(QStringLiteral("Docs"));
+            if (docs < 0 || !sfg_CashupSumIsExactToTheCent(q.toInt64(QStringLiteral("Ops")), q.toDbl(QStringLiteral("SumAbs")),
+                                                           q.toInt64(QStringLiteral("OffCent"))))
+                documentsKept = false;
+            if (docs > 0)
+                keptTypes.push_back(typeSums(q));
+            const QString txTp = q.str(QStringLiteral("TxTp")).toUpper();
+            const double total = q.toDbl(QStringLiteral("VasTotal"));
+            services += txTp == QLatin1String("POSCSR") || txTp == QLatin1String("POSART") ? -total : total;
+            serviceLines += q.toInt(QStringLiteral("VasLines"));
+            serviceOps += q.toInt64(QStringLiteral("VasOps"));
+            serviceMagnitude += q.toDbl(QStringLiteral("VasSumAbs"));
+            serviceOffCent += q.toInt64(QStringLiteral("VasOffCent"));
+        }
+        // The rows' sums are added once more here.
+        servicesKept = serviceLines >= 0 && sfg_CashupSumIsExactToTheCent(serviceOps + rows, serviceMagnitude, serviceOffCent);
+        keptServices = {r2(services), serviceLines};
+        return true;
+    }
+
     bool documents(TCashupValues& v)
     {
         for (TActivity* a : {&v.cashSales, &v.cashReturns, &v.accountSales, &v.accountReturns, &v.accountPayments,
@@ -105,25 +177,27 @@ struct TReads {
         v.nettSales = v.activityTotal = v.nonCashActivity = v.acNonCash = 0;
         v.tillActivity.fill(0);
 
-        TillQuery q(kDocumentsRead, {g.SessionCO, g.SessionBranch, g.SessionTillNo, number});
-        if (!q.open()) {
-            error = q.error();
-            return false;
+        std::vector<TTypeSums> read;
+        if (!documentsKept) {
+            TillQuery q(kDocumentsRead, {g.SessionCO, g.SessionBranch, g.SessionTillNo, number});
+            if (!q.open()) {
+                error = q.error();
+                return false;
+            }
+            while (q.next())
+                read.push_back(typeSums(q));
         }
-        bool any = false;
-        while (q.next()) {
-            any = true;
-            const QString txTp = q.str(QStringLiteral("TxTp")).toUpper();
-            const double total = q.toDbl(QStringLiteral("TotalIncl"));
-            const int docs = q.toInt(QStringLiteral("Docs"));
+        const std::vector<TTypeSums>& types = documentsKept ? keptTypes : read;
+        for (const TTypeSums& s : types) {
+            const QString& txTp = s.txTp;
             const auto add = [&](TActivity& a) {
-                a.total = r2(a.total + total);
-                a.count += docs;
+                a.total = r2(a.total + s.total);
+                a.count += s.docs;
             };
             // +1 adds the row's tenders to the till values, -1 subtracts them.
             const auto tenders = [&](int sign) {
                 for (int t = 0; t < kTenderCount; ++t)
-                    v.tillActivity[t] = r2(v.tillActivity[t] + sign * q.toDbl(QString::fromLatin1(kTenderColumns[t])));
+                    v.tillActivity[t] = r2(v.tillActivity[t] + sign * s.tenders[t]);
             };
             // A type may match several lines of the table; each applies.
             if (txTp == QLatin1String("POSCSH") || txTp == QLatin1String("POSWLD") || txTp == QLatin1String("POSWLW") ||
@@ -133,9 +207,8 @@ struct TReads {
             }
             if (txTp == QLatin1String("POSCSR")) {
                 add(v.cashReturns);
-                const double vouchers = q.toDbl(QStringLiteral("Vouchers"));
-                v.returnVouchers.total = r2(v.returnVouchers.total + vouchers);
-                v.returnVouchers.count += q.toInt(QStringLiteral("VoucherDocs"));
+                v.returnVouchers.total = r2(v.returnVouchers.total + s.vouchers);
+                v.returnVouchers.count += s.voucherDocs;
                 tenders(-1);
             }
             if (txTp == QLatin1String("DEBPMT")) {
@@ -163,7 +236,7 @@ struct TReads {
             if (txTp == QLatin1String("POSWLW"))
                 add(v.walletWithdrawals);
         }
-        if (any) {
+        if (!types.empty()) {
             v.tillActivity[tdVouchers] = r2(v.tillActivity[tdVouchers] + v.changeVouchers.total);
             v.activityTotal = sco_TenderTotal(v.tillActivity);
             double nonCash = 0;
@@ -179,6 +252,10 @@ struct TReads {
     bool vasSales(TCashupValues& v)
     {
         v.vasSales = {};
+        if (servicesKept) {
+            v.vasSales = keptServices;
+            return true;
+        }
         TillQuery q(kVasRead, {QStringLiteral("POSCSR"), QStringLiteral("POSART"), number, g.SessionCO, g.SessionBranch,
                                g.SessionTillNo, QStringLiteral("POSCSH"), QStringLiteral("POSCSR"), QStringLiteral("POSART"),
                                QStringLiteral("POSASL"), QStringLiteral("B"), QStringLiteral("R"), QStringLiteral("H")});
@@ -255,7 +332,7 @@ CashupRead sco_ExtractTillValues(const QString& cashupNo, const QString& cashupD
         return failed();
     if (!history)
         v.finalPickup[tdCreditCards] = r2(v.rowCreditCards - v.daysPickups[tdCreditCards]);
-    if (!reads.changeVouchers(v) || !reads.documents(v) || !reads.vasSales(v))
+    if (!reads.changeVouchers(v) || !reads.runningTotals() || !reads.documents(v) || !reads.vasSales(v))
         return failed();
     sco_CalculateTillTotals(v);
     return CashupRead::Found;

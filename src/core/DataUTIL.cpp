@@ -3,6 +3,7 @@
 #include "core/StatementTap.h"
 #include "core/WriteCounts.h"
 #include "core/StoredValues.h"
+#include "core/schema/CashupRunningTotals.h"
 
 #include "core/Clock.h"
 #include "core/SysDialogs.h"
@@ -764,6 +765,13 @@ bool TtData::createSchema(QString* error)
     }
     for (const QString& ddl : sfg_ChangeCounterDDL(m_engine))
         batch.add(SqlStatement(ddl));
+    for (const QString& ddl : sfg_CashupTotalsDDL(m_engine))
+        batch.add(SqlStatement(ddl));
+    // A database made before the running totals gets them from its stored documents, in the
+    // same unit as their triggers, so no row is missed or counted twice.
+    if (!present.contains(QString::fromLatin1(sfg_CashupTotalsTable().name).toLower()))
+        for (const QString& fill : sfg_CashupTotalsFill())
+            batch.add(SqlStatement(fill));
     if (til_ExecSQL(batch, false))
         return true;
     if (error)

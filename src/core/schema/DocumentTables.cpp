@@ -1,5 +1,6 @@
 #include "core/schema/DocumentColumns.h"
 #include "core/schema/Schema.h"
+#include "core/schema/CashupRunningTotals.h"
 
 namespace till {
 
@@ -31,6 +32,8 @@ std::vector<TableDef> schemaDocumentTables()
     return {
         // The totals upsert names this key; one open document per till.
         fromSet("TempHeader", header, {{"CO", "Branch", "Tillno", "TxTp", "DocNo"}}, {}),
+        // What the cash-up sums of the stored documents, kept as they are stored.
+        sfg_CashupTotalsTable(),
         // A stored document number exists once, even when two tills race for it.
         // The cash-up reads a till's documents of one cash-up; the voucher register a branch's
         // newest returns.

@@ -1,4 +1,5 @@
 #include "core/schema/Schema.h"
+#include "core/schema/CashupRunningTotals.h"
 
 #include <QSet>
 
@@ -144,6 +145,7 @@ QStringList sfg_SchemaDDL(SqlEngine engine)
     for (const TableDef& t : sfg_AllTables())
         ddl << sfg_TableDDL(t, engine);
     ddl << sfg_ChangeCounterDDL(engine);
+    ddl << sfg_CashupTotalsDDL(engine);
     return ddl;
 }
 

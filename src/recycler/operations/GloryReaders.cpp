@@ -138,19 +138,24 @@ std::shared_ptr<const TRecyclerResponse> gci_Response(const QString& operation)
 
 bool gci_ReadReply(const QString& operation, const QByteArray& reply, QString& error)
 {
+    if (!readers().contains(operation))
+        return true;
+    return gci_ReadReply(operation, bb_ReadAnswer(reply), error);
+}
+
+bool gci_ReadReply(const QString& operation, const TBrueBoxAnswer& reply, QString& error)
+{
     const auto it = readers().constFind(operation);
     if (it == readers().constEnd())
         return true;
     const Reader& reader = it.value();
     gci_ClearResponse(operation);
 
-    QDomDocument document;
-    QString parseError;
-    int line = 0, column = 0;
-    if (!document.setContent(reply, true, &parseError, &line, &column)) {
-        error = kNotXml.arg(line).arg(column).arg(parseError);
+    if (!reply.isXml) {
+        error = kNotXml.arg(reply.line).arg(reply.column).arg(reply.parseError);
         return false;
     }
+    const QDomDocument& document = reply.document;
     TRecyclerState& g = gci();
     switch (reader.kept) {
     case Kept::Status: g.gci_StatusDoc = document; break;

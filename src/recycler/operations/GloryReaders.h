@@ -1,5 +1,6 @@
 #pragma once
 #include "recycler/CashRecycler.h"
+#include "recycler/soap/BrueBoxPort.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +13,8 @@ namespace till {
 // reason when the reply is not XML, lacks a result or an attribute read, or holds a number
 // that is not one; an operation the dispatch does not know is left alone.
 bool gci_ReadReply(const QString& operation, const QByteArray& reply, QString& error);
+// The same for an answer the port has read already.
+bool gci_ReadReply(const QString& operation, const TBrueBoxAnswer& reply, QString& error);
 
 // Empties the operation's response variable (before its call).
 void gci_ClearResponse(const QString& operation);

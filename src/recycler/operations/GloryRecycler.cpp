@@ -90,7 +90,7 @@ bool TGloryRecycler::bindPorts(const QString& address)
         return false;
     }
     for (const auto& port : {main, second, status})
-        port->onAfterExecute = [this](const QString& method, const QByteArray& reply) {
+        port->onAfterExecute = [this](const QString& method, const TBrueBoxAnswer& reply) {
             m_readOk = gci_ReadReply(method, reply, m_readError);
         };
     g.gci_Port = main;

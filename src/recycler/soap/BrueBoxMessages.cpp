@@ -383,7 +383,7 @@ bool bb_ReadRecord(const QDomElement& element, TSoapRecord& out, QString& error,
                 TSoapRecord entry(m->type);
                 if (!bb_ReadRecord(item, entry, error))
                     return false;
-                entries.append(entry);
+                entries.append(std::move(entry));
             }
             continue;
         }
@@ -393,7 +393,7 @@ bool bb_ReadRecord(const QDomElement& element, TSoapRecord& out, QString& error,
         QList<TSoapRecord>& entries = out.records[m->name];
         if (m->form == F::Element)
             entries.clear(); // a later element replaces an earlier one
-        entries.append(entry);
+        entries.append(std::move(entry));
     }
     return true;
 }

@@ -17,11 +17,11 @@ const QString kNoAnswer = QStringLiteral("The device did not answer: %1");
 QString localName(const QDomElement& e) { return e.localName().isEmpty() ? e.tagName().section(QLatin1Char(':'), -1) : e.localName(); }
 
 // The fault's text when the answer's body holds a SOAP fault.
-QString faultText(const QByteArray& answer)
+QString faultText(const TBrueBoxAnswer& answer)
 {
-    QDomDocument doc;
-    if (!doc.setContent(answer, true))
+    if (!answer.isXml)
         return {};
+    const QDomDocument& doc = answer.document;
     for (QDomElement body = doc.documentElement().firstChildElement(); !body.isNull(); body = body.nextSiblingElement()) {
         if (localName(body) != QLatin1String("Body"))
             continue;
@@ -37,6 +37,14 @@ QString faultText(const QByteArray& answer)
     return {};
 }
 } // namespace
+
+TBrueBoxAnswer bb_ReadAnswer(const QByteArray& body)
+{
+    TBrueBoxAnswer answer;
+    answer.body = body;
+    answer.isXml = answer.document.setContent(body, true, &answer.parseError, &answer.line, &answer.column);
+    return answer;
+}
 
 QByteArray bb_MaskPassword(const QByteArray& request)
 {
@@ -106,9 +114,10 @@ TBrueBoxCallResult TBrueBoxPort::callText(const QString& operation, QByteArray r
         return result;
     }
     result.answered = true;
+    const TBrueBoxAnswer answer = bb_ReadAnswer(reply.body);
     if (onAfterExecute)
-        onAfterExecute(operation, reply.body);
-    if (const QString fault = faultText(reply.body); !fault.isEmpty()) {
+        onAfterExecute(operation, answer);
+    if (const QString fault = faultText(answer); !fault.isEmpty()) {
         result.error = kFault.arg(fault);
         return result;
     }

@@ -2,6 +2,7 @@
 #include "recycler/soap/BrueBoxMessages.h"
 
 #include <QByteArray>
+#include <QDomDocument>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,9 +23,20 @@ struct TBrueBoxCallResult {
     QString error;         // why the call failed
 };
 
+// A device's answer, read as XML once for the port and its after-execute hook.
+struct TBrueBoxAnswer {
+    QByteArray body;
+    QDomDocument document; // null when the body is not XML
+    bool isXml = false;
+    QString parseError;    // why it is not, and where
+    int line = 0, column = 0;
+};
+// Reads the body as a namespace-aware document.
+TBrueBoxAnswer bb_ReadAnswer(const QByteArray& body);
+
 // The device's SOAP port, bound to one endpoint. A call writes the envelope, runs the
-// before-execute hook (what it leaves is sent), posts it and hands the raw answer to the
-// after-execute hook before the answer is judged.
+// before-execute hook (what it leaves is sent), posts it and hands the answer, read as XML
+// once, to the after-execute hook before the answer is judged.
 class TBrueBoxPort {
 public:
     QString url;
@@ -33,7 +45,7 @@ public:
     int timeoutMs = 30000;        // each call's bound
     qint64 maxReplyBytes = 1024 * 1024;
     std::function<void(const QString& method, QByteArray& request)> onBeforeExecute;
-    std::function<void(const QString& method, const QByteArray& response)> onAfterExecute;
+    std::function<void(const QString& method, const TBrueBoxAnswer& response)> onAfterExecute;
 
     // The operations this port carried, in order.
     QStringList calls;
