@@ -254,7 +254,8 @@ inline void closeBenchDatabases()
 }
 
 // The statements and commits the till's connection makes while it lives; of the commits,
-// those that wait for the disk (not made inside TUnsyncedCommits).
+// those that wait for the disk (not made inside TUnsyncedCommits). With BENCH_STATEMENTS set
+// each statement is also printed to stderr, with its values, as it runs.
 struct UnitCount {
     qint64 statements = 0; // every statement, BEGIN and COMMIT among them
     qint64 commits = 0;
@@ -262,8 +263,11 @@ struct UnitCount {
     bool unsynced = false;
     UnitCount()
     {
-        sfg_SetStatementTap(tData(), [this](const SqlStatement& s) {
+        const bool listed = qEnvironmentVariableIsSet("BENCH_STATEMENTS");
+        sfg_SetStatementTap(tData(), [this, listed](const SqlStatement& s) {
             ++statements;
+            if (listed)
+                fprintf(stderr, "SQL %s\n", qPrintable(s.displayText().left(400)));
             if (s.sql() == TUnsyncedCommits::sqliteOff() || s.sql() == TUnsyncedCommits::postgresOff())
                 unsynced = true;
             else if (s.sql() == TUnsyncedCommits::sqliteOn() || s.sql() == TUnsyncedCommits::postgresOn())

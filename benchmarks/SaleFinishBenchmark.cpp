@@ -77,9 +77,14 @@ void BM_OneLineSaleScanToStored(benchmark::State& state)
     const int before = stored();
     int sales = 0;
     UnitCount count;
+    const bool listed = qEnvironmentVariableIsSet("BENCH_STATEMENTS");
     for (auto _ : state) {
+        if (listed)
+            fprintf(stderr, "---- sale %d: the line\n", sales + 1);
         entry.view().Code.text = codes[i++ % codes.size()];
         entry.CodeEnter();
+        if (listed)
+            fprintf(stderr, "---- sale %d: the finish\n", sales + 1);
         finish.btnCompleteSaleClick();
         ++sales;
     }

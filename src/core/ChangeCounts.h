@@ -16,6 +16,18 @@ struct TLoadMark {
 // The changes the counter `name` has seen, 0 before the first; false with the database's reason.
 bool sfg_ReadChangeCount(const QString& name, qint64& changes, QString* error = nullptr);
 
+// While one lives, the counters are read once, all of them in one statement, and every
+// sfg_ReadChangeCount answers from that read: for the loads of one moment (the next sale's
+// start), each of which would read its own counter. Only around reads: a write the scope
+// makes to a counted table is not seen by the loads after it.
+class TChangeCountsHeld {
+public:
+    TChangeCountsHeld();
+    ~TChangeCountsHeld();
+    TChangeCountsHeld(const TChangeCountsHeld&) = delete;
+    TChangeCountsHeld& operator=(const TChangeCountsHeld&) = delete;
+};
+
 // The mark of `counter` and `inputs` as things stand now into `now`; true when `kept` is it.
 bool sfg_LoadStillHolds(const TLoadMark& kept, const QString& counter, const QString& inputs, TLoadMark& now);
 

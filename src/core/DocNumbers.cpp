@@ -2,6 +2,7 @@
 
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/WriteCounts.h"
 
 #include <QSqlRecord>
 #include <limits>
@@ -92,6 +93,22 @@ QString su_DocNoKey(const QString& txTp)
     return txTp.trimmed();
 }
 
+namespace {
+// The number su_Check_DuplicateDocNo last found free, and what stood then.
+struct FreeDocNo {
+    bool valid = false;
+    quint64 connection = 0;
+    quint64 headerWrites = 0;
+    QString co, branch, txTp, docNo;
+};
+FreeDocNo& lastFree()
+{
+    static FreeDocNo last;
+    return last;
+}
+const QString kDocHeaderTable = QStringLiteral("DOCHeader");
+} // namespace
+
 bool su_Check_DuplicateDocNo(const QString& txTp, const QString& docNo, bool& isFree)
 {
     isFree = false;
@@ -104,7 +121,18 @@ bool su_Check_DuplicateDocNo(const QString& txTp, const QString& docNo, bool& is
         return false;
     }
     isFree = !q.next();
+    FreeDocNo& last = lastFree();
+    last = FreeDocNo();
+    if (isFree)
+        last = {true, sfg_ConnectionId(tData()), sfg_WritesTo(tData(), kDocHeaderTable), g.SessionCO, g.DebtorBranch, txTp, docNo};
     return true;
+}
+
+bool su_KnownFreeDocNo(const QString& co, const QString& branch, const QString& txTp, const QString& docNo)
+{
+    const FreeDocNo& last = lastFree();
+    return last.valid && last.connection == sfg_ConnectionId(tData()) && last.headerWrites == sfg_WritesTo(tData(), kDocHeaderTable)
+           && last.co == co && last.branch == branch && last.txTp == txTp && last.docNo == docNo;
 }
 
 namespace {

@@ -37,6 +37,9 @@ QString su_DocNoKey(const QString& txTp);
 // True in `isFree` when no stored document of the debtor branch has the type and number.
 // False when the read failed, the reason in LastErrorText.
 bool su_Check_DuplicateDocNo(const QString& txTp, const QString& docNo, bool& isFree);
+// True when su_Check_DuplicateDocNo found the number free last, on this connection, with no
+// commit of it writing DOCHeader since: the stored header's own check would read the same.
+bool su_KnownFreeDocNo(const QString& co, const QString& branch, const QString& txTp, const QString& docNo);
 
 // The final number of the open document of type `txTp` on till `tillNo` (blank: the
 // session's): the trimmed till number followed by the counter's next value, re-drawn while

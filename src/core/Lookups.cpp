@@ -6,6 +6,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/schema/Schema.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
@@ -419,21 +420,46 @@ bool sld_GetTxTpDesc(const QString& txTp, QString& description)
 {
     sfg_ClearDocBuffers();
     description.clear();
+    // Every sale's start asks for its type again: the answers are kept until SysTxTp changes
+    // (its change counter). A type without a row is kept as such, its answer empty.
+    struct Answer {
+        bool found = false;
+        QString description;
+        QString buffers[5];
+    };
+    static TLoadMark keptMark;
+    static QHash<QString, Answer> kept;
+    TLoadMark now;
+    if (!sfg_LoadStillHolds(keptMark, QString::fromLatin1(kTxTypesCounter), QString(), now)) {
+        kept.clear();
+        keptMark = now;
+    }
+    auto& buf = Glob().DocBufStr;
+    if (const auto held = kept.constFind(txTp); held != kept.constEnd()) {
+        description = held->description;
+        if (held->found)
+            for (int i = 0; i < 5; ++i)
+                buf[i] = held->buffers[i];
+        return true;
+    }
     TillQuery q(QStringLiteral("SELECT TxTpDesc, DrCr, ApplyTax, AllowDiscount, AllowGL, TxTpType FROM SysTxTp WHERE TxTp = ?"),
                 {txTp});
     if (!q.open()) {
         Glob().LastErrorText = readError(kLoadUnit, QStringLiteral("sld_GetTxTpDesc"), QStringLiteral("SysTxTp"), q.error());
         return false;
     }
+    Answer answer;
     if (q.next()) {
-        description = q.str(QStringLiteral("TxTpDesc"));
-        auto& buf = Glob().DocBufStr;
-        buf[0] = q.str(QStringLiteral("DrCr"));
-        buf[1] = q.str(QStringLiteral("ApplyTax"));
-        buf[2] = q.str(QStringLiteral("AllowDiscount"));
-        buf[3] = q.str(QStringLiteral("AllowGL"));
-        buf[4] = q.str(QStringLiteral("TxTpType"));
+        answer.found = true;
+        description = answer.description = q.str(QStringLiteral("TxTpDesc"));
+        buf[0] = answer.buffers[0] = q.str(QStringLiteral("DrCr"));
+        buf[1] = answer.buffers[1] = q.str(QStringLiteral("ApplyTax"));
+        buf[2] = answer.buffers[2] = q.str(QStringLiteral("AllowDiscount"));
+        buf[3] = answer.buffers[3] = q.str(QStringLiteral("AllowGL"));
+        buf[4] = answer.buffers[4] = q.str(QStringLiteral("TxTpType"));
     }
+    if (now.valid)
+        kept.insert(txTp, answer);
     return true;
 }
 

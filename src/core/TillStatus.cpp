@@ -177,8 +177,26 @@ bool su_Write_Monitor2(const QString& process, const QString& cardFlag, const TM
 
 void su_Write_Monitor2(SqlBatch& batch, const QString& process, const QString& cardFlag, const TMonitorDocument& doc)
 {
-    if (!monitorHolds(process, cardFlag, doc))
-        batch.add(monitorUpsert(process, cardFlag, doc));
+    batch.add(monitorUpsert(process, cardFlag, doc));
+}
+
+bool su_Monitor2Holds(const QString& process, const QString& cardFlag, const TMonitorDocument& doc)
+{
+    return monitorHolds(process, cardFlag, doc);
+}
+
+bool su_Write_Monitor2Alone(SqlBatch& monitor)
+{
+    if (monitor.isEmpty())
+        return true;
+    // The row's values in the order monitorUpsert binds them.
+    const QVector<SqlParam>& v = monitor.statements().constLast().params();
+    const bool holds = v.size() == 7
+                       && monitorHolds(v[1].value.toString(), v[6].value.toString(),
+                                       {v[2].value.toString(), v[3].value.toString(), v[4].value.toDouble(), v[5].value.toDouble()});
+    const bool written = holds || tData().til_ExecSQL(monitor, true);
+    monitor.clear();
+    return written;
 }
 
 bool su_Write_Monitor2WithNewNumber(const QString& process, const QString& cardFlag, const TMonitorDocument& doc,

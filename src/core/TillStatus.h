@@ -50,8 +50,14 @@ inline const QString kMonitorRecKey = QStringLiteral("MONITOR2");
 // words: "SALE", "TENDER", "CHANGE", "CARD" (card flag "Y"), "COMPLETE". With dialog.
 bool su_Write_Monitor2(const QString& process, const QString& cardFlag, const TMonitorDocument& doc);
 // The same row added to the unit of work of the action it reports, which writes at that
-// moment; nothing is added when the row already says it.
+// moment anyway: it is not read first. A batch that ends up holding nothing but such rows is
+// committed through su_Write_Monitor2Alone.
 void su_Write_Monitor2(SqlBatch& batch, const QString& process, const QString& cardFlag, const TMonitorDocument& doc);
+// Commits `monitor` (rows of su_Write_Monitor2(batch, ...) only) unless the row already says
+// what its last one says; empties it. With dialog.
+bool su_Write_Monitor2Alone(SqlBatch& monitor);
+// Whether the row already says it (a read).
+bool su_Monitor2Holds(const QString& process, const QString& cardFlag, const TMonitorDocument& doc);
 // Draws the next number of the SYSNumbers counter (`modCode`, `key`) into `number` and writes
 // the monitor row showing it as the working number, in one commit: a new sale's number and
 // the row that shows it. `doc.DocNo` is ignored. On failure nothing is drawn or written,

@@ -9,6 +9,7 @@
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
 #include "documents/DocRenumber.h"
+#include "documents/SysTempFiles.h"
 #include "documents/vtDocDetails.h"
 #include "documents/vtDocHeader.h"
 #include "documents/vtDocPayments.h"
@@ -193,6 +194,9 @@ bool scd_ReadDetails(const TWorkingKey& key, TWorkingRows& rows)
 
 bool scd_ReadComboParts(const TWorkingKey& key, QList<TWorkingRow>& parts)
 {
+    parts.clear();
+    if (st_KnownToHoldNone(QStringLiteral("TempComboDetails")))
+        return true;
     SqlStatement read(QStringLiteral("SELECT * FROM TempComboDetails WHERE ") + key.condition() +
                       QStringLiteral(" ORDER BY RecID"));
     key.bindTo(read);
@@ -225,6 +229,10 @@ void scd_MergeComboParts(QList<TWorkingRow>& lines, const QList<TWorkingRow>& pa
 
 bool scd_ReadPayments(const TWorkingKey& key, TWorkingRows& rows)
 {
+    if (st_KnownToHoldNone(QStringLiteral("TempPayments"))) {
+        rows.Payments.clear();
+        return true;
+    }
     QString error;
     if (readRows(QStringLiteral("TempPayments"), key, rows.Payments, error))
         return true;

@@ -591,6 +591,11 @@ void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QStr
     }
 }
 
+bool st_KnownToHoldNone(const QString& table)
+{
+    return isKnownEmpty({table, true}, st_WorkingKey(), sfg_WritesTo(tData(), table), sfg_WritesTo(tData(), kHeaderTable));
+}
+
 void st_ConfirmTempTablesEmptied()
 {
     KnownEmpty& known = knownEmpty();

@@ -61,6 +61,11 @@ void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QStr
 // nothing after the emptying that writes those tables: the next emptying leaves them unlooked
 // at while this connection writes none of them.
 void st_ConfirmTempTablesEmptied();
+// True when this connection knows the till holds no rows in `table`, a working table with the
+// till column (TempDetails, TempPayments, TempComboDetails ...): found so by an emptying's look,
+// or emptied by a confirmed one, and written by no commit of the connection since. A read of
+// the open document's rows there would find none.
+bool st_KnownToHoldNone(const QString& table);
 
 // Sets TranTime, AP (the period of TranDate), a blank PaymentDate from the debtor's terms and
 // a 0 CashUpnumber from the session, then inserts the header. False with the reason in

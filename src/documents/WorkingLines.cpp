@@ -156,6 +156,13 @@ void TWorkingLines::committed(const QList<qint64>& changed, const QList<qint64>&
 
 bool TWorkingLines::readWhole(const TWorkingKey& key, QString& error)
 {
+    // A sale just started: the emptying before it left no line to read.
+    if (keyText(key) == keyText(st_WorkingKey()) && st_KnownToHoldNone(kLines)) {
+        m_lines.clear();
+        m_wholeAt = ++m_stamp;
+        m_touched.clear();
+        return true;
+    }
     SqlStatement read(linesRead(key, QString()));
     read.bind(Glob().SessionCO).bind(Glob().StockBranch);
     key.bindTo(read);

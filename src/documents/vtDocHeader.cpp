@@ -1,5 +1,6 @@
 #include "documents/vtDocHeader.h"
 
+#include "core/DocNumbers.h"
 #include "core/SysFuncGen.h"
 
 namespace till {
@@ -75,6 +76,9 @@ bool TDocHeader::ValidateFields()
 bool TDocHeader::CheckDuplicate()
 {
     if (zDocTable.trimmed() != QLatin1String("DOC"))
+        return true;
+    // The final number was just found free (the unique key still refuses a header raced in).
+    if (&zDatabase == &tData() && su_KnownFreeDocNo(str(H::CO), str(H::Branch), str(H::TxTp), str(H::DocNo)))
         return true;
     TillQuery q(QStringLiteral("SELECT RecID FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? LIMIT 1"),
                 {str(H::CO), str(H::Branch), str(H::TxTp), str(H::DocNo)}, zDatabase);

@@ -58,10 +58,7 @@ void TSalesEntry::Complete_Line_Capture()
     SqlBatch monitor;
     su_Write_Monitor2(monitor, QStringLiteral("SALE"), QStringLiteral("N"),
                       TMonitorDocument{h.TxTp, h.TempDocNo, h.Tendered, h.TenderChange});
-    const auto monitorAlone = qScopeGuard([&monitor] {
-        if (!monitor.isEmpty())
-            tData().til_ExecSQL(monitor, true);
-    });
+    const auto monitorAlone = qScopeGuard([&monitor] { su_Write_Monitor2Alone(monitor); });
     sPoleDisplayChange = 0;
     if (line.StockCode.trimmed().isEmpty() || line.Description1.trimmed().isEmpty())
         return;

@@ -199,10 +199,13 @@ void TSalesEntry::ShowCurrentItem()
         m_view.Price.colour.clear();
         sLastField = 2;
     }
-    if (sfg_GetTillParam(QStringLiteral("USER"), 116) > QLatin1String("0")) {
+    // Shown once a capture: the line's completion shows the item again.
+    if (sfg_GetTillParam(QStringLiteral("USER"), 116) > QLatin1String("0")
+        && !(m_view.OnHandVisible && m_onHandShownFor == line.StockCode)) {
         if (sld_Get_STKBalance(line.StockCode)) {
             m_view.OnHandText = QStringLiteral("Onhand : ") + shortest(Glob().DocBufDbl[0]);
             m_view.OnHandVisible = true;
+            m_onHandShownFor = line.StockCode;
         }
     }
     const QString code = line.PromotionCode.trimmed();

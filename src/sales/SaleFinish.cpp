@@ -1,5 +1,6 @@
 #include "sales/SaleFinish.h"
 
+#include "core/ChangeCounts.h"
 #include "core/DataUTIL.h"
 #include "core/DebtorReads.h"
 #include "core/DocNumbers.h"
@@ -19,6 +20,7 @@
 #include "documents/DocVoids.h"
 #include "documents/SaleCompletion.h"
 #include "documents/SysTempFiles.h"
+#include "documents/WorkingLines.h"
 #include "documents/vtPOSVouchers.h"
 #include "print/SysKickDraw.h"
 #include "print/SysPrintControl.h"
@@ -33,6 +35,7 @@
 
 #include <QLocale>
 #include <QScopeGuard>
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <optional>
@@ -183,6 +186,8 @@ bool TSaleFinish::startNextSale(const QString& completedTxTp, bool parked)
     const bool poleOn = g.PoleDisplayMode.trimmed() != QLatin1String("N");
     if (poleOn)
         PoleTimer1Running = true;
+    // The start's kept loads each ask their change counter: one read answers them all.
+    std::optional<TChangeCountsHeld> counts(std::in_place);
 
     st_Clear_Header();
     st_Clear_Detail();
@@ -251,6 +256,7 @@ bool TSaleFinish::startNextSale(const QString& completedTxTp, bool parked)
     m_entry.lEmptiesMode = false;
     // The change stays in the total until the next line is captured.
     m_entry.InitialiseSale();
+    counts.reset();
 
     if (loyaltyOn()) {
         st_Clear_Loyalty();
@@ -659,16 +665,19 @@ bool TSaleFinish::CheckPaymentLines()
 
 bool TSaleFinish::GetFabricItem(bool& found)
 {
-    const SysGlobals& g = Glob();
-    const TDocHeaderGroup& h = CurrentDocument().Header;
-    static const QString sql = QStringLiteral("SELECT RecID FROM TempDetails WHERE CO = ? AND SourceBranch = ? AND TillNo = ? "
-                                              "AND TxTp = ? AND DocNo = ? AND FabricItem = 'Y' LIMIT 1");
-    TillQuery q(sql, {g.SessionCO, g.SessionBranch, g.SessionTillNo, h.TxTp, h.TempDocNo});
-    if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("002T-058"), kFabricReadError + q.error(), kSalesUnit, QStringLiteral("GetFabricItem"));
+    // The lines the sales grid keeps (read only where they changed); "Y" in any case, as the
+    // database compares.
+    found = false;
+    TWorkingLines& kept = st_WorkingLines();
+    QString error;
+    if (!kept.load(st_WorkingKey(), error)) {
+        sfg_ShowSystemError(QStringLiteral("002T-058"), kFabricReadError + error, kSalesUnit, QStringLiteral("GetFabricItem"));
         return false;
     }
-    found = q.next();
+    static const int fabricAt = TWorkingLines::column(QStringLiteral("FabricItem"));
+    found = std::any_of(kept.lines().begin(), kept.lines().end(), [](const TWorkingLine& line) {
+        return line.value(fabricAt).toString().compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
+    });
     return true;
 }
 

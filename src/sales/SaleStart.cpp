@@ -82,7 +82,8 @@ bool ssl_BeginSale(TSaleStart kind)
     h.TempDocNo = number;
     // The monitor row commits with the emptying of the working tables.
     SqlBatch monitor;
-    su_Write_Monitor2(monitor, QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument());
+    if (!su_Monitor2Holds(QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument()))
+        su_Write_Monitor2(monitor, QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument());
     st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"), monitor);
     return true;
 }

@@ -284,6 +284,8 @@ private:
     // The earlier line of the same item that the line being captured takes over; it goes
     // in the transaction that writes the summed line.
     int m_mergeRecId = 0;
+    // The item whose stock on hand the capture shows (read once a capture).
+    QString m_onHandShownFor;
     // The part of the line beyond the offer's per-customer limit, written at the regular
     // price beside the offer line.
     double m_offerExcess = 0;

@@ -1,11 +1,13 @@
 #include "stock/StockEntry.h"
 
+#include "core/ChangeCounts.h"
 #include "core/DataUTIL.h"
 #include "core/DebtorReads.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/schema/Schema.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 #include "stock/GetStockData.h"
@@ -196,6 +198,17 @@ bool sgsd_Load_QuickButtonGrid()
 {
     TQuickSubMenuList& list = Glob().QuickSubMenuList;
     list.clear();
+    // Every sale's start shows the same buttons until the sub-menu table changes (its change
+    // counter): the list is kept with the mark it was read under.
+    static TLoadMark keptMark;
+    static TQuickSubMenuList kept;
+    TLoadMark now;
+    if (sfg_LoadStillHolds(keptMark, QString::fromLatin1(kQuickScanCounter), QString(), now)) {
+        list = kept;
+        return !list.isEmpty();
+    }
+    keptMark = TLoadMark();
+    kept.clear();
     TillQuery q(QStringLiteral("SELECT * FROM STKQuickScanSubMenu ORDER BY MenuCode, ButtonSeq, RecID"), {});
     if (!q.open()) {
         sfg_ShowSystemError(QStringLiteral("GSD-013"), quickScanError(q.error()), kUnit, QStringLiteral("sgsd_Load_QuickButtonGrid"));
@@ -212,6 +225,8 @@ bool sgsd_Load_QuickButtonGrid()
         item.RecID = q.toInt(QStringLiteral("RecID"));
         list.append(item);
     }
+    kept = list;
+    keptMark = now;
     return !list.isEmpty();
 }
 

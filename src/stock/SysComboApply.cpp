@@ -8,12 +8,14 @@
 #include "core/schema/DocumentColumns.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
+#include "documents/WorkingLines.h"
 #include "documents/vtDocDetails.h"
 #include "stock/SysComboPromos.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 namespace till {
 
@@ -30,6 +32,8 @@ const QString kNoDefaultPrices =
                    "the combo price cannot be shared between them.");
 const QString kVatRateNotNumber = QStringLiteral("CO 1 - The VAT rate parameter is not a number: \"%1\"");
 const QString kTitleStockTypeSql = QStringLiteral("StockType = ?");
+// The stock types no combo takes.
+constexpr const char* kTypesNotTaken[] = {"H", "X", "M", "G"};
 
 // Line quantities are compared after this many decimals, so that sums of fractional parts
 // meet their whole exactly.
@@ -170,7 +174,7 @@ SqlStatement ComboRun::linesRead(const QString& columns)
     SqlStatement s(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM TempDetails WHERE ") + key.condition() +
                    QStringLiteral(" AND StockType NOT IN (?, ?, ?, ?) ORDER BY LineNo, RecID"));
     key.bindTo(s);
-    for (const char* type : {"H", "X", "M", "G"})
+    for (const char* type : kTypesNotTaken)
         s.bind(QString::fromLatin1(type));
     return s;
 }
@@ -194,22 +198,43 @@ bool ComboRun::loadDetailLines()
     g.ComboAllocList.clear();
     m_rows.clear();
     m_wholeLinesRead = false;
-    // What the matching needs; most combos of a run find nothing and write nothing.
-    TillQuery q(linesRead(QStringLiteral("RecID, StockCode, LinkCode, Variant, Description1, Quantity, Promotion, PromotionCode")));
-    if (!opened(q))
+    // What the matching needs, from the lines the sales grid keeps (read only where they
+    // changed); most combos of a run find nothing and write nothing.
+    TWorkingLines& kept = st_WorkingLines();
+    QString error;
+    if (!kept.load(st_WorkingKey(), error)) {
+        sfg_ShowSystemError(QStringLiteral("SCP-005"), kLinesReadError + error, kComboPromosUnit, QStringLiteral("scp_Load_DetailLines"));
         return false;
+    }
+    static const int recIdAt = TWorkingLines::column(QStringLiteral("RecID"));
+    static const int stockTypeAt = TWorkingLines::column(QStringLiteral("StockType"));
+    static const int stockAt = TWorkingLines::column(QStringLiteral("StockCode"));
+    static const int linkAt = TWorkingLines::column(QStringLiteral("LinkCode"));
+    static const int variantAt = TWorkingLines::column(QStringLiteral("Variant"));
+    static const int descriptionAt = TWorkingLines::column(QStringLiteral("Description1"));
+    static const int quantityAt = TWorkingLines::column(QStringLiteral("Quantity"));
+    static const int promotionAt = TWorkingLines::column(QStringLiteral("Promotion"));
+    static const int promotionCodeAt = TWorkingLines::column(QStringLiteral("PromotionCode"));
     bool any = false;
-    while (q.next()) {
+    for (const TWorkingLine* line : kept.inLineOrder()) {
+        // As the database compares: a null type is no type, any case matches.
+        const QVariant& type = line->value(stockTypeAt);
+        if (type.isNull())
+            continue;
+        const QString t = type.toString();
+        if (std::any_of(std::begin(kTypesNotTaken), std::end(kTypesNotTaken),
+                        [&t](const char* notTaken) { return t.compare(QLatin1String(notTaken), Qt::CaseInsensitive) == 0; }))
+            continue;
         any = true;
-        if (q.str(QStringLiteral("Promotion")) == kYes && !plainPriceCode(q.str(QStringLiteral("PromotionCode"))))
+        if (line->value(promotionAt).toString() == kYes && !plainPriceCode(line->value(promotionCodeAt).toString()))
             continue;
         TComboAllocItem a;
-        a.RecID = q.toInt(QStringLiteral("RecID"));
-        a.StockCode = q.str(QStringLiteral("StockCode"));
-        a.LinkCode = q.str(QStringLiteral("LinkCode"));
-        a.VariantCode = q.str(QStringLiteral("Variant"));
-        a.Description = q.str(QStringLiteral("Description1"));
-        a.Quantity = q.toDbl(QStringLiteral("Quantity"));
+        a.RecID = line->value(recIdAt).toInt();
+        a.StockCode = line->value(stockAt).toString();
+        a.LinkCode = line->value(linkAt).toString();
+        a.VariantCode = line->value(variantAt).toString();
+        a.Description = line->value(descriptionAt).toString();
+        a.Quantity = line->value(quantityAt).toDouble();
         g.ComboAllocList.append(std::move(a));
     }
     m_linesRead = true;

@@ -787,20 +787,37 @@ bool svp_Process_Multi_PromoLines()
     const QString txTp = CurrentDocument().Header.TxTp;
     if (txTp == QLatin1String("POSCSR") || txTp == QLatin1String("POSART"))
         return true;
-    const TWorkingKey key = st_WorkingKey();
-    SqlStatement s(QStringLiteral("SELECT Variant, SUM(Quantity) AS Quantity FROM TempDetails WHERE ") + key.condition() +
-                   QStringLiteral(" GROUP BY Variant"));
-    key.bindTo(s);
-    TillQuery q(s);
-    if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("SVP-009"), kLinesTableError + q.error(), kVariantPromoUnit, routine);
+    // Each variant's quantity over the lines the sales grid keeps (read only where they
+    // changed), grouped as the database groups text: without regard to case, null apart.
+    TWorkingLines& kept = st_WorkingLines();
+    QString error;
+    if (!kept.load(st_WorkingKey(), error)) {
+        sfg_ShowSystemError(QStringLiteral("SVP-009"), kLinesTableError + error, kVariantPromoUnit, routine);
         return false;
+    }
+    static const int variantAt = TWorkingLines::column(QStringLiteral("Variant"));
+    static const int quantityAt = TWorkingLines::column(QStringLiteral("Quantity"));
+    struct VariantSum {
+        QString variant;
+        double quantity = 0;
+    };
+    QList<VariantSum> sums;
+    QHash<QString, qsizetype> places;
+    for (const TWorkingLine& line : kept.lines()) {
+        const QVariant& v = line.value(variantAt);
+        const QString group = v.isNull() ? QString() : QStringLiteral("=") + v.toString().toLower();
+        auto at = places.constFind(group);
+        if (at == places.constEnd()) {
+            at = places.insert(group, sums.size());
+            sums.push_back({v.toString(), 0});
+        }
+        sums[*at].quantity += line.value(quantityAt).toDouble();
     }
     // The list is shared with the customer's kept load: it is copied only where a tier changes.
     const QList<TVariantPromoItem>& tiers = std::as_const(g.VariantPromoList);
-    while (q.next()) {
-        const QString variant = q.str(QStringLiteral("Variant"));
-        const double quantity = qty(q.toDbl(QStringLiteral("Quantity")));
+    for (const VariantSum& sum : std::as_const(sums)) {
+        const QString& variant = sum.variant;
+        const double quantity = qty(sum.quantity);
         for (qsizetype i = 0; i < tiers.size(); ++i)
             if (tiers.at(i).Multiple != 1 && tiers.at(i).VariantCode == variant && tiers.at(i).TotalBuyQty != quantity)
                 g.VariantPromoList[i].TotalBuyQty = quantity;

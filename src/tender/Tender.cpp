@@ -78,8 +78,7 @@ void TTender::writeMonitor(const QString& process, const QString& cardFlag)
 
 void TTender::writePendingMonitor()
 {
-    if (!m_pendingMonitor.isEmpty())
-        tData().til_ExecSQL(m_pendingMonitor, true);
+    su_Write_Monitor2Alone(m_pendingMonitor);
 }
 
 void TTender::show()

@@ -123,6 +123,8 @@ bool dispatchedKind(SqlBatch& batch, const TWorkingKey& key, const QList<TTender
 bool tender_ReadPayments(QList<TTenderPaymentRow>& rows)
 {
     rows.clear();
+    if (st_KnownToHoldNone(QStringLiteral("TempPayments")))
+        return true;
     const TWorkingKey key = st_WorkingKey();
     SqlStatement s(QStringLiteral("SELECT RecID, PayCode, Amount, VoucherType, CardType, IDNo, DocNo FROM TempPayments WHERE ") +
                    key.condition() + QStringLiteral(" ORDER BY RecID"));

@@ -1,9 +1,12 @@
 #include "core/ChangeCounts.h"
 #include "core/DebtorReads.h"
 #include "core/Lookups.h"
+#include "core/StatementTap.h"
 #include "core/schema/Schema.h"
 
 #include "DebtorTestEnv.h"
+
+#include <QScopeGuard>
 
 using namespace till;
 using namespace till::test;
@@ -112,6 +115,61 @@ TEST_F(KeptReads, APeriodChangedOnEitherConnectionIsReadAfresh)
     EXPECT_EQ(period("2024/07/01"), QStringLiteral("202406/Y"));
     run(*server, SqlStatement(QStringLiteral("DELETE FROM SysAP")));
     EXPECT_EQ(period("2024/07/01"), QStringLiteral("0/"));
+}
+
+// The type's description and DrCr as sld_GetTxTpDesc hands them over, as "desc/drcr".
+QString txTypeOf(const char* txTp)
+{
+    QString description;
+    EXPECT_TRUE(sld_GetTxTpDesc(QLatin1String(txTp), description)) << Glob().LastErrorText.toStdString();
+    return description + QLatin1Char('/') + Glob().DocBufStr[0];
+}
+
+TEST_F(KeptReads, ADocumentTypeChangedOnEitherConnectionIsReadAfresh)
+{
+    insert("SysTxTp", {{"TxTp", "POSCSH"}, {"TxTpDesc", "Cash Sale"}, {"DrCr", "D"}});
+    EXPECT_EQ(txTypeOf("POSCSH"), QStringLiteral("Cash Sale/D"));
+    Glob().DocBufStr[0] = QStringLiteral("left over");
+    EXPECT_EQ(txTypeOf("POSCSH"), QStringLiteral("Cash Sale/D"));
+    // A type without a row answers empty, kept or not, and clears what the buffers held.
+    EXPECT_EQ(txTypeOf("POSCSR"), QStringLiteral("/"));
+    Glob().DocBufStr[0] = QStringLiteral("left over");
+    EXPECT_EQ(txTypeOf("POSCSR"), QStringLiteral("/"));
+
+    auto server = secondConnection();
+    ASSERT_TRUE(server);
+    run(*server, SqlStatement(QStringLiteral("UPDATE SysTxTp SET TxTpDesc = ?, DrCr = ? WHERE TxTp = ?"),
+                              {QStringLiteral("Counter Sale"), QStringLiteral("C"), QStringLiteral("POSCSH")}));
+    EXPECT_EQ(txTypeOf("POSCSH"), QStringLiteral("Counter Sale/C"));
+    insert("SysTxTp", {{"TxTp", "POSCSR"}, {"TxTpDesc", "Cash Refund"}, {"DrCr", "C"}});
+    EXPECT_EQ(txTypeOf("POSCSR"), QStringLiteral("Cash Refund/C"));
+    run(*server, SqlStatement(QStringLiteral("DELETE FROM SysTxTp")));
+    EXPECT_EQ(txTypeOf("POSCSH"), QStringLiteral("/"));
+}
+
+TEST_F(KeptReads, HeldCountsAreReadOnceInTheirScopeAndAfreshAfterIt)
+{
+    int statements = 0;
+    sfg_SetStatementTap(tData(), [&statements](const SqlStatement&) { ++statements; });
+    const auto untap = qScopeGuard([] { sfg_SetStatementTap(tData(), {}); });
+    auto server = secondConnection();
+    ASSERT_TRUE(server);
+    addDebtor(QStringLiteral("CASH"), {{"Name", "Cash Sales"}});
+    const qint64 debtors = changes(kDebtorsCounter), periods = changes(kPeriodsCounter);
+    {
+        TChangeCountsHeld held;
+        statements = 0;
+        EXPECT_EQ(changes(kDebtorsCounter), debtors);
+        EXPECT_EQ(changes(kPeriodsCounter), periods);
+        EXPECT_EQ(changes(kDebtorsCounter), debtors);
+        EXPECT_EQ(statements, 1);
+        // What moves inside the scope is seen after it.
+        run(*server, renameDebtor("CASH", "Walk-in"));
+        EXPECT_EQ(changes(kDebtorsCounter), debtors);
+    }
+    statements = 0;
+    EXPECT_GT(changes(kDebtorsCounter), debtors);
+    EXPECT_EQ(statements, 1);
 }
 
 struct CounterCase {

@@ -1,9 +1,12 @@
 #include "core/TillStatus.h"
 
 #include "core/Clock.h"
+#include "core/StatementTap.h"
 #include "core/SvrTrig.h"
 #include "support/FakeTillServer.h"
 #include "support/TillTestEnv.h"
+
+#include <QScopeGuard>
 
 using namespace till;
 using namespace till::test;
@@ -203,6 +206,33 @@ TEST_F(TillStatusTest, MonitorRowIsInsertedOnceThenUpdated)
     EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("Tendered")), 200.0);
     EXPECT_DOUBLE_EQ(q.toDbl(QStringLiteral("Change")), 49.5);
     EXPECT_EQ(q.str(QStringLiteral("CardProcess")), QStringLiteral("N"));
+}
+
+TEST_F(TillStatusTest, AMonitorRowLeftAloneIsCommittedOnlyWhenTheRowSaysOtherwise)
+{
+    const TMonitorDocument sale{QStringLiteral("POSCSH"), QStringLiteral("1151"), 0, 0};
+    int commits = 0;
+    sfg_SetStatementTap(tData(), [&commits](const SqlStatement& s) { commits += s.sql() == QLatin1String("COMMIT"); });
+    const auto untap = qScopeGuard([] { sfg_SetStatementTap(tData(), {}); });
+    // Added to a batch, the row is not read first: the batch writes it whatever it held.
+    SqlBatch monitor;
+    su_Write_Monitor2(monitor, QStringLiteral("SALE"), QStringLiteral("N"), sale);
+    ASSERT_EQ(monitor.size(), 1);
+    ASSERT_TRUE(su_Write_Monitor2Alone(monitor));
+    EXPECT_TRUE(monitor.isEmpty());
+    EXPECT_EQ(commits, 1);
+    EXPECT_TRUE(su_Monitor2Holds(QStringLiteral("SALE"), QStringLiteral("N"), sale));
+    // The same row again commits nothing; any other value of it does.
+    su_Write_Monitor2(monitor, QStringLiteral("SALE"), QStringLiteral("N"), sale);
+    ASSERT_TRUE(su_Write_Monitor2Alone(monitor));
+    EXPECT_EQ(commits, 1);
+    const TMonitorDocument change{QStringLiteral("POSCSH"), QStringLiteral("1151"), 255, 50.21};
+    su_Write_Monitor2(monitor, QStringLiteral("CHANGE"), QStringLiteral("N"), change);
+    ASSERT_TRUE(su_Write_Monitor2Alone(monitor));
+    EXPECT_EQ(commits, 2);
+    EXPECT_TRUE(su_Monitor2Holds(QStringLiteral("CHANGE"), QStringLiteral("N"), change));
+    EXPECT_FALSE(su_Monitor2Holds(QStringLiteral("CHANGE"), QStringLiteral("Y"), change));
+    EXPECT_EQ(count(QStringLiteral("SYSMonitor2")), 1);
 }
 
 namespace {

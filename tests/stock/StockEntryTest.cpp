@@ -229,6 +229,31 @@ TEST_F(StockEntry, SubMenusInMenuAndButtonOrder)
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
 }
 
+TEST_F(StockEntry, SubMenusKeptBetweenSalesAreReadAgainAfterAChangeOnAnyConnection)
+{
+    insert("STKQuickScanSubMenu", {{"MenuCode", "BAKERY"}, {"ButtonSeq", 9}, {"StockCode", "BREADW"}, {"ShortName", "BREAD"}});
+    auto names = [] {
+        QStringList out;
+        for (const TQuickSubMenuItem& b : Glob().QuickSubMenuList)
+            out << b.ShortName;
+        return out;
+    };
+    ASSERT_TRUE(sgsd_Load_QuickButtonGrid());
+    const QStringList first = names();
+    Glob().QuickSubMenuList.clear();
+    ASSERT_TRUE(sgsd_Load_QuickButtonGrid());
+    EXPECT_EQ(names(), first);
+    auto server = secondConnection();
+    ASSERT_TRUE(server);
+    SqlBatch rename;
+    rename.add(QStringLiteral("UPDATE STKQuickScanSubMenu SET ShortName = ? WHERE MenuCode = ?"),
+               {QStringLiteral("LOAF"), QStringLiteral("BAKERY")});
+    ASSERT_TRUE(server->til_ExecSQL(rename, false));
+    ASSERT_TRUE(sgsd_Load_QuickButtonGrid());
+    EXPECT_TRUE(names().contains(QStringLiteral("LOAF")));
+    EXPECT_FALSE(names().contains(QStringLiteral("BREAD")));
+}
+
 TEST_F(StockEntry, QuickScanFailuresAreShown)
 {
     dropTable("STKQuickScan");

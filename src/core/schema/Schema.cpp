@@ -106,6 +106,8 @@ const std::vector<ChangeCounterDef>& sfg_ChangeCounters()
         {kDebtorsCounter, {"DEBMaster"}},
         {kPeriodsCounter, {"SysAP"}},
         {kTendersCounter, {"SysTender"}},
+        {kQuickScanCounter, {"STKQuickScanSubMenu"}},
+        {kTxTypesCounter, {"SysTxTp"}},
     };
     return counters;
 }

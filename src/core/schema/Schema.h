@@ -54,6 +54,10 @@ inline constexpr const char* kDebtorsCounter = "DEBTORS";
 inline constexpr const char* kPeriodsCounter = "PERIODS";
 // The counter of the tender types (the tender keeps its last read of SysTender by it).
 inline constexpr const char* kTendersCounter = "TENDERS";
+// The counter of the quick-scan sub-menu buttons (every sale's start keeps its load by it).
+inline constexpr const char* kQuickScanCounter = "QUICKSCAN";
+// The counter of the document types (sld_GetTxTpDesc keeps its reads by it).
+inline constexpr const char* kTxTypesCounter = "TXTYPES";
 
 // The whole schema: every group of tables (one file each under core/schema/).
 std::vector<TableDef> sfg_AllTables();
