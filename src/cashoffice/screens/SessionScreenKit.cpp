@@ -3,9 +3,12 @@
 #include "cashoffice/CashOfficeCashUnit.h"
 #include "cashoffice/TillRow.h"
 #include "core/SysFuncGen.h"
+#include "core/SysParams.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
 #include "print/SlipText.h"
+#include "print/SysKickDraw.h"
+#include "recycler/CashRecycler.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -402,10 +405,59 @@ bool sco_ReadOpening(QComboBox* cashiers, QLineEdit* floatField, const TOpeningP
     return value != 0 || sfg_AskYesNo(prompts.zeroTitle, prompts.zeroQuestion);
 }
 
-TOpenTillScreen::TOpenTillScreen(int deviceKey, QWidget* parent) : TSessionScreen(parent), m_deviceKeyCode(deviceKey) {}
-
-void TOpenTillScreen::connectControls()
+void TLeftSessionView::makeLeftSession(QWidget* parent)
 {
+    edDateOpen = sco_ShownValue(parent, "edDateOpen");
+    edTimeOpen = sco_ShownValue(parent, "edTimeOpen");
+    edTillNo = sco_ShownValue(parent, "edTillNo");
+    edOpenFloat = sco_ShownValue(parent, "edOpenFloat");
+    edOpenFloat->setAlignment(Qt::AlignRight);
+    edCashUpNo = sco_ShownValue(parent, "edCashUpNo");
+}
+
+void TLeftSessionView::showLeftSession(const TTillRow& row)
+{
+    edTillNo->setText(row.str(QStringLiteral("TillNo")));
+    edCashUpNo->setText(QString::number(row.integer(QStringLiteral("CashupNo"))));
+    edDateOpen->setText(row.str(QStringLiteral("DateOpen")));
+    edTimeOpen->setText(row.str(QStringLiteral("TimeOpen")));
+    edOpenFloat->setText(sco_AmountText(row.dbl(QStringLiteral("OpenFloat"))));
+}
+
+TOpenTillScreen::TOpenTillScreen(int deviceKey, const QString& unit, const QString& closeCode, QWidget* parent)
+    : TSessionScreen(parent), m_unit(unit), m_deviceKeyCode(deviceKey), m_closeCode(closeCode)
+{
+}
+
+void TOpenTillScreen::makeControls(QLineEdit* floatField, const QString& memoText)
+{
+    m_floatField = floatField;
+    cmbCashiers = new QComboBox(this);
+    cmbCashiers->setObjectName(QStringLiteral("cmbCashiers"));
+    lblDispensable = sco_DispensableLabel(this);
+    memo = sco_ScreenMemo(this, memoText);
+    keypad = new TNumericKeypad(floatField, this);
+    pnlDenominations = new TDispensablePanel(this);
+    pnlDenominations->hide();
+
+    btnOPEN = sco_Button(this, QStringLiteral("OPEN Till"), "btnOPEN");
+    btnExit = sco_Button(this, QStringLiteral("Exit"), "btnExit");
+    btnKickDraw = sco_Button(this, QStringLiteral("Open Till Draw"), "btnKickDraw");
+    btnCashDevice = sco_DeviceButton(this);
+    sco_SizeButtons({btnOPEN, btnExit, btnKickDraw, btnCashDevice}, 140);
+
+    tmInventoryOperation = sco_InventoryTimer(this);
+    StatusBar = sco_SessionStatusBar(this, m_unit);
+}
+
+void TOpenTillScreen::layOut(QLayout* values)
+{
+    auto* middle = new QHBoxLayout;
+    middle->addLayout(values, 1);
+    middle->addWidget(keypad);
+    QLayout* buttons = sco_ButtonRow({btnExit, btnKickDraw, btnCashDevice}, {btnOPEN});
+    sco_LayOutSessionScreen(this, memo, middle, pnlDenominations, buttons, StatusBar);
+
     connect(btnOPEN, &QPushButton::clicked, this, [this] { btnOPENClick(); });
     connect(btnExit, &QPushButton::clicked, this, [this] { btnExitClick(); });
     connect(btnKickDraw, &QPushButton::clicked, this, [this] { btnKickDrawClick(); });
@@ -435,5 +487,108 @@ void TOpenTillScreen::setOpenEnabled(bool on)
 }
 
 void TOpenTillScreen::statusError(const QString& text) { sfg_StatusBarMessage(QStringLiteral("Error"), text, StatusBar, 1); }
+
+bool TOpenTillScreen::readOpening(const TOpeningPrompts& prompts, QString& cashier, double& value)
+{
+    return sco_ReadOpening(cmbCashiers, m_floatField, prompts, [this](const QString& text) { statusError(text); }, cashier,
+                           value);
+}
+
+void TOpenTillScreen::beginShow()
+{
+    xReturn = QStringLiteral("START");
+    sfg_StatusBarReset(StatusBar, 1);
+    ui::setKeyPicture(btnOPEN, QStringLiteral("F10"));
+    ui::setKeyPicture(btnExit, QStringLiteral("ESC"));
+}
+
+bool TOpenTillScreen::startDevice(const TCashUnitScreen& screen, std::function<void()> connectionLost)
+{
+    if (sco_CashDeviceActive()) {
+        sco_StartCashUnit(m_cashUnit, screen, StatusBar, std::move(connectionLost), m_floatField);
+        return true;
+    }
+    if (sco_RecyclerActive()) {
+        sPrintFloat = QStringLiteral("N");
+        sco_ShowRecyclerFloat(lblDispensable, pnlDenominations, btnCashDevice);
+        m_deviceKey = true;
+        gci().gci_DeviceOpen = false;
+        tmInventoryOperation->start();
+        return true;
+    }
+    m_floatField->setFocus();
+    m_floatField->selectAll();
+    return false;
+}
+
+bool TOpenTillScreen::beginOpen()
+{
+    if (m_busy || !btnOPEN->isEnabled())
+        return false;
+    m_busy = true;
+    btnOPEN->setEnabled(false);
+    return true;
+}
+
+void TOpenTillScreen::endOpen()
+{
+    m_busy = false;
+    btnOPEN->setEnabled(m_openKey);
+}
+
+void TOpenTillScreen::deviceButtonWork(bool printFloat)
+{
+    if (sco_CashDeviceActive()) {
+        // Reaching the unit again is a supervisor's decision.
+        sco_ReconnectCashUnit(m_cashUnit.get(), btnCashDevice);
+        return;
+    }
+    if (sco_RecyclerActive()) {
+        gci_ShowInventory(QStringLiteral("Y"));
+        if (printFloat)
+            sPrintFloat = QStringLiteral("Y");
+        gci().gci_DeviceOpen = false;
+        tmInventoryOperation->start();
+    }
+}
+
+void TOpenTillScreen::done(int result)
+{
+    // The device session must close first; until it does the screen stays up.
+    if (sco_RecyclerActive() && !sco_CloseRecyclerSession(m_unit, m_closeCode)) {
+        stayShown();
+        return;
+    }
+    closeScreen(result);
+}
+
+void TOpenTillScreen::btnKickDrawClick()
+{
+    if (m_busy || !sfgen_CheckUserAccess(QStringLiteral("TIL"), 532, QStringLiteral("Y")))
+        return;
+    if (!ss_KickDraw())
+        drawerFailed();
+}
+
+void TOpenTillScreen::tmInventoryOperationTimer()
+{
+    tmInventoryOperation->stop();
+    if (m_busy)
+        return;
+    m_busy = true;
+    setOpenEnabled(false);
+    sPrintDenom.clear();
+    TInventoryEvaluation e;
+    const bool ok = sco_RunRecyclerInventory(m_unit, m_inventoryCodes, e,
+                                             [this](const TInventoryEvaluation& evaluated) { return inventoryEvaluated(evaluated); });
+    if (ok) {
+        sPrintDenom = e.printLines;
+        sco_ShowInventory(e, pnlDenominations, m_floatField, lblDispensable);
+        setOpenEnabled(true);
+    } else {
+        inventoryFailed();
+    }
+    m_busy = false;
+}
 
 } // namespace till

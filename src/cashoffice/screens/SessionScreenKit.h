@@ -188,9 +188,23 @@ struct TOpeningPrompts {
 bool sco_ReadOpening(QComboBox* cashiers, QLineEdit* floatField, const TOpeningPrompts& prompts,
                      const std::function<void(const QString&)>& statusError, QString& cashier, double& value);
 
+// The session a till left open since another day, shown read-only (auto-restart, continue
+// trading): when it opened, the till, its float and its cash-up number.
+struct TLeftSessionView {
+    QLineEdit* edDateOpen = nullptr;
+    QLineEdit* edTimeOpen = nullptr;
+    QLineEdit* edTillNo = nullptr;
+    QLineEdit* edOpenFloat = nullptr;
+    QLineEdit* edCashUpNo = nullptr;
+
+    // Made in this order, the float right-aligned.
+    void makeLeftSession(QWidget* parent);
+    void showLeftSession(const TTillRow& row);
+};
+
 // The screens that open a till (open for trade, auto-restart): a cashier, a float typed on the
 // pad or read from the device, OPEN (F10), Exit, the drawer and the device button (its key is
-// the screen's own).
+// the screen's own), the recycler's inventory and the device session closed before the screen.
 class TOpenTillScreen : public TSessionScreen {
     Q_OBJECT
 public:
@@ -208,24 +222,60 @@ public:
     // Whether F10 acts.
     bool openKeyEnabled() const { return m_openKey; }
 
+    void done(int result) override;
+
 protected:
-    TOpenTillScreen(int deviceKey, QWidget* parent);
-    // The buttons and the inventory's timer to the screen's handlers, once they are made.
-    void connectControls();
+    // The screen's form code (messages, status bar) and the code it reports a device session
+    // that would not close with.
+    TOpenTillScreen(int deviceKey, const QString& unit, const QString& closeCode, QWidget* parent);
+    // The controls both screens make alike, the pad typing into `floatField`; the screen's own
+    // values come before, in the order they are made.
+    void makeControls(QLineEdit* floatField, const QString& memoText);
+    // `values` beside the pad, the buttons and the status bar under them; then the handlers.
+    void layOut(QLayout* values);
     void keyPressEvent(QKeyEvent* e) override;
     void setOpenEnabled(bool on);
     void statusError(const QString& text);
+    // The cashier and float typed, as sco_ReadOpening reads them, a fault on the status bar.
+    bool readOpening(const TOpeningPrompts& prompts, QString& cashier, double& value);
+    // Esc at "START" is Exit.
+    void leave() override { btnExitClick(); }
+
+    // The opening's first steps: "START", the status bar cleared, the keys on OPEN and Exit.
+    void beginShow();
+    // The device the float comes from, started: the cash unit (`connectionLost` when its link
+    // drops) or the recycler's inventory. False with the float in focus when there is none.
+    bool startDevice(const TCashUnitScreen& screen, std::function<void()> connectionLost);
+    // OPEN's keys go inert while it runs (false when OPEN does not act now), and come back.
+    bool beginOpen();
+    void endOpen();
+    // The device button's work: the cash unit reconnects; with a recycler the inventory runs
+    // again, and the next one prints its float when `printFloat`.
+    void deviceButtonWork(bool printFloat);
 
     virtual void btnOPENClick() = 0;
     virtual void btnExitClick() = 0;
-    virtual void btnKickDrawClick() = 0;
     virtual void btnCashDeviceClick() = 0;
-    virtual void tmInventoryOperationTimer() = 0;
+    // The drawer did not open (the reason in LastErrorText).
+    virtual void drawerFailed() = 0;
+    // The screen stays up because the device session would not close.
+    virtual void stayShown() { xReturn = QStringLiteral("START"); }
+    // An evaluated inventory, before it is shown: false (having said why) refuses it.
+    virtual bool inventoryEvaluated(const TInventoryEvaluation&) { return true; }
+    // An inventory that failed.
+    virtual void inventoryFailed() {}
 
+    const QString m_unit;
+    TInventoryCodes m_inventoryCodes;
     bool m_openKey = true;
 
 private:
+    void btnKickDrawClick();
+    void tmInventoryOperationTimer();
+
     int m_deviceKeyCode;
+    QString m_closeCode;
+    QLineEdit* m_floatField = nullptr;
 };
 
 } // namespace till

@@ -2,14 +2,12 @@
 #include "cashoffice/screens/WQM020T.h"
 
 #include "cashoffice/CashOfficeCashUnit.h"
-#include "cashoffice/DeviceFloat.h"
 #include "cashoffice/TillClose.h"
 #include "cashoffice/TillOpen.h"
 #include "cashoffice/TillRestart.h"
 #include "cashoffice/TillRow.h"
 #include "cashoffice/UnlockKeySlip.h"
 #include "cashoffice/screens/SessionScreenKit.h"
-#include "core/SuperAuth.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
@@ -17,17 +15,12 @@
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
 #include "print/SlipText.h"
-#include "print/SysKickDraw.h"
-#include "recycler/CashRecycler.h"
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -40,19 +33,14 @@ const QString kZeroFloatTitle = QStringLiteral("Opening Float");
 const QString kZeroFloatQuestion = QStringLiteral("Openinf Float is ZERO\r Is this CORRECT ?");
 } // namespace
 
-TfrmWQM020T::TfrmWQM020T(QWidget* parent) : TOpenTillScreen(Qt::Key_F2, parent)
+TfrmWQM020T::TfrmWQM020T(QWidget* parent) : TOpenTillScreen(Qt::Key_F2, kUnit, QStringLiteral("020T-001"), parent)
 {
     setObjectName(QStringLiteral("frmWQM020T"));
     setWindowTitle(QStringLiteral("Auto-Restart Till"));
     setModal(true);
     resize(760, 600);
 
-    edDateOpen = sco_ShownValue(this, "edDateOpen");
-    edTimeOpen = sco_ShownValue(this, "edTimeOpen");
-    edTillNo = sco_ShownValue(this, "edTillNo");
-    edOpenFloat = sco_ShownValue(this, "edOpenFloat");
-    edOpenFloat->setAlignment(Qt::AlignRight);
-    edCashUpNo = sco_ShownValue(this, "edCashUpNo");
+    makeLeftSession(this);
     auto* previous = new QGroupBox(QStringLiteral("[ Previous Trading Day ]"), this);
     auto* previousForm = new QFormLayout(previous);
     previousForm->addRow(QStringLiteral("Last Opened"), edDateOpen);
@@ -62,53 +50,33 @@ TfrmWQM020T::TfrmWQM020T(QWidget* parent) : TOpenTillScreen(Qt::Key_F2, parent)
     previousForm->addRow(QStringLiteral("CashUp No."), edCashUpNo);
 
     edNewOpenFloat = sco_FloatEntry(this, "edNewOpenFloat");
-    cmbCashiers = new QComboBox(this);
-    cmbCashiers->setObjectName(QStringLiteral("cmbCashiers"));
-    lblDispensable = sco_DispensableLabel(this);
+    makeControls(edNewOpenFloat, QStringLiteral("This Till was not closed for the previous trading day\n"
+                                                "or is NOT Open to Trade Today.\n\n"
+                                                "The Till will be AUTO-BALANCED\nAND\nRe-Opened for Todays Trading"));
+    // Off until the recycler is in use or the cash unit's link drops.
+    btnCashDevice->setEnabled(false);
+    m_inventoryCodes = {QStringLiteral("020T-009"), QStringLiteral("FormShow.gci_OpenAsync"),
+                        QStringLiteral("020T-010"), QStringLiteral("FormShow.gci_GetStatusAsync"),
+                        QStringLiteral("020T-011"), QStringLiteral("FormShow.InventoryOperationCompletedEvent"),
+                        QStringLiteral("020T-012"), QStringLiteral("020T-013")};
     auto* today = new QGroupBox(QStringLiteral("[ Todays Opening Values ]"), this);
     auto* todayForm = new QFormLayout(today);
     todayForm->addRow(QStringLiteral("Opening Float"), edNewOpenFloat);
     todayForm->addRow(QStringLiteral("Select Cashier Name"), cmbCashiers);
     todayForm->addRow(QString(), lblDispensable);
 
-    memo = sco_ScreenMemo(this, QStringLiteral("This Till was not closed for the previous trading day\n"
-                                               "or is NOT Open to Trade Today.\n\n"
-                                               "The Till will be AUTO-BALANCED\nAND\nRe-Opened for Todays Trading"));
-    keypad = new TNumericKeypad(edNewOpenFloat, this);
-    pnlDenominations = new TDispensablePanel(this);
-    pnlDenominations->hide();
-
-    btnOPEN = sco_Button(this, QStringLiteral("OPEN Till"), "btnOPEN");
-    btnExit = sco_Button(this, QStringLiteral("Exit"), "btnExit");
-    btnCashDevice = sco_DeviceButton(this);
-    btnCashDevice->setEnabled(false);
-    btnKickDraw = sco_Button(this, QStringLiteral("Open Till Draw"), "btnKickDraw");
-    sco_SizeButtons({btnOPEN, btnExit, btnCashDevice, btnKickDraw}, 140);
-
-    tmInventoryOperation = sco_InventoryTimer(this);
-    StatusBar = sco_SessionStatusBar(this, kUnit);
-
     auto* values = new QVBoxLayout;
     values->addWidget(previous);
     values->addWidget(today);
-    auto* middle = new QHBoxLayout;
-    middle->addLayout(values, 1);
-    middle->addWidget(keypad);
-    QLayout* buttons = sco_ButtonRow({btnExit, btnKickDraw, btnCashDevice}, {btnOPEN});
-    sco_LayOutSessionScreen(this, memo, middle, pnlDenominations, buttons, StatusBar);
-
-    connectControls();
+    layOut(values);
 }
 
 TfrmWQM020T::~TfrmWQM020T() = default;
 
 void TfrmWQM020T::FormShow()
 {
-    xReturn = QStringLiteral("START");
-    sfg_StatusBarReset(StatusBar, 1);
+    beginShow();
     ui::setKeyPicture(btnCashDevice, QStringLiteral("F2"));
-    ui::setKeyPicture(btnOPEN, QStringLiteral("F10"));
-    ui::setKeyPicture(btnExit, QStringLiteral("ESC"));
     if (!sld_LoadCombo(QStringLiteral("POSCASHIERS"), cmbCashiers, QStringLiteral("N"), QString(), QString())) {
         sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kUnit, QStringLiteral("FormShow"));
         failStart();
@@ -118,25 +86,13 @@ void TfrmWQM020T::FormShow()
         failStart();
         return;
     }
-    if (!sco_CashDeviceActive() && !sco_RecyclerActive()) {
-        edNewOpenFloat->setFocus();
-        edNewOpenFloat->selectAll();
-        return;
-    }
-    if (sco_CashDeviceActive()) {
-        const auto lost = [this] {
-            btnCashDevice->show();
-            btnCashDevice->setEnabled(true);
-            m_deviceKey = true;
-        };
-        sco_StartCashUnit(m_cashUnit, cgs_AutoRestart(), StatusBar, lost, edNewOpenFloat);
-    } else if (sco_RecyclerActive()) {
-        sPrintFloat = QStringLiteral("N");
-        sco_ShowRecyclerFloat(lblDispensable, pnlDenominations, btnCashDevice);
+    const auto lost = [this] {
+        btnCashDevice->show();
+        btnCashDevice->setEnabled(true);
         m_deviceKey = true;
-        gci().gci_DeviceOpen = false;
-        tmInventoryOperation->start();
-    }
+    };
+    if (!startDevice(cgs_AutoRestart(), lost))
+        return;
     sco_FloatFromDevice(btnKickDraw, edNewOpenFloat, keypad, btnOPEN);
 }
 
@@ -148,11 +104,7 @@ bool TfrmWQM020T::GetTillValues()
                                QStringLiteral("GetTillValues")},
                               row))
         return false;
-    edTillNo->setText(row.str(QStringLiteral("TillNo")));
-    edCashUpNo->setText(QString::number(row.integer(QStringLiteral("CashupNo"))));
-    edDateOpen->setText(row.str(QStringLiteral("DateOpen")));
-    edTimeOpen->setText(row.str(QStringLiteral("TimeOpen")));
-    edOpenFloat->setText(sco_AmountText(row.dbl(QStringLiteral("OpenFloat"))));
+    showLeftSession(row);
     sCashierName = row.str(QStringLiteral("Name")).trimmed();
     cmbCashiers->setCurrentIndex(sCashierName.isEmpty() ? -1 : sco_CashierIndex(cmbCashiers, sCashierName));
     return true;
@@ -160,21 +112,14 @@ bool TfrmWQM020T::GetTillValues()
 
 void TfrmWQM020T::btnOPENClick()
 {
-    if (m_busy || !btnOPEN->isEnabled())
+    if (!beginOpen())
         return;
-    m_busy = true;
-    btnOPEN->setEnabled(false);
-    const auto finish = [this] {
-        m_busy = false;
-        btnOPEN->setEnabled(m_openKey);
-    };
+    const auto finish = [this] { endOpen(); };
     sfg_StatusBarReset(StatusBar, 1);
     QString cashier;
     double newFloat = 0;
-    const bool read = sco_ReadOpening(cmbCashiers, edNewOpenFloat,
-                                      {kSelectCashier, QStringLiteral("Opening Float"), kZeroFloatTitle, kZeroFloatQuestion},
-                                      [this](const QString& text) { statusError(text); }, cashier, newFloat);
-    if (!read) {
+    if (!readOpening({kSelectCashier, QStringLiteral("Opening Float"), kZeroFloatTitle, kZeroFloatQuestion}, cashier,
+                     newFloat)) {
         finish();
         return;
     }
@@ -208,71 +153,34 @@ void TfrmWQM020T::btnExitClick()
     QDialog::reject();
 }
 
-void TfrmWQM020T::done(int result)
+void TfrmWQM020T::stayShown()
 {
-    if (sco_RecyclerActive() && !sco_CloseRecyclerSession(kUnit, QStringLiteral("020T-001"))) {
-        if (xReturn == QLatin1String("CANCEL"))
-            xReturn = QStringLiteral("START");
-        return;
-    }
-    closeScreen(result);
+    // A restart that went through keeps its "OK".
+    if (xReturn == QLatin1String("CANCEL"))
+        xReturn = QStringLiteral("START");
 }
 
-void TfrmWQM020T::btnKickDrawClick()
-{
-    if (m_busy || !sfgen_CheckUserAccess(QStringLiteral("TIL"), 532, QStringLiteral("Y")))
-        return;
-    if (!ss_KickDraw())
-        sfg_ShowWarning(Glob().LastErrorText);
-}
+void TfrmWQM020T::drawerFailed() { sfg_ShowWarning(Glob().LastErrorText); }
 
 void TfrmWQM020T::btnCashDeviceClick()
 {
     if (m_busy || !btnCashDevice->isEnabled())
         return;
-    if (sco_CashDeviceActive()) {
-        sco_ReconnectCashUnit(m_cashUnit.get(), btnCashDevice);
-        return;
-    }
-    if (sco_RecyclerActive()) {
-        gci_ShowInventory(QStringLiteral("Y"));
-        // The next inventory prints the float the refill left in the device.
-        sPrintFloat = QStringLiteral("Y");
-        gci().gci_DeviceOpen = false;
-        tmInventoryOperation->start();
-    }
+    // The next inventory prints the float the refill left in the device.
+    deviceButtonWork(true);
 }
 
-void TfrmWQM020T::tmInventoryOperationTimer()
+bool TfrmWQM020T::inventoryEvaluated(const TInventoryEvaluation& evaluated)
 {
-    tmInventoryOperation->stop();
-    if (m_busy)
-        return;
-    m_busy = true;
-    setOpenEnabled(false);
-    sPrintDenom.clear();
-    TInventoryEvaluation e;
-    const TInventoryCodes codes{QStringLiteral("020T-009"), QStringLiteral("FormShow.gci_OpenAsync"),
-                                QStringLiteral("020T-010"), QStringLiteral("FormShow.gci_GetStatusAsync"),
-                                QStringLiteral("020T-011"), QStringLiteral("FormShow.InventoryOperationCompletedEvent"),
-                                QStringLiteral("020T-012"), QStringLiteral("020T-013")};
-    const bool ok = sco_RunRecyclerInventory(kUnit, codes, e, [this](const TInventoryEvaluation& evaluated) {
-        if (sPrintFloat != QLatin1String("Y"))
-            return true;
-        QString error;
-        if (sco_PrintInventorySlip(kUnit, evaluated.printLines, evaluated.floatTotal, error))
-            return true;
-        sfg_ShowSystemError(QStringLiteral("020T-014"), error, kUnit, QStringLiteral("PrintInventoryslip"));
-        return false;
-    });
-    if (ok) {
-        sPrintDenom = e.printLines;
-        sco_ShowInventory(e, pnlDenominations, edNewOpenFloat, lblDispensable);
-        setOpenEnabled(true);
-    } else {
-        btnCashDevice->show();
-    }
-    m_busy = false;
+    if (sPrintFloat != QLatin1String("Y"))
+        return true;
+    QString error;
+    if (sco_PrintInventorySlip(kUnit, evaluated.printLines, evaluated.floatTotal, error))
+        return true;
+    sfg_ShowSystemError(QStringLiteral("020T-014"), error, kUnit, QStringLiteral("PrintInventoryslip"));
+    return false;
 }
+
+void TfrmWQM020T::inventoryFailed() { btnCashDevice->show(); }
 
 } // namespace till

@@ -2,28 +2,14 @@
 #pragma once
 #include "cashoffice/screens/SessionScreenKit.h"
 
-#include <memory>
-
-class QComboBox;
-class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 
 namespace till {
-
-namespace ui {
-class TillStatusBar;
-class TillTimer;
-} // namespace ui
-class TCashOfficeCashUnit;
-class TDispensablePanel;
-class TNumericKeypad;
 
 // "Auto-Restart Till": the session left open since another day is closed by force, its
 // takings kept for the cash office, and a new session opened with a new cashier and float,
 // in one unit of work.
-class TfrmWQM020T : public TOpenTillScreen {
+class TfrmWQM020T : public TOpenTillScreen, public TLeftSessionView {
     Q_OBJECT
 public:
     explicit TfrmWQM020T(QWidget* parent = nullptr);
@@ -31,27 +17,19 @@ public:
 
     // xReturn: "START" while shown (and when it closed without opening), "OK" restarted, "CANCEL".
 
-
-    QLineEdit* edDateOpen = nullptr;
-    QLineEdit* edTimeOpen = nullptr;
-    QLineEdit* edTillNo = nullptr;
-    QLineEdit* edOpenFloat = nullptr;
-    QLineEdit* edCashUpNo = nullptr;
+    // Today's float (the previous day's session is the view's).
     QLineEdit* edNewOpenFloat = nullptr;
-
-
-    void done(int result) override;
 
 private:
     void FormShow() override;
     void btnOPENClick() override;
     void btnExitClick() override;
-    void btnKickDrawClick() override;
     void btnCashDeviceClick() override;
-    void tmInventoryOperationTimer() override;
-    void leave() override { btnExitClick(); }
+    void drawerFailed() override;
+    void stayShown() override;
+    bool inventoryEvaluated(const TInventoryEvaluation& evaluated) override;
+    void inventoryFailed() override;
     bool GetTillValues();
-
 };
 
 } // namespace till

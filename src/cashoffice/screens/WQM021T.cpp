@@ -36,15 +36,10 @@ TfrmWQM021T::TfrmWQM021T(QWidget* parent) : TSessionScreen(parent)
     setModal(true);
     resize(720, 560);
 
-    edDateOpen = sco_ShownValue(this, "edDateOpen");
-    edTimeOpen = sco_ShownValue(this, "edTimeOpen");
-    edTillNo = sco_ShownValue(this, "edTillNo");
-    edOpenFloat = sco_ShownValue(this, "edOpenFloat");
-    edCashUpNo = sco_ShownValue(this, "edCashUpNo");
+    makeLeftSession(this);
     edCashiersName = sco_ShownValue(this, "edCashiersName");
     edCloseFloat = sco_ShownValue(this, "edCloseFloat");
-    for (QLineEdit* e : {edOpenFloat, edCloseFloat})
-        e->setAlignment(Qt::AlignRight);
+    edCloseFloat->setAlignment(Qt::AlignRight);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Date Last Opened"), edDateOpen);
     form->addRow(QStringLiteral("Time Last Opened"), edTimeOpen);
@@ -114,11 +109,7 @@ bool TfrmWQM021T::GetTillValues()
     TTillRow row;
     if (!sco_ReadTillRowOrSay(kUnit, kRowCodes, row))
         return false;
-    edTillNo->setText(row.str(QStringLiteral("TillNo")));
-    edCashUpNo->setText(QString::number(row.integer(QStringLiteral("CashupNo"))));
-    edDateOpen->setText(row.str(QStringLiteral("DateOpen")));
-    edTimeOpen->setText(row.str(QStringLiteral("TimeOpen")));
-    edOpenFloat->setText(sco_AmountText(row.dbl(QStringLiteral("OpenFloat"))));
+    showLeftSession(row);
     edCloseFloat->setText(sco_AmountText(row.dbl(QStringLiteral("OpenFloat"))));
     edCashiersName->setText(row.str(QStringLiteral("Name")));
     return true;

@@ -2,24 +2,15 @@
 #pragma once
 #include "cashoffice/screens/SessionScreenKit.h"
 
-#include <memory>
-
+class QKeyEvent;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace till {
 
-namespace ui {
-class TillStatusBar;
-class TillTimer;
-} // namespace ui
-class TCashOfficeCashUnit;
-class TDispensablePanel;
-
 // "Continue Trading": a session left open since another day goes on as it is, or is closed
 // and reopened through the auto-restart.
-class TfrmWQM021T : public TSessionScreen {
+class TfrmWQM021T : public TSessionScreen, public TLeftSessionView {
     Q_OBJECT
 public:
     explicit TfrmWQM021T(QWidget* parent = nullptr);
@@ -27,11 +18,6 @@ public:
 
     // xReturn: "START" while shown, "OK" continued or restarted, "CANCEL", "ABORT" it could not start.
 
-    QLineEdit* edDateOpen = nullptr;
-    QLineEdit* edTimeOpen = nullptr;
-    QLineEdit* edTillNo = nullptr;
-    QLineEdit* edOpenFloat = nullptr;
-    QLineEdit* edCashUpNo = nullptr;
     QLineEdit* edCashiersName = nullptr;
     QLineEdit* edCloseFloat = nullptr;
     QPushButton* btnContinue = nullptr;

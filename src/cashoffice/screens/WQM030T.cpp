@@ -6,7 +6,6 @@
 #include "cashoffice/TillRow.h"
 #include "cashoffice/UnlockKeySlip.h"
 #include "cashoffice/screens/SessionScreenKit.h"
-#include "core/SuperAuth.h"
 #include "core/SysConfig.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
@@ -15,18 +14,13 @@
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
 #include "print/SlipText.h"
-#include "print/SysKickDraw.h"
-#include "recycler/CashRecycler.h"
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace till {
 
@@ -38,7 +32,7 @@ const QString kSelectCashier = QStringLiteral("Select the CASHIER");
 const QString kCannotOpen = QStringLiteral("CANNOT OPEN TILL : \r");
 } // namespace
 
-TfrmWQM030T::TfrmWQM030T(QWidget* parent) : TOpenTillScreen(Qt::Key_F5, parent)
+TfrmWQM030T::TfrmWQM030T(QWidget* parent) : TOpenTillScreen(Qt::Key_F5, kUnit, QStringLiteral("030T-001"), parent)
 {
     setObjectName(QStringLiteral("frmWQM030T"));
     setWindowTitle(QStringLiteral("Open Till for Trade"));
@@ -46,45 +40,25 @@ TfrmWQM030T::TfrmWQM030T(QWidget* parent) : TOpenTillScreen(Qt::Key_F5, parent)
     resize(720, 560);
 
     edOpenFloat = sco_FloatEntry(this, "edOpenFloat");
-    cmbCashiers = new QComboBox(this);
-    cmbCashiers->setObjectName(QStringLiteral("cmbCashiers"));
-    lblDispensable = sco_DispensableLabel(this);
-    memo = sco_ScreenMemo(this, QStringLiteral("Open this Till to Trade Today"));
+    makeControls(edOpenFloat, QStringLiteral("Open this Till to Trade Today"));
     memo->setMaximumHeight(60);
-    keypad = new TNumericKeypad(edOpenFloat, this);
-    pnlDenominations = new TDispensablePanel(this);
-    pnlDenominations->hide();
-
-    btnOPEN = sco_Button(this, QStringLiteral("OPEN Till"), "btnOPEN");
-    btnExit = sco_Button(this, QStringLiteral("Exit"), "btnExit");
-    btnKickDraw = sco_Button(this, QStringLiteral("Open Till Draw"), "btnKickDraw");
-    btnCashDevice = sco_DeviceButton(this);
-    sco_SizeButtons({btnOPEN, btnExit, btnKickDraw, btnCashDevice}, 140);
-
-    tmInventoryOperation = sco_InventoryTimer(this);
-    StatusBar = sco_SessionStatusBar(this, kUnit);
+    m_inventoryCodes = {QStringLiteral("030T-010"), QStringLiteral("tmInventoryOperationTimer.gci_OpenAsync"),
+                        QStringLiteral("030T-011"), QStringLiteral("FormShow.gci_GetStatusAsync"),
+                        QStringLiteral("030T-012"), QStringLiteral("FormShow.InventoryOperationCompletedEvent"),
+                        QStringLiteral("030T-013"), QStringLiteral("030T-014")};
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("SELECT CASHIER NAME"), cmbCashiers);
     form->addRow(QStringLiteral("OPENING FLOAT"), edOpenFloat);
     form->addRow(QString(), lblDispensable);
-    auto* middle = new QHBoxLayout;
-    middle->addLayout(form, 1);
-    middle->addWidget(keypad);
-    QLayout* buttons = sco_ButtonRow({btnExit, btnKickDraw, btnCashDevice}, {btnOPEN});
-    sco_LayOutSessionScreen(this, memo, middle, pnlDenominations, buttons, StatusBar);
-
-    connectControls();
+    layOut(form);
 }
 
 TfrmWQM030T::~TfrmWQM030T() = default;
 
 void TfrmWQM030T::FormShow()
 {
-    xReturn = QStringLiteral("START");
-    sfg_StatusBarReset(StatusBar, 1);
-    ui::setKeyPicture(btnOPEN, QStringLiteral("F10"));
-    ui::setKeyPicture(btnExit, QStringLiteral("ESC"));
+    beginShow();
     sfg_SessionRead(kUnit, QStringLiteral("Cashier"), sLastCashier);
 
     if (!sld_LoadCombo(QStringLiteral("POSCashiers"), cmbCashiers, QStringLiteral("N"), QString(), QString())) {
@@ -99,21 +73,9 @@ void TfrmWQM030T::FormShow()
     }
     btnOPEN->show();
 
-    if (!sco_CashDeviceActive() && !sco_RecyclerActive()) {
-        edOpenFloat->setFocus();
-        edOpenFloat->selectAll();
+    // The button comes back for the reconnect; its key stays as it was here.
+    if (!startDevice(cgs_OpenTill(), [this] { btnCashDevice->show(); }))
         return;
-    }
-    if (sco_CashDeviceActive()) {
-        // The button comes back for the reconnect; its key stays as it was here.
-        sco_StartCashUnit(m_cashUnit, cgs_OpenTill(), StatusBar, [this] { btnCashDevice->show(); }, edOpenFloat);
-    } else if (sco_RecyclerActive()) {
-        sPrintFloat = QStringLiteral("N");
-        sco_ShowRecyclerFloat(lblDispensable, pnlDenominations, btnCashDevice);
-        m_deviceKey = true;
-        gci().gci_DeviceOpen = false;
-        startInventory();
-    }
     edOpenFloat->setFocusPolicy(Qt::NoFocus);
     sco_FloatFromDevice(btnKickDraw, edOpenFloat, keypad, btnOPEN);
 }
@@ -143,15 +105,10 @@ bool TfrmWQM030T::Read_POSTillMaster()
 
 void TfrmWQM030T::btnOPENClick()
 {
-    if (m_busy || !btnOPEN->isEnabled())
+    if (!beginOpen())
         return;
-    m_busy = true;
-    btnOPEN->setEnabled(false);
     sfg_StatusBarReset(StatusBar, 1);
-    const auto finish = [this] {
-        m_busy = false;
-        btnOPEN->setEnabled(m_openKey);
-    };
+    const auto finish = [this] { endOpen(); };
 
     // The session is open already: only its slip is owed.
     if (m_opened) {
@@ -167,10 +124,8 @@ void TfrmWQM030T::btnOPENClick()
     }
 
     double openFloat = 0;
-    const bool read = sco_ReadOpening(cmbCashiers, edOpenFloat,
-                                      {kSelectCashier, QStringLiteral("OPENING FLOAT"), kZeroFloatTitle, kZeroFloatQuestion},
-                                      [this](const QString& text) { statusError(text); }, sCashierName, openFloat);
-    if (!read) {
+    if (!readOpening({kSelectCashier, QStringLiteral("OPENING FLOAT"), kZeroFloatTitle, kZeroFloatQuestion},
+                     sCashierName, openFloat)) {
         finish();
         return;
     }
@@ -225,62 +180,16 @@ void TfrmWQM030T::btnExitClick()
         QDialog::reject();
 }
 
-void TfrmWQM030T::done(int result)
+void TfrmWQM030T::drawerFailed()
 {
-    // The device session must close first; until it does the screen stays up.
-    if (sco_RecyclerActive() && !sco_CloseRecyclerSession(kUnit, QStringLiteral("030T-001"))) {
-        xReturn = QStringLiteral("START");
-        return;
-    }
-    closeScreen(result);
-}
-
-void TfrmWQM030T::btnKickDrawClick()
-{
-    if (m_busy || !sfgen_CheckUserAccess(QStringLiteral("TIL"), 532, QStringLiteral("Y")))
-        return;
-    if (!ss_KickDraw())
-        sfg_ShowSystemError(QStringLiteral("030T-005"), Glob().LastErrorText, kUnit, QStringLiteral("btnKickDrawClick"));
+    sfg_ShowSystemError(QStringLiteral("030T-005"), Glob().LastErrorText, kUnit, QStringLiteral("btnKickDrawClick"));
 }
 
 void TfrmWQM030T::btnCashDeviceClick()
 {
     if (m_busy)
         return;
-    if (sco_CashDeviceActive()) {
-        // Reaching the unit again is a supervisor's decision.
-        sco_ReconnectCashUnit(m_cashUnit.get(), btnCashDevice);
-        return;
-    }
-    if (sco_RecyclerActive()) {
-        gci_ShowInventory(QStringLiteral("Y"));
-        gci().gci_DeviceOpen = false;
-        startInventory();
-    }
-}
-
-void TfrmWQM030T::startInventory() { tmInventoryOperation->start(); }
-
-void TfrmWQM030T::tmInventoryOperationTimer()
-{
-    tmInventoryOperation->stop();
-    if (m_busy)
-        return;
-    m_busy = true;
-    setOpenEnabled(false);
-    sPrintDenom.clear();
-    TInventoryEvaluation e;
-    const TInventoryCodes codes{QStringLiteral("030T-010"), QStringLiteral("tmInventoryOperationTimer.gci_OpenAsync"),
-                                QStringLiteral("030T-011"), QStringLiteral("FormShow.gci_GetStatusAsync"),
-                                QStringLiteral("030T-012"), QStringLiteral("FormShow.InventoryOperationCompletedEvent"),
-                                QStringLiteral("030T-013"), QStringLiteral("030T-014")};
-    const bool ok = sco_RunRecyclerInventory(kUnit, codes, e);
-    if (ok) {
-        sPrintDenom = e.printLines;
-        sco_ShowInventory(e, pnlDenominations, edOpenFloat, lblDispensable);
-        setOpenEnabled(true);
-    }
-    m_busy = false;
+    deviceButtonWork(false);
 }
 
 } // namespace till

@@ -2,23 +2,9 @@
 #pragma once
 #include "cashoffice/screens/SessionScreenKit.h"
 
-#include <memory>
-
-class QComboBox;
-class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 
 namespace till {
-
-namespace ui {
-class TillStatusBar;
-class TillTimer;
-} // namespace ui
-class TCashOfficeCashUnit;
-class TDispensablePanel;
-class TNumericKeypad;
 
 // "Open Till for Trade": the cashier and the opening float of a closed till, then the open
 // and the unlock-key slip. With a cash device the float comes from the device.
@@ -34,21 +20,15 @@ public:
 
     QLineEdit* edOpenFloat = nullptr;
 
-
-    void done(int result) override;
-
 private:
     void FormShow() override;
     void btnOPENClick() override;
     void btnExitClick() override;
-    void btnKickDrawClick() override;
     void btnCashDeviceClick() override;
-    void tmInventoryOperationTimer() override;
-    void leave() override { btnExitClick(); }
+    void drawerFailed() override;
     bool Read_POSTillMaster();
     bool Open_Till(double openFloat);
     bool printSlip();
-    void startInventory();
 
     bool m_opened = false; // the session is open; only its slip is missing
 };

@@ -16,16 +16,14 @@
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 #include "tender/card/CardReplyFields.h"
+#include "tender/card/CardRequests.h"
 #include "tender/card/S2SCardPayment.h"
 #include "tender/card/SysESocketPOSAPI.h"
 #include "tender/card/SysFNBSwitchAPI.h"
 #include "tender/card/SysNedSecureAPI.h"
 #include "tender/card/SysTJunctionPOSAPI.h"
 
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QTextStream>
 #include <QTimer>
 #include <QUrl>
 
@@ -178,20 +176,6 @@ void assignPayment(Issuer issuer, const QHash<QString, QString>& reply, const QS
             log(QStringLiteral("Assigned ") + QLatin1String(c.label) + QStringLiteral(": ") +
                 (QLatin1String(c.label) == QLatin1String("CardNo") ? p.CardNo : value));
     }
-}
-
-// Host and port of the card terminal's address ("host:port"), the time-out and the terminal.
-void connectESocket(TSysESocketPOSAPI& api, int timeoutMs)
-{
-    const QString address = Glob().CardTerminal.HostAddress;
-    const int colon = address.indexOf(QLatin1Char(':'));
-    api.Host = colon < 0 ? address : address.left(colon);
-    api.Host.remove(QLatin1Char(' '));
-    bool ok = false;
-    const uint port = colon < 0 ? 0 : address.mid(colon + 1).trimmed().toUInt(&ok);
-    api.Port = ok && port <= 65535 ? quint16(port) : 0;
-    api.ReponseTimeOut = timeoutMs;
-    api.TerminalId = Glob().CardTerminal.DeviceID;
 }
 
 } // namespace
@@ -396,23 +380,14 @@ void TCardPaymentDriver::Exit()
 QString TCardPaymentDriver::SaveLog(const QString& prefix, const QStringList& lines, const QString& logIntro,
                                     std::function<void(const QString&)> log)
 {
-    QString folder = Glob().TempPath;
-    if (folder.isEmpty())
-        folder = Glob().AppPath + QStringLiteral("Temp/");
-    QDir().mkpath(folder);
-    const QString path = folder + prefix + CurrentDocument().Header.TempDocNo + QLatin1Char('_') +
-                         Clock::now().toString(QStringLiteral("yyyyMMddhhmmsszzz")) + QStringLiteral(".log");
+    // A payment's log is named for its moment too: one sale may try several card payments.
+    const QString path = tender_CardLogPath(prefix + CurrentDocument().Header.TempDocNo + QLatin1Char('_') +
+                                            Clock::now().toString(QStringLiteral("yyyyMMddhhmmsszzz")) +
+                                            QStringLiteral(".log"));
+    // The intro goes to `lines` too when they are the client's own log.
     if (log && !logIntro.isEmpty())
         log(logIntro + path);
-    QFile file(path);
-    QStringList all = lines;
-    // The file is created readable by the till's user only, before anything is written.
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QTextStream out(&file);
-        for (const QString& line : all)
-            out << scc_MaskDigitRuns(line) << '\n';
-    }
+    tender_WriteCardLog(path, lines);
     m_lastLogFile = path;
     return path;
 }
@@ -443,15 +418,10 @@ bool TCardPaymentDriver::ProcessTJReq(double cashback)
         sTransactionUUID = sfg_NewGuidText();
     const QString reference = sTransactionUUID;
     const QString txTp = xTxTp.isEmpty() ? CurrentDocument().Header.TxTp : xTxTp;
-    const QString store = sfg_GetTillParam(QStringLiteral("BRANCH"), 145);
-    api.Reference = reference;
-    api.ReponseTimeOut = sReponseTimeOut;
-    api.TxTp = txTp;
-    api.SetBaseURL(g.CardTerminal.HostAddress.trimmed());
+    tender_SetUpTJ(api, reference, txTp, sReponseTimeOut);
+    // The row carries the store asked for; the reply's own "store" overwrites api.Store.
+    const QString store = api.Store;
     api.Amount = scc_ToCents(xAmount);
-    api.Store = store;
-    api.Chain = g.BranchDetails.ShortName;
-    api.POS = g.CardTerminal.DeviceID;
     if (cashback != 0)
         api.Cash = scc_ToCents(cashback);
     log(QStringLiteral("Set ResponseTimeOut: ") + QString::number(api.ReponseTimeOut));
@@ -477,22 +447,12 @@ bool TCardPaymentDriver::ProcessTJReq(double cashback)
     // The request is on record before it leaves, so a lost reply or a killed till can still be
     // reversed; nothing is recorded for a type that sends nothing.
     const QString tran = TSysTJunctionPOSAPI::TranFor(txTp, api.Cash != 0);
-    if (!tran.isEmpty()) {
-        TInFlightRequest r;
-        r.Kind = kCardKind;
-        r.Issuer = QStringLiteral("TJ");
-        r.Reference = reference;
-        r.TxTp = txTp;
-        r.TempDocNo = CurrentDocument().Header.TempDocNo;
-        r.TranType = tran;
-        r.Amount = sfg_RoundValue(2, xAmount);
-        r.CashBack = cashback;
-        if (!sfg_RecordInFlight(r)) {
-            g.LastErrorText = kInFlightFailed + g.LastErrorText;
-            log(g.LastErrorText);
-            messageColour = QStringLiteral("red");
-            return finish(false);
-        }
+    if (!tran.isEmpty() &&
+        !tender_RecordCardInFlight(QStringLiteral("TJ"), reference, txTp, tran, sfg_RoundValue(2, xAmount), cashback)) {
+        g.LastErrorText = kInFlightFailed + g.LastErrorText;
+        log(g.LastErrorText);
+        messageColour = QStringLiteral("red");
+        return finish(false);
     }
 
     const bool ok = api.CardReq();
@@ -566,16 +526,7 @@ bool TCardPaymentDriver::ProcessTJReq(double cashback)
 bool TCardPaymentDriver::RecordInFlight(const QString& issuer, const QString& reference, const QString& txTp,
                                         const QString& tran, double cashback)
 {
-    TInFlightRequest r;
-    r.Kind = kCardKind;
-    r.Issuer = issuer;
-    r.Reference = reference;
-    r.TxTp = txTp;
-    r.TempDocNo = CurrentDocument().Header.TempDocNo;
-    r.TranType = tran;
-    r.Amount = sfg_RoundValue(2, xAmount);
-    r.CashBack = cashback;
-    if (sfg_RecordInFlight(r))
+    if (tender_RecordCardInFlight(issuer, reference, txTp, tran, sfg_RoundValue(2, xAmount), cashback))
         return true;
     Glob().LastErrorText = kInFlightFailed + Glob().LastErrorText;
     messageColour = QStringLiteral("red");
@@ -600,16 +551,9 @@ bool TCardPaymentDriver::ProcessNedbankReq(double cashback)
         return result;
     };
     const QString txTp = xTxTp.isEmpty() ? CurrentDocument().Header.TxTp : xTxTp;
-    api.TxTp = txTp;
-    api.SetBaseURL(QString::fromLatin1(QUrl(sfg_GetTillParam(QStringLiteral("BRANCH"), 108).trimmed()).toEncoded()));
-    // Bounded by the screen's time-out: a silent service must not hold the till for ever.
-    api.ReponseTimeOut = sReponseTimeOut;
-    api.DeviceSerialNumber = g.CardTerminal.DeviceID;
-    api.MerchantReference = g.SessionTillNo.trimmed() + number.trimmed().rightJustified(7, QLatin1Char('0'));
+    tender_SetUpNedbank(api, txTp, number, sReponseTimeOut);
     api.Amount = scc_ToCents(xAmount);
     api.OriginalMerchantTrace = xOriginalMerchantTrace;
-    api.BudgetPeriod = 0;
-    api.Terminal = g.SessionTillNo;
     if (cashback != 0)
         api.CashAmount = scc_ToCents(cashback);
     const QString reference = api.MerchantReference;
@@ -686,31 +630,13 @@ bool TCardPaymentDriver::ProcessFNBTransactReq(double cashback)
     }
     log(QStringLiteral("System transaction ID generated: ") + number);
 
-    const QString branchUrl = sfg_GetTillParam(QStringLiteral("BRANCH"), 91).trimmed();
     const QString txTp = xTxTp.isEmpty() ? CurrentDocument().Header.TxTp : xTxTp;
-    const QString docNo = CurrentDocument().Header.DocNo.trimmed().isEmpty() ? CurrentDocument().Header.TempDocNo
-                                                                             : CurrentDocument().Header.DocNo;
-    api.SetBaseURL(branchUrl.isEmpty() ? g.CardTerminal.HostAddress.trimmed() : branchUrl);
-    api.ReponseTimeOut = sReponseTimeOut;
-    api.TxTp = txTp;
-    api.SourceId = g.SessionTillNo;
-    api.TransactionId = g.SessionTillNo.trimmed() + number.trimmed().rightJustified(7, QLatin1Char('0'));
-    api.OperatorId = QStringLiteral("1001");
-    api.OperatorName = g.SessionUserCode;
+    tender_SetUpFNB(api, txTp, number, sReponseTimeOut, sCCYNumCode);
     api.Amount = scc_ToCents(xAmount);
-    api.TransactionCurrencyCode = QString::number(sCCYNumCode);
-    api.MerchantId = sfg_GetTillParam(QStringLiteral("BRANCH"), 90);
-    api.TerminalId = g.CardTerminal.DeviceID;
     api.AmountOther = scc_ToCents(cashback);
-    api.SupervisorId = QStringLiteral("2002");
-    api.SupervisorName = g.UserProfile.Supervisor;
-    api.EnvelopeSupervisorName = g.UserProfile.Supervisor;
-    api.ShiftId = QStringLiteral("1");
-    api.SerialNumber = g.CardTerminal.SerialNo;
-    api.DeviceHostAddress = g.CardTerminal.HostAddress;
-    api.UniqueId = g.CardTerminal.UniqueID;
-    api.EntryMethod = QStringLiteral("Card");
-    api.MerchantOrderNumber = docNo;
+    // A sale already numbered is ordered under that number.
+    api.MerchantOrderNumber = CurrentDocument().Header.DocNo.trimmed().isEmpty() ? CurrentDocument().Header.TempDocNo
+                                                                                 : CurrentDocument().Header.DocNo;
     const std::pair<const char*, QString> set[] = {
         {"BaseURL", api.BaseURL},
         {"ResponseTimeOut", QString::number(api.ReponseTimeOut)},
@@ -804,10 +730,7 @@ bool TCardPaymentDriver::ProcessESocketPOSReq(double cashback)
         messageLine = g.LastErrorText;
         return false;
     }
-    bool isNumber = false;
-    qint64 id = number.trimmed().toLongLong(&isNumber);
-    if (!isNumber)
-        id = 0;
+    const qint64 id = tender_ESocketTransactionId(number);
     // The PED is asked in the settlement currency.
     const double amountCcy = sfg_RoundValue(2, xAmount / sCCYRate);
     const double cashbackCcy = sfg_RoundValue(2, cashback / sCCYRate);
@@ -818,7 +741,7 @@ bool TCardPaymentDriver::ProcessESocketPOSReq(double cashback)
         SaveLog(QStringLiteral("ESocketPOS_"), api.LogMessages, QString(), {});
         return result;
     };
-    connectESocket(api, sReponseTimeOut);
+    tender_ConnectESocket(api, sReponseTimeOut);
     api.TxTp = xTxTp;
     api.CurrencyCode = sCCYNumCode;
     api.CCYName = sCCYName;
@@ -836,23 +759,13 @@ bool TCardPaymentDriver::ProcessESocketPOSReq(double cashback)
     // The transaction is on record before it leaves, in the amounts the PED is asked for, so a
     // lost reply or a killed till can still be reversed.
     const QString type = TSysESocketPOSAPI::TypeFor(xTxTp);
-    if (!type.isEmpty()) {
-        TInFlightRequest r;
-        r.Kind = kCardKind;
-        r.Issuer = QStringLiteral("EFTCORP");
-        r.Reference = reference;
-        r.TxTp = xTxTp;
-        r.TempDocNo = CurrentDocument().Header.TempDocNo;
-        r.TranType = type;
-        r.Amount = amountCcy;
-        r.CashBack = cashbackCcy;
-        if (!sfg_RecordInFlight(r)) {
-            g.LastErrorText = kInFlightFailed + g.LastErrorText;
-            messageColour = QStringLiteral("red");
-            messageLine = g.LastErrorText;
-            log(g.LastErrorText);
-            return finish(false);
-        }
+    if (!type.isEmpty() &&
+        !tender_RecordCardInFlight(QStringLiteral("EFTCORP"), reference, xTxTp, type, amountCcy, cashbackCcy)) {
+        g.LastErrorText = kInFlightFailed + g.LastErrorText;
+        messageColour = QStringLiteral("red");
+        messageLine = g.LastErrorText;
+        log(g.LastErrorText);
+        return finish(false);
     }
 
     if (api.PEDPaymentReq()) {
@@ -955,7 +868,7 @@ void TCardPaymentDriver::ReverseLeftBehind(bool approvedOnly)
             // An eSocket transaction whose outcome was never recorded is reversed by its id.
             sfg_ShowInformation(told);
             TSysESocketPOSAPI api;
-            connectESocket(api, sReponseTimeOut);
+            tender_ConnectESocket(api, sReponseTimeOut);
             api.TransactionId = r.Reference.toLongLong();
             api.TransactionAmount = scc_ToCents(r.Amount);
             api.WriteLog(QStringLiteral("ProcessESocketPOSReq: Reversing the unrecorded transaction ") + r.Reference);

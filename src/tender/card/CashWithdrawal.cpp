@@ -23,15 +23,12 @@
 #include "recycler/CashRecycler.h"
 #include "tender/card/CardPaymentDriver.h"
 #include "tender/card/CardReplyFields.h"
+#include "tender/card/CardRequests.h"
 #include "tender/card/SysFNBSwitchAPI.h"
 #include "tender/card/SysESocketPOSAPI.h"
 #include "tender/card/SysNedSecureAPI.h"
 #include "tender/card/SysTJunctionPOSAPI.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTextStream>
-#include <QUrl>
 
 #include <cmath>
 #include <memory>
@@ -119,16 +116,7 @@ bool TCashWithdrawal::startAtPinPad(const QString& issuer, const QString& refere
     descriptionLine = kPleaseWait;
     changed();
 
-    TInFlightRequest r;
-    r.Kind = kCardKind;
-    r.Issuer = issuer;
-    r.Reference = reference;
-    r.TxTp = kTxTp;
-    r.TempDocNo = CurrentDocument().Header.TempDocNo;
-    r.TranType = tranType;
-    r.Amount = amount;
-    r.CashBack = cashBack;
-    if (sfg_RecordInFlight(r))
+    if (tender_RecordCardInFlight(issuer, reference, kTxTp, tranType, amount, cashBack))
         return true;
     Glob().LastErrorText = kInFlightFailed + Glob().LastErrorText;
     messageColour = QStringLiteral("red");
@@ -594,18 +582,9 @@ void TCashWithdrawal::Cancel()
 void TCashWithdrawal::SaveLog(const QString& prefix, const QStringList& lines)
 {
     sdl_AddLine(lines.join(QLatin1Char('\n')));
-    QString folder = Glob().TempPath;
-    if (folder.isEmpty())
-        folder = Glob().AppPath + QStringLiteral("Temp/");
-    QDir().mkpath(folder);
-    const QString path = folder + prefix + CurrentDocument().Header.TempDocNo + QStringLiteral(".log");
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QTextStream out(&file);
-        for (const QString& line : lines)
-            out << scc_MaskDigitRuns(line) << '\n';
-    }
+    // One withdrawal a document: its log is named for the document alone.
+    const QString path = tender_CardLogPath(prefix + CurrentDocument().Header.TempDocNo + QStringLiteral(".log"));
+    tender_WriteCardLog(path, lines);
     m_lastLogFile = path;
 }
 
@@ -624,14 +603,8 @@ bool TCashWithdrawal::ProcessTJReq(double amount)
     // The reference is the client's own kind of identifier, known before the request leaves
     // so that a lost reply can still be reversed.
     const QString reference = sfg_NewGuidText();
-    api.Reference = reference;
-    api.TxTp = kTxTp;
-    api.SetBaseURL(g.CardTerminal.HostAddress.trimmed());
-    api.ReponseTimeOut = sReponseTimeOut;
+    tender_SetUpTJ(api, reference, kTxTp, sReponseTimeOut);
     api.Cash = scc_ToCents(amount);
-    api.Store = sfg_GetTillParam(QStringLiteral("BRANCH"), 145);
-    api.Chain = g.BranchDetails.ShortName;
-    api.POS = g.CardTerminal.DeviceID;
     log(QStringLiteral("Set Cash (Withdrawal): ") + QString::number(api.Cash));
 
     if (!startAtPinPad(QStringLiteral("TJ"), reference, TSysTJunctionPOSAPI::TranFor(kTxTp, true), amount, 0))
@@ -709,17 +682,10 @@ bool TCashWithdrawal::ProcessNedbankReq(double amount)
         SaveLog(QStringLiteral("NedSecure"), api.LogMessages);
         return ok;
     };
-    const QString baseUrl = QString::fromLatin1(QUrl(sfg_GetTillParam(QStringLiteral("BRANCH"), 108).trimmed()).toEncoded());
-    api.TxTp = kTxTp;
-    api.SetBaseURL(baseUrl);
-    // Bounded by the till's card time-out: a silent service must not hold the till for ever.
-    api.ReponseTimeOut = sReponseTimeOut;
-    api.DeviceSerialNumber = g.CardTerminal.DeviceID;
-    api.MerchantReference = g.SessionTillNo.trimmed() + number.trimmed().rightJustified(7, QLatin1Char('0'));
+    tender_SetUpNedbank(api, kTxTp, number, sReponseTimeOut);
     api.CashAmount = scc_ToCents(amount);
-    api.BudgetPeriod = 0;
-    api.Terminal = g.SessionTillNo;
     const QString reference = api.MerchantReference;
+    const QString baseUrl = api.BaseURL;
 
     if (!startAtPinPad(QStringLiteral("NEDBANK"), reference, TSysNedSecureAPI::CommandFor(kTxTp), amount, 0))
         return finish(false);
@@ -771,26 +737,9 @@ bool TCashWithdrawal::ProcessFNBTransactReq(double amount)
         messageColour = QStringLiteral("red");
         return finish(false);
     }
-    const QString branchUrl = sfg_GetTillParam(QStringLiteral("BRANCH"), 91).trimmed();
-    api.SetBaseURL(branchUrl.isEmpty() ? g.CardTerminal.HostAddress.trimmed() : branchUrl);
-    api.ReponseTimeOut = sReponseTimeOut;
-    api.TxTp = kTxTp;
-    api.SourceId = g.SessionTillNo;
-    api.TransactionId = g.SessionTillNo.trimmed() + number.trimmed().rightJustified(7, QLatin1Char('0'));
-    api.OperatorId = QStringLiteral("1001");
-    api.OperatorName = g.SessionUserCode;
+    tender_SetUpFNB(api, kTxTp, number, sReponseTimeOut, sCCYNumCode);
+    // The switch takes a withdrawal as its amount, with nothing in AmountOther.
     api.Amount = scc_ToCents(amount);
-    api.TransactionCurrencyCode = QString::number(sCCYNumCode);
-    api.MerchantId = sfg_GetTillParam(QStringLiteral("BRANCH"), 90);
-    api.TerminalId = g.CardTerminal.DeviceID;
-    api.SupervisorId = QStringLiteral("2002");
-    api.SupervisorName = g.UserProfile.Supervisor;
-    api.EnvelopeSupervisorName = g.UserProfile.Supervisor;
-    api.ShiftId = QStringLiteral("1");
-    api.SerialNumber = g.CardTerminal.SerialNo;
-    api.DeviceHostAddress = g.CardTerminal.HostAddress;
-    api.UniqueId = g.CardTerminal.UniqueID;
-    api.EntryMethod = QStringLiteral("Card");
     api.MerchantOrderNumber = CurrentDocument().Header.TempDocNo;
     const QString reference = api.TransactionId;
 
@@ -829,10 +778,7 @@ bool TCashWithdrawal::ProcessESocketPOSReq(double amount)
         messageColour = QStringLiteral("red");
         return false;
     }
-    bool isNumber = false;
-    qint64 id = number.trimmed().toLongLong(&isNumber);
-    if (!isNumber)
-        id = 0;
+    const qint64 id = tender_ESocketTransactionId(number);
     // The PED is asked in the settlement currency, as a card payment is.
     const double amountCcy = sfg_RoundValue(2, amount / sCCYRate);
 
@@ -844,17 +790,9 @@ bool TCashWithdrawal::ProcessESocketPOSReq(double amount)
         SaveLog(QStringLiteral("ESocketPOS"), api->LogMessages);
         return ok;
     };
-    const QString address = g.CardTerminal.HostAddress;
-    const int colon = address.indexOf(QLatin1Char(':'));
-    api->Host = colon < 0 ? address : address.left(colon);
-    api->Host.remove(QLatin1Char(' '));
-    bool portOk = false;
-    const uint port = colon < 0 ? 0 : address.mid(colon + 1).trimmed().toUInt(&portOk);
-    api->Port = portOk && port <= 65535 ? quint16(port) : 0;
-    api->ReponseTimeOut = sReponseTimeOut;
+    tender_ConnectESocket(*api, sReponseTimeOut);
     api->TxTp = kTxTp;
     api->CurrencyCode = sCCYNumCode;
-    api->TerminalId = g.CardTerminal.DeviceID;
     api->TransactionId = id;
     api->TransactionAmount = 0;
     api->CashbackAmount = scc_ToCents(amountCcy);

@@ -29,8 +29,6 @@ const QString kGvError = QStringLiteral("Airtime top-up error: %1");
 const QString kGvParsed = QStringLiteral("Parsed Airtime top-up response XML");
 const QString kGvFailed = QStringLiteral("Airtime top-up failed: %1 \"%2\"");
 const QString kGvOk = QStringLiteral("Get Voucher/Chat 4 Change Request Successfull, TransRef: %1");
-const QString kExtractingRecon = QStringLiteral("Extracting Recon data");
-const QString kReconError = QStringLiteral("Error extracting Recon data: %1");
 const QString kSlipFailed = QStringLiteral("Voucher slip not printed: %1");
 
 const QString kTimeout = QStringLiteral("Request timeout error. ERROR - %1");
@@ -116,9 +114,7 @@ bool TSysAeonChat4Change::GetAirtimeTopupRequest(const TVasSender& send)
     request.elements = {TVasElement::of(QStringLiteral("Reference"), Reference),
                         TVasElement::of(QStringLiteral("SupplierCode"), SupplierCode),
                         TVasElement::of(QStringLiteral("Amount"), svas_FormatAmount(Amount))};
-    const TVasRecon recon{.terminalId = ReconTerminalId, .transDateTime = ReconTransDateTime, .businessDate = Date,
-                          .accountNumber = std::nullopt,
-                          .productId = ProductCode, .amount = Amount, .authoriser = Authoriser, .productName = ProductName};
+    const TVasRecon recon = saleRecon();
     TVasExchange x;
     if (!RunSaleRequest(request, recon, {kGvSending, kGvReceived, kGvParsed, D::Sent}, send,
                         [this](const TVasExchange& failed) { logLinkStep(*this, failed, kGvError); }, x))
@@ -145,28 +141,10 @@ bool TSysAeonChat4Change::GetAirtimeTopupRequest(const TVasSender& send)
     GetNodeText(reply, data("Text/Help"), Help);
     GetNodeText(reply, data("Text/Footer"), Footer);
     GetNodeText(reply, data("PrintLines"), PrintLines);
-    if (reply.has(vaspath::Recon)) {
-        Log(kExtractingRecon, L::Info, D::Sent);
-        QString reason;
-        if (!svas_ReadReconFields(reply, Recon, reason)) {
-            Log(kReconError.arg(reason), L::Error, D::Received);
-            return false;
-        }
-    }
-    GetNodeText(reply, vaspath::ErrorCode, text);
-    ErrorCode = svas_IntegerOr(text, 0);
-    GetNodeText(reply, vaspath::ErrorText, ErrorText);
-    GetNodeText(reply, vaspath::AeonErrorCode, text);
-    AeonErrorCode = svas_IntegerOr(text, 0);
-    GetNodeText(reply, vaspath::AeonErrorText, AeonErrorText);
-
-    if (EventCode != 0) {
-        Log(kGvFailed.arg(ErrorText, QString::number(ErrorCode)), L::Error, D::Received);
-        if (!AeonErrorText.isEmpty())
-            Log(kGvFailed.arg(AeonErrorText, QString::number(AeonErrorCode)), L::Error, D::Received);
-        FreeObjects(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    if (!readReconAndErrors(reply))
         return false;
-    }
+    if (EventCode != 0)
+        return refuseFailedReply(kGvFailed);
     Log(kGvOk.arg(TransRef), L::Info, D::Received);
     // The switch has issued the voucher: a slip that does not print is a warning for the
     // screen, never a refused sale.

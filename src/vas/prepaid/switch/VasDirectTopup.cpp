@@ -166,6 +166,42 @@ bool TSysAeonMarkedClient::RunSaleRequest(TVasRequest& request, const TVasRecon&
     return true;
 }
 
+TVasRecon TSysAeonSellingClient::saleRecon() const
+{
+    return TVasRecon{.terminalId = ReconTerminalId, .transDateTime = ReconTransDateTime, .businessDate = Date,
+                     .accountNumber = std::nullopt,
+                     .productId = ProductCode, .amount = Amount, .authoriser = Authoriser, .productName = ProductName};
+}
+
+bool TSysAeonSellingClient::readReconAndErrors(const TVasReply& reply)
+{
+    if (reply.has(vaspath::Recon)) {
+        Log(kExtractingRecon, L::Info, D::Sent);
+        QString reason;
+        if (!svas_ReadReconFields(reply, Recon, reason)) {
+            Log(kReconError.arg(reason), L::Error, D::Received);
+            return false;
+        }
+    }
+    QString text;
+    GetNodeText(reply, vaspath::ErrorCode, text);
+    ErrorCode = svas_IntegerOr(text, 0);
+    GetNodeText(reply, vaspath::ErrorText, ErrorText);
+    GetNodeText(reply, vaspath::AeonErrorCode, text);
+    AeonErrorCode = svas_IntegerOr(text, 0);
+    GetNodeText(reply, vaspath::AeonErrorText, AeonErrorText);
+    return true;
+}
+
+bool TSysAeonSellingClient::refuseFailedReply(const QString& failed)
+{
+    Log(failed.arg(ErrorText, QString::number(ErrorCode)), L::Error, D::Received);
+    if (!AeonErrorText.isEmpty())
+        Log(failed.arg(AeonErrorText, QString::number(AeonErrorCode)), L::Error, D::Received);
+    FreeObjects(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    return false;
+}
+
 bool TSysAeonDirectTopup::GetProductList()
 {
     // A failed link is one line with its reason, whatever its kind.
@@ -199,9 +235,7 @@ bool TSysAeonDirectTopup::topup(bool bundle, const TVasSender& send)
                         TVasElement::of(QStringLiteral("PhoneNumber"), PhoneNumber),
                         bundle ? TVasElement::of(QStringLiteral("ProductCode"), ProductCode)
                                : TVasElement::of(QStringLiteral("Amount"), svas_FormatAmount(Amount))};
-    const TVasRecon recon{.terminalId = ReconTerminalId, .transDateTime = ReconTransDateTime, .businessDate = Date,
-                          .accountNumber = std::nullopt,
-                          .productId = ProductCode, .amount = Amount, .authoriser = Authoriser, .productName = ProductName};
+    const TVasRecon recon = saleRecon();
     // The airtime's failed link is one line with its reason; the bundle's says its kind.
     const auto linkFailed = [this, bundle](const TVasExchange& x) {
         if (!bundle)
@@ -241,30 +275,12 @@ bool TSysAeonDirectTopup::readTopupReply(const TVasReply& reply, bool bundle)
     GetNodeText(reply, vaspath::Reference, SwitchReference);
     GetNodeText(reply, data("ProductCode"), ProductCode);
     GetNodeText(reply, data("Description"), Description);
-    if (reply.has(vaspath::Recon)) {
-        Log(kExtractingRecon, L::Info, D::Sent);
-        QString reason;
-        if (!svas_ReadReconFields(reply, Recon, reason)) {
-            Log(kReconError.arg(reason), L::Error, D::Received);
-            return false;
-        }
-        Authoriser = Recon.authoriser;
-    }
-    GetNodeText(reply, vaspath::ErrorCode, text);
-    ErrorCode = svas_IntegerOr(text, 0);
-    GetNodeText(reply, vaspath::ErrorText, ErrorText);
-    GetNodeText(reply, vaspath::AeonErrorCode, text);
-    AeonErrorCode = svas_IntegerOr(text, 0);
-    GetNodeText(reply, vaspath::AeonErrorText, AeonErrorText);
-
-    if (EventCode != 0) {
-        const QString& failed = bundle ? kBtFailed : kAtFailed;
-        Log(failed.arg(ErrorText, QString::number(ErrorCode)), L::Error, D::Received);
-        if (!AeonErrorText.isEmpty())
-            Log(failed.arg(AeonErrorText, QString::number(AeonErrorCode)), L::Error, D::Received);
-        FreeObjects(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    if (!readReconAndErrors(reply))
         return false;
-    }
+    if (reply.has(vaspath::Recon))
+        Authoriser = Recon.authoriser;
+    if (EventCode != 0)
+        return refuseFailedReply(bundle ? kBtFailed : kAtFailed);
     Log((bundle ? kBtOk : kAtOk).arg(TransRef), L::Info, D::Received);
     return true;
 }

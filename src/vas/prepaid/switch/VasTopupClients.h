@@ -26,29 +26,52 @@ bool svas_ReadReconFields(const TVasReply& reply, TVasReconFields& recon, QStrin
 int svas_IntegerOr(const QString& text, int fallback);
 double svas_NumberOr(const QString& text, double fallback);
 
-// Pinless airtime and data bundles. The screen fills the request fields; the two top-ups
-// replace many of them with the reply's values.
-class TSysAeonDirectTopup : public TSysAeonMarkedClient {
+// What the two selling clients (top-ups, Chat 4 Change) send and read alike: the product, the
+// amount and the Recon of the request; the event code, TransRef, Ref, Recon and error fields
+// of the reply.
+class TSysAeonSellingClient : public TSysAeonMarkedClient {
 public:
-    TSysAeonDirectTopup() : TSysAeonMarkedClient(QStringLiteral("sadt")) {}
+    explicit TSysAeonSellingClient(const QString& prefix) : TSysAeonMarkedClient(prefix) {}
+
+    // Request fields.
+    double Amount = 0;
+    QString ProductCode; // "0" for airtime and every voucher
+    QString ProductName;
+    QString ReconTerminalId, ReconTransDateTime; // the till, "yyyy-mm-dd hh:mm:ss"
+    QString Date;        // the sale date, yyyy-mm-dd
+    QString Authoriser;  // the logged-in user
+
+    // Reply fields.
+    int EventCode = 1;
+    int TransRef = 0;
+    QString Ref;
+    TVasReconFields Recon;
+    int ErrorCode = 0, AeonErrorCode = 0;
+    QString ErrorText, AeonErrorText;
+
+protected:
+    // The request's Recon from the request fields.
+    TVasRecon saleRecon() const;
+    // The reply's Recon, when it has one, and its error fields: false, logged, when the Recon
+    // lacks an attribute.
+    bool readReconAndErrors(const TVasReply& reply);
+    // A reply whose EventCode is not 0: its error and the switch's own logged in `failed`
+    // ("…%1 \"%2\""), the link released. Always false.
+    bool refuseFailedReply(const QString& failed);
+};
+
+// Pinless airtime and data bundles. The screen fills the request fields; the two top-ups
+// replace many of them with the reply's values (the reply's authoriser replaces Authoriser).
+class TSysAeonDirectTopup : public TSysAeonSellingClient {
+public:
+    TSysAeonDirectTopup() : TSysAeonSellingClient(QStringLiteral("sadt")) {}
 
     // Request fields.
     QString TransType;   // the network without blanks
     QString PhoneNumber;
-    double Amount = 0;
-    QString ProductCode; // "0" for airtime
-    QString ProductName;
-    QString ReconTerminalId, ReconTransDateTime; // the till, "yyyy-mm-dd hh:mm:ss"
-    QString Date;        // the sale date, yyyy-mm-dd
-    QString Authoriser;  // the logged-in user; the reply's authoriser replaces it
 
     // Reply fields of the two top-ups.
-    QString EventType, SupplierName, Ref, Description;
-    int EventCode = 1;
-    int TransRef = 0;
-    TVasReconFields Recon;
-    int ErrorCode = 0, AeonErrorCode = 0;
-    QString ErrorText, AeonErrorText;
+    QString EventType, SupplierName, Description;
 
     // The catalogue of the network (TransType): its whole reply stays in LastReply.
     bool GetProductList();
@@ -63,26 +86,17 @@ private:
 };
 
 // Chat 4 Change vouchers: the supplier list, and GetVoucher, which prints the voucher slip.
-class TSysAeonChat4Change : public TSysAeonMarkedClient {
+class TSysAeonChat4Change : public TSysAeonSellingClient {
 public:
-    TSysAeonChat4Change() : TSysAeonMarkedClient(QStringLiteral("sacc")) {}
+    TSysAeonChat4Change() : TSysAeonSellingClient(QStringLiteral("sacc")) {}
 
     // Request fields.
     QString SupplierCode, SupplierName;
-    double Amount = 0;
-    QString ProductCode; // "0" for every voucher
-    QString ProductName;
-    QString ReconTerminalId, ReconTransDateTime, Date, Authoriser;
 
     // Reply fields of GetVoucher.
-    int EventCode = 1;
-    int TransRef = 0;
-    QString PIN, Serial, Ref, BarCode, ExpiryDate;
+    QString PIN, Serial, BarCode, ExpiryDate;
     bool Reprint = false;
     QString Header, Body, Help, Footer, PrintLines;
-    TVasReconFields Recon;
-    int ErrorCode = 0, AeonErrorCode = 0;
-    QString ErrorText, AeonErrorText;
 
     bool ListSuppliers();
     bool GetAirtimeTopupRequest(const TVasSender& send = {});
