@@ -31,4 +31,15 @@ inline TillDbSettings childDatabase(const QMap<QString, QString>& a)
     return s;
 }
 
+// The cashier and till the kill tests' child tills sell as, where the parent does not name them.
+inline void childCashier()
+{
+    SysGlobals& g = Glob();
+    g.SessionCO = QStringLiteral("01");
+    g.SessionBranch = g.DebtorBranch = QStringLiteral("001");
+    g.SessionTillNo = QStringLiteral("01");
+    g.SessionUserCode = QStringLiteral("CASH1");
+    g.SessionCashierName = QStringLiteral("Jane Cashier");
+}
+
 } // namespace till::test

@@ -5,6 +5,7 @@
 // committed) and then waits, on its standard input, to be killed. With "redeem" or "save" in place
 // of the row it redeems (its row written, the sale's number drawn with its record) or saves the
 // change, says "taken" and waits; a parent may kill it before that.
+#include "ChildTill.h"
 #include "core/Connectivity.h"
 #include "core/DataUTIL.h"
 #include "core/SysFuncGlobal.h"
@@ -47,11 +48,7 @@ int main(int argc, char** argv)
     s.UserName = a.at(5);
     SysGlobals& g = Glob();
     g.SqlPath = a.at(6) + QLatin1Char('/');
-    g.SessionCO = QStringLiteral("01");
-    g.SessionBranch = g.DebtorBranch = QStringLiteral("001");
-    g.SessionTillNo = QStringLiteral("01");
-    g.SessionUserCode = QStringLiteral("CASH1");
-    g.SessionCashierName = QStringLiteral("Jane Cashier");
+    test::childCashier();
     g.LoyaltyUse = QStringLiteral("Y");
     g.CardAuthorityFile = a.at(8);
     setParam(QStringLiteral("CO"), 93, QStringLiteral("Y"));

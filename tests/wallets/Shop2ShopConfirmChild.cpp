@@ -34,11 +34,7 @@ int main(int argc, char** argv)
     g.CardAuthorityFile = a.value(QStringLiteral("ca"));
     g.SuiteApiAddress = a.value(QStringLiteral("api"));
     g.MachineName = QStringLiteral("TILL-PC-01");
-    g.SessionCO = QStringLiteral("01");
-    g.SessionBranch = g.DebtorBranch = QStringLiteral("001");
-    g.SessionTillNo = QStringLiteral("01");
-    g.SessionUserCode = QStringLiteral("CASH1");
-    g.SessionCashierName = QStringLiteral("Jane Cashier");
+    test::childCashier();
     for (const auto& [code, no, value] : {std::tuple{"SYS", 203, "Y"}, std::tuple{"SYS", 206, "SHOP-77"},
                                           std::tuple{"BRANCH", 124, "45"}, std::tuple{"CO", 32, "ZAR"}})
         g.TillParamList.push_back(TParameter{QString::fromLatin1(code), no, QString(), QString::fromLatin1(value)});
