@@ -255,7 +255,8 @@ inline void closeBenchDatabases()
 
 // The statements and commits the till's connection makes while it lives; of the commits,
 // those that wait for the disk (not made inside TUnsyncedCommits). With BENCH_STATEMENTS set
-// each statement is also printed to stderr, with its values, as it runs.
+// each statement is also printed to stderr, with its values, as it runs (its first 400
+// characters; the whole of it with BENCH_STATEMENTS=full).
 struct UnitCount {
     qint64 statements = 0; // every statement, BEGIN and COMMIT among them
     qint64 commits = 0;
@@ -264,10 +265,11 @@ struct UnitCount {
     UnitCount()
     {
         const bool listed = qEnvironmentVariableIsSet("BENCH_STATEMENTS");
-        sfg_SetStatementTap(tData(), [this, listed](const SqlStatement& s) {
+        const int shown = qEnvironmentVariable("BENCH_STATEMENTS") == QLatin1String("full") ? -1 : 400;
+        sfg_SetStatementTap(tData(), [this, listed, shown](const SqlStatement& s) {
             ++statements;
             if (listed)
-                fprintf(stderr, "SQL %s\n", qPrintable(s.displayText().left(400)));
+                fprintf(stderr, "SQL %s\n", qPrintable(s.displayText().left(shown)));
             if (s.sql() == TUnsyncedCommits::sqliteOff() || s.sql() == TUnsyncedCommits::postgresOff())
                 unsynced = true;
             else if (s.sql() == TUnsyncedCommits::sqliteOn() || s.sql() == TUnsyncedCommits::postgresOn())

@@ -4,7 +4,9 @@
 #include "core/SysFuncGlobal.h"
 #include "core/WriteCounts.h"
 
+#include <QSet>
 #include <QSqlRecord>
+#include <QStringList>
 #include <limits>
 #include <utility>
 
@@ -19,9 +21,35 @@ const QString kTillUnit = QStringLiteral("SysTillUtils");
 constexpr int kCounterSeed = -10000000;
 constexpr int kMaxCandidates = 5;
 
+// Counters this connection saw hand out a number. The till never deletes a counter, so their
+// seed insert is left out; should one go all the same, its draw returns no number and the
+// draw on its own seeds it again.
+struct KnownCounters {
+    quint64 connection = 0;
+    QSet<QString> keys;
+};
+KnownCounters& knownCounters()
+{
+    static KnownCounters known;
+    return known;
+}
+QString counterKey(const QString& modCode, const QString& key)
+{
+    const SysGlobals& g = Glob();
+    return QStringList{g.SessionCO, g.SessionBranch, modCode, key}.join(QChar(0x1f));
+}
+bool counterKnown(const TtData& data, const QString& modCode, const QString& key)
+{
+    const KnownCounters& k = knownCounters();
+    return k.connection == sfg_ConnectionId(data) && k.keys.contains(counterKey(modCode, key));
+}
+void forgetCounter(const QString& modCode, const QString& key) { knownCounters().keys.remove(counterKey(modCode, key)); }
+
 void addCounterSeed(const QString& modCode, const QString& key, SqlBatch& batch)
 {
     const SysGlobals& g = Glob();
+    if (counterKnown(tData(), modCode, key))
+        return;
     batch.add(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) "
                              "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (CO, Branch, ModCode, TxTp) DO NOTHING"),
               {g.SessionCO, g.SessionBranch, modCode, key, QStringLiteral(""), kCounterSeed});
@@ -30,16 +58,40 @@ void addCounterSeed(const QString& modCode, const QString& key, SqlBatch& batch)
 QString failedToGenerate() { return QStringLiteral("[%1.su_Generate_DocNo] Failed to generate document number.").arg(kTillUnit); }
 } // namespace
 
+void sld_NoteCounterExists(const QString& modCode, const QString& key, const TtData& data)
+{
+    KnownCounters& k = knownCounters();
+    const quint64 connection = sfg_ConnectionId(data);
+    if (k.connection != connection) {
+        k.keys.clear();
+        k.connection = connection;
+    }
+    k.keys.insert(counterKey(modCode, key));
+}
+
 bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& number, TtData& data)
 {
     number = QStringLiteral("0");
+    const SysGlobals& g = Glob();
     SqlBatch batch;
-    sld_AddNumberDraw(modCode, key, batch);
+    const bool known = counterKnown(data, modCode, key);
+    if (!known)
+        batch.add(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) "
+                                 "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (CO, Branch, ModCode, TxTp) DO NOTHING"),
+                  {g.SessionCO, g.SessionBranch, modCode, key, QStringLiteral(""), kCounterSeed});
+    batch.add(QStringLiteral("UPDATE SYSNumbers SET Number = Number + 1 "
+                             "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? RETURNING Number"),
+              {g.SessionCO, g.SessionBranch, modCode, key});
     QList<QSqlRecord> rows;
     if (!data.til_ExecSQL(batch, false, &rows)) {
         Glob().LastErrorText = QStringLiteral("%1.sld_GenerateNumber] SQL Error updating record for \"%2\"/\"%3\". Reason: %4")
                                    .arg(kLoadUnit, modCode, key, Glob().LastErrorText);
         return false;
+    }
+    if (rows.isEmpty() && known) {
+        // The counter went from under the till: it is seeded again.
+        forgetCounter(modCode, key);
+        return sld_GenerateNumber(modCode, key, number, data);
     }
     if (rows.size() != 1) {
         Glob().LastErrorText =
@@ -48,6 +100,7 @@ bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& num
         return false;
     }
     number = QString::number(rows.first().value(0).toLongLong());
+    sld_NoteCounterExists(modCode, key, data);
     return true;
 }
 
@@ -107,6 +160,15 @@ FreeDocNo& lastFree()
     return last;
 }
 const QString kDocHeaderTable = QStringLiteral("DOCHeader");
+
+void noteFreeLook(const QString& txTp, const QString& docNo, bool isFree)
+{
+    const SysGlobals& g = Glob();
+    FreeDocNo& last = lastFree();
+    last = FreeDocNo();
+    if (isFree)
+        last = {true, sfg_ConnectionId(tData()), sfg_WritesTo(tData(), kDocHeaderTable), g.SessionCO, g.DebtorBranch, txTp, docNo};
+}
 } // namespace
 
 bool su_Check_DuplicateDocNo(const QString& txTp, const QString& docNo, bool& isFree)
@@ -121,10 +183,7 @@ bool su_Check_DuplicateDocNo(const QString& txTp, const QString& docNo, bool& is
         return false;
     }
     isFree = !q.next();
-    FreeDocNo& last = lastFree();
-    last = FreeDocNo();
-    if (isFree)
-        last = {true, sfg_ConnectionId(tData()), sfg_WritesTo(tData(), kDocHeaderTable), g.SessionCO, g.DebtorBranch, txTp, docNo};
+    noteFreeLook(txTp, docNo, isFree);
     return true;
 }
 
@@ -189,20 +248,30 @@ bool su_ClaimDocNo(const QString& txTp, SqlBatch& claim)
     const SysGlobals& g = Glob();
     const QString key = su_DocNoKey(txTp);
     const QString modCode = key.left(3);
-    TillQuery counter(QStringLiteral("SELECT Number FROM SYSNumbers WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ?"),
-                      {g.SessionCO, g.SessionBranch, modCode, key});
+    const QString till = g.SessionTillNo.trimmed();
+    // The counter and whether its next number is stored already, in one read.
+    TillQuery counter(QStringLiteral("SELECT n.Number, CASE WHEN EXISTS (SELECT 1 FROM DOCHeader h WHERE h.CO = ? AND h.Branch = ? "
+                                     "AND h.TxTp = ? AND h.DocNo = ? || CAST(n.Number + 1 AS TEXT)) THEN 1 ELSE 0 END AS Taken "
+                                     "FROM SYSNumbers n WHERE n.CO = ? AND n.Branch = ? AND n.ModCode = ? AND n.TxTp = ?"),
+                      {g.SessionCO, g.DebtorBranch, txTp, till, g.SessionCO, g.SessionBranch, modCode, key});
     if (!counter.open()) {
         Glob().LastErrorText = failedToGenerate() + QLatin1Char('\r') + counter.error();
         return false;
     }
     const bool seeded = counter.next();
     const qint64 standing = seeded ? counter.value(0).toLongLong() : qint64(kCounterSeed);
-    const QString till = g.SessionTillNo.trimmed();
+    const bool firstLooked = seeded;
+    const bool firstFree = seeded && counter.value(1).toInt() == 0;
+    if (!seeded)
+        forgetCounter(modCode, key);
     for (int candidate = 1; candidate <= kMaxCandidates; ++candidate) {
         const qint64 number = standing + candidate;
         const QString docNo = till + QString::number(number);
         bool isFree = false;
-        if (!su_Check_DuplicateDocNo(txTp, docNo, isFree)) {
+        if (candidate == 1 && firstLooked) {
+            isFree = firstFree;
+            noteFreeLook(txTp, docNo, isFree);
+        } else if (!su_Check_DuplicateDocNo(txTp, docNo, isFree)) {
             Glob().LastErrorText = QStringLiteral("[%1.su_Generate_DocNo] Failed to check duplicate document number.\r%2")
                                        .arg(kTillUnit, Glob().LastErrorText);
             return false;

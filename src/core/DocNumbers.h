@@ -15,8 +15,12 @@ namespace till {
 // number. False (number "0") with the reason in LastErrorText; no dialog is shown.
 bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& number, TtData& data = tData());
 
+// Notes that the counter handed out a number on `data`'s connection: the draws added to a
+// batch then leave out its seed insert. Callers note it after a batch's draw returned its row.
+void sld_NoteCounterExists(const QString& modCode, const QString& key, const TtData& data = tData());
+
 // Adds the draw sld_GenerateNumber makes to `batch`, so that it commits with the caller's
-// statements: its one returned row holds the number (the seed insert returns none). Several
+// statements: its one returned row holds the number (the seed insert, when there is one, returns none). Several
 // draws in one batch return their numbers in the order they were added.
 void sld_AddNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch);
 

@@ -222,6 +222,7 @@ bool su_Write_Monitor2WithNewNumber(const QString& process, const QString& cardF
         return false;
     }
     number = QString::number(rows.first().value(0).toLongLong());
+    sld_NoteCounterExists(modCode, key);
     return true;
 }
 

@@ -154,7 +154,8 @@ bool triggerFailed()
 }
 } // namespace
 
-bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool showBatchError, QList<QSqlRecord>* returned)
+bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool showBatchError, QList<QSqlRecord>* returned,
+                          const QString& dispatch)
 {
     TDocHeaderGroup& h = CurrentDocument().Header;
     QString finalDocNo = docNo.trimmed();
@@ -183,7 +184,7 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
 
     SqlBatch batch;
     rows.setDocNo(finalDocNo);
-    if (!scd_CreateHeaderSQL(rows.Header, batch))
+    if (!scd_CreateHeaderSQL(rows.Header, batch, dispatch))
         return false;
     // The lines are copied inside the database unless combo parts are to be merged or a
     // line needs the records (a split line, a refused line, an over-long text).

@@ -27,9 +27,11 @@ namespace till {
 //
 // A commit whose outcome is unknown (TtData::commitOutcomeUnknown) also answers false; the
 // drawn number is then kept as an unsettled sale (core/UnsettledCommit.h) to look up.
-// Rows the additions return (RETURNING) are appended to `returned` when given.
+// Rows the additions return (RETURNING) are appended to `returned` when given. A `dispatch`
+// given is the stored header's Dispatch, in place of the record's default.
 bool scd_CompleteDocument(const QString& docNo = QString(), const SqlBatch& additions = SqlBatch(),
-                          bool showBatchError = true, QList<QSqlRecord>* returned = nullptr);
+                          bool showBatchError = true, QList<QSqlRecord>* returned = nullptr,
+                          const QString& dispatch = QString());
 
 // Whether an unsettled sale's drawn number is stored; false in `answered` when the database
 // cannot be read.

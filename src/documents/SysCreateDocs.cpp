@@ -243,7 +243,7 @@ bool scd_ReadPayments(const TWorkingKey& key, TWorkingRows& rows)
 
 // ---- building ----
 
-bool scd_CreateHeaderSQL(const TWorkingRow& row, SqlBatch& batch)
+bool scd_CreateHeaderSQL(const TWorkingRow& row, SqlBatch& batch, const QString& dispatch)
 {
     const SysGlobals& g = Glob();
     static RowCopier copier;
@@ -253,6 +253,8 @@ bool scd_CreateHeaderSQL(const TWorkingRow& row, SqlBatch& batch)
     copier.copy(row, rec);
     keepDefaults(rec, prepared, {H::EMail, H::Dispatch, H::TotalDiscount, H::FinalTotal, H::ScanUser, H::ScanDate, H::ScanTime,
                        H::InUsePick, H::DocOrigin, H::DocOriginRef});
+    if (!dispatch.isEmpty())
+        rec.set(H::Dispatch, dispatch);
     QString warehouse = row.value(QStringLiteral("WH")).toString();
     if (warehouse.trimmed().isEmpty())
         warehouse = sfg_GetTillParam(QStringLiteral("BRANCH"), 1);

@@ -82,7 +82,8 @@ void scd_MergeComboParts(QList<TWorkingRow>& lines, const QList<TWorkingRow>& pa
 // One working row into its stored row's insert, appended to `batch`. The header sets the
 // warehouse its lines default to (its own, else BRANCH 1). A refused record shows "100190"
 // (the header, a stored number included as its code 98) or "999999" and answers false.
-bool scd_CreateHeaderSQL(const TWorkingRow& row, SqlBatch& batch);
+// A `dispatch` given is the stored Dispatch, in place of the record's default.
+bool scd_CreateHeaderSQL(const TWorkingRow& row, SqlBatch& batch, const QString& dispatch = QString());
 bool scd_CreateDetailsSQL(const TWorkingRow& row, SqlBatch& batch);
 bool scd_CreatePaymentsSQL(const TWorkingRow& row, SqlBatch& batch);
 

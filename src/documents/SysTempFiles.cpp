@@ -891,8 +891,10 @@ bool st_Write_DetailWithItsId(SqlBatch& batch, TLineIdDraws& draws)
 void st_TakeDrawnLineId(const QList<QSqlRecord>& returned)
 {
     // The draws are the only statements of a line's batch that return rows.
-    if (!returned.isEmpty())
+    if (!returned.isEmpty()) {
         CurrentDocument().Line.LineId = returned.first().value(0).toInt();
+        sld_NoteCounterExists(kLineIdModule, kLineIdKey);
+    }
 }
 
 SqlBatch st_WithoutLineIdDraws(const SqlBatch& batch, const TLineIdDraws& draws)
@@ -918,8 +920,10 @@ bool st_ExecWithLineIds(const SqlBatch& batch, const TLineIdDraws& draws, TDocLi
     QList<QSqlRecord> drawn;
     if (tData().til_ExecSQL(joint, false, &drawn)) {
         // The draws are the only statements of such a batch that return rows.
-        if (!drawn.isEmpty())
+        if (!drawn.isEmpty()) {
             line.LineId = drawn.first().value(0).toInt();
+            sld_NoteCounterExists(kLineIdModule, kLineIdKey);
+        }
         return true;
     }
     if (!tData().isConnected())

@@ -75,6 +75,26 @@ TMonitorDocument monitorDocument()
 }
 
 // Whole currency units, a tie going to the even unit.
+// Whether the working lines hold a line the prepaid-voucher print would look at (the test of
+// sp_MayHaveRAVouchers): the completion copies them as they are. Unknown where combo parts
+// take their title lines' place or the lines cannot be read.
+std::optional<bool> raVoucherLines()
+{
+    TWorkingLines& kept = st_WorkingLines();
+    QString error;
+    const int sapDocNo = TWorkingLines::column(QStringLiteral("SAPDocNo"));
+    const int notes = TWorkingLines::column(QStringLiteral("LineNotes"));
+    if (sapDocNo < 0 || notes < 0 || !st_KnownToHoldNone(QStringLiteral("TempComboDetails")) || !kept.load(st_WorkingKey(), error))
+        return std::nullopt;
+    for (const TWorkingLine& line : kept.lines()) {
+        const QVariant& lineNotes = line.value(notes);
+        if (line.value(sapDocNo).toString().mid(9, 1).compare(QLatin1String("R"), Qt::CaseInsensitive) == 0 && !lineNotes.isNull() &&
+            !lineNotes.toString().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 double halfEvenWhole(double value)
 {
     const double cleaned = sfg_RoundValue(6, value);
@@ -337,6 +357,7 @@ bool TSaleFinish::CompleteSale()
     const QString txTp = h.TxTp;
     const bool parkOnly = g.TillSettings.ParkSalesOnly.trimmed() == kY;
 
+    m_raVoucherLines.reset();
     // A sale whose storing was not confirmed is looked up first: it may be this one.
     if (const std::optional<bool> settled = SettleUnsettledSale(false))
         return *settled;
@@ -435,8 +456,8 @@ bool TSaleFinish::CompleteSale()
     progress(10);
     progress(20);
 
-    // 14., 15. The final number. With nothing of the sale's additions built from it but the
-    // no-dispatch mark, it is taken in the completion's own unit of work: a completion that
+    // 14., 15. The final number. With none of the sale's additions built from it, it is
+    // taken in the completion's own unit of work: a completion that
     // fails leaves it undrawn. Otherwise (and when another till takes it first) it is drawn in
     // a commit of its own: a completion that fails later leaves it unused, never used twice;
     // the completion's durable commit follows and carries that draw to the disk.
@@ -468,14 +489,8 @@ bool TSaleFinish::CompleteSale()
 
     // 16. to 23. One unit of work: the stored document with everything that goes with it.
     SqlBatch additions;
-    // The working header does not carry it: the stored one takes it in the same commit.
-    auto noDispatch = [&](SqlBatch& batch) {
-        static const QString sql =
-            QStringLiteral("UPDATE DOCHeader SET Dispatch = 'N' WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?");
-        if (h.Dispatch == QLatin1String("N"))
-            batch.add(sql, {g.SessionCO, g.DebtorBranch, txTp, docNo});
-    };
-    noDispatch(additions);
+    // The working header does not carry it: the stored one is written with it.
+    const QString dispatch = h.Dispatch == QLatin1String("N") ? h.Dispatch : QString();
     if (loyaltyVouchers)
         Create_InfinityVouchers(docNo, additions); // a voucher left out is shown; the sale goes on
     if (!g.ImportedDocList.isEmpty() && !UpdateImportedDocuments(docNo, additions)) {
@@ -485,6 +500,7 @@ bool TSaleFinish::CompleteSale()
     }
     progress(40);
     const QString tempDocNo = h.TempDocNo;
+    m_raVoucherLines = raVoucherLines();
     const qsizetype shownBefore = sfg_DialogLog().size();
     // What rides with the completion without being part of the sale: the next cash sale's
     // working number and, when no change is due, the monitor row saying the sale is
@@ -503,7 +519,7 @@ bool TSaleFinish::CompleteSale()
         if (withRiders)
             all.append(riders);
         returned.clear();
-        return scd_CompleteDocument(docNo, all, false, &returned);
+        return scd_CompleteDocument(docNo, all, false, &returned, dispatch);
     };
     bool completed = complete();
     // Refused, and sure not to be stored: run again without what kept it back.
@@ -515,8 +531,6 @@ bool TSaleFinish::CompleteSale()
         withClaim = false;
         if (!drawOnItsOwn())
             return false;
-        additions.clear();
-        noDispatch(additions);
         completed = complete();
     }
     if (mayRunAgain() && withRiders) {
@@ -525,8 +539,10 @@ bool TSaleFinish::CompleteSale()
     }
     if (completed && withRiders)
         for (const QSqlRecord& row : std::as_const(returned))
-            if (row.contains(kNextWorkingNo))
+            if (row.contains(kNextWorkingNo)) {
                 m_nextWorkingNo = QString::number(row.value(kNextWorkingNo).toLongLong());
+                sld_NoteCounterExists(QStringLiteral("POS"), QStringLiteral("POSTIL"));
+            }
     if (!completed) {
         if (tData().commitOutcomeUnknown()) {
             sfg_ShowSystemError(QStringLiteral("002T-059"),
@@ -748,7 +764,8 @@ void TSaleFinish::PrintSaleSlip()
         // The stored document's card and wallet totals are the header's just written: a sale
         // without either, and without prepaid vouchers among its lines, has no slip to read it for.
         const bool raVouchers = sfg_GetTillParam(QStringLiteral("SYS"), 153) == kY && txTp == QLatin1String("POSCSH");
-        const bool slipsToPrint = h.CreditCards > 0 || h.Wallets > 0 || (raVouchers && sp_MayHaveRAVouchers());
+        const bool slipsToPrint =
+            h.CreditCards > 0 || h.Wallets > 0 || (raVouchers && (m_raVoucherLines ? *m_raVoucherLines : sp_MayHaveRAVouchers()));
         if (!slipsToPrint)
             c.Document = PrintDocument{};
         if (slipsToPrint && sp_Read_Document()) {

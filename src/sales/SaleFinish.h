@@ -119,6 +119,9 @@ private:
     // The next cash sale's working number, drawn in the completion's unit of work; blank
     // when it was not.
     QString m_nextWorkingNo;
+    // Whether the stored sale's lines hold a prepaid voucher's notes, as its working lines
+    // showed before the completion; unknown when they could not tell.
+    std::optional<bool> m_raVoucherLines;
 };
 
 } // namespace till

@@ -309,6 +309,78 @@ TEST_F(NumberingTest, AFinalNumberDrawnInABatchWhoseCheckFailsSaysSo)
         << Glob().LastErrorText.toStdString();
 }
 
+TEST_F(NumberingTest, ACounterSeenHandingOutANumberIsDrawnWithoutItsSeedAndSeededAgainShouldItGo)
+{
+    SqlBatch unseen;
+    sld_AddNumberDraw(QStringLiteral("POS"), QStringLiteral("POSTIL"), unseen);
+    EXPECT_EQ(unseen.size(), 2);
+    EXPECT_EQ(draw(QStringLiteral("POS"), QStringLiteral("POSTIL")), QStringLiteral("-9999999"));
+    SqlBatch seen;
+    sld_AddNumberDraw(QStringLiteral("POS"), QStringLiteral("POSTIL"), seen);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.statements().first().sql().startsWith(QStringLiteral("UPDATE SYSNumbers SET")));
+    QList<QSqlRecord> rows;
+    ASSERT_TRUE(db().til_ExecSQL(seen, false, &rows));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value(0).toLongLong(), -9999998);
+
+    // Emptied from under the till: the lone draw seeds it again, a draw that must hand out a
+    // number fails its batch rather than commit without one.
+    SqlBatch empty;
+    empty.add(QStringLiteral("DELETE FROM SYSNumbers"), {});
+    ASSERT_TRUE(db().til_ExecSQL(empty, false));
+    SqlBatch required;
+    sld_AddIntegerNumberDraw(QStringLiteral("POS"), QStringLiteral("POSTIL"), required);
+    required.add(SqlInsert(QStringLiteral("POSTillAudit")).set(QStringLiteral("TillNo"), QStringLiteral("03")));
+    EXPECT_FALSE(db().til_ExecSQL(required, false));
+    EXPECT_EQ(count(QStringLiteral("POSTillAudit")), 0);
+    EXPECT_EQ(draw(QStringLiteral("POS"), QStringLiteral("POSTIL")), QStringLiteral("-9999999"));
+    EXPECT_EQ(counterRows(), QStringList{QStringLiteral("01/001/POS/POSTIL//-9999999")});
+}
+
+TEST_F(NumberingTest, AClaimTakesTheCountersNextNumberUnlessTheDebtorBranchStoresItOfThatType)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> stored; // branch, type of "03-9999998"
+        const char* claimed;
+    };
+    const Case cases[] = {
+        {"nothing stored", {}, "03-9999998"},
+        {"stored in the debtor branch", {{"001", "POSCSH"}}, "03-9999997"},
+        {"stored in another branch", {{"002", "POSCSH"}}, "03-9999998"},
+        {"stored as another type", {{"001", "POSCSR"}}, "03-9999998"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SqlBatch clear;
+        clear.add(QStringLiteral("DELETE FROM DOCHeader"), {});
+        clear.add(QStringLiteral("DELETE FROM SYSNumbers"), {});
+        ASSERT_TRUE(db().til_ExecSQL(clear, false));
+        ASSERT_TRUE(su_Generate_DocNo(QStringLiteral("POSCSH")));
+        ASSERT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999999"));
+        for (const auto& [branch, type] : c.stored)
+            storeDocument(QString::fromLatin1(branch), QString::fromLatin1(type), QStringLiteral("03-9999998"));
+        SqlBatch claim;
+        ASSERT_TRUE(su_ClaimDocNo(QStringLiteral("POSCSH"), claim)) << Glob().LastErrorText.toStdString();
+        EXPECT_EQ(Glob().DocBufStr[0], QString::fromLatin1(c.claimed));
+        ASSERT_TRUE(db().til_ExecSQL(claim, false)) << Glob().LastErrorText.toStdString();
+        EXPECT_EQ(counterRows(), QStringList{QStringLiteral("01/001/POS/POSCSH//") + QString::fromLatin1(c.claimed).mid(2)});
+        // What the claim found free needs no second look before its header is stored.
+        EXPECT_TRUE(su_KnownFreeDocNo(QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("POSCSH"),
+                                      QString::fromLatin1(c.claimed)));
+    }
+}
+
+TEST_F(NumberingTest, AClaimOfACounterNotYetThereSeedsItWithTheClaim)
+{
+    SqlBatch claim;
+    ASSERT_TRUE(su_ClaimDocNo(QStringLiteral("POSCSH"), claim)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999999"));
+    ASSERT_TRUE(db().til_ExecSQL(claim, false)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(counterRows(), QStringList{QStringLiteral("01/001/POS/POSCSH//-9999999")});
+}
+
 TEST_F(NumberingTest, TwoConnectionsDrawingInTurnNeverShareANumber)
 {
     auto other = secondConnection();

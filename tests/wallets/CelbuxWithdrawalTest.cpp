@@ -263,9 +263,13 @@ TEST_F(CelbuxWithdrawal, TheNumbersAreTheNextOfTheirCountersDrawnInTheCommitThat
                 writing << unit;
         ASSERT_EQ(writing.size(), 3) << writing.size();
         EXPECT_EQ(writing[0], QStringList{QStringLiteral("INSERT INTO SysInFlightRequests")});
-        EXPECT_EQ(writing[1], (QStringList{QStringLiteral("UPDATE SysInFlightRequests SET"), QStringLiteral("INSERT INTO SYSNumbers"),
-                                           QStringLiteral("UPDATE SYSNumbers SET"), QStringLiteral("INSERT INTO SYSNumbers"),
-                                           QStringLiteral("UPDATE SYSNumbers SET")}));
+        // A counter's seed goes with its draw only until the connection saw the counter hand out a
+        // number: never in the second round.
+        QStringList marked = writing[1];
+        if (round == 0)
+            marked.removeAll(QStringLiteral("INSERT INTO SYSNumbers"));
+        EXPECT_EQ(marked, (QStringList{QStringLiteral("UPDATE SysInFlightRequests SET"), QStringLiteral("UPDATE SYSNumbers SET"),
+                                       QStringLiteral("UPDATE SYSNumbers SET")}));
         EXPECT_TRUE(writing[2].contains(QStringLiteral("INSERT INTO DOCHeader")));
         EXPECT_FALSE(writing[2].contains(QStringLiteral("UPDATE SYSNumbers SET")));
     }

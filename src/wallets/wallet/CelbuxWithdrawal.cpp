@@ -150,6 +150,8 @@ bool TCelbuxWithdrawal::serviceCycle(double amount, QString& reason)
     if (confirmed && drawn.size() == 2) {
         m_tempDocNo = QString::number(drawn.at(0).value(0).toLongLong());
         m_number = QString::number(drawn.at(1).value(0).toLongLong());
+        sld_NoteCounterExists(QStringLiteral("POS"), QStringLiteral("POSTIL"));
+        sld_NoteCounterExists(QStringLiteral("POS"), kWithdrawalTxTp);
     }
     m_inFlightRef = move.Sent;
     Reference = move.Reference;
