@@ -11,6 +11,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/DocRenumber.h"
 #include "documents/DocVoids.h"
+#include "documents/FreshWorkingNumber.h"
 #include "documents/SysCreateDocs.h"
 #include "documents/SysTempFiles.h"
 
@@ -39,6 +40,9 @@ void renumberLines(TWorkingRows& rows)
 
 bool readHasVoids(const TWorkingKey& key, bool& hasVoids)
 {
+    hasVoids = false;
+    if (st_FreshNumberHoldsNone(QStringLiteral("POSVoidsHdr")))
+        return true;
     SqlStatement read(QStringLiteral("SELECT RecID FROM POSVoidsHdr WHERE ") + key.condition() + QStringLiteral(" LIMIT 1"));
     key.bindTo(read);
     TillQuery q(read);
@@ -225,7 +229,7 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
     // What the services took for this sale was kept on record until it is stored; a record
     // whose payment row left the sale stays, to be settled.
     QList<TInFlightRequest> approved;
-    if (!sfg_ReadApprovedInFlight(working.DocNo, approved)) {
+    if (!st_FreshNumberHoldsNone(QStringLiteral("SysInFlightRequests")) && !sfg_ReadApprovedInFlight(working.DocNo, approved)) {
         Glob().LastErrorText = QStringLiteral("[%1.%2] %3").arg(kCreateDocsUnit, kRoutine, Glob().LastErrorText);
         return false;
     }

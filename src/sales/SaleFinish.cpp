@@ -18,6 +18,7 @@
 #include "documents/CustomerReads.h"
 #include "documents/DocTotals.h"
 #include "documents/DocVoids.h"
+#include "documents/FreshWorkingNumber.h"
 #include "documents/SaleCompletion.h"
 #include "documents/SysTempFiles.h"
 #include "documents/WorkingLines.h"
@@ -257,6 +258,7 @@ bool TSaleFinish::startNextSale(const QString& completedTxTp, bool parked)
         g.OpenDocumentTxTp = h.TxTp;
     } else if (su_Write_Monitor2WithNewNumber(QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument(), QStringLiteral("POS"),
                                        QStringLiteral("POSTIL"), number)) {
+        st_NoteFreshWorkingNumber(number);
         h.TempDocNo = number;
         g.OpenDocumentTxTp = h.TxTp;
     } else {
@@ -542,6 +544,7 @@ bool TSaleFinish::CompleteSale()
             if (row.contains(kNextWorkingNo)) {
                 m_nextWorkingNo = QString::number(row.value(kNextWorkingNo).toLongLong());
                 sld_NoteCounterExists(QStringLiteral("POS"), QStringLiteral("POSTIL"));
+                st_NoteFreshWorkingNumber(m_nextWorkingNo);
             }
     if (!completed) {
         if (tData().commitOutcomeUnknown()) {

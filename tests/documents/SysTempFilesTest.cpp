@@ -4,6 +4,7 @@
 #include "core/StatementTap.h"
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
+#include "documents/FreshWorkingNumber.h"
 #include "support/TillTestEnv.h"
 
 #include <QRegularExpression>
@@ -240,6 +241,38 @@ protected:
     }
     QStringList allTables() const { return tillTables() + QStringList{QStringLiteral("TempDOCSignatures"), QStringLiteral("TempDetLineDisp")}; }
 };
+
+// A working number this connection has just drawn: nothing can name it yet, so the completion's
+// reads of the sale's voided lines and services' records are left out until this connection
+// writes either table.
+TEST_F(WorkingTables, AFreshlyDrawnNumberHoldsNoVoidsOrServiceRecordsUntilThisConnectionWritesThem)
+{
+    const QString number = CurrentDocument().Header.TempDocNo;
+    EXPECT_FALSE(st_FreshNumberHoldsNone(QStringLiteral("POSVoidsHdr")));
+    st_NoteFreshWorkingNumber(number);
+    EXPECT_TRUE(st_FreshNumberHoldsNone(QStringLiteral("POSVoidsHdr")));
+    EXPECT_TRUE(st_FreshNumberHoldsNone(QStringLiteral("SysInFlightRequests")));
+    EXPECT_FALSE(st_FreshNumberHoldsNone(QStringLiteral("TempDetails"))); // not one it answers for
+
+    CurrentDocument().Header.TempDocNo = QStringLiteral("0300000043");
+    EXPECT_FALSE(st_FreshNumberHoldsNone(QStringLiteral("POSVoidsHdr")));
+    CurrentDocument().Header.TempDocNo = number;
+
+    exec(QStringLiteral("INSERT INTO POSVoidsHdr (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', ?)"),
+         {number});
+    EXPECT_FALSE(st_FreshNumberHoldsNone(QStringLiteral("POSVoidsHdr")));
+    EXPECT_TRUE(st_FreshNumberHoldsNone(QStringLiteral("SysInFlightRequests")));
+    exec(QStringLiteral("INSERT INTO SysInFlightRequests (CO, Branch, TillNo, Kind, Reference, TempDocNo, Status) "
+                        "VALUES ('01', '001', '03', 'CARD', 'R1', ?, 'A')"),
+         {number});
+    EXPECT_FALSE(st_FreshNumberHoldsNone(QStringLiteral("SysInFlightRequests")));
+
+    // Another connection of the program knows nothing of it.
+    st_NoteFreshWorkingNumber(number);
+    db().CloseDB_TIL();
+    ASSERT_TRUE(db().connectWith(Glob().TillDb, false)) << Glob().LastErrorText.toStdString();
+    EXPECT_FALSE(st_FreshNumberHoldsNone(QStringLiteral("POSVoidsHdr")));
+}
 
 TEST_F(KnownEmptyTables, AreLeftUnlookedAtUntilThisConnectionWritesOne)
 {

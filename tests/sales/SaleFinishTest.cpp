@@ -353,6 +353,21 @@ TEST_F(SaleFinish, ADeletedLineAddsTheVoidTriggerInTheSameCommit)
     EXPECT_EQ(triggers("POSVDS"), 1);
 }
 
+TEST_F(SaleFinish, ASaleOnTheNumberTheLastCompletionDrewStillTakesItsVoidedLines)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    scan(QStringLiteral("BREAD"));
+    const TWorkingKey key = st_WorkingKey();
+    insert("POSVoidsHdr", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo}});
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 2) << errorCodes().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(triggers("POSVDS"), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM POSVoidsHdr")), QStringList{Glob().LastDocNo});
+}
+
 TEST_F(SaleFinish, EachImportedDocumentGetsOneRequestInTheSaleCommit)
 {
     startSale();
