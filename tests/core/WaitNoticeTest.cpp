@@ -67,6 +67,22 @@ TEST_F(WaitNotice, AWindowAndABusyCursorWhileItRunsNothingAfter)
     EXPECT_TRUE(sfg_WaitNoticeNow().isEmpty());
 }
 
+// A notice of its own window that became the active window is shown again as it is: it was
+// once taken for its own host, deleted and made anew over itself.
+TEST_F(WaitNotice, ANoticeThatIsTheActiveWindowIsNotItsOwnHost)
+{
+    const TWaitNotice first(QStringLiteral("the switch"), 60000);
+    QLabel* w = noticeWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isWindow());
+    QApplication::setActiveWindow(w);
+    ASSERT_EQ(QApplication::activeWindow(), w);
+    const TWaitNotice again(QStringLiteral("Celbux"), 20000);
+    EXPECT_EQ(noticeWindow(), w);
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_EQ(w->text(), sfg_WaitNoticeText(QStringLiteral("Celbux"), 20000));
+}
+
 // Over a screen the notice stands inside it: the screen keeps its window and its field.
 TEST_F(WaitNotice, OverAScreenItKeepsTheCashiersField)
 {

@@ -38,6 +38,9 @@ void showWaitNotice(const QString& text)
     QWidget* host = QApplication::activeModalWidget();
     if (!host)
         host = QApplication::activeWindow();
+    // A notice of its own window may be the active one: it is no host of itself.
+    if (notice && host && (host == notice.data() || notice->isAncestorOf(host)))
+        host = notice->parentWidget();
     if (notice && notice->parentWidget() != host)
         delete notice.data();
     if (!notice) {
