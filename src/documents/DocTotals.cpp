@@ -9,6 +9,7 @@
 #include "core/SysParams.h"
 #include "core/WriteCounts.h"
 #include "documents/CurrentDocument.h"
+#include "documents/SysCreateDocs.h"
 #include "documents/SysTempFiles.h"
 #include "documents/WorkingLines.h"
 
@@ -104,6 +105,36 @@ void setPaidForHeaderTotals(TDocHeaderGroup& h)
     }
 }
 
+// The values the header write gives a row that exists already: its Balance is what the
+// document leaves unpaid and its cash-up the session's, where a new row takes the debtor's
+// balance and its own cash-up. Handed to `use` as one list.
+template <class Use>
+void withUpdateValues(const TDocHeaderGroup& h, const Use& use)
+{
+    const SysGlobals& g = Glob();
+    const std::initializer_list<std::pair<const char*, QVariant>> update{
+        {"Name", h.Name}, {"Address1", h.Address1}, {"Address2", h.Address2}, {"Address3", h.Address3},
+        {"Address4", h.Address4}, {"Contact", h.Contact}, {"Telephone", h.Telephone}, {"CellPhone", h.CellPhone},
+        {"Fax", h.Fax}, {"VATNumber", h.VATNumber}, {"TranDate", h.TranDate}, {"TranTime", h.TranTime},
+        {"BaseType", h.BaseType}, {"BaseRef", h.BaseRef}, {"Salesrep", h.SalesRep}, {"Dispatch", h.Dispatch},
+        {"DeliveryMethod", h.DeliveryMethod}, {"DocDiscount", h.DocDiscount}, {"DocDiscVAT", h.DocDiscVAT},
+        {"TotalVAT", h.TotalVAT}, {"TotalExcl", h.TotalExcl}, {"TotalIncl", h.TotalIncl},
+        {"TotalTaxable", h.TotalTaxable}, {"TotalExempt", h.TotalExempt}, {"TotalCostExcl", h.TotalCostExcl},
+        {"TotalCostIncl", h.TotalCostIncl}, {"Profit", h.Profit}, {"Paid", h.Paid}, {"Balance", h.UnpaidAmount},
+        {"Cash", h.Cash}, {"Cheques", h.Cheques}, {"CreditCards", h.CreditCards}, {"Vouchers", h.Vouchers},
+        {"Transfers", h.Transfers}, {"Wallets", h.Wallets}, {"TenderAmount1", h.TenderAmount1},
+        {"TenderAmount2", h.TenderAmount2}, {"TenderAmount3", h.TenderAmount3}, {"TenderAmount4", h.TenderAmount4},
+        {"Tendered", h.Tendered}, {"TenderChange", h.TenderChange}, {"DropSafe", h.DropSafe},
+        {"TotalRebAmnt", h.TotalRebAmnt}, {"TotalLineDisc", h.TotalLineDisc}, {"RoundingDown", h.RoundingDown},
+        {"RoundingUp", h.RoundingUp}, {"Weight", h.Weight}, {"CashUpNumber", g.SessionCashupNo},
+        {"DetailLines", h.DetailLines}, {"LoyaltyPnts", h.LoyaltyPnts}, {"UField1", h.UField1},
+        {"UField2", h.UField2}, {"UField3", h.UField3}, {"UField4", h.UField4}, {"Reference", h.Reference},
+        {"DeliveryDate", h.DeliveryDate}, {"EODDate", h.EODDate}, {"Notes", h.Notes},
+        {"Supervisor", h.Supervisor.left(10)}, {"ManProfit", h.ManProfit}, {"ManDiscount", h.ManDiscount},
+        {"ManVAT", h.ManVAT}, {"ManTotal", h.ManTotal}};
+    use(update);
+}
+
 // The header row of the open document as the totals write it: inserted with the full column
 // list, or updated with the totals, tenders and the customer fields that may have changed.
 // Either statement is built only when asked for: `upsert` the write, `heldCheck` the read
@@ -151,99 +182,78 @@ void headerStatements(const TWorkingKey& key, const TDocHeaderGroup& h, SqlState
             {"OnlineAccount", h.OnlineAccount}, {"Wallets", h.Wallets}, {"LoyaltyPnts", h.LoyaltyPnts}};
         use(insert);
     };
-    // The row that exists already: its Balance is what the document leaves unpaid and its
-    // cash-up the session's, where a new row takes the debtor's balance and its own cash-up.
-    const std::initializer_list<std::pair<const char*, QVariant>> update{
-        {"Name", h.Name}, {"Address1", h.Address1}, {"Address2", h.Address2}, {"Address3", h.Address3},
-        {"Address4", h.Address4}, {"Contact", h.Contact}, {"Telephone", h.Telephone}, {"CellPhone", h.CellPhone},
-        {"Fax", h.Fax}, {"VATNumber", h.VATNumber}, {"TranDate", h.TranDate}, {"TranTime", h.TranTime},
-        {"BaseType", h.BaseType}, {"BaseRef", h.BaseRef}, {"Salesrep", h.SalesRep}, {"Dispatch", h.Dispatch},
-        {"DeliveryMethod", h.DeliveryMethod}, {"DocDiscount", h.DocDiscount}, {"DocDiscVAT", h.DocDiscVAT},
-        {"TotalVAT", h.TotalVAT}, {"TotalExcl", h.TotalExcl}, {"TotalIncl", h.TotalIncl},
-        {"TotalTaxable", h.TotalTaxable}, {"TotalExempt", h.TotalExempt}, {"TotalCostExcl", h.TotalCostExcl},
-        {"TotalCostIncl", h.TotalCostIncl}, {"Profit", h.Profit}, {"Paid", h.Paid}, {"Balance", h.UnpaidAmount},
-        {"Cash", h.Cash}, {"Cheques", h.Cheques}, {"CreditCards", h.CreditCards}, {"Vouchers", h.Vouchers},
-        {"Transfers", h.Transfers}, {"Wallets", h.Wallets}, {"TenderAmount1", h.TenderAmount1},
-        {"TenderAmount2", h.TenderAmount2}, {"TenderAmount3", h.TenderAmount3}, {"TenderAmount4", h.TenderAmount4},
-        {"Tendered", h.Tendered}, {"TenderChange", h.TenderChange}, {"DropSafe", h.DropSafe},
-        {"TotalRebAmnt", h.TotalRebAmnt}, {"TotalLineDisc", h.TotalLineDisc}, {"RoundingDown", h.RoundingDown},
-        {"RoundingUp", h.RoundingUp}, {"Weight", h.Weight}, {"CashUpNumber", g.SessionCashupNo},
-        {"DetailLines", h.DetailLines}, {"LoyaltyPnts", h.LoyaltyPnts}, {"UField1", h.UField1},
-        {"UField2", h.UField2}, {"UField3", h.UField3}, {"UField4", h.UField4}, {"Reference", h.Reference},
-        {"DeliveryDate", h.DeliveryDate}, {"EODDate", h.EODDate}, {"Notes", h.Notes},
-        {"Supervisor", h.Supervisor.left(10)}, {"ManProfit", h.ManProfit}, {"ManDiscount", h.ManDiscount},
-        {"ManVAT", h.ManVAT}, {"ManTotal", h.ManTotal}};
-
-    // A header that already holds these values is left as it is: rewriting it would change
-    // nothing and still cost a commit to the disk.
-    const SqlEngine engine = tData().engine();
-    static QHash<int, QString> texts;
-    static QHash<int, QString> checks;
-    QString& sql = texts[int(engine)];
-    QString& check = checks[int(engine)];
-    // Most columns an existing row takes are the insert's own values, taken from the insert
-    // itself rather than sent twice more; these take values of their own.
-    static const char* const ownValues[] = {"Balance",     "CashUpNumber", "Supervisor", "ManProfit",
-                                            "ManDiscount", "ManVAT",       "ManTotal"};
-    const auto ownValue = [](const char* column) {
-        return std::any_of(std::begin(ownValues), std::end(ownValues),
-                           [column](const char* own) { return qstrcmp(own, column) == 0; });
-    };
-    // Where they stand in the update's list, the same for both engines.
-    static QVarLengthArray<int, 8> ownAt;
-    if (ownAt.isEmpty()) {
-        int at = 0;
-        for (const auto& [column, value] : update) {
-            if (ownValue(column))
-                ownAt.push_back(at);
-            ++at;
-        }
-    }
-    if (sql.isEmpty()) {
-        QStringList columns, marks, sets, same, held;
-        withInsert([&](const auto& insert) {
-            for (const auto& [column, value] : insert) {
-                columns << QString::fromLatin1(column);
-                marks << QStringLiteral("?");
+    withUpdateValues(h, [&](const auto& update) {
+        // A header that already holds these values is left as it is: rewriting it would change
+        // nothing and still cost a commit to the disk.
+        const SqlEngine engine = tData().engine();
+        static QHash<int, QString> texts;
+        static QHash<int, QString> checks;
+        QString& sql = texts[int(engine)];
+        QString& check = checks[int(engine)];
+        // Most columns an existing row takes are the insert's own values, taken from the insert
+        // itself rather than sent twice more; these take values of their own.
+        static const char* const ownValues[] = {"Balance",     "CashUpNumber", "Supervisor", "ManProfit",
+                                                "ManDiscount", "ManVAT",       "ManTotal"};
+        const auto ownValue = [](const char* column) {
+            return std::any_of(std::begin(ownValues), std::end(ownValues),
+                               [column](const char* own) { return qstrcmp(own, column) == 0; });
+        };
+        // Where they stand in the update's list, the same for both engines.
+        static QVarLengthArray<int, 8> ownAt;
+        if (ownAt.isEmpty()) {
+            int at = 0;
+            for (const auto& [column, value] : update) {
+                if (ownValue(column))
+                    ownAt.push_back(at);
+                ++at;
             }
-        });
-        for (const auto& [column, value] : update) {
-            const QString name = QString::fromLatin1(column);
-            const ColKind kind = value.typeId() == QMetaType::Double ? ColKind::Num
-                                 : value.typeId() == QMetaType::Int ? ColKind::Int
-                                                                     : ColKind::Text;
-            const QString stored = QStringLiteral("TempHeader.") + name;
-            const QString taken = ownValue(column) ? QStringLiteral("?") : QStringLiteral("excluded.") + name;
-            sets << name + QStringLiteral(" = ") + taken;
-            same << sfg_SqlHoldsValue(engine, stored, kind, taken);
-            held << sfg_SqlHoldsValue(engine, stored, kind);
         }
-        sql = QStringLiteral("INSERT INTO TempHeader (%1) VALUES (%2) ON CONFLICT (CO, Branch, Tillno, TxTp, DocNo) "
-                             "DO UPDATE SET %3 WHERE NOT (%4)")
-                  .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")),
-                       same.join(QStringLiteral(" AND ")));
-        check = QStringLiteral("SELECT 1 AS Held FROM TempHeader WHERE ") + key.condition() + QStringLiteral(" AND ") +
-                held.join(QStringLiteral(" AND "));
-    }
-    if (heldCheck) {
-        *heldCheck = SqlStatement(check);
-        heldCheck->reserve(int(5 + update.size()));
-        key.bindTo(*heldCheck);
-        for (const auto& [column, value] : update)
-            heldCheck->bind(value);
-    }
-    if (!upsert)
-        return;
-    SqlStatement& statement = *upsert;
-    statement = SqlStatement(sql);
-    withInsert([&](const auto& insert) {
-        statement.reserve(int(insert.size() + 2 * ownAt.size()));
-        for (const auto& [column, value] : insert)
-            statement.bind(value);
+        if (sql.isEmpty()) {
+            QStringList columns, marks, sets, same, held;
+            withInsert([&](const auto& insert) {
+                for (const auto& [column, value] : insert) {
+                    columns << QString::fromLatin1(column);
+                    marks << QStringLiteral("?");
+                }
+            });
+            for (const auto& [column, value] : update) {
+                const QString name = QString::fromLatin1(column);
+                const ColKind kind = value.typeId() == QMetaType::Double ? ColKind::Num
+                                     : value.typeId() == QMetaType::Int ? ColKind::Int
+                                                                         : ColKind::Text;
+                const QString stored = QStringLiteral("TempHeader.") + name;
+                const QString taken = ownValue(column) ? QStringLiteral("?") : QStringLiteral("excluded.") + name;
+                sets << name + QStringLiteral(" = ") + taken;
+                same << sfg_SqlHoldsValue(engine, stored, kind, taken);
+                held << sfg_SqlHoldsValue(engine, stored, kind);
+            }
+            sql = QStringLiteral("INSERT INTO TempHeader (%1) VALUES (%2) ON CONFLICT (CO, Branch, Tillno, TxTp, DocNo) "
+                                 "DO UPDATE SET %3 WHERE NOT (%4)")
+                      .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")),
+                           same.join(QStringLiteral(" AND ")));
+            check = QStringLiteral("SELECT 1 AS Held FROM TempHeader WHERE ") + key.condition() + QStringLiteral(" AND ") +
+                    held.join(QStringLiteral(" AND "));
+        }
+        if (heldCheck) {
+            *heldCheck = SqlStatement(check);
+            heldCheck->reserve(int(5 + update.size()));
+            key.bindTo(*heldCheck);
+            for (const auto& [column, value] : update)
+                heldCheck->bind(value);
+        }
+        if (!upsert)
+            return;
+        SqlStatement& statement = *upsert;
+        statement = SqlStatement(sql);
+        withInsert([&](const auto& insert) {
+            statement.reserve(int(insert.size() + 2 * ownAt.size()));
+            for (const auto& [column, value] : insert)
+                statement.bind(value);
+        });
+        for (int pass = 0; pass < 2; ++pass)
+            for (const int at : ownAt)
+                statement.bind((update.begin() + at)->second);
     });
-    for (int pass = 0; pass < 2; ++pass)
-        for (const int at : ownAt)
-            statement.bind((update.begin() + at)->second);
 }
 
 SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
@@ -599,7 +609,7 @@ bool st_UpdateHeaderTotals(HeaderWrite mode)
 
     // Even an upsert that changes nothing costs a commit to the disk (the insert side draws
     // a row number first), so a header that may already hold the totals is looked at first.
-    bool holds = false;
+    bool holds = mode == HeaderWrite::Deferred;
     if (mode == HeaderWrite::UnlessHeld) {
         SqlStatement held;
         headerStatements(key, h, nullptr, &held);
@@ -613,6 +623,14 @@ bool st_UpdateHeaderTotals(HeaderWrite mode)
     }
     Glob().OpenDocumentTxTp = key.TxTp;
     return true;
+}
+
+void st_HeaderFiguresOnto(TWorkingRow& row)
+{
+    withUpdateValues(CurrentDocument().Header, [&row](const auto& update) {
+        for (const auto& [column, value] : update)
+            row.setValue(QString::fromLatin1(column), value);
+    });
 }
 
 bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId)

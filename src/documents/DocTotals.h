@@ -10,6 +10,8 @@
 
 namespace till {
 
+class TWorkingRow;
+
 // The open document's totals, added up from its working lines into CurrentDocument's header.
 // The three sums differ on purpose (which lines count, where the cost comes from, how profit
 // is taken, the rounding of TotalTaxable, the columns written): each screen that uses one
@@ -24,9 +26,15 @@ inline const QString kTotalLineMark = QStringLiteral("--TOTAL--");
 // previous totals in place; a failed write shows the executor's dialog. True when the header
 // was written (or, with `UnlessHeld`, already held the values). `UnlessHeld` looks first and writes nothing when the header already holds
 // every value (for a recomputation that is often unchanged: a write that changes nothing
-// still costs a commit to the disk).
-enum class HeaderWrite { Always, UnlessHeld };
+// still costs a commit to the disk). `Deferred` writes nothing: the completion that follows
+// stores the header's figures from the document (st_HeaderFiguresOnto).
+enum class HeaderWrite { Always, UnlessHeld, Deferred };
 bool st_UpdateHeaderTotals(HeaderWrite mode = HeaderWrite::Always);
+
+// Sets on `row`, the working header as read, every value the recomputation's header write
+// gives a header that exists already, from the open document: the row as it would read once
+// that write ran.
+void st_HeaderFiguresOnto(TWorkingRow& row);
 
 // Adds to `batch` the header write the full recomputation would make once the batch has run:
 // the stored lines (less `removedRecId`, which the batch deletes) and then the batch's line

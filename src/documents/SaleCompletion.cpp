@@ -10,6 +10,7 @@
 #include "core/UnsettledCommit.h"
 #include "documents/CurrentDocument.h"
 #include "documents/DocRenumber.h"
+#include "documents/DocTotals.h"
 #include "documents/DocVoids.h"
 #include "documents/FreshWorkingNumber.h"
 #include "documents/SysCreateDocs.h"
@@ -159,7 +160,7 @@ bool triggerFailed()
 } // namespace
 
 bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool showBatchError, QList<QSqlRecord>* returned,
-                          const QString& dispatch)
+                          const TStoredHeader& stored)
 {
     TDocHeaderGroup& h = CurrentDocument().Header;
     QString finalDocNo = docNo.trimmed();
@@ -176,6 +177,8 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
     if (!scd_ReadHeader(working, rows) || !scd_ReadComboParts(working, comboParts) || !scd_ReadPayments(working, rows) ||
         !readHasVoids(working, hasVoids))
         return false;
+    if (stored.figuresFromDocument)
+        st_HeaderFiguresOnto(rows.Header);
 
     // The routines below take the document's number from here; a failure puts it back.
     const QString previousDocNo = h.DocNo;
@@ -188,7 +191,7 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
 
     SqlBatch batch;
     rows.setDocNo(finalDocNo);
-    if (!scd_CreateHeaderSQL(rows.Header, batch, dispatch))
+    if (!scd_CreateHeaderSQL(rows.Header, batch, stored.dispatch))
         return false;
     // The lines are copied inside the database unless combo parts are to be merged or a
     // line needs the records (a split line, a refused line, an over-long text).

@@ -27,11 +27,17 @@ namespace till {
 //
 // A commit whose outcome is unknown (TtData::commitOutcomeUnknown) also answers false; the
 // drawn number is then kept as an unsettled sale (core/UnsettledCommit.h) to look up.
-// Rows the additions return (RETURNING) are appended to `returned` when given. A `dispatch`
-// given is the stored header's Dispatch, in place of the record's default.
+// Rows the additions return (RETURNING) are appended to `returned` when given.
+//
+// How the stored header differs from the working one as read:
+struct TStoredHeader {
+    QString dispatch;                 // given: the stored Dispatch, in place of the record's default
+    bool figuresFromDocument = false; // the header's figures are the open document's (the working
+                                      // header was not written since they changed)
+};
 bool scd_CompleteDocument(const QString& docNo = QString(), const SqlBatch& additions = SqlBatch(),
                           bool showBatchError = true, QList<QSqlRecord>* returned = nullptr,
-                          const QString& dispatch = QString());
+                          const TStoredHeader& stored = TStoredHeader());
 
 // Whether an unsettled sale's drawn number is stored; false in `answered` when the database
 // cannot be read.

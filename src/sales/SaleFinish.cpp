@@ -433,6 +433,20 @@ bool TSaleFinish::CompleteSale()
             h.Deposit = value;
     }
 
+    // What a cash acceptance left to the completion; a finish that stores nothing writes it
+    // as the acceptance would have (one that may have stored the sale drops it).
+    TAcceptanceForCompletion& acceptance = tender_AcceptanceForCompletion();
+    acceptance = TAcceptanceForCompletion();
+    acceptance.awaited = true;
+    const auto acceptanceLeft = qScopeGuard([&acceptance] {
+        TAcceptanceForCompletion left = std::exchange(acceptance, TAcceptanceForCompletion());
+        if (!left.pending)
+            return;
+        TUnsyncedCommits unsynced;
+        su_Write_Monitor2Alone(left.monitor);
+        st_UpdateHeaderTotals(HeaderWrite::UnlessHeld);
+    });
+
     // 11. The tender.
     if (isOneOf(txTp, {"POSCSH", "POSCSR", "POSLBS"})) {
         if (!CaptureTender())
@@ -447,7 +461,8 @@ bool TSaleFinish::CompleteSale()
     ProgressVisible = true;
     progress(0);
     // The tender's acceptance wrote the header with its payment rows; what differs is written.
-    if (!st_UpdateHeaderTotals(HeaderWrite::UnlessHeld))
+    // Where it left the header to the completion, the completion stores it from the document.
+    if (!st_UpdateHeaderTotals(acceptance.pending ? HeaderWrite::Deferred : HeaderWrite::UnlessHeld))
         return false;
     progress(5);
     if (txTp == QLatin1String("DEBQOT") || txTp == QLatin1String("DEBSOR")) {
@@ -492,7 +507,9 @@ bool TSaleFinish::CompleteSale()
     // 16. to 23. One unit of work: the stored document with everything that goes with it.
     SqlBatch additions;
     // The working header does not carry it: the stored one is written with it.
-    const QString dispatch = h.Dispatch == QLatin1String("N") ? h.Dispatch : QString();
+    TStoredHeader stored;
+    stored.dispatch = h.Dispatch == QLatin1String("N") ? h.Dispatch : QString();
+    stored.figuresFromDocument = acceptance.pending;
     if (loyaltyVouchers)
         Create_InfinityVouchers(docNo, additions); // a voucher left out is shown; the sale goes on
     if (!g.ImportedDocList.isEmpty() && !UpdateImportedDocuments(docNo, additions)) {
@@ -507,7 +524,7 @@ bool TSaleFinish::CompleteSale()
     // What rides with the completion without being part of the sale: the next cash sale's
     // working number and, when no change is due, the monitor row saying the sale is
     // complete. Should they keep the completion from committing, it runs without them.
-    SqlBatch riders;
+    SqlBatch riders = acceptance.monitor;
     m_nextWorkingNo.clear();
     if (txTp == QLatin1String("POSCSH"))
         sld_AddNumberDrawWithinRange(QStringLiteral("POS"), QStringLiteral("POSTIL"), kNextWorkingNo, riders);
@@ -521,7 +538,7 @@ bool TSaleFinish::CompleteSale()
         if (withRiders)
             all.append(riders);
         returned.clear();
-        return scd_CompleteDocument(docNo, all, false, &returned, dispatch);
+        return scd_CompleteDocument(docNo, all, false, &returned, stored);
     };
     bool completed = complete();
     // Refused, and sure not to be stored: run again without what kept it back.
@@ -539,6 +556,12 @@ bool TSaleFinish::CompleteSale()
         withRiders = false;
         completed = complete();
     }
+    if (completed && acceptance.pending) {
+        // Its monitor row went with the riders, or is written now.
+        TAcceptanceForCompletion taken = std::exchange(acceptance, TAcceptanceForCompletion());
+        if (!withRiders)
+            su_Write_Monitor2Alone(taken.monitor);
+    }
     if (completed && withRiders)
         for (const QSqlRecord& row : std::as_const(returned))
             if (row.contains(kNextWorkingNo)) {
@@ -548,6 +571,8 @@ bool TSaleFinish::CompleteSale()
             }
     if (!completed) {
         if (tData().commitOutcomeUnknown()) {
+            // Stored or not, the working header is not written again under the sale.
+            acceptance = TAcceptanceForCompletion();
             sfg_ShowSystemError(QStringLiteral("002T-059"),
                                 kSaleOutcomeUnknown + QStringLiteral("Document: %1\r\rError: %2").arg(docNo, g.LastErrorText),
                                 kSalesUnit, kRoutine);

@@ -47,6 +47,12 @@ bool returnSide(const QString& txTp)
 }
 } // namespace
 
+TAcceptanceForCompletion& tender_AcceptanceForCompletion()
+{
+    static TAcceptanceForCompletion left;
+    return left;
+}
+
 TTender::TTender() = default;
 TTender::~TTender()
 {
@@ -576,6 +582,21 @@ bool TTender::CheckCapturedPayments()
             status(QStringLiteral("Error"), Glob().LastErrorText);
         return false;
     }
+    // A cash tender on the sales screen's finish writes working and status rows only, and the
+    // completion's durable commit follows at once. Anything a peer approved, or a device
+    // paid, is written durably.
+    const bool completionFollows = TTenderHeaderFromLines::held() && !cashUnit && !recycler && rows.isEmpty() &&
+                                   m_dispatched.isEmpty() && round2(plan.Cheques) == 0 && round2(plan.CreditCards) == 0 &&
+                                   round2(plan.Vouchers) == 0 && round2(plan.Wallets) == 0 && syc == 0 &&
+                                   round2(loy.LoyaltyRedeemedAmount()) == 0;
+    // With no payment rows to write either, the completion takes the monitor row and stores the
+    // header's tender figures from the document: this acceptance writes nothing.
+    TAcceptanceForCompletion& forCompletion = tender_AcceptanceForCompletion();
+    if (completionFollows && batch.isEmpty() && forCompletion.awaited && !forCompletion.pending) {
+        forCompletion.pending = true;
+        forCompletion.monitor = std::exchange(m_pendingMonitor, SqlBatch());
+        return true;
+    }
     // The monitor row, and for a caller whose working header is its lines' totals the header
     // with its tender amounts, commit with the payment rows. Should that not commit, the rows
     // are written on their own as before and the monitor row after them.
@@ -583,13 +604,7 @@ bool TTender::CheckCapturedPayments()
     joint.append(batch);
     // When it cannot, the caller's own header write follows.
     const bool headerAdded = TTenderHeaderFromLines::held() && st_AddHeaderTotals(joint);
-    // A cash tender on the sales screen's finish writes working and status rows only, and the
-    // completion's durable commit follows at once: this commit need not wait for the disk.
-    // Anything a peer approved, or a device paid, is written durably.
-    const bool completionFollows = TTenderHeaderFromLines::held() && !cashUnit && !recycler && rows.isEmpty() &&
-                                   m_dispatched.isEmpty() && round2(plan.Cheques) == 0 && round2(plan.CreditCards) == 0 &&
-                                   round2(plan.Vouchers) == 0 && round2(plan.Wallets) == 0 && syc == 0 &&
-                                   round2(loy.LoyaltyRedeemedAmount()) == 0;
+    // The completion that follows carries this commit to the disk.
     std::optional<TUnsyncedCommits> unsynced;
     if (completionFollows)
         unsynced.emplace();

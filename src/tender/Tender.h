@@ -44,6 +44,18 @@ private:
     static inline int s_holders = 0;
 };
 
+// What a cash acceptance on the sales screen's finish leaves to the completion that follows
+// at once: its monitor row, to ride with the completion, and the working header's tender
+// figures, which it did not write (the completion stores them from the document). The
+// completion takes it; a finish that stores nothing writes both as the acceptance would have.
+// Only an acceptance the completion waits for (`awaited`) leaves them.
+struct TAcceptanceForCompletion {
+    bool awaited = false;
+    bool pending = false;
+    SqlBatch monitor;
+};
+TAcceptanceForCompletion& tender_AcceptanceForCompletion();
+
 class TTender {
 public:
     TTender();

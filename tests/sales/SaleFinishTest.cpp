@@ -329,6 +329,33 @@ TEST_F(SaleFinish, EveryFigureIsTheOpenDocumentsAfterAParkACompletionARecallAndA
     EXPECT_EQ(figures(view()), QStringLiteral("Total Due 0.00 | Items : 0 | Lines : 0 | 0.00 | [] | 0"));
 }
 
+// A cash tender without a device writes nothing of its own: its monitor row and the header's
+// tender figures are stored by the completion's one commit.
+TEST_F(SaleFinish, ACashTenderWithoutADeviceIsStoredByTheCompletionsCommit)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    cash = 20.00;
+    RecordedUnits recorded;
+    finish().btnCompleteSaleClick();
+    recorded.stop();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    if (!testOnPostgres()) {
+        ASSERT_FALSE(recorded.units.isEmpty());
+        EXPECT_TRUE(recorded.units.first().contains(QStringLiteral("INSERT INTO DOCHeader")))
+            << recorded.units.first().join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(recorded.units.first().contains(QStringLiteral("INSERT INTO SYSMonitor2")));
+    }
+    EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("CHANGE")});
+    const auto number = [this](const char* sql) { return column(QString::fromLatin1(sql)).value(0).toDouble(); };
+    EXPECT_DOUBLE_EQ(number("SELECT Tendered FROM SYSMonitor2"), 20.00);
+    EXPECT_DOUBLE_EQ(number("SELECT Change FROM SYSMonitor2"), 8.50);
+    EXPECT_DOUBLE_EQ(number("SELECT Tendered FROM DOCHeader"), 20.00);
+    EXPECT_DOUBLE_EQ(number("SELECT TenderChange FROM DOCHeader"), 8.50);
+    EXPECT_DOUBLE_EQ(number("SELECT Cash FROM DOCHeader"), 11.50);
+    EXPECT_DOUBLE_EQ(number("SELECT TotalIncl FROM DOCHeader"), 11.50);
+}
+
 TEST_F(SaleFinish, ACashReturnAddsToTheReturnTotalsAndClosesTheScreen)
 {
     startSale(TSaleStart::CashReturn);
@@ -420,6 +447,11 @@ TEST_P(LateFaultInTheBatch, StoresNothingKeepsTheSaleAndARetryStoresItOnce)
     EXPECT_EQ(n(QStringLiteral("SELECT COUNT(*) FROM TempDetails WHERE DocNo = ?"), {tempDocNo}), 2);
     EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("002T-043")});
     EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001")).contains(QStringLiteral("nothing of it was saved")));
+    // What the acceptance left to the completion is written as the acceptance would have.
+    EXPECT_GT(CurrentDocument().Header.Tendered, 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT Tendered FROM TempHeader WHERE DocNo = ?"), {tempDocNo}).value(0).toDouble(),
+              CurrentDocument().Header.Tendered);
+    EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("CHANGE")});
     EXPECT_TRUE(printer.jobs().isEmpty());
     EXPECT_TRUE(view().fn(SaleFn::FinishPrint).enabled);
 
