@@ -2,6 +2,7 @@
 
 #include "core/DataUTIL.h"
 #include "core/WriteCounts.h"
+#include "core/schema/Schema.h"
 
 #include <QHash>
 
@@ -19,7 +20,68 @@ HeldCounts& held()
     static HeldCounts h;
     return h;
 }
+
+// What a sale's start read of the counters kept for that sale.
+struct SaleCounts {
+    bool valid = false;
+    quint64 connection = 0;
+    QString sale;
+    std::function<QString()> openSale;
+    QHash<QString, qint64> changes;  // by upper-case name
+    QHash<QString, quint64> writes;  // this connection's writes of each counted table then
+};
+SaleCounts& saleCounts()
+{
+    static SaleCounts s;
+    return s;
+}
+
+QStringList countedTables(const QString& name)
+{
+    QStringList tables;
+    for (const ChangeCounterDef& c : sfg_ChangeCounters())
+        if (name.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+            for (const char* t : c.tables)
+                tables << QString::fromLatin1(t);
+    return tables;
+}
+
+bool fromSaleStart(const QString& name, qint64& changes)
+{
+    const SaleCounts& s = saleCounts();
+    const auto at = s.changes.constFind(name.toUpper());
+    if (!s.valid || at == s.changes.constEnd() || s.connection != sfg_ConnectionId(tData()) || !s.openSale ||
+        s.openSale() != s.sale)
+        return false;
+    for (const QString& table : countedTables(name))
+        if (sfg_WritesTo(tData(), table) != s.writes.value(table.toLower()))
+            return false;
+    changes = *at;
+    return true;
+}
 } // namespace
+
+void sfg_KeepCountsForSale(const QString& sale, std::function<QString()> openSale, const QStringList& names)
+{
+    SaleCounts& s = saleCounts();
+    s = SaleCounts();
+    if (held().depth == 0 || sale.trimmed().isEmpty())
+        return;
+    SaleCounts kept;
+    kept.connection = sfg_ConnectionId(tData());
+    kept.sale = sale;
+    kept.openSale = std::move(openSale);
+    for (const QString& name : names) {
+        qint64 changes = 0;
+        if (!sfg_ReadChangeCount(name, changes))
+            return;
+        kept.changes.insert(name.toUpper(), changes);
+        for (const QString& table : countedTables(name))
+            kept.writes.insert(table.toLower(), sfg_WritesTo(tData(), table));
+    }
+    kept.valid = true;
+    s = std::move(kept);
+}
 
 TChangeCountsHeld::TChangeCountsHeld() { ++held().depth; }
 
@@ -54,6 +116,8 @@ bool sfg_ReadChangeCount(const QString& name, qint64& changes, QString* error)
         changes = h.changes.value(name.toUpper(), 0);
         return true;
     }
+    if (fromSaleStart(name, changes))
+        return true;
     TillQuery q(QStringLiteral("SELECT Changes FROM SysChangeCounts WHERE Name = ?"), {name});
     if (!q.open()) {
         if (error)

@@ -1,5 +1,8 @@
 #pragma once
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace till {
 
@@ -27,6 +30,13 @@ public:
     TChangeCountsHeld(const TChangeCountsHeld&) = delete;
     TChangeCountsHeld& operator=(const TChangeCountsHeld&) = delete;
 };
+
+// The counters `names` as the open sale's start reads them (in a TChangeCountsHeld's scope),
+// kept for that sale: while `openSale()` still names `sale` and this connection wrote none of
+// their tables since, they are answered from that read. A sale is dated to the period, and
+// tendered with the tender types, that stood when it began, as it is priced by the
+// promotions loaded then.
+void sfg_KeepCountsForSale(const QString& sale, std::function<QString()> openSale, const QStringList& names);
 
 // The mark of `counter` and `inputs` as things stand now into `now`; true when `kept` is it.
 bool sfg_LoadStillHolds(const TLoadMark& kept, const QString& counter, const QString& inputs, TLoadMark& now);

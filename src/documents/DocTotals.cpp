@@ -13,6 +13,7 @@
 #include "documents/SysTempFiles.h"
 #include "documents/WorkingLines.h"
 
+#include <QScopeGuard>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <iterator>
@@ -254,6 +255,63 @@ void headerStatements(const TWorkingKey& key, const TDocHeaderGroup& h, SqlState
             for (const int at : ownAt)
                 statement.bind((update.begin() + at)->second);
     });
+}
+
+// The batch's plain insert of the working header (the document's opening), made to hold the
+// values the header write gives a row that exists: that one statement leaves the row both
+// would. False, with the batch as it was, when it holds none or one that cannot be followed.
+bool foldIntoHeaderInsert(SqlBatch& batch, const TDocHeaderGroup& h)
+{
+    static const QString prefix = QStringLiteral("INSERT INTO TempHeader (");
+    QVector<SqlStatement> statements = batch.take();
+    const auto putBack = qScopeGuard([&] {
+        for (SqlStatement& s : statements)
+            batch.add(std::move(s));
+    });
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < statements.size(); ++i)
+        if (statements[i].sql().startsWith(prefix) && !statements[i].sql().contains(QLatin1String(" ON CONFLICT ")))
+            at = i;
+    if (at < 0)
+        return false;
+    const SqlStatement& insert = statements[at];
+    const QString& sql = insert.sql();
+    const qsizetype close = sql.indexOf(QLatin1Char(')'), prefix.size());
+    if (close < 0)
+        return false;
+    const QStringList names = sql.mid(prefix.size(), close - prefix.size()).split(QStringLiteral(", "));
+    if (names.size() != insert.params().size())
+        return false;
+    QHash<QString, int> place;
+    QVector<QVariant> values;
+    values.reserve(names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        if (!insert.params().at(i).name.isEmpty() || insert.params().at(i).secret)
+            return false;
+        place.insert(names.at(i).trimmed().toLower(), i);
+        values << insert.params().at(i).value;
+    }
+    bool followed = true;
+    withUpdateValues(h, [&](const auto& update) {
+        for (const auto& [column, value] : update) {
+            const int i = place.value(QString::fromLatin1(column).toLower(), -1);
+            if (i < 0) {
+                followed = false;
+                return;
+            }
+            values[i] = value;
+        }
+    });
+    if (!followed)
+        return false;
+    SqlStatement folded(sql);
+    folded.reserve(int(values.size()));
+    for (const QVariant& v : std::as_const(values))
+        folded.bind(v);
+    if (insert.requiredRows() >= 0)
+        folded.requireRows(insert.requiredRows(), insert.requiredRowsReason());
+    statements[at] = std::move(folded);
+    return true;
 }
 
 SqlStatement headerUpsert(const TWorkingKey& key, const TDocHeaderGroup& h)
@@ -661,10 +719,16 @@ bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId)
     const std::optional<HeldLook>& held = heldLook();
     bool rowThere = held && held->connection == connection &&
                     held->headerWrites == sfg_WritesTo(tData(), QStringLiteral("TempHeader")) && sameKey(held->look, key);
+    bool opening = false;
     for (const SqlStatement& statement : batch.statements())
         if (statement.sql().startsWith(QLatin1String("INSERT INTO TempHeader (")) &&
             !statement.sql().contains(QLatin1String(" ON CONFLICT ")))
-            rowThere = true;
+            opening = rowThere = true;
+    // The document's opening insert takes the totals itself.
+    if (opening && foldIntoHeaderInsert(batch, h)) {
+        headerStatements(key, h, nullptr, &pending.emplace(HeldLook{connection, 0, {}}).look);
+        return true;
+    }
     SqlStatement upsert;
     headerStatements(key, h, &upsert, rowThere ? &pending.emplace(HeldLook{connection, 0, {}}).look : nullptr);
     batch.add(std::move(upsert));

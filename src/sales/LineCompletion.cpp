@@ -298,6 +298,9 @@ void TSalesEntry::Merge_CommonItemLines()
     m_mergeRecId = 0;
     if (is(line.ScaleItem, "Y") || sFunction == kChangeLine || is(line.StockType, "M") || is(line.StockType, "X"))
         return;
+    // The sale's first line has no earlier one to join.
+    if (st_KnownToHoldNone(QStringLiteral("TempDetails")))
+        return;
     const TWorkingKey key = st_WorkingKey();
     SqlStatement read(QStringLiteral("SELECT RecID, Quantity FROM TempDetails WHERE ") + key.condition() +
                       QStringLiteral(" AND StockCode = ? AND LinkCode = ? AND COALESCE(PriceChange, '') <> 'Y'"
@@ -331,15 +334,19 @@ bool TSalesEntry::CheckPromo_MaxCustQty()
 {
     TDocLineGroup& line = CurrentDocument().Line;
     const TWorkingKey key = st_WorkingKey();
-    SqlStatement read(QStringLiteral("SELECT SUM(Quantity) AS Sold FROM TempDetails WHERE ") + key.condition() +
-                      QStringLiteral(" AND StockCode = ? AND LinkCode = ? AND COALESCE(PriceChange, '') <> 'Y' AND Status = 'X'"));
-    key.bindTo(read);
-    read.bind(line.StockCode).bind(line.LinkCode);
-    TillQuery q(read);
-    if (!q.open())
-        throw TLineError(QStringLiteral("[%1.CheckPromo_MaxCustQty] SQL Error reading object \"TempDetails\". \n%2")
-                             .arg(kSalesUnit, q.error()));
-    const double sold = q.next() ? q.toDbl(QStringLiteral("Sold")) : 0;
+    double sold = 0;
+    // On the sale's first line nothing is sold yet.
+    if (!st_KnownToHoldNone(QStringLiteral("TempDetails"))) {
+        SqlStatement read(QStringLiteral("SELECT SUM(Quantity) AS Sold FROM TempDetails WHERE ") + key.condition() +
+                          QStringLiteral(" AND StockCode = ? AND LinkCode = ? AND COALESCE(PriceChange, '') <> 'Y' AND Status = 'X'"));
+        key.bindTo(read);
+        read.bind(line.StockCode).bind(line.LinkCode);
+        TillQuery q(read);
+        if (!q.open())
+            throw TLineError(QStringLiteral("[%1.CheckPromo_MaxCustQty] SQL Error reading object \"TempDetails\". \n%2")
+                                 .arg(kSalesUnit, q.error()));
+        sold = q.next() ? q.toDbl(QStringLiteral("Sold")) : 0;
+    }
     if (!(line.MaxPerCust > 0))
         return true;
     // What is already sold at the offer and this line together stay within the limit.

@@ -14,6 +14,7 @@
 #include "core/SysParams.h"
 #include "core/TillStatus.h"
 #include "core/UnsyncedCommits.h"
+#include "core/schema/Schema.h"
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
 #include "documents/DocTotals.h"
@@ -278,6 +279,9 @@ bool TSaleFinish::startNextSale(const QString& completedTxTp, bool parked)
     m_entry.lEmptiesMode = false;
     // The change stays in the total until the next line is captured.
     m_entry.InitialiseSale();
+    // The sale keeps the period and the tender types this start read.
+    sfg_KeepCountsForSale(h.TempDocNo, [] { return CurrentDocument().Header.TempDocNo; },
+                          {QString::fromLatin1(kPeriodsCounter), QString::fromLatin1(kTendersCounter)});
     counts.reset();
 
     if (loyaltyOn()) {

@@ -5,8 +5,10 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/WriteCounts.h"
 
 #include <limits>
+#include <utility>
 
 namespace till {
 
@@ -46,11 +48,25 @@ bool parseKey(const QString& key, SearchKey& out)
     return true;
 }
 
+// The search reads the whole row: the item's load that follows takes it instead of reading
+// it again.
+struct SearchedItem {
+    bool valid = false;
+    quint64 connection = 0;
+    quint64 itemWrites = 0;
+    int recId = 0;
+    QSqlRecord row;
+};
+SearchedItem& searchedItem()
+{
+    static SearchedItem kept;
+    return kept;
+}
+const QString kItemTable = QStringLiteral("STKMaster");
+
 const QString& searchSql(SearchKey key)
 {
-    static const QString head = QStringLiteral(
-        "SELECT RecID, StockType, StockCode, LinkCode, Description1, Description2 FROM STKMaster "
-        "WHERE CO = ? AND Branch = ? AND ");
+    static const QString head = QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND ");
     static const QString byBarcode = head + QStringLiteral("Barcode = ? ORDER BY RecID LIMIT 1");
     static const QString byLink = head + QStringLiteral("LinkCode = ? ORDER BY RecID LIMIT 1");
     static const QString byStock = head + QStringLiteral("StockCode = ? ORDER BY RecID LIMIT 1");
@@ -93,6 +109,7 @@ QString searchStep(SearchKey key)
 bool searchBy(SearchKey key, int& recId)
 {
     recId = 0;
+    searchedItem() = SearchedItem();
     const SysGlobals& g = Glob();
     TillQuery q(searchSql(key), {g.SessionCO, g.StockBranch, sfi_Lookup().LookupCode});
     if (!q.open()) {
@@ -103,6 +120,7 @@ bool searchBy(SearchKey key, int& recId)
         return true;
     if (q.str(QStringLiteral("StockType")) != QLatin1String("P")) {
         recId = q.toInt(QStringLiteral("RecID"));
+        searchedItem() = {true, sfg_ConnectionId(tData()), sfg_WritesTo(tData(), kItemTable), recId, q.record()};
         return true;
     }
     const QString parentCode = q.str(QStringLiteral("StockCode"));
@@ -147,6 +165,15 @@ int sfi_BrowseChildItems(const QString& parentCode, const QString& parentDescrip
         return 0;
     }
     return childItemsHook()(parentCode, parentDescription);
+}
+
+std::optional<QSqlRecord> sfi_TakeSearchedItem(int recId)
+{
+    SearchedItem kept = std::exchange(searchedItem(), SearchedItem());
+    if (!kept.valid || kept.recId != recId || recId == 0 || kept.connection != sfg_ConnectionId(tData()) ||
+        kept.itemWrites != sfg_WritesTo(tData(), kItemTable))
+        return std::nullopt;
+    return kept.row;
 }
 
 bool sfi_SearchStockCode(const QString& key, int& recId)

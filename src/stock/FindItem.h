@@ -1,6 +1,8 @@
 #pragma once
+#include <QSqlRecord>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace till {
 
@@ -35,6 +37,11 @@ bool sfi_SearchSplitCode(int& recId);
 int sfi_BrowseChildItems(const QString& parentCode, const QString& parentDescription);
 // The number of components of a kit.
 bool sfi_CountKITChildren(const QString& stockCode, int& children);
+
+// The STKMaster row the last search found and took (its RecID `recId`), read whole, for the
+// item's load that follows it: handed out once, and only while this connection has written
+// no item since. Empty otherwise.
+std::optional<QSqlRecord> sfi_TakeSearchedItem(int recId);
 
 // The child-item screen is a widget: the stock screens library installs it
 // (sfg_InstallStockScreens). It returns the RecID chosen, 0 for none.

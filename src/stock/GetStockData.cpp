@@ -210,13 +210,15 @@ bool sgsd_GetStockData()
                       : TillQuery(QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? "
                                                  "AND LinkCode = ? ORDER BY RecID LIMIT 1"),
                                   {g.SessionCO, g.StockBranch, request.StockCode, request.LinkCode});
-    if (!q.open()) {
+    // The row the scan's search has just read whole.
+    const std::optional<QSqlRecord> searched = request.RecID != 0 ? sfi_TakeSearchedItem(request.RecID) : std::nullopt;
+    if (!searched && !q.open()) {
         sfg_ShowSystemError(QStringLiteral("GSD-002"), QStringLiteral("Error Reading STKMASTER\r") + q.error(), kUnit, kRoutine);
         request.RecID = 0;
         g.LastErrorText = q.error();
         return false;
     }
-    if (!q.next()) {
+    if (!searched && !q.next()) {
         sfg_ShowSystemError(QStringLiteral("GSD-001"),
                             QStringLiteral("The Stock Item was NOT FOUND\rRecord ID : ") + QString::number(request.RecID),
                             kUnit, QStringLiteral("GetStockData"));
@@ -227,7 +229,7 @@ bool sgsd_GetStockData()
     TCurrentDocument& doc = CurrentDocument();
     TDocLineGroup& l = doc.Line;
     const TDocHeaderGroup& h = doc.Header;
-    const TRecordReader row(q, itemColumns());
+    const TRecordReader row = searched ? TRecordReader(*searched, itemColumns()) : TRecordReader(q, itemColumns());
     loadStockFields(row);
     if (!checkItem(row))
         return false;
