@@ -130,4 +130,44 @@ TEST_F(ChangeCounts, AMarkHoldsOnlyWhileNothingItWasMadeFromMoved)
     EXPECT_TRUE(sfg_LoadStillHolds(kept, kCounter, QStringLiteral("A"), now));
 }
 
+
+// What a sale's start read of the periods and tender types stands for that sale: another
+// till's change is seen from the next sale on, this till's own at once.
+TEST_F(ChangeCounts, ASaleKeepsTheCountsItsStartReadUntilAnotherSaleOrItsOwnWrite)
+{
+    const QString periods = QString::fromLatin1(kPeriodsCounter);
+    const auto read = [&periods] {
+        qint64 n = -1;
+        EXPECT_TRUE(sfg_ReadChangeCount(periods, n));
+        return n;
+    };
+    QString openSale = QStringLiteral("1001");
+    {
+        const TChangeCountsHeld held;
+        sfg_KeepCountsForSale(QStringLiteral("1001"), [&openSale] { return openSale; }, {periods});
+    }
+    const qint64 atStart = read();
+    auto other = secondConnection();
+    run(*other, write(QStringLiteral("SysAP"), "INSERT"));
+    EXPECT_EQ(read(), atStart) << "another till's change waits for the next sale";
+    openSale = QStringLiteral("1002");
+    EXPECT_EQ(read(), atStart + 1) << "the next sale reads it";
+
+    openSale = QStringLiteral("1001");
+    EXPECT_EQ(read(), atStart);
+    run(db(), write(QStringLiteral("SysAP"), "UPDATE"));
+    EXPECT_EQ(read(), atStart + 2) << "this till's own change is seen at once";
+
+    // Only the counters named are kept, and only from inside a start's held read.
+    openSale = QStringLiteral("1003");
+    sfg_KeepCountsForSale(QStringLiteral("1003"), [&openSale] { return openSale; }, {periods});
+    run(*other, write(QStringLiteral("SysAP"), "DELETE"));
+    EXPECT_EQ(read(), atStart + 3);
+    {
+        const TChangeCountsHeld held;
+        sfg_KeepCountsForSale(QStringLiteral("1003"), [&openSale] { return openSale; }, {periods});
+    }
+    run(*other, write(QStringLiteral("STKVarPromDet"), "INSERT"));
+    EXPECT_EQ(changes(), changes(db())) << "a counter not kept is read as it stands";
+}
 } // namespace

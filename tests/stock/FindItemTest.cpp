@@ -99,6 +99,27 @@ TEST_F(Lookup, AlternativeHitKeepsItsRowForTheLoader)
     EXPECT_TRUE(sfi_Lookup().AltDescription1.isEmpty());
 }
 
+// The search reads the row whole; the item's load that follows takes it instead of a read of
+// its own, once, and only while nothing wrote an item since.
+TEST_F(Lookup, TheFoundRowGoesOnceToTheLoadThatFollowsUnlessAnItemWasWrittenSince)
+{
+    const int milk = find(QStringLiteral("6001234000011"));
+    ASSERT_EQ(milk, recIdOf(QStringLiteral("MILK2L"), QString()));
+    const std::optional<QSqlRecord> row = sfi_TakeSearchedItem(milk);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->value(QStringLiteral("StockCode")).toString(), QStringLiteral("MILK2L"));
+    EXPECT_TRUE(row->contains(QStringLiteral("SellDecimal")));
+    EXPECT_FALSE(sfi_TakeSearchedItem(milk).has_value()) << "once";
+
+    find(QStringLiteral("6001234000011"));
+    EXPECT_FALSE(sfi_TakeSearchedItem(milk + 1).has_value()) << "another item's load";
+    find(QStringLiteral("6001234000011"));
+    exec(QStringLiteral("UPDATE STKMaster SET Description1 = 'Milk 2L' WHERE StockCode = 'MILK2L'"));
+    EXPECT_FALSE(sfi_TakeSearchedItem(milk).has_value()) << "an item written since";
+    find(QStringLiteral("NOSUCHCODE"));
+    EXPECT_FALSE(sfi_TakeSearchedItem(milk).has_value()) << "a search that found nothing";
+}
+
 TEST_F(Lookup, LowestRecordWinsAmongEqualCodes)
 {
     addItem(QStringLiteral("DUP2"), QString(), {{"Barcode", "DUPBAR"}});
