@@ -332,9 +332,13 @@ const QList<const TWorkingLine*>& aheadVariantLines(AheadLines& ahead, const QSt
     if (ahead.found && ahead.variant == variant)
         return ahead.lines;
     static const int variantAt = TWorkingLines::column(QStringLiteral("Variant"));
+    // Read in place: a long sale holds thousands of lines, most of another variant or none.
     const auto matches = [&variant](const TWorkingLine& line) {
         const QVariant& v = line.value(variantAt);
-        return !v.isNull() && v.toString().compare(variant, Qt::CaseInsensitive) == 0;
+        if (v.typeId() != QMetaType::QString)
+            return !v.isNull() && v.toString().compare(variant, Qt::CaseInsensitive) == 0;
+        const QString& text = *static_cast<const QString*>(v.constData());
+        return text.size() == variant.size() && !v.isNull() && text.compare(variant, Qt::CaseInsensitive) == 0;
     };
     ahead.lines.clear();
     if (ahead.stored)
