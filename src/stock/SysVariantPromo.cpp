@@ -917,7 +917,7 @@ void TVariantJoin::save()
 {
     const SysGlobals& g = Glob();
     m_saved = std::make_unique<Saved>(Saved{g.VariantPromoList, g.VarMarkPromoNo, g.VarMarkPromotion, g.VarMarkPromotionType,
-                                            g.VarMarkPromotionCode, g.LastErrorText, CurrentDocument().Line});
+                                            g.VarMarkPromotionCode, CurrentDocument().Line});
 }
 
 void TVariantJoin::undo()
@@ -930,7 +930,6 @@ void TVariantJoin::undo()
     g.VarMarkPromotion = std::move(m_saved->mark);
     g.VarMarkPromotionType = std::move(m_saved->markType);
     g.VarMarkPromotionCode = std::move(m_saved->markCode);
-    g.LastErrorText = std::move(m_saved->lastError);
     CurrentDocument().Line = std::move(m_saved->line);
     m_saved.reset();
     updates.clear();
@@ -964,6 +963,8 @@ bool svp_JoinVariantRepricing(SqlBatch& batch, qint64 removedRecId, bool empties
         ahead.added << std::move(added);
     }
     join.save();
+    // The batch's own failure, should it not commit, is what the caller reports.
+    const QString lastError = Glob().LastErrorText;
     bool priced = false;
     {
         TRepricingPass pass(&ahead);
@@ -976,6 +977,7 @@ bool svp_JoinVariantRepricing(SqlBatch& batch, qint64 removedRecId, bool empties
     }
     if (!priced) {
         join.undo();
+        Glob().LastErrorText = lastError;
         return false;
     }
     return true;

@@ -94,7 +94,7 @@ private:
     struct Saved {
         TVariantPromoList tiers;
         int markNo = 0;
-        QString mark, markType, markCode, lastError;
+        QString mark, markType, markCode;
         TDocLineGroup line;
     };
     std::unique_ptr<Saved> m_saved;
