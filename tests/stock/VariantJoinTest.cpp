@@ -160,6 +160,34 @@ TEST_P(VariantJoin, StoresWhatTheLineAndItsRepricingStoreOneAfterTheOther)
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
 }
 
+// A join whose batch does not commit leaves the session as it found it; one that must run
+// after the commit leaves the batch as well.
+TEST_P(VariantJoin, LeavesTheSessionAndTheBatchAsTheyWereUnlessKept)
+{
+    QString joins;
+    const std::vector<LineSpec>& lines = GetParam().lines;
+    (void)sale(QStringLiteral("0100000007"), true, joins);
+    const QStringList before = state();
+    // The last line once more, its batch never run.
+    fillLine(lines.back());
+    SqlBatch batch;
+    TLineIdDraws draws;
+    ASSERT_TRUE(st_Write_DetailWithItsId(batch, draws));
+    const QString unrun = batch.displayText();
+    const QStringList filled = state();
+    bool joined = false;
+    {
+        TVariantJoin join;
+        joined = svp_JoinVariantRepricing(batch, 0, false, join);
+        if (!joined) {
+            EXPECT_EQ(batch.displayText(), unrun);
+            EXPECT_EQ(state(), filled);
+        }
+    }
+    EXPECT_EQ(state(), filled) << "joined: " << joined;
+    EXPECT_EQ(filled.mid(0, filled.size() - 1), before.mid(0, before.size() - 1)) << "only the line group was filled";
+}
+
 using L = OpenSaleTest::LineSpec;
 INSTANTIATE_TEST_SUITE_P(
     Cases, VariantJoin,
