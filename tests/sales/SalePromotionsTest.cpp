@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/StatementTap.h"
+#include "support/RecordedUnits.h"
 #include "support/RefusedWrites.h"
 #include "documents/WorkingLines.h"
 #include "documents/CustomerReads.h"
@@ -140,36 +141,6 @@ TEST_F(SalePromotions, TheGridReadsBackOnlyTheLinesTheRepricingChanged)
     EXPECT_TRUE(errorCodes().isEmpty());
 }
 
-// The statements of the till's connection while it lives, by unit of work: the writes of
-// each commit, the reads apart.
-class UnitsAndReads {
-public:
-    UnitsAndReads()
-    {
-        sfg_SetStatementTap(tData(), [this](const SqlStatement& s) {
-            const QString& sql = s.sql();
-            if (sql == QLatin1String("BEGIN IMMEDIATE")) {
-                units.push_back({});
-                m_inUnit = true;
-            } else if (sql == QLatin1String("COMMIT")) {
-                m_inUnit = false;
-            } else if (sql.startsWith(QLatin1String("SELECT"))) {
-                reads << sql;
-            } else if (m_inUnit) {
-                units.last() << sql.section(QLatin1Char(' '), 0, 2);
-            }
-        });
-    }
-    ~UnitsAndReads() { sfg_SetStatementTap(tData(), {}); }
-    UnitsAndReads(const UnitsAndReads&) = delete;
-    UnitsAndReads& operator=(const UnitsAndReads&) = delete;
-    QList<QStringList> units;
-    QStringList reads;
-
-private:
-    bool m_inUnit = false;
-};
-
 // A scanned line that takes its variant into a band is one commit: the line, the earlier lines
 // it reprices and the header totals they make, without the variant's lines read again.
 struct OneCommitCase {
@@ -197,11 +168,11 @@ TEST_P(RepricedLine, IsOneCommit)
         if (c.quantity > 0)
             typeQuantity(1);
     }
-    UnitsAndReads seen;
+    RecordedUnits seen;
     scan(QString::fromLatin1(c.code));
     if (c.quantity > 0)
         typeQuantity(c.quantity);
-    sfg_SetStatementTap(db(), {});
+    seen.stop();
 
     ASSERT_EQ(seen.units.size(), 1) << "the line, its repricing and the totals commit once";
     const QStringList& unit = seen.units.first();
