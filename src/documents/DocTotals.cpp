@@ -691,14 +691,14 @@ void st_HeaderFiguresOnto(TWorkingRow& row)
     });
 }
 
-bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId)
+bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId, const TLineUpdates* updates)
 {
     const TCurrentDocument& doc = CurrentDocument();
     TDocHeaderGroup h = doc.Header;
     TDocLineGroup line = doc.Line;
     const TWorkingKey key = st_WorkingKey();
     QString error;
-    if (!sumStoredLines(key, h, line, removedRecId, error))
+    if (!sumStoredLines(key, h, line, removedRecId, error, updates && !updates->isEmpty() ? updates : nullptr))
         return false;
     const bool noVat = h.VATIndicator.trimmed() == QLatin1String("N");
     // The batch's new lines come after the stored ones, as their row numbers will.

@@ -36,14 +36,15 @@ bool st_UpdateHeaderTotals(HeaderWrite mode = HeaderWrite::Always);
 // that write ran.
 void st_HeaderFiguresOnto(TWorkingRow& row);
 
-// Adds to `batch` the header write the full recomputation would make once the batch has run:
-// the stored lines (less `removedRecId`, which the batch deletes) and then the batch's line
-// inserts, so a line commits with its header totals. Nothing in memory changes. False, with
-// nothing added, when a line cannot be read or an insert not be followed; a recomputation
-// after the batch (`UnlessHeld`) then writes what differs.
-bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId = 0);
 // Columns a batch sets on stored lines (by RecID), as that batch will write them.
 using TLineUpdates = QHash<qint64, QList<std::pair<QString, QVariant>>>;
+// Adds to `batch` the header write the full recomputation would make once the batch has run:
+// the stored lines (less `removedRecId`, which the batch deletes; with the columns `updates`
+// gives them, which the batch sets) and then the batch's line inserts, so a line commits with
+// its header totals. Nothing in memory changes. False, with nothing added, when a line cannot
+// be read or an insert not be followed; a recomputation after the batch (`UnlessHeld`) then
+// writes what differs.
+bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId = 0, const TLineUpdates* updates = nullptr);
 // Adds to `batch`, after its updates of stored lines, the header write the full recomputation
 // would make once they are written, so a repricing commits with its header totals. Nothing
 // in memory changes; a recomputation after the batch (`UnlessHeld`) then finds it held. False,

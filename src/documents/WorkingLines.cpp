@@ -100,6 +100,8 @@ TWorkingLine readLine(TillQuery& q, int width, quint64 version)
 
 int TWorkingLines::column(const QString& name) { return columnPlaces().value(name.toLower(), -1); }
 
+const QStringList& TWorkingLines::columnNames() { return till::columnNames(); }
+
 bool TWorkingLines::load(const TWorkingKey& key, QString& error)
 {
     TtData& data = tData();
@@ -292,6 +294,76 @@ TWorkingLines& st_WorkingLines()
 {
     static TWorkingLines lines;
     return lines;
+}
+
+namespace {
+// For each value of a line insert, its place in a kept line (-1 for a column it does not
+// keep); empty when the text is no line insert. Made once for each text.
+const QVector<int>& insertPlaces(const QString& sql)
+{
+    static const QString prefix = QStringLiteral("INSERT INTO TempDetails (");
+    static QHash<QString, QVector<int>> made;
+    static const QVector<int> none;
+    if (!sql.startsWith(prefix))
+        return none;
+    auto found = made.constFind(sql);
+    if (found != made.constEnd())
+        return *found;
+    const qsizetype close = sql.indexOf(QLatin1Char(')'), prefix.size());
+    if (close < 0)
+        return none;
+    QVector<int> places;
+    for (const QString& name : sql.mid(prefix.size(), close - prefix.size()).split(QLatin1Char(',')))
+        places << TWorkingLines::column(name.trimmed());
+    return *made.insert(sql, places);
+}
+} // namespace
+
+bool st_LineOfInsert(const SqlStatement& insert, qint64 recId, TWorkingLine& line)
+{
+    const QVector<int>& places = insertPlaces(insert.sql());
+    const QVector<SqlParam>& params = insert.params();
+    if (places.isEmpty() || places.size() != params.size())
+        return false;
+    static const int recIdAt = TWorkingLines::column(QStringLiteral("RecID"));
+    static const int lineNoAt = TWorkingLines::column(QStringLiteral("LineNo"));
+    line = TWorkingLine();
+    line.values.resize(columnNames().size());
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (!params.at(i).name.isEmpty())
+            return false;
+        if (places.at(i) >= 0)
+            line.values[places.at(i)] = params.at(i).value;
+    }
+    line.recId = recId;
+    line.values[recIdAt] = recId;
+    const QVariant& n = line.values.at(lineNoAt);
+    line.numbered = !n.isNull();
+    line.lineNo = line.numbered ? n.toLongLong() : 0;
+    return true;
+}
+
+SqlStatement st_LineInsertWith(const SqlStatement& insert, const QList<std::pair<QString, QVariant>>& values)
+{
+    const QVector<int>& places = insertPlaces(insert.sql());
+    QVector<SqlParam> bound = insert.params();
+    for (const auto& [column, value] : values) {
+        const int kept = TWorkingLines::column(column);
+        const qsizetype at = kept < 0 ? -1 : places.indexOf(kept);
+        if (at >= 0 && at < bound.size())
+            bound[at].value = value;
+    }
+    SqlStatement out(insert.sql());
+    out.reserve(int(bound.size()));
+    for (const SqlParam& p : std::as_const(bound)) {
+        if (p.secret)
+            out.bindSecret(p.value);
+        else
+            out.bind(p.value);
+    }
+    if (insert.requiredRows() >= 0)
+        out.requireRows(insert.requiredRows(), insert.requiredRowsReason());
+    return out;
 }
 
 } // namespace till

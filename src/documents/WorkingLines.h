@@ -1,8 +1,10 @@
 #pragma once
+#include "core/SqlBatch.h"
 #include "documents/SysTempFiles.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -44,6 +46,8 @@ public:
     // The place of a column (any case; "ItemRecID", "QtyDecimal", "CostDecimal", "SellDecimal"
     // for the item's) in a line's values; -1 when there is none.
     static int column(const QString& name);
+    // The names of a line's values, in their places.
+    static const QStringList& columnNames();
     // Called right after a batch of the caller's own committed, the one write to the lines
     // since the last look or since the last batch announced: it changed the rows `changed`,
     // deleted `removed` and may have inserted rows. Batches announced one after another (a line
@@ -77,5 +81,12 @@ private:
 
 // The one set of the program's connection.
 TWorkingLines& st_WorkingLines();
+
+// A batch's insert of a working line ("INSERT INTO TempDetails (…) VALUES (?, …)") as a kept
+// line holds it once stored: its values in their places, RecID `recId`, the item's columns
+// null. False when the statement is no such insert.
+bool st_LineOfInsert(const SqlStatement& insert, qint64 recId, TWorkingLine& line);
+// The same insert with the columns `values` names bound to those values instead.
+SqlStatement st_LineInsertWith(const SqlStatement& insert, const QList<std::pair<QString, QVariant>>& values);
 
 } // namespace till

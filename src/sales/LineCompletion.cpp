@@ -130,6 +130,12 @@ void TSalesEntry::Complete_Line_Capture()
     line.Text1 = line.PromoNo;
     poleLine();
 
+    // The variant's lines are priced again by how many of the variant the sale now holds;
+    // a deal price or a price typed by hand stays.
+    const auto repricesVariant = [&line] {
+        return !Glob().VariantPromoList.isEmpty() && line.PromotionCode != kDealPriceCode && !is(line.PriceChange, "Y");
+    };
+    bool repricingJoined = false;
     bool totalsWritten = false;
     if (sFunction == kNewLine) {
         SysGlobals& g = Glob();
@@ -181,20 +187,39 @@ void TSalesEntry::Complete_Line_Capture()
                 completeFailed(g.LastErrorText);
             }
         }
+        // The variant's lines are priced again in a copy of the batch, so the line and the
+        // lines it reprices commit together; should that copy not commit, the line is written
+        // on its own as before and repriced after it.
+        TVariantJoin join;
+        SqlBatch withRepricing;
+        if (repricesVariant()) {
+            withRepricing = batch;
+            repricingJoined = svp_JoinVariantRepricing(withRepricing, m_mergeRecId, opensDocument, join);
+        }
+        SqlBatch& tried = repricingJoined ? withRepricing : batch;
         // The line commits with the header totals it makes; should another write change a
         // line first, the recomputation below writes what differs.
-        totalsWritten = st_AddHeaderTotals(batch, m_mergeRecId);
+        totalsWritten = st_AddHeaderTotals(tried, m_mergeRecId, repricingJoined ? &join.updates : nullptr);
         const qint64 merged = m_mergeRecId;
-        batch.append(monitor);
+        tried.append(monitor);
         // The executor takes the statements it runs: the batch stays for the separate steps.
-        SqlBatch joint = batch;
+        SqlBatch joint = tried;
         QList<QSqlRecord> drawn;
         bool stored = tData().til_ExecSQL(joint, false, &drawn);
         if (stored) {
             if (totalsWritten)
                 st_HeaderTotalsCommitted();
             st_TakeDrawnLineId(drawn);
-        } else if (tData().isConnected()) {
+            join.keep();
+        } else if (repricingJoined) {
+            join.undo();
+            repricingJoined = false;
+        }
+        if (!stored && tData().isConnected()) {
+            if (&tried != &batch) {
+                totalsWritten = st_AddHeaderTotals(batch, m_mergeRecId);
+                batch.append(monitor);
+            }
             // Not committed: the identifiers are drawn on their own and the rest is written
             // after them, as when they were drawn first, so a refused write fails as it did.
             int firstId = 0;
@@ -220,7 +245,7 @@ void TSalesEntry::Complete_Line_Capture()
         }
         monitor.clear();
         // The kept lines take only this batch's rows instead of reading the sale again.
-        st_WorkingLines().committed(renumbered, merged > 0 ? QList<qint64>{merged} : QList<qint64>());
+        st_WorkingLines().committed(renumbered + join.changed, merged > 0 ? QList<qint64>{merged} : QList<qint64>());
         if (opensDocument)
             g.OpenDocumentTxTp = h.TxTp;
         m_mergeRecId = 0;
@@ -231,12 +256,10 @@ void TSalesEntry::Complete_Line_Capture()
         m_view.Code.readOnly = false;
     }
 
-    // The variant's lines are priced again by how many of the variant the sale now holds;
-    // a deal price or a price typed by hand stays.
-    // Lines it reprices commit with the header totals they make.
+    // A repricing not joined to the line's batch runs now; the lines it reprices commit with
+    // the header totals they make.
     bool repricedHeader = false;
-    if (!Glob().VariantPromoList.isEmpty() && line.PromotionCode != kDealPriceCode && !is(line.PriceChange, "Y")
-        && !svp_Process_VariantPromo(QStringLiteral("PLUS"), &repricedHeader))
+    if (!repricingJoined && repricesVariant() && !svp_Process_VariantPromo(QStringLiteral("PLUS"), &repricedHeader))
         lCanExit = false;
     if (repricedHeader)
         totalsWritten = true;

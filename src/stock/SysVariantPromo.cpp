@@ -14,6 +14,7 @@
 #include "documents/vtDocDetails.h"
 
 #include <QHash>
+#include <QSqlField>
 
 #include <algorithm>
 #include <cmath>
@@ -122,10 +123,31 @@ struct PendingLine {
     QSqlRecord stored;   // as read from the table
     ColumnValues values; // the columns written so far, each at its latest value
 };
+// The lines a new line's batch will leave, seen before the batch runs: the kept lines but the
+// one it deletes (none when it empties the lines first), then the lines it inserts, numbered
+// -1, -2, … in the batch's order as their row numbers will follow the stored ones.
+struct AheadLines {
+    const QVector<TWorkingLine>* stored = nullptr;
+    qint64 removedRecId = 0;
+    struct Added {
+        int at = 0; // the insert's place in the batch
+        TWorkingLine line;
+    };
+    QList<Added> added;
+    // The last variant looked for and its lines, in RecID order: a pass reads one variant.
+    QString variant;
+    bool found = false;
+    QList<const TWorkingLine*> lines;
+};
+
 struct PendingPass {
     bool active = false;
     QList<qint64> order;
     QHash<qint64, PendingLine> lines;
+    // Set while the pass prices ahead of a new line's batch: its reads see these lines and it
+    // writes nothing; a write it cannot gather (a split line's insert) makes it unjoinable.
+    AheadLines* ahead = nullptr;
+    bool unjoinable = false;
 };
 PendingPass& pendingPass()
 {
@@ -146,8 +168,10 @@ void setPending(PendingLine& pending, const ColumnValues& values)
 }
 
 // The pass's net updates, added to `batch`, and the lines they change (with their columns in
-// `updates` when given).
-QList<qint64> addPendingUpdates(SqlBatch& batch, TLineUpdates* updates = nullptr)
+// `updates` when given). A line not yet stored (ahead of its batch) leaves its columns in
+// `newLines` instead.
+QList<qint64> addPendingUpdates(SqlBatch& batch, TLineUpdates* updates = nullptr,
+                                QHash<qint64, ColumnValues>* newLines = nullptr)
 {
     PendingPass& pass = pendingPass();
     QList<qint64> changed;
@@ -161,6 +185,11 @@ QList<qint64> addPendingUpdates(SqlBatch& batch, TLineUpdates* updates = nullptr
             }
         if (!changes)
             continue;
+        if (recId < 0) {
+            if (newLines)
+                newLines->insert(recId, pending.values);
+            continue;
+        }
         SqlUpdate update(QStringLiteral("TempDetails"));
         for (const auto& [column, value] : pending.values)
             update.set(column, value);
@@ -212,6 +241,10 @@ bool writeLines(SqlBatch& batch, const QList<qint64>& changed, bool showErrors)
     if (pass.active) {
         if (batch.isEmpty())
             return true;
+        if (pass.ahead) {
+            pass.unjoinable = true;
+            return false;
+        }
         SqlBatch joint;
         const QList<qint64> gathered = addPendingUpdates(joint);
         joint.append(batch);
@@ -233,7 +266,7 @@ bool writeLines(SqlBatch& batch, const QList<qint64>& changed, bool showErrors)
 // failure, dropped: nothing it gathered is written).
 class TRepricingPass {
 public:
-    TRepricingPass() { pendingPass() = PendingPass{true, {}, {}}; }
+    explicit TRepricingPass(AheadLines* ahead = nullptr) { pendingPass() = PendingPass{true, {}, {}, ahead, false}; }
     ~TRepricingPass() { pendingPass() = PendingPass(); }
     TRepricingPass(const TRepricingPass&) = delete;
     TRepricingPass& operator=(const TRepricingPass&) = delete;
@@ -254,38 +287,127 @@ public:
         }
         return true;
     }
+    // Ahead of a new line's batch: the updates of stored lines go to its end, the columns of
+    // its new lines into their inserts. `changed` and `updates` tell which stored lines.
+    void finishInto(SqlBatch& batch, QList<qint64>& changed, TLineUpdates& updates)
+    {
+        SqlBatch rewrites;
+        QHash<qint64, ColumnValues> newLines;
+        changed = addPendingUpdates(rewrites, &updates, &newLines);
+        const AheadLines* ahead = pendingPass().ahead;
+        pendingPass().active = false;
+        if (!newLines.isEmpty()) {
+            QVector<SqlStatement> statements = batch.take();
+            for (const AheadLines::Added& added : ahead->added) {
+                const auto values = newLines.constFind(added.line.recId);
+                if (values != newLines.constEnd())
+                    statements[added.at] = st_LineInsertWith(statements.at(added.at), *values);
+            }
+            for (SqlStatement& statement : statements)
+                batch.add(std::move(statement));
+        }
+        batch.append(rewrites);
+    }
 };
 
-// The open document's lines of one variant; `extra` adds conditions and ordering.
-bool readVariantLines(const QString& variant, const QString& extra, QList<QSqlRecord>& rows, QString& reason)
+// A kept line as the table's row reads.
+QSqlRecord recordOf(const TWorkingLine& line)
 {
-    const TWorkingKey key = st_WorkingKey();
-    SqlStatement s(QStringLiteral("SELECT * FROM TempDetails WHERE ") + key.condition() + QStringLiteral(" AND Variant = ?") +
-                   extra);
-    key.bindTo(s);
-    s.bind(variant);
-    TillQuery q(s);
-    if (!q.open()) {
-        reason = q.error();
-        return false;
-    }
+    static const QSqlRecord shape = [] {
+        QSqlRecord r;
+        for (const QString& name : TWorkingLines::columnNames())
+            r.append(QSqlField(name));
+        return r;
+    }();
+    QSqlRecord row = shape;
+    for (int i = 0; i < int(line.values.size()); ++i)
+        row.setValue(i, line.values.at(i));
+    return row;
+}
+
+// The lines of `variant` ahead of the batch, as the table compares text: without regard to
+// case, a null matching nothing.
+const QList<const TWorkingLine*>& aheadVariantLines(AheadLines& ahead, const QString& variant)
+{
+    if (ahead.found && ahead.variant == variant)
+        return ahead.lines;
+    static const int variantAt = TWorkingLines::column(QStringLiteral("Variant"));
+    // Read in place: a long sale holds thousands of lines, most of another variant or none.
+    const auto matches = [&variant](const TWorkingLine& line) {
+        const QVariant& v = line.value(variantAt);
+        if (v.typeId() != QMetaType::QString)
+            return !v.isNull() && v.toString().compare(variant, Qt::CaseInsensitive) == 0;
+        const QString& text = *static_cast<const QString*>(v.constData());
+        return text.size() == variant.size() && !v.isNull() && text.compare(variant, Qt::CaseInsensitive) == 0;
+    };
+    ahead.lines.clear();
+    if (ahead.stored)
+        for (const TWorkingLine& line : *ahead.stored)
+            if (line.recId != ahead.removedRecId && matches(line))
+                ahead.lines << &line;
+    for (const AheadLines::Added& added : std::as_const(ahead.added))
+        if (matches(added.line))
+            ahead.lines << &added.line;
+    ahead.variant = variant;
+    ahead.found = true;
+    return ahead.lines;
+}
+
+// The open document's lines of one variant, the largest first (then by RecID) when asked.
+bool readVariantLines(const QString& variant, bool largestFirst, QList<QSqlRecord>& rows, QString& reason)
+{
     rows.clear();
     PendingPass& pass = pendingPass();
-    while (q.next()) {
-        QSqlRecord row = q.record();
-        if (pass.active) {
-            const qint64 recId = row.value(QStringLiteral("RecID")).toLongLong();
-            auto it = pass.lines.find(recId);
-            if (it == pass.lines.end()) {
-                it = pass.lines.insert(recId, PendingLine{row, {}});
-                pass.order << recId;
-            }
-            for (const auto& [column, value] : std::as_const(it->values))
-                row.setValue(column, value);
+    if (pass.active && pass.ahead) {
+        QList<const TWorkingLine*> lines = aheadVariantLines(*pass.ahead, variant);
+        if (largestFirst) {
+            static const int quantityAt = TWorkingLines::column(QStringLiteral("Quantity"));
+            std::stable_sort(lines.begin(), lines.end(), [](const TWorkingLine* a, const TWorkingLine* b) {
+                return a->value(quantityAt).toDouble() > b->value(quantityAt).toDouble();
+            });
         }
-        rows << row;
+        for (const TWorkingLine* line : std::as_const(lines))
+            rows << recordOf(*line);
+    } else {
+        const TWorkingKey key = st_WorkingKey();
+        SqlStatement s(QStringLiteral("SELECT * FROM TempDetails WHERE ") + key.condition() + QStringLiteral(" AND Variant = ?") +
+                       (largestFirst ? QStringLiteral(" ORDER BY Quantity DESC, RecID") : QString()));
+        key.bindTo(s);
+        s.bind(variant);
+        TillQuery q(s);
+        if (!q.open()) {
+            reason = q.error();
+            return false;
+        }
+        while (q.next())
+            rows << q.record();
+    }
+    if (!pass.active)
+        return true;
+    // Each row as the pass has left it so far.
+    for (QSqlRecord& row : rows) {
+        const qint64 recId = row.value(QStringLiteral("RecID")).toLongLong();
+        auto it = pass.lines.find(recId);
+        if (it == pass.lines.end()) {
+            it = pass.lines.insert(recId, PendingLine{row, {}});
+            pass.order << recId;
+        }
+        for (const auto& [column, value] : std::as_const(it->values))
+            row.setValue(column, value);
     }
     return true;
+}
+
+// A failure within a pass is shown, unless the pass prices ahead of a batch: that pass only
+// turns unjoinable, and the pass after the batch's commit meets the failure again.
+void passFailed(const QString& code, const QString& text, const QString& routine)
+{
+    PendingPass& pass = pendingPass();
+    if (pass.ahead) {
+        pass.unjoinable = true;
+        return;
+    }
+    sfg_ShowSystemError(code, text, kVariantPromoUnit, routine);
 }
 
 // How a split line's cost totals are shared: the split part takes its rounded share by
@@ -455,7 +577,7 @@ bool svp_Sum_Variant_Quantity(const QString& variant, double& quantity, QString&
     quantity = 0;
     QList<QSqlRecord> rows;
     QString reason;
-    if (!readVariantLines(variant, QString(), rows, reason)) {
+    if (!readVariantLines(variant, false, rows, reason)) {
         error = readError(QStringLiteral("svp_Sum_Variant_Quantity"), reason);
         return false;
     }
@@ -508,7 +630,7 @@ bool svp_ReValueVariantLines(QString& error)
         return true;
     QList<QSqlRecord> rows;
     QString reason;
-    if (!readVariantLines(line.Variant, QString(), rows, reason)) {
+    if (!readVariantLines(line.Variant, false, rows, reason)) {
         error = readError(QStringLiteral("svp_ReValueVariantLines"), reason);
         return false;
     }
@@ -550,8 +672,7 @@ bool svp_Reset_MultiLines(TVariantPromoItem* tier)
     QString error;
     if (!svp_ReValueVariantLines(error)) {
         Glob().LastErrorText = error;
-        sfg_ShowSystemError(QStringLiteral("SVP-008"), kResetFailed + error, kVariantPromoUnit,
-                            QStringLiteral("svp_Reset_MultiLines"));
+        passFailed(QStringLiteral("SVP-008"), kResetFailed + error, QStringLiteral("svp_Reset_MultiLines"));
         return false;
     }
     return true;
@@ -659,7 +780,7 @@ bool svp_ReValue_MultiLines(TVariantPromoItem* tier, QString& error)
     limit = qty(limit);
     QList<QSqlRecord> rows;
     QString reason;
-    if (!readVariantLines(tier->VariantCode, QStringLiteral(" ORDER BY Quantity DESC, RecID"), rows, reason)) {
+    if (!readVariantLines(tier->VariantCode, true, rows, reason)) {
         error = readError(routine, reason);
         return false;
     }
@@ -689,27 +810,17 @@ bool svp_ReValue_MultiLines(TVariantPromoItem* tier, QString& error)
     return true;
 }
 
-bool svp_Process_VariantPromo(const QString& mode, bool* headerWritten)
+namespace {
+// The pass over the current line's variant: re-summed, reset to its regular prices and priced
+// by the band tier that holds the sum; `finish` writes what it gathered. False after the
+// failure was shown.
+template <class Finish>
+bool priceVariant(const Finish& finish)
 {
-    if (headerWritten)
-        *headerWritten = false;
-    // The till uses "PLUS" after a line was captured or changed; a removed line ("MINUS")
-    // needs the same re-sum, so every mode runs it.
-    Q_UNUSED(mode);
     const QString routine = QStringLiteral("svp_Process_VariantPromo");
     SysGlobals& g = Glob();
     TDocLineGroup& line = CurrentDocument().Line;
     const QString variant = line.Variant.trimmed();
-    if (variant.isEmpty())
-        return true;
-    // The reset to regular prices and the pricing again commit as one net write.
-    TRepricingPass pass;
-    const auto written = [&pass, &routine, headerWritten] {
-        if (pass.finish(headerWritten))
-            return true;
-        sfg_ShowSystemError(QStringLiteral("SVP-007"), kRevalueLinesFailed + Glob().LastErrorText, kVariantPromoUnit, routine);
-        return false;
-    };
     const double regularExcl = line.OldPriceExcl;
     const double regularIncl = line.OldPriceIncl;
     double newExcl = regularExcl;
@@ -730,7 +841,7 @@ bool svp_Process_VariantPromo(const QString& mode, bool* headerWritten)
         // serves every tier of the variant.
         QString error;
         if (!summed && !svp_Sum_Variant_Quantity(line.Variant, sum, error)) {
-            sfg_ShowSystemError(QStringLiteral("SVP-004"), kSumFailed + error, kVariantPromoUnit, routine);
+            passFailed(QStringLiteral("SVP-004"), kSumFailed + error, routine);
             return false;
         }
         summed = true;
@@ -740,20 +851,19 @@ bool svp_Process_VariantPromo(const QString& mode, bool* headerWritten)
     }
     // A variant with a multi-line tier stays at its regular prices until the tender.
     if (multiLine)
-        return written();
+        return finish();
 
     for (TVariantPromoItem& tier : g.VariantPromoList) {
         if (tier.VariantCode.trimmed() != variant)
             continue;
         if (tier.TotalBuyQty >= tier.ToQty) {
             if (tier.Status == QLatin1String("X") && !svp_Reset_MultiLines(&tier)) {
-                sfg_ShowSystemError(QStringLiteral("SVP-005"), kResetMultiFailed + g.LastErrorText, kVariantPromoUnit,
-                                    routine);
+                passFailed(QStringLiteral("SVP-005"), kResetMultiFailed + g.LastErrorText, routine);
                 return false;
             }
             QString error;
             if (!svp_ReValue_MultiLines(&tier, error)) {
-                sfg_ShowSystemError(QStringLiteral("SVP-006"), kRevalueMultiFailed + error, kVariantPromoUnit, routine);
+                passFailed(QStringLiteral("SVP-006"), kRevalueMultiFailed + error, routine);
                 return false;
             }
         }
@@ -768,16 +878,109 @@ bool svp_Process_VariantPromo(const QString& mode, bool* headerWritten)
         }
     }
     if (newExcl == regularExcl)
-        return written();
+        return finish();
     line.PriceExcl = newExcl;
     line.PriceIncl = newIncl;
     line.Price = inclusiveDocument() ? line.PriceIncl : line.PriceExcl;
     QString error;
     if (!svp_ReValueVariantLines(error)) {
-        sfg_ShowSystemError(QStringLiteral("SVP-007"), kRevalueLinesFailed + error, kVariantPromoUnit, routine);
+        passFailed(QStringLiteral("SVP-007"), kRevalueLinesFailed + error, routine);
         return false;
     }
-    return written();
+    return finish();
+}
+} // namespace
+
+bool svp_Process_VariantPromo(const QString& mode, bool* headerWritten)
+{
+    if (headerWritten)
+        *headerWritten = false;
+    // The till uses "PLUS" after a line was captured or changed; a removed line ("MINUS")
+    // needs the same re-sum, so every mode runs it.
+    Q_UNUSED(mode);
+    if (CurrentDocument().Line.Variant.trimmed().isEmpty())
+        return true;
+    // The reset to regular prices and the pricing again commit as one net write.
+    TRepricingPass pass;
+    return priceVariant([&pass, headerWritten] {
+        if (pass.finish(headerWritten))
+            return true;
+        sfg_ShowSystemError(QStringLiteral("SVP-007"), kRevalueLinesFailed + Glob().LastErrorText, kVariantPromoUnit,
+                            QStringLiteral("svp_Process_VariantPromo"));
+        return false;
+    });
+}
+
+TVariantJoin::~TVariantJoin() { undo(); }
+
+void TVariantJoin::save()
+{
+    const SysGlobals& g = Glob();
+    m_saved = std::make_unique<Saved>(Saved{g.VariantPromoList, g.VarMarkPromoNo, g.VarMarkPromotion, g.VarMarkPromotionType,
+                                            g.VarMarkPromotionCode, CurrentDocument().Line});
+}
+
+void TVariantJoin::undo()
+{
+    if (!m_saved)
+        return;
+    SysGlobals& g = Glob();
+    g.VariantPromoList = std::move(m_saved->tiers);
+    g.VarMarkPromoNo = m_saved->markNo;
+    g.VarMarkPromotion = std::move(m_saved->mark);
+    g.VarMarkPromotionType = std::move(m_saved->markType);
+    g.VarMarkPromotionCode = std::move(m_saved->markCode);
+    CurrentDocument().Line = std::move(m_saved->line);
+    m_saved.reset();
+    updates.clear();
+    changed.clear();
+}
+
+void TVariantJoin::keep() { m_saved.reset(); }
+
+bool svp_JoinVariantRepricing(SqlBatch& batch, qint64 removedRecId, bool emptiesLines, TVariantJoin& join)
+{
+    join.undo();
+    if (CurrentDocument().Line.Variant.trimmed().isEmpty())
+        return true;
+    AheadLines ahead;
+    ahead.removedRecId = removedRecId;
+    if (!emptiesLines) {
+        TWorkingLines& kept = st_WorkingLines();
+        QString error;
+        if (!kept.load(st_WorkingKey(), error))
+            return false;
+        ahead.stored = &kept.lines();
+    }
+    const QVector<SqlStatement>& statements = batch.statements();
+    for (int i = 0; i < statements.size(); ++i) {
+        if (!statements.at(i).sql().startsWith(QLatin1String("INSERT INTO TempDetails ")))
+            continue;
+        AheadLines::Added added;
+        added.at = i;
+        if (!st_LineOfInsert(statements.at(i), -1 - qint64(ahead.added.size()), added.line))
+            return false;
+        ahead.added << std::move(added);
+    }
+    join.save();
+    // The batch's own failure, should it not commit, is what the caller reports.
+    const QString lastError = Glob().LastErrorText;
+    bool priced = false;
+    {
+        TRepricingPass pass(&ahead);
+        priced = priceVariant([&pass, &batch, &join] {
+            if (pendingPass().unjoinable)
+                return false;
+            pass.finishInto(batch, join.changed, join.updates);
+            return true;
+        });
+    }
+    if (!priced) {
+        join.undo();
+        Glob().LastErrorText = lastError;
+        return false;
+    }
+    return true;
 }
 
 bool svp_Process_Multi_PromoLines()

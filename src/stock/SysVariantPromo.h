@@ -1,9 +1,13 @@
 #pragma once
 #include "core/SessionRecords.h"
 #include "core/SqlBatch.h"
+#include "documents/CurrentDocument.h"
+#include "documents/DocTotals.h"
 
 #include <QSqlRecord>
 #include <QString>
+
+#include <memory>
 
 namespace till {
 
@@ -67,6 +71,42 @@ bool svp_Add_SplitLine(const QSqlRecord& row, int rowsRead, const TVariantPromoI
 // split line at once, with what came before it); with `headerWritten`, the header totals they
 // make commit in that unit too, and it tells whether they did.
 bool svp_Process_VariantPromo(const QString& mode, bool* headerWritten = nullptr);
+// A new line's repricing taken into the line's own batch, so the line, the lines it reprices
+// and the header totals commit together. What the pricing changed in the session (the tiers,
+// the pending variant mark, the line group) is put back when it goes without `keep()`.
+class TVariantJoin {
+public:
+    TVariantJoin() = default;
+    ~TVariantJoin();
+    TVariantJoin(const TVariantJoin&) = delete;
+    TVariantJoin& operator=(const TVariantJoin&) = delete;
+    // The stored lines the batch now rewrites, with their columns as written.
+    QList<qint64> changed;
+    TLineUpdates updates;
+    // The batch committed: the session stays priced.
+    void keep();
+    // The batch did not commit: the session as it was before the pricing.
+    void undo();
+
+private:
+    friend bool svp_JoinVariantRepricing(SqlBatch&, qint64, bool, TVariantJoin&);
+    void save();
+    struct Saved {
+        TVariantPromoList tiers;
+        int markNo = 0;
+        QString mark, markType, markCode;
+        TDocLineGroup line;
+    };
+    std::unique_ptr<Saved> m_saved;
+};
+// Before a new line's batch runs (its line inserts in it, not yet run): prices the current
+// line's variant as svp_Process_VariantPromo("PLUS") would once the batch has committed, over
+// the kept lines as the batch leaves them (less `removedRecId`, none when `emptiesLines`, its
+// new lines after them), and adds its writes to the batch: the new lines' prices in their
+// inserts, then the updates of the stored lines it changes. True when the repricing is in the
+// batch, or there is none (no variant); false, with batch and session as they were, when it
+// must run after the commit instead (a line it would split, the lines unreadable).
+bool svp_JoinVariantRepricing(SqlBatch& batch, qint64 removedRecId, bool emptiesLines, TVariantJoin& join);
 // At tender: applies every multi-line tier whose variant reaches its multiple. Returns never
 // get multi-line prices. False after the failure was shown (SVP-009 to SVP-011).
 bool svp_Process_Multi_PromoLines();

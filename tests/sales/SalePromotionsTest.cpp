@@ -2,6 +2,8 @@
 
 #include "core/Clock.h"
 #include "core/StatementTap.h"
+#include "support/RecordedUnits.h"
+#include "support/RefusedWrites.h"
 #include "documents/WorkingLines.h"
 #include "documents/CustomerReads.h"
 #include "stock/SysVariantPromo.h"
@@ -22,6 +24,28 @@ protected:
     QStringList promotionCodes()
     {
         return column(QStringLiteral("SELECT StockCode || ' ' || COALESCE(PromotionCode, '') FROM TempDetails ORDER BY RecID"));
+    }
+    // The shirts' lines as "quantity price code", in line order.
+    QStringList shirts()
+    {
+        QStringList out;
+        TillQuery q(QStringLiteral("SELECT Quantity, Price, PromotionCode FROM TempDetails WHERE StockCode = 'POLO' "
+                                   "ORDER BY LineNo, RecID"),
+                    {});
+        EXPECT_TRUE(q.open()) << q.error().toStdString();
+        while (q.next())
+            out << QStringLiteral("%1 %2 %3").arg(number(q.toDbl(QStringLiteral("Quantity"))),
+                                                  QString::number(q.toDbl(QStringLiteral("Price")), 'f', 2),
+                                                  q.str(QStringLiteral("PromotionCode")));
+        return out;
+    }
+    // The header holds the totals of the lines it heads.
+    void expectHeaderAgrees()
+    {
+        EXPECT_NEAR(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")),
+                    dbl(QStringLiteral("SELECT SUM(LineTotalIncl) FROM TempDetails")), 0.001);
+        EXPECT_NEAR(dbl(QStringLiteral("SELECT TotalExcl FROM TempHeader")),
+                    dbl(QStringLiteral("SELECT SUM(LineTotalExcl) FROM TempDetails")), 0.001);
     }
 };
 
@@ -64,8 +88,8 @@ TEST_F(SalePromotions, TheVariantStepRepricesTheShirtsAfterEachLine)
     EXPECT_TRUE(errorCodes().isEmpty());
 }
 
-// The band's repricing writes after the line's own commit, with its header totals; the grid
-// reads back only the rows written, not the whole sale, and still shows every repriced line at its new price.
+// The band's repricing commits with the line and its header totals; the grid reads back only
+// the rows written, not the whole sale, and still shows every repriced line at its new price.
 TEST_F(SalePromotions, TheGridReadsBackOnlyTheLinesTheRepricingChanged)
 {
     setParam(QStringLiteral("CO"), 23, QStringLiteral("N"));
@@ -91,9 +115,8 @@ TEST_F(SalePromotions, TheGridReadsBackOnlyTheLinesTheRepricingChanged)
     sfg_SetStatementTap(db(), {});
     EXPECT_EQ(wholeReads, 0) << "the sale is not read again whole";
     EXPECT_GE(newRowReads, 1);
-    // The repricing writes the two earlier shirts and the new one; the new one was read as
-    // new before, for the header totals that commit with the repricing.
-    EXPECT_LE(rowReads, 3) << "only the three repriced shirts are read again";
+    // The repricing writes the two earlier shirts; the new one is read with the new rows.
+    EXPECT_LE(rowReads, 2) << "only the two repriced shirts are read again";
 
     ASSERT_EQ(view().Rows.size(), 6);
     for (int i = 3; i < 6; ++i) {
@@ -117,6 +140,119 @@ TEST_F(SalePromotions, TheGridReadsBackOnlyTheLinesTheRepricingChanged)
     }
     EXPECT_TRUE(errorCodes().isEmpty());
 }
+
+// A scanned line that takes its variant into a band is one commit: the line, the earlier lines
+// it reprices and the header totals they make, without the variant's lines read again.
+struct OneCommitCase {
+    const char* name;
+    std::vector<const char*> before; // scanned first
+    const char* code;                // the line that reaches the band
+    double quantity;                 // typed for it (the quantity field open) when above 0
+    int updates;                     // earlier lines repriced
+    QStringList shirts;              // "quantity price code" of the shirts afterwards, in line order
+    bool merges = false;             // a code scanned again goes into its earlier line
+};
+void PrintTo(const OneCommitCase& c, std::ostream* os) { *os << c.name; }
+
+class RepricedLine : public SalePromotions, public ::testing::WithParamInterface<OneCommitCase> {};
+
+TEST_P(RepricedLine, IsOneCommit)
+{
+    const OneCommitCase& c = GetParam();
+    setParam(QStringLiteral("CO"), 23, c.merges ? QStringLiteral("Y") : QStringLiteral("N"));
+    if (c.quantity > 0)
+        userParam(7, QStringLiteral("Y"));
+    startSale();
+    for (const char* code : c.before) {
+        scan(QString::fromLatin1(code));
+        if (c.quantity > 0)
+            typeQuantity(1);
+    }
+    RecordedUnits seen;
+    scan(QString::fromLatin1(c.code));
+    if (c.quantity > 0)
+        typeQuantity(c.quantity);
+    seen.stop();
+
+    ASSERT_EQ(seen.units.size(), 1) << "the line, its repricing and the totals commit once";
+    const QStringList& unit = seen.units.first();
+    EXPECT_EQ(unit.count(QStringLiteral("INSERT INTO TempDetails")), 1) << unit.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(unit.count(QStringLiteral("UPDATE TempDetails SET")), c.updates) << unit.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(unit.contains(QStringLiteral("INSERT INTO TempHeader"))) << unit.join(QLatin1Char(',')).toStdString();
+    for (const QString& read : seen.reads)
+        EXPECT_FALSE(read.startsWith(QLatin1String("SELECT * FROM TempDetails"))) << read.toStdString();
+    EXPECT_EQ(shirts(), c.shirts);
+    expectHeaderAgrees();
+    EXPECT_EQ(view().TotalValue.trimmed(), QString::number(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), 'f', 2));
+    EXPECT_TRUE(errorCodes().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RepricedLine,
+    ::testing::Values(
+        OneCommitCase{"TheThirdSize", {"MILK", "6001234000141", "BREAD", "6001234000158"}, "6001234000165", 0, 2,
+                      {"1 159.99 VARPR", "1 159.99 VARPR", "1 159.99 VARPR"}},
+        // The small shirt scanned again goes into its line, which the batch writes anew.
+        OneCommitCase{"ASizeScannedAgain", {"6001234000141", "6001234000158"}, "6001234000141", 0, 1,
+                      {"1 159.99 VARPR", "2 159.99 VARPR"}, true},
+        // The first line of the sale opens the document in the same commit.
+        OneCommitCase{"TheSalesFirstLine", {}, "6001234000141", 3, 0, {"3 159.99 VARPR"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A batch of the line and its repricing that does not commit is written as before: the line on
+// its own (failing as it did), then the repricing in its own unit (a refusal writes none of it).
+struct RefusalCase {
+    const char* name;
+    int operations;
+    const char* condition;
+    QStringList shirts;  // afterwards, in line order
+    QString errorCode{}; // shown
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedJoint : public SalePromotions, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedJoint, LeavesNothingOfTheRefusedUnit)
+{
+    const RefusalCase& c = GetParam();
+    setParam(QStringLiteral("CO"), 23, QStringLiteral("N"));
+    startSale();
+    for (const char* code : {"MILK", "6001234000141", "6001234000158"})
+        scan(QString::fromLatin1(code));
+    {
+        RefusedWrites refused(db(), QStringLiteral("TempDetails"), c.operations, QString::fromLatin1(c.condition));
+        ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+        scan(QStringLiteral("6001234000165"));
+    }
+    EXPECT_EQ(shirts(), c.shirts);
+    expectHeaderAgrees();
+    if (c.errorCode.isEmpty()) {
+        EXPECT_TRUE(errorCodes().isEmpty());
+    } else {
+        EXPECT_TRUE(errorCodes().contains(c.errorCode)) << errorCodes().join(QLatin1Char(',')).toStdString();
+    }
+    // The sale goes on from what was stored: another small shirt.
+    sfg_ClearDialogLog();
+    scan(QStringLiteral("6001234000141"));
+    for (const QString& shirt : shirts())
+        EXPECT_TRUE(shirt.endsWith(QLatin1String(" 159.99 VARPR"))) << shirt.toStdString();
+    EXPECT_EQ(lineCount(), c.shirts.size() + 2) << "the milk and the new shirt beside them";
+    expectHeaderAgrees();
+    EXPECT_TRUE(errorCodes().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedJoint,
+    ::testing::Values(
+        // The line itself is refused: neither it nor the repricing it brought is stored.
+        RefusalCase{"TheLine", RefusedWrites::Insert, "", {"1 179.99 ", "1 179.99 "}, QStringLiteral("002T-011")},
+        // The repricing is refused: the line stays at its regular price, the others with it.
+        RefusalCase{"TheRepricing", RefusedWrites::Update, "NEW.PromotionCode = 'VARPR'",
+                    {"1 179.99 ", "1 179.99 ", "1 189.99 DEFLT"}, QStringLiteral("SVP-007")},
+        // Only the line at its band price is refused: written at its regular price, then repriced.
+        RefusalCase{"TheRepricedLine", RefusedWrites::Insert, "NEW.PromotionCode = 'VARPR'",
+                    {"1 159.99 VARPR", "1 159.99 VARPR", "1 159.99 VARPR"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SalePromotions, AQuantityTypedForTheLineCountsTowardTheBand)
 {

@@ -90,6 +90,7 @@ protected:
         h.WH = QStringLiteral("01");
     }
 
+public:
     struct LineSpec {
         QString stock;
         double quantity = 1;
@@ -104,9 +105,17 @@ protected:
         QString link{}; // the stock code when empty
     };
 
+protected:
+
     // Captures and writes one line as the sales screen does; the line stays in the line group,
     // as it does when the variant step runs after the write.
     void captureLine(const LineSpec& spec)
+    {
+        fillLine(spec);
+        ASSERT_TRUE(st_Write_Detail()) << Glob().LastErrorText.toStdString();
+    }
+    // The line group as the sales screen fills it for the line, not yet written.
+    void fillLine(const LineSpec& spec)
     {
         st_Clear_Detail();
         const bool inclusive = CurrentDocument().Header.VATIndicator == QLatin1String("I");
@@ -145,7 +154,6 @@ protected:
             l.Promotion = QStringLiteral("Y");
             l.PromotionCode = spec.promotionCode;
         }
-        ASSERT_TRUE(st_Write_Detail()) << Glob().LastErrorText.toStdString();
     }
 
     // The open document's rows of a working table, in line order.

@@ -8,7 +8,8 @@
 namespace till::test {
 
 // While it is held, each unit of work the till's connection commits, as the first three words
-// of its writing statements (the tap reports BEGIN IMMEDIATE and COMMIT on SQLite only).
+// of its writing statements (the tap reports each unit's BEGIN IMMEDIATE and COMMIT), and the
+// reads it runs.
 class RecordedUnits {
 public:
     RecordedUnits()
@@ -19,7 +20,9 @@ public:
                 m_inUnit = true;
             } else if (s.sql() == QLatin1String("COMMIT")) {
                 m_inUnit = false;
-            } else if (m_inUnit && !s.sql().startsWith(QLatin1String("SELECT"))) {
+            } else if (s.sql().startsWith(QLatin1String("SELECT"))) {
+                reads << s.sql();
+            } else if (m_inUnit) {
                 units.last() << s.sql().section(QLatin1Char(' '), 0, 2);
             }
         });
@@ -30,6 +33,7 @@ public:
     void stop() { sfg_SetStatementTap(tData(), {}); }
 
     QList<QStringList> units;
+    QStringList reads;
 
 private:
     bool m_inUnit = false; // statements between units (the engine's settings) belong to none
