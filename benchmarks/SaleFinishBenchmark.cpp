@@ -263,7 +263,9 @@ int main(int argc, char** argv)
     const double commit = timing("BM_DurableCommit");
     const double one = timing("BM_OneLineSaleScanToStored"), hundred = timing("BM_Complete100LineSale");
     if (commit > 0 && one > 0)
-        printf("One-line cash sale, scan to stored: %.2f durable commit-times (goal: at most 8)\n", one / commit);
+        printf("One-line cash sale, scan to stored: %.2f durable commit-times (%s)\n", one / commit,
+               onPostgres ? "the goal of at most 8 is SQLite's; PostgreSQL's is the commits and statements above"
+                          : "goal: at most 8");
     if (hundredCommits > 0)
         printf("Completion of a 100-line sale on the sales screen: %.2f commits, %.2f of them durable (goal: at most 3)\n",
                hundredCommits, hundredDurable);

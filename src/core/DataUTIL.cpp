@@ -353,6 +353,12 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
             described += QStringLiteral(", schema \"%1\"").arg(settings.Schema);
         }
 
+        // The till keeps its statements prepared for the session; PostgreSQL would plan each one
+        // afresh for its first five runs, so the first sales after a start would run slower
+        // than the rest.
+        if (pg && !q.exec(QStringLiteral("SET plan_cache_mode = force_generic_plan")))
+            return fail(QStringLiteral("TIL-001"), connectError + errorText(q.lastError()));
+
         bool tablesThere = true;
         if (tables != TillTables::Any) {
             QString error;

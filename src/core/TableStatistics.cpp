@@ -2,7 +2,10 @@
 
 #include "core/DataUTIL.h"
 #include "core/SysFuncGlobal.h"
+#include "core/WriteCounts.h"
 #include "core/schema/Schema.h"
+
+#include <QHash>
 
 namespace till {
 
@@ -42,6 +45,30 @@ bool sfg_AnalyzeFilledTables(TtData& data, QString* error)
             filled << QString::fromLatin1(def.name);
     }
     return sfg_AnalyzeTables(data, filled, error);
+}
+
+void sfg_NoteWorkingRows(TtData& data, const char* table, qsizetype rows)
+{
+    if (data.engine() != SqlEngine::PostgreSQL || !data.isConnected())
+        return;
+    static constexpr qsizetype kMarks[] = {100, 1000};
+    qsizetype mark = 0;
+    for (qsizetype m : kMarks)
+        if (rows >= m)
+            mark = m;
+    if (mark == 0)
+        return;
+    // The highest mark gathered, by connection and table.
+    static QHash<QString, qsizetype> gathered;
+    const QString at = QString::number(sfg_ConnectionId(data)) + QLatin1Char('/') + QString::fromLatin1(table);
+    if (gathered.value(at) >= mark)
+        return;
+    const TableDef* def = sfg_FindTable(QString::fromLatin1(table));
+    if (!def)
+        return;
+    gathered.insert(at, mark);
+    QString error;
+    data.runStatement(SqlStatement(QStringLiteral("ANALYZE ") + QString::fromLatin1(def->name)), nullptr, error);
 }
 
 } // namespace till

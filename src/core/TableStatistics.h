@@ -15,4 +15,12 @@ bool sfg_AnalyzeTables(TtData& data, const QStringList& tables, QString* error =
 // none and keep the engine's defaults).
 bool sfg_AnalyzeFilledTables(TtData& data, QString* error = nullptr);
 
+// A working table fills from empty while one sale grows, long before autovacuum looks at it,
+// and without statistics PostgreSQL's kept plans reach the sale's lines of one item through
+// the sale's key alone, walking every line. So when the open document's rows in `table` reach
+// 100 and again 1,000, its statistics are gathered (once per connection each; a plan made
+// before is made again). SQLite plans without them: nothing is run there. Gathering changes
+// no row; should it fail, the sale goes on as before.
+void sfg_NoteWorkingRows(TtData& data, const char* table, qsizetype rows);
+
 } // namespace till

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <limits>
 
 namespace till {
 
@@ -216,11 +217,14 @@ bool TWorkingLines::readChanges(const TWorkingKey& key, QString& error)
             lines.insert(at, std::move(line));
         }
     };
-    static const QString fresh = QStringLiteral(" AND d.RecID > ?");
+    // The upper bound changes nothing read; with a range of two values PostgreSQL's kept plan
+    // expects a few rows, where "greater than" alone makes it expect a third of the table and
+    // read every item to join them.
+    static const QString fresh = QStringLiteral(" AND d.RecID > ? AND d.RecID <= ?");
     SqlStatement newRows(linesRead(key, fresh));
     newRows.bind(Glob().SessionCO).bind(Glob().StockBranch);
     key.bindTo(newRows);
-    newRows.bind(highest);
+    newRows.bind(highest).bind(std::numeric_limits<qint64>::max());
     TillQuery q(newRows);
     if (!q.open()) {
         error = q.error();

@@ -8,6 +8,7 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/TableStatistics.h"
 #include "core/TillStatus.h"
 #include "documents/CurrentDocument.h"
 #include "documents/DocRenumber.h"
@@ -268,6 +269,7 @@ void TSalesEntry::Complete_Line_Capture()
     if (!st_UpdateHeaderTotals(totalsWritten ? HeaderWrite::UnlessHeld : HeaderWrite::Always))
         completeFailed(Glob().LastErrorText);
     RefreshGrid();
+    sfg_NoteWorkingRows(tData(), "TempDetails", st_WorkingLines().lines().size());
 
     if (is(line.PromotionType, "C") && is(line.Promotion, "Y"))
         CheckContractFreeCodes();
@@ -325,19 +327,29 @@ void TSalesEntry::Merge_CommonItemLines()
     if (st_KnownToHoldNone(QStringLiteral("TempDetails")))
         return;
     const TWorkingKey key = st_WorkingKey();
+    // The earliest line is picked here, not by an ORDER BY: sorted by RecID, PostgreSQL's plan
+    // kept from the sale's first lines walks every line of the sale instead of the item's.
     SqlStatement read(QStringLiteral("SELECT RecID, Quantity FROM TempDetails WHERE ") + key.condition() +
                       QStringLiteral(" AND StockCode = ? AND LinkCode = ? AND COALESCE(PriceChange, '') <> 'Y'"
-                                     " AND COALESCE(FreeLineInd, '') <> 'Y' AND COALESCE(Status, '') <> 'X' ORDER BY RecID"));
+                                     " AND COALESCE(FreeLineInd, '') <> 'Y' AND COALESCE(Status, '') <> 'X'"));
     key.bindTo(read);
     read.bind(line.StockCode).bind(line.LinkCode);
     TillQuery q(read);
     if (!q.open())
         throw TLineError(QStringLiteral("[%1.Merge_CommonItemLines] SQL Error reading object \"TempDetails\". Reason: %2")
                              .arg(kSalesUnit, q.error()));
-    if (!q.next())
+    int recId = 0;
+    double earlierQuantity = 0;
+    while (q.next()) {
+        const int id = q.toInt(QStringLiteral("RecID"));
+        if (recId == 0 || id < recId) {
+            recId = id;
+            earlierQuantity = q.toDbl(QStringLiteral("Quantity"));
+        }
+    }
+    if (recId == 0)
         return;
-    const int recId = q.toInt(QStringLiteral("RecID"));
-    setQuantityField(quantityField() + q.toDbl(QStringLiteral("Quantity")));
+    setQuantityField(quantityField() + earlierQuantity);
     if (quantityField() != 0) {
         // The earlier line goes when the summed line is written.
         m_mergeRecId = recId;
