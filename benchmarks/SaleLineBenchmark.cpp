@@ -178,9 +178,9 @@ int main(int argc, char** argv)
     if (line > 0 && load > 0)
         printf("Of which the item's look-up, load and price: %.0f %%\n", 100.0 * load / line);
     if (line > 0 && commit > 0)
-        printf("One scanned line, code to grid rows: %.2f durable commit-times per line (goal: at most 4); %.2f commits, "
+        printf("One scanned line, code to grid rows: %.2f durable commit-times per line (%s); %.2f commits, "
                "%.2f of them durable (goal: at most 1)\n",
-               line / commit, lineCommits, lineDurable);
+               line / commit, onPostgres ? "at most 4 is the goal on SQLite" : "goal: at most 4", lineCommits, lineDurable);
     benchmark::Shutdown();
     closeBenchDatabases();
     return 0;
