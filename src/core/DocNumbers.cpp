@@ -45,14 +45,25 @@ bool counterKnown(const TtData& data, const QString& modCode, const QString& key
 }
 void forgetCounter(const QString& modCode, const QString& key) { knownCounters().keys.remove(counterKey(modCode, key)); }
 
-void addCounterSeed(const QString& modCode, const QString& key, SqlBatch& batch)
+void addCounterSeed(const QString& modCode, const QString& key, SqlBatch& batch, const TtData& data = tData())
 {
     const SysGlobals& g = Glob();
-    if (counterKnown(tData(), modCode, key))
+    if (counterKnown(data, modCode, key))
         return;
     batch.add(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) "
                              "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (CO, Branch, ModCode, TxTp) DO NOTHING"),
               {g.SessionCO, g.SessionBranch, modCode, key, QStringLiteral(""), kCounterSeed});
+}
+
+// Insert-if-missing and increment in one transaction: the row lock (PostgreSQL) or the
+// write lock taken at BEGIN (SQLite) keeps two drawers apart.
+void addNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch, const TtData& data = tData())
+{
+    const SysGlobals& g = Glob();
+    addCounterSeed(modCode, key, batch, data);
+    batch.add(QStringLiteral("UPDATE SYSNumbers SET Number = Number + 1 "
+                             "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? RETURNING Number"),
+              {g.SessionCO, g.SessionBranch, modCode, key});
 }
 
 QString failedToGenerate() { return QStringLiteral("[%1.su_Generate_DocNo] Failed to generate document number.").arg(kTillUnit); }
@@ -72,16 +83,9 @@ void sld_NoteCounterExists(const QString& modCode, const QString& key, const TtD
 bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& number, TtData& data)
 {
     number = QStringLiteral("0");
-    const SysGlobals& g = Glob();
     SqlBatch batch;
     const bool known = counterKnown(data, modCode, key);
-    if (!known)
-        batch.add(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) "
-                                 "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (CO, Branch, ModCode, TxTp) DO NOTHING"),
-                  {g.SessionCO, g.SessionBranch, modCode, key, QStringLiteral(""), kCounterSeed});
-    batch.add(QStringLiteral("UPDATE SYSNumbers SET Number = Number + 1 "
-                             "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? RETURNING Number"),
-              {g.SessionCO, g.SessionBranch, modCode, key});
+    addNumberDraw(modCode, key, batch, data);
     QList<QSqlRecord> rows;
     if (!data.til_ExecSQL(batch, false, &rows)) {
         Glob().LastErrorText = QStringLiteral("%1.sld_GenerateNumber] SQL Error updating record for \"%2\"/\"%3\". Reason: %4")
@@ -104,16 +108,7 @@ bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& num
     return true;
 }
 
-void sld_AddNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch)
-{
-    const SysGlobals& g = Glob();
-    // Insert-if-missing and increment in one transaction: the row lock (PostgreSQL) or the
-    // write lock taken at BEGIN (SQLite) keeps two drawers apart.
-    addCounterSeed(modCode, key, batch);
-    batch.add(QStringLiteral("UPDATE SYSNumbers SET Number = Number + 1 "
-                             "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? RETURNING Number"),
-              {g.SessionCO, g.SessionBranch, modCode, key});
-}
+void sld_AddNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch) { addNumberDraw(modCode, key, batch); }
 
 void sld_AddIntegerNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch)
 {

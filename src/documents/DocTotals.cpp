@@ -398,66 +398,6 @@ void finishTotals(TDocHeaderGroup& h, double savedChange)
     setPaidForHeaderTotals(h);
 }
 
-// A line insert of a batch, read as the totals read the stored line: by column name, with its
-// item's decimals looked up as the totals read joins them.
-class InsertReader : public TypedReads<InsertReader> {
-public:
-    bool load(const SqlStatement& insert)
-    {
-        static const QString prefix = QStringLiteral("INSERT INTO TempDetails (");
-        const QString& sql = insert.sql();
-        if (!sql.startsWith(prefix))
-            return false;
-        static QHash<QString, std::shared_ptr<const QHash<QString, int>>> columnsByText;
-        auto& columns = columnsByText[sql];
-        if (!columns) {
-            const qsizetype close = sql.indexOf(QLatin1Char(')'), prefix.size());
-            if (close < 0)
-                return false;
-            auto names = std::make_shared<QHash<QString, int>>();
-            const QStringList list = sql.mid(prefix.size(), close - prefix.size()).split(QStringLiteral(", "));
-            for (int i = 0; i < list.size(); ++i)
-                names->insert(list[i].trimmed(), i);
-            columns = std::move(names);
-        }
-        m_columns = columns;
-        m_params = &insert.params();
-        for (const SqlParam& p : *m_params)
-            if (!p.name.isEmpty())
-                return false;
-        const SysGlobals& g = Glob();
-        TillQuery item(QStringLiteral("SELECT RecID, QtyDecimal, CostDecimal, SellDecimal FROM STKMaster WHERE RecID = "
-                                      "(SELECT MIN(m.RecID) FROM STKMaster m WHERE m.CO = ? AND m.Branch = ? "
-                                      "AND m.StockCode = ? AND m.LinkCode = ?)"),
-                       {g.SessionCO, g.StockBranch, column("StockCode"), column("LinkCode")});
-        if (!item.open())
-            return false;
-        m_item.clear();
-        if (item.next())
-            m_item = {item.value(0), item.value(1), item.value(2), item.value(3)};
-        return true;
-    }
-    QVariant value(const char* name) const
-    {
-        static const char* const itemColumns[] = {"ItemRecID", "QtyDecimal", "CostDecimal", "SellDecimal"};
-        for (int i = 0; i < 4; ++i)
-            if (qstrcmp(name, itemColumns[i]) == 0)
-                return m_item.isEmpty() ? QVariant() : m_item.at(i);
-        return column(name);
-    }
-
-private:
-    QVariant column(const char* name) const
-    {
-        const auto found = m_columns->constFind(QLatin1String(name));
-        return found == m_columns->constEnd() || *found >= m_params->size() ? QVariant() : m_params->at(*found).value;
-    }
-    std::shared_ptr<const QHash<QString, int>> m_columns;
-    const QVector<SqlParam>* m_params = nullptr;
-    QVector<QVariant> m_item;
-};
-
-
 // A kept working line, read by column name as the totals read their rows.
 class LineReader : public TypedReads<LineReader> {
 public:
@@ -482,6 +422,30 @@ private:
     }
     const TWorkingLine* m_line;
 };
+
+// A line insert of a batch as the kept line it will be, its item's decimals looked up as the
+// lines' read joins them: the totals read it as they read the stored lines.
+bool lineOfInsert(const SqlStatement& insert, TWorkingLine& line)
+{
+    if (!st_LineOfInsert(insert, 0, line))
+        return false;
+    static const int stockAt = TWorkingLines::column(QStringLiteral("StockCode"));
+    static const int linkAt = TWorkingLines::column(QStringLiteral("LinkCode"));
+    static const int itemAt[] = {TWorkingLines::column(QStringLiteral("ItemRecID")), TWorkingLines::column(QStringLiteral("QtyDecimal")),
+                                 TWorkingLines::column(QStringLiteral("CostDecimal")),
+                                 TWorkingLines::column(QStringLiteral("SellDecimal"))};
+    const SysGlobals& g = Glob();
+    TillQuery item(QStringLiteral("SELECT RecID, QtyDecimal, CostDecimal, SellDecimal FROM STKMaster WHERE RecID = "
+                                  "(SELECT MIN(m.RecID) FROM STKMaster m WHERE m.CO = ? AND m.Branch = ? "
+                                  "AND m.StockCode = ? AND m.LinkCode = ?)"),
+                   {g.SessionCO, g.StockBranch, line.value(stockAt), line.value(linkAt)});
+    if (!item.open())
+        return false;
+    if (item.next())
+        for (int i = 0; i < 4; ++i)
+            line.values[itemAt[i]] = item.value(i);
+    return true;
+}
 
 // Which kept lines a sum covered, in its order: a later sum over the same lines and more
 // goes on from where it stopped.
@@ -705,10 +669,10 @@ bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId, const TLineUpdates
     for (const SqlStatement& statement : batch.statements()) {
         if (!statement.sql().startsWith(QLatin1String("INSERT INTO TempDetails ")))
             continue;
-        InsertReader inserted;
-        if (!inserted.load(statement))
+        TWorkingLine inserted;
+        if (!lineOfInsert(statement, inserted))
             return false;
-        addToTotals(h, line, noVat, inserted);
+        addToTotals(h, line, noVat, LineReader(inserted));
     }
     finishTotals(h, doc.Loyalty.LoyaltyAmount5); // the change saved
     // A row there before the upsert runs takes its update's values, the very ones the look

@@ -76,7 +76,6 @@ TMonitorDocument monitorDocument()
     return TMonitorDocument{h.TxTp, h.TempDocNo, h.Tendered, h.TenderChange};
 }
 
-// Whole currency units, a tie going to the even unit.
 // Whether the working lines hold a line the prepaid-voucher print would look at (the test of
 // sp_MayHaveRAVouchers): the completion copies them as they are. Unknown where combo parts
 // take their title lines' place or the lines cannot be read.
@@ -97,6 +96,7 @@ std::optional<bool> raVoucherLines()
     return false;
 }
 
+// Whole currency units, a tie going to the even unit.
 double halfEvenWhole(double value)
 {
     const double cleaned = sfg_RoundValue(6, value);

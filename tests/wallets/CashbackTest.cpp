@@ -269,16 +269,6 @@ protected:
     {
         return column(QStringLiteral("SELECT CAST(Number AS VARCHAR(20)) FROM SYSNumbers WHERE TxTp = 'POSCSH'")).value(0);
     }
-    void storeDocument(const QString& docNo)
-    {
-        SqlBatch b;
-        b.add(SqlInsert(QStringLiteral("DOCHeader"))
-                  .set(QStringLiteral("CO"), QStringLiteral("01"))
-                  .set(QStringLiteral("Branch"), QStringLiteral("001"))
-                  .set(QStringLiteral("TxTp"), QStringLiteral("POSCSH"))
-                  .set(QStringLiteral("DocNo"), docNo));
-        ASSERT_TRUE(tData().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
-    }
     QStringList sentDocNos()
     {
         QStringList sent;

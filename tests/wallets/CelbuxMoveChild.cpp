@@ -45,11 +45,8 @@ int main(int argc, char** argv)
     for (const auto& p : params)
         g.TillParamList.push_back(TParameter{QStringLiteral("SYS"), p.first, QString(), p.second});
     TtData data(QStringLiteral("celbuxchild"));
-    if (!data.connectWith(s, false)) {
-        QTextStream(stderr) << g.LastErrorText << '\n';
+    if (!test::childConnect(data, s))
         return 3;
-    }
-    sfg_SetTillData(&data);
 
     const TCelbuxSettings settings = TCelbuxSettings::read();
     const QString op = a.value(QStringLiteral("op"));

@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QStringList>
+#include <QTextStream>
 
 namespace till::test {
 
@@ -40,6 +41,18 @@ inline void childCashier()
     g.SessionTillNo = QStringLiteral("01");
     g.SessionUserCode = QStringLiteral("CASH1");
     g.SessionCashierName = QStringLiteral("Jane Cashier");
+}
+
+// Connects the child till to `s` and makes it the session's database; false, with the
+// reason on stderr, when it cannot.
+inline bool childConnect(TtData& data, const TillDbSettings& s)
+{
+    if (!data.connectWith(s, false)) {
+        QTextStream(stderr) << Glob().LastErrorText << '\n';
+        return false;
+    }
+    sfg_SetTillData(&data);
+    return true;
 }
 
 } // namespace till::test

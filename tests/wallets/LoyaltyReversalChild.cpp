@@ -54,11 +54,8 @@ int main(int argc, char** argv)
     setParam(QStringLiteral("CO"), 93, QStringLiteral("Y"));
     sfg_SetLinkStateSource([] { return NetLinkState::Online; });
     TtData data(QStringLiteral("reversalchild"));
-    if (!data.connectWith(s, false)) {
-        QTextStream(stderr) << g.LastErrorText << '\n';
+    if (!test::childConnect(data, s))
         return 3;
-    }
-    sfg_SetTillData(&data);
 
     TDocHeaderGroup& h = CurrentDocument().Header;
     h.TxTp = QStringLiteral("POSCSH");

@@ -343,15 +343,8 @@ TEST_P(KilledWhileTheRedeemIsOut, TheNextSaleStartSettlesItAsThePlatformSays)
     }
     EXPECT_TRUE(redeemRecIds().isEmpty());
 
-    if (c.numberStored) {
-        SqlBatch b;
-        b.add(SqlInsert(QStringLiteral("DOCHeader"))
-                  .set(QStringLiteral("CO"), QStringLiteral("01"))
-                  .set(QStringLiteral("Branch"), QStringLiteral("001"))
-                  .set(QStringLiteral("TxTp"), QStringLiteral("POSCSH"))
-                  .set(QStringLiteral("DocNo"), docNo));
-        ASSERT_TRUE(tData().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
-    }
+    if (c.numberStored)
+        storeDocument(docNo);
     if (c.reversalRefused)
         platform.script(QStringLiteral("transaction/redeem-reverse"),
                         FakeLoyaltyPlatform::failure(500, QStringLiteral("500"), QStringLiteral("Transaction not found")));

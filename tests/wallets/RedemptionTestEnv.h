@@ -103,6 +103,17 @@ protected:
         return column(QStringLiteral("SELECT RecID FROM TempPayments WHERE PayCode = 'VC' AND VoucherType = 'I' ORDER BY RecID"));
     }
     int requests(const char* path) { return int(platform.requestsTo(QLatin1String(path)).size()); }
+    // A stored cash sale under `docNo`.
+    void storeDocument(const QString& docNo)
+    {
+        SqlBatch b;
+        b.add(SqlInsert(QStringLiteral("DOCHeader"))
+                  .set(QStringLiteral("CO"), QStringLiteral("01"))
+                  .set(QStringLiteral("Branch"), QStringLiteral("001"))
+                  .set(QStringLiteral("TxTp"), QStringLiteral("POSCSH"))
+                  .set(QStringLiteral("DocNo"), docNo));
+        ASSERT_TRUE(tData().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
+    }
 
     QMap<QString, QList<std::function<void(QDialog&)>>> handlers;
     QStringList shown, stayedOpenScreens;

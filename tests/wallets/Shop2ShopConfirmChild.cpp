@@ -40,11 +40,8 @@ int main(int argc, char** argv)
         g.TillParamList.push_back(TParameter{QString::fromLatin1(code), no, QString(), QString::fromLatin1(value)});
     sfg_SetLinkStateSource([] { return NetLinkState::Offline; });
     TtData data(QStringLiteral("shop2shopchild"));
-    if (!data.connectWith(s, false)) {
-        QTextStream(stderr) << g.LastErrorText << '\n';
+    if (!test::childConnect(data, s))
         return 3;
-    }
-    sfg_SetTillData(&data);
 
     TDocHeaderGroup& h = CurrentDocument().Header;
     h.TxTp = QStringLiteral("POSCSH");
