@@ -276,31 +276,48 @@ bool foldIntoHeaderInsert(SqlBatch& batch, const TDocHeaderGroup& h)
         return false;
     const SqlStatement& insert = statements[at];
     const QString& sql = insert.sql();
-    const qsizetype close = sql.indexOf(QLatin1Char(')'), prefix.size());
-    if (close < 0)
+    // The insert's column count and, for each column of the header's update (always the same
+    // columns, in one order), its place among the insert's values: made once for each text.
+    struct Places {
+        qsizetype columns = -1; // -1: the text cannot be read
+        QVector<int> ofUpdate;  // -1: a column the insert does not write
+    };
+    static QHash<QString, Places> made;
+    auto found = made.constFind(sql);
+    if (found == made.constEnd()) {
+        Places places;
+        const qsizetype close = sql.indexOf(QLatin1Char(')'), prefix.size());
+        if (close >= 0) {
+            const QStringList names = sql.mid(prefix.size(), close - prefix.size()).split(QStringLiteral(", "));
+            QHash<QString, int> place;
+            for (int i = 0; i < names.size(); ++i)
+                place.insert(names.at(i).trimmed().toLower(), i);
+            places.columns = names.size();
+            withUpdateValues(h, [&](const auto& update) {
+                for (const auto& [column, value] : update)
+                    places.ofUpdate << place.value(QString::fromLatin1(column).toLower(), -1);
+            });
+        }
+        found = made.insert(sql, places);
+    }
+    if (found->columns < 0 || found->columns != insert.params().size() || found->ofUpdate.contains(-1))
         return false;
-    const QStringList names = sql.mid(prefix.size(), close - prefix.size()).split(QStringLiteral(", "));
-    if (names.size() != insert.params().size())
-        return false;
-    QHash<QString, int> place;
     QVector<QVariant> values;
-    values.reserve(names.size());
-    for (int i = 0; i < names.size(); ++i) {
-        if (!insert.params().at(i).name.isEmpty() || insert.params().at(i).secret)
+    values.reserve(insert.params().size());
+    for (const SqlParam& p : insert.params()) {
+        if (!p.name.isEmpty() || p.secret)
             return false;
-        place.insert(names.at(i).trimmed().toLower(), i);
-        values << insert.params().at(i).value;
+        values << p.value;
     }
     bool followed = true;
     withUpdateValues(h, [&](const auto& update) {
-        for (const auto& [column, value] : update) {
-            const int i = place.value(QString::fromLatin1(column).toLower(), -1);
-            if (i < 0) {
-                followed = false;
-                return;
-            }
-            values[i] = value;
+        if (qsizetype(update.size()) != found->ofUpdate.size()) {
+            followed = false;
+            return;
         }
+        int k = 0;
+        for (const auto& [column, value] : update)
+            values[found->ofUpdate.at(k++)] = value;
     });
     if (!followed)
         return false;

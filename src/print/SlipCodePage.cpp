@@ -78,33 +78,43 @@ std::shared_ptr<const SlipCodePage::Table> buildTable(const QString& name, iconv
     return table;
 }
 
-std::shared_ptr<const SlipCodePage::Table> tableFor(const QString& name, iconv_t toPage)
+// The table of a code page, null for a name the converter does not know; made once a name.
+// `toPage` is a converter to the page, opened by the caller when it had none yet.
+std::shared_ptr<const SlipCodePage::Table> tableFor(const QString& name, iconv_t& toPage)
 {
     static std::mutex mutex;
     static QHash<QString, std::shared_ptr<const SlipCodePage::Table>> tables;
     std::lock_guard lock(mutex);
-    auto& table = tables[name];
-    if (!table)
-        table = buildTable(name, toPage);
+    const auto found = tables.constFind(name);
+    if (found != tables.constEnd())
+        return *found;
+    toPage = iconv_open(name.toLatin1().constData(), "UTF-32LE");
+    auto table = toPage == kNoConverter ? nullptr : buildTable(name, toPage);
+    tables.insert(name, table);
     return table;
 }
 } // namespace
 
+// The converter is opened only for a text the table cannot write: a slip is made many times a
+// day, and opening one costs more than encoding the whole slip.
 SlipCodePage::SlipCodePage(const QString& name)
     : m_name(name.trimmed())
-    , m_converter(m_name.isEmpty() ? kNoConverter : iconv_open(m_name.toLatin1().constData(), "UTF-32LE"))
+    , m_converter(kNoConverter)
 {
-    if (isValid())
-        m_table = tableFor(m_name, static_cast<iconv_t>(m_converter));
+    if (m_name.isEmpty())
+        return;
+    iconv_t opened = kNoConverter;
+    m_table = tableFor(m_name, opened);
+    m_converter = opened;
 }
 
 SlipCodePage::~SlipCodePage()
 {
-    if (isValid())
+    if (m_converter != kNoConverter)
         iconv_close(static_cast<iconv_t>(m_converter));
 }
 
-bool SlipCodePage::isValid() const { return m_converter != kNoConverter; }
+bool SlipCodePage::isValid() const { return m_table != nullptr; }
 
 QByteArray SlipCodePage::encode(const QString& text)
 {
@@ -144,7 +154,11 @@ void SlipCodePage::appendTo(QByteArray& out, const QString& text)
 QByteArray SlipCodePage::convert(const QString& text)
 {
     QByteArray out;
+    if (m_converter == kNoConverter)
+        m_converter = iconv_open(m_name.toLatin1().constData(), "UTF-32LE");
     const iconv_t cd = static_cast<iconv_t>(m_converter);
+    if (cd == kNoConverter)
+        return QByteArray(text.size(), '?');
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
 
     const QList<uint> ucs4 = text.toUcs4();

@@ -18,6 +18,7 @@ struct DiskState {
     std::atomic<int> failures{0};
     std::atomic<bool> refuseOpens{false};
     std::atomic<int> refused{0};
+    std::atomic<int> walWrites{0};
 };
 
 DiskState& disk()
@@ -61,6 +62,8 @@ int shimWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset
 {
     if (takeFault(f, FailingDiskVfs::Fault::WalWrite))
         return SQLITE_IOERR_WRITE;
+    if (reinterpret_cast<ShimFile*>(f)->wal)
+        ++disk().walWrites;
     return realOf(f)->pMethods->xWrite(realOf(f), buf, amount, offset);
 }
 int shimTruncate(sqlite3_file* f, sqlite3_int64 size) { return realOf(f)->pMethods->xTruncate(realOf(f), size); }
@@ -155,6 +158,7 @@ FailingDiskVfs::FailingDiskVfs()
     d.failures = 0;
     d.refuseOpens = false;
     d.refused = 0;
+    d.walWrites = 0;
     if (sqlite3_initialize() != SQLITE_OK)
         return;
     if (!d.real) {
@@ -187,5 +191,6 @@ void FailingDiskVfs::failNext(Fault fault, int count)
 void FailingDiskVfs::refuseOpens(bool refuse) { disk().refuseOpens = refuse; }
 int FailingDiskVfs::failures() const { return disk().failures; }
 int FailingDiskVfs::refusedOpens() const { return disk().refused; }
+int FailingDiskVfs::walWrites() const { return disk().walWrites; }
 
 } // namespace till::test

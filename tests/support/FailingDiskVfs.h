@@ -27,6 +27,8 @@ public:
     // How many operations it failed, and how many database files it refused to open.
     int failures() const;
     int refusedOpens() const;
+    // The writes made to WAL files through it.
+    int walWrites() const;
 
 private:
     bool m_registered = false;
