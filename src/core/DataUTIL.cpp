@@ -421,6 +421,7 @@ void TtData::closeConnection()
     // checkpoint at the close would drop it with the WAL, so the next open recovers it instead.
     if (m_viewInDoubt && m_sqlite)
         sqlite3_db_config(static_cast<sqlite3*>(m_sqlite), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    endSharedRead();
     // Queries prepared on the connection that is closed now would fail on the new one.
     clearPrepared();
     if (QSqlDatabase::contains(m_name)) {
@@ -514,6 +515,7 @@ void sfg_SetStatementTap(const TtData& data, TStatementTap tap)
 
 bool TtData::beginTransaction(QSqlDatabase& db, QString& error)
 {
+    endSharedRead();
     tapped(this, SqlStatement(QStringLiteral("BEGIN IMMEDIATE")));
     // Take the write lock up front so two tills never deadlock upgrading a read lock.
     if (m_sqlite)

@@ -3,6 +3,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/schema/Schema.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
@@ -108,6 +109,13 @@ public:
                       qint64* changed = nullptr);
 
 private:
+    friend class TReadsTogether;
+    // SQLite: the read transaction reads held together share, begun at the first of them.
+    void shareRead(const QString& sql);
+    void endSharedRead();
+    int m_readsTogether = 0;
+    bool m_readOpen = false;
+    QElapsedTimer m_readBegun;
     bool open(const TillDbSettings& settings, bool showErr, TillTables tables);
     bool beginTransaction(QSqlDatabase& db, QString& error);
     bool commitTransaction(QSqlDatabase& db, QString& error);
@@ -138,6 +146,22 @@ private:
     QHash<QString, std::shared_ptr<PreparedEntry>> m_prepared;
     quint64 m_preparedUses = 0;
     void* m_sqlite = nullptr; // the SQLite connection's own handle, while connected
+};
+
+// While one lives, the SQLite reads on `data` (SELECTs outside a unit of work) share one read
+// transaction: each read on its own takes and lets go the WAL's read lock, two system calls.
+// A read never sees the file as it was more than a moment ago: the transaction ends at any
+// other statement, at the next unit of work, after 50 ms (a dialog shown meanwhile) and with
+// the last holder. Nothing on PostgreSQL.
+class TReadsTogether {
+public:
+    explicit TReadsTogether(TtData& data);
+    ~TReadsTogether();
+    TReadsTogether(const TReadsTogether&) = delete;
+    TReadsTogether& operator=(const TReadsTogether&) = delete;
+
+private:
+    TtData& m_data;
 };
 
 // The program's till-database module.

@@ -327,10 +327,61 @@ bool TtData::runStatement(const SqlStatement& statement, Rows* rows, QString& er
     return ran;
 }
 
+namespace {
+// A read of a shared transaction older than this is made on a fresh one.
+constexpr qint64 kSharedReadMs = 50;
+
+bool isPlainRead(const QString& sql)
+{
+    qsizetype start = 0;
+    while (start < sql.size() && sql.at(start).isSpace())
+        ++start;
+    static const QLatin1String word("SELECT ");
+    return QStringView(sql).mid(start, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+void TtData::shareRead(const QString& sql)
+{
+    const bool read = isPlainRead(sql);
+    if (m_readOpen && (!read || m_readsTogether == 0 || m_readBegun.hasExpired(kSharedReadMs)))
+        endSharedRead();
+    // Inside a unit of work a read is the unit's own.
+    if (!read || m_readsTogether == 0 || m_readOpen || !sqlite3_get_autocommit(static_cast<sqlite3*>(m_sqlite)))
+        return;
+    QString error;
+    tapped(this, SqlStatement(QStringLiteral("BEGIN")));
+    if (runSqliteControl(QStringLiteral("BEGIN"), error)) {
+        m_readOpen = true;
+        m_readBegun.start();
+    }
+}
+
+void TtData::endSharedRead()
+{
+    if (!std::exchange(m_readOpen, false) || !m_sqlite || sqlite3_get_autocommit(static_cast<sqlite3*>(m_sqlite)))
+        return;
+    // END, SQLite's other name for COMMIT: a read transaction writes nothing to commit.
+    QString error;
+    tapped(this, SqlStatement(QStringLiteral("END")));
+    if (!runSqliteControl(QStringLiteral("END"), error))
+        runSqliteControl(QStringLiteral("ROLLBACK"), error);
+}
+
+TReadsTogether::TReadsTogether(TtData& data) : m_data(data) { ++m_data.m_readsTogether; }
+
+TReadsTogether::~TReadsTogether()
+{
+    if (--m_data.m_readsTogether == 0)
+        m_data.endSharedRead();
+}
+
 bool TtData::runStatementOnce(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept, qint64* changed)
 {
     if (changed)
         *changed = -1;
+    if (m_sqlite && (m_readsTogether > 0 || m_readOpen))
+        shareRead(statement.sql());
     // Nothing to bind: run as it stands (PostgreSQL cannot prepare DDL). A read, or a row
     // write such as the emptying of a working table, on SQLite is kept like any other: the
     // till repeats them.

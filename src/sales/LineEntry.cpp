@@ -1,5 +1,6 @@
 #include "sales/SalesEntry.h"
 
+#include "core/DataUTIL.h"
 #include "core/Lookups.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
@@ -31,6 +32,7 @@ void TSalesEntry::CodeEnter()
     const SysGlobals& g = Glob();
     TDocLineGroup& line = CurrentDocument().Line;
     const QString routine = QStringLiteral("edStockCodeKeyPress");
+    const TReadsTogether reads(tData());
     m_view.Code.enabled = false;
     lStockCodeEntered = false;
     if (quantityField() == 0)

@@ -172,6 +172,7 @@ bool TSaleFinish::ButtonFinishSale()
         return true;
     m_running = true;
     const auto done = qScopeGuard([this] { m_running = false; });
+    const TReadsTogether reads(tData());
     TSalesView& v = m_entry.view();
     for (SaleFn f : {SaleFn::ChangeLine, SaleFn::DeleteLine, SaleFn::ResetScans, SaleFn::FinishPrint, SaleFn::FinishNoSlip,
                      SaleFn::Abort, SaleFn::Supervisor})

@@ -19,6 +19,7 @@ struct DiskState {
     std::atomic<bool> refuseOpens{false};
     std::atomic<int> refused{0};
     std::atomic<int> walWrites{0};
+    std::atomic<int> sharedLocks{0};
 };
 
 DiskState& disk()
@@ -84,7 +85,12 @@ int shimShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** 
 {
     return realOf(f)->pMethods->xShmMap(realOf(f), page, size, extend, out);
 }
-int shimShmLock(sqlite3_file* f, int offset, int n, int flags) { return realOf(f)->pMethods->xShmLock(realOf(f), offset, n, flags); }
+int shimShmLock(sqlite3_file* f, int offset, int n, int flags)
+{
+    if (flags == (SQLITE_SHM_LOCK | SQLITE_SHM_SHARED))
+        ++disk().sharedLocks;
+    return realOf(f)->pMethods->xShmLock(realOf(f), offset, n, flags);
+}
 void shimShmBarrier(sqlite3_file* f) { realOf(f)->pMethods->xShmBarrier(realOf(f)); }
 int shimShmUnmap(sqlite3_file* f, int deleteFlag) { return realOf(f)->pMethods->xShmUnmap(realOf(f), deleteFlag); }
 int shimFetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out)
@@ -159,6 +165,7 @@ FailingDiskVfs::FailingDiskVfs()
     d.refuseOpens = false;
     d.refused = 0;
     d.walWrites = 0;
+    d.sharedLocks = 0;
     if (sqlite3_initialize() != SQLITE_OK)
         return;
     if (!d.real) {
@@ -192,5 +199,6 @@ void FailingDiskVfs::refuseOpens(bool refuse) { disk().refuseOpens = refuse; }
 int FailingDiskVfs::failures() const { return disk().failures; }
 int FailingDiskVfs::refusedOpens() const { return disk().refused; }
 int FailingDiskVfs::walWrites() const { return disk().walWrites; }
+int FailingDiskVfs::sharedLocks() const { return disk().sharedLocks; }
 
 } // namespace till::test

@@ -29,6 +29,8 @@ public:
     int refusedOpens() const;
     // The writes made to WAL files through it.
     int walWrites() const;
+    // The shared locks taken on the WAL's index (a read transaction takes one).
+    int sharedLocks() const;
 
 private:
     bool m_registered = false;
