@@ -304,6 +304,8 @@ std::shared_ptr<TtData::PreparedEntry> TtData::acquirePrepared(const QString& sq
 
 bool TtData::runStatement(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept, qint64* changed)
 {
+    if (m_sqlite && (m_readsTogether > 0 || m_readOpen))
+        shareRead(statement.sql());
     tapped(this, statement);
     const bool asRecords = rows && rows->asRecords;
     if (rows) {
@@ -380,8 +382,6 @@ bool TtData::runStatementOnce(const SqlStatement& statement, Rows* rows, QString
 {
     if (changed)
         *changed = -1;
-    if (m_sqlite && (m_readsTogether > 0 || m_readOpen))
-        shareRead(statement.sql());
     // Nothing to bind: run as it stands (PostgreSQL cannot prepare DDL). A read, or a row
     // write such as the emptying of a working table, on SQLite is kept like any other: the
     // till repeats them.
