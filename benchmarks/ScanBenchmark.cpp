@@ -182,21 +182,55 @@ void BM_QtPreparedByBarcode(benchmark::State& state)
 
 // ---- the bare SQLite C API: prepared once, then bind, step and reset ----
 
+// The till's search reads the item whole and hands the row to the load that follows (which
+// then reads nothing): the bare model reads the same row.
+const char* const kWholeRowLookupSql = "SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND Barcode = ? ORDER BY RecID LIMIT 1";
+
 struct BareDb {
     sqlite3* db = nullptr;
     sqlite3_stmt* lookup = nullptr;
     sqlite3_stmt* insert = nullptr;
+    int recIdAt = -1, typeAt = -1;
     bool open()
     {
         if (sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             return false;
         sqlite3_busy_timeout(db, 10000);
-        return sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK
-               && sqlite3_prepare_v2(db, kLookupSql, -1, &lookup, nullptr) == SQLITE_OK
-               && sqlite3_prepare_v2(db,
-                                     "INSERT INTO SVRTrig (Status, CO, Branch, TxTp, DocNo, Description1) "
-                                     "VALUES ('0', '01', '001', 'BENCH', ?, 'durable commit')",
-                                     -1, &insert, nullptr) == SQLITE_OK;
+        if (sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK
+            || sqlite3_prepare_v2(db, kWholeRowLookupSql, -1, &lookup, nullptr) != SQLITE_OK
+            || sqlite3_prepare_v2(db,
+                                  "INSERT INTO SVRTrig (Status, CO, Branch, TxTp, DocNo, Description1) "
+                                  "VALUES ('0', '01', '001', 'BENCH', ?, 'durable commit')",
+                                  -1, &insert, nullptr) != SQLITE_OK)
+            return false;
+        for (int c = 0; c < sqlite3_column_count(lookup); ++c) {
+            if (sqlite3_stricmp(sqlite3_column_name(lookup, c), "RecID") == 0)
+                recIdAt = c;
+            else if (sqlite3_stricmp(sqlite3_column_name(lookup, c), "StockType") == 0)
+                typeAt = c;
+        }
+        return recIdAt >= 0 && typeAt >= 0;
+    }
+    // The found row's item, every column taken as its kind; 0 for none or a parent item.
+    int takeRow()
+    {
+        for (int c = 0; c < sqlite3_column_count(lookup); ++c) {
+            switch (sqlite3_column_type(lookup, c)) {
+            case SQLITE_INTEGER:
+                benchmark::DoNotOptimize(sqlite3_column_int64(lookup, c));
+                break;
+            case SQLITE_FLOAT:
+                benchmark::DoNotOptimize(sqlite3_column_double(lookup, c));
+                break;
+            case SQLITE_NULL:
+                break;
+            default:
+                benchmark::DoNotOptimize(sqlite3_column_text(lookup, c));
+                benchmark::DoNotOptimize(sqlite3_column_bytes(lookup, c));
+            }
+        }
+        const unsigned char* type = sqlite3_column_text(lookup, typeAt);
+        return type && type[0] != 'P' ? sqlite3_column_int(lookup, recIdAt) : 0;
     }
     ~BareDb()
     {
@@ -216,15 +250,7 @@ void BM_LookupBareC(benchmark::State& state)
         sqlite3_bind_text(bare->lookup, 1, co.c_str(), int(co.size()), SQLITE_STATIC);
         sqlite3_bind_text(bare->lookup, 2, branch.c_str(), int(branch.size()), SQLITE_STATIC);
         sqlite3_bind_text(bare->lookup, 3, code.c_str(), int(code.size()), SQLITE_STATIC);
-        int recId = 0;
-        if (sqlite3_step(bare->lookup) == SQLITE_ROW) {
-            // The row as the till reads it: every column of the select.
-            for (int c = 2; c < 6; ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(bare->lookup, c));
-            const unsigned char* type = sqlite3_column_text(bare->lookup, 1);
-            if (type && type[0] != 'P')
-                recId = sqlite3_column_int(bare->lookup, 0);
-        }
+        const int recId = sqlite3_step(bare->lookup) == SQLITE_ROW ? bare->takeRow() : 0;
         sqlite3_reset(bare->lookup);
         if (recId <= 0) {
             state.SkipWithError("bare lookup failed");
@@ -244,14 +270,7 @@ int bareLookup(const std::string& code)
     sqlite3_bind_text(bare->lookup, 1, co.c_str(), int(co.size()), SQLITE_STATIC);
     sqlite3_bind_text(bare->lookup, 2, branch.c_str(), int(branch.size()), SQLITE_STATIC);
     sqlite3_bind_text(bare->lookup, 3, code.c_str(), int(code.size()), SQLITE_STATIC);
-    int recId = 0;
-    if (sqlite3_step(bare->lookup) == SQLITE_ROW) {
-        for (int c = 2; c < 6; ++c)
-            benchmark::DoNotOptimize(sqlite3_column_text(bare->lookup, c));
-        const unsigned char* type = sqlite3_column_text(bare->lookup, 1);
-        if (type && type[0] != 'P')
-            recId = sqlite3_column_int(bare->lookup, 0);
-    }
+    const int recId = sqlite3_step(bare->lookup) == SQLITE_ROW ? bare->takeRow() : 0;
     sqlite3_reset(bare->lookup);
     return recId;
 }
