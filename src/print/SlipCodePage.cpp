@@ -79,7 +79,7 @@ std::shared_ptr<const SlipCodePage::Table> buildTable(const QString& name, iconv
 }
 
 // The table of a code page, null for a name the converter does not know; made once a name.
-// `toPage` is a converter to the page, opened by the caller when it had none yet.
+// Making it opens a converter to the page, handed back in `toPage` for the caller to keep.
 std::shared_ptr<const SlipCodePage::Table> tableFor(const QString& name, iconv_t& toPage)
 {
     static std::mutex mutex;
