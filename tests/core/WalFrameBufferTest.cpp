@@ -5,6 +5,8 @@
 #include "support/FailingDiskVfs.h"
 #include "support/TillTestEnv.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -121,6 +123,34 @@ TEST_F(WalFrames, AFailedWriteAtTheCommitStoresNothingAndTheNextCommitStoresWhol
     EXPECT_EQ(seenByAnotherConnection(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = 'WALBAD'")), "0");
     EXPECT_EQ(seenByAnotherConnection(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = 'WALOK'")), "50");
     EXPECT_EQ(seenByAnotherConnection(QStringLiteral("PRAGMA integrity_check")), "ok");
+}
+
+TEST_F(WalFrames, AFileWhosePathHoldsWhatAUriMeansOpensAsItself)
+{
+    // The file is opened as a URI: a space, "#", "?" and "%" in its path are the path's own.
+    const QString folder = Glob().AppPath + QStringLiteral("odd #1? 100% name/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("till copy.db");
+    column(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    ASSERT_TRUE(QFile::copy(databaseFile(), file));
+    TillDbSettings settings = Glob().TillDb;
+    settings.Database = file;
+    TtData copy(QStringLiteral("odd path"));
+    ASSERT_TRUE(copy.connectWith(settings, false)) << Glob().LastErrorText.toStdString();
+    SqlBatch batch = requests(QStringLiteral("WALODD"), 20);
+    ASSERT_TRUE(copy.til_ExecSQL(batch, false)) << Glob().LastErrorText.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(file + QStringLiteral("-wal")));
+    copy.CloseDB_TIL();
+    EXPECT_EQ(seenByAnotherConnection(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = 'WALODD'")), "0")
+        << "the till's own file is untouched";
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT COUNT(*) FROM SVRTrig WHERE TxTp = 'WALODD'", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 20);
+    sqlite3_finalize(stmt);
+    sqlite3_close(other);
 }
 
 } // namespace
