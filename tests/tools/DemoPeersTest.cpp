@@ -67,11 +67,13 @@ QString program(const char* variable)
     return QString::fromLocal8Bit(qgetenv(variable));
 }
 
-// Six loopback ports in a row that are free now.
+// Six loopback ports in a row that are free now, below the ports the kernel hands out on its
+// own (32768 and up): a connection another test opens meanwhile cannot take one of them before
+// the stand-ins listen.
 quint16 freeBase()
 {
     for (int attempt = 0; attempt < 50; ++attempt) {
-        const quint16 base = quint16(20000 + QRandomGenerator::global()->bounded(40000));
+        const quint16 base = quint16(20000 + QRandomGenerator::global()->bounded(12000));
         bool free = true;
         for (int i = 0; i < demopeers::kDemoPeerCount && free; ++i) {
             QTcpServer s;
