@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 
 #include <sqlite3.h>
+#include <initializer_list>
 #include <utility>
 
 namespace till {
@@ -20,17 +21,26 @@ namespace {
 // list of some length) push out the least used.
 constexpr int kPreparedKept = 256;
 
-// An INSERT, UPDATE or DELETE: no DDL, no PRAGMA, no transaction control.
-bool isRowWrite(const QString& sql)
+// Whether the statement's first word (any case) is one of `words`, each given with its blank.
+bool startsWithOneOf(const QString& sql, std::initializer_list<QLatin1String> words)
 {
     qsizetype start = 0;
     while (start < sql.size() && sql.at(start).isSpace())
         ++start;
-    for (const QLatin1String word : {QLatin1String("DELETE "), QLatin1String("INSERT "), QLatin1String("UPDATE ")})
+    for (const QLatin1String word : words)
         if (QStringView(sql).mid(start, word.size()).compare(word, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
+
+// An INSERT, UPDATE or DELETE: no DDL, no PRAGMA, no transaction control.
+bool isRowWrite(const QString& sql)
+{
+    return startsWithOneOf(sql, {QLatin1String("DELETE "), QLatin1String("INSERT "), QLatin1String("UPDATE ")});
+}
+
+// A plain SELECT, which a shared read transaction may take.
+bool isPlainRead(const QString& sql) { return startsWithOneOf(sql, {QLatin1String("SELECT ")}); }
 
 QString sqliteError(sqlite3* db, const char* step)
 {
@@ -332,15 +342,6 @@ bool TtData::runStatement(const SqlStatement& statement, Rows* rows, QString& er
 namespace {
 // A read of a shared transaction older than this is made on a fresh one.
 constexpr qint64 kSharedReadMs = 50;
-
-bool isPlainRead(const QString& sql)
-{
-    qsizetype start = 0;
-    while (start < sql.size() && sql.at(start).isSpace())
-        ++start;
-    static const QLatin1String word("SELECT ");
-    return QStringView(sql).mid(start, word.size()).compare(word, Qt::CaseInsensitive) == 0;
-}
 } // namespace
 
 void TtData::shareRead(const QString& sql)

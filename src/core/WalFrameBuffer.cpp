@@ -269,19 +269,56 @@ int vfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int fla
 }
 
 // Everything but the open is the VFS below's own.
-int vfsDelete(sqlite3_vfs*, const char* name, int syncDir) { return below()->xDelete(below(), name, syncDir); }
-int vfsAccess(sqlite3_vfs*, const char* name, int flags, int* out) { return below()->xAccess(below(), name, flags, out); }
+int vfsDelete(sqlite3_vfs*, const char* name, int syncDir)
+{
+    sqlite3_vfs* real = below();
+    return real->xDelete(real, name, syncDir);
+}
+int vfsAccess(sqlite3_vfs*, const char* name, int flags, int* out)
+{
+    sqlite3_vfs* real = below();
+    return real->xAccess(real, name, flags, out);
+}
 int vfsFullPathname(sqlite3_vfs*, const char* name, int size, char* out)
 {
-    return below()->xFullPathname(below(), name, size, out);
+    sqlite3_vfs* real = below();
+    return real->xFullPathname(real, name, size, out);
 }
-void* vfsDlOpen(sqlite3_vfs*, const char* name) { return below()->xDlOpen(below(), name); }
-void vfsDlError(sqlite3_vfs*, int size, char* out) { below()->xDlError(below(), size, out); }
-void (*vfsDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) { return below()->xDlSym(below(), handle, symbol); }
-void vfsDlClose(sqlite3_vfs*, void* handle) { below()->xDlClose(below(), handle); }
-int vfsRandomness(sqlite3_vfs*, int size, char* out) { return below()->xRandomness(below(), size, out); }
-int vfsSleep(sqlite3_vfs*, int micros) { return below()->xSleep(below(), micros); }
-int vfsCurrentTime(sqlite3_vfs*, double* out) { return below()->xCurrentTime(below(), out); }
+void* vfsDlOpen(sqlite3_vfs*, const char* name)
+{
+    sqlite3_vfs* real = below();
+    return real->xDlOpen(real, name);
+}
+void vfsDlError(sqlite3_vfs*, int size, char* out)
+{
+    sqlite3_vfs* real = below();
+    real->xDlError(real, size, out);
+}
+void (*vfsDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void)
+{
+    sqlite3_vfs* real = below();
+    return real->xDlSym(real, handle, symbol);
+}
+void vfsDlClose(sqlite3_vfs*, void* handle)
+{
+    sqlite3_vfs* real = below();
+    real->xDlClose(real, handle);
+}
+int vfsRandomness(sqlite3_vfs*, int size, char* out)
+{
+    sqlite3_vfs* real = below();
+    return real->xRandomness(real, size, out);
+}
+int vfsSleep(sqlite3_vfs*, int micros)
+{
+    sqlite3_vfs* real = below();
+    return real->xSleep(real, micros);
+}
+int vfsCurrentTime(sqlite3_vfs*, double* out)
+{
+    sqlite3_vfs* real = below();
+    return real->xCurrentTime(real, out);
+}
 int vfsGetLastError(sqlite3_vfs*, int size, char* out)
 {
     sqlite3_vfs* real = below();
