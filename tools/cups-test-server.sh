@@ -3,7 +3,8 @@
 # configuration and spool folder, and one queue whose device is a file.
 #   cups-test-server.sh start DIR   starts it in DIR and prints the shell exports the tests
 #                                   read (CUPS_SERVER, TILL_TEST_CUPS_QUEUE, TILL_TEST_CUPS_OUTPUT);
-#                                   prints nothing when cupsd cannot run, so those tests skip
+#                                   prints nothing when cupsd is not installed (those tests
+#                                   then skip) and fails when it is installed and does not start
 #   cups-test-server.sh stop DIR    stops it and removes DIR
 # The queue takes raw jobs, and the PDF jobs that reports print through Qt, and its only filter
 # copies them unchanged: CUPS runs no process at
@@ -109,10 +110,10 @@ PPD
   if ! lpstat -h "127.0.0.1:$port" -r 2>/dev/null | grep -q "is running" \
      || ! lpadmin -h "127.0.0.1:$port" -p "$queue" -E -v "file://$dir/out/$queue.prn" -P "$dir/passthrough.ppd" \
           >"$dir/log/lpadmin.out" 2>&1; then
-    echo "cups-test-server.sh: cupsd did not start; the CUPS printing tests will skip" >&2
-    cat "$dir/log/cupsd.out" "$dir/log/lpadmin.out" >&2 2>/dev/null || true
+    echo "cups-test-server.sh: cupsd is installed but did not start" >&2
+    cat "$dir/log/cupsd.out" "$dir/log/error_log" "$dir/log/lpadmin.out" >&2 2>/dev/null || true
     pid=$(cat "$dir/cupsd.pid"); kill "$pid" 2>/dev/null || true
-    return 0
+    return 1
   fi
   echo "export CUPS_SERVER=127.0.0.1:$port"
   echo "export TILL_TEST_CUPS_QUEUE=$queue"

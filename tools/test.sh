@@ -7,16 +7,29 @@ cd "$here"
 
 bash tools/setup-debian.sh
 jobs=$(nproc)
-build=${TILL_BUILD_DIR:-build}
+# TILL_SANITIZE=1 runs the suite under AddressSanitizer and UndefinedBehaviorSanitizer, in a
+# build folder of its own.
+sanitize=OFF
+if [ "${TILL_SANITIZE:-0}" = 1 ]; then
+  sanitize=ON
+  build=${TILL_BUILD_DIR:-build-sanitize}
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+else
+  build=${TILL_BUILD_DIR:-build}
+fi
 # No debug information: it would make the build folder many GB and the links slow.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g0 -DNDEBUG" >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g0 -DNDEBUG" \
+  -DTILL_SANITIZE=$sanitize >/dev/null
 cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
-# A throwaway print service for the printing tests (they skip without it).
+# A throwaway print service for the printing tests; an installed cupsd that does not start
+# fails the run rather than letting those tests skip.
 cupsdir=$(mktemp -d /tmp/till-cups.XXXXXX)
 trap 'bash tools/cups-test-server.sh stop "$cupsdir"' EXIT
-eval "$(bash tools/cups-test-server.sh start "$cupsdir")"
+cups_exports=$(bash tools/cups-test-server.sh start "$cupsdir")
+eval "$cups_exports"
 echo "== tests on SQLite"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure
 
