@@ -16,6 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 using namespace till;
 using namespace till::test;
 
@@ -136,15 +141,55 @@ TEST_F(ScaleFile, BothCopiesAreWrittenWithCrLfInTheCodePage)
     EXPECT_EQ(QDir(scale).entryList(QDir::Files), QStringList{QStringLiteral("4CUSTA.PRN")}); // no temporary left
 }
 
+// Makes a folder unwritable for its owner, and for root too: root passes over the mode bits
+// but not over the file system's immutable flag. Undone when it goes.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const QString& path) : m_path(path)
+    {
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ExeOwner);
+        if (::geteuid() != 0)
+            return;
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (m_fd >= 0 && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_immutable = ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~UnwritableFolder()
+    {
+        if (m_immutable) {
+            int flags = 0;
+            if (::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+            }
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // False when root runs on a file system without the immutable flag.
+    bool holds() const { return ::geteuid() != 0 || m_immutable; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_immutable = false;
+};
+
 TEST_F(ScaleFile, AnUnwritableFolderKeepsTheOldFile)
 {
     QString error;
     ASSERT_TRUE(ssc_WriteScaleFile({QStringLiteral("OLD")}, logs, scale, error));
-    QFile::setPermissions(scale, QFile::ReadOwner | QFile::ExeOwner);
-    const bool ok = ssc_WriteScaleFile({QStringLiteral("NEW")}, logs, scale, error);
-    QFile::setPermissions(scale, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (QFileInfo(scale).isWritable() && ok)
-        GTEST_SKIP() << "running as a user every folder is writable for";
+    bool ok = true;
+    {
+        UnwritableFolder unwritable(scale);
+        if (!unwritable.holds())
+            GTEST_SKIP() << "root on a file system without the immutable flag: no folder is unwritable";
+        ok = ssc_WriteScaleFile({QStringLiteral("NEW")}, logs, scale, error);
+    }
     EXPECT_FALSE(ok);
     EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write \""))) << error.toStdString();
     EXPECT_EQ(read(scaleFile()), QByteArray("OLD\r\n"));

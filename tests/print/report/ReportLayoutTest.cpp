@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, BadLayoutTest,
     ::testing::Values(
         BadLayout{"NotJson", "{ not json", "layout: not JSON"},
-        BadLayout{"OldEngineStream", QByteArray("TPF0\x0bTppReport\x07ppReport1", 26), "layout: not JSON"},
+        BadLayout{"OldEngineStream", QByteArrayLiteral("TPF0\x0bTppReport\x07ppReport1"), "layout: not JSON"},
         BadLayout{"UnknownFormat", R"J({"format": "Other", "version": 1, "bands": []})J", "format: \"Other\" is not a layout"},
         BadLayout{"UnknownVersion", R"J({"format": "BrevantReportLayout", "version": 7, "bands": []})J", "version: version 7 is not known"},
         BadLayout{"UnknownBand", withBands(R"J({"type": "summary"})J"), "bands[0]: unknown band \"summary\""},
