@@ -1,6 +1,7 @@
 // A COMMIT that fails without saying whether it stored the batch (a failed sync, a link lost
 // before the answer) is told apart from a refusal, and what it wrote is looked up afterwards.
 #include "core/DataUTIL.h"
+#include "core/StoreOutcome.h"
 #include "core/UnsettledCommit.h"
 #include "support/CommitCuttingProxy.h"
 #include "support/FailingDiskVfs.h"
@@ -309,3 +310,93 @@ TEST_F(SettlingAKeptCommit, AKindNobodyCanLookUpStaysKept)
 }
 
 } // namespace
+
+// ---- The one step for writes after money moved: stored, not stored or not known, from the mark ----
+
+namespace {
+
+TStoreMark counterMark(int number)
+{
+    return TStoreMark::found(SqlStatement(QStringLiteral("SELECT 1 FROM SYSNumbers WHERE ModCode = 'TST' AND Number = ?"),
+                                          {number}));
+}
+
+struct StepCase {
+    const char* name;
+    TtData::CommitFault fault;
+    TStoreOutcome outcome;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
+class StoreStep : public CommitOutcome, public ::testing::WithParamInterface<StepCase> {};
+
+} // namespace
+
+TEST_P(StoreStep, AnswersFromTheMarkNotFromTheCommit)
+{
+    db().injectCommitFault(GetParam().fault);
+    SqlBatch batch = insertCounter(db(), 71);
+    EXPECT_EQ(sfg_StoreMarked(db(), batch, counterMark(71), false), GetParam().outcome);
+    EXPECT_EQ(stored(71), GetParam().outcome == TStoreOutcome::Stored ? 1 : 0);
+    // Read again later, the mark answers the same.
+    EXPECT_EQ(sfg_ReadStoreMark(db(), counterMark(71)), GetParam().outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StoreStep,
+                         ::testing::Values(StepCase{"Committed", TtData::CommitFault::None, TStoreOutcome::Stored},
+                                           StepCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit,
+                                                    TStoreOutcome::Stored},
+                                           StepCase{"RolledBackAndReportedFailed",
+                                                    TtData::CommitFault::AfterRollback, TStoreOutcome::NotStored}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommitOutcome, TheStepTakesARefusedBatchAsNotStoredWithItsReason)
+{
+    RefusedWrites refuse(db(), QStringLiteral("SYSNumbers"), RefusedWrites::Insert);
+    ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
+    SqlBatch batch = insertCounter(db(), 72);
+    EXPECT_EQ(sfg_StoreMarked(db(), batch, counterMark(72), false), TStoreOutcome::NotStored);
+    EXPECT_FALSE(Glob().LastErrorText.isEmpty());
+}
+
+TEST_F(CommitOutcome, AGoneMarkIsStoredWhenTheBatchRemovedItsRow)
+{
+    SqlBatch setUp = insertCounter(db(), 73);
+    ASSERT_TRUE(db().til_ExecSQL(setUp, false));
+    const TStoreMark gone = TStoreMark::gone(counterMark(73).probe);
+    for (const auto fault : {TtData::CommitFault::AfterRollback, TtData::CommitFault::AfterCommit}) {
+        db().injectCommitFault(fault);
+        SqlBatch remove;
+        remove.add(QStringLiteral("DELETE FROM SYSNumbers WHERE ModCode = 'TST' AND Number = ?"), {73});
+        EXPECT_EQ(sfg_StoreMarked(db(), remove, gone, false),
+                  fault == TtData::CommitFault::AfterCommit ? TStoreOutcome::Stored : TStoreOutcome::NotStored);
+    }
+    EXPECT_EQ(stored(73), 0);
+}
+
+TEST_F(FailingDisk, TheStepReadsAFailedSyncsMarkFromTheFileOpenedAgain)
+{
+    for (const auto& [fault, number] : {std::pair{FailingDiskVfs::Fault::WalSync, 74},
+                                        std::pair{FailingDiskVfs::Fault::WalWrite, 75}}) {
+        disk.failNext(fault);
+        SqlBatch batch = insertCounter(db(), number);
+        const TStoreOutcome outcome = sfg_StoreMarked(db(), batch, counterMark(number), false);
+        ASSERT_NE(outcome, TStoreOutcome::NotKnown);
+        // What the step said is what a restart finds.
+        EXPECT_EQ(storedAfterRestart(number), outcome == TStoreOutcome::Stored ? 1 : 0)
+            << sfg_StoreOutcomeName(outcome).toStdString();
+        if (fault == FailingDiskVfs::Fault::WalWrite)
+            EXPECT_EQ(outcome, TStoreOutcome::NotStored);
+    }
+}
+
+TEST_F(FailingDisk, TheStepSaysNotKnownWhileTheFileCannotBeOpenedAgain)
+{
+    disk.failNext(FailingDiskVfs::Fault::WalSync);
+    disk.refuseOpens(true);
+    SqlBatch batch = insertCounter(db(), 76);
+    EXPECT_EQ(sfg_StoreMarked(db(), batch, counterMark(76), false), TStoreOutcome::NotKnown);
+    disk.refuseOpens(false);
+    EXPECT_NE(sfg_ReadStoreMark(db(), counterMark(76)), TStoreOutcome::NotKnown);
+}
