@@ -13,6 +13,12 @@ namespace esc {
 inline const QByteArray kInitialise("\x1b\x40", 2);
 inline const QByteArray kLargePrint("\x1b\x21\x31", 3);   // font B, double height and width
 inline const QByteArray kAfterTitleMode("\x1b\x30", 2);  // after the initialise that ends a title
+// A title in large print, and the normal print after it.
+inline const QByteArray kTitleStart = kInitialise + kLargePrint;
+inline const QByteArray kTitleEnd = kInitialise + kAfterTitleMode;
+inline const QByteArray kBoldOn("\x1b\x45\x01", 3);
+// Reverse and bold both off.
+inline const QByteArray kBoldOff("\x1d\x42\x00\x1b\x45\x00", 6);
 inline const QByteArray kReverseOn("\x1d\x42\x01", 3);
 inline const QByteArray kReverseOff("\x1d\x42\x00", 3);
 inline const QByteArray kReverseOffPark("\x1d\x42\x02", 3);

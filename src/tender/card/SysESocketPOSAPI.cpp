@@ -6,6 +6,7 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "print/SlipText.h"
+#include "print/SysSlip.h"
 
 #include <QDeadlineTimer>
 #include <QDomDocument>
@@ -1097,11 +1098,11 @@ void TSysESocketPOSAPI::PrintDeclineSlip()
     line(sfg_CentreText(text(g.CompanyDetails.COName), 27));
     bytes(g.PrtReverseBoldOff);
     blank();
-    bytes(QByteArray("\x1b\x40\x1b\x21\x31", 5));
+    bytes(esc::kTitleStart);
     line(sfg_CentreText(QStringLiteral("TRANSACTION DECLINED (") + text(ResponseCode) + QLatin1Char(')'), 27));
     bytes(g.PrtBoldOn);
     line(sfg_CentreText(QStringLiteral("Merchant Copy"), 27));
-    bytes(QByteArray("\x1b\x40\x1b\x30", 4));
+    bytes(esc::kTitleEnd);
     blank();
     bytes(g.PrtBoldOn);
     line(sfg_CentreText(PEDGetText(QStringLiteral("ResponseCode"), ResponseCode), 27));
@@ -1129,7 +1130,7 @@ void TSysESocketPOSAPI::PrintDeclineSlip()
     line(sfg_CentreText(QStringLiteral("Processed by EFT Corporation (Pty) Ltd"), 39));
     for (int i = 0; i < 4; ++i)
         blank();
-    bytes(QByteArray("\x1b\x50\x01\x1b\x6d", 5));
+    bytes(esc::kCut);
     blank();
     // Printing problems do not change the decline.
     if (ok)

@@ -6,6 +6,7 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "print/SlipText.h"
+#include "print/SysSlip.h"
 #include "tender/card/CardJson.h"
 
 #include <QDomDocument>
@@ -396,10 +397,10 @@ void TFNBSwitchAPI::PrintDeclineSlip()
         line(sfg_CentreText(text(txTpDesc).toUpper(), 39));
         line(sfg_CentreText(merchant ? QStringLiteral("MERCHANT COPY") : QStringLiteral("CUSTOMER COPY"), 39));
         blank();
-        bytes(QByteArray("\x1b\x40\x1b\x21\x31", 5));
+        bytes(esc::kTitleStart);
         bytes(g.PrtBoldOn);
         line(sfg_CentreText(text(Status) + QStringLiteral(" - ") + text(DeclinedMessage), 27));
-        bytes(QByteArray("\x1b\x40\x1b\x30", 4));
+        bytes(esc::kTitleEnd);
         line(sfg_CentreText(QStringLiteral("RESPONSE CODE: ") + text(ResponseCode), 39));
         blank();
         label(QStringLiteral("RRN:"), RetrievalReferenceNumber);
@@ -421,10 +422,10 @@ void TFNBSwitchAPI::PrintDeclineSlip()
         blank();
         line(sfg_CentreText(QStringLiteral("THANK YOU"), 39));
         line(sfg_CentreText(QStringLiteral("PROCESSED BY FNB SWITCH"), 39));
-        bytes(QByteArray("\x1b\x40", 2));
+        bytes(esc::kInitialise);
         for (int i = 0; i < 5; ++i)
             blank();
-        bytes(QByteArray("\x1b\x50\x01\x1b\x6d", 5));
+        bytes(esc::kCut);
     };
     blank();
     copy(true);

@@ -4,6 +4,7 @@
 #include "core/RawPrinter.h"
 #include "core/SysFuncGen.h"
 #include "print/SlipText.h"
+#include "tender/card/CardDeclineSlip.h"
 #include "tender/card/CardJson.h"
 
 #include <map>
@@ -454,45 +455,24 @@ bool TSysNedSecureAPI::VoidRsp(const QByteArray& body)
 
 void TSysNedSecureAPI::PrintDeclineSlip()
 {
-    const QDateTime now = Clock::now();
-    const QString date = now.date().toString(QStringLiteral("yyyyMMdd"));
-    const QString time = now.time().toString(QStringLiteral("hhmmss"));
     std::unique_ptr<RawPrinter> p = openSlipPrinter();
-    auto text = [](const QString& t) { return sp_PrintableText(t); };
-    bool ok = p->OpenDevice();
-    const QByteArray boldOn("\x1b\x45\x01", 3);
-    const QByteArray boldOff("\x1d\x42\x00\x1b\x45\x00", 6);
-    const QByteArray lineEnd("\r\n", 2);
-    for (const QString& title : {QStringLiteral("Customer/Merchant Copy"), QStringLiteral("Customer Copy")}) {
-        if (!ok)
-            break;
-        ok = p->WriteString(QByteArray("\x1b\x40\x1b\x21\x31", 5)) && p->WriteString(boldOn) &&
-             p->WriteString(sfg_CentreText(title, 27), true) && p->WriteString(boldOff + lineEnd) &&
-             p->WriteString(boldOn) &&
-             p->WriteString(
-                 sfg_CentreText(QStringLiteral("Transaction Declined (") + text(Result.Code) + QLatin1Char(')'), 27),
-                 true) &&
-             p->WriteString(boldOff + lineEnd) && p->WriteString(QByteArray("\x1b\x40\x1b\x30", 4)) &&
-             p->WriteString(sfg_CentreText(text(Result.Description), 39), false) &&
-             p->WriteString(QStringLiteral(" "), false) && p->WriteString(date, time, 39) &&
-             p->WriteString(text(MerchantName), text(DeviceSerialNumber), 39) &&
-             p->WriteString(text(CardholderName), text(PAN), 39) &&
-             p->WriteString(text(CryptogramInformationData) + QLatin1Char(':'), text(AuthorisationRequestCryptogram),
-                            39) &&
-             p->WriteString(text(ApplicationLabel) + QLatin1Char(':'), text(TerminalVerificationResult), 39) &&
-             p->WriteString(QStringLiteral("AID:"), text(ApplicationIdentifier), 39) &&
-             p->WriteString(QStringLiteral("CVM Results:"), text(CardHolderVerificationMethod), 39) &&
-             p->WriteString(QStringLiteral("UTI:"), text(TransactionIndex), 39) && p->WriteString(boldOn) &&
-             p->WriteString(QStringLiteral("Declined Amount: ") +
-                                QString::asprintf("%10.2f", double(Amount) / 100.0).rightJustified(22),
-                            true) &&
-             p->WriteString(boldOff + lineEnd) && p->WriteString(QStringLiteral(" "), false) &&
-             p->WriteString(sfg_CentreText(QStringLiteral("Please keep this for your records"), 39), false) &&
-             p->WriteString(QByteArray("\x1b\x40", 2));
-        for (int i = 0; ok && i < 5; ++i)
-            ok = p->WriteString(QStringLiteral(" "), false);
-        ok = ok && p->WriteString(QByteArray("\x1b\x50\x01\x1b\x6d", 5)) && p->WriteString(QStringLiteral(" "), false);
-    }
+    TEmvDeclineSlip slip;
+    slip.Copies = {QStringLiteral("Customer/Merchant Copy"), QStringLiteral("Customer Copy")};
+    slip.Code = Result.Code;
+    slip.Description = Result.Description;
+    slip.Merchant = MerchantName;
+    slip.Terminal = DeviceSerialNumber;
+    slip.Cardholder = CardholderName;
+    slip.Pan = PAN;
+    slip.CryptogramType = CryptogramInformationData;
+    slip.Cryptogram = AuthorisationRequestCryptogram;
+    slip.ApplicationLabel = ApplicationLabel;
+    slip.Tvr = TerminalVerificationResult;
+    slip.Aid = ApplicationIdentifier;
+    slip.CvmResults = CardHolderVerificationMethod;
+    slip.Uti = TransactionIndex;
+    slip.AmountCents = Amount;
+    const bool ok = p->OpenDevice() && tcd_PrintEmvDeclineSlip(*p, slip);
     // Printing problems do not change the decline.
     if (ok)
         p->CloseDevice();

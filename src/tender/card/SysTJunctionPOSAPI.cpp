@@ -7,6 +7,7 @@
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "print/SlipText.h"
+#include "tender/card/CardDeclineSlip.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -618,46 +619,25 @@ bool TSysTJunctionPOSAPI::ReverseRsp(const QByteArray& body)
 
 void TSysTJunctionPOSAPI::PrintDeclineSlip()
 {
-    const QDateTime now = Clock::now();
-    const QString date = now.date().toString(QStringLiteral("yyyyMMdd"));
-    const QString time = now.time().toString(QStringLiteral("hhmmss"));
     std::unique_ptr<RawPrinter> p = openSlipPrinter();
-    auto text = [](const QString& t) { return sp_PrintableText(t); };
-    bool ok = p->OpenDevice();
-    const QByteArray boldOn("\x1b\x45\x01", 3);
-    const QByteArray boldOff("\x1d\x42\x00\x1b\x45\x00", 6);
-    const QByteArray lineEnd("\r\n", 2);
-    for (const QString& title : {QStringLiteral("Merchant Copy"), QStringLiteral("Customer Copy")}) {
-        if (!ok)
-            break;
-        ok = p->WriteString(QByteArray("\x1b\x40\x1b\x21\x31", 5)) && p->WriteString(boldOn) &&
-             p->WriteString(sfg_CentreText(title, 27), true) && p->WriteString(boldOff + lineEnd) &&
-             p->WriteString(boldOn) &&
-             p->WriteString(sfg_CentreText(QStringLiteral("Transaction Declined (") + text(ResponseCode) +
-                                               QLatin1Char(')'),
-                                           27),
-                            true) &&
-             p->WriteString(boldOff + lineEnd) && p->WriteString(QByteArray("\x1b\x40\x1b\x30", 4)) &&
-             p->WriteString(sfg_CentreText(text(ResponseText), 39), false) &&
-             p->WriteString(QStringLiteral(" "), false) && p->WriteString(date, time, 39) &&
-             p->WriteString(text(Store), text(POS), 39) && p->WriteString(text(CardName), text(Card), 39) &&
-             p->WriteString(text(CryptogramType) + QLatin1Char(':'), text(Cryptogram), 39) &&
-             p->WriteString(text(APL) + QLatin1Char(':'), text(TVR), 39) &&
-             p->WriteString(QStringLiteral("AID:"), text(AID), 39) &&
-             p->WriteString(QStringLiteral("CVM Results:"), text(CVMResults), 39) &&
-             p->WriteString(QStringLiteral("UTI:"), text(Reference), 39) && p->WriteString(boldOn) &&
-             p->WriteString(QStringLiteral("Declined Amount: ") +
-                                QString::asprintf("%10.2f", double(m_total) / 100.0).rightJustified(22),
-                            true) &&
-             p->WriteString(boldOff + lineEnd) && p->WriteString(QStringLiteral(" "), false) &&
-             p->WriteString(sfg_CentreText(QStringLiteral("Please keep this for your records"), 39), false) &&
-             p->WriteString(QByteArray("\x1b\x40", 2));
-        for (int i = 0; ok && i < 5; ++i)
-            ok = p->WriteString(QStringLiteral(" "), false);
-        ok = ok && p->WriteString(QByteArray("\x1b\x50\x01\x1b\x6d", 5)) && p->WriteString(QStringLiteral(" "), false);
-    }
-    ok = ok && p->CloseDevice();
-    if (!ok)
+    TEmvDeclineSlip slip;
+    slip.Copies = {QStringLiteral("Merchant Copy"), QStringLiteral("Customer Copy")};
+    slip.Code = ResponseCode;
+    slip.Description = ResponseText;
+    slip.Merchant = Store;
+    slip.Terminal = POS;
+    slip.Cardholder = CardName;
+    slip.Pan = Card;
+    slip.CryptogramType = CryptogramType;
+    slip.Cryptogram = Cryptogram;
+    slip.ApplicationLabel = APL;
+    slip.Tvr = TVR;
+    slip.Aid = AID;
+    slip.CvmResults = CVMResults;
+    slip.Uti = Reference;
+    slip.AmountCents = m_total;
+    const bool ok = p->OpenDevice() && tcd_PrintEmvDeclineSlip(*p, slip);
+    if (!(ok && p->CloseDevice()))
         sfg_ShowWarning(kPrintFailed + p->lastError());
 }
 
