@@ -8,6 +8,19 @@
 
 namespace till {
 
+void TSlipLines::blank() { m_ok = m_ok && m_p.WriteString(QStringLiteral(" "), false); }
+void TSlipLines::line(const QString& text) { m_ok = m_ok && m_p.WriteString(text, false); }
+void TSlipLines::bytes(const QByteArray& bytes) { m_ok = m_ok && m_p.WriteString(bytes); }
+void TSlipLines::label(const QString& label, const QString& value)
+{
+    m_ok = m_ok && m_p.WriteString(label, sp_PrintableText(value), 39);
+}
+
+void TSlipLines::pair(const QString& left, const QString& right, int width)
+{
+    m_ok = m_ok && m_p.WriteString(left, right, width);
+}
+
 bool tcd_PrintEmvDeclineSlip(RawPrinter& p, const TEmvDeclineSlip& s)
 {
     const QDateTime now = Clock::now();

@@ -18,6 +18,24 @@ struct TEmvDeclineSlip {
     qint64 AmountCents = 0;
 };
 
+// The decline slips' writes on an opened printer, each skipped after the first that failed.
+class TSlipLines {
+public:
+    explicit TSlipLines(RawPrinter& p, bool opened) : m_p(p), m_ok(opened) {}
+    void blank();
+    void line(const QString& text);
+    void bytes(const QByteArray& bytes);
+    // A label and its value (made printable) in the slip's 39 columns.
+    void label(const QString& label, const QString& value);
+    // Two texts as they stand, one at each edge of `width` columns.
+    void pair(const QString& left, const QString& right, int width);
+    bool ok() const { return m_ok; }
+
+private:
+    RawPrinter& m_p;
+    bool m_ok;
+};
+
 // Prints each copy on the opened printer `p`; false at the first write that failed.
 bool tcd_PrintEmvDeclineSlip(RawPrinter& p, const TEmvDeclineSlip& slip);
 

@@ -7,6 +7,7 @@
 #include "core/SysFuncGlobal.h"
 #include "print/SlipText.h"
 #include "print/SysSlip.h"
+#include "tender/card/CardDeclineSlip.h"
 
 #include <QDeadlineTimer>
 #include <QDomDocument>
@@ -1087,53 +1088,49 @@ void TSysESocketPOSAPI::PrintDeclineSlip()
     const QDateTime now = Clock::now();
     auto text = [](const QString& t) { return sp_PrintableText(t); };
     std::unique_ptr<RawPrinter> p = openSlipPrinter();
-    bool ok = p->OpenDevice();
-    const auto blank = [&]() { ok = ok && p->WriteString(QStringLiteral(" "), false); };
-    const auto line = [&](const QString& t) { ok = ok && p->WriteString(t, false); };
-    const auto bytes = [&](const QByteArray& b) { ok = ok && p->WriteString(b); };
-    const auto label = [&](const QString& l, const QString& v) { ok = ok && p->WriteString(l, text(v), 39); };
+    TSlipLines out(*p, p->OpenDevice());
     const auto money = [](qint64 cents) { return QString::asprintf("%10.2f", double(cents) / 100.0); };
-    blank();
-    bytes(g.PrtBoldOn);
-    line(sfg_CentreText(text(g.CompanyDetails.COName), 27));
-    bytes(g.PrtReverseBoldOff);
-    blank();
-    bytes(esc::kTitleStart);
-    line(sfg_CentreText(QStringLiteral("TRANSACTION DECLINED (") + text(ResponseCode) + QLatin1Char(')'), 27));
-    bytes(g.PrtBoldOn);
-    line(sfg_CentreText(QStringLiteral("Merchant Copy"), 27));
-    bytes(esc::kTitleEnd);
-    blank();
-    bytes(g.PrtBoldOn);
-    line(sfg_CentreText(PEDGetText(QStringLiteral("ResponseCode"), ResponseCode), 27));
-    line(sfg_CentreText(QStringLiteral("Message Code: ") + QString::number(MessageReasonCode), 39));
-    line(sfg_CentreText(PEDGetText(QStringLiteral("MessageReasonCode"), MessageReasonCode), 39));
-    blank();
-    label(QStringLiteral("Terminal ID:"), TerminalId);
+    out.blank();
+    out.bytes(g.PrtBoldOn);
+    out.line(sfg_CentreText(text(g.CompanyDetails.COName), 27));
+    out.bytes(g.PrtReverseBoldOff);
+    out.blank();
+    out.bytes(esc::kTitleStart);
+    out.line(sfg_CentreText(QStringLiteral("TRANSACTION DECLINED (") + text(ResponseCode) + QLatin1Char(')'), 27));
+    out.bytes(g.PrtBoldOn);
+    out.line(sfg_CentreText(QStringLiteral("Merchant Copy"), 27));
+    out.bytes(esc::kTitleEnd);
+    out.blank();
+    out.bytes(g.PrtBoldOn);
+    out.line(sfg_CentreText(PEDGetText(QStringLiteral("ResponseCode"), ResponseCode), 27));
+    out.line(sfg_CentreText(QStringLiteral("Message Code: ") + QString::number(MessageReasonCode), 39));
+    out.line(sfg_CentreText(PEDGetText(QStringLiteral("MessageReasonCode"), MessageReasonCode), 39));
+    out.blank();
+    out.label(QStringLiteral("Terminal ID:"), TerminalId);
     if (!CardNumber.trimmed().isEmpty())
-        label(QStringLiteral("Card Number:"), scc_MaskCardNumber(CardNumber));
+        out.label(QStringLiteral("Card Number:"), scc_MaskCardNumber(CardNumber));
     if (!RetrievalRefNr.trimmed().isEmpty())
-        label(QStringLiteral("Retrieval Ref Number:"), RetrievalRefNr);
-    label(QStringLiteral("Method:"), QLatin1Char('(') + QString::number(PanEntryMode) + QLatin1Char(')') +
+        out.label(QStringLiteral("Retrieval Ref Number:"), RetrievalRefNr);
+    out.label(QStringLiteral("Method:"), QLatin1Char('(') + QString::number(PanEntryMode) + QLatin1Char(')') +
                                          PEDGetText(QStringLiteral("PanEntryMode"), PanEntryMode));
-    label(QStringLiteral("Date and Time:"), now.toString(QStringLiteral("dd/MM/yyyy hh:mm")));
-    label(QStringLiteral("Goods:"), money(Amount));
-    label(QStringLiteral("Cashback Amount:"), money(Cashback));
-    bytes(g.PrtBoldOn);
-    line(QStringLiteral("Amount Declined:") + money(Amount + Cashback).rightJustified(23));
-    blank();
-    label(QStringLiteral("Currency:"), CCYName + QLatin1Char('(') + QString::number(CurrencyCode) + QLatin1Char(')'));
-    blank();
-    blank();
-    line(sfg_CentreText(QStringLiteral("Please keep this for your records"), 39));
-    blank();
-    line(sfg_CentreText(QStringLiteral("Processed by EFT Corporation (Pty) Ltd"), 39));
+    out.label(QStringLiteral("Date and Time:"), now.toString(QStringLiteral("dd/MM/yyyy hh:mm")));
+    out.label(QStringLiteral("Goods:"), money(Amount));
+    out.label(QStringLiteral("Cashback Amount:"), money(Cashback));
+    out.bytes(g.PrtBoldOn);
+    out.line(QStringLiteral("Amount Declined:") + money(Amount + Cashback).rightJustified(23));
+    out.blank();
+    out.label(QStringLiteral("Currency:"), CCYName + QLatin1Char('(') + QString::number(CurrencyCode) + QLatin1Char(')'));
+    out.blank();
+    out.blank();
+    out.line(sfg_CentreText(QStringLiteral("Please keep this for your records"), 39));
+    out.blank();
+    out.line(sfg_CentreText(QStringLiteral("Processed by EFT Corporation (Pty) Ltd"), 39));
     for (int i = 0; i < 4; ++i)
-        blank();
-    bytes(esc::kCut);
-    blank();
+        out.blank();
+    out.bytes(esc::kCut);
+    out.blank();
     // Printing problems do not change the decline.
-    if (ok)
+    if (out.ok())
         p->CloseDevice();
 }
 

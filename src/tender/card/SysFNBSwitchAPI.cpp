@@ -7,6 +7,7 @@
 #include "core/SysFuncGlobal.h"
 #include "print/SlipText.h"
 #include "print/SysSlip.h"
+#include "tender/card/CardDeclineSlip.h"
 #include "tender/card/CardJson.h"
 
 #include <QDomDocument>
@@ -380,61 +381,57 @@ void TFNBSwitchAPI::PrintDeclineSlip()
     QString txTpDesc;
     sld_GetTxTpDesc(TxTp, txTpDesc);
     std::unique_ptr<RawPrinter> p = openSlipPrinter();
-    bool ok = p->OpenDevice();
-    const auto blank = [&]() { ok = ok && p->WriteString(QStringLiteral(" "), false); };
-    const auto line = [&](const QString& t) { ok = ok && p->WriteString(t, false); };
-    const auto bytes = [&](const QByteArray& b) { ok = ok && p->WriteString(b); };
-    const auto label = [&](const QString& l, const QString& v) { ok = ok && p->WriteString(l, text(v), 39); };
+    TSlipLines out(*p, p->OpenDevice());
     const auto copy = [&](bool merchant) {
-        bytes(g.PrtBoldOn);
-        line(sfg_CentreText(text(g.CompanyDetails.COName), 39));
-        bytes(g.PrtReverseBoldOff);
-        blank();
-        ok = ok && p->WriteString(now.date().toString(QStringLiteral("yyyy/MM/dd")),
+        out.bytes(g.PrtBoldOn);
+        out.line(sfg_CentreText(text(g.CompanyDetails.COName), 39));
+        out.bytes(g.PrtReverseBoldOff);
+        out.blank();
+        out.pair(now.date().toString(QStringLiteral("yyyy/MM/dd")),
                                   now.time().toString(QStringLiteral("hh:mm:ss")), 39);
-        label(QStringLiteral("MID: ") + text(MerchantId), QStringLiteral("TID: ") + TerminalId);
-        blank();
-        line(sfg_CentreText(text(txTpDesc).toUpper(), 39));
-        line(sfg_CentreText(merchant ? QStringLiteral("MERCHANT COPY") : QStringLiteral("CUSTOMER COPY"), 39));
-        blank();
-        bytes(esc::kTitleStart);
-        bytes(g.PrtBoldOn);
-        line(sfg_CentreText(text(Status) + QStringLiteral(" - ") + text(DeclinedMessage), 27));
-        bytes(esc::kTitleEnd);
-        line(sfg_CentreText(QStringLiteral("RESPONSE CODE: ") + text(ResponseCode), 39));
-        blank();
-        label(QStringLiteral("RRN:"), RetrievalReferenceNumber);
-        label(QStringLiteral("AUTH:"), AuthorisationCode);
-        label(QStringLiteral("PAN:"), Pan);
-        label(QStringLiteral("UTI:"), UTI);
-        label(QStringLiteral("ENTRY:"), EntryMode);
-        blank();
+        out.label(QStringLiteral("MID: ") + text(MerchantId), QStringLiteral("TID: ") + TerminalId);
+        out.blank();
+        out.line(sfg_CentreText(text(txTpDesc).toUpper(), 39));
+        out.line(sfg_CentreText(merchant ? QStringLiteral("MERCHANT COPY") : QStringLiteral("CUSTOMER COPY"), 39));
+        out.blank();
+        out.bytes(esc::kTitleStart);
+        out.bytes(g.PrtBoldOn);
+        out.line(sfg_CentreText(text(Status) + QStringLiteral(" - ") + text(DeclinedMessage), 27));
+        out.bytes(esc::kTitleEnd);
+        out.line(sfg_CentreText(QStringLiteral("RESPONSE CODE: ") + text(ResponseCode), 39));
+        out.blank();
+        out.label(QStringLiteral("RRN:"), RetrievalReferenceNumber);
+        out.label(QStringLiteral("AUTH:"), AuthorisationCode);
+        out.label(QStringLiteral("PAN:"), Pan);
+        out.label(QStringLiteral("UTI:"), UTI);
+        out.label(QStringLiteral("ENTRY:"), EntryMode);
+        out.blank();
         if (merchant) {
             const std::pair<const char*, QString> emv[] = {{"TYPE:", AppLabel}, {"AID:", AID}, {"TVR:", TVR},
                                                            {"TSI:", TSI},       {"TC:", TC}};
             for (const auto& [l, v] : emv)
                 if (!v.trimmed().isEmpty())
-                    label(QLatin1String(l), v);
-            blank();
+                    out.label(QLatin1String(l), v);
+            out.blank();
         }
-        bytes(g.PrtBoldOn);
-        line(QStringLiteral("TOTAL: ") + QString::asprintf("%10.2f", double(Amount) / 100.0).rightJustified(32));
-        blank();
-        line(sfg_CentreText(QStringLiteral("THANK YOU"), 39));
-        line(sfg_CentreText(QStringLiteral("PROCESSED BY FNB SWITCH"), 39));
-        bytes(esc::kInitialise);
+        out.bytes(g.PrtBoldOn);
+        out.line(QStringLiteral("TOTAL: ") + QString::asprintf("%10.2f", double(Amount) / 100.0).rightJustified(32));
+        out.blank();
+        out.line(sfg_CentreText(QStringLiteral("THANK YOU"), 39));
+        out.line(sfg_CentreText(QStringLiteral("PROCESSED BY FNB SWITCH"), 39));
+        out.bytes(esc::kInitialise);
         for (int i = 0; i < 5; ++i)
-            blank();
-        bytes(esc::kCut);
+            out.blank();
+        out.bytes(esc::kCut);
     };
-    blank();
+    out.blank();
     copy(true);
-    blank();
-    blank();
+    out.blank();
+    out.blank();
     copy(false);
-    blank();
+    out.blank();
     // Printing problems do not change the decline.
-    if (ok)
+    if (out.ok())
         p->CloseDevice();
 }
 
