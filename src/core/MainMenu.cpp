@@ -162,24 +162,51 @@ bool sst_StartMonitor()
 }
 
 namespace {
-QHash<QString, std::function<void()>>& adminScreens()
+QHash<TAdminScreen, std::function<void()>>& adminScreens()
 {
-    static QHash<QString, std::function<void()>> screens;
+    static QHash<TAdminScreen, std::function<void()>> screens;
     return screens;
 }
 } // namespace
 
-void sst_SetAdminScreen(const QString& caption, std::function<void()> run)
+QString sst_AdminScreenCaption(TAdminScreen screen)
 {
-    if (run)
-        adminScreens().insert(caption, std::move(run));
-    else
-        adminScreens().remove(caption);
+    switch (screen) {
+    case TAdminScreen::ParkedSales:
+        return QStringLiteral("View Park Sales");
+    case TAdminScreen::ReturnsVouchers:
+        return QStringLiteral("Vouchers");
+    case TAdminScreen::WalletMoves:
+        return QStringLiteral("WALLET DEPOSITS AND WITHDRAWALS");
+    case TAdminScreen::CardCashWithdrawal:
+        return QStringLiteral("PIN ENTRY DEVICE CASH WITHDRAWAL");
+    case TAdminScreen::WebVoucherSale:
+        return QStringLiteral("R&A CELLULAR");
+    case TAdminScreen::ValueAddedServices:
+        return QStringLiteral("Brevant Till: Value-Added Services");
+    case TAdminScreen::DocumentReprint:
+        return QStringLiteral("View & Re-Print a Document");
+    case TAdminScreen::PriceLabels:
+        return QStringLiteral("Price Label Print Utility");
+    case TAdminScreen::ScalePriceDownload:
+        return QStringLiteral("Scale Price : CSV Download Utility");
+    case TAdminScreen::ReportDesigner:
+        break;
+    }
+    return QStringLiteral("Report Designer");
 }
 
-bool sst_RunAdminScreen(const QString& caption)
+void sst_SetAdminScreen(TAdminScreen screen, std::function<void()> run)
 {
-    const auto it = adminScreens().constFind(caption);
+    if (run)
+        adminScreens().insert(screen, std::move(run));
+    else
+        adminScreens().remove(screen);
+}
+
+bool sst_RunAdminScreen(TAdminScreen screen)
+{
+    const auto it = adminScreens().constFind(screen);
     if (it == adminScreens().constEnd())
         return false;
     const std::function<void()> run = it.value();

@@ -52,11 +52,24 @@ QString sst_AlertsText(int count);
 // The monitor timer: writes the monitor row and starts the monitor program.
 bool sst_StartMonitor();
 
-// The screen an administrator function opens, by its caption ("Report Designer" ...). The
-// subsystem that owns the screen installs it at start-up; a function with none installed
-// tells the cashier it is not available.
-void sst_SetAdminScreen(const QString& caption, std::function<void()> run);
+// The screens the main menu's functions open that another subsystem owns. The subsystem
+// installs its screen at start-up; a function with none installed tells the cashier it is
+// not available, by the screen's caption.
+enum class TAdminScreen {
+    ParkedSales,        // "View Park Sales" (sales)
+    ReturnsVouchers,    // "Vouchers" (wallets)
+    WalletMoves,        // "WALLET DEPOSITS AND WITHDRAWALS" (wallets)
+    CardCashWithdrawal, // "PIN ENTRY DEVICE CASH WITHDRAWAL" (tender)
+    WebVoucherSale,     // "R&A CELLULAR" (vas/bills)
+    ValueAddedServices, // "Brevant Till: Value-Added Services" (vas/prepaid)
+    DocumentReprint,    // "View & Re-Print a Document" (print)
+    PriceLabels,        // "Price Label Print Utility" (print)
+    ScalePriceDownload, // "Scale Price : CSV Download Utility" (print)
+    ReportDesigner,     // "Report Designer" (print)
+};
+QString sst_AdminScreenCaption(TAdminScreen screen);
+void sst_SetAdminScreen(TAdminScreen screen, std::function<void()> run);
 // Runs the installed screen; false when none is installed.
-bool sst_RunAdminScreen(const QString& caption);
+bool sst_RunAdminScreen(TAdminScreen screen);
 
 } // namespace till

@@ -123,27 +123,27 @@ TEST_F(ProgramScreens, EverySeamIsEmptyBeforeTheProgramInstallsAndFilledAfter)
         // printing
         {"slip printer", [] { return dynamic_cast<TRawPrint*>(sfg_CreateRawPrinter().get()) != nullptr; }},
         {"re-print of a copy", [] { return sst_RunReprint(QStringLiteral("ZZZ"), QStringLiteral("0")); }},
-        {"document re-print", [] { return sst_RunAdminScreen(QStringLiteral("View & Re-Print a Document")); }},
-        {"price labels", [] { return sst_RunAdminScreen(QStringLiteral("Price Label Print Utility")); }},
-        {"scale price download", [] { return sst_RunAdminScreen(QStringLiteral("Scale Price : CSV Download Utility")); }},
-        {"report designer", [] { return sst_RunAdminScreen(QStringLiteral("Report Designer")); }},
+        {"document re-print", [] { return sst_RunAdminScreen(TAdminScreen::DocumentReprint); }},
+        {"price labels", [] { return sst_RunAdminScreen(TAdminScreen::PriceLabels); }},
+        {"scale price download", [] { return sst_RunAdminScreen(TAdminScreen::ScalePriceDownload); }},
+        {"report designer", [] { return sst_RunAdminScreen(TAdminScreen::ReportDesigner); }},
         // stock
         {"child item picker", [&] {
              return opens([] { sfi_BrowseChildItems(QStringLiteral("KIT"), QStringLiteral("A kit")); }, "TfrmWQM814T");
          }},
         // sales
         {"sales screen", [] { return sst_SalesScreenRunner(TSaleStart::CashSale) != nullptr; }},
-        {"parked sales viewer", [] { return sst_RunAdminScreen(QStringLiteral("View Park Sales")); }},
+        {"parked sales viewer", [] { return sst_RunAdminScreen(TAdminScreen::ParkedSales); }},
         // cash office
         {"unlock-key re-print", [] { return sst_HasUnlockKeyReprint(); }},
         {"till pickups", [&] { return opens([] { sst_RunTillPickups(); }, "TfrmWQM101T"); }},
         // tender
         {"card screens", [&] { return &tender_CardScreens() != defaultCardScreens; }},
-        {"card cash withdrawal", [] { return sst_RunAdminScreen(kWithdrawalCaption); }},
+        {"card cash withdrawal", [] { return sst_RunAdminScreen(TAdminScreen::CardCashWithdrawal); }},
         // wallets
         {"the tender's loyalty and wallet screens", [] { return &tender_LoyaltyScreens() == &swl_TenderScreens(); }},
-        {"returns vouchers", [] { return sst_RunAdminScreen(QStringLiteral("Vouchers")); }},
-        {"wallet deposits and withdrawals", [] { return sst_RunAdminScreen(kWalletMenuCaption); }},
+        {"returns vouchers", [] { return sst_RunAdminScreen(TAdminScreen::ReturnsVouchers); }},
+        {"wallet deposits and withdrawals", [] { return sst_RunAdminScreen(TAdminScreen::WalletMoves); }},
         {"Shop2Shop card payments", [&] { return &tender_S2SCardPayments() != defaultS2S; }},
         {"settling of unstored card, wallet, loyalty and Shop2Shop payments", [] {
              for (const char* kind : {"CARD", "WALLET", "LOYALTY", "SHOP2SHOP"})
@@ -158,8 +158,8 @@ TEST_F(ProgramScreens, EverySeamIsEmptyBeforeTheProgramInstallsAndFilledAfter)
          }},
         {"recycler device", [&] { return &gci_Recycler() != defaultRecycler; }},
         // value-added services
-        {"value-added services menu", [] { return sst_RunAdminScreen(kVasMenuCaption); }},
-        {"web voucher sale", [] { return sst_RunAdminScreen(kWebVoucherSaleCaption); }},
+        {"value-added services menu", [] { return sst_RunAdminScreen(TAdminScreen::ValueAddedServices); }},
+        {"web voucher sale", [] { return sst_RunAdminScreen(TAdminScreen::WebVoucherSale); }},
         {"web screens in the menus", [] { return svas_MenuScreens().WebSale && svas_MenuScreens().WebReprints; }},
         {"web voucher inside a sale", [&] {
              const auto made = svas_CreateValueAddedServices();

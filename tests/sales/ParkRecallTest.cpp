@@ -595,9 +595,9 @@ TEST_F(ParkRecall, TheMainMenusViewParkSalesOpensTheViewerOfTheLayout)
         f.btnExit->click();
     });
     Glob().LayoutMode = QStringLiteral("T");
-    EXPECT_TRUE(sst_RunAdminScreen(QStringLiteral("View Park Sales")));
+    EXPECT_TRUE(sst_RunAdminScreen(TAdminScreen::ParkedSales));
     Glob().LayoutMode = QStringLiteral("K");
-    EXPECT_TRUE(sst_RunAdminScreen(QStringLiteral("View Park Sales")));
+    EXPECT_TRUE(sst_RunAdminScreen(TAdminScreen::ParkedSales));
     ASSERT_EQ(touchRows.size(), 2);
     EXPECT_EQ(touchRows[0], QStringLiteral("C||7001||ACC001||1234.50|DEBSOR"));
     EXPECT_TRUE(touchRows[1].startsWith(QStringLiteral("OPEN|C/Sale|") + parkNo + QLatin1Char('|'))) << touchRows[1].toStdString();

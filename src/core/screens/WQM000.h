@@ -149,8 +149,8 @@ private:
     void btnVCS_WithdrawalClick();
     void btnVCS_WalletsClick();
     void btnVCS_ExitClick();
-    void runVoucherScreen(int accessNo, const QString& caption, bool showLockTill);
-    void runCashOutScreen(const QString& caption, const QString& routine);
+    void runVoucherScreen(int accessNo, TAdminScreen screen, bool showLockTill);
+    void runCashOutScreen(TAdminScreen screen, const QString& routine);
     // Till Functions & Cashup.
     void btnCUP_PickupsClick();
     void btnCUP_PayoutsClick();
@@ -169,7 +169,7 @@ private:
     void btnTU_AdminClick();
     void btnTU_ExitClick();
     void runUtilityScreen(const std::function<void()>& open);
-    void runUtilityScreen(const QString& caption);
+    void runUtilityScreen(TAdminScreen screen);
     // Administrator Functions.
     void btnADM_RefreshClick();
     void btnADM_CardDeviceClick();
@@ -177,7 +177,7 @@ private:
     void btnADM_ReportDesignerClick();
     void btnADM_ExitClick();
     void runAdminScreen(const std::function<void()>& open);
-    void runAdminScreen(const QString& caption);
+    void runAdminScreen(TAdminScreen screen);
     void mnuViewParamsClick();
 
     // Timers.

@@ -300,7 +300,7 @@ void TfrmWQM000::mnuViewParamsClick() { sfg_ShowParameterViewer(); }
 
 // ---- Payments & Vouchers ----
 
-void TfrmWQM000::runVoucherScreen(int accessNo, const QString& caption, bool showLockTill)
+void TfrmWQM000::runVoucherScreen(int accessNo, TAdminScreen screen, bool showLockTill)
 {
     stopServerCheck();
     if (sst_CheckAccess(accessNo)) {
@@ -309,8 +309,8 @@ void TfrmWQM000::runVoucherScreen(int accessNo, const QString& caption, bool sho
         btnLockTill->hide();
         btnLastPrint->hide();
         // The screen runs when its subsystem installed it.
-        if (!sst_RunAdminScreen(caption))
-            sfg_ShowNotAvailable(caption);
+        if (!sst_RunAdminScreen(screen))
+            sfg_ShowNotAvailable(sst_AdminScreenCaption(screen));
         pnlMainMenu->show();
         pnlVouchers->show();
         btnLockTill->setVisible(showLockTill);
@@ -320,30 +320,30 @@ void TfrmWQM000::runVoucherScreen(int accessNo, const QString& caption, bool sho
     startServerCheck();
 }
 
-void TfrmWQM000::btnVCS_VouchersClick() { runVoucherScreen(508, QStringLiteral("Vouchers"), true); }
+void TfrmWQM000::btnVCS_VouchersClick() { runVoucherScreen(508, TAdminScreen::ReturnsVouchers, true); }
 
-void TfrmWQM000::btnVCS_VASClick() { runVoucherScreen(509, QStringLiteral("Brevant Till: Value-Added Services"), false); }
+void TfrmWQM000::btnVCS_VASClick() { runVoucherScreen(509, TAdminScreen::ValueAddedServices, false); }
 
 // Both pay cash out of the drawer, so the till must be open and account payments' access
 // (506) guards them.
-void TfrmWQM000::runCashOutScreen(const QString& caption, const QString& routine)
+void TfrmWQM000::runCashOutScreen(TAdminScreen screen, const QString& routine)
 {
     Glob().ErrorExtraText = QStringLiteral("UserGroup/User Access : [TIL] 506");
     if (!CheckTillOpen()) {
         sfg_ShowSystemError(QStringLiteral("000-06"), kNoCashup, kUnit, routine);
         return;
     }
-    runVoucherScreen(506, caption, true);
+    runVoucherScreen(506, screen, true);
 }
 
 void TfrmWQM000::btnVCS_WithdrawalClick()
 {
-    runCashOutScreen(QStringLiteral("PIN ENTRY DEVICE CASH WITHDRAWAL"), QStringLiteral("btnVCS_WithdrawalClick"));
+    runCashOutScreen(TAdminScreen::CardCashWithdrawal, QStringLiteral("btnVCS_WithdrawalClick"));
 }
 
 void TfrmWQM000::btnVCS_WalletsClick()
 {
-    runCashOutScreen(QStringLiteral("WALLET DEPOSITS AND WITHDRAWALS"), QStringLiteral("btnVCS_WalletsClick"));
+    runCashOutScreen(TAdminScreen::WalletMoves, QStringLiteral("btnVCS_WalletsClick"));
 }
 
 void TfrmWQM000::btnVCS_ExitClick()
@@ -428,19 +428,19 @@ void TfrmWQM000::runUtilityScreen(const std::function<void()>& open)
     layoutControls();
 }
 
-void TfrmWQM000::runUtilityScreen(const QString& caption)
+void TfrmWQM000::runUtilityScreen(TAdminScreen screen)
 {
     // A screen another subsystem owns runs when that subsystem installed it.
-    runUtilityScreen([&caption] {
-        if (!sst_RunAdminScreen(caption))
-            sfg_ShowNotAvailable(caption);
+    runUtilityScreen([screen] {
+        if (!sst_RunAdminScreen(screen))
+            sfg_ShowNotAvailable(sst_AdminScreenCaption(screen));
     });
 }
 
 void TfrmWQM000::btnTU_DocReprintsClick()
 {
     if (sst_CheckAccess(519))
-        runUtilityScreen(QStringLiteral("View & Re-Print a Document"));
+        runUtilityScreen(TAdminScreen::DocumentReprint);
 }
 
 void TfrmWQM000::btnTU_UnlockKeyClick()
@@ -464,12 +464,12 @@ void TfrmWQM000::btnTU_SuperKeyClick()
         runUtilityScreen([] { runAtOrigin<TfrmWQM650T>(); });
 }
 
-void TfrmWQM000::btnTU_ParkSalesClick() { runUtilityScreen(QStringLiteral("View Park Sales")); }
+void TfrmWQM000::btnTU_ParkSalesClick() { runUtilityScreen(TAdminScreen::ParkedSales); }
 
 void TfrmWQM000::btnTU_PriceLabelsClick()
 {
     if (sst_CheckAccess(524))
-        runUtilityScreen(QStringLiteral("Price Label Print Utility"));
+        runUtilityScreen(TAdminScreen::PriceLabels);
 }
 
 void TfrmWQM000::btnTU_Download_ScalePricesClick()
@@ -484,7 +484,7 @@ void TfrmWQM000::btnTU_Download_ScalePricesClick()
         return;
     }
     if (sst_CheckAccess(524))
-        runUtilityScreen(QStringLiteral("Scale Price : CSV Download Utility"));
+        runUtilityScreen(TAdminScreen::ScalePriceDownload);
 }
 
 void TfrmWQM000::btnTU_AdminClick()
@@ -515,12 +515,12 @@ void TfrmWQM000::runAdminScreen(const std::function<void()>& open)
     layoutControls();
 }
 
-void TfrmWQM000::runAdminScreen(const QString& caption)
+void TfrmWQM000::runAdminScreen(TAdminScreen screen)
 {
     // A screen another subsystem owns runs when that subsystem installed it.
-    runAdminScreen([&caption] {
-        if (!sst_RunAdminScreen(caption))
-            sfg_ShowNotAvailable(caption);
+    runAdminScreen([screen] {
+        if (!sst_RunAdminScreen(screen))
+            sfg_ShowNotAvailable(sst_AdminScreenCaption(screen));
     });
 }
 
@@ -550,7 +550,7 @@ void TfrmWQM000::btnADM_TriggersClick()
 void TfrmWQM000::btnADM_ReportDesignerClick()
 {
     if (sst_CheckAccess(526))
-        runAdminScreen(QStringLiteral("Report Designer"));
+        runAdminScreen(TAdminScreen::ReportDesigner);
 }
 
 void TfrmWQM000::btnADM_ExitClick()

@@ -13,21 +13,21 @@ namespace till {
 
 void sfg_InstallPrintScreens()
 {
-    sst_SetAdminScreen(QStringLiteral("View & Re-Print a Document"), [] {
+    sst_SetAdminScreen(TAdminScreen::DocumentReprint, [] {
         TfrmWQM600T form;
         form.move(0, 0);
         ui::execModal(form);
     });
-    sst_SetAdminScreen(QStringLiteral("Price Label Print Utility"), [] {
+    sst_SetAdminScreen(TAdminScreen::PriceLabels, [] {
         TfrmWQM660T form;
         form.move(0, 0);
         ui::execModal(form);
     });
-    sst_SetAdminScreen(QStringLiteral("Scale Price : CSV Download Utility"), [] {
+    sst_SetAdminScreen(TAdminScreen::ScalePriceDownload, [] {
         TfrmWQM670T form;
         ui::execModal(form);
     });
-    sst_SetAdminScreen(QStringLiteral("Report Designer"), [] {
+    sst_SetAdminScreen(TAdminScreen::ReportDesigner, [] {
         TfrmWQM680T form;
         ui::execModal(form);
     });

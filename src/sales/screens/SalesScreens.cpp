@@ -100,7 +100,7 @@ void sfg_InstallSalesScreens()
     };
     ssl_SetSalesScreenHooks(std::move(hooks));
     ssl_InstallFinishScreens();
-    sst_SetAdminScreen(QStringLiteral("View Park Sales"), [] { spv_ViewParkSales(); });
+    sst_SetAdminScreen(TAdminScreen::ParkedSales, [] { spv_ViewParkSales(); });
 
     TParkImportHooks park;
     park.parkSale = [](QString& parkNo) {

@@ -326,7 +326,7 @@ void TfrmWQM061T::CloseWaitWindow()
 
 void tender_InstallWithdrawalScreen()
 {
-    sst_SetAdminScreen(kWithdrawalCaption, [] {
+    sst_SetAdminScreen(TAdminScreen::CardCashWithdrawal, [] {
         TfrmWQM061T screen;
         ui::execModal(screen);
     });

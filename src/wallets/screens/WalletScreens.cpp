@@ -22,9 +22,9 @@ void wallets_InstallScreens()
     tender_SetLoyaltyScreens(&swl_TenderScreens());
     wallets_InstallInFlightSettlers();
     // The main menu's "Returns Vouchers".
-    sst_SetAdminScreen(QStringLiteral("Vouchers"), [] { svr_RunVoucherRegister(); });
+    sst_SetAdminScreen(TAdminScreen::ReturnsVouchers, [] { svr_RunVoucherRegister(); });
     // The main menu's "Wallet Transactions".
-    sst_SetAdminScreen(kWalletMenuCaption, [] {
+    sst_SetAdminScreen(TAdminScreen::WalletMoves, [] {
         TfrmWQM150T menu;
         ui::execModal(menu);
     });

@@ -324,12 +324,12 @@ TEST_F(DesignerTest, TheMainMenuOpensTheReportDesigner)
         opened << d.objectName();
         return 0;
     });
-    sst_SetAdminScreen(QStringLiteral("Report Designer"), nullptr);
-    EXPECT_FALSE(sst_RunAdminScreen(QStringLiteral("Report Designer")));
+    sst_SetAdminScreen(TAdminScreen::ReportDesigner, nullptr);
+    EXPECT_FALSE(sst_RunAdminScreen(TAdminScreen::ReportDesigner));
     sfg_InstallPrintScreens();
-    EXPECT_TRUE(sst_RunAdminScreen(QStringLiteral("Report Designer")));
+    EXPECT_TRUE(sst_RunAdminScreen(TAdminScreen::ReportDesigner));
     EXPECT_EQ(opened, QStringList{QStringLiteral("frmWQM680T")});
-    sst_SetAdminScreen(QStringLiteral("Report Designer"), nullptr);
+    sst_SetAdminScreen(TAdminScreen::ReportDesigner, nullptr);
 }
 
 } // namespace

@@ -187,7 +187,7 @@ TEST_P(DocumentViewer, TheMainMenuOpensIt)
         opened = qobject_cast<TfrmWQM600T*>(&d) != nullptr;
         return 0;
     });
-    EXPECT_TRUE(sst_RunAdminScreen(QStringLiteral("View & Re-Print a Document")));
+    EXPECT_TRUE(sst_RunAdminScreen(TAdminScreen::DocumentReprint));
     EXPECT_TRUE(opened);
 }
 

@@ -1095,7 +1095,7 @@ TEST_F(WithdrawalScreen, FromTheMainMenusEntryAWithdrawalIsTypedAndAcceptedWithE
         f.edAmount->setText(QStringLiteral("150.00"));
         QTest::keyClick(f.edAmount, Qt::Key_Return);
     };
-    ASSERT_TRUE(sst_RunAdminScreen(kWithdrawalCaption));
+    ASSERT_TRUE(sst_RunAdminScreen(TAdminScreen::CardCashWithdrawal));
     EXPECT_EQ(xReturn, QStringLiteral("OK"));
     EXPECT_FALSE(acceptEnabledDuringRequest);
     EXPECT_FALSE(closedDuringRequest);
@@ -1114,7 +1114,7 @@ TEST_F(WithdrawalScreen, EscapeCancelsAndARefusedAmountStaysOnTheScreen)
         QTest::keyClick(&f, Qt::Key_Escape);
         EXPECT_FALSE(f.isVisible());
     };
-    ASSERT_TRUE(sst_RunAdminScreen(kWithdrawalCaption));
+    ASSERT_TRUE(sst_RunAdminScreen(TAdminScreen::CardCashWithdrawal));
     EXPECT_EQ(xReturn, QStringLiteral("CANCEL"));
     EXPECT_EQ(peer.requests.size(), 0);
 }
@@ -1124,7 +1124,7 @@ TEST_F(WithdrawalScreen, ARefusedOpeningClosesAtOnce)
     setParam("BRANCH", 41, "N");
     int shownWhileOpen = 0;
     onScreen = [&](TfrmWQM061T&) { ++shownWhileOpen; };
-    ASSERT_TRUE(sst_RunAdminScreen(kWithdrawalCaption));
+    ASSERT_TRUE(sst_RunAdminScreen(TAdminScreen::CardCashWithdrawal));
     EXPECT_EQ(xReturn, QStringLiteral("ABORT"));
 }
 

@@ -353,12 +353,12 @@ TEST_F(VasMenuWalk, EveryScreenOfTheMenusOpensAndClosesBackToItsMenu)
             keys({Qt::Key_F2, Qt::Key_F3});
         return int(QDialog::Rejected);
     });
-    ASSERT_TRUE(sst_RunAdminScreen(kVasMenuCaption));
+    ASSERT_TRUE(sst_RunAdminScreen(TAdminScreen::ValueAddedServices));
     if (qEnvironmentVariableIsSet("TILL_SHOW_WALK"))
         for (const ShownDialog& d : sfg_DialogLog())
             std::cerr << d.form.toStdString() << " " << d.code.toStdString() << " " << d.message.simplified().toStdString() << "\n";
     ui::setModalHandler(nullptr);
-    sst_SetAdminScreen(kVasMenuCaption, nullptr);
+    sst_SetAdminScreen(TAdminScreen::ValueAddedServices, nullptr);
     svas_MenuScreens() = svas_DefaultMenuScreens();
     // The screens that reached their modal run, each from its own menu and back.
     EXPECT_TRUE(shown.startsWith(QStringLiteral("frmWQM200T"))) << shown.join(',').toStdString();

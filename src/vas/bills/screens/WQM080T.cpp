@@ -405,7 +405,7 @@ void svas_RunWebVoucherSale(QWidget* parent)
 
 void svas_InstallWebScreens()
 {
-    sst_SetAdminScreen(kWebVoucherSaleCaption, [] { svas_RunWebVoucherSale(); });
+    sst_SetAdminScreen(TAdminScreen::WebVoucherSale, [] { svas_RunWebVoucherSale(); });
     svas_MenuScreens().WebSale = [] { svas_RunWebVoucherSale(); };
     svas_MenuScreens().WebReprints = [] { svas_RunWebVoucherReprints(); };
     svas_InstallSaleWebScreen();

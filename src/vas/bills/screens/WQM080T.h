@@ -79,7 +79,7 @@ private:
 
 // Runs the sale screen once (the menu checks SYS 153 before it offers it).
 void svas_RunWebVoucherSale(QWidget* parent = nullptr);
-// Installs the sale screen under its menu caption (sst_SetAdminScreen) for the
+// Installs the sale screen under its menu caption (sst_SetAdminScreen, TAdminScreen::WebVoucherSale) for the
 // value-added-services menu.
 void svas_InstallWebScreens();
 

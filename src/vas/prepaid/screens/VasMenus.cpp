@@ -360,7 +360,7 @@ void svas_RunReprintMenu()
 
 void svas_InstallVasMenus()
 {
-    sst_SetAdminScreen(kVasMenuCaption, [] {
+    sst_SetAdminScreen(TAdminScreen::ValueAddedServices, [] {
         svas_ShowUnsettledSales();
         svas_RunVasMenu();
     });

@@ -113,7 +113,7 @@ void svas_RunVasMenu();
 void svas_RunBlueLabelMenu();
 void svas_RunReprintMenu();
 // Installs the services menu behind the main menu's "Value-added services" entry
-// (sst_SetAdminScreen under kVasMenuCaption); the unsettled sales show when it opens.
+// (sst_SetAdminScreen, TAdminScreen::ValueAddedServices); the unsettled sales show when it opens.
 void svas_InstallVasMenus();
 
 inline const QString kVasMenuCaption = QStringLiteral("Brevant Till: Value-Added Services");
