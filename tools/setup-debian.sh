@@ -8,7 +8,7 @@ set -euo pipefail
 # Each name is the one Debian 12 installs the package under (dpkg-query must find it), never a
 # virtual name another package provides.
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git clang-format
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql
   qt6-serialport-dev libgl-dev
   # the web value-added-service screens' embedded browser

@@ -199,6 +199,13 @@ public:
     double toDbl(const QString& column) const;
     QByteArray bytes(const QString& column) const;
     bool isNull(const QString& column) const;
+    // The same by a column name written in the code.
+    QVariant value(const char* column) const { return value(QString::fromLatin1(column)); }
+    QString str(const char* column) const { return str(QString::fromLatin1(column)); }
+    int toInt(const char* column) const { return toInt(QString::fromLatin1(column)); }
+    qint64 toInt64(const char* column) const { return toInt64(QString::fromLatin1(column)); }
+    double toDbl(const char* column) const { return toDbl(QString::fromLatin1(column)); }
+    bool isNull(const char* column) const { return isNull(QString::fromLatin1(column)); }
     QVariant value(int index) const;
     QString str(int index) const;
     // The current row with its column names.

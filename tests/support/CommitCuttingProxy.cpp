@@ -48,8 +48,10 @@ CommitCuttingProxy::CommitCuttingProxy(const QString& serverHost, int serverPort
 CommitCuttingProxy::~CommitCuttingProxy()
 {
     m_stop = true;
-    if (m_wake[1] >= 0)
-        (void)::write(m_wake[1], "x", 1);
+    if (m_wake[1] >= 0) {
+        // Nothing to do when the wake-up fails: the thread then ends at its next timeout.
+        [[maybe_unused]] const ssize_t woken = ::write(m_wake[1], "x", 1);
+    }
     if (m_thread.joinable())
         m_thread.join();
     for (int fd : {m_listen, m_wake[0], m_wake[1]})

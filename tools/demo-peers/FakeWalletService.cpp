@@ -63,7 +63,7 @@ QByteArray FakeWalletService::rewrite(const FakeHttpRequest& request, const QByt
 FakeWalletService::Move* FakeWalletService::find(const QString& tid, const QString& reference)
 {
     for (Move& m : moves)
-        if (!tid.isEmpty() ? m.tid == tid : (!reference.isEmpty() && m.reference == reference && m.path != "reverse"))
+        if (!tid.isEmpty() ? m.tid == tid : (!reference.isEmpty() && m.reference == reference && m.path != QLatin1String("reverse")))
             return &m;
     return nullptr;
 }

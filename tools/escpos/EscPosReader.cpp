@@ -17,7 +17,7 @@ QString decode1252(const QByteArray& bytes)
     out.reserve(bytes.size());
     for (char c : bytes) {
         const auto u = uchar(c);
-        out.append(u >= 0x80 && u < 0xA0 ? QChar(high[u - 0x80]) : QChar(u));
+        out.append(u >= 0x80 && u < 0xA0 ? QChar(high[u - 0x80]) : QChar(char16_t(u)));
     }
     return out;
 }
