@@ -64,7 +64,8 @@ struct TTenderBlock {
     QString add, less, nett;
 };
 
-bool printJob(const QString& job, const TCashupSlip& slip, void (*write)(RawPrinter&, const TCashupSlip&), QString& reason)
+bool printJob(const QString& job, const TCashupSlip& slip, void (*write)(RawPrinter&, const TCashupSlip&),
+              QString& reason)
 {
     TRawPrint printer;
     printer.zDeviceName = ss_SlipPrinterName();
@@ -168,7 +169,9 @@ void sco_WriteCashupValues(RawPrinter& p, const TCashupSlip& s)
     }
     for (const TTenderBlock& b : blocks) {
         const double value = v.tillActivity[b.tender];
-        if (!(value > 0))
+        // A tender that went below nothing (vouchers issued on returns) still prints, so the
+        // slip's lines add up to its verdict.
+        if (!notZero(value) && !notZero(pickups[b.tender]))
             continue;
         text(p, b.add + f7(value));
         text(p, b.less + f7(pickups[b.tender]));

@@ -56,6 +56,7 @@ InventoryVerdict sco_EvaluateInventory(const TInventoryResponse* reply, TInvento
     const QDomElement response = gci_InventoryElement(reply->document);
     for (const QDomElement& cash : children(response, QStringLiteral("Cash"))) {
         const bool dispensable = cash.attribute(QStringLiteral("type")).trimmed() == QLatin1String("4");
+        out.listsFloat = out.listsFloat || !dispensable;
         for (const QDomElement& denomination : children(cash, QStringLiteral("Denomination"))) {
             const double faceValue = denomination.attribute(QStringLiteral("fv")).trimmed().toDouble() / 100.0;
             if (faceValue == 0)
@@ -79,6 +80,11 @@ InventoryVerdict sco_EvaluateInventory(const TInventoryResponse* reply, TInvento
     out.floatTotal = sfg_RoundValue(2, out.floatTotal);
     out.dispensableTotal = sfg_RoundValue(2, out.dispensableTotal);
     return InventoryVerdict::Evaluated;
+}
+
+double sco_DeviceClosingFloat(const TInventoryEvaluation& e)
+{
+    return e.listsFloat ? e.floatTotal : e.dispensableTotal;
 }
 
 bool sco_PrintInventorySlip(const QString& unitName, const QStringList& lines, double openFloat, QString& error)
@@ -106,16 +112,18 @@ bool sco_PrintInventorySlip(const QString& unitName, const QStringList& lines, d
         printer.WriteString(esc::kInitialise);
         line(dashes);
         line(QStringLiteral("Date  : ") + sfg_DateText(now.date()) + QStringLiteral("  ") + sfg_TimeText(now.time()));
-        line(QStringLiteral("Till  : ") + g.SessionTillNo + QLatin1Char('/') + sp_PrintableText(g.SessionCashierName).trimmed());
+        line(QStringLiteral("Till  : ") + g.SessionTillNo + QLatin1Char('/') +
+             sp_PrintableText(g.SessionCashierName).trimmed());
         line(dashes);
-        line(QStringLiteral("Denomination") + QString(8, QLatin1Char(' ')) + QStringLiteral("Qty") + QString(6, QLatin1Char(' ')) +
-             QStringLiteral("Amount"));
+        line(QStringLiteral("Denomination") + QString(8, QLatin1Char(' ')) + QStringLiteral("Qty") +
+             QString(6, QLatin1Char(' ')) + QStringLiteral("Amount"));
         line(dashes);
         for (const QString& l : sorted)
             line(l);
         line(dashes);
         line(QStringLiteral(" "));
-        line(QStringLiteral("Opening Float: ") + QString(6, QLatin1Char(' ')) + sp_FormatFloat(QStringLiteral("%10.2f"), openFloat));
+        line(QStringLiteral("Opening Float: ") + QString(6, QLatin1Char(' ')) +
+             sp_FormatFloat(QStringLiteral("%10.2f"), openFloat));
         line(QStringLiteral(" "));
         line(dashes);
         line(QStringLiteral("Session ID: ") + sp_PrintableText(gci().gci_SessionID));
@@ -129,7 +137,8 @@ bool sco_PrintInventorySlip(const QString& unitName, const QStringList& lines, d
     }
     const bool printed = printer.CloseDevice() && printer.lastError().isEmpty();
     if (!printed) {
-        error = QStringLiteral("[%1.PrintInventoryslip] Error printing inventory slip. Reason: %2").arg(unitName, printer.lastError());
+        error = QStringLiteral("[%1.PrintInventoryslip] Error printing inventory slip. Reason: %2")
+                    .arg(unitName, printer.lastError());
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "core/DataUTIL.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
 #include "print/SlipText.h"
 #include "print/SysRawPrint.h"
 #include "print/SysSlip.h"
@@ -14,13 +15,20 @@
 namespace till {
 
 namespace {
-const QString kSaveCollection = QStringLiteral(
-    "INSERT INTO POSTillCICollect (CO, Branch, TillNo, CashupNo, CashierName, TranDate, TranTime, C01, C02, C05, C10, C20, "
-    "C50, N10, N20, N50, N100, N200, Coins, Notes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kSaveCollection = QStringLiteral("INSERT INTO POSTillCICollect (CO, Branch, TillNo, CashupNo, "
+                                               "CashierName, TranDate, TranTime, C01, C02, C05, C10, C20, "
+                                               "C50, N10, N20, N50, N100, N200, Coins, Notes) VALUES (?, ?, ?, ?, ?, "
+                                               "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+// The cash went to the safe: the till's cash-up counts it as a cash pickup of the session.
+const QString kRaisePickups = QStringLiteral(
+    "UPDATE POSTillMaster SET PickUps = PickUps + ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?");
 const int kSavedFaceValues[] = {10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
 const QString kSeparator(38, QLatin1Char('-'));
 
-int capped(const TDenominationRow& row, int pieces) { return std::clamp(std::min(pieces, row.payable), 0, kMaxCollectPieces); }
+int capped(const TDenominationRow& row, int pieces)
+{
+    return std::clamp(std::min(pieces, row.payable), 0, kMaxCollectPieces);
+}
 
 int wholeFace(const TDenominationRow& row) { return int(sfg_RoundValue(0, row.face())); }
 
@@ -39,7 +47,10 @@ void gci_SetRequest(TDenominationRow& row, int pieces) { row.request = capped(ro
 
 void gci_RequestPlus(TDenominationRow& row) { row.request = capped(row, row.request + 10); }
 
-void gci_RequestMinus(TDenominationRow& row) { row.request = capped(row, row.request < 10 ? row.request - 1 : row.request - 10); }
+void gci_RequestMinus(TDenominationRow& row)
+{
+    row.request = capped(row, row.request < 10 ? row.request - 1 : row.request - 10);
+}
 
 void gci_SelectRequests(TDenominationGrid& grid, TCollectSelection selection)
 {
@@ -64,15 +75,24 @@ TCollectionTotals gci_CollectionTotals(const TDenominationGrid& grid)
 QString gci_CassetteStatusText(int state)
 {
     switch (state) {
-    case 0: return QStringLiteral("CASSETTE STATUS: EMPTY");
-    case 1: return QStringLiteral("CASSETTE STATUS: NEAR EMPTY");
-    case 2: return QStringLiteral("CASSETTE STATUS: EXIST");
-    case 3: return QStringLiteral("CASSETTE STATUS: NEARFUL");
-    case 4: return QStringLiteral("CASSETTE STATUS: FULL");
-    case 20: return QStringLiteral("CASSETTE STATUS: RESTRICTIVE");
-    case 21: return QStringLiteral("CASSETTE STATUS: MISSING");
-    case 22: return QStringLiteral("CASSETTE STATUS: NOT AVAILABLE");
-    default: return QString();
+    case 0:
+        return QStringLiteral("CASSETTE STATUS: EMPTY");
+    case 1:
+        return QStringLiteral("CASSETTE STATUS: NEAR EMPTY");
+    case 2:
+        return QStringLiteral("CASSETTE STATUS: EXIST");
+    case 3:
+        return QStringLiteral("CASSETTE STATUS: NEARFUL");
+    case 4:
+        return QStringLiteral("CASSETTE STATUS: FULL");
+    case 20:
+        return QStringLiteral("CASSETTE STATUS: RESTRICTIVE");
+    case 21:
+        return QStringLiteral("CASSETTE STATUS: MISSING");
+    case 22:
+        return QStringLiteral("CASSETTE STATUS: NOT AVAILABLE");
+    default:
+        return QString();
     }
 }
 
@@ -84,11 +104,13 @@ QString gci_CoinBoxStatusText(int state)
     return text.isEmpty() ? text : text.replace(QStringLiteral("CASSETTE"), QStringLiteral("COIN BOX"));
 }
 
-void gci_FillCollectionGrid(const QDomElement& response, TDenominationGrid& grid, QString& noteStatus, QString& coinStatus)
+void gci_FillCollectionGrid(const QDomElement& response, TDenominationGrid& grid, QString& noteStatus,
+                            QString& coinStatus)
 {
     grid.rows.clear();
     for (QDomElement e = response.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        if (e.localName() == QLatin1String("Cash") && e.attribute(QStringLiteral("type")).trimmed() == QLatin1String("3")) {
+        if (e.localName() == QLatin1String("Cash") &&
+            e.attribute(QStringLiteral("type")).trimmed() == QLatin1String("3")) {
             for (QDomElement d = e.firstChildElement(); !d.isNull(); d = d.nextSiblingElement()) {
                 if (d.localName() != QLatin1String("Denomination"))
                     continue;
@@ -106,7 +128,8 @@ void gci_FillCollectionGrid(const QDomElement& response, TDenominationGrid& grid
                 if (devid == 1) {
                     if (const QString text = gci_CassetteStatusText(st); !text.isEmpty())
                         noteStatus = text;
-                } else if (devid == 2 && u.attribute(QStringLiteral("unitno")).trimmed() == QLatin1String("4084") && st != 22) {
+                } else if (devid == 2 && u.attribute(QStringLiteral("unitno")).trimmed() == QLatin1String("4084") &&
+                           st != 22) {
                     for (QDomElement d = u.firstChildElement(); !d.isNull(); d = d.nextSiblingElement())
                         if (d.localName() == QLatin1String("Denomination"))
                             if (const QString text = gci_CoinBoxStatusText(st); !text.isEmpty())
@@ -115,7 +138,8 @@ void gci_FillCollectionGrid(const QDomElement& response, TDenominationGrid& grid
             }
         }
     }
-    std::stable_sort(grid.rows.begin(), grid.rows.end(), [](const TDenominationRow& a, const TDenominationRow& b) { return a.fv > b.fv; });
+    std::stable_sort(grid.rows.begin(), grid.rows.end(),
+                     [](const TDenominationRow& a, const TDenominationRow& b) { return a.fv > b.fv; });
 }
 
 bool gci_SaveCollection(const TDenominationGrid& grid, const QString& unit, QString& error)
@@ -132,14 +156,37 @@ bool gci_SaveCollection(const TDenominationGrid& grid, const QString& unit, QStr
             if (kSavedFaceValues[i] == r.fv)
                 byFace[i] += cents;
     }
-    SqlStatement s(kSaveCollection, {g.SessionCO, g.SessionBranch, g.SessionTillNo, g.SessionCashupNo, g.SessionCashierName,
-                                     sfg_DateString(), sfg_TimeString()});
+    const QString date = sfg_DateString(), time = sfg_TimeString();
+    SqlStatement s(kSaveCollection, {g.SessionCO, g.SessionBranch, g.SessionTillNo, g.SessionCashupNo,
+                                     g.SessionCashierName, date, time});
     for (qint64 cents : byFace)
         s.bind(cents / 100.0);
     s.bind(coins / 100.0);
     s.bind(notes / 100.0);
     SqlBatch batch;
     batch.add(s);
+    const double total = (notes + coins) / 100.0;
+    QString cofTill = sfg_GetTillParam(QStringLiteral("BRANCH"), 136).trimmed();
+    if (cofTill.isEmpty())
+        cofTill = sfg_GetTillParam(QStringLiteral("BRANCH"), 17);
+    SqlInsert pickup(QStringLiteral("POSTillPickUps"));
+    pickup.set(QStringLiteral("CO"), g.SessionCO)
+        .set(QStringLiteral("Branch"), g.SessionBranch)
+        .set(QStringLiteral("TillNo"), g.SessionTillNo)
+        .set(QStringLiteral("CashupNo"), g.SessionCashupNo)
+        .set(QStringLiteral("PickUpDate"), date)
+        .set(QStringLiteral("PickUpTime"), time)
+        .set(QStringLiteral("Cash"), total);
+    for (const char* c : {"Cheques", "CreditCards", "Vouchers", "Transfers", "Wallets", "TenderAmount1",
+                          "TenderAmount2", "TenderAmount3", "TenderAmount4"})
+        pickup.set(QString::fromLatin1(c), 0);
+    pickup.set(QStringLiteral("PickupNotes"), notes / 100.0)
+        .set(QStringLiteral("PickupCoins"), coins / 100.0)
+        .set(QStringLiteral("CashOfficeTill"), cofTill)
+        .set(QStringLiteral("COFTillNo"), cofTill);
+    sfg_StampInsert(pickup);
+    batch.add(pickup);
+    batch.add(SqlStatement(kRaisePickups, {total, g.SessionCO, g.SessionBranch, g.SessionTillNo, g.SessionCashupNo}));
     if (tData().til_ExecSQL(batch, false))
         return true;
     error = QStringLiteral("[%1.SaveCollection] Error saving collection. Reason: %2").arg(unit, g.LastErrorText);
@@ -162,7 +209,8 @@ bool gci_PrintCollectionSlip(const TDenominationGrid& grid, QString& error)
             slip.lines << gci_SlipDenominationLine(r.fv, r.request);
     slip.notes = totals.notes;
     slip.coins = totals.coins;
-    slip.totalLine = QStringLiteral("Collected Amount: ") + QString(7, QLatin1Char(' ')) + sp_FormatFloat("%10.2f", totals.amount);
+    slip.totalLine =
+        QStringLiteral("Collected Amount: ") + QString(7, QLatin1Char(' ')) + sp_FormatFloat("%10.2f", totals.amount);
     return gci_PrintDeviceSlip(slip, error);
 }
 
@@ -191,8 +239,8 @@ bool gci_PrintDeviceSlip(const TDeviceSlip& slip, QString& error)
     line(QStringLiteral("Date  : ") + sfg_DateString() + QStringLiteral("  ") + sfg_TimeString());
     line(QStringLiteral("Till  : ") + g.SessionTillNo + QLatin1Char('/') + trimmedRight(g.SessionCashierName));
     line(kSeparator);
-    line(QStringLiteral("Denomination") + QString(8, QLatin1Char(' ')) + QStringLiteral("Qty") + QString(6, QLatin1Char(' ')) +
-         QStringLiteral("Amount"));
+    line(QStringLiteral("Denomination") + QString(8, QLatin1Char(' ')) + QStringLiteral("Qty") +
+         QString(6, QLatin1Char(' ')) + QStringLiteral("Amount"));
     line(kSeparator);
     for (const QString& l : slip.lines)
         line(l);

@@ -10,6 +10,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace till {
@@ -38,7 +39,8 @@ int intText(const QString& text)
 void tender_FillRecyclerLevels(const QDomElement& response, TRecyclerLevels& levels)
 {
     for (QDomElement cash = response.firstChildElement(); !cash.isNull(); cash = cash.nextSiblingElement()) {
-        if (cash.localName() != QLatin1String("Cash") || cash.attribute(QStringLiteral("type")).trimmed() == QLatin1String("3"))
+        if (cash.localName() != QLatin1String("Cash") ||
+            cash.attribute(QStringLiteral("type")).trimmed() == QLatin1String("3"))
             continue;
         for (QDomElement d = cash.firstChildElement(); !d.isNull(); d = d.nextSiblingElement()) {
             if (d.localName() != QLatin1String("Denomination"))
@@ -68,6 +70,12 @@ double tender_RecyclerShortfall(double amount, const TRecyclerLevels& levels)
         remaining -= used;
     }
     return double(remaining) / 100.0;
+}
+
+QString tender_ChangeShortageText(double change, double shortfall)
+{
+    return kRecyclerChangeShortage + QStringLiteral("\nThe device cannot pay R%1 of the change of R%2")
+                                         .arg(QString::number(shortfall, 'f', 2), QString::number(change, 'f', 2));
 }
 
 TTenderRecycler::TTenderRecycler(TTender& tender) : t(tender) {}
@@ -144,7 +152,8 @@ bool TTenderRecycler::openingSequence(const Codes& codes)
     info(kRecyclerInventory);
     redraw();
     if (!inventoryResult()) {
-        sfg_ShowSystemError(codes.inventory, g.gci_LastError, kUnit, QStringLiteral("FormShow.InventoryOperationCompletedEvent"));
+        sfg_ShowSystemError(codes.inventory, g.gci_LastError, kUnit,
+                            QStringLiteral("FormShow.InventoryOperationCompletedEvent"));
         return false;
     }
     t.layout.acceptCashVisible = true;
@@ -168,7 +177,8 @@ bool TTenderRecycler::inventoryResult()
     }
     if (reply->result != 0) {
         g.gci_LastError = gci_ResultText(reply->result);
-        sfg_ShowSystemError(QStringLiteral("003T-035"), g.gci_LastError, kUnit, QStringLiteral("InventoryOperationCompletedEvent"));
+        sfg_ShowSystemError(QStringLiteral("003T-035"), g.gci_LastError, kUnit,
+                            QStringLiteral("InventoryOperationCompletedEvent"));
         return false;
     }
     tender_FillRecyclerLevels(gci_InventoryElement(reply->document), levels);
@@ -186,7 +196,12 @@ void TTenderRecycler::acceptCash()
         if (!g.gci_DeviceOpen &&
             !openingSequence({QStringLiteral("003T-012"), QStringLiteral("003T-013"), QStringLiteral("003T-014")}))
             return;
-        if (!gci_RefreshSalesTotalAsync(t.sTotalDue)) {
+        // The device asks the customer for what is still due: other tenders already paid
+        // their part.
+        t.CalculateTendered();
+        const double cashDue =
+            std::max(0.0, sfg_RoundValue(2, t.sTotalDue - (t.sTendered - t.amounts[TenderField::Cash])));
+        if (!gci_RefreshSalesTotalAsync(cashDue)) {
             sfg_ShowSystemError(QStringLiteral("003T-015"), g.gci_LastError, kUnit,
                                 QStringLiteral("FormShow.gci_RefreshSalesTotalAsync"));
             return;
@@ -230,7 +245,8 @@ void TTenderRecycler::statusTick()
     TRecyclerState& g = gci();
     if (!gci_GetStatusAsync(3, QStringLiteral("Y"), QStringLiteral("N"), 0)) {
         redraw();
-        sfg_ShowSystemError(QStringLiteral("003T-033"), g.gci_LastError, kUnit, QStringLiteral("tmStatusEventTimer.gci_GetStatusAsync"));
+        sfg_ShowSystemError(QStringLiteral("003T-033"), g.gci_LastError, kUnit,
+                            QStringLiteral("tmStatusEventTimer.gci_GetStatusAsync"));
         return;
     }
     deviceLabel = g.gci_DeviceState.toUpper();
@@ -238,10 +254,12 @@ void TTenderRecycler::statusTick()
     if (const auto reply = g.gci_StatusResponse) {
         const QDomElement cash = gci_Child(gci_StatusElement(reply->document), QStringLiteral("Cash"));
         for (QDomElement d = cash.firstChildElement(); !d.isNull(); d = d.nextSiblingElement()) {
-            if (d.localName() != QLatin1String("Denomination") || intText(gci_Child(d, QStringLiteral("Status")).text()) != 0 ||
+            if (d.localName() != QLatin1String("Denomination") ||
+                intText(gci_Child(d, QStringLiteral("Status")).text()) != 0 ||
                 gci_Child(d, QStringLiteral("Status")).text().trimmed().isEmpty())
                 continue;
-            inserted += qint64(intText(d.attribute(QStringLiteral("fv")))) * intText(gci_Child(d, QStringLiteral("Piece")).text());
+            inserted += qint64(intText(d.attribute(QStringLiteral("fv")))) *
+                        intText(gci_Child(d, QStringLiteral("Piece")).text());
         }
     }
     double cash = double(inserted) / 100.0;
@@ -293,8 +311,9 @@ bool TTenderRecycler::GCIProccessChange()
     else if (h.TxTp == QLatin1String("DEBPMR") || t.xTxTp == QLatin1String("DEBPMR"))
         amount = t.sTotalDue;
     // 4.
-    if (tender_RecyclerShortfall(amount, levels) > 0) {
-        sfg_ShowSystemError(QStringLiteral("003T-025"), kRecyclerChangeShortage, kUnit, QStringLiteral("GCIProccessChange"));
+    if (const double shortfall = tender_RecyclerShortfall(amount, levels); shortfall > 0) {
+        sfg_ShowSystemError(QStringLiteral("003T-025"), tender_ChangeShortageText(amount, shortfall), kUnit,
+                            QStringLiteral("GCIProccessChange"));
         t.cancel();
         return false;
     }
@@ -302,7 +321,8 @@ bool TTenderRecycler::GCIProccessChange()
     statusTimerOn = false;
     if (sfg_RoundValue(2, t.sTendered - t.amounts[TenderField::Cash]) > 0 &&
         !gci_RefreshSalesTotalAsync(t.amounts[TenderField::Cash])) {
-        sfg_ShowSystemError(QStringLiteral("003T-026"), g.gci_LastError, kUnit, QStringLiteral("FormShow.gci_RefreshSalesTotalAsync"));
+        sfg_ShowSystemError(QStringLiteral("003T-026"), g.gci_LastError, kUnit,
+                            QStringLiteral("FormShow.gci_RefreshSalesTotalAsync"));
         return false;
     }
     // 6.
@@ -315,14 +335,16 @@ bool TTenderRecycler::GCIProccessChange()
     }
     // 7.
     if (!gci_GetStatusAsync(1, QStringLiteral("N"), QStringLiteral("N"), 0)) {
-        sfg_ShowSystemError(QStringLiteral("003T-027"), g.gci_LastError, kUnit, QStringLiteral("GCIProccessChange.gci_GetStatusAsync"));
+        sfg_ShowSystemError(QStringLiteral("003T-027"), g.gci_LastError, kUnit,
+                            QStringLiteral("GCIProccessChange.gci_GetStatusAsync"));
         return false;
     }
     // 8.
     deviceLabel = g.SharedDeviceMessage.toUpper();
     redraw();
     if (!gci_ChangeAsync(-amount)) {
-        sfg_ShowSystemError(QStringLiteral("003T-028"), g.gci_LastError, kUnit, QStringLiteral("GCIProccessChange.gci_ChangeAsync"));
+        sfg_ShowSystemError(QStringLiteral("003T-028"), g.gci_LastError, kUnit,
+                            QStringLiteral("GCIProccessChange.gci_ChangeAsync"));
         return false;
     }
     sChangeStarted = true;
@@ -357,7 +379,8 @@ bool TTenderRecycler::closeSession()
     if (!g.gci_DeviceOpen)
         return true;
     if (!gci_CloseAsync()) {
-        sfg_ShowSystemError(QStringLiteral("003T-001"), g.gci_LastError, kUnit, QStringLiteral("FormClose.gci_CloseAsync"));
+        sfg_ShowSystemError(QStringLiteral("003T-001"), g.gci_LastError, kUnit,
+                            QStringLiteral("FormClose.gci_CloseAsync"));
         return false;
     }
     g.gci_DeviceOpen = false;
