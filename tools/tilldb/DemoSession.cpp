@@ -94,86 +94,34 @@ void demoSessionRows(SqlBatch& batch)
     // open, 12 sales below cost, 14 abort without a supervisor, 20 completion buttons, 40 item
     // search, 55 maximum line discount, 59 maximum line quantity, 82 empties, 116 on-hand
     // shown, 138 speed buttons.
-    groupParamRows(batch, "CASHIER",
-                   {{4, "N"},
-                    {7, "N"},
-                    {8, "N"},
-                    {12, "N"},
-                    {14, "N"},
-                    {20, "R"},
-                    {25, "N"},
-                    {27, "N"},
-                    {28, ""},
-                    {29, "N"},
-                    {33, "N"},
-                    {34, "N"},
-                    {40, "Y"},
-                    {55, "10"},
-                    {59, "999"},
-                    {82, "N"},
-                    {116, "N"},
-                    {135, "N"},
-                    {138, "N"}});
-    groupParamRows(batch, "SUPERVISOR",
-                   {{4, "N"},
-                    {7, "Y"},
-                    {8, "Y"},
-                    {12, "Y"},
-                    {14, "Y"},
-                    {20, "R"},
-                    {25, "Y"},
-                    {27, "N"},
-                    {28, ""},
-                    {29, "N"},
-                    {33, "N"},
-                    {34, "N"},
-                    {40, "Y"},
-                    {55, "100"},
-                    {59, "9999"},
-                    {82, "N"},
-                    {116, "N"},
-                    {135, "N"},
-                    {138, "N"}});
-    groupParamRows(batch, "ADMIN",
-                   {{4, "N"},
-                    {7, "Y"},
-                    {8, "Y"},
-                    {12, "Y"},
-                    {14, "Y"},
-                    {20, "R"},
-                    {25, "Y"},
-                    {27, "N"},
-                    {28, ""},
-                    {29, "Y"},
-                    {33, "N"},
-                    {34, "N"},
-                    {40, "Y"},
-                    {55, "100"},
-                    {59, "9999"},
-                    {82, "N"},
-                    {116, "N"},
-                    {135, "N"},
-                    {138, "N"}});
+    groupParamRows(batch, "CASHIER", {{4, "N"}, {7, "N"}, {8, "N"}, {12, "N"}, {14, "N"}, {20, "R"}, {25, "N"}, {27, "N"},
+                                      {28, ""}, {29, "N"}, {33, "N"}, {34, "N"}, {40, "Y"}, {55, "10"}, {59, "999"},
+                                      {82, "N"}, {116, "N"}, {135, "N"}, {138, "N"}});
+    groupParamRows(batch, "SUPERVISOR", {{4, "N"}, {7, "Y"}, {8, "Y"}, {12, "Y"}, {14, "Y"}, {20, "R"}, {25, "Y"}, {27, "N"},
+                                         {28, ""}, {29, "N"}, {33, "N"}, {34, "N"}, {40, "Y"}, {55, "100"}, {59, "9999"},
+                                         {82, "N"}, {116, "N"}, {135, "N"}, {138, "N"}});
+    groupParamRows(batch, "ADMIN", {{4, "N"}, {7, "Y"}, {8, "Y"}, {12, "Y"}, {14, "Y"}, {20, "R"}, {25, "Y"}, {27, "N"},
+                                    {28, ""}, {29, "Y"}, {33, "N"}, {34, "N"}, {40, "Y"}, {55, "100"}, {59, "9999"},
+                                    {82, "N"}, {116, "N"}, {135, "N"}, {138, "N"}});
 
     // Cashiers sell and take payments; refunds of cash, pickups, payouts and the cash-up need
     // a supervisor; administrator functions are closed to them. Reversals (7: account payments,
     // wallet transactions) are the supervisors' own.
     groupAccessRows(batch, "CASHIER",
                     {{502, "Y"}, {503, "Y"}, {504, "S"}, {505, "S"}, {506, "Y"}, {507, "Y"}, {508, "S"}, {509, "Y"},
-                     {510, "Y"}, {511, "S"}, {512, "S"}, {513, "S"}, {515, "S"}, {516, "Y"}, {517, "N"}, {518, "Y"},
-                     {519, "Y"}, {521, "S"}, {522, "N"}, {524, "Y"}, {525, "N"}, {526, "N"}, {527, "N"}, {530, "Y"},
-                     {55, "N"},  {64, "N"},  {81, "N"},  {82, "N"},  {528, "Y"}, {529, "Y"}, {531, "N"}, {532, "S"}});
+                     {510, "Y"}, {511, "S"}, {512, "S"}, {513, "S"}, {515, "S"}, {516, "Y"}, {517, "N"}, {518, "Y"}, {519, "Y"},
+                     {521, "S"}, {522, "N"}, {524, "Y"}, {525, "N"}, {526, "N"}, {527, "N"}, {530, "Y"},
+                     {55, "N"}, {64, "N"}, {81, "N"}, {82, "N"}, {528, "Y"}, {529, "Y"}, {531, "N"}, {532, "S"}});
     groupAccessRows(batch, "SUPERVISOR",
-                    {{7, "Y"},   {502, "Y"}, {503, "Y"}, {504, "Y"}, {505, "Y"}, {506, "Y"}, {507, "Y"},
-                     {508, "Y"}, {509, "Y"}, {510, "Y"}, {511, "Y"}, {512, "Y"}, {513, "Y"}, {515, "Y"},
-                     {516, "Y"}, {517, "Y"}, {518, "Y"}, {519, "Y"}, {521, "Y"}, {522, "Y"}, {524, "Y"},
-                     {525, "Y"}, {526, "D"}, {527, "D"}, {530, "Y"}, {55, "Y"},  {64, "Y"},  {81, "Y"},
-                     {82, "Y"},  {528, "Y"}, {529, "Y"}, {531, "Y"}, {532, "Y"}});
-    groupAccessRows(batch, "ADMIN", {{7, "Y"},   {502, "Y"}, {503, "Y"}, {504, "Y"}, {505, "Y"}, {506, "Y"}, {507, "Y"},
-                                     {508, "Y"}, {509, "Y"}, {510, "Y"}, {511, "Y"}, {512, "Y"}, {513, "Y"}, {515, "Y"},
-                                     {516, "Y"}, {517, "Y"}, {518, "Y"}, {519, "Y"}, {521, "Y"}, {522, "Y"}, {524, "Y"},
-                                     {525, "Y"}, {526, "Y"}, {527, "Y"}, {530, "Y"}, {55, "Y"},  {64, "Y"},  {81, "Y"},
-                                     {82, "Y"},  {528, "Y"}, {529, "Y"}, {531, "Y"}, {532, "Y"}});
+                    {{7, "Y"}, {502, "Y"}, {503, "Y"}, {504, "Y"}, {505, "Y"}, {506, "Y"}, {507, "Y"}, {508, "Y"}, {509, "Y"},
+                     {510, "Y"}, {511, "Y"}, {512, "Y"}, {513, "Y"}, {515, "Y"}, {516, "Y"}, {517, "Y"}, {518, "Y"}, {519, "Y"},
+                     {521, "Y"}, {522, "Y"}, {524, "Y"}, {525, "Y"}, {526, "D"}, {527, "D"}, {530, "Y"},
+                     {55, "Y"}, {64, "Y"}, {81, "Y"}, {82, "Y"}, {528, "Y"}, {529, "Y"}, {531, "Y"}, {532, "Y"}});
+    groupAccessRows(batch, "ADMIN",
+                    {{7, "Y"}, {502, "Y"}, {503, "Y"}, {504, "Y"}, {505, "Y"}, {506, "Y"}, {507, "Y"}, {508, "Y"}, {509, "Y"},
+                     {510, "Y"}, {511, "Y"}, {512, "Y"}, {513, "Y"}, {515, "Y"}, {516, "Y"}, {517, "Y"}, {518, "Y"}, {519, "Y"},
+                     {521, "Y"}, {522, "Y"}, {524, "Y"}, {525, "Y"}, {526, "Y"}, {527, "Y"}, {530, "Y"},
+                     {55, "Y"}, {64, "Y"}, {81, "Y"}, {82, "Y"}, {528, "Y"}, {529, "Y"}, {531, "Y"}, {532, "Y"}});
 
     // The coins and notes the cashier counts at a pickup.
     const struct {
@@ -181,9 +129,9 @@ void demoSessionRows(SqlBatch& batch)
         const char* description;
         double value;
         const char* type;
-    } coins[] = {{"C010", "10c", 0.1, "C"},       {"C020", "20c", 0.2, "C"},      {"C050", "50c", 0.5, "C"},
-                 {"C100", "R1", 1, "C"},          {"C200", "R2", 2, "C"},         {"C500", "R5", 5, "C"},
-                 {"N010", "R10 Note", 10, "N"},   {"N020", "R20 Note", 20, "N"},  {"N050", "R50 Note", 50, "N"},
+    } coins[] = {{"C010", "10c", 0.1, "C"},   {"C020", "20c", 0.2, "C"},    {"C050", "50c", 0.5, "C"},
+                 {"C100", "R1", 1, "C"},      {"C200", "R2", 2, "C"},       {"C500", "R5", 5, "C"},
+                 {"N010", "R10 Note", 10, "N"}, {"N020", "R20 Note", 20, "N"}, {"N050", "R50 Note", 50, "N"},
                  {"N100", "R100 Note", 100, "N"}, {"N200", "R200 Note", 200, "N"}};
     for (const auto& c : coins)
         batch.add(SqlInsert(QStringLiteral("SYSCoinMaster"))
@@ -194,8 +142,8 @@ void demoSessionRows(SqlBatch& batch)
                       .set(QStringLiteral("CoinType"), s(c.type)));
 
     const std::pair<const char*, const char*> tenders[] = {
-        {"CA", "Cash"},     {"CQ", "Cheque"}, {"CR", "Credit Card"}, {"VC", "Voucher"},
-        {"TR", "Transfer"}, {"WL", "Wallet"}, {"T1", "Gift Card"},   {"T2", "Store Account"}};
+        {"CA", "Cash"},     {"CQ", "Cheque"},   {"CR", "Credit Card"}, {"VC", "Voucher"},
+        {"TR", "Transfer"}, {"WL", "Wallet"},   {"T1", "Gift Card"},   {"T2", "Store Account"}};
     int seq = 0;
     for (const auto& [type, desc] : tenders)
         batch.add(SqlInsert(QStringLiteral("SysTender"))
