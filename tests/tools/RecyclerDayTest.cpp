@@ -295,6 +295,13 @@ TEST_P(RecyclerDay, BalancesToTheCentWithTheDocumentsTheTillRowAndTheDevice)
     EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSCSH'")), QStringList{QStringLiteral("3")});
     if (withDevice()) {
         EXPECT_EQ(deviceCents(), drawer) << "the device took the sales and paid their change from one stock";
+        // Its levels read from that stock: a well-stocked device shows no empty denomination.
+        TInventoryEvaluation e;
+        int result = 0;
+        ASSERT_EQ(sco_EvaluateInventory(gci().gci_InventoryResponse.get(), e, result), InventoryVerdict::Evaluated);
+        ASSERT_EQ(e.indicators.size(), 9); // R50 down to 10c
+        for (const TDispensableIndicator& i : e.indicators)
+            EXPECT_GE(i.status, 2) << i.name << " " << i.pieces;
     }
 
     // A cash return of R20.00, paid back in cash.
@@ -413,6 +420,10 @@ TEST_P(RecyclerDay, BalancesToTheCentWithTheDocumentsTheTillRowAndTheDevice)
         for (const TDenominationRow& r : grid.rows)
             if (r.request > 0)
                 asked << TRecyclerDenomination{r.fv, r.request};
+        // More than it holds is refused whole and moves nothing.
+        const qint64 before = deviceCents();
+        EXPECT_FALSE(gci_CollectAsync(0, {{20000, 90}}));
+        EXPECT_EQ(deviceCents(), before);
         ASSERT_TRUE(gci_CollectAsync(0, asked)) << gci().gci_LastError;
         QString error;
         ASSERT_TRUE(gci_SaveCollection(grid, QStringLiteral("WQM140T"), error)) << error;
