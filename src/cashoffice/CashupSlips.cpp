@@ -168,7 +168,9 @@ void sco_WriteCashupValues(RawPrinter& p, const TCashupSlip& s)
     }
     for (const TTenderBlock& b : blocks) {
         const double value = v.tillActivity[b.tender];
-        if (!(value > 0))
+        // A tender that went below nothing (vouchers issued on returns) still prints, so the
+        // slip's lines add up to its verdict.
+        if (!notZero(value) && !notZero(pickups[b.tender]))
             continue;
         text(p, b.add + f7(value));
         text(p, b.less + f7(pickups[b.tender]));

@@ -199,11 +199,24 @@ struct TReads {
                 for (int t = 0; t < kTenderCount; ++t)
                     v.tillActivity[t] = r2(v.tillActivity[t] + sign * s.tenders[t]);
             };
-            // A type may match several lines of the table; each applies.
-            if (txTp == QLatin1String("POSCSH") || txTp == QLatin1String("POSWLD") || txTp == QLatin1String("POSWLW") ||
-                txTp == QLatin1String("POSCBK")) {
+            // A type may match several lines of the table; each applies. Deposits and
+            // withdrawals are not sales: they count on their own lines only.
+            if (txTp == QLatin1String("POSCSH")) {
                 add(v.cashSales);
                 tenders(1);
+            }
+            if (txTp == QLatin1String("POSWLD"))
+                tenders(1);
+            // A withdrawal keeps the wallet or card it was taken from; the cash it paid out
+            // left the drawer, as the till's row counts it.
+            if (txTp == QLatin1String("POSWLW") || txTp == QLatin1String("POSCBK")) {
+                tenders(1);
+                v.tillActivity[tdCash] = r2(v.tillActivity[tdCash] - s.total);
+            }
+            // A cashed voucher: its cash left the drawer and the voucher came in.
+            if (txTp == QLatin1String("POSVCS")) {
+                v.tillActivity[tdCash] = r2(v.tillActivity[tdCash] - s.total);
+                v.tillActivity[tdVouchers] = r2(v.tillActivity[tdVouchers] + s.total);
             }
             if (txTp == QLatin1String("POSCSR")) {
                 add(v.cashReturns);

@@ -56,6 +56,7 @@ InventoryVerdict sco_EvaluateInventory(const TInventoryResponse* reply, TInvento
     const QDomElement response = gci_InventoryElement(reply->document);
     for (const QDomElement& cash : children(response, QStringLiteral("Cash"))) {
         const bool dispensable = cash.attribute(QStringLiteral("type")).trimmed() == QLatin1String("4");
+        out.listsFloat = out.listsFloat || !dispensable;
         for (const QDomElement& denomination : children(cash, QStringLiteral("Denomination"))) {
             const double faceValue = denomination.attribute(QStringLiteral("fv")).trimmed().toDouble() / 100.0;
             if (faceValue == 0)
@@ -79,6 +80,11 @@ InventoryVerdict sco_EvaluateInventory(const TInventoryResponse* reply, TInvento
     out.floatTotal = sfg_RoundValue(2, out.floatTotal);
     out.dispensableTotal = sfg_RoundValue(2, out.dispensableTotal);
     return InventoryVerdict::Evaluated;
+}
+
+double sco_DeviceClosingFloat(const TInventoryEvaluation& e)
+{
+    return e.listsFloat ? e.floatTotal : e.dispensableTotal;
 }
 
 bool sco_PrintInventorySlip(const QString& unitName, const QStringList& lines, double openFloat, QString& error)

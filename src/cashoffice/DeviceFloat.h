@@ -15,11 +15,17 @@ struct TInventoryResponse;
 struct TInventoryEvaluation {
     double floatTotal = 0;
     double dispensableTotal = 0;
+    bool listsFloat = false; // the reply names a Cash of a type other than 4
     QList<TDispensableIndicator> indicators; // in the order the reply names them
     QStringList printLines;                  // one per float denomination, as the slip prints it
 };
 
 enum class InventoryVerdict { Evaluated, NoResponse, ResultNotZero };
+
+// What the device holds for the till at the cash-up, counted once as the open float counted
+// it: the types other than 4 when the reply lists one (the dispensable stock is the same cash
+// again), else the dispensable stock.
+double sco_DeviceClosingFloat(const TInventoryEvaluation& e);
 
 inline const QString kInventoryFailed = QStringLiteral("Inventory Operation Failed");
 

@@ -3,6 +3,7 @@
 #include "core/DataUTIL.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
 #include "print/SlipText.h"
 #include "print/SysRawPrint.h"
 #include "print/SysSlip.h"
@@ -14,9 +15,13 @@
 namespace till {
 
 namespace {
-const QString kSaveCollection = QStringLiteral(
-    "INSERT INTO POSTillCICollect (CO, Branch, TillNo, CashupNo, CashierName, TranDate, TranTime, C01, C02, C05, C10, C20, "
-    "C50, N10, N20, N50, N100, N200, Coins, Notes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kSaveCollection = QStringLiteral("INSERT INTO POSTillCICollect (CO, Branch, TillNo, CashupNo, "
+                                               "CashierName, TranDate, TranTime, C01, C02, C05, C10, C20, "
+                                               "C50, N10, N20, N50, N100, N200, Coins, Notes) VALUES (?, ?, ?, ?, ?, "
+                                               "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+// The cash went to the safe: the till's cash-up counts it as a cash pickup of the session.
+const QString kRaisePickups = QStringLiteral(
+    "UPDATE POSTillMaster SET PickUps = PickUps + ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?");
 const int kSavedFaceValues[] = {10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
 const QString kSeparator(38, QLatin1Char('-'));
 
@@ -132,14 +137,37 @@ bool gci_SaveCollection(const TDenominationGrid& grid, const QString& unit, QStr
             if (kSavedFaceValues[i] == r.fv)
                 byFace[i] += cents;
     }
-    SqlStatement s(kSaveCollection, {g.SessionCO, g.SessionBranch, g.SessionTillNo, g.SessionCashupNo, g.SessionCashierName,
-                                     sfg_DateString(), sfg_TimeString()});
+    const QString date = sfg_DateString(), time = sfg_TimeString();
+    SqlStatement s(kSaveCollection, {g.SessionCO, g.SessionBranch, g.SessionTillNo, g.SessionCashupNo,
+                                     g.SessionCashierName, date, time});
     for (qint64 cents : byFace)
         s.bind(cents / 100.0);
     s.bind(coins / 100.0);
     s.bind(notes / 100.0);
     SqlBatch batch;
     batch.add(s);
+    const double total = (notes + coins) / 100.0;
+    QString cofTill = sfg_GetTillParam(QStringLiteral("BRANCH"), 136).trimmed();
+    if (cofTill.isEmpty())
+        cofTill = sfg_GetTillParam(QStringLiteral("BRANCH"), 17);
+    SqlInsert pickup(QStringLiteral("POSTillPickUps"));
+    pickup.set(QStringLiteral("CO"), g.SessionCO)
+        .set(QStringLiteral("Branch"), g.SessionBranch)
+        .set(QStringLiteral("TillNo"), g.SessionTillNo)
+        .set(QStringLiteral("CashupNo"), g.SessionCashupNo)
+        .set(QStringLiteral("PickUpDate"), date)
+        .set(QStringLiteral("PickUpTime"), time)
+        .set(QStringLiteral("Cash"), total);
+    for (const char* c : {"Cheques", "CreditCards", "Vouchers", "Transfers", "Wallets", "TenderAmount1",
+                          "TenderAmount2", "TenderAmount3", "TenderAmount4"})
+        pickup.set(QString::fromLatin1(c), 0);
+    pickup.set(QStringLiteral("PickupNotes"), notes / 100.0)
+        .set(QStringLiteral("PickupCoins"), coins / 100.0)
+        .set(QStringLiteral("CashOfficeTill"), cofTill)
+        .set(QStringLiteral("COFTillNo"), cofTill);
+    sfg_StampInsert(pickup);
+    batch.add(pickup);
+    batch.add(SqlStatement(kRaisePickups, {total, g.SessionCO, g.SessionBranch, g.SessionTillNo, g.SessionCashupNo}));
     if (tData().til_ExecSQL(batch, false))
         return true;
     error = QStringLiteral("[%1.SaveCollection] Error saving collection. Reason: %2").arg(unit, g.LastErrorText);

@@ -10,6 +10,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace till {
@@ -68,6 +69,12 @@ double tender_RecyclerShortfall(double amount, const TRecyclerLevels& levels)
         remaining -= used;
     }
     return double(remaining) / 100.0;
+}
+
+QString tender_ChangeShortageText(double change, double shortfall)
+{
+    return kRecyclerChangeShortage + QStringLiteral("\nThe device cannot pay R%1 of the change of R%2")
+                                         .arg(QString::number(shortfall, 'f', 2), QString::number(change, 'f', 2));
 }
 
 TTenderRecycler::TTenderRecycler(TTender& tender) : t(tender) {}
@@ -186,7 +193,12 @@ void TTenderRecycler::acceptCash()
         if (!g.gci_DeviceOpen &&
             !openingSequence({QStringLiteral("003T-012"), QStringLiteral("003T-013"), QStringLiteral("003T-014")}))
             return;
-        if (!gci_RefreshSalesTotalAsync(t.sTotalDue)) {
+        // The device asks the customer for what is still due: other tenders already paid
+        // their part.
+        t.CalculateTendered();
+        const double cashDue =
+            std::max(0.0, sfg_RoundValue(2, t.sTotalDue - (t.sTendered - t.amounts[TenderField::Cash])));
+        if (!gci_RefreshSalesTotalAsync(cashDue)) {
             sfg_ShowSystemError(QStringLiteral("003T-015"), g.gci_LastError, kUnit,
                                 QStringLiteral("FormShow.gci_RefreshSalesTotalAsync"));
             return;
@@ -293,8 +305,9 @@ bool TTenderRecycler::GCIProccessChange()
     else if (h.TxTp == QLatin1String("DEBPMR") || t.xTxTp == QLatin1String("DEBPMR"))
         amount = t.sTotalDue;
     // 4.
-    if (tender_RecyclerShortfall(amount, levels) > 0) {
-        sfg_ShowSystemError(QStringLiteral("003T-025"), kRecyclerChangeShortage, kUnit, QStringLiteral("GCIProccessChange"));
+    if (const double shortfall = tender_RecyclerShortfall(amount, levels); shortfall > 0) {
+        sfg_ShowSystemError(QStringLiteral("003T-025"), tender_ChangeShortageText(amount, shortfall), kUnit,
+                            QStringLiteral("GCIProccessChange"));
         t.cancel();
         return false;
     }

@@ -20,6 +20,8 @@ inline const QString kRecyclerInventory = QStringLiteral("Performing Cash Zuridu
 inline const QString kRecyclerPleaseWait = QStringLiteral("Please Wait...");
 inline const QString kRecyclerInventoryFailed = QStringLiteral("Inventory Operation Failed");
 inline const QString kRecyclerChangeShortage = QStringLiteral("Change shortage\nPlease refill denominations");
+// The shortage message with what the device lacks of the change.
+QString tender_ChangeShortageText(double change, double shortfall);
 inline const QString kRecyclerEndCashin = QStringLiteral("End Cashin: ");
 
 // The denominations the device holds, largest first, in cents; their level labels.

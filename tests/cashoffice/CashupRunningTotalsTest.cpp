@@ -127,7 +127,9 @@ TEST_F(CashupRunningTotals, GiveEveryFigureOfTheDocumentsToTheLastBit)
 {
     mixedDay();
     const TCashupValues v = load();
-    EXPECT_EQ(v.cashSales.count, 45 - 1 - 2 + 1 + 1) << "sales of cash-up 7, less one taken out and two moved, with S90 and W1";
+    EXPECT_EQ(v.cashSales.count, 45 - 1 - 2 + 1)
+        << "sales of cash-up 7, less one taken out and two moved, with S90 (the deposit W1 is no sale)";
+    EXPECT_EQ(v.walletDeposits.count, 1);
     EXPECT_EQ(v.cashReturns.count, 6);
     EXPECT_EQ(v.returnVouchers.count, 3);
     EXPECT_EQ(v.accountPayments.count, 1);
@@ -242,7 +244,7 @@ TEST_F(CashupRunningTotals, AreFilledFromTheRowsOfAnEarlierDatabase)
     EXPECT_EQ(keptRows(), kept);
     // And the triggers keep them from here on.
     stored(QStringLiteral("POSCSH"), QStringLiteral("S500"), tenders(1.23));
-    EXPECT_EQ(load().cashSales.count, 45 - 1 - 2 + 1 + 1 + 1);
+    EXPECT_EQ(load().cashSales.count, 45 - 1 - 2 + 1 + 1);
     expectAsTheDocumentsGiveThem(kCashup);
 }
 

@@ -480,7 +480,8 @@ TEST_F(CashupWithCashUnit, ALostUnitComesBackThroughDeviceCashForASupervisor)
     EXPECT_EQ(supervisorAsked.size(), 2);
 }
 
-// The recycler's inventory of every kind of cash becomes the closing float.
+// The recycler's inventory becomes the closing float, its cash counted once: the dispensable
+// stock (type 4) is the same cash as the device's total again.
 class CashupWithRecycler : public CashupScreen {
 protected:
     void SetUp() override
@@ -504,9 +505,9 @@ TEST_F(CashupWithRecycler, TheInventoryIsTheClosingFloatAndTheCloseEndsTheSessio
         EXPECT_TRUE(s.edFP[tdCash]->isReadOnly());
         EXPECT_EQ(s.edFP[tdCash]->palette().color(QPalette::Base), QColor(255, 250, 230));
         s.tmInventoryOperation->fire();
-        // 4 x 50 + 3 x 100 + 10 x 0.50; a face value of 0 adds nothing.
-        EXPECT_EQ(text(s, "edCloseFloat"), QStringLiteral("505.00"));
-        EXPECT_DOUBLE_EQ(s.sCIBalance, 505);
+        // 3 x 100 + 10 x 0.50; the dispensable 4 x 50 is not added again, a face value of 0 adds nothing.
+        EXPECT_EQ(text(s, "edCloseFloat"), QStringLiteral("305.00"));
+        EXPECT_DOUBLE_EQ(s.sCIBalance, 305);
         EXPECT_TRUE(gci().gci_DeviceOpen);
         s.btnCloseTillClick();
     }));
@@ -521,7 +522,7 @@ TEST_F(CashupWithRecycler, RetrieveTakesWhatTheDeviceGainedIntoTheCashPickup)
         recycler.inventoryReply = ScriptedRecycler::replyText({{2, {{10000, 5, 2}}}});
         s.btnPickupValue->click();
         EXPECT_EQ(text(s, "edCloseFloat"), QStringLiteral("500.00"));
-        EXPECT_EQ(s.edFP[tdCash]->text(), QStringLiteral("-5.00"));
+        EXPECT_EQ(s.edFP[tdCash]->text(), QStringLiteral("195.00"));
         recycler.failing = {QStringLiteral("inventory")};
         s.btnPickupValue->click();
         EXPECT_TRUE(s.btnPickupValue->isEnabled());

@@ -136,13 +136,17 @@ TEST_F(CashupSlips, TheLongSlipAddsABlockPerTenderAboveZero)
     }
 }
 
-TEST_F(CashupSlips, ATenderTakenOnlyNegativeGetsNoBlockEvenWithPickups)
+TEST_F(CashupSlips, ATenderBelowNothingPrintsItsBlockSoTheLinesAddUp)
 {
+    // Vouchers issued on returns: the till holds -20.00 of vouchers and nothing was picked up.
+    slip.values.tillActivity[tdVouchers] = -20;
     slip.values.tillActivity[tdTender1] = -15;
     slip.values.daysPickups[tdTender1] = 15;
     slip.values.tillActivity[tdTender2] = 12.5;
     const QStringList text = lines(true);
-    EXPECT_FALSE(text.join(QLatin1Char('\n')).contains(QLatin1String("Loyalty")));
+    EXPECT_TRUE(text.contains(QStringLiteral("ADD : Vouchers............:  -20.00")));
+    EXPECT_TRUE(text.contains(QStringLiteral("NETT Vouchers.............:  -20.00")));
+    EXPECT_TRUE(text.contains(QStringLiteral("NETT Loyalty............:  -30.00")));
     EXPECT_TRUE(text.contains(QStringLiteral("ADD : Tender Type 2...........:   12.50")));
     EXPECT_TRUE(text.contains(QStringLiteral("LESS: Tender Type 2 Pickup....:    0.00")));
     EXPECT_TRUE(text.contains(QStringLiteral("NETT Tender Type 2............:   12.50")));

@@ -71,29 +71,78 @@ TEST_F(CashupTotals, ACashupWithoutDocumentsStillReadsItsChangeVouchers)
     EXPECT_EQ(v.vasSales.count, 0);
 }
 
-TEST_F(CashupTotals, AWalletDepositIsACashSaleAndADeposit)
+TEST_F(CashupTotals, AWalletDepositIsADepositAndNoSale)
 {
     document(QStringLiteral("POSWLD"), QStringLiteral("W1"), 200, tenders(150, 50));
     const TCashupValues v = load();
-    EXPECT_DOUBLE_EQ(v.cashSales.total, 200);
-    EXPECT_EQ(v.cashSales.count, 1);
+    EXPECT_DOUBLE_EQ(v.cashSales.total, 0) << "a deposit is no sale; it counts on its own line once";
+    EXPECT_EQ(v.cashSales.count, 0);
     EXPECT_DOUBLE_EQ(v.walletDeposits.total, 200);
     EXPECT_EQ(v.walletDeposits.count, 1);
     EXPECT_DOUBLE_EQ(v.tillActivity[tdCash], 150);
     EXPECT_DOUBLE_EQ(v.tillActivity[tdCreditCards], 50);
     EXPECT_DOUBLE_EQ(v.activityTotal, 200);
     EXPECT_DOUBLE_EQ(v.nonCashActivity, 50);
+    EXPECT_DOUBLE_EQ(v.nettSales, 0);
 }
 
-TEST_F(CashupTotals, AGrantPayoutIsACashSaleAndAGrantPayout)
+// A withdrawal's document holds the wallet or card it was taken from; the cash it paid out
+// leaves the cash taken, as the till's row takes it off. A cashed voucher holds its cash; the
+// voucher comes into the vouchers.
+struct CashOut {
+    const char* name;
+    const char* txTp;
+    TTenderValues documentTenders;
+    int tender; // where the amount comes in
+    TActivity TCashupValues::*line;
+};
+
+class CashOuts : public CashupTest, public ::testing::WithParamInterface<CashOut> {};
+
+TEST_P(CashOuts, TakeTheirCashOffTheCashTakenOnceAndAreNoSale)
 {
-    document(QStringLiteral("POSCBK"), QStringLiteral("G1"), 350, tenders(350));
-    const TCashupValues v = load();
-    EXPECT_DOUBLE_EQ(v.cashSales.total, 350);
-    EXPECT_DOUBLE_EQ(v.grantPayouts.total, 350);
-    EXPECT_EQ(v.grantPayouts.count, 1);
-    EXPECT_DOUBLE_EQ(v.tillActivity[tdCash], 350);
+    const CashOut& c = GetParam();
+    document(QStringLiteral("POSCSH"), QStringLiteral("S1"), 400, tenders(400));
+    document(QString::fromLatin1(c.txTp), QStringLiteral("X1"), 100, c.documentTenders);
+    TCashupValues v = load();
+    EXPECT_DOUBLE_EQ(v.cashSales.total, 400);
+    EXPECT_EQ(v.cashSales.count, 1);
+    EXPECT_DOUBLE_EQ((v.*c.line).total, 100);
+    EXPECT_EQ((v.*c.line).count, 1);
+    EXPECT_DOUBLE_EQ(v.tillActivity[tdCash], 300);
+    EXPECT_DOUBLE_EQ(v.tillActivity[c.tender], 100);
+    EXPECT_DOUBLE_EQ(v.activityTotal, 400);
+    EXPECT_DOUBLE_EQ(v.nettSales, 400);
+    // The drawer holds the float and 300.00; the slip or voucher is handed in with it.
+    v.finalPickup[tdCash] = 300;
+    v.finalPickup[c.tender] = 100;
+    sco_CalculateTillTotals(v);
+    EXPECT_DOUBLE_EQ(v.overUnder, 0);
+    EXPECT_EQ(v.verdict, CashupVerdict::Balanced);
 }
+
+TTenderValues walletOnly(double amount)
+{
+    TTenderValues t{};
+    t[tdWallets] = amount;
+    return t;
+}
+
+TTenderValues tenderOnly(int tender, double amount)
+{
+    TTenderValues t{};
+    t[tender] = amount;
+    return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cashup, CashOuts,
+                         ::testing::Values(CashOut{"WalletWithdrawal", "POSWLW", walletOnly(100), tdWallets,
+                                                   &TCashupValues::walletWithdrawals},
+                                           CashOut{"CardWithdrawal", "POSCBK", tenderOnly(tdCreditCards, 100),
+                                                   tdCreditCards, &TCashupValues::grantPayouts},
+                                           CashOut{"CashedVoucher", "POSVCS", tenderOnly(tdCash, 100), tdVouchers,
+                                                   &TCashupValues::cashedVouchers}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CashupTotals, ACashReturnPaidByVoucherIsAReturnVoucher)
 {
@@ -194,8 +243,8 @@ TEST_F(CashupTotals, AStoredDayAddsUpOnEveryRun)
     document(QStringLiteral("DEBPMR"), QStringLiteral("D2"), 50, tenders(50));
     document(QStringLiteral("POSATM"), QStringLiteral("T1"), 300, tenders(0));
     document(QStringLiteral("POSCVN"), QStringLiteral("C1"), 20, tenders(0));
-    document(QStringLiteral("POSVCS"), QStringLiteral("V1"), 15, tenders(0));
-    document(QStringLiteral("POSWLW"), QStringLiteral("W1"), 75, tenders(-75));
+    document(QStringLiteral("POSVCS"), QStringLiteral("V1"), 15, tenders(15));
+    document(QStringLiteral("POSWLW"), QStringLiteral("W1"), 75, walletOnly(75));
     changeVoucher(QStringLiteral("S2"), 5);
     pickup(tenders(600, 100));
     payout(QStringLiteral("POSDBP"), QStringLiteral("P1"), 30);
@@ -203,8 +252,8 @@ TEST_F(CashupTotals, AStoredDayAddsUpOnEveryRun)
 
     TCashupValues v = load();
     EXPECT_EQ(v.voidCount, 3);
-    EXPECT_DOUBLE_EQ(v.cashSales.total, 1535.4);
-    EXPECT_EQ(v.cashSales.count, 3);
+    EXPECT_DOUBLE_EQ(v.cashSales.total, 1460.4);
+    EXPECT_EQ(v.cashSales.count, 2);
     EXPECT_DOUBLE_EQ(v.walletWithdrawals.total, 75);
     EXPECT_DOUBLE_EQ(v.cashReturns.total, 45.6);
     EXPECT_DOUBLE_EQ(v.accountSales.total, 900);
@@ -214,38 +263,41 @@ TEST_F(CashupTotals, AStoredDayAddsUpOnEveryRun)
     EXPECT_DOUBLE_EQ(v.cashBacks.total, 300);
     EXPECT_DOUBLE_EQ(v.coinageExchange.total, 20);
     EXPECT_DOUBLE_EQ(v.cashedVouchers.total, 15);
-    // cash: 780 + 200.4 - 75 - 45.6 + 250 - 50
-    EXPECT_DOUBLE_EQ(v.tillActivity[tdCash], 1059.8);
+    // cash: 780 + 200.4 - 45.6 + 250 - 50 - 15 (the cashed voucher) - 75 (the withdrawal)
+    EXPECT_DOUBLE_EQ(v.tillActivity[tdCash], 1044.8);
     EXPECT_DOUBLE_EQ(v.tillActivity[tdCreditCards], 420);
     EXPECT_DOUBLE_EQ(v.tillActivity[tdCheques], 60);
-    EXPECT_DOUBLE_EQ(v.tillActivity[tdVouchers], 5);
-    EXPECT_DOUBLE_EQ(v.activityTotal, 1544.8);
-    EXPECT_DOUBLE_EQ(v.nonCashActivity, 485);
-    // (1535.4 + 900) - (45.6 + 100)
-    EXPECT_DOUBLE_EQ(v.nettSales, 2289.8);
+    // the change voucher and the cashed voucher
+    EXPECT_DOUBLE_EQ(v.tillActivity[tdVouchers], 20);
+    EXPECT_DOUBLE_EQ(v.tillActivity[tdWallets], 75);
+    EXPECT_DOUBLE_EQ(v.activityTotal, 1619.8);
+    EXPECT_DOUBLE_EQ(v.nonCashActivity, 575);
+    // (1460.4 + 900) - (45.6 + 100)
+    EXPECT_DOUBLE_EQ(v.nettSales, 2214.8);
     // The open cash-up proposes the transfers and the cards not yet picked up.
     EXPECT_DOUBLE_EQ(v.finalPickup[tdTransfers], 60);
     EXPECT_DOUBLE_EQ(v.finalPickup[tdCreditCards], 320);
 
-    // The cashier hands in 420.00 cash, the cheques and the voucher.
+    // The cashier hands in 420.00 cash, the cheques, the vouchers and the wallet slip.
     v.finalPickup[tdCash] = 420;
     v.finalPickup[tdCheques] = 60;
-    v.finalPickup[tdVouchers] = 5;
+    v.finalPickup[tdVouchers] = 20;
+    v.finalPickup[tdWallets] = 75;
     v.finalPickup[tdTransfers] = 0;
     sco_CalculateTillTotals(v);
     EXPECT_DOUBLE_EQ(v.cashPickups, 1020);
-    // 500 + 1059.8 + 10 - (1020 + 30)
-    EXPECT_DOUBLE_EQ(v.cashTotal, 519.8);
-    EXPECT_DOUBLE_EQ(v.nettInTill, 19.8);
-    EXPECT_DOUBLE_EQ(v.puNonCash, 485);
+    // 500 + 1044.8 + 10 - (1020 + 30)
+    EXPECT_DOUBLE_EQ(v.cashTotal, 504.8);
+    EXPECT_DOUBLE_EQ(v.nettInTill, 4.8);
+    EXPECT_DOUBLE_EQ(v.puNonCash, 575);
     EXPECT_DOUBLE_EQ(v.nonCashTotal, 0);
-    EXPECT_DOUBLE_EQ(v.overUnder, -19.8);
+    EXPECT_DOUBLE_EQ(v.overUnder, -4.8);
     EXPECT_EQ(v.verdict, CashupVerdict::Short);
 
     // A second load finds the same figures.
     TCashupValues again = load();
-    EXPECT_DOUBLE_EQ(again.activityTotal, 1544.8);
-    EXPECT_DOUBLE_EQ(again.tillActivity[tdCash], 1059.8);
+    EXPECT_DOUBLE_EQ(again.activityTotal, 1619.8);
+    EXPECT_DOUBLE_EQ(again.tillActivity[tdCash], 1044.8);
 }
 
 TEST_F(CashupTotals, ACashupInNeitherTableIsMissingWithEveryValueAtZero)

@@ -118,6 +118,22 @@ TEST_F(TenderThroughDevice, ALostChangeReplyIsNeverPaidAgainOnTheNextAccept)
     EXPECT_EQ(fake.operations().count(QStringLiteral("ChangeOperation")), 1) << fake.operations().join(u',').toStdString();
 }
 
+TEST_F(TenderThroughDevice, TheDeviceAsksForWhatOtherTendersLeftDue)
+{
+    // R80.00 by cheque: the customer is asked for the R16.40 still due, not the sale's total.
+    t->setAmount(TenderField::Cheques, 80.00);
+    t->leaveField(TenderField::Cheques, true);
+    fake.arriving = {{2000, 1}};
+    t->acceptCash();
+    ASSERT_TRUE(t->recycler->sCashInStarted) << codes().join(u',').toStdString();
+    EXPECT_TRUE(fake.bodies(QStringLiteral("RefreshSalesTotalOperation")).value(0).contains("<Amount>1640</Amount>"))
+        << fake.bodies(QStringLiteral("RefreshSalesTotalOperation")).value(0).toStdString();
+    t->recycler->statusTick();
+    t->recycler->statusTick();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString() << codes().join(u',').toStdString();
+    EXPECT_EQ(fake.dispensedCents, 360);
+}
+
 TEST_F(TenderThroughDevice, CancellingHandsTheInsertedCashBack)
 {
     feedHundred();

@@ -352,7 +352,10 @@ TEST_F(RecyclerTender, AShortageCancelsTheTenderAndReturnsTheCash)
     device.calls.clear();
     t->accept();
     EXPECT_EQ(codes(), QStringList{QStringLiteral("003T-025")});
-    EXPECT_EQ(lastError()->message, QStringLiteral("Change shortage\nPlease refill denominations"));
+    // It names what it lacks: nothing of the R3.60 can be paid from R20 and R5 pieces.
+    EXPECT_EQ(lastError()->message,
+              QStringLiteral(
+                  "Change shortage\nPlease refill denominations\nThe device cannot pay R3.60 of the change of R3.60"));
     EXPECT_EQ(lastError()->routine, QStringLiteral("GCIProccessChange"));
     EXPECT_EQ(device.calls, QStringList{QStringLiteral("cashinCancel")});
     EXPECT_EQ(t->xReturn, QStringLiteral("ABORT"));

@@ -97,10 +97,12 @@ DemoPeers::DemoPeers()
                                     QStringLiteral("6001234567890")))};
     portal.script = test::FakePortal::buttonThenSend();
 
-    // The voucher register judges what it can pay out from the inventory's Cash type 3, the
-    // opening float and the tender from type 4: the demo device holds notes and coins in both.
-    recycler.cassette = {{20000, 2}, {10000, 3}, {5000, 2}, {2000, 4}, {1000, 4}, {500, 6},
-                         {200, 6},   {100, 6},   {50, 6},   {20, 6},   {10, 6}};
+    // One machine: the float it reports is what it pays change and cash-outs from, down to the
+    // 10c coin the demo's cents rounding needs.
+    recycler.oneMachine = true;
+    recycler.stock = {{20000, 5}, {10000, 10}, {5000, 10}, {2000, 20}, {1000, 20}, {500, 20},
+                      {200, 30},  {100, 30},   {50, 30},   {20, 30},   {10, 30}};
+    recycler.cassette.clear();
     recycler.knownOperations = {
         QStringLiteral("OpenOperation"), QStringLiteral("CloseOperation"), QStringLiteral("GetStatus"),
         QStringLiteral("InventoryOperation"), QStringLiteral("ResetOperation"), QStringLiteral("ChangeOperation"),

@@ -145,13 +145,18 @@ QByteArray FakeRecycler::header() const
            user.toHtmlEscaped().toUtf8() + "</" + q("User") + '>';
 }
 
-QByteArray FakeRecycler::cashElement(int type, const QList<Cash>& cash) const
+QByteArray FakeRecycler::cashElement(int type, const QList<Cash>& cash, bool levels) const
 {
+    // The level a denomination's pieces give: empty, near empty, exist, near full, full.
+    const auto level = [](int pieces) {
+        return pieces <= 0 ? 0 : pieces < 5 ? 1 : pieces < 80 ? 2 : pieces < 100 ? 3 : 4;
+    };
     QByteArray out = "<Cash type=\"" + QByteArray::number(type) + "\">";
     for (const Cash& c : cash)
         out += "<Denomination cc=\"ZAR\" fv=\"" + QByteArray::number(c.fv) + "\" rev=\"0\" devid=\"" +
                (c.fv > 500 ? "1" : "2") + "\"><" + q("Piece") + '>' + QByteArray::number(c.pieces) + "</" + q("Piece") +
-               "><" + q("Status") + ">0</" + q("Status") + "></Denomination>";
+               "><" + q("Status") + '>' + QByteArray::number(levels ? level(c.pieces) : 0) + "</" + q("Status") +
+               "></Denomination>";
     return out + "</Cash>";
 }
 
@@ -211,7 +216,12 @@ QByteArray FakeRecycler::reply(const QString& operation, const QByteArray& body)
         if (option == 1)
             members += cashElement(1, inserted);
     } else if (operation == QLatin1String("InventoryOperation")) {
-        members += cashElement(4, stock) + cashElement(3, cassette);
+        if (oneMachine) {
+            // What it holds is what it pays from.
+            members += cashElement(3, stock) + cashElement(4, stock, true);
+        } else {
+            members += cashElement(4, stock) + cashElement(3, cassette);
+        }
         members += "<CashUnits devid=\"1\"><CashUnit unitno=\"4056\" st=\"0\" nf=\"0\" ne=\"0\" max=\"500\">";
         for (const Cash& c : cassette)
             members += "<Denomination cc=\"ZAR\" fv=\"" + QByteArray::number(c.fv) + "\" rev=\"0\" devid=\"1\"><" + q("Piece") +
@@ -250,9 +260,25 @@ QByteArray FakeRecycler::reply(const QString& operation, const QByteArray& body)
         salesTotal = qint64(child(request, QStringLiteral("Amount")).text().toDouble());
     } else if (operation == QLatin1String("CollectOperation")) {
         const QList<Cash> asked = denominationsOf(child(request, QStringLiteral("Cash")));
-        for (const Cash& c : asked)
-            add(collected, c);
-        members += cashElement(5, asked);
+        bool held = true;
+        if (oneMachine && !scripted) {
+            QList<Cash> left = stock;
+            for (const Cash& c : asked)
+                for (Cash& have : left)
+                    if (have.fv == c.fv)
+                        have.pieces -= c.pieces;
+            for (const Cash& c : asked)
+                held = held && std::any_of(left.begin(), left.end(),
+                                           [&](const Cash& h) { return h.fv == c.fv && h.pieces >= 0; });
+            if (held)
+                stock = left;
+            else
+                result = 10;
+        }
+        if (held)
+            for (const Cash& c : asked)
+                add(collected, c);
+        members += cashElement(5, held ? asked : QList<Cash>{});
     } else if (operation == QLatin1String("CashoutOperation")) {
         QList<Cash> paid;
         if (!scripted && (refusePayouts || !dispense(totalOf(denominationsOf(child(request, QStringLiteral("Cash")))), paid)))
@@ -291,7 +317,8 @@ FakeHttpAnswer FakeRecycler::answer(const FakeHttpRequest& request)
     const bool faulted = !queued.isEmpty();
     const Fault fault = faulted ? queued.takeFirst() : Fault::SoapFault;
     // Only a payout that dispenses before it drops, and a coded reply, leave the device changed.
-    const QList<Cash> stockBefore = stock, insertedBefore = inserted, arrivingBefore = arriving, collectedBefore = collected;
+    const QList<Cash> stockBefore = stock, insertedBefore = inserted, arrivingBefore = arriving,
+                      collectedBefore = collected, cassetteBefore = cassette;
     const int codeBefore = statusCode, payoutsBefore = payouts;
     const qint64 dispensedBefore = dispensedCents, salesBefore = salesTotal;
     const QByteArray body = reply(operation, request.body);
@@ -300,6 +327,7 @@ FakeHttpAnswer FakeRecycler::answer(const FakeHttpRequest& request)
         inserted = insertedBefore;
         arriving = arrivingBefore;
         collected = collectedBefore;
+        cassette = cassetteBefore;
         statusCode = codeBefore;
         payouts = payoutsBefore;
         dispensedCents = dispensedBefore;

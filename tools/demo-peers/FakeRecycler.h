@@ -40,6 +40,11 @@ public:
         int fv;     // cents
         int pieces;
     };
+    // One machine (the demo's): the inventory lists the stock as the device's cash (type 3) and
+    // as dispensable (type 4) with levels read from its pieces; a collection takes its pieces
+    // out of the stock (to the safe) or is refused whole. Otherwise `cassette` alone is type 3,
+    // as the readers' tests script it.
+    bool oneMachine = false;
     QList<Cash> stock;      // dispensable (Cash type 4)
     QList<Cash> cassette;   // in the collection cassette (unit 4056 / 4084)
     QList<Cash> inserted;   // taken in during the intake
@@ -89,7 +94,7 @@ private:
     FakeHttpAnswer answer(const FakeHttpRequest& request);
     QByteArray reply(const QString& operation, const QByteArray& body);
     QByteArray header() const;
-    QByteArray cashElement(int type, const QList<Cash>& cash) const;
+    QByteArray cashElement(int type, const QList<Cash>& cash, bool levels = false) const;
     QByteArray statusElement() const;
     QByteArray q(const char* name) const;
     bool dispense(qint64 cents, QList<Cash>& paid);

@@ -68,7 +68,7 @@ void demoSessionRows(SqlBatch& batch)
                    {32, "Currency symbol", "R"},
                    {33, "Default price code", "01"},
                    {39, "Quantity decimals of a new sales line", "0"},
-                   {63, "Cents rounding unit", "0"},
+                   {63, "Cents rounding unit", "10"},
                    {93, "Loyalty platform", "N"},
                    {95, "Loyalty redemption tender", ""}});
     parameterRows(batch, kBranch, kEmpty,

@@ -824,8 +824,7 @@ bool TfrmWQM010T::InventoryOperationCompleted(const QString& failCode, const QSt
         sfg_ShowSystemError(failCode, state.gci_LastError, kUnit, failRoutine);
         return false;
     }
-    // Every kind of cash the device holds stays in the till as the closing float.
-    sCIBalance = sfg_RoundValue(2, e.floatTotal + e.dispensableTotal);
+    sCIBalance = sco_DeviceClosingFloat(e);
     m_values.closeFloat = sCIBalance;
     return true;
 }
