@@ -284,4 +284,56 @@ struct UnitCount {
     ~UnitCount() { sfg_SetStatementTap(tData(), {}); }
 };
 
+// The counts of one benchmark's operations, taken from its UnitCount between start() and
+// report(): statements, commits, durable commits (each a sync), and round trips to the
+// database (on PostgreSQL every statement is one; SQLite has none), per operation, as
+// counters beside the times.
+class CountsPerOp {
+public:
+    CountsPerOp(const UnitCount& count, bool onPostgres) : m_count(count), m_postgres(onPostgres) { start(); }
+    void start()
+    {
+        m_statements = m_count.statements;
+        m_commits = m_count.commits;
+        m_durable = m_count.durable;
+        m_excluded = {};
+    }
+    // Counts made between here and resume() (a next sale's start, a refill) are left out.
+    void pause() { m_pausedAt = {m_count.statements, m_count.commits, m_count.durable}; }
+    void resume()
+    {
+        m_excluded.statements += m_count.statements - m_pausedAt.statements;
+        m_excluded.commits += m_count.commits - m_pausedAt.commits;
+        m_excluded.durable += m_count.durable - m_pausedAt.durable;
+    }
+    struct PerOp {
+        double statements = 0, commits = 0, durable = 0, roundTrips = 0;
+    };
+    PerOp report(benchmark::State& state, qint64 operations = -1) const
+    {
+        const double n = double(operations >= 0 ? operations : qint64(state.iterations()));
+        PerOp p;
+        if (n <= 0)
+            return p;
+        p.statements = double(m_count.statements - m_statements - m_excluded.statements) / n;
+        p.commits = double(m_count.commits - m_commits - m_excluded.commits) / n;
+        p.durable = double(m_count.durable - m_durable - m_excluded.durable) / n;
+        p.roundTrips = m_postgres ? p.statements : 0;
+        state.counters["statements"] = benchmark::Counter(p.statements);
+        state.counters["commits"] = benchmark::Counter(p.commits);
+        state.counters["syncs"] = benchmark::Counter(p.durable);
+        state.counters["roundtrips"] = benchmark::Counter(p.roundTrips);
+        return p;
+    }
+
+private:
+    struct Counts {
+        qint64 statements = 0, commits = 0, durable = 0;
+    };
+    const UnitCount& m_count;
+    bool m_postgres = false;
+    qint64 m_statements = 0, m_commits = 0, m_durable = 0;
+    Counts m_pausedAt, m_excluded;
+};
+
 } // namespace till::bench

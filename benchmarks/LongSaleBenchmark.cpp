@@ -133,9 +133,7 @@ int main(int argc, char** argv)
     if (!openYardstick(onPostgres, databaseFile, barePg, bareDb))
         return 1;
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     const double early = timing("BM_LinesFromThe10th"), late = timing("BM_LinesFromThe5000th");
     const double commit = timing("BM_DurableCommit");
     if (early > 0 && late > 0)

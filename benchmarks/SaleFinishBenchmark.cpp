@@ -250,9 +250,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "a sale after the fill was not stored: %s\n", qPrintable(Glob().LastErrorText));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     printf("The first sales after the catalogue's fill (2nd to 6th) against the 100th: %.2f (%.2f ms, %.2f ms; goal: at most "
            "1.2); the very first, with the session's one-time loads: %.2f ms\n",
            early / hundredth, early, hundredth, first);

@@ -170,9 +170,7 @@ int main(int argc, char** argv)
     if (!openYardstick(onPostgres, databaseFile, barePg, bareDb))
         return 1;
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     const double line = timing("BM_ScanToGridRows"), commit = timing("BM_DurableCommit");
     const double load = timing("BM_FindAndLoadItem");
     if (line > 0 && load > 0)

@@ -214,9 +214,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot prepare the benchmark database: %s\n", qPrintable(error));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     const double list = timing("BM_ReprintList");
     const double floor = timing("BM_BareReprintList");
     if (list > 0 && floor > 0)
