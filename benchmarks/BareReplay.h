@@ -21,6 +21,24 @@ namespace till::bench {
 // bound and every row read, as the till's layer does, with some recorded texts replaced (the
 // numbers and references a unique key would refuse twice). It runs on the engine's handle of
 // the till's connection, which has the functions the till's statements call.
+// The value a recorded INSERT INTO `table` wrote to `column`: a reference a replay must write
+// under another name, as a unique key would refuse it twice. Empty when none.
+inline QString insertedValue(const std::vector<SqlStatement>& statements, const QString& table, const QString& column)
+{
+    const QString head = QStringLiteral("INSERT INTO ") + table;
+    for (const SqlStatement& s : statements) {
+        if (!s.sql().startsWith(head))
+            continue;
+        const QString sql = s.sql();
+        const int open = sql.indexOf(QLatin1Char('('));
+        const QStringList columns = sql.mid(open + 1, sql.indexOf(QLatin1Char(')')) - open - 1).split(QLatin1Char(','));
+        for (int i = 0; i < columns.size() && i < s.params().size(); ++i)
+            if (columns[i].trimmed() == column)
+                return s.params()[i].value.toString();
+    }
+    return {};
+}
+
 class BareReplay {
 public:
     BareReplay()
