@@ -15,7 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include "BenchTill.h"
-#include "DurableCommit.h"
+#include "BenchEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -40,6 +40,8 @@ std::string databaseFile;
 
 void BM_CashupValues(benchmark::State& state)
 {
+    UnitCount count;
+    CountsPerOp counts(count, false);
     for (auto _ : state) {
         TCashupValues v;
         QString error;
@@ -49,6 +51,7 @@ void BM_CashupValues(benchmark::State& state)
         }
         benchmark::DoNotOptimize(v.overUnder);
     }
+    counts.report(state);
 }
 
 // The same read with the running totals set aside, so it sums the documents as it did before.
