@@ -21,6 +21,24 @@ namespace till::bench {
 // bound and every row read, as the till's layer does, with some recorded texts replaced (the
 // numbers and references a unique key would refuse twice). It runs on the engine's handle of
 // the till's connection, which has the functions the till's statements call.
+// The value a recorded INSERT INTO `table` wrote to `column`: a reference a replay must write
+// under another name, as a unique key would refuse it twice. Empty when none.
+inline QString insertedValue(const std::vector<SqlStatement>& statements, const QString& table, const QString& column)
+{
+    const QString head = QStringLiteral("INSERT INTO ") + table;
+    for (const SqlStatement& s : statements) {
+        if (!s.sql().startsWith(head))
+            continue;
+        const QString sql = s.sql();
+        const int open = sql.indexOf(QLatin1Char('('));
+        const QStringList columns = sql.mid(open + 1, sql.indexOf(QLatin1Char(')')) - open - 1).split(QLatin1Char(','));
+        for (int i = 0; i < columns.size() && i < s.params().size(); ++i)
+            if (columns[i].trimmed() == column)
+                return s.params()[i].value.toString();
+    }
+    return {};
+}
+
 class BareReplay {
 public:
     BareReplay()
@@ -46,9 +64,46 @@ public:
                 return false;
         return true;
     }
+    // The same, all in one transaction rolled back at the end, so the same values can run again:
+    // each of the till's units becomes a savepoint released at its COMMIT. What it leaves out
+    // is the commit's own write and sync, so the floor it gives is if anything too low.
+    bool runUndone(const std::vector<SqlStatement>& statements, const QHash<QString, QString>& instead = {})
+    {
+        if (!m_db) {
+            m_error = "no SQLite handle";
+            return false;
+        }
+        if (!exec("BEGIN"))
+            return false;
+        bool ok = true;
+        for (const SqlStatement& s : statements) {
+            const QString sql = s.sql().trimmed().toUpper();
+            if (sql.startsWith(QLatin1String("BEGIN")))
+                ok = exec("SAVEPOINT bare_unit");
+            else if (sql == QLatin1String("COMMIT") || sql == QLatin1String("END"))
+                ok = exec("RELEASE bare_unit");
+            else if (sql == QLatin1String("ROLLBACK"))
+                ok = exec("ROLLBACK TO bare_unit") && exec("RELEASE bare_unit");
+            else if (sql.startsWith(QLatin1String("PRAGMA SYNCHRONOUS")))
+                continue; // refused inside a transaction
+            else
+                ok = runOne(s, instead);
+            if (!ok)
+                break;
+        }
+        exec("ROLLBACK");
+        return ok;
+    }
     const std::string& error() const { return m_error; }
 
 private:
+    bool exec(const char* sql)
+    {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        m_error = std::string(sqlite3_errmsg(m_db)) + " in " + sql;
+        return false;
+    }
     sqlite3_stmt* prepared(const QString& sql)
     {
         const std::string text = sql.toStdString();

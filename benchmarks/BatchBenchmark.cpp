@@ -9,12 +9,13 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "BenchRun.h"
 
 using namespace till;
+using namespace till::bench;
 
 namespace {
 TtData* data = nullptr;
-double tillSeconds = 0, bareSeconds = 0;
 
 SqlStatement triggerRow(int i)
 {
@@ -90,20 +91,6 @@ BENCHMARK(BM_BareDriver)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TillQueryRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareRead)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            const double perIteration = r.GetAdjustedRealTime();
-            if (r.benchmark_name().find("TillExecSQL") != std::string::npos)
-                tillSeconds = perIteration;
-            else if (r.benchmark_name().find("BareDriver") != std::string::npos)
-                bareSeconds = perIteration;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -121,11 +108,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot create the benchmark database: %s\n", qPrintable(Glob().LastErrorText));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (bareSeconds > 0)
-        printf("til_ExecSQL / bare driver: %.2f\n", tillSeconds / bareSeconds);
+    runBenchmarks(argc, argv);
+    if (timing("BM_BareDriver") > 0)
+        printf("til_ExecSQL / bare driver: %.2f\n", timing("BM_TillExecSQL") / timing("BM_BareDriver"));
+    printCpuRatio("til_ExecSQL / bare driver", "BM_TillExecSQL", "BM_BareDriver");
+    printCpuRatio("TillQuery read / bare read", "BM_TillQueryRead", "BM_BareRead");
     benchmark::Shutdown();
     return 0;
 }

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <arpa/inet.h>
@@ -253,6 +254,69 @@ inline void closeBenchDatabases()
     postgres.reset();
 }
 
+// The yardstick paired with the operation in one loop: after each operation, one durable
+// commit of the engine the benchmark runs on (timing paused), so the disk's and the machine's
+// drift falls on both alike. Wall and the process's CPU time of each, summed over the loop.
+class PairedYardstick {
+public:
+    struct Clock {
+        qint64 wall = 0, cpu = 0;
+        static Clock now()
+        {
+            timespec w{}, c{};
+            clock_gettime(CLOCK_MONOTONIC, &w);
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c);
+            return {qint64(w.tv_sec) * 1000000000 + w.tv_nsec, qint64(c.tv_sec) * 1000000000 + c.tv_nsec};
+        }
+    };
+    void opStarts() { m_at = Clock::now(); }
+    void opEnds()
+    {
+        const Clock t = Clock::now();
+        m_opWall += t.wall - m_at.wall;
+        m_opCpu += t.cpu - m_at.cpu;
+        ++m_ops;
+    }
+    // One durable commit, outside the benchmark's timing. False when it failed.
+    bool commit(benchmark::State& state)
+    {
+        state.PauseTiming();
+        const Clock t0 = Clock::now();
+        bool done = false;
+        if (barePostgres) {
+            barePostgres->db.transaction();
+            barePostgres->insert->bindValue(0, QStringLiteral("Y%1").arg(++m_n));
+            done = barePostgres->insert->exec() && barePostgres->db.commit();
+        } else if (bare) {
+            sqlite3_exec(bare->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            sqlite3_bind_int(bare->insert, 1, 1000000 + ++m_n);
+            const int rc = sqlite3_step(bare->insert);
+            sqlite3_reset(bare->insert);
+            done = rc == SQLITE_DONE && sqlite3_exec(bare->db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        const Clock t1 = Clock::now();
+        m_commitWall += t1.wall - t0.wall;
+        m_commitCpu += t1.cpu - t0.cpu;
+        ++m_commits;
+        state.ResumeTiming();
+        return done;
+    }
+    // The operation in durable commit-times, and its CPU a time in microseconds.
+    double commitTimes() const { return m_commitWall > 0 && m_commits > 0 && m_ops > 0 ? (double(m_opWall) / m_ops) / (double(m_commitWall) / m_commits) : 0; }
+    double opCpuMicros() const { return m_ops > 0 ? double(m_opCpu) / m_ops / 1000.0 : 0; }
+    double commitCpuMicros() const { return m_commits > 0 ? double(m_commitCpu) / m_commits / 1000.0 : 0; }
+    void report(benchmark::State& state) const
+    {
+        state.counters["commit_times"] = benchmark::Counter(commitTimes());
+        state.counters["cpu_us"] = benchmark::Counter(opCpuMicros());
+    }
+
+private:
+    Clock m_at;
+    qint64 m_opWall = 0, m_opCpu = 0, m_ops = 0, m_commitWall = 0, m_commitCpu = 0, m_commits = 0;
+    int m_n = 0;
+};
+
 // The statements and commits the till's connection makes while it lives; of the commits,
 // those that wait for the disk (not made inside TUnsyncedCommits). With BENCH_STATEMENTS set
 // each statement is also printed to stderr, with its values, as it runs (its first 400
@@ -282,6 +346,58 @@ struct UnitCount {
         });
     }
     ~UnitCount() { sfg_SetStatementTap(tData(), {}); }
+};
+
+// The counts of one benchmark's operations, taken from its UnitCount between start() and
+// report(): statements, commits, durable commits (each a sync), and round trips to the
+// database (on PostgreSQL every statement is one; SQLite has none), per operation, as
+// counters beside the times.
+class CountsPerOp {
+public:
+    CountsPerOp(const UnitCount& count, bool onPostgres) : m_count(count), m_postgres(onPostgres) { start(); }
+    void start()
+    {
+        m_statements = m_count.statements;
+        m_commits = m_count.commits;
+        m_durable = m_count.durable;
+        m_excluded = {};
+    }
+    // Counts made between here and resume() (a next sale's start, a refill) are left out.
+    void pause() { m_pausedAt = {m_count.statements, m_count.commits, m_count.durable}; }
+    void resume()
+    {
+        m_excluded.statements += m_count.statements - m_pausedAt.statements;
+        m_excluded.commits += m_count.commits - m_pausedAt.commits;
+        m_excluded.durable += m_count.durable - m_pausedAt.durable;
+    }
+    struct PerOp {
+        double statements = 0, commits = 0, durable = 0, roundTrips = 0;
+    };
+    PerOp report(benchmark::State& state, qint64 operations = -1) const
+    {
+        const double n = double(operations >= 0 ? operations : qint64(state.iterations()));
+        PerOp p;
+        if (n <= 0)
+            return p;
+        p.statements = double(m_count.statements - m_statements - m_excluded.statements) / n;
+        p.commits = double(m_count.commits - m_commits - m_excluded.commits) / n;
+        p.durable = double(m_count.durable - m_durable - m_excluded.durable) / n;
+        p.roundTrips = m_postgres ? p.statements : 0;
+        state.counters["statements"] = benchmark::Counter(p.statements);
+        state.counters["commits"] = benchmark::Counter(p.commits);
+        state.counters["syncs"] = benchmark::Counter(p.durable);
+        state.counters["roundtrips"] = benchmark::Counter(p.roundTrips);
+        return p;
+    }
+
+private:
+    struct Counts {
+        qint64 statements = 0, commits = 0, durable = 0;
+    };
+    const UnitCount& m_count;
+    bool m_postgres = false;
+    qint64 m_statements = 0, m_commits = 0, m_durable = 0;
+    Counts m_pausedAt, m_excluded;
 };
 
 } // namespace till::bench

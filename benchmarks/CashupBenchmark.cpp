@@ -1,7 +1,8 @@
 // The value set of a cash-up over a day of 10,000 stored sales (--sales=N for another day) with their payments and lines, a
 // few returns, pickups, payouts and value-added-service lines, on a SQLite till database (WAL,
 // synchronous FULL), measured against one durable commit of a one-row insert in the same run.
-// Prints the ratio.
+// --stored=N stores N sales in all, the rest as earlier days of the same size in cash-ups of
+// their own, so the cash-up can be seen not to grow with what the till holds. Prints the ratio.
 #include "cashoffice/CashupTotals.h"
 #include "core/DataUTIL.h"
 #include "core/SysConfig.h"
@@ -14,7 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include "BenchTill.h"
-#include "DurableCommit.h"
+#include "BenchEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -30,13 +31,17 @@ using namespace till::bench;
 namespace {
 
 int kSales = 10000;
-constexpr int kCashup = 7;
+int kStored = 0;
+// Earlier days take the cash-up numbers below it.
+constexpr int kCashup = 1000;
 std::string databaseFile;
 
 
 
 void BM_CashupValues(benchmark::State& state)
 {
+    UnitCount count;
+    CountsPerOp counts(count, false);
     for (auto _ : state) {
         TCashupValues v;
         QString error;
@@ -46,6 +51,7 @@ void BM_CashupValues(benchmark::State& state)
         }
         benchmark::DoNotOptimize(v.overUnder);
     }
+    counts.report(state);
 }
 
 // The same read with the running totals set aside, so it sums the documents as it did before.
@@ -72,7 +78,7 @@ BENCHMARK(BM_CashupValuesFromTheDocuments)->Unit(benchmark::kMillisecond);
 
 // A trading day of the demo till: sales with two lines and one or two payments each, returns,
 // pickups, payouts and receipts, and a service line on every 25th sale.
-bool fillDay(QString* error)
+bool fillDay(int cashup, int docBase, int sales, bool withOffice, QString* error)
 {
     const SysGlobals& g = Glob();
     SqlBatch batch;
@@ -87,14 +93,15 @@ bool fillDay(QString* error)
         "INSERT INTO DOCPayments (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, PayCode, CardType, Amount, CashUpNumber) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const QString day = QStringLiteral("2026/05/14");
-    for (int i = 0; i < kSales + 20; ++i) {
-        const bool isReturn = i >= kSales;
+    const QString cashupText = QString::number(cashup);
+    for (int i = 0; i < sales + 20; ++i) {
+        const bool isReturn = i >= sales;
         const QString txTp = isReturn ? QStringLiteral("POSCSR") : QStringLiteral("POSCSH");
-        const QString docNo = QString::number(100000 + i);
+        const QString docNo = QString::number(docBase + i);
         const double total = sfg_RoundValue(2, 25.0 + (i % 97) * 3.35);
         const double cards = i % 3 == 0 ? sfg_RoundValue(2, total / 2) : 0;
         batch.add(SqlStatement(headerSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo, total,
-                                           total - cards, cards, kCashup, day}));
+                                           total - cards, cards, cashup, day}));
         // Line totals are stored in cents, as the till rounds them.
         const double firstLine = sfg_RoundValue(2, total / 2);
         for (int l = 0; l < 2; ++l) {
@@ -104,15 +111,15 @@ bool fillDay(QString* error)
                                              service ? QStringLiteral("VAS000001B1") : QStringLiteral("SAP0000010")}));
         }
         batch.add(SqlStatement(paymentSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
-                                            QStringLiteral("CA"), QString(), total - cards, QString::number(kCashup)}));
+                                            QStringLiteral("CA"), QString(), total - cards, cashupText}));
         if (cards != 0)
             batch.add(SqlStatement(paymentSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
-                                                QStringLiteral("CR"), QStringLiteral("V"), cards, QString::number(kCashup)}));
+                                                QStringLiteral("CR"), QStringLiteral("V"), cards, cashupText}));
         if (i % 200 == 0)
             batch.add(SqlStatement(paymentSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
-                                                QStringLiteral("VC"), QStringLiteral("J"), 5.0, QString::number(kCashup)}));
+                                                QStringLiteral("VC"), QStringLiteral("J"), 5.0, cashupText}));
     }
-    for (int p = 0; p < 10; ++p) {
+    for (int p = 0; withOffice && p < 10; ++p) {
         batch.add(SqlStatement(QStringLiteral("INSERT INTO POSTillPickUps (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, "
                                               "Cash, Cheques, CreditCards, Vouchers, Transfers, Wallets, TenderAmount1, "
                                               "TenderAmount2, TenderAmount3, TenderAmount4) "
@@ -124,7 +131,8 @@ bool fillDay(QString* error)
                                {g.SessionCO, g.SessionBranch, g.SessionTillNo, QString::number(500 + p),
                                 p % 2 ? QStringLiteral("POSDSR") : QStringLiteral("POSDBP"), 45.5, kCashup}));
     }
-    batch.add(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET Status = ?, CashupNo = ?, OpenFloat = ?, CloseFloat = ? "
+    if (withOffice)
+        batch.add(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET Status = ?, CashupNo = ?, OpenFloat = ?, CloseFloat = ? "
                                           "WHERE CO = ? AND Branch = ? AND TillNo = ?"),
                            {QStringLiteral("O"), kCashup, 500.0, 500.0, g.SessionCO, g.SessionBranch, g.SessionTillNo}));
     if (!tData().til_ExecSQL(batch, false)) {
@@ -142,7 +150,15 @@ bool prepareDatabase(const QString& folder, QString* error)
     g.SessionCO = demo::kCompany;
     g.SessionBranch = demo::kBranch;
     g.SessionTillNo = demo::kTill;
-    return fillDay(error);
+    // Earlier days first, each in a unit of its own.
+    int docBase = 100000;
+    for (int left = kStored - kSales, cashup = kCashup - 1; left > 0; left -= kSales, --cashup) {
+        const int sales = std::min(left, kSales);
+        if (!fillDay(cashup, docBase, sales, false, error))
+            return false;
+        docBase += sales + 20;
+    }
+    return fillDay(kCashup, docBase, kSales, true, error);
 }
 
 } // namespace
@@ -154,6 +170,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--sales=", 8) == 0) {
             kSales = std::max(1, std::atoi(argv[i] + 8));
+            continue;
+        }
+        if (std::strncmp(argv[i], "--stored=", 9) == 0) {
+            kStored = std::max(0, std::atoi(argv[i] + 9));
             continue;
         }
         argv[kept++] = argv[i];
@@ -172,14 +192,13 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     const double commit = timing("BM_DurableCommit");
     const double cashup = timing("BM_CashupValues");
     const double summed = timing("BM_CashupValuesFromTheDocuments");
     if (commit > 0 && cashup > 0)
-        printf("cash-up values over a day of %d sales: %.2f durable commits (goal: at most 25)\n", kSales, cashup / commit);
+        printf("cash-up values over a day of %d sales (%d stored): %.2f durable commits (goal: at most 25)\n", kSales,
+               std::max(kStored, kSales), cashup / commit);
     if (commit > 0 && summed > 0)
         printf("the same, summed from the documents as before: %.2f durable commits\n", summed / commit);
     benchmark::Shutdown();

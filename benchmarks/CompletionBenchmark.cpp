@@ -31,7 +31,7 @@
 #include <QTemporaryDir>
 #include "BareReplay.h"
 #include "BenchTill.h"
-#include "DurableCommit.h"
+#include "BenchEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <map>
@@ -185,9 +185,13 @@ bool restoreBigSale(const QString& workingNo)
 void BM_Complete100LineSale(benchmark::State& state)
 {
     int run = 0;
+    UnitCount count;
+    CountsPerOp counts(count, false);
     for (auto _ : state) {
         state.PauseTiming();
+        counts.pause();
         const bool restored = restoreBigSale(QStringLiteral("BENCH%1").arg(++run));
+        counts.resume();
         state.ResumeTiming();
         if (!restored) {
             state.SkipWithError("cannot put the sale back");
@@ -198,6 +202,7 @@ void BM_Complete100LineSale(benchmark::State& state)
             break;
         }
     }
+    counts.report(state);
 }
 
 // ---- the floor: the same completion's statements through the bare SQLite C API ----
@@ -308,9 +313,12 @@ bool sellOneLine(benchmark::State& state, const QString& barcode)
 void BM_ScanToStoredOneLineSale(benchmark::State& state)
 {
     size_t i = 0;
+    UnitCount count;
+    CountsPerOp counts(count, false);
     for (auto _ : state)
         if (!sellOneLine(state, scanCodes[i++ % scanCodes.size()]))
             break;
+    counts.report(state);
 }
 
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
@@ -356,9 +364,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     const double commit = timing("BM_DurableCommit");
     const double big = timing("BM_Complete100LineSale");
     const double oneLine = timing("BM_ScanToStoredOneLineSale");
@@ -370,6 +376,7 @@ int main(int argc, char** argv)
                completionStatements.size());
     if (big > 0 && floor > 0)
         printf("100-line completion against its bare model: %.2f (goal: at most 1.3)\n", big / floor);
+    printCpuRatio("100-line completion against its bare model", "BM_Complete100LineSale", "BM_Bare100LineCompletion", 1.3);
     if (commit > 0 && oneLine > 0)
         printf("1-line sale from scan to stored: %.2f durable commits (goal: at most 15)\n", oneLine / commit);
     benchmark::Shutdown();

@@ -1,10 +1,10 @@
 #pragma once
 // The yardstick of every benchmark goal: one durable commit (WAL, synchronous FULL) of a
-// one-row insert on the benchmark's own database, through the bare SQLite C API; and a
-// reporter keeping each benchmark's time so the ratios can be printed after the run.
+// one-row insert on the benchmark's own database, through the bare SQLite C API.
+
+#include "BenchRun.h"
 
 #include <benchmark/benchmark.h>
-#include <map>
 #include <sqlite3.h>
 #include <string>
 
@@ -45,26 +45,6 @@ inline void BM_DurableCommit(benchmark::State& state)
             break;
         }
     }
-}
-
-inline std::map<std::string, double> timings; // benchmark function -> time per iteration
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        // Single runs, or the median of repetitions.
-        for (const Run& r : runs)
-            if (!r.error_occurred && (r.aggregate_name.empty() || r.aggregate_name == "median"))
-                timings[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-inline double timing(const std::string& name)
-{
-    const auto it = timings.find(name);
-    return it == timings.end() ? 0.0 : it->second;
 }
 
 } // namespace till::bench

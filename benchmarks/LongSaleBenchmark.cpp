@@ -33,6 +33,7 @@ constexpr int kTimedLines = 100;
 std::unique_ptr<TSalesEntry> entry;
 int linesInSale = 0;
 std::string databaseFile;
+bool onPostgres = false;
 
 QString itemCode(int n) { return demo::benchBarcode(n); }
 
@@ -56,13 +57,13 @@ void timeLinesFrom(benchmark::State& state, int first)
             return;
         }
     UnitCount count;
+    CountsPerOp counts(count, onPostgres);
     for (auto _ : state)
         if (!scanNextLine()) {
             state.SkipWithError("the scan did not become a line");
             break;
         }
-    state.counters["commits"] = benchmark::Counter(double(count.commits) / double(state.iterations()));
-    state.counters["statements"] = benchmark::Counter(double(count.statements) / double(state.iterations()));
+    counts.report(state);
 }
 
 void BM_LinesFromThe10th(benchmark::State& state) { timeLinesFrom(state, 10); }
@@ -116,7 +117,7 @@ bool prepareDatabase(bool onPostgres, const QString& folder, QString* error, QSt
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bool onPostgres = takeEngineFlag(argc, argv);
+    onPostgres = takeEngineFlag(argc, argv);
     // On disk beside the build, not in a memory file system: the commits must really reach the disk.
     QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_long_sale-XXXXXX")));
     QString error, skipped;
@@ -133,13 +134,12 @@ int main(int argc, char** argv)
     if (!openYardstick(onPostgres, databaseFile, barePg, bareDb))
         return 1;
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     const double early = timing("BM_LinesFromThe10th"), late = timing("BM_LinesFromThe5000th");
     const double commit = timing("BM_DurableCommit");
     if (early > 0 && late > 0)
-        printf("The 5,000th line against the 10th: %.2f (goal: at most 1.5)\n", late / early);
+        printf("The 5,000th line against the 10th: %.2f of the wall time\n", late / early);
+    printCpuRatio("The 5,000th line against the 10th", "BM_LinesFromThe5000th", "BM_LinesFromThe10th", 1.3);
     if (late > 0 && commit > 0)
         printf("The 5,000th line: %.2f durable commits\n", late / commit);
     ssl_EndSale();

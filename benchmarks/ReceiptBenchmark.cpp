@@ -119,6 +119,8 @@ PrinterSink* sink = nullptr;
 
 void BM_PrintReceipt30Lines(benchmark::State& state)
 {
+    UnitCount count;
+    CountsPerOp counts(count, false);
     for (auto _ : state) {
         const int before = sink->jobs();
         TPrintControl& c = PrintCtl();
@@ -135,6 +137,7 @@ void BM_PrintReceipt30Lines(benchmark::State& state)
         }
     }
     state.counters["bytes/receipt"] = sink->jobs() ? double(sink->bytes()) / sink->jobs() : 0;
+    counts.report(state);
 }
 
 bool storeSale(const QString& docNo, bool withForms, QString* error);
@@ -246,9 +249,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     const double commit = timing("BM_DurableCommit");
     const double receipt = timing("BM_PrintReceipt30Lines");
     if (commit > 0 && receipt > 0)

@@ -9,26 +9,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "BenchRun.h"
+
 #include <benchmark/benchmark.h>
-#include <map>
 
 using namespace till;
 using namespace till::test;
+using namespace till::bench;
 
 namespace {
 
-std::map<std::string, double> timings;
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred && (r.aggregate_name.empty() || r.aggregate_name == "median"))
-                timings[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 FakeRecycler* device = nullptr;
 QByteArray rawRequest;
@@ -141,10 +132,8 @@ int main(int argc, char** argv)
     }
     rawRequest = fake.peer.requests.last().body;
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double viaClient = timings["BM_ClientStatusPoll"], raw = timings["BM_RawStatusPoll"];
+    runBenchmarks(argc, argv);
+    const double viaClient = timing("BM_ClientStatusPoll"), raw = timing("BM_RawStatusPoll");
     if (viaClient > 0 && raw > 0)
         printf("The client's status poll against the raw post, run apart: %.2f\n", viaClient / raw);
     if (interleavedRatio > 0)

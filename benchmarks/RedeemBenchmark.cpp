@@ -285,9 +285,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot record a redeem's units of work: %s\n", qPrintable(error));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     const double commit = timing("BM_DurableCommit");
     const TillSideTime& redeem = tillSideOf("redeem");
     const TillSideTime& later = tillSideOf("later");

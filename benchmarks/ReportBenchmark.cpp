@@ -11,13 +11,14 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "BenchRun.h"
 
 using namespace till;
+using namespace till::bench;
 
 namespace {
 QTemporaryDir* dir = nullptr;
 TtData* data = nullptr;
-double reportTime = 0, directTime = 0, commitTime = 0;
 
 const QByteArray kInvoice = R"J({"format": "BrevantReportLayout", "version": 1, "name": "Invoice", "bands": [
   {"type": "pageHeader", "height": 12, "elements": [
@@ -115,23 +116,6 @@ BENCHMARK(BM_ReportToPdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectPdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            const double t = r.GetAdjustedRealTime();
-            const std::string n = r.benchmark_name();
-            if (n.find("ReportToPdf") != std::string::npos)
-                reportTime = t;
-            else if (n.find("DirectPdf") != std::string::npos)
-                directTime = t;
-            else if (n.find("DurableCommit") != std::string::npos)
-                commitTime = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -152,9 +136,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot create the benchmark database: %s\n", qPrintable(Glob().LastErrorText));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
+    const double reportTime = timing("BM_ReportToPdf"), directTime = timing("BM_DirectPdf"),
+                 commitTime = timing("BM_DurableCommit");
+    printCpuRatio("report engine / direct QPdfWriter", "BM_ReportToPdf", "BM_DirectPdf", 3);
     if (directTime > 0)
         printf("report engine / direct QPdfWriter: %.2f (goal at most 3)\n", reportTime / directTime);
     if (commitTime > 0)

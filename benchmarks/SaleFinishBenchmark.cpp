@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include "BareReplay.h"
 #include "BenchEngine.h"
 
 #include <algorithm>
@@ -47,6 +48,8 @@ std::vector<QString> codes;
 std::string databaseFile;
 double oneLineCommits = 0, oneLineDurable = 0, oneLineStatements = 0;
 double hundredCommits = 0, hundredDurable = 0;
+bool onPostgres = false;
+PairedYardstick oneLinePaired;
 
 TTenderOutcome cashTender()
 {
@@ -77,25 +80,36 @@ void BM_OneLineSaleScanToStored(benchmark::State& state)
     const int before = stored();
     int sales = 0;
     UnitCount count;
+    CountsPerOp counts(count, onPostgres);
+    PairedYardstick paired;
     const bool listed = qEnvironmentVariableIsSet("BENCH_STATEMENTS");
     for (auto _ : state) {
         if (listed)
             fprintf(stderr, "---- sale %d: the line\n", sales + 1);
+        paired.opStarts();
         entry.view().Code.text = codes[i++ % codes.size()];
         entry.CodeEnter();
         if (listed)
             fprintf(stderr, "---- sale %d: the finish\n", sales + 1);
         finish.btnCompleteSaleClick();
+        paired.opEnds();
         ++sales;
+        counts.pause();
+        const bool committed = paired.commit(state);
+        counts.resume();
+        if (!committed) {
+            state.SkipWithError("the yardstick's commit failed");
+            break;
+        }
     }
     if (stored() != before + sales)
         state.SkipWithError("a sale was not stored");
-    oneLineCommits = double(count.commits) / double(state.iterations());
-    oneLineDurable = double(count.durable) / double(state.iterations());
-    oneLineStatements = double(count.statements) / double(state.iterations());
-    state.counters["commits"] = benchmark::Counter(oneLineCommits);
-    state.counters["durable"] = benchmark::Counter(oneLineDurable);
-    state.counters["statements"] = benchmark::Counter(oneLineStatements);
+    const CountsPerOp::PerOp per = counts.report(state);
+    oneLineCommits = per.commits;
+    oneLineDurable = per.durable;
+    oneLineStatements = per.statements;
+    paired.report(state);
+    oneLinePaired = paired;
     ssl_EndSale();
 }
 
@@ -132,6 +146,46 @@ bool firstSalesAfterTheFill(double& first, double& early, double& hundredth)
     early = next.at(next.size() / 2);
     hundredth = late.at(late.size() / 2);
     return stored() == before + 100;
+}
+
+// The floor of the one-line sale: one sale's statements, as the till ran them, through the
+// bare SQLite C API (SQLite only).
+void BM_BareOneLineSale(benchmark::State& state)
+{
+    if (onPostgres) {
+        state.SkipWithError("the bare model runs on SQLite");
+        return;
+    }
+    std::vector<SqlStatement> recorded;
+    if (!ssl_BeginSale(TSaleStart::CashSale)) {
+        state.SkipWithError("the sale did not begin");
+        return;
+    }
+    {
+        TSalesEntry entry;
+        entry.FormShow();
+        TSaleFinish finish(entry);
+        sfg_SetStatementTap(tData(), [&recorded](const SqlStatement& s) { recorded.push_back(s); });
+        entry.view().Code.text = codes.front();
+        entry.CodeEnter();
+        finish.btnCompleteSaleClick();
+        sfg_SetStatementTap(tData(), {});
+    }
+    ssl_EndSale();
+    // The stored document's number is taken: the model stores its own.
+    TillQuery q(QStringLiteral("SELECT DocNo FROM DOCHeader WHERE RecID = (SELECT MAX(RecID) FROM DOCHeader)"), {});
+    if (!q.open() || !q.next()) {
+        state.SkipWithError("the recorded sale is not there");
+        return;
+    }
+    const QHash<QString, QString> instead{{q.str(QStringLiteral("DocNo")), QStringLiteral("BAREDOC1")}};
+    BareReplay model;
+    for (auto _ : state)
+        if (!model.runUndone(recorded, instead)) {
+            state.SkipWithError(("the bare sale failed: " + model.error()).c_str());
+            break;
+        }
+    state.counters["statements"] = benchmark::Counter(double(recorded.size()));
 }
 
 void BM_Complete100LineSale(benchmark::State& state)
@@ -178,6 +232,7 @@ void BM_Complete100LineSale(benchmark::State& state)
 
 
 BENCHMARK(BM_OneLineSaleScanToStored)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_BareOneLineSale)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_Complete100LineSale)->Unit(benchmark::kMicrosecond)->Iterations(15);
 
 
@@ -229,7 +284,7 @@ bool prepareDatabase(bool onPostgres, const QString& folder, QString* error, QSt
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bool onPostgres = takeEngineFlag(argc, argv);
+    onPostgres = takeEngineFlag(argc, argv);
     QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_sale_finish-XXXXXX")));
     QString error, skipped;
     if (!dir.isValid() || !prepareDatabase(onPostgres, dir.path(), &error, &skipped)) {
@@ -250,15 +305,13 @@ int main(int argc, char** argv)
         fprintf(stderr, "a sale after the fill was not stored: %s\n", qPrintable(Glob().LastErrorText));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     printf("The first sales after the catalogue's fill (2nd to 6th) against the 100th: %.2f (%.2f ms, %.2f ms; goal: at most "
            "1.2); the very first, with the session's one-time loads: %.2f ms\n",
            early / hundredth, early, hundredth, first);
     if (oneLineCommits > 0)
-        printf("One-line cash sale: %.2f commits, %.2f of them durable (goal: at most 2.5), and %.1f statements a sale "
-               "(goal on PostgreSQL: at most 4 commits and 30 statements)\n",
+        printf("One-line cash sale: %.2f commits, %.2f of them durable, and %.1f statements a sale "
+               "(goal on both engines: 2 commits, at most 30 statements)\n",
                oneLineCommits, oneLineDurable, oneLineStatements);
     const double commit = timing("BM_DurableCommit");
     const double one = timing("BM_OneLineSaleScanToStored"), hundred = timing("BM_Complete100LineSale");
@@ -266,6 +319,11 @@ int main(int argc, char** argv)
         printf("One-line cash sale, scan to stored: %.2f durable commit-times (%s)\n", one / commit,
                onPostgres ? "the goal of at most 8 is SQLite's; PostgreSQL's is the commits and statements above"
                           : "goal: at most 8");
+    if (oneLinePaired.commitTimes() > 0)
+        printf("One-line cash sale paired with a durable commit in one loop: %.2f commit-times; CPU %.0f us a sale\n",
+               oneLinePaired.commitTimes(), oneLinePaired.opCpuMicros());
+    printCpuRatio("One-line cash sale against the bare model of its statements", "BM_OneLineSaleScanToStored",
+                  "BM_BareOneLineSale", 3);
     if (hundredCommits > 0)
         printf("Completion of a 100-line sale on the sales screen: %.2f commits, %.2f of them durable (goal: at most 3)\n",
                hundredCommits, hundredDurable);

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include "BareReplay.h"
 #include "BenchEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -39,7 +40,9 @@ const demo::BenchDataSize kSize;
 constexpr int kLinesPerSale = 20;
 std::vector<QString> scanCodes;
 std::string databaseFile;
-double lineCommits = 0, lineDurable = 0;
+double lineCommits = 0, lineDurable = 0, lineStatements = 0;
+bool onPostgres = false;
+PairedYardstick linePaired;
 
 void BM_ScanToGridRows(benchmark::State& state)
 {
@@ -52,25 +55,27 @@ void BM_ScanToGridRows(benchmark::State& state)
     size_t i = 0;
     int lines = 0;
     UnitCount count;
-    qint64 startCommits = 0, startDurable = 0; // the next sale's start's, left out of the lines'
+    CountsPerOp counts(count, onPostgres); // the next sale's start's left out of the lines'
+    PairedYardstick paired;
     for (auto _ : state) {
         if (lines == kLinesPerSale) {
             state.PauseTiming();
-            const qint64 commits = count.commits, durable = count.durable;
+            counts.pause();
             ssl_EndSale();
             if (!ssl_BeginSale(TSaleStart::CashSale)) {
                 state.SkipWithError("the next sale did not begin");
                 break;
             }
             entry->InitialiseSale();
-            startCommits += count.commits - commits;
-            startDurable += count.durable - durable;
+            counts.resume();
             lines = 0;
             state.ResumeTiming();
         }
         const int before = int(entry->view().Rows.size());
+        paired.opStarts();
         entry->view().Code.text = scanCodes[i++ % scanCodes.size()];
         entry->CodeEnter();
+        paired.opEnds();
         // A code scanned twice in one sale merges into its line: either way one line more or
         // one line the same, never fewer.
         if (entry->view().Rows.size() < before || entry->view().Rows.isEmpty()) {
@@ -78,11 +83,20 @@ void BM_ScanToGridRows(benchmark::State& state)
             break;
         }
         ++lines;
+        counts.pause();
+        const bool committed = paired.commit(state);
+        counts.resume();
+        if (!committed) {
+            state.SkipWithError("the yardstick's commit failed");
+            break;
+        }
     }
-    lineCommits = double(count.commits - startCommits) / double(state.iterations());
-    lineDurable = double(count.durable - startDurable) / double(state.iterations());
-    state.counters["commits"] = benchmark::Counter(lineCommits);
-    state.counters["durable"] = benchmark::Counter(lineDurable);
+    const CountsPerOp::PerOp per = counts.report(state);
+    lineCommits = per.commits;
+    lineDurable = per.durable;
+    lineStatements = per.statements;
+    paired.report(state);
+    linePaired = paired;
     ssl_EndSale();
 }
 
@@ -109,8 +123,43 @@ void BM_FindAndLoadItem(benchmark::State& state)
 
 
 
+// The floor of one scanned line: the 10th line's statements of a sale, as the till ran them,
+// through the bare SQLite C API (SQLite only).
+void BM_BareScannedLine(benchmark::State& state)
+{
+    if (onPostgres) {
+        state.SkipWithError("the bare model runs on SQLite");
+        return;
+    }
+    if (!ssl_BeginSale(TSaleStart::CashSale)) {
+        state.SkipWithError("the sale did not begin");
+        return;
+    }
+    std::vector<SqlStatement> recorded;
+    {
+        TSalesEntry entry;
+        entry.FormShow();
+        for (int line = 0; line < 10; ++line) {
+            if (line == 9)
+                sfg_SetStatementTap(tData(), [&recorded](const SqlStatement& s) { recorded.push_back(s); });
+            entry.view().Code.text = scanCodes[size_t(line * 7)];
+            entry.CodeEnter();
+        }
+        sfg_SetStatementTap(tData(), {});
+    }
+    BareReplay model;
+    for (auto _ : state)
+        if (!model.runUndone(recorded)) {
+            state.SkipWithError(("the bare line failed: " + model.error()).c_str());
+            break;
+        }
+    state.counters["statements"] = benchmark::Counter(double(recorded.size()));
+    ssl_EndSale();
+}
+
 BENCHMARK(BM_ScanToGridRows)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_FindAndLoadItem)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareScannedLine)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 
 
@@ -153,7 +202,7 @@ bool prepareDatabase(bool onPostgres, const QString& folder, QString* error, QSt
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bool onPostgres = takeEngineFlag(argc, argv);
+    onPostgres = takeEngineFlag(argc, argv);
     // On disk beside the build, not in a memory file system: the commits must really reach the disk.
     QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_sale_line-XXXXXX")));
     QString error, skipped;
@@ -170,9 +219,7 @@ int main(int argc, char** argv)
     if (!openYardstick(onPostgres, databaseFile, barePg, bareDb))
         return 1;
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     const double line = timing("BM_ScanToGridRows"), commit = timing("BM_DurableCommit");
     const double load = timing("BM_FindAndLoadItem");
     if (line > 0 && load > 0)
@@ -181,6 +228,12 @@ int main(int argc, char** argv)
         printf("One scanned line, code to grid rows: %.2f durable commit-times per line (%s); %.2f commits, "
                "%.2f of them durable (goal: at most 1)\n",
                line / commit, onPostgres ? "at most 4 is the goal on SQLite" : "goal: at most 4", lineCommits, lineDurable);
+    printf("One scanned line: %.2f commits, %.2f durable, %.1f statements (goal: 1 commit, at most 18 statements)\n",
+           lineCommits, lineDurable, lineStatements);
+    if (linePaired.commitTimes() > 0)
+        printf("One scanned line paired with a durable commit in one loop: %.2f commit-times; CPU %.0f us a line\n",
+               linePaired.commitTimes(), linePaired.opCpuMicros());
+    printCpuRatio("One scanned line against the bare model of its statements", "BM_ScanToGridRows", "BM_BareScannedLine", 3);
     benchmark::Shutdown();
     closeBenchDatabases();
     return 0;

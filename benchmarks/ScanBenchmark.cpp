@@ -22,6 +22,7 @@
 #include "tilldb/DemoData.h"
 
 #include "BenchTill.h"
+#include "BenchRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +47,6 @@ std::vector<QString> scanCodes; // barcodes scanned, in the order the benchmark 
 std::vector<QString> variantScanCodes; // barcodes of items of a variant only
 std::vector<std::string> scanCodesUtf8;
 std::string databaseFile;
-std::map<std::string, double> timings; // benchmark name -> seconds per iteration
 
 const char* const kLookupSql = "SELECT RecID, StockType, StockCode, LinkCode, Description1, Description2 FROM STKMaster "
                                "WHERE CO = ? AND Branch = ? AND Barcode = ? ORDER BY RecID LIMIT 1";
@@ -327,22 +327,7 @@ BENCHMARK(BM_TillQueryByBarcode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QtPreparedByBarcode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred)
-                timings[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
-double timing(const char* name)
-{
-    const auto it = timings.find(name);
-    return it == timings.end() ? 0.0 : it->second;
-}
 
 bool prepareDatabase(const QString& folder, QString* error)
 {
@@ -429,9 +414,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     const double scan = timing("BM_ScanToLine"), lookup = timing("BM_LookupByBarcode"),
                  bareAlone = timing("BM_LookupBareC"), commit = timing("BM_DurableCommit");
     if (scan > 0 && commit > 0)

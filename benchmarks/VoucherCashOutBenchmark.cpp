@@ -16,7 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include "BenchTill.h"
-#include "DurableCommit.h"
+#include "BenchEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,10 +79,14 @@ bool addVoucher(int n, TVoucherRow& row)
 void BM_VoucherCashOut(benchmark::State& state)
 {
     TVoucherRegister reg;
+    UnitCount count;
+    CountsPerOp counts(count, false);
     for (auto _ : state) {
         state.PauseTiming();
+        counts.pause();
         TVoucherRow row;
         const bool added = addVoucher(++vouchersMade, row);
+        counts.resume();
         state.ResumeTiming();
         if (!added || !reg.CashVoucher(row)) {
             const QString shown = sfg_DialogLog().isEmpty() ? Glob().LastErrorText : sfg_DialogLog().last().message;
@@ -90,6 +94,7 @@ void BM_VoucherCashOut(benchmark::State& state)
             break;
         }
     }
+    counts.report(state);
 }
 
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
@@ -129,9 +134,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     const double commit = timing("BM_DurableCommit");
     const double cashOut = timing("BM_VoucherCashOut");
     if (commit > 0 && cashOut > 0)

@@ -110,35 +110,55 @@ const SqlStatement& listStatement()
 }
 
 // The screen's read: the rows the grid gets.
+bool readList(std::string& error)
+{
+    QList<TVoucherReprintRow> rows;
+    QString why;
+    if (!svr_ReadList(listStatement(), rows, why)) {
+        error = why.toStdString();
+        return false;
+    }
+    listedRows = size_t(rows.size());
+    benchmark::DoNotOptimize(rows);
+    return true;
+}
+
 void BM_ReprintList(benchmark::State& state)
 {
-    for (auto _ : state) {
-        QList<TVoucherReprintRow> rows;
-        QString error;
-        if (!svr_ReadList(listStatement(), rows, error)) {
-            state.SkipWithError(qPrintable(error));
+    std::string error;
+    for (auto _ : state)
+        if (!readList(error)) {
+            state.SkipWithError(error.c_str());
             break;
         }
-        listedRows = size_t(rows.size());
-        benchmark::DoNotOptimize(rows);
-    }
 }
 
 // The floor: the same statement prepared once on the engine's handle, its values bound, every
 // row read into the same row of texts and numbers.
-void BM_BareReprintList(benchmark::State& state)
-{
-    sqlite3* db = engineHandle();
-    sqlite3_stmt* statement = nullptr;
-    if (!db || sqlite3_prepare_v3(db, listStatement().sql().toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
-                                  nullptr) != SQLITE_OK) {
-        state.SkipWithError("cannot prepare the list's statement");
-        return;
+class BareList {
+public:
+    BareList()
+    {
+        m_db = engineHandle();
+        if (m_db && sqlite3_prepare_v3(m_db, listStatement().sql().toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT,
+                                       &statement, nullptr) != SQLITE_OK)
+            statement = nullptr;
     }
+    ~BareList() { sqlite3_finalize(statement); }
+    bool ready() const { return statement != nullptr; }
+    bool read(std::string& error);
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+};
+
+bool BareList::read(std::string& error)
+{
     const auto column = [&](int c) {
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)), sqlite3_column_bytes(statement, c));
     };
-    for (auto _ : state) {
+    {
         int at = 0;
         for (const SqlParam& p : listStatement().params()) {
             const QByteArray text = p.value.toString().toUtf8();
@@ -164,16 +184,52 @@ void BM_BareReprintList(benchmark::State& state)
         }
         sqlite3_reset(statement);
         if (rc != SQLITE_DONE) {
-            state.SkipWithError(sqlite3_errmsg(db));
-            break;
+            error = sqlite3_errmsg(m_db);
+            return false;
         }
         benchmark::DoNotOptimize(rows);
     }
-    sqlite3_finalize(statement);
+    return true;
+}
+
+void BM_BareReprintList(benchmark::State& state)
+{
+    BareList bareList;
+    if (!bareList.ready()) {
+        state.SkipWithError("cannot prepare the list's statement");
+        return;
+    }
+    std::string error;
+    for (auto _ : state)
+        if (!bareList.read(error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+}
+
+// The two in turn in one loop: the ratio that holds under load.
+PairedRun listPaired;
+void BM_ReprintListPairedWithBare(benchmark::State& state)
+{
+    BareList bareList;
+    if (!bareList.ready()) {
+        state.SkipWithError("cannot prepare the list's statement");
+        return;
+    }
+    PairedRun paired;
+    std::string error;
+    for (auto _ : state)
+        if (!paired.step([&] { return readList(error); }, [&] { return bareList.read(error); })) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    paired.report(state);
+    listPaired = paired;
 }
 
 BENCHMARK(BM_ReprintList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareReprintList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReprintListPairedWithBare)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 bool prepareDatabase(const QString& folder, QString* error)
 {
@@ -214,14 +270,16 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot prepare the benchmark database: %s\n", qPrintable(error));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     const double list = timing("BM_ReprintList");
     const double floor = timing("BM_BareReprintList");
     if (list > 0 && floor > 0)
         printf("The day's voucher list (%zu rows of %d stored lines) against the bare C API: %.2f (goal: at most 1.5)\n",
                listedRows, kDays * kLinesPerDay, list / floor);
+    if (listPaired.cpuRatio() > 0)
+        printf("The same, in turn in one loop: %.2f of the wall time, %.2f of the CPU (%.0f us against %.0f us; goal: at "
+               "most 1.5)\n",
+               listPaired.wallRatio(), listPaired.cpuRatio(), listPaired.opCpuMicros(), listPaired.floorCpuMicros());
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "BareReplay.h"
 #include "BenchTill.h"
 #include "DurableCommit.h"
 #include "WalletRoundTrips.h"
@@ -58,9 +59,38 @@ void BM_WalletPayment(benchmark::State& state)
         [&] { return bareWalletRoundTrips(state, service->endpoint(), "pay"); });
 }
 
+// The floor: one payment's statements, as the till ran them, through the bare SQLite C API
+// (undone at the end of each run), and the two bare round trips.
+void BM_BarePayment(benchmark::State& state)
+{
+    const TCelbuxSettings settings = TCelbuxSettings::read();
+    std::vector<SqlStatement> recorded;
+    sfg_SetStatementTap(tData(), [&recorded](const SqlStatement& s) { recorded.push_back(s); });
+    TCelbuxCycle cycle(settings);
+    const bool paid = cycle.ProcessPayment(96.37, QStringLiteral("1234"));
+    sfg_SetStatementTap(tData(), {});
+    if (!paid) {
+        state.SkipWithError(qPrintable(QStringLiteral("the recorded payment failed: ") + Glob().LastErrorText));
+        return;
+    }
+    QHash<QString, QString> instead;
+    const QString reference = insertedValue(recorded, QStringLiteral("SysInFlightRequests"), QStringLiteral("Reference"));
+    if (!reference.isEmpty())
+        instead.insert(reference, QStringLiteral("FLOOR0000000001"));
+    BareReplay replay;
+    timeFloor(state, "floor", [&](TillSideTime& t) {
+        if (!replay.runUndone(recorded, instead)) {
+            state.SkipWithError(("the bare payment failed: " + replay.error()).c_str());
+            return false;
+        }
+        return timedTrips(t, [&] { return bareWalletRoundTrips(state, service->endpoint(), "pay"); });
+    });
+}
+
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRoundTrips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalletPayment)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePayment)->Unit(benchmark::kMillisecond);
 
 bool prepareDatabase(const QString& folder, QString* error)
 {
@@ -114,15 +144,22 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     const double commit = timing("BM_DurableCommit");
     const TillSideTime& payment = tillSideOf("payment");
     if (commit > 0 && payment.iterations > 0)
         printf("Celbux payment, PAY NOW to the committed WL row less its two bare round trips: %.2f durable commits, "
                "%.2f commits made (goal: at most 4)\n",
                payment.inCommits(commit), payment.commitsEach());
+    const TillSideTime& floor = tillSideOf("floor");
+    if (payment.iterations > 0)
+        printf("Its counts: %.2f commits, %.2f syncs, %.1f statements, 2 round trips to the service; the till's CPU "
+               "%.3f ms a payment\n",
+               payment.commitsEach(), payment.durableEach(), payment.statementsEach(), payment.cpuMs());
+    if (floor.iterations > 0 && floor.cpuMs() > 0)
+        printf("Its CPU against the bare model of its statements (less the round trips both): %.3f ms against %.3f ms, "
+               "%.2f times\n",
+               payment.cpuMs(), floor.cpuMs(), payment.cpuMs() / floor.cpuMs());
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

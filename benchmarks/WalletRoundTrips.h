@@ -6,7 +6,10 @@
 #include "core/HttpTransport.h"
 #include "core/StatementTap.h"
 #include "core/SysFuncGlobal.h"
+#include "core/UnsyncedCommits.h"
 #include "DurableCommit.h"
+
+#include <ctime>
 
 #include <QElapsedTimer>
 #include <QString>
@@ -44,10 +47,18 @@ struct TillSideTime {
     qint64 tripsNs = 0; // the bare round trips timed in the same iterations
     qint64 iterations = 0;
     qint64 commits = 0;     // the till's, while the work ran
+    qint64 durable = 0;     // of them, those that waited for the disk
+    qint64 statements = 0;  // the till's, BEGIN and COMMIT among them
+    qint64 workCpuNs = 0;   // the process's CPU in the iterations, the round trips' included
+    qint64 tripsCpuNs = 0;  // the process's CPU in the bare round trips (the fake peer's part too)
     qint64 yardstickNs = 0; // one bare durable commit (DurableCommit.h) in each iteration
     qint64 yardsticks = 0;
     double ms() const { return iterations > 0 ? double(workNs - tripsNs) / 1e6 / double(iterations) : 0; }
     double commitsEach() const { return iterations > 0 ? double(commits) / double(iterations) : 0; }
+    double durableEach() const { return iterations > 0 ? double(durable) / double(iterations) : 0; }
+    double statementsEach() const { return iterations > 0 ? double(statements) / double(iterations) : 0; }
+    // The till's own CPU an operation, in milliseconds: the whole less the round trips'.
+    double cpuMs() const { return iterations > 0 ? double(workCpuNs - tripsCpuNs) / 1e6 / double(iterations) : 0; }
     // The till-side time in durable commits timed beside it; `separate` (the yardstick run on
     // its own, in milliseconds) where none was.
     double inCommits(double separate) const
@@ -77,14 +88,23 @@ inline bool timedYardstick(TillSideTime& t)
 }
 inline std::map<std::string, TillSideTime> tillSide; // benchmark function -> its share
 
+inline qint64 cpuNow()
+{
+    timespec c{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c);
+    return qint64(c.tv_sec) * 1000000000 + c.tv_nsec;
+}
+
 // Runs `trips` (the bare round trips) and adds their time to `t`; false when one failed.
 template <typename Trips>
 bool timedTrips(TillSideTime& t, Trips&& trips)
 {
     QElapsedTimer clock;
     clock.start();
+    const qint64 cpu = cpuNow();
     const bool done = trips();
     t.tripsNs += clock.nsecsElapsed();
+    t.tripsCpuNs += cpuNow() - cpu;
     return done;
 }
 
@@ -95,22 +115,35 @@ template <typename Work, typename Trips>
 void timeTillSide(benchmark::State& state, const std::string& name, Work&& work, Trips&& trips)
 {
     TillSideTime t;
-    qint64 commits = 0;
-    sfg_SetStatementTap(tData(), [&commits](const SqlStatement& s) {
-        if (s.sql() == QLatin1String("COMMIT"))
+    qint64 commits = 0, durable = 0, statements = 0;
+    bool unsynced = false;
+    sfg_SetStatementTap(tData(), [&](const SqlStatement& s) {
+        ++statements;
+        if (s.sql() == TUnsyncedCommits::sqliteOff() || s.sql() == TUnsyncedCommits::postgresOff())
+            unsynced = true;
+        else if (s.sql() == TUnsyncedCommits::sqliteOn() || s.sql() == TUnsyncedCommits::postgresOn())
+            unsynced = false;
+        if (s.sql() == QLatin1String("COMMIT")) {
             ++commits;
+            if (!unsynced)
+                ++durable;
+        }
     });
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpu = cpuNow();
         const bool done = work();
         t.workNs += clock.nsecsElapsed();
+        t.workCpuNs += cpuNow() - cpu;
         if (!done)
             break;
         state.PauseTiming();
-        const qint64 before = commits;
+        const qint64 before = commits, beforeDurable = durable, beforeStatements = statements;
         const bool tripped = timedTrips(t, trips);
         commits = before;
+        durable = beforeDurable;
+        statements = beforeStatements;
         const bool committed = timedYardstick(t);
         state.ResumeTiming();
         if (!tripped)
@@ -123,8 +156,13 @@ void timeTillSide(benchmark::State& state, const std::string& name, Work&& work,
     }
     sfg_SetStatementTap(tData(), {});
     t.commits = commits;
+    t.durable = durable;
+    t.statements = statements;
     state.counters["till_ms"] = benchmark::Counter(t.ms());
+    state.counters["till_cpu_ms"] = benchmark::Counter(t.cpuMs());
     state.counters["commits"] = benchmark::Counter(t.commitsEach());
+    state.counters["syncs"] = benchmark::Counter(t.durableEach());
+    state.counters["statements"] = benchmark::Counter(t.statementsEach());
     tillSide[name] = t;
 }
 
@@ -137,8 +175,10 @@ void timeFloor(benchmark::State& state, const std::string& name, Floor&& floor)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpu = cpuNow();
         const bool done = floor(t);
         t.workNs += clock.nsecsElapsed();
+        t.workCpuNs += cpuNow() - cpu;
         if (!done)
             break;
         state.PauseTiming();
@@ -151,6 +191,7 @@ void timeFloor(benchmark::State& state, const std::string& name, Floor&& floor)
         ++t.iterations;
     }
     state.counters["till_ms"] = benchmark::Counter(t.ms());
+    state.counters["till_cpu_ms"] = benchmark::Counter(t.cpuMs());
     tillSide[name] = t;
 }
 

@@ -200,9 +200,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runBenchmarks(argc, argv);
     const double commit = timing("BM_DurableCommit");
     const TillSideTime& withdrawal = tillSideOf("withdrawal");
     const TillSideTime& floor = tillSideOf("floor");

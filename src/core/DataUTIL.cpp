@@ -8,7 +8,6 @@
 #include "core/Clock.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
-#include "core/WalFrameBuffer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -326,13 +325,7 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
                 return fail(QStringLiteral("TIL-001"), connectError + QStringLiteral("database file not found: ") + path);
             configureSqliteLibrary();
             QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(0, settings.BusyTimeoutMs));
-            // A commit's WAL pages reach the file in one write (the till runs at synchronous FULL).
-            if (sqliteWalBufferVfs()) {
-                db.setDatabaseName(sqliteWalBufferUri(path));
-                options += QStringLiteral(";QSQLITE_OPEN_URI");
-            } else {
-                db.setDatabaseName(path);
-            }
+            db.setDatabaseName(path);
             db.setConnectOptions(options);
             described = path;
         }

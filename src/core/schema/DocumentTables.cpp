@@ -62,7 +62,11 @@ std::vector<TableDef> schemaDocumentTables()
 
         // A document may hold several tenders of one kind: no unique key.
         fromSet("TempPayments", payment, {}, {kWorkingKey}, {I("NoOfBox")}),
-        fromSet("DOCPayments", payment, {}, {kDocumentKey, {"CO", "SourceBranch", "TillNo", "CashUpNumber", "PayCode", "CardType"}}),
+        // The third serves the cash-up's change-voucher sums from the index alone: a day's rows
+        // lie one a page, and reading each row's page grew the cash-up with the day.
+        fromSet("DOCPayments", payment, {},
+                {kDocumentKey, {"CO", "SourceBranch", "TillNo", "CashUpNumber", "PayCode", "CardType"},
+                 {"CO", "SourceBranch", "TillNo", "CashUpNumber", "PayCode", "CardType", "Amount", "DocNo"}}),
 
         fromSet("TempBluPayments", bill, {}, {kWorkingKey}),
         fromSet("DocBluPayments", bill, {}, {kDocumentKey}),

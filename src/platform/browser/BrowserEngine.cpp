@@ -46,7 +46,6 @@ QByteArray brw_EngineFlags(bool runAsRoot, bool gpu, const QByteArray& given)
 void brw_PrepareEngine()
 {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", brw_EngineFlags(geteuid() == 0, gpuPresent(), qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 bool brw_EngineAvailable(QString& reason)

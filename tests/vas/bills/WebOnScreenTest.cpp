@@ -95,6 +95,8 @@ void key(QWidget* w, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
 // The centre of the page's "Buy" button in the view, once the page shows it.
 bool pageButton(QWebEngineView* view, QPoint& centre)
 {
+    if (!view)
+        return false;
     // The page's answers may come after a failed wait: they land in state of their own.
     auto answer = std::make_shared<QString>();
     auto asking = std::make_shared<bool>(false);
@@ -194,7 +196,7 @@ protected:
         if (!s)
             return nullptr;
         s->tmInitialize->fire();
-        if (!pageButton(s->WebBrowser1, button)) {
+        if (!pageButton(qobject_cast<QWebEngineView*>(s->WebBrowser1), button)) {
             ADD_FAILURE() << "the portal page did not show";
             return nullptr;
         }

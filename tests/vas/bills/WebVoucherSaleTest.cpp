@@ -4,7 +4,6 @@
 #include "core/SysDialogs.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
-#include "platform/browser/ExternalContainer.h"
 #include "core/StatementTap.h"
 #include "core/UnsettledCommit.h"
 #include "print/SysRawPrint.h"
@@ -166,7 +165,7 @@ TEST_P(StartRefusedTest, SaysWhyClosesAndSendsNothing)
     EXPECT_EQ(dialogCodes(), QStringList{QStringLiteral("080T-1")});
     EXPECT_TRUE(sfg_DialogLog().first().message.contains(QString::fromLatin1(GetParam().message)))
         << sfg_DialogLog().first().message.toStdString();
-    EXPECT_EQ(screen->sExternalContainer, nullptr);
+    EXPECT_FALSE(screen->portalOpen());
     QCoreApplication::processEvents();
     EXPECT_TRUE(portal.logins().isEmpty());
 }

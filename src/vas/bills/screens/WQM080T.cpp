@@ -11,8 +11,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 #include "platform/browser/BrowserEngine.h"
-#include "platform/browser/BrowserView.h"
-#include "platform/browser/ExternalContainer.h"
+#include "platform/browser/BrowserHost.h"
 #include "platform/ui/KeyPictures.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
@@ -33,7 +32,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 namespace till {
 
@@ -101,7 +99,10 @@ TfrmWQM080T::TfrmWQM080T(QWidget* parent) : QDialog(parent), m_portal(QStringLit
     outer->addLayout(top);
 
     auto* split = new QSplitter(Qt::Vertical, this);
-    WebBrowser1 = new browser::TBrowserView(split);
+    // The browser module is loaded with the first web screen; without it the screen says why
+    // when it would show the portal.
+    m_browser = browser::brw_CreateHost(split, m_browserMissing);
+    WebBrowser1 = m_browser ? m_browser->view() : new QWidget(split);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setMinimumHeight(200);
     grdLines = new QTableWidget(1, int(kColumns.size()), split);
@@ -225,25 +226,27 @@ void TfrmWQM080T::tmInitializeTimer()
         closeScreen(QDialog::Rejected);
         return;
     }
-    if (!browser::brw_EngineAvailable(error)) {
+    if (!m_browser)
+        error = m_browserMissing;
+    if (!m_browser || !browser::brw_EngineAvailable(error)) {
         m_sale.ReportError(error, QStringLiteral("tmInitializeTimer"), false);
         closeScreen(QDialog::Rejected);
         return;
     }
-    sExternalContainer = new browser::TExternalContainer(WebBrowser1, nullptr);
-    sExternalContainer->setPortal(QUrl(login.url));
-    sExternalContainer->log = [this](const QString& line) { runLog(line); };
-    connect(sExternalContainer, &browser::TExternalContainer::response, this, &TfrmWQM080T::WMCopyData);
-    connect(sExternalContainer, &browser::TExternalContainer::loadFailed, this, [this](const QString& reason) {
+    browser::TPortalCalls calls;
+    calls.log = [this](const QString& line) { runLog(line); };
+    calls.response = [this](const QString& text) { WMCopyData(text); };
+    calls.loadFailed = [this](const QString& reason) {
         runLog(reason);
         sfg_StatusBarMessage(QStringLiteral("Error"), reason, StatusBar1, 1);
-    });
-    connect(sExternalContainer, &browser::TExternalContainer::engineFailed, this, [this](const QString& reason) {
+    };
+    calls.engineFailed = [this](const QString& reason) {
         sfg_StatusBarMessage(QStringLiteral("Error"), reason, StatusBar1, 1);
         m_sale.ReportError(reason, QStringLiteral("tmInitializeTimer"), true);
         if (m_portal.r.sCanClose)
             closeScreen(QDialog::Rejected);
-    });
+    };
+    m_browser->openPortal(QUrl(login.url), std::move(calls));
     if (!NavigateToPortal())
         closeScreen(QDialog::Rejected);
 }
@@ -251,7 +254,7 @@ void TfrmWQM080T::tmInitializeTimer()
 bool TfrmWQM080T::NavigateToPortal()
 {
     const TPortalLogin login = swp_PortalLogin();
-    sExternalContainer->navigatePost(QUrl(login.url), login.body, login.headers);
+    m_browser->navigatePost(QUrl(login.url), login.body, login.headers);
     return true;
 }
 
@@ -391,10 +394,12 @@ void TfrmWQM080T::hideEvent(QHideEvent* e)
     FormHide();
 }
 
+bool TfrmWQM080T::portalOpen() const { return m_browser && m_browser->portalOpen(); }
+
 void TfrmWQM080T::FormHide()
 {
-    delete sExternalContainer;
-    sExternalContainer = nullptr;
+    if (m_browser)
+        m_browser->closePortal();
 }
 
 void svas_RunWebVoucherSale(QWidget* parent)

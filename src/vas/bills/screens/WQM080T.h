@@ -7,16 +7,16 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class QWebEngineView;
 
 namespace till {
 
 namespace browser {
-class TExternalContainer;
+class TBrowserHost;
 }
 namespace ui {
 class TillStatusBar;
@@ -29,7 +29,7 @@ public:
     explicit TfrmWQM080T(QWidget* parent = nullptr);
     ~TfrmWQM080T() override;
 
-    QWebEngineView* WebBrowser1 = nullptr;
+    QWidget* WebBrowser1 = nullptr; // the page (a QWebEngineView of the browser module)
     QTableWidget* grdLines = nullptr;
     QLabel* lblTotalDue = nullptr;
     QLabel* lblCurrency = nullptr;
@@ -41,7 +41,8 @@ public:
 
     TWebVasPortal& portal() { return m_portal; }
     TWebVoucherSale& sale() { return m_sale; }
-    browser::TExternalContainer* sExternalContainer = nullptr;
+    // Whether the portal is hosted in the page.
+    bool portalOpen() const;
     QString sCCYCode;
     double sCCYRate = 1;
 
@@ -68,6 +69,8 @@ private:
     void drawTotal();
     void runLog(const QString& line);
 
+    std::unique_ptr<browser::TBrowserHost> m_browser;
+    QString m_browserMissing; // why there is no browser
     TWebVasPortal m_portal;
     TWebVoucherSale m_sale;
     QString m_copiedPin; // the PIN this screen put on the clipboard

@@ -8,8 +8,7 @@
 #include "core/SysParams.h"
 #include "core/SuperAuth.h"
 #include "platform/browser/BrowserEngine.h"
-#include "platform/browser/BrowserView.h"
-#include "platform/browser/ExternalContainer.h"
+#include "platform/browser/BrowserHost.h"
 #include "platform/ui/KeyPictures.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
@@ -22,7 +21,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 namespace till {
 
@@ -31,7 +29,10 @@ TfrmWQM081T::TfrmWQM081T(QWidget* parent) : QDialog(parent), m_portal(kWebVouche
     setObjectName(QStringLiteral("frmWQM081T"));
     setWindowTitle(kSaleWebScreenCaption);
     auto* outer = new QVBoxLayout(this);
-    WebBrowser1 = new browser::TBrowserView(this);
+    // The browser module is loaded with the first web screen; without it the screen says why
+    // when it would show the portal.
+    m_browser = browser::brw_CreateHost(this, m_browserMissing);
+    WebBrowser1 = m_browser ? m_browser->view() : new QWidget(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setMinimumHeight(200);
     outer->addWidget(WebBrowser1, 1);
@@ -105,23 +106,24 @@ void TfrmWQM081T::tmInitializeTimer()
     }
     // The portal receives the password: only over https, or plain http to this machine.
     const TPortalLogin login = swp_PortalLogin();
-    if (!swp_PortalAddressAllowed(login.url, error) || !browser::brw_EngineAvailable(error)) {
+    if (!m_browser)
+        error = m_browserMissing;
+    if (!swp_PortalAddressAllowed(login.url, error) || !m_browser || !browser::brw_EngineAvailable(error)) {
         report(QStringLiteral("081T-002"), error, QStringLiteral("tmInitializeTimer"));
         closeScreen(QDialog::Rejected);
         return;
     }
-    oExternalContainer = new browser::TExternalContainer(WebBrowser1, nullptr);
-    oExternalContainer->setPortal(QUrl(login.url));
-    oExternalContainer->log = [](const QString& line) { sfg_AppLog(line); };
-    connect(oExternalContainer, &browser::TExternalContainer::response, this, &TfrmWQM081T::WMCopyData);
-    connect(oExternalContainer, &browser::TExternalContainer::loadFailed, this,
-            [this](const QString& reason) { sfg_StatusBarMessage(QStringLiteral("Error"), reason, StatusBar1, 1); });
-    connect(oExternalContainer, &browser::TExternalContainer::engineFailed, this, [this](const QString& reason) {
+    browser::TPortalCalls calls;
+    calls.log = [](const QString& line) { sfg_AppLog(line); };
+    calls.response = [this](const QString& text) { WMCopyData(text); };
+    calls.loadFailed = [this](const QString& reason) { sfg_StatusBarMessage(QStringLiteral("Error"), reason, StatusBar1, 1); };
+    calls.engineFailed = [this](const QString& reason) {
         sfg_StatusBarMessage(QStringLiteral("Error"), reason, StatusBar1, 1);
         if (m_portal.r.sCanClose)
             closeScreen(QDialog::Rejected);
-    });
-    oExternalContainer->navigatePost(QUrl(login.url), login.body, login.headers);
+    };
+    m_browser->openPortal(QUrl(login.url), std::move(calls));
+    m_browser->navigatePost(QUrl(login.url), login.body, login.headers);
 }
 
 void TfrmWQM081T::WMCopyData(const QString& response)
@@ -221,10 +223,12 @@ void TfrmWQM081T::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
+bool TfrmWQM081T::portalOpen() const { return m_browser && m_browser->portalOpen(); }
+
 void TfrmWQM081T::FormHide()
 {
-    delete oExternalContainer;
-    oExternalContainer = nullptr;
+    if (m_browser)
+        m_browser->closePortal();
 }
 
 namespace {

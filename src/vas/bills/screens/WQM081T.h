@@ -6,14 +6,14 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class QPushButton;
-class QWebEngineView;
 
 namespace till {
 
 namespace browser {
-class TExternalContainer;
+class TBrowserHost;
 }
 namespace ui {
 class TillStatusBar;
@@ -26,12 +26,13 @@ public:
     explicit TfrmWQM081T(QWidget* parent = nullptr);
     ~TfrmWQM081T() override;
 
-    QWebEngineView* WebBrowser1 = nullptr;
+    QWidget* WebBrowser1 = nullptr; // the page (a QWebEngineView of the browser module)
     QPushButton* btnCancel = nullptr;
     QPushButton* btnForceClose = nullptr;
     ui::TillStatusBar* StatusBar1 = nullptr;
     ui::TillTimer* tmInitialize = nullptr;
-    browser::TExternalContainer* oExternalContainer = nullptr;
+    // Whether the portal is hosted in the page.
+    bool portalOpen() const;
 
     // "START" as the caller sets it, "OK" when a line was added (or the message was no
     // voucher), "FAILED" after a failed voucher.
@@ -55,6 +56,8 @@ private:
     void FormHide();
     void report(const QString& code, const QString& message, const QString& routine);
 
+    std::unique_ptr<browser::TBrowserHost> m_browser;
+    QString m_browserMissing; // why there is no browser
     TWebVasPortal m_portal;
     QStringList m_pending;
     bool m_handling = false;
