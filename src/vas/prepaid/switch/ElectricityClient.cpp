@@ -25,10 +25,12 @@ const QString kSoldResponse = QStringLiteral("[sael_SaleConfirmationRequest]: Sa
 const QString kRefused = QStringLiteral("Transaction Error Code: ");
 const QString kSoldRefused = QStringLiteral("Reprint Transaction Error Code: ");
 const QString kLinkError = QStringLiteral("Server Error on Disconnect: ");
+const QString kReplyRefused = QStringLiteral("The switch's reply was refused: ");
 const QString kSoldLinkError = QStringLiteral("Sale Confirmation Error: ");
 const QString kNotANumber = QStringLiteral("The switch's reply holds no number in %1: \"%2\"");
 const QString kNotAnAmount = QStringLiteral("The switch's reply holds no amount the till can take in %1: \"%2\"");
-const QString kNotCharged = QStringLiteral("The switch's reply gives %1 as \"%2\" where %3 was charged: it was not taken.");
+const QString kNotCharged =
+    QStringLiteral("The switch's reply gives %1 as \"%2\" where %3 was charged: it was not taken.");
 const QString kAboveCharged =
     QStringLiteral("The switch's reply gives %1 as \"%2\", more than the %3 charged: it was not taken.");
 
@@ -62,8 +64,8 @@ bool readNumber(const TVasReply& reply, const QString& path, double& field, QStr
     }
     const qint64 cents = qRound64(value * 100), chargedCents = qRound64(charged * 100);
     if ((bound == Bound::Charge && cents != chargedCents) || (bound == Bound::UpToCharge && cents > chargedCents)) {
-        bad = (bound == Bound::Charge ? kNotCharged : kAboveCharged).arg(name, text.trimmed().left(40),
-                                                                        svas_FormatAmount(charged));
+        bad = (bound == Bound::Charge ? kNotCharged : kAboveCharged)
+                  .arg(name, text.trimmed().left(40), svas_FormatAmount(charged));
         return false;
     }
     field = value;
@@ -78,8 +80,8 @@ void TSysAeonElectricity::ClearResponse() { Response = TSaelResponse(); }
 void TSysAeonElectricity::StartLog()
 {
     const QDateTime now = Clock::now();
-    LogFile = Glob().AppPath + QStringLiteral("SQL/SAElectricity-") + now.date().toString(QStringLiteral("yyyyMMdd"))
-              + QString::number(now.time().msecsSinceStartOfDay() / 1000) + QStringLiteral(".log");
+    LogFile = Glob().AppPath + QStringLiteral("SQL/SAElectricity-") + now.date().toString(QStringLiteral("yyyyMMdd")) +
+              QString::number(now.time().msecsSinceStartOfDay() / 1000) + QStringLiteral(".log");
     QDir().mkpath(QFileInfo(LogFile).absolutePath());
     sfg_WriteLogLine(LogFile, QStringLiteral("N"), kBeginLog);
 }
@@ -90,13 +92,25 @@ TVasRequest TSysAeonElectricity::MeterConfirmationEvent() const
     TVasRequest request;
     request.lead = TVasRequest::Lead::Version;
     request.eventType = QStringLiteral("ConfirmMeter");
-    request.elements = {el("DeviceId", DeviceId),     el("DeviceSer", DeviceSer), el("UserPin", UserPin),
-                        el("MeterNum", r.MeterNum),   el("Amount", svas_FormatAmount(r.Amount)),
-                        el("Track2Data", r.Track2Data), el("SGC", r.SGC),         el("TT", r.TT),
-                        el("TI", r.TI),               el("KRN", r.KRN),           el("ALG", r.ALG),
+    request.elements = {el("DeviceId", DeviceId),
+                        el("DeviceSer", DeviceSer),
+                        el("UserPin", UserPin),
+                        el("MeterNum", r.MeterNum),
+                        el("Amount", svas_FormatAmount(r.Amount)),
+                        el("Track2Data", r.Track2Data),
+                        el("SGC", r.SGC),
+                        el("TT", r.TT),
+                        el("TI", r.TI),
+                        el("KRN", r.KRN),
+                        el("ALG", r.ALG),
                         el("Reference", r.MeterReference)};
     return request;
 }
+
+namespace {
+// A reply that came but could not be taken is no fault of the link: the cashier reads why.
+QString linkFailureText(const TVasExchange& x) { return (x.received ? kReplyRefused : kLinkError) + x.reason; }
+} // namespace
 
 bool TSysAeonElectricity::MeterConfirmationRequest()
 {
@@ -107,7 +121,7 @@ bool TSysAeonElectricity::MeterConfirmationRequest()
     TVasExchange x = Exchange(request);
     if (!x.ok) {
         LastFailure = TSaelFailure::Link;
-        StatusText = kLinkError + x.reason;
+        StatusText = linkFailureText(x);
         Log(StatusText);
         ReleaseLink();
         return false;
@@ -181,7 +195,7 @@ bool TSysAeonElectricity::GetVoucher(const Sender& send)
     if (!x.ok) {
         LastFailure = TSaelFailure::Link;
         if (StatusText.isEmpty())
-            StatusText = kLinkError + x.reason;
+            StatusText = linkFailureText(x);
         Log(StatusText);
         ReleaseLink();
         return false;
@@ -207,15 +221,16 @@ bool TSysAeonElectricity::GetVoucher(const Sender& send)
     // parts of it.
     const double charged = r.Amount;
     const bool numbers =
-        readNumber(x.reply, kData + QStringLiteral("TenderAmount"), r.TenderAmount, bad, Bound::Charge, charged)
-        && readNumber(x.reply, tok + QStringLiteral("Amount"), r.TokenAmount, bad, Bound::UpToCharge, charged)
-        && readNumber(x.reply, tok + QStringLiteral("Tax"), r.TokenTax, bad, Bound::UpToCharge, charged)
-        && readNumber(x.reply, tok + QStringLiteral("Units"), r.TokenUnits, bad)
-        && readNumber(x.reply, tok + QStringLiteral("IncludedFreeUnits"), r.TokenFreeUnits, bad)
-        && readNumber(x.reply, bsst + QStringLiteral("Units"), r.BSSTUnits, bad)
-        && readNumber(x.reply, kData + QStringLiteral("Debts/Debt/Amount"), r.DebtAmount, bad, Bound::UpToCharge, charged)
-        && readNumber(x.reply, kData + QStringLiteral("FixedCosts/Fixed/Amount"), r.FixedAmount, bad, Bound::UpToCharge,
-                      charged);
+        readNumber(x.reply, kData + QStringLiteral("TenderAmount"), r.TenderAmount, bad, Bound::Charge, charged) &&
+        readNumber(x.reply, tok + QStringLiteral("Amount"), r.TokenAmount, bad, Bound::UpToCharge, charged) &&
+        readNumber(x.reply, tok + QStringLiteral("Tax"), r.TokenTax, bad, Bound::UpToCharge, charged) &&
+        readNumber(x.reply, tok + QStringLiteral("Units"), r.TokenUnits, bad) &&
+        readNumber(x.reply, tok + QStringLiteral("IncludedFreeUnits"), r.TokenFreeUnits, bad) &&
+        readNumber(x.reply, bsst + QStringLiteral("Units"), r.BSSTUnits, bad) &&
+        readNumber(x.reply, kData + QStringLiteral("Debts/Debt/Amount"), r.DebtAmount, bad, Bound::UpToCharge,
+                   charged) &&
+        readNumber(x.reply, kData + QStringLiteral("FixedCosts/Fixed/Amount"), r.FixedAmount, bad, Bound::UpToCharge,
+                   charged);
     if (!numbers) {
         LastFailure = TSaelFailure::BadReply;
         StatusText = bad;
