@@ -526,9 +526,10 @@ bool TVoucherSales::Call_Requests(TVasSaleFlow& flow, const QSqlRecord& line)
     // voucher's serial and BaseRef the switch's reference, what the slip prints, for its re-print.
     SqlStatement update(QStringLiteral("UPDATE TempDetails SET Text1 = ?, Text2 = ?, Text3 = ?, Text4 = ?, "
                                        "AuthoriseCode = ?, BaseRef = ? WHERE RecID = ?"),
-                        {sold.Serial.left(40), sold.Pin, reference, QString::number(sold.TransRef),
-                         QString::number(sold.Ref), sold.Reference.left(20),
-                         recId.toLongLong()});
+                        {sold.Serial.left(40)});
+    update.bindSecret(sold.Pin);
+    update.bind(reference).bind(QString::number(sold.TransRef)).bind(QString::number(sold.Ref));
+    update.bind(sold.Reference.left(20)).bind(recId.toLongLong());
     const QString references = QStringLiteral("TransRef %1, Ref %2, Serial %3").arg(sold.TransRef).arg(sold.Ref).arg(sold.Serial);
     const bool stored = flow.LineSold(entry, update, references);
     m_client.Disconnect();
