@@ -6,6 +6,7 @@
 #include "core/schema/CashupRunningTotals.h"
 
 #include "core/Clock.h"
+#include "core/SysConfig.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 
@@ -323,6 +324,8 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
             const QString path = dbFilePath(settings.Database);
             if (!QFileInfo::exists(path))
                 return fail(QStringLiteral("TIL-001"), connectError + QStringLiteral("database file not found: ") + path);
+            if (const QString warning = sfg_DatabaseAccessWarning(path); !warning.isEmpty())
+                sfg_AppLog(warning);
             configureSqliteLibrary();
             QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(0, settings.BusyTimeoutMs));
             db.setDatabaseName(path);

@@ -181,6 +181,12 @@ SqlUpdate& SqlUpdate::where(const QString& condition, std::initializer_list<QVar
     return *this;
 }
 
+SqlUpdate& SqlUpdate::whereSecretAt(int index)
+{
+    m_whereSecrets << index;
+    return *this;
+}
+
 SqlStatement SqlUpdate::statement() const
 {
     QStringList sets;
@@ -193,8 +199,8 @@ SqlStatement SqlUpdate::statement() const
     s.reserve(int(m_values.size() + m_whereValues.size()));
     for (const SqlParam& p : m_values)
         p.secret ? s.bindSecret(p.value) : s.bind(p.value);
-    for (const QVariant& v : m_whereValues)
-        s.bind(v);
+    for (int i = 0; i < m_whereValues.size(); ++i)
+        m_whereSecrets.contains(i) ? s.bindSecret(m_whereValues.at(i)) : s.bind(m_whereValues.at(i));
     return s;
 }
 

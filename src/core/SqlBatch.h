@@ -94,6 +94,8 @@ public:
     SqlUpdate& set(const QString& column, const QVariant& value);
     SqlUpdate& setSecret(const QString& column, const QVariant& value);
     SqlUpdate& where(const QString& condition, std::initializer_list<QVariant> values = {});
+    // The where clause's value at `index` is a secret (a voucher number it finds the row by).
+    SqlUpdate& whereSecretAt(int index);
     SqlStatement statement() const;
     operator SqlStatement() const { return statement(); }
 
@@ -103,6 +105,7 @@ private:
     QVector<SqlParam> m_values;
     QString m_where;
     QVector<QVariant> m_whereValues;
+    QVector<int> m_whereSecrets;
 };
 
 } // namespace till

@@ -162,6 +162,16 @@ QString sfg_ConfigAccessWarning()
         .arg(path);
 }
 
+QString sfg_DatabaseAccessWarning(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || (info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther)) == 0)
+        return {};
+    return QStringLiteral("Warning: the till database %1 can be changed by other users of this machine; they could "
+                          "alter its sales, totals and settings. Let only the till's own user write it (mode 600).")
+        .arg(path);
+}
+
 bool sfg_SessionWrite(const QString& section, const QString& key, const QString& value)
 {
     QDir().mkpath(Glob().TempPath);

@@ -16,6 +16,9 @@ bool sfg_ReadSysReg();
 // A warning for the run log when TillConfig.ini, which holds the database password and the
 // supervisor-key secret, can be read by users other than its owner; empty when it cannot.
 QString sfg_ConfigAccessWarning();
+// The run log's warning when the till database's file may be written by other users of the
+// machine; empty when only its owner may write it.
+QString sfg_DatabaseAccessWarning(const QString& path);
 
 // The session file "Temp/brvWQMSession.ini".
 bool sfg_SessionWrite(const QString& section, const QString& key, const QString& value);

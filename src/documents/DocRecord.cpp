@@ -179,8 +179,12 @@ SqlStatement DocRecord::insertInto(const QString& table) const
 {
     SqlStatement statement(insertText(*m_columns, table));
     statement.reserve(columnCount());
-    for (int i = 0; i < columnCount(); ++i)
-        statement.bind(written(column(i), m_values[i]));
+    for (int i = 0; i < columnCount(); ++i) {
+        if (m_columns->isSecret(i))
+            statement.bindSecret(written(column(i), m_values[i]));
+        else
+            statement.bind(written(column(i), m_values[i]));
+    }
     return statement;
 }
 

@@ -8,6 +8,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "core/WriteCounts.h"
+#include "core/schema/DocumentColumns.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysCreateDocs.h"
 #include "documents/SysTempFiles.h"
@@ -246,10 +247,22 @@ void headerStatements(const TWorkingKey& key, const TDocHeaderGroup& h, SqlState
             return;
         SqlStatement& statement = *upsert;
         statement = SqlStatement(sql);
+        // The columns of the insert that hold secrets (an electricity sale's tokens), found once.
+        static std::vector<bool> secretAt;
         withInsert([&](const auto& insert) {
+            if (secretAt.empty())
+                for (const auto& [column, value] : insert) {
+                    const int at = docHeaderColumns().indexOf(QString::fromLatin1(column));
+                    secretAt.push_back(at >= 0 && docHeaderColumns().isSecret(at));
+                }
             statement.reserve(int(insert.size() + 2 * ownAt.size()));
-            for (const auto& [column, value] : insert)
-                statement.bind(value);
+            size_t i = 0;
+            for (const auto& [column, value] : insert) {
+                if (secretAt[i++])
+                    statement.bindSecret(value);
+                else
+                    statement.bind(value);
+            }
         });
         for (int pass = 0; pass < 2; ++pass)
             for (const int at : ownAt)
@@ -303,11 +316,14 @@ bool foldIntoHeaderInsert(SqlBatch& batch, const TDocHeaderGroup& h)
     if (found->columns < 0 || found->columns != insert.params().size() || found->ofUpdate.contains(-1))
         return false;
     QVector<QVariant> values;
+    QVector<bool> secret;
     values.reserve(insert.params().size());
+    secret.reserve(insert.params().size());
     for (const SqlParam& p : insert.params()) {
-        if (!p.name.isEmpty() || p.secret)
+        if (!p.name.isEmpty())
             return false;
         values << p.value;
+        secret << p.secret;
     }
     bool followed = true;
     withUpdateValues(h, [&](const auto& update) {
@@ -323,8 +339,12 @@ bool foldIntoHeaderInsert(SqlBatch& batch, const TDocHeaderGroup& h)
         return false;
     SqlStatement folded(sql);
     folded.reserve(int(values.size()));
-    for (const QVariant& v : std::as_const(values))
-        folded.bind(v);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (secret.at(i))
+            folded.bindSecret(values.at(i));
+        else
+            folded.bind(values.at(i));
+    }
     if (insert.requiredRows() >= 0)
         folded.requireRows(insert.requiredRows(), insert.requiredRowsReason());
     statements[at] = std::move(folded);

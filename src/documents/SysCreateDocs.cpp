@@ -751,7 +751,8 @@ void scd_AddVoucherPaid(const QString& voucherNo, const QString& txTp, const QSt
         .set(QStringLiteral("Cashed"), QStringLiteral("N"));
     sfg_StampUpdate(update);
     // Only a voucher still unpaid moves: one spent meanwhile on another till fails the whole write.
-    update.where(QStringLiteral("CO = ? AND VoucherNo = ? AND Status = ?"), {g.SessionCO, voucherNo, QStringLiteral("U")});
+    update.where(QStringLiteral("CO = ? AND VoucherNo = ? AND Status = ?"), {g.SessionCO, voucherNo, QStringLiteral("U")})
+        .whereSecretAt(1);
     SqlStatement statement = update;
     statement.requireRows(1, kVoucherNoLongerUnpaid.arg(voucherNo));
     batch.add(std::move(statement));

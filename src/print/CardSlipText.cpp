@@ -2,6 +2,7 @@
 
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/XmlLimits.h"
 #include "print/SlipText.h"
 #include "print/SysPrintOutput.h"
 #include "print/SysPrtCardSlip.h"
@@ -15,6 +16,9 @@
 #include <QRegularExpression>
 
 namespace till {
+
+// A card switch's reply as the document keeps it; the switch's own replies are no longer.
+constexpr qint64 kStoredReplyLimit = 256 * 1024;
 
 namespace cardslip {
 void largeOn(TRawPrint& p)
@@ -113,7 +117,9 @@ TFnbReply ss_ReadFnbReply(const QString& response)
 {
     TFnbReply r;
     QDomDocument doc;
-    if (response.trimmed().isEmpty() || !doc.setContent(response, true))
+    if (response.trimmed().isEmpty() ||
+        !sfg_XmlShapeFault(response, QStringLiteral("The card switch"), kStoredReplyLimit).isEmpty() ||
+        !doc.setContent(response, true))
         return r;
     const QDomElement root = doc.documentElement();
     // The envelope's namespace for the prefix "S".

@@ -3,6 +3,8 @@
 #include "core/Clock.h"
 #include "core/NotInBuild.h"
 #include "core/SysFuncGlobal.h"
+#include "core/XmlLimits.h"
+#include "recycler/soap/BrueBoxPort.h"
 
 #include <QHash>
 #include <QLocale>
@@ -252,7 +254,8 @@ int resultOf(const QDomElement& response)
 bool gci_ParseInventoryResponse(const QString& replyText, TInventoryResponse& out)
 {
     out = TInventoryResponse{};
-    if (!out.document.setContent(replyText, true))
+    if (!sfg_XmlShapeFault(replyText, kBrueBoxPeer, kBrueBoxAnswerLimit).isEmpty() ||
+        !out.document.setContent(replyText, true))
         return false;
     const QDomElement response = gci_InventoryElement(out.document);
     if (response.isNull())
@@ -270,7 +273,8 @@ QDomElement gci_StatusElement(const QDomDocument& reply)
 bool gci_ParseStatusResponse(const QString& replyText, TStatusResponse& out)
 {
     out = TStatusResponse{};
-    if (!out.document.setContent(replyText, true))
+    if (!sfg_XmlShapeFault(replyText, kBrueBoxPeer, kBrueBoxAnswerLimit).isEmpty() ||
+        !out.document.setContent(replyText, true))
         return false;
     const QDomElement response = gci_StatusElement(out.document);
     if (response.isNull())

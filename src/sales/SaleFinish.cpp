@@ -895,6 +895,7 @@ bool TSaleFinish::VoucherTrigger(const QString& voucherNo, SqlBatch& batch)
     r.Branch = Glob().SessionBranch;
     r.TxTp = QStringLiteral("POSVCA");
     r.DocNo = voucherNo;
+    r.SecretFields << QStringLiteral("DocNo");
     return svt_Build(batch);
 }
 
@@ -983,7 +984,12 @@ bool TSaleFinish::Create_InfinityVouchers(const QString& docNo, SqlBatch& batch)
         static const QString update = QStringLiteral(
             "UPDATE DOCPayments SET VoucherNo = ? WHERE CO = ? AND SourceBranch = ? AND TxTp = ? AND DocNo = ? "
             "AND PayCode = 'VC' AND VoucherType = ? AND IDNo = ?");
-        voucher.add(update, {voucherNo, g.SessionCO, g.SessionBranch, h.TxTp, docNo, type, idNo});
+        SqlStatement number(update);
+        number.bindSecret(voucherNo);
+        for (const QVariant& v : {QVariant(g.SessionCO), QVariant(g.SessionBranch), QVariant(h.TxTp), QVariant(docNo),
+                                  QVariant(type), QVariant(idNo)})
+            number.bind(v);
+        voucher.add(std::move(number));
         batch.append(voucher);
     }
     return all;

@@ -182,6 +182,28 @@ TEST_F(FileModes, TheDemoConfigurationIsTheOwnersAlone)
     EXPECT_EQ(modeOf(folder + QStringLiteral("/TillConfig.ini")), 0600);
 }
 
+TEST_F(FileModes, ATillDatabaseOthersMayWriteIsNamedInTheRunLog)
+{
+    const QString folder = dir.filePath(QStringLiteral("shop"));
+    QString error;
+    ASSERT_TRUE(demo::writeDemoConfig(folder, &error)) << error.toStdString();
+    ASSERT_TRUE(demo::createFolderDatabase(folder, false, &error)) << error.toStdString();
+    const QString file = folder + QStringLiteral("/till.db");
+    TillDbSettings s;
+    s.Database = file;
+    const QString warning = QStringLiteral("Warning: the till database ") + file +
+                            QStringLiteral(" can be changed by other users of this machine");
+    for (const auto& [mode, warned] : {std::pair{0666, true}, {0660, true}, {0602, true}, {0644, false}, {0600, false}}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+        Glob().AppLogLines.clear();
+        TtData data(QStringLiteral("modes"));
+        ASSERT_TRUE(data.connectWith(s, false, TtData::TillTables::Required)) << Glob().LastErrorText.toStdString();
+        const bool logged = std::any_of(Glob().AppLogLines.begin(), Glob().AppLogLines.end(),
+                                        [&](const QString& line) { return line.contains(warning); });
+        EXPECT_EQ(logged, warned) << std::oct << mode << " " << Glob().AppLogLines.join(u'|').toStdString();
+    }
+}
+
 TEST_F(FileModes, TheTillDatabaseAndItsCompanionFilesAreTheOwnersAlone)
 {
     const QString folder = dir.filePath(QStringLiteral("shop"));

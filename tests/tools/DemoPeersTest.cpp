@@ -52,6 +52,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "support/QStringPrint.h"
 
 // Failure messages stream texts as they stand.
@@ -402,6 +404,32 @@ TEST_F(DemoServices, AFolderMadeBeforeGetsTheMissingSettingsAndKeepsItsOwn)
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 520")), QStringList{QStringLiteral("3")});
 }
 
+// The switch stand-in's key is the owner's alone and its certificate, the trust anchor of the
+// demo till's TLS clients, writable by the owner only, whatever the umask; a folder made
+// earlier with looser modes gets them on its next run.
+TEST_F(DemoServices, TheSwitchCertificateAndKeyKeepTheirModesUnderAnyUmask)
+{
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    const QString loose = programFolder() + QStringLiteral("loose");
+    const mode_t before = ::umask(0);
+    QString output;
+    const bool made = makeDemoFolder(loose, {QStringLiteral("--peers-port"), QString::number(base)}, output);
+    ::umask(before);
+    ASSERT_TRUE(made) << output.toStdString();
+    const QString cert = loose + QStringLiteral("/switch-tls.pem"), key = loose + QStringLiteral("/switch-tls.key");
+    EXPECT_EQ(modeOf(cert), 0644);
+    EXPECT_EQ(modeOf(key), 0600);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(cert).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(key).constData(), 0644), 0);
+    ASSERT_TRUE(makeDemoFolder(loose, {QStringLiteral("--peers-port"), QString::number(base)}, output)) << output.toStdString();
+    EXPECT_EQ(modeOf(cert), 0644);
+    EXPECT_EQ(modeOf(key), 0600);
+}
+
 TEST_F(DemoServices, WithoutStandInsNoServiceIsPointedAt)
 {
     const QString plain = programFolder() + QStringLiteral("plain");
@@ -479,7 +507,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"SwitchLineMalformed", 0, "hello switch\r\n", "Malformed request", true},
         BadInput{"SwitchUnknownEvent", 0, "<request> <EventType>Teleport</EventType> <event> </event> </request>\r\n",
                  "Unknown EventType Teleport", true},
-        BadInput{"SwitchLineCutShort", 0, "<request> <EventType>Authenti", "Request line cut short", true}),
+        BadInput{"SwitchLineCutShort", 0, "<request> <EventType>Authenti", "Request line cut short", true},
+        // Sizes and depth no request needs are refused at once, and hold no memory.
+        BadInput{"RecyclerBodyNested200000Deep", 5,
+                 httpPost("/axis2/services/BrueBoxService",
+                          "<Envelope><Body>" + QByteArray("<a>").repeated(200000) + QByteArray("</a>").repeated(200000) +
+                              "</Body></Envelope>",
+                          "SOAPAction: \"GetStatus\"\r\n"),
+                 "nests deeper than 64 levels", false},
+        BadInput{"HttpHeadersThatNeverEnd", 1, "POST /pay HTTP/1.1\r\nX-Pad: " + QByteArray(300 * 1024, 'x'),
+                 "HTTP/1.1 431", false},
+        BadInput{"HttpBodyOf300MB", 1, "POST /pay HTTP/1.1\r\nContent-Length: 314572800\r\n\r\n{\"Amount\":",
+                 "HTTP/1.1 413", false},
+        BadInput{"SwitchLineLongerThanAnyRequest", 0, "<request>" + QByteArray(2 * 1024 * 1024, ' '),
+                 "Request too long", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the till's units against them ----

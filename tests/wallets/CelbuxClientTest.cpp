@@ -377,7 +377,20 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"TID":"T-2","Reference":"20260302101500123","Amount":"-1250","Status":0})",
                       QStringLiteral("it names the Amount -1250 for 1250"), QStringLiteral("T-2")},
         UnmatchedCase{"ConfirmationOfAnotherTid", "confirm", R"({"TID":"T-OTHER","Status":0})",
-                      QStringLiteral("it names the TID T-OTHER for T-SENT"), QStringLiteral("T-SENT")}),
+                      QStringLiteral("it names the TID T-OTHER for T-SENT"), QStringLiteral("T-SENT")},
+        UnmatchedCase{"ConfirmationWithoutTid", "confirm", R"({"State":"SUCCESS","Status":0})",
+                      QStringLiteral("it carries no TID"), QStringLiteral("T-SENT")},
+        UnmatchedCase{"ConfirmationOfAnotherOldReference", "confirm",
+                      R"({"TID":"T-SENT","OldReference":"20260301090000001","State":"SUCCESS","Status":0})",
+                      QStringLiteral("it names the OldReference 20260301090000001 for "), QStringLiteral("T-SENT")},
+        UnmatchedCase{"ConfirmationOfAnotherReference", "confirm",
+                      R"({"TID":"T-SENT","Reference":"20260302101500999","State":"SUCCESS","Status":0})",
+                      QStringLiteral("it names the Reference 20260302101500999 for 20260302101500123"),
+                      QStringLiteral("T-SENT")},
+        UnmatchedCase{"ConfirmationThatFailed", "confirm", R"({"TID":"T-SENT","State":"FAILED","Status":0})",
+                      QStringLiteral("its State is FAILED"), QStringLiteral("T-SENT")},
+        UnmatchedCase{"ConfirmationWithoutStatus", "confirm", R"({"TID":"T-SENT","State":"SUCCESS"})",
+                      QStringLiteral("it carries no Status"), QStringLiteral("T-SENT")}),
     [](const ::testing::TestParamInfo<UnmatchedCase>& i) { return std::string(i.param.name); });
 
 TEST_F(CelbuxClient, ARefundReplyWithoutAnAmountIsTaken)

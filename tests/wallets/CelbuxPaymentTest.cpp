@@ -388,6 +388,43 @@ TEST_F(CelbuxPayment, ARefusedConfirmationIsLookedUpReleasedAndReportedAsNothing
     EXPECT_EQ(service.peer.requests.size(), 4);
 }
 
+// A confirmation reply that does not say this transaction succeeded confirms nothing: Celbux
+// is asked, as for a lost reply, and its answer decides (here it did confirm).
+struct BadConfirmation {
+    const char* name;
+    const char* body;
+};
+
+class CelbuxBadConfirmation : public CelbuxPayment, public ::testing::WithParamInterface<BadConfirmation> {};
+
+TEST_P(CelbuxBadConfirmation, IsLookedUpBeforeAnythingIsStored)
+{
+    QStringList pathsAtLookUp;
+    int rowsAtLookUp = -1;
+    service.onRequest = [&](const QString& path, const FakeHttpRequest&) {
+        if (path == QLatin1String("payment")) {
+            pathsAtLookUp = service.paths();
+            rowsAtLookUp = int(walletRows(QStringLiteral("RecID")).size());
+        }
+    };
+    service.script(QStringLiteral("confirm"), FakeHttpAnswer::json(GetParam().body));
+    const TWalletAnswer a = pay();
+    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("pay"), QStringLiteral("confirm"), QStringLiteral("payment")}));
+    EXPECT_EQ(rowsAtLookUp, 0);
+    EXPECT_EQ(a.xReturn, QStringLiteral("OK"));
+    EXPECT_EQ(walletRows(QStringLiteral("RecID")).size(), 1);
+    EXPECT_EQ(service.standing(QStringLiteral("pay")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CelbuxBadConfirmation,
+    ::testing::Values(BadConfirmation{"WithoutTid", R"({"State":"SUCCESS","Status":0})"},
+                      BadConfirmation{"OfAnotherOldReference",
+                                      R"({"TID":"@TID@","OldReference":"20260101000000001","State":"SUCCESS","Status":0})"},
+                      BadConfirmation{"FailedWithStatusZero", R"({"TID":"@TID@","State":"FAILED","Status":0})"},
+                      BadConfirmation{"WithoutStatus", R"({"TID":"@TID@","State":"SUCCESS"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- paid but not recorded ----
 
 TEST_F(CelbuxPayment, ARowTheDatabaseRefusesIsReversedAtTheServiceAndAnswersFailed)

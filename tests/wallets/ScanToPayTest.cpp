@@ -256,6 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
                       kS2SNotTheLinksAmount.arg(k4711, QStringLiteral("96.36"), QStringLiteral("96.37"))},
         UnmatchedCase{"Huge", {linkPaid(kRef1, k4711, 1e308)},
                       kS2SNotTheLinksAmount.arg(k4711, QStringLiteral("1e+308"), QStringLiteral("96.37"))},
+        UnmatchedCase{"AFractionOfACentMore", {linkPaid(kRef1, k4711, 96.374)},
+                      kS2SNotWholeCents.arg(k4711, QStringLiteral("96.374"))},
         UnmatchedCase{"Negative", {linkPaid(kRef1, k4711, -50)},
                       QStringLiteral("The amount of Shop2Shop payment 4711") + kAmountNegative},
         UnmatchedCase{"NotANumber", {linkPaid(kRef1, k4711, QStringLiteral("NaN"))}, kS2SNoAmount.arg(k4711)},

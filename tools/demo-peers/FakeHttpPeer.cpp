@@ -196,9 +196,27 @@ void FakeHttpPeer::serve(QTcpSocket* socket)
         refuse(socket, headed ? "the request body is shorter than its Content-Length" : "the request ends inside its headers");
     });
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    auto read = [this, socket, buffer, wait] {
+    auto dropped = std::make_shared<bool>(false);
+    // Refused for its size: answered once, and whatever else comes is read and thrown away.
+    const auto tooLarge = [this, socket, buffer, wait, dropped](int status, const QByteArray& text, const QByteArray& why) {
+        buffer->clear();
+        wait->stop();
+        *dropped = true;
+        ++badRequests;
+        const QJsonObject o{{QStringLiteral("error"), QStringLiteral("Bad request: ") + QString::fromLatin1(why)}};
+        reply(socket, FakeHttpAnswer::json(QJsonDocument(o).toJson(QJsonDocument::Compact), status, text));
+    };
+    auto read = [this, socket, buffer, wait, dropped, tooLarge] {
+        if (*dropped) {
+            socket->readAll();
+            return;
+        }
         *buffer += socket->readAll();
         const int end = buffer->indexOf("\r\n\r\n");
+        if (end < 0 && buffer->size() > maxHeaderBytes) {
+            tooLarge(431, "Request Header Fields Too Large", "the request's headers are longer than any request needs");
+            return;
+        }
         if (end < 0) {
             if (bodyWaitMs > 0 && !buffer->isEmpty() && !wait->isActive())
                 wait->start(bodyWaitMs);
@@ -232,6 +250,10 @@ void FakeHttpPeer::serve(QTcpSocket* socket)
                     return;
                 }
             }
+        }
+        if (length > maxBodyBytes) {
+            tooLarge(413, "Payload Too Large", "the request's body is longer than any request needs");
+            return;
         }
         if (buffer->size() < end + 4 + length) {
             if (bodyWaitMs > 0 && !wait->isActive())

@@ -82,6 +82,10 @@ public:
     // it gets a 400; a broken request line gets one at once. Either way the peer keeps serving.
     int bodyWaitMs = 2000;
     int badRequests = 0;
+    // A request's headers, and its body, past these are refused unread (431, 413) and the rest
+    // of the connection dropped: nothing a client sends holds more memory than this.
+    qint64 maxHeaderBytes = 64 * 1024;
+    qint64 maxBodyBytes = 4 * 1024 * 1024;
 
     // Requests held open now, and sending their replies (the oldest first); a held request
     // whose client went away is dropped. The number of replies sent.

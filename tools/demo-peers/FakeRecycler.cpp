@@ -2,6 +2,8 @@
 
 #include "core/SysFuncGlobal.h"
 
+#include "core/XmlLimits.h"
+
 #include <QDomDocument>
 
 #include <algorithm>
@@ -307,6 +309,17 @@ FakeHttpAnswer FakeRecycler::answer(const FakeHttpRequest& request)
             "<?xml version=\"1.0\"?><soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
             "<soapenv:Fault><faultcode>soapenv:Client</faultcode><faultstring>Unknown operation: " +
                 operation.toHtmlEscaped().toUtf8() + "</faultstring></soapenv:Fault></soapenv:Body></soapenv:Envelope>",
+            500, "Internal Server Error");
+        a.contentType = "text/xml; charset=utf-8";
+        return a;
+    }
+    // A request nested deeper than any of the till's is refused before a tree is built of it.
+    if (const QString deep = sfg_XmlShapeFault(request.body, QStringLiteral("The till"), request.body.size());
+        !deep.isEmpty()) {
+        FakeHttpAnswer a = FakeHttpAnswer::json(
+            "<?xml version=\"1.0\"?><soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
+            "<soapenv:Fault><faultcode>soapenv:Client</faultcode><faultstring>" +
+                deep.toHtmlEscaped().toUtf8() + "</faultstring></soapenv:Fault></soapenv:Body></soapenv:Envelope>",
             500, "Internal Server Error");
         a.contentType = "text/xml; charset=utf-8";
         return a;

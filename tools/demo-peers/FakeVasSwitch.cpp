@@ -242,10 +242,23 @@ void FakeVasSwitch::serve(QTcpSocket* socket)
         buffer->clear();
         socket->write(cutShortReply + "\r\n");
     });
-    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, wait] {
+    auto dropped = std::make_shared<bool>(false);
+    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, wait, dropped] {
+        if (*dropped) {
+            socket->readAll();
+            return;
+        }
         *buffer += socket->readAll();
         for (;;) {
             const qsizetype lf = buffer->indexOf('\n');
+            if ((lf < 0 ? buffer->size() : lf) > maxLineBytes) {
+                buffer->clear();
+                wait->stop();
+                *dropped = true;
+                socket->write(tooLongReply + "\r\n");
+                socket->disconnectFromHost();
+                return;
+            }
             if (lf < 0) {
                 if (buffer->isEmpty() || lineWaitMs <= 0)
                     wait->stop();

@@ -82,6 +82,10 @@ public:
     // answered with cutShortReply and CR LF; the connection stays open.
     int lineWaitMs = 0;
     QByteArray cutShortReply;
+    // A request line longer than this is answered with tooLongReply and CR LF, and the
+    // connection ended: nothing a client sends holds more memory than this.
+    qint64 maxLineBytes = 1024 * 1024;
+    QByteArray tooLongReply = "<response><data><ErrorCode>1</ErrorCode><ErrorText>Request too long</ErrorText></data></response>";
 
     QByteArray lastRequest() const { return requests.isEmpty() ? QByteArray() : requests.last(); }
     bool received(const QByteArray& text) const;

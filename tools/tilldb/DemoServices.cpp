@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 namespace till::demo {
 
 namespace {
@@ -70,9 +72,18 @@ bool switchCertificate(const QString& folder)
     const QDir dir(folder);
     const QString cert = dir.filePath(QStringLiteral("switch-tls.pem"));
     const QString key = dir.filePath(QStringLiteral("switch-tls.key"));
+    // The key is the owner's alone (600); the certificate, the trust anchor of every TLS client
+    // of the demo till, is written by the owner only (644), whatever the umask.
+    const auto keepModes = [&] {
+        return QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+               QFile::setPermissions(cert, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                               QFileDevice::ReadOther);
+    };
     if (QFileInfo::exists(cert) && QFileInfo::exists(key))
-        return true;
+        return keepModes();
     QProcess p;
+    // Made unreadable to others from the start, so the key is never open to them.
+    p.setChildProcessModifier([] { ::umask(077); });
     p.start(QStringLiteral("openssl"),
             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
              QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
@@ -88,8 +99,7 @@ bool switchCertificate(const QString& folder)
         QFile::remove(key);
         return false;
     }
-    QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    return keepModes();
 }
 
 // One parameter of SysParameter at its level: company (branch and module blank), branch

@@ -14,13 +14,17 @@ constexpr DocColumn kVoucher[] = {TILL_DOC_VOUCHER_COLUMNS(TILL_DOC_COLUMN_ENTRY
 #undef TILL_DOC_COLUMN_ENTRY
 } // namespace
 
-DocColumnSet::DocColumnSet(const char* name, std::span<const DocColumn> columns) : m_name(name), m_columns(columns)
+DocColumnSet::DocColumnSet(const char* name, std::span<const DocColumn> columns,
+                           std::initializer_list<const char*> secrets)
+    : m_name(name), m_columns(columns), m_secret(columns.size(), false)
 {
     for (int i = 0; i < size(); ++i) {
         const QString name = QString::fromLatin1(m_columns[size_t(i)].name);
         m_byExact.insert(name, i);
         m_byName.insert(name.toLower(), i);
     }
+    for (const char* secret : secrets)
+        m_secret[size_t(indexOf(QString::fromLatin1(secret)))] = true;
 }
 
 int DocColumnSet::indexOf(const QString& column) const
@@ -55,19 +59,23 @@ std::vector<ColumnDef> DocColumnSet::schemaColumns() const
 
 const DocColumnSet& docHeaderColumns()
 {
-    static const DocColumnSet set("header", kHeader);
+    // Prepaid electricity keeps its tokens in the delivery address.
+    static const DocColumnSet set("header", kHeader,
+                                  {"DeliveryAddress1", "DeliveryAddress2", "DeliveryAddress3", "DeliveryAddress4"});
     return set;
 }
 
 const DocColumnSet& docLineColumns()
 {
-    static const DocColumnSet set("line", kLine);
+    // A prepaid voucher line keeps the voucher's PIN in Text2.
+    static const DocColumnSet set("line", kLine, {"Text2"});
     return set;
 }
 
 const DocColumnSet& docPaymentColumns()
 {
-    static const DocColumnSet set("payment", kPayment);
+    // A redeemed store voucher or a wallet voucher, spendable until the payment is stored.
+    static const DocColumnSet set("payment", kPayment, {"VoucherNo"});
     return set;
 }
 
@@ -79,7 +87,8 @@ const DocColumnSet& docBillPaymentColumns()
 
 const DocColumnSet& posVoucherColumns()
 {
-    static const DocColumnSet set("voucher", kVoucher);
+    // The numbers a voucher is spent by.
+    static const DocColumnSet set("voucher", kVoucher, {"VoucherNo", "VoucherKey", "TargetVoucherNo"});
     return set;
 }
 

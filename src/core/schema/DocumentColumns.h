@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QString>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -466,7 +467,9 @@ struct DocColumn {
 // as the database does.
 class DocColumnSet {
 public:
-    DocColumnSet(const char* name, std::span<const DocColumn> columns);
+    // `secrets`: the columns that hold a secret in some document, bound as secret wherever
+    // a record writes them.
+    DocColumnSet(const char* name, std::span<const DocColumn> columns, std::initializer_list<const char*> secrets = {});
     DocColumnSet(const DocColumnSet&) = delete;
     DocColumnSet& operator=(const DocColumnSet&) = delete;
 
@@ -477,6 +480,7 @@ public:
     auto end() const { return m_columns.end(); }
     // The entry's place, or -1 when the set has no such column.
     int indexOf(const QString& column) const;
+    bool isSecret(int index) const { return m_secret[size_t(index)]; }
     // For each entry of this set, its place in `other` (-1 when absent); built once per pair.
     const std::vector<int>& mapTo(const DocColumnSet& other) const;
 
@@ -486,6 +490,7 @@ public:
 private:
     const char* m_name;
     std::span<const DocColumn> m_columns;
+    std::vector<bool> m_secret;
     QHash<QString, int> m_byName;  // lower-case name
     QHash<QString, int> m_byExact; // name as declared: most look-ups, without a lower-case copy
     mutable QHash<const DocColumnSet*, std::vector<int>> m_maps;

@@ -151,6 +151,10 @@ bool gci_ReadReply(const QString& operation, const TBrueBoxAnswer& reply, QStrin
     const Reader& reader = it.value();
     gci_ClearResponse(operation);
 
+    if (reply.refused) {
+        error = reply.parseError;
+        return false;
+    }
     if (!reply.isXml) {
         error = kNotXml.arg(reply.line).arg(reply.column).arg(reply.parseError);
         return false;

@@ -2,6 +2,7 @@
 
 #include "core/HttpTransport.h"
 #include "core/SysFuncGlobal.h"
+#include "core/XmlLimits.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>
@@ -42,6 +43,11 @@ TBrueBoxAnswer bb_ReadAnswer(const QByteArray& body)
 {
     TBrueBoxAnswer answer;
     answer.body = body;
+    answer.parseError = sfg_XmlShapeFault(body, kBrueBoxPeer, kBrueBoxAnswerLimit);
+    if (!answer.parseError.isEmpty()) {
+        answer.refused = true;
+        return answer;
+    }
     answer.isXml = answer.document.setContent(body, true, &answer.parseError, &answer.line, &answer.column);
     return answer;
 }
@@ -117,6 +123,10 @@ TBrueBoxCallResult TBrueBoxPort::callText(const QString& operation, QByteArray r
     const TBrueBoxAnswer answer = bb_ReadAnswer(reply.body);
     if (onAfterExecute)
         onAfterExecute(operation, answer);
+    if (answer.refused) {
+        result.error = answer.parseError;
+        return result;
+    }
     if (const QString fault = faultText(answer); !fault.isEmpty()) {
         result.error = kFault.arg(fault);
         return result;

@@ -30,8 +30,12 @@ struct TBrueBoxAnswer {
     bool isXml = false;
     QString parseError;    // why it is not, and where
     int line = 0, column = 0;
+    bool refused = false;  // deeper or larger than the device's answers: never parsed
 };
-// Reads the body as a namespace-aware document.
+inline constexpr qint64 kBrueBoxAnswerLimit = 1024 * 1024;
+inline const QString kBrueBoxPeer = QStringLiteral("The cash recycler");
+// Reads the body as a namespace-aware document; one deeper or larger than any answer of the
+// device is refused unread.
 TBrueBoxAnswer bb_ReadAnswer(const QByteArray& body);
 
 // The device's SOAP port, bound to one endpoint. A call writes the envelope, runs the
@@ -43,7 +47,7 @@ public:
     QString authorityFile;        // the device's own authority ([CashRecycler] AuthorityFile)
     QString schemaNamespace;
     int timeoutMs = 30000;        // each call's bound
-    qint64 maxReplyBytes = 1024 * 1024;
+    qint64 maxReplyBytes = kBrueBoxAnswerLimit;
     std::function<void(const QString& method, QByteArray& request)> onBeforeExecute;
     std::function<void(const QString& method, const TBrueBoxAnswer& response)> onAfterExecute;
 

@@ -5,6 +5,7 @@
 #include "core/RawPrinter.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/XmlLimits.h"
 #include "print/SlipText.h"
 #include "print/SysSlip.h"
 #include "tender/card/CardDeclineSlip.h"
@@ -564,6 +565,14 @@ bool TSysESocketPOSAPI::PEDSendXML(const QString& message, qint64 cashback)
             }
             WriteLog(P + QStringLiteral("Reading ") + QString::number(frame.size()) + QStringLiteral(" bytes from response"));
             Response = QString::fromLatin1(frame);
+            // Refused before any reader builds a tree of it: a reply came, and none can be read.
+            if (const QString fault = sfg_XmlShapeFault(frame, QStringLiteral("eSocket.POS"), MaxMessageBytes);
+                !fault.isEmpty()) {
+                WriteLog(P + fault, TLogMessageType::lmtError, TLogDirection::ldIn);
+                Response.clear();
+                result = true;
+                break;
+            }
             WriteLog(P + QStringLiteral("Response") + kCR + Redacted(Response), TLogMessageType::lmtInformation,
                      TLogDirection::ldIn);
             const bool callback = Response.contains(QLatin1String("Esp:Callback"));

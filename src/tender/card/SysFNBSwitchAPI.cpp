@@ -5,6 +5,7 @@
 #include "core/RawPrinter.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/XmlLimits.h"
 #include "print/SlipText.h"
 #include "print/SysSlip.h"
 #include "tender/card/CardDeclineSlip.h"
@@ -259,6 +260,9 @@ bool TFNBSwitchAPI::TransactResponse(const QByteArray& reply)
         return false;
     };
     WriteLog(QStringLiteral("TransactResponse: Parsing XML response"));
+    if (const QString fault = sfg_XmlShapeFault(reply, QStringLiteral("The card switch"), kCardReplyLimit);
+        !fault.isEmpty())
+        return fail(kDeclinedInResponse + fault, true);
     QDomDocument doc;
     const QDomElement root = doc.setContent(reply, true)
                                  ? doc.documentElement()

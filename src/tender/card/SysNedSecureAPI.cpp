@@ -426,16 +426,20 @@ bool TSysNedSecureAPI::VoidRsp(const QByteArray& body)
     bool isNumber = false;
     const int code = Result.Code.trimmed().toInt(&isNumber);
     Result.Description = GetResultText(isNumber ? code : 255);
-    // Only the void's own answer confirms it: it names the sale it voids and the command it
-    // answers, so a late approval of that sale ("Debit", same reference) confirms nothing.
+    // The 200 answer to the void's own request is the void's answer, unless it names another
+    // sale, another device or another command: a late approval of the sale ("Debit", same
+    // reference) confirms nothing.
     QString mismatch;
     if (Result.Code.trimmed() == QLatin1String("0")) {
-        if (!o.value(QLatin1String("MerchantReference")).isString() ||
-            getString(o, "MerchantReference") != m_voidReference)
+        if (o.contains(QLatin1String("MerchantReference")) &&
+            (!o.value(QLatin1String("MerchantReference")).isString() ||
+             getString(o, "MerchantReference") != m_voidReference))
             mismatch = QStringLiteral("reference");
-        else if (getString(o, "Command").compare(QLatin1String("Void"), Qt::CaseInsensitive) != 0)
+        else if (o.contains(QLatin1String("Command")) &&
+                 getString(o, "Command").compare(QLatin1String("Void"), Qt::CaseInsensitive) != 0)
             mismatch = QStringLiteral("command");
-        else if (o.contains(QLatin1String("DeviceSerialNumber")) && getString(o, "DeviceSerialNumber") != m_voidDevice)
+        else if (!m_voidDevice.isEmpty() && o.contains(QLatin1String("DeviceSerialNumber")) &&
+                 getString(o, "DeviceSerialNumber") != m_voidDevice)
             mismatch = QStringLiteral("device");
     }
     if (!mismatch.isEmpty()) {

@@ -533,10 +533,15 @@ bool TWebVoucherSale::ProcessGridLines()
         const TWebVoucherRow& row = sale.at(i);
         const int lineNo = i + 1;
         AddLogLine(QStringLiteral("WriteTempVouchers: Writing temporary voucher for row %1").arg(lineNo));
-        batch.add(kVoucherInsert,
-                  {g.SessionCO, g.SessionBranch, kPOSCSH, h.TillNo, TempDocNo, h.Account, h.TranDate, lineNo,
-                   QStringLiteral("0"), row.MessageType, row.PrintString, row.Cost, checkText(row.HasVAT), row.Amount,
-                   checkText(row.IsVariable), row.VoucherCode, row.VoucherName, checkText(row.IsVoidable), row.SerialNo});
+        // The print string is the voucher's slip, its PIN among it.
+        SqlStatement insert(kVoucherInsert, {g.SessionCO, g.SessionBranch, kPOSCSH, h.TillNo, TempDocNo, h.Account,
+                                             h.TranDate, lineNo, QStringLiteral("0"), row.MessageType});
+        insert.bindSecret(row.PrintString);
+        for (const QVariant& v : {QVariant(row.Cost), QVariant(checkText(row.HasVAT)), QVariant(row.Amount),
+                                  QVariant(checkText(row.IsVariable)), QVariant(row.VoucherCode),
+                                  QVariant(row.VoucherName), QVariant(checkText(row.IsVoidable)), QVariant(row.SerialNo)})
+            insert.bind(v);
+        batch.add(std::move(insert));
         AddLogLine(QStringLiteral("WriteTempVouchers: Temporary voucher written for row %1").arg(lineNo));
     }
     if (!tData().til_ExecSQL(batch, true)) {

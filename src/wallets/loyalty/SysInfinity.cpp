@@ -72,11 +72,17 @@ void redeemHead(QByteArray& b, bool eCommerce)
 SqlStatement logRow(const QString& body, const QString& response, const QString& error, const QString& label)
 {
     const TInfinityState& s = g_state;
-    return SqlStatement(QStringLiteral("INSERT INTO SysInfinityLogs (CO, Branch, LogDate, DocNo, TxTp, APIRequestbody, "
-                                       "APIResponse, APIErrorMsg, APIEndpoint, BaseURL, XUsername, XPassword, "
-                                       "XPlatformType, CardNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                        {s.CO.left(10), s.Branch.left(10), sfg_DateString(0), s.DocNo, s.TxTp, body, response, error,
-                         label, s.BaseURL, s.XUsername, QString(), s.XPlatformType, s.CardNo});
+    // The card number, and the request that carries it, are secrets of the failed-batch file.
+    SqlStatement row(QStringLiteral("INSERT INTO SysInfinityLogs (CO, Branch, LogDate, DocNo, TxTp, APIRequestbody, "
+                                    "APIResponse, APIErrorMsg, APIEndpoint, BaseURL, XUsername, XPassword, "
+                                    "XPlatformType, CardNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {s.CO.left(10), s.Branch.left(10), sfg_DateString(0), s.DocNo, s.TxTp});
+    row.bindSecret(body);
+    for (const QVariant& v : {QVariant(response), QVariant(error), QVariant(label), QVariant(s.BaseURL),
+                              QVariant(s.XUsername), QVariant(QString()), QVariant(s.XPlatformType)})
+        row.bind(v);
+    row.bindSecret(s.CardNo);
+    return row;
 }
 
 bool commitLog(SqlStatement row)

@@ -30,6 +30,9 @@ QString quoted(const QString& code) { return QLatin1Char('"') + code + QLatin1Ch
 // The amount to the cent, as the till keeps it; NaN stays NaN.
 double cents(double amount) { return std::nearbyint(std::round(amount * 100.0 * 1e6) / 1e6); }
 
+// True when the amount lies on a whole cent (to the millionth of a cent a double carries).
+bool onWholeCent(double amount) { return std::round(amount * 100.0 * 1e6) / 1e6 == cents(amount); }
+
 // An amount as the cashier reads it: beyond what the till keeps it is not written out in full.
 QString shownAmount(double amount)
 {
@@ -49,6 +52,8 @@ QString paidRefusal(const TS2SPayment& p, const TS2SRequest& request)
         return fault;
     if (cents(p.AMOUNT) <= 0)
         return kS2SNoAmount.arg(id);
+    if (!onWholeCent(p.AMOUNT))
+        return kS2SNotWholeCents.arg(id, QString::number(p.AMOUNT, 'g', 15));
     const double paid = cents(p.AMOUNT), asked = cents(request.Amount);
     if (request.Reference.isEmpty()) {
         // Not "paid > asked": a balance that is no number takes nothing.
@@ -167,7 +172,8 @@ TS2SPaid sws_PaidFrom(const TS2SPayment& p, const QString& reference)
     bool ok = false;
     const qint32 n = p.TXANID.trimmed().toInt(&ok);
     paid.TxnId = ok ? n : 0;
-    paid.Amount = p.AMOUNT;
+    // Kept to the cent as every amount of the till; one the till cannot keep stays as sent, to be refused.
+    paid.Amount = sfg_AmountFault(p.AMOUNT) == AmountFault::None ? sfg_RoundValue(2, p.AMOUNT) : p.AMOUNT;
     paid.CreatedByUser = p.CREATEDBY;
     paid.ShopCode = p.SHOPCODE;
     paid.Reference = reference;
@@ -183,6 +189,10 @@ bool sws_RecordPayment(const TS2SPaid& paid, const QString& inFlightReference)
     }
     if (sfg_AmountFault(paid.Amount) != AmountFault::None || cents(paid.Amount) <= 0) {
         Glob().LastErrorText = kS2SNoAmount.arg(paid.TXANID.trimmed());
+        return false;
+    }
+    if (!onWholeCent(paid.Amount)) {
+        Glob().LastErrorText = kS2SNotWholeCents.arg(paid.TXANID.trimmed(), QString::number(paid.Amount, 'g', 15));
         return false;
     }
     st_Clear_Payment();

@@ -68,6 +68,8 @@ inline const QString kS2SNoTransactionId =
 inline const QString kS2SReportedTwice =
     QStringLiteral("The Shop2Shop service reported %1 more than once, so the till cannot tell which one stands.");
 inline const QString kS2SNoAmount = QStringLiteral("Shop2Shop payment %1 reports no amount paid.");
+inline const QString kS2SNotWholeCents =
+    QStringLiteral("Shop2Shop payment %1 reports %2 paid, which is not an amount in whole cents.");
 inline const QString kS2SAboveBalance =
     QStringLiteral("Shop2Shop payment %1 reports %2 paid, more than the balance due of %3.");
 inline const QString kS2SNotTheLinksAmount =

@@ -164,8 +164,9 @@ void scv_UpdatePOSVouchers(SqlBatch& batch)
 {
     const SysGlobals& g = Glob();
     const TCashVoucherState& s = scv();
-    SqlStatement u(kVoucherUpdate, {QStringLiteral("P"), QStringLiteral("Y"), sfg_DateString(), g.SessionTillNo,
-                                    s.scv_VoucherNo, kCashOutTxTp, s.scv_RecID, QStringLiteral("U"), QStringLiteral("Y")});
+    SqlStatement u(kVoucherUpdate, {QStringLiteral("P"), QStringLiteral("Y"), sfg_DateString(), g.SessionTillNo});
+    u.bindSecret(s.scv_VoucherNo);
+    u.bind(kCashOutTxTp).bind(s.scv_RecID).bind(QStringLiteral("U")).bind(QStringLiteral("Y"));
     u.requireRows(1, kVoucherNoLongerUnpaid);
     batch.add(u);
 }
@@ -179,6 +180,7 @@ bool scv_CreateTrigger(SqlBatch& batch)
     t.Branch = g.SessionBranch;
     t.TxTp = kCashOutTxTp;
     t.DocNo = scv().scv_VoucherNo;
+    t.SecretFields << QStringLiteral("DocNo");
     t.StockCode = sfg_DateString();
     t.LinkCode = QString::number(g.SessionCashupNo);
     return svt_Build(batch);

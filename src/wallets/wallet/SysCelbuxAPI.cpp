@@ -204,10 +204,32 @@ bool TSysCelbuxAPI::readReply(const QJsonObject& o, unsigned reads, QString& wro
 }
 
 QString TSysCelbuxAPI::unmatched(const QJsonObject& o, unsigned matches, const QString& sentReference,
-                                 qint32 sentAmount, const QString& sentTid) const
+                                 qint32 sentAmount, const QString& sentTid, const QString& sentOldReference) const
 {
     QString tid;
     readText(o, "TID", tid);
+    if (matches & mConfirmed) {
+        // Only a reply that says it succeeded, for this transaction, confirms it.
+        if (!o.contains(QLatin1String("Status")))
+            return QStringLiteral("it carries no Status");
+        QString state;
+        readText(o, "State", state);
+        for (const char* failed : {"FAILED", "FAILURE", "ERROR", "DECLINED", "REJECTED"})
+            if (state.trimmed().compare(QLatin1String(failed), Qt::CaseInsensitive) == 0)
+                return QStringLiteral("its State is %1").arg(state);
+        if (tid.trimmed().isEmpty())
+            return QStringLiteral("it carries no TID");
+        if (!sentTid.isEmpty() && tid != sentTid)
+            return QStringLiteral("it names the TID %1 for %2").arg(tid, sentTid);
+        const auto other = [&](const char* name, const QString& sent) {
+            const QJsonValue v = o.value(QLatin1String(name));
+            return !v.isUndefined() && !v.isNull() && getString(o, name) != sent;
+        };
+        if (other("Reference", sentReference))
+            return QStringLiteral("it names the Reference %1 for %2").arg(getString(o, "Reference"), sentReference);
+        if (other("OldReference", sentOldReference))
+            return QStringLiteral("it names the OldReference %1 for %2").arg(getString(o, "OldReference"), sentOldReference);
+    }
     if ((matches & mTID) && tid.trimmed().isEmpty())
         return QStringLiteral("it carries no TID");
     if ((matches & mSentTID) && !sentTid.isEmpty() && !tid.isEmpty() && tid != sentTid)
@@ -263,6 +285,7 @@ bool TSysCelbuxAPI::run(const char* op, const char* path, const char* label, con
     const QString sentReference = Reference;
     const qint32 sentAmount = Amount;
     const QString sentTid = TransactionID;
+    const QString sentOldReference = OldReference;
     WriteLog(opName + QStringLiteral("Initializing request") + note);
     const QList<QPair<QByteArray, QByteArray>> headers = ConfigureRequest();
     const QString url = URLEndpoint + QLatin1String(path) + QStringLiteral("?ns=") + NameSpace;
@@ -343,7 +366,7 @@ bool TSysCelbuxAPI::run(const char* op, const char* path, const char* label, con
         return true;
     // Accepted: it must answer this request, or nothing is taken on it.
     const QJsonObject o = doc.object();
-    const QString why = unmatched(o, matches, sentReference, sentAmount, sentTid);
+    const QString why = unmatched(o, matches, sentReference, sentAmount, sentTid, sentOldReference);
     if (why.isEmpty())
         return true;
     keepSent(o, matches, sentReference, sentAmount, sentTid);
@@ -521,7 +544,7 @@ bool TSysCelbuxAPI::cbDeposit()
 bool TSysCelbuxAPI::cbConfirm(qint32 xAmount)
 {
     return run("cbConfirm", "confirm", "Confirm", QString(), ConfirmBody(xAmount),
-               rTID | rOldReference | rCreated | rState | rStatus | rError, false, mSentTID);
+               rTID | rOldReference | rCreated | rState | rStatus | rError, false, mSentTID | mConfirmed);
 }
 
 bool TSysCelbuxAPI::cbRefund()

@@ -114,12 +114,14 @@ private:
         mAmount = 4,       // the Amount sent
         mAmountIfAny = 8,  // the Amount sent, when it names one
         mSentTID = 16,     // the TID sent, when it names one
+        mConfirmed = 32,   // a success result (a Status, no failed State), a TID (the one sent, if
+                           // one was), and the Reference and OldReference sent where it names them
     };
     bool run(const char* op, const char* path, const char* label, const QString& note, const QByteArray& body,
              unsigned reads, bool list = false, unsigned matches = mNone);
     // Why an accepted reply does not answer the request; empty when it does.
     QString unmatched(const QJsonObject& reply, unsigned matches, const QString& sentReference, qint32 sentAmount,
-                      const QString& sentTid) const;
+                      const QString& sentTid, const QString& sentOldReference = QString()) const;
     void keepSent(const QJsonObject& reply, unsigned matches, const QString& sentReference, qint32 sentAmount,
                   const QString& sentTid);
     bool readList(const char* op, const QByteArray& body, bool& bare);

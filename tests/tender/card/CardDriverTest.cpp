@@ -1409,10 +1409,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UndoReply{"ItsOwnAnswer", R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})",
                   true, ""},
-        UndoReply{"TheSalesOwnLateApproval", kNedApproved, false, kNedNotThisVoid},
+        // The answer to the void's own request that names no other sale or command is its answer.
+        UndoReply{"ResultAlone", R"({"Result":{"Code":"0"}})", true, ""},
+        UndoReply{"AnApprovalShapedReplyWithoutCommand", kNedApproved, true, ""},
+        UndoReply{"AnotherCommand", R"({"Result":{"Code":"0"},"Command":"Debit","MerchantReference":"@MerchantReference@"})",
+                  false, kNedNotThisVoid},
         UndoReply{"AnotherSale", R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"T019999999"})", false,
                   kNedNotThisVoid},
-        UndoReply{"ResultAlone", R"({"Result":{"Code":"0"}})", false, kNedNotThisVoid}),
+        UndoReply{"AnotherSaleWithoutCommand", R"({"Result":{"Code":"0"},"MerchantReference":"T019999999"})", false,
+                  kNedNotThisVoid}),
     undoName);
 
 class EftcorpUndo : public EftcorpDriver, public ::testing::WithParamInterface<UndoReply> {};

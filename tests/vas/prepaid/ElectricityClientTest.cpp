@@ -133,7 +133,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadReplyCase{"hangUp", FakeVasAnswer::hangUp(), "Server Error on Disconnect: ", TSaelFailure::Link},
         BadReplyCase{"cutLine", FakeVasAnswer::halfLineThenHangUp(FakeVasReply::make("ConfirmMeter", "0", "S-9")),
                      "Server Error on Disconnect: ", TSaelFailure::Link},
-        BadReplyCase{"notXml", FakeVasAnswer::line("<response><data>"), "Server Error on Disconnect: ", TSaelFailure::Link},
+        BadReplyCase{"notXml", FakeVasAnswer::line("<response><data>"),
+                     "The switch's reply was refused: The reply is not well-formed XML", TSaelFailure::Link},
+        BadReplyCase{"anotherEvent", FakeVasAnswer::line(FakeVasReply::make("GetVoucher", "0", "S-9")),
+                     "The switch's reply was refused: ", TSaelFailure::Link},
+        BadReplyCase{"nestedTooDeep",
+                     FakeVasAnswer::line("<response>" + QByteArray("<a>").repeated(1000) +
+                                         QByteArray("</a>").repeated(1000) + "</response>"),
+                     "The switch's reply was refused: The switch's reply nests deeper than 64 levels",
+                     TSaelFailure::Link},
         BadReplyCase{"minNoNumber", FakeVasAnswer::line(FakeVasReply::make("ConfirmMeter", "0", "S-9", {{"Min", "12,5x"}})),
                      "The switch's reply holds no number in data/Min", TSaelFailure::BadReply}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -486,6 +486,15 @@ TEST_F(ElectricityScreen, ARefusedCompletionPrintsTheTokensAndCompletesOnceOnRet
         EXPECT_EQ(screen->flow().stage(), TVasSaleStage::Sold);
         EXPECT_TRUE(codes().contains(QStringLiteral("075T-014"))) << dialogText().toStdString();
         EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
+        // The failed completion's file, the run log and the message hold no token.
+        QFile failed(Glob().SqlPath + QStringLiteral("SQLError-TILL.txt"));
+        ASSERT_TRUE(failed.open(QIODevice::ReadOnly));
+        QString written = QString::fromUtf8(failed.readAll()) + Glob().AppLogLines.join(QLatin1Char('\n'));
+        for (const ShownDialog& d : sfg_DialogLog())
+            written += d.message + d.logMessage;
+        EXPECT_TRUE(written.contains(QStringLiteral("'****'")));
+        for (const QByteArray& token : {replies.token1, replies.bsst1, replies.bsst2})
+            EXPECT_FALSE(written.contains(QString::fromLatin1(token))) << token.constData();
         const QList<QByteArray> jobs = printer.settledJobs();
         ASSERT_EQ(jobs.size(), 1);
         EXPECT_TRUE(sfgt_ReadEscPos(jobs[0]).lines().contains(QStringLiteral("1234 5678 9012 3456 7890")));

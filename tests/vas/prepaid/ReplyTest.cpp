@@ -145,6 +145,22 @@ TEST(ReplyDocument, MalformedLinesFailWithTheParsersReason)
     }
 }
 
+TEST(ReplyDocument, ALineNestedDeeperThanAnyReplyIsRefusedUnparsed)
+{
+    const auto nested = [](int levels) {
+        return "<response>" + QByteArray("<a>").repeated(levels - 1) + QByteArray("</a>").repeated(levels - 1) +
+               "</response>";
+    };
+    TVasReply r;
+    QString reason;
+    EXPECT_TRUE(r.parse(nested(64), reason)) << reason.toStdString();
+    EXPECT_FALSE(r.parse(nested(65), reason));
+    EXPECT_EQ(reason, QStringLiteral("The switch's reply nests deeper than 64 levels, deeper than any of its replies "
+                                     "needs; it was not read."));
+    EXPECT_FALSE(r.isParsed());
+    EXPECT_TRUE(r.formatted().isEmpty());
+}
+
 TEST(ReplyDocument, DoesNotExpandEntitiesOrReachTheNetwork)
 {
     TVasReply r;

@@ -1,3 +1,4 @@
+#include "support/RefusedWrites.h"
 #include "vas/prepaid/VoucherTestEnv.h"
 #include "vas/prepaid/flow/VoucherReprints.h"
 #include "vas/prepaid/flow/VoucherSale.h"
@@ -462,6 +463,36 @@ TEST_F(VoucherSales, TheSecondVoucherRefusedKeepsTheFirstOnTheLedgerAndNeverSend
     // One slip: the first voucher's.
     EXPECT_EQ(printedJobs().size(), 1);
 }
+
+// A sold voucher whose line or stored document cannot be written: what the failed batch
+// writes (its file, the run log, the message) never holds the voucher's PIN.
+class VoucherSecrets : public VoucherSales, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(VoucherSecrets, AFailedBatchHoldsNoPin)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(sales->AddProduct(productRow(QStringLiteral("MTN R10"))));
+    answerAuthentication(2);
+    VoucherReplyText sold;
+    sold.amount = sold.reconAmount = "10";
+    sold.pin = "4455667788990011223";
+    answerVoucher(sold);
+    RefusedWrites refused(db(), QString::fromLatin1(GetParam()), RefusedWrites::Insert | RefusedWrites::Update);
+    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+    dialogs.answerNext(true);
+    sales->Confirm();
+    QFile failed(Glob().SqlPath + QStringLiteral("SQLError-TILL.txt"));
+    ASSERT_TRUE(failed.open(QIODevice::ReadOnly));
+    QString written = QString::fromUtf8(failed.readAll()) + Glob().AppLogLines.join(QLatin1Char('\n'));
+    for (const ShownDialog& d : sfg_DialogLog())
+        written += d.message + d.logMessage;
+    EXPECT_TRUE(written.contains(QStringLiteral("'****'"))) << written.toStdString();
+    EXPECT_FALSE(written.contains(QStringLiteral("4455667788990011223"))) << written.toStdString();
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, VoucherSecrets, ::testing::Values("TempDetails", "DOCDetails"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(VoucherSales, AVoucherWithoutAnAnswerIsNeverSentAgainAndHoldsTheScreen)
 {

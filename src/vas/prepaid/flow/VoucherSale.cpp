@@ -7,6 +7,7 @@
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/XmlLimits.h"
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
@@ -42,6 +43,11 @@ bool TVoucherList::read(const QString& reply, QString& reason)
     QDomDocument doc;
     QString error;
     int line = 0, column = 0;
+    if (const QString fault = sfg_XmlShapeFault(reply, QStringLiteral("The switch"), 16 * 1024 * 1024);
+        !fault.isEmpty()) {
+        reason = fault;
+        return false;
+    }
     if (!doc.setContent(reply, &error, &line, &column)) {
         reason = QStringLiteral("%1 (line %2, column %3)").arg(error).arg(line).arg(column);
         return false;
@@ -520,9 +526,10 @@ bool TVoucherSales::Call_Requests(TVasSaleFlow& flow, const QSqlRecord& line)
     // voucher's serial and BaseRef the switch's reference, what the slip prints, for its re-print.
     SqlStatement update(QStringLiteral("UPDATE TempDetails SET Text1 = ?, Text2 = ?, Text3 = ?, Text4 = ?, "
                                        "AuthoriseCode = ?, BaseRef = ? WHERE RecID = ?"),
-                        {sold.Serial.left(40), sold.Pin, reference, QString::number(sold.TransRef),
-                         QString::number(sold.Ref), sold.Reference.left(20),
-                         recId.toLongLong()});
+                        {sold.Serial.left(40)});
+    update.bindSecret(sold.Pin);
+    update.bind(reference).bind(QString::number(sold.TransRef)).bind(QString::number(sold.Ref));
+    update.bind(sold.Reference.left(20)).bind(recId.toLongLong());
     const QString references = QStringLiteral("TransRef %1, Ref %2, Serial %3").arg(sold.TransRef).arg(sold.Ref).arg(sold.Serial);
     const bool stored = flow.LineSold(entry, update, references);
     m_client.Disconnect();

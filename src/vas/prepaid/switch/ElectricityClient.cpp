@@ -25,6 +25,7 @@ const QString kSoldResponse = QStringLiteral("[sael_SaleConfirmationRequest]: Sa
 const QString kRefused = QStringLiteral("Transaction Error Code: ");
 const QString kSoldRefused = QStringLiteral("Reprint Transaction Error Code: ");
 const QString kLinkError = QStringLiteral("Server Error on Disconnect: ");
+const QString kReplyRefused = QStringLiteral("The switch's reply was refused: ");
 const QString kSoldLinkError = QStringLiteral("Sale Confirmation Error: ");
 const QString kNotANumber = QStringLiteral("The switch's reply holds no number in %1: \"%2\"");
 const QString kNotAnAmount = QStringLiteral("The switch's reply holds no amount the till can take in %1: \"%2\"");
@@ -98,6 +99,11 @@ TVasRequest TSysAeonElectricity::MeterConfirmationEvent() const
     return request;
 }
 
+namespace {
+// A reply that came but could not be taken is no fault of the link: the cashier reads why.
+QString linkFailureText(const TVasExchange& x) { return (x.received ? kReplyRefused : kLinkError) + x.reason; }
+} // namespace
+
 bool TSysAeonElectricity::MeterConfirmationRequest()
 {
     LastFailure = TSaelFailure::None;
@@ -107,7 +113,7 @@ bool TSysAeonElectricity::MeterConfirmationRequest()
     TVasExchange x = Exchange(request);
     if (!x.ok) {
         LastFailure = TSaelFailure::Link;
-        StatusText = kLinkError + x.reason;
+        StatusText = linkFailureText(x);
         Log(StatusText);
         ReleaseLink();
         return false;
@@ -181,7 +187,7 @@ bool TSysAeonElectricity::GetVoucher(const Sender& send)
     if (!x.ok) {
         LastFailure = TSaelFailure::Link;
         if (StatusText.isEmpty())
-            StatusText = kLinkError + x.reason;
+            StatusText = linkFailureText(x);
         Log(StatusText);
         ReleaseLink();
         return false;

@@ -1,5 +1,7 @@
 #include "vas/prepaid/switch/VasReply.h"
 
+#include "core/XmlLimits.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -13,6 +15,8 @@ namespace {
 const QString kNotInteger = QStringLiteral("'%1' is not a valid integer value");
 const QString kEmptyReply = QStringLiteral("The reply is empty.");
 const QString kParseFailed = QStringLiteral("The reply is not well-formed XML: %1");
+// The longest reply the switch sends is a product list.
+constexpr qint64 kLongestReply = 16 * 1024 * 1024;
 
 void initParser()
 {
@@ -45,6 +49,11 @@ bool TVasReply::parse(const QByteArray& line, QString& reason)
     m_formatted.clear();
     if (line.trimmed().isEmpty()) {
         reason = kParseFailed.arg(kEmptyReply);
+        return false;
+    }
+    // Judged before the parser builds any tree of it.
+    if (const QString fault = sfg_XmlShapeFault(line, QStringLiteral("The switch"), kLongestReply); !fault.isEmpty()) {
+        reason = fault;
         return false;
     }
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
