@@ -1,0 +1,60 @@
+#pragma once
+// The fault sweep's counter: the batches a flow commits on one connection, counted where the
+// executor begins them, and one of them failed at its COMMIT, after it landed or before.
+#include "core/DataUTIL.h"
+
+#include <QString>
+#include <memory>
+
+namespace till::test {
+
+class FailingDiskVfs;
+class CommitCuttingProxy;
+
+class CommitSweep {
+public:
+    enum class Means {
+        Seam, // the connection's own fault seam (TtData::injectCommitFault), either engine
+        Real, // SQLite: the WAL's sync (landed) or write (not landed) fails; PostgreSQL: the
+              // link is cut at the COMMIT, after the server had it or before
+    };
+    // Counts on `data`; with Means::Real the connection is opened again through the failing
+    // disk or the cutting proxy (attach), and back directly when the sweep ends.
+    CommitSweep(TtData& data, Means means);
+    ~CommitSweep();
+    CommitSweep(const CommitSweep&) = delete;
+    CommitSweep& operator=(const CommitSweep&) = delete;
+
+    bool attach(QString& error);
+
+    // Counting from now, nothing faulted.
+    void count();
+    // Counting from now, the `batch`th (from 1) failed at its COMMIT.
+    void arm(int batch, bool landed);
+    // The batches begun since count() or arm().
+    int batches() const { return m_begun; }
+    // Whether the armed batch met its fault at the COMMIT (not refused before it).
+    bool fired() const;
+    // The connection that met a real fault opened again for the checks that follow.
+    void disarm();
+
+    static const char* name(bool landed) { return landed ? "landed" : "not landed"; }
+
+private:
+    void begun();
+    bool firedNow() const;
+    void settle();
+    TtData& m_data;
+    Means m_means;
+    int m_begun = 0;
+    int m_armed = 0;
+    bool m_landed = false;
+    bool m_fired = false;
+    bool m_settled = false;
+    int m_failuresAtArm = 0;
+    std::unique_ptr<FailingDiskVfs> m_disk;
+    std::unique_ptr<CommitCuttingProxy> m_proxy;
+    bool m_attached = false;
+};
+
+} // namespace till::test
