@@ -78,6 +78,14 @@ void CommitSweep::disarm()
         m_proxy->arm(CommitCuttingProxy::Cut::None);
 }
 
+void CommitSweep::setReachable(bool reachable)
+{
+    if (m_disk)
+        m_disk->refuseOpens(!reachable);
+    if (m_proxy)
+        m_proxy->setReachable(reachable);
+}
+
 void CommitSweep::settle()
 {
     // Whether the armed batch met its fault is read once it is over, before anything is reset.

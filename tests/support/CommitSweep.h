@@ -35,8 +35,11 @@ public:
     int batches() const { return m_begun; }
     // Whether the armed batch met its fault at the COMMIT (not refused before it).
     bool fired() const;
-    // The connection that met a real fault opened again for the checks that follow.
+    // Nothing armed any more (the checks that follow commit as usual).
     void disarm();
+    // Means::Real: while false, the database cannot be opened or reached again, so a faulted
+    // COMMIT's outcome stays unknown.
+    void setReachable(bool reachable);
 
     static const char* name(bool landed) { return landed ? "landed" : "not landed"; }
 

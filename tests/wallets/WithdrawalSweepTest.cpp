@@ -17,7 +17,7 @@ using namespace till::test;
 
 namespace {
 
-class WithdrawalSweep : public CelbuxTillTest, public ::testing::WithParamInterface<CommitSweep::Means> {
+class WithdrawalFlow : public CelbuxTillTest {
 protected:
     void SetUp() override
     {
@@ -95,6 +95,8 @@ protected:
     std::function<void(TfrmWQM151TA&)> drive;
 };
 
+class WithdrawalSweep : public WithdrawalFlow, public ::testing::WithParamInterface<CommitSweep::Means> {};
+
 TEST_P(WithdrawalSweep, EveryBatchFailedAtItsCommitLeavesTheBooksAndTheCashierRight)
 {
     CommitSweep sweep(tData(), GetParam());
@@ -138,5 +140,60 @@ TEST_P(WithdrawalSweep, EveryBatchFailedAtItsCommitLeavesTheBooksAndTheCashierRi
 INSTANTIATE_TEST_SUITE_P(Means, WithdrawalSweep,
                          ::testing::Values(CommitSweep::Means::Seam, CommitSweep::Means::Real),
                          [](const auto& info) { return info.param == CommitSweep::Means::Seam ? "Seam" : "Real"; });
+
+// The record's outcome cannot be read back (the file cannot be opened again, the server cannot
+// be reached): nothing is paid or reversed on a guess, and the next screen settles it.
+class UnknownWithdrawal : public WithdrawalFlow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnknownWithdrawal, PaysAndReversesNothingUntilTheNextScreenReadsTheMark)
+{
+    const bool landed = GetParam();
+    CommitSweep sweep(tData(), CommitSweep::Means::Real);
+    QString error;
+    ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
+    const Books before = books();
+    sweep.arm(3, landed);
+    sweep.setReachable(false);
+    drive = [this](TfrmWQM151TA& w) {
+        w.edVoucherNo->setText(QStringLiteral("40999"));
+        w.edAmount->setText(QStringLiteral("150.00"));
+        dialogs.answerNext(true);
+        w.btnWithdraw->click();
+    };
+    {
+        TfrmWQM151TA w;
+        ui::execModal(w);
+        ASSERT_NE(w.withdrawal, nullptr);
+        EXPECT_TRUE(w.withdrawal->outcomeUnknown);
+        EXPECT_FALSE(w.withdrawal->reversed);
+    }
+    ASSERT_TRUE(sweep.fired());
+    EXPECT_TRUE(told(QStringLiteral("Do NOT pay out any cash yet")));
+    EXPECT_FALSE(told(QStringLiteral("successfully completed")));
+    EXPECT_FALSE(told(QStringLiteral("reversed at Celbux")));
+    EXPECT_FALSE(service.paths().contains(QStringLiteral("reverse")));
+    TUnsettledCommit kept;
+    ASSERT_TRUE(sfg_ReadUnsettledCommit(kept));
+    EXPECT_EQ(kept.Kind, kUnsettledCelbuxWithdrawal);
+
+    // The database answers again: the next screen pays out or reverses, from the mark.
+    sweep.disarm();
+    sweep.setReachable(true);
+    sfg_ClearDialogLog();
+    drive = nullptr;
+    {
+        TfrmWQM151TA next;
+        ui::execModal(next);
+    }
+    judge(before, landed ? "landed" : "not landed");
+    EXPECT_EQ(rows("DOCHeader", "POSWLW"), landed ? 1 : 0);
+    if (!landed) {
+        EXPECT_TRUE(told(QStringLiteral("was not recorded")));
+        EXPECT_TRUE(service.paths().contains(QStringLiteral("reverse")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnknownWithdrawal,
+                         ::testing::Bool(), [](const auto& info) { return info.param ? "Landed" : "NotLanded"; });
 
 } // namespace
