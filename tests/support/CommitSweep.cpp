@@ -11,6 +11,10 @@ CommitSweep::CommitSweep(TtData& data, Means means) : m_data(data), m_means(mean
     sfg_SetStatementTap(m_data, [this](const SqlStatement& s) {
         if (s.sql() == QLatin1String("BEGIN IMMEDIATE"))
             begun();
+        else if (!m_armSql.isEmpty() && m_armed == 0 && m_begun > 0 && s.sql().contains(m_armSql, Qt::CaseInsensitive)) {
+            m_armed = m_begun;
+            fault();
+        }
     });
 }
 
@@ -57,9 +61,16 @@ bool CommitSweep::attach(QString& error)
 
 void CommitSweep::count() { arm(0, false); }
 
+void CommitSweep::armWhere(const QString& sql, bool landed)
+{
+    arm(0, landed);
+    m_armSql = sql;
+}
+
 void CommitSweep::arm(int batch, bool landed)
 {
     disarm();
+    m_armSql.clear();
     m_begun = 0;
     m_armed = batch;
     m_landed = landed;
@@ -118,8 +129,12 @@ void CommitSweep::begun()
     if (m_armed > 0 && m_begun == m_armed)
         disarm();
     ++m_begun;
-    if (m_begun != m_armed)
-        return;
+    if (m_begun == m_armed)
+        fault();
+}
+
+void CommitSweep::fault()
+{
     if (m_means == Means::Seam) {
         m_data.injectCommitFault(m_landed ? TtData::CommitFault::AfterCommit : TtData::CommitFault::AfterRollback);
     } else if (m_disk) {

@@ -31,6 +31,9 @@ public:
     void count();
     // Counting from now, the `batch`th (from 1) failed at its COMMIT.
     void arm(int batch, bool landed);
+    // Counting from now, the first batch with a statement that contains `sql` failed at its
+    // COMMIT ("INSERT INTO DOCHeader": the batch that stores a document).
+    void armWhere(const QString& sql, bool landed);
     // The batches begun since count() or arm().
     int batches() const { return m_begun; }
     // Whether the armed batch met its fault at the COMMIT (not refused before it).
@@ -45,6 +48,8 @@ public:
 
 private:
     void begun();
+    void fault();
+    QString m_armSql;
     bool firedNow() const;
     void settle();
     TtData& m_data;

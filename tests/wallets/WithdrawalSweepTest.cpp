@@ -152,7 +152,7 @@ TEST_P(UnknownWithdrawal, PaysAndReversesNothingUntilTheNextScreenReadsTheMark)
     QString error;
     ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
     const Books before = books();
-    sweep.arm(3, landed);
+    sweep.armWhere(QStringLiteral("INSERT INTO DOCHeader"), landed);
     sweep.setReachable(false);
     drive = [this](TfrmWQM151TA& w) {
         w.edVoucherNo->setText(QStringLiteral("40999"));
