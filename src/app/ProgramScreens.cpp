@@ -1,5 +1,6 @@
 #include "app/ProgramScreens.h"
 
+#include "cashoffice/AccountPayments.h"
 #include "cashoffice/CashupClose.h"
 #include "cashoffice/TillOpen.h"
 #include "cashoffice/screens/CashOfficeScreens.h"
@@ -43,6 +44,7 @@ void app_InstallProgramScreens(CashRecycler& recycler)
     ssf_InstallUnsettledSale();
     sco_InstallUnsettledClose();
     sot_InstallUnsettledOpen();
+    sap_InstallUnsettledPayment();
     sbps_InstallBillPaymentScreens();
     gci_SetRecycler(&recycler);
 }

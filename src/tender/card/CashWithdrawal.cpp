@@ -1126,14 +1126,6 @@ bool TCashWithdrawal::FormClose()
 }
 
 namespace {
-bool isWithdrawalStored(const TUnsettledCommit& kept, bool& answered)
-{
-    TillQuery q(QStringLiteral("SELECT 1 FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
-                {kept.CO, kept.Branch, kept.TxTp, kept.DocNo});
-    answered = q.open();
-    return answered && q.next();
-}
-
 void reportWithdrawal(const TUnsettledCommit& kept, CommitSettlement answer)
 {
     switch (answer) {
@@ -1161,7 +1153,7 @@ void reportWithdrawal(const TUnsettledCommit& kept, CommitSettlement answer)
 
 void tender_InstallUnsettledWithdrawal()
 {
-    sfg_SetCommitLookup(kUnsettledCardWithdrawal, isWithdrawalStored, reportWithdrawal);
+    sfg_SetCommitLookup(kUnsettledCardWithdrawal, sfg_IsKeptDocumentStored, reportWithdrawal);
 }
 
 } // namespace till

@@ -291,14 +291,6 @@ TStoreOutcome TCelbuxWithdrawal::record(double amount, QString& reason)
 }
 
 namespace {
-bool isWithdrawalStored(const TUnsettledCommit& kept, bool& answered)
-{
-    TillQuery q(QStringLiteral("SELECT 1 FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
-                {kept.CO, kept.Branch, kept.TxTp, kept.DocNo});
-    answered = q.open();
-    return answered && q.next();
-}
-
 void reportWithdrawal(const TUnsettledCommit& kept, CommitSettlement answer)
 {
     switch (answer) {
@@ -325,7 +317,7 @@ void reportWithdrawal(const TUnsettledCommit& kept, CommitSettlement answer)
 
 void scw_InstallUnsettledWithdrawal()
 {
-    sfg_SetCommitLookup(kUnsettledCelbuxWithdrawal, isWithdrawalStored, reportWithdrawal);
+    sfg_SetCommitLookup(kUnsettledCelbuxWithdrawal, sfg_IsKeptDocumentStored, reportWithdrawal);
 }
 
 } // namespace till
