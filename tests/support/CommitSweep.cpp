@@ -4,6 +4,8 @@
 #include "support/CommitCuttingProxy.h"
 #include "support/FailingDiskVfs.h"
 
+#include <gtest/gtest.h>
+
 namespace till::test {
 
 CommitSweep::CommitSweep(TtData& data, Means means) : m_data(data), m_means(means)
@@ -142,6 +144,39 @@ void CommitSweep::fault()
     } else if (m_proxy) {
         m_proxy->arm(m_landed ? CommitCuttingProxy::Cut::AfterCommitSent : CommitCuttingProxy::Cut::BeforeCommitSent);
     }
+}
+
+int sweepFlow(CommitSweep& sweep, const std::function<void()>& prepare, const std::function<void()>& flow,
+              const std::function<void(const std::string& run)>& judge, int warmUp)
+{
+    const auto ready = [&] {
+        sweep.disarm();
+        if (prepare)
+            prepare();
+    };
+    for (int i = 0; i < warmUp; ++i) {
+        ready();
+        sweep.count();
+        flow();
+        judge("unfaulted, warming up");
+    }
+    ready();
+    sweep.count();
+    flow();
+    const int batches = sweep.batches();
+    judge("unfaulted");
+    EXPECT_GE(batches, 1) << "the flow commits nothing";
+    for (int batch = 1; batch <= batches; ++batch)
+        for (const bool landed : {true, false}) {
+            const std::string run = "batch " + std::to_string(batch) + " of " + std::to_string(batches) + ", " + CommitSweep::name(landed);
+            ready();
+            sweep.arm(batch, landed);
+            flow();
+            EXPECT_TRUE(sweep.fired()) << run << ": the fault never reached its COMMIT";
+            sweep.disarm();
+            judge(run);
+        }
+    return batches;
 }
 
 } // namespace till::test

@@ -4,7 +4,9 @@
 #include "core/DataUTIL.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace till::test {
 
@@ -64,5 +66,12 @@ private:
     std::unique_ptr<CommitCuttingProxy> m_proxy;
     bool m_attached = false;
 };
+
+// The sweep itself: `flow` once unfaulted (counted on that run, after `warmUp` runs that
+// are not), then once for each of its batches failed after it landed and once before;
+// `judge` checks the run just made (named in `run`). `prepare` (may be empty) sets each run
+// up before anything is counted or armed. Returns the batches counted.
+int sweepFlow(CommitSweep& sweep, const std::function<void()>& prepare, const std::function<void()>& flow,
+              const std::function<void(const std::string& run)>& judge, int warmUp = 1);
 
 } // namespace till::test
