@@ -1,6 +1,7 @@
 #include "recycler/CashCollection.h"
 
 #include "core/DataUTIL.h"
+#include "core/StoreOutcome.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "print/SlipText.h"
@@ -132,16 +133,33 @@ bool gci_SaveCollection(const TDenominationGrid& grid, const QString& unit, QStr
             if (kSavedFaceValues[i] == r.fv)
                 byFace[i] += cents;
     }
+    const QString date = sfg_DateString();
+    const QString time = sfg_TimeString();
     SqlStatement s(kSaveCollection, {g.SessionCO, g.SessionBranch, g.SessionTillNo, g.SessionCashupNo, g.SessionCashierName,
-                                     sfg_DateString(), sfg_TimeString()});
+                                     date, time});
     for (qint64 cents : byFace)
         s.bind(cents / 100.0);
     s.bind(coins / 100.0);
     s.bind(notes / 100.0);
     SqlBatch batch;
     batch.add(s);
-    if (tData().til_ExecSQL(batch, false))
+    // The collection's row is the mark: one that landed though its commit reported a failure
+    // is never saved twice.
+    const TStoreMark mark = TStoreMark::found(SqlStatement(
+        QStringLiteral("SELECT 1 FROM POSTillCICollect WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? AND "
+                       "TranDate = ? AND TranTime = ?"),
+        {g.SessionCO, g.SessionBranch, g.SessionTillNo, g.SessionCashupNo, date, time}));
+    switch (sfg_StoreMarked(batch, mark, false)) {
+    case TStoreOutcome::Stored:
         return true;
+    case TStoreOutcome::NotStored:
+        break;
+    case TStoreOutcome::NotKnown:
+        error = QStringLiteral("[%1.SaveCollection] Whether the collection was saved is not known: do not save it again; the "
+                               "cash-up's collections show whether it is there. Reason: %2")
+                    .arg(unit, g.LastErrorText);
+        return false;
+    }
     error = QStringLiteral("[%1.SaveCollection] Error saving collection. Reason: %2").arg(unit, g.LastErrorText);
     return false;
 }
