@@ -1,6 +1,8 @@
 #include "app/ProgramScreens.h"
 
+#include "cashoffice/AccountPayments.h"
 #include "cashoffice/CashupClose.h"
+#include "cashoffice/TillOpen.h"
 #include "cashoffice/screens/CashOfficeScreens.h"
 #include "core/screens/CoreScreens.h"
 #include "documents/CurrentDocument.h"
@@ -41,6 +43,8 @@ void app_InstallProgramScreens(CashRecycler& recycler)
     svas_InstallWebScreens();
     ssf_InstallUnsettledSale();
     sco_InstallUnsettledClose();
+    sot_InstallUnsettledOpen();
+    sap_InstallUnsettledPayment();
     sbps_InstallBillPaymentScreens();
     gci_SetRecycler(&recycler);
 }

@@ -6,10 +6,13 @@
 #include "core/DocNumbers.h"
 #include "core/InFlight.h"
 #include "core/Lookups.h"
+#include "core/StoreOutcome.h"
 #include "core/SvrTrig.h"
+#include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/UnsettledCommit.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysCreateDocs.h"
 #include "documents/SysTempFiles.h"
@@ -279,9 +282,18 @@ PaymentStore sap_StorePayment(QString& docNo, QString& reason)
     sfg_ClearApprovedInFlight(batch, working.DocNo);
     st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
 
-    if (!tData().til_ExecSQL(batch, false)) {
+    switch (sfg_StoreMarked(batch, sfg_DocumentMark(kPaymentTxTp, finalNo), false)) {
+    case TStoreOutcome::Stored:
+        break;
+    case TStoreOutcome::NotStored:
         reason = tData().rowGuardFailure().isEmpty() ? g.LastErrorText : tData().rowGuardFailure();
         return PaymentStore::NotStored;
+    case TStoreOutcome::NotKnown:
+        sfg_RecordUnsettledCommit({kUnsettledAccountPayment, g.SessionCO, g.SessionBranch, g.SessionTillNo, kPaymentTxTp,
+                                   finalNo, working.DocNo});
+        reason = kPaymentOutcomeUnknown.arg(finalNo) + g.LastErrorText;
+        docNo = finalNo;
+        return PaymentStore::OutcomeUnknown;
     }
     committed = true;
     g.OpenDocumentTxTp.clear();
@@ -300,6 +312,18 @@ bool sap_PrintReceipt(const QString& txTp, const QString& docNo, bool reprint, Q
     if (!printed)
         reason = Glob().LastErrorText;
     return printed;
+}
+
+void sap_InstallUnsettledPayment()
+{
+    sfg_SetCommitLookup(kUnsettledAccountPayment, sfg_IsKeptDocumentStored, [](const TUnsettledCommit& kept, CommitSettlement answer) {
+        if (answer == CommitSettlement::Stored)
+            sfg_ShowMessage(kPaymentKeptStored.arg(kept.DocNo));
+        else if (answer == CommitSettlement::NotStored)
+            sfg_ShowWarning(kPaymentKeptNotStored.arg(kept.DocNo));
+        else if (answer == CommitSettlement::Unknown)
+            sfg_ShowWarning(kPaymentKeptUnknown.arg(kept.DocNo));
+    });
 }
 
 } // namespace till

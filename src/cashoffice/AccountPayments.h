@@ -80,7 +80,26 @@ inline const QString kPaymentTenderedName = QStringLiteral("The tendered total")
 // kMaxCashOfficeAmount), or empty.
 QString sap_CheckPaymentAmounts();
 
-enum class PaymentStore { Stored, NoFinalNumber, TriggerNotBuilt, NotStored };
+enum class PaymentStore {
+    Stored,
+    NoFinalNumber,
+    TriggerNotBuilt,
+    NotStored,
+    // The commit left its outcome unknown: kept (UnsettledCommit) for the next sale or start
+    // to look up; the payment is not taken or processed again meanwhile.
+    OutcomeUnknown,
+};
+inline const QString kUnsettledAccountPayment = QStringLiteral("ACCOUNTPAYMENT");
+inline const QString kPaymentOutcomeUnknown = QStringLiteral(
+    "The payment was sent to the till's database as receipt %1, but whether it was stored is not known. Keep the "
+    "customer's money and do not process the payment again: the next sale or start of the till looks it up and "
+    "says.\r");
+inline const QString kPaymentKeptStored = QStringLiteral("The account payment with receipt %1 is stored.");
+inline const QString kPaymentKeptNotStored = QStringLiteral(
+    "The account payment with receipt %1 was NOT stored: process it again, or hand the customer's money back.");
+inline const QString kPaymentKeptUnknown = QStringLiteral(
+    "Whether the account payment with receipt %1 was stored is still not known.");
+void sap_InstallUnsettledPayment();
 // Stores the payment whose working header and payments are in the working tables: draws the
 // final number (a commit of its own), then one unit of work holds the stored header and
 // payments, the ten tenders added to this till's totals, the "DEBPMT" request and the

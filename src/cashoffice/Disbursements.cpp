@@ -3,6 +3,7 @@
 #include "cashoffice/TillRow.h"
 #include "core/Clock.h"
 #include "core/DataUTIL.h"
+#include "core/StoreOutcome.h"
 #include "core/SvrTrig.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -97,6 +98,24 @@ bool sdb_StoreDisbursement(TDisbursement& d, const SqlBatch& withRows, QString& 
     if (!reason.isEmpty())
         return false;
 
+    const TStoreMark mark = TStoreMark::found(SqlStatement(
+        QStringLiteral("SELECT 1 FROM POSPayOuts WHERE CO = ? AND Branch = ? AND TillNo = ? AND TxTp = ? AND DocNo = ?"),
+        {g.SessionCO, g.SessionBranch, g.SessionTillNo, d.txTp, d.docNo}));
+    // The last try of this number may have been stored: it is never written twice.
+    if (d.outcomeUnknown) {
+        switch (sfg_ReadStoreMark(mark)) {
+        case TStoreOutcome::Stored:
+            d.outcomeUnknown = false;
+            return true;
+        case TStoreOutcome::NotKnown:
+            reason = kDisbursementOutcomeUnknown.arg(d.docNo);
+            return false;
+        case TStoreOutcome::NotStored:
+            d.outcomeUnknown = false;
+            break;
+        }
+    }
+
     SqlBatch batch;
     batch.append(withRows);
     SqlStatement till(payout ? kPayoutTill : kReceiptTill, {d.amount, d.amount, d.txTp, d.docNo, d.tillRecId});
@@ -143,11 +162,18 @@ bool sdb_StoreDisbursement(TDisbursement& d, const SqlBatch& withRows, QString& 
         reason = QStringLiteral("Error Generating Trigger \r") + t.ErrorMessage;
         return false;
     }
-    if (!tData().til_ExecSQL(batch, true)) {
+    switch (sfg_StoreMarked(batch, mark, true)) {
+    case TStoreOutcome::Stored:
+        return true;
+    case TStoreOutcome::NotStored:
         reason = tData().rowGuardFailure().isEmpty() ? Glob().LastErrorText : tData().rowGuardFailure();
         return false;
+    case TStoreOutcome::NotKnown:
+        break;
     }
-    return true;
+    d.outcomeUnknown = true;
+    reason = kDisbursementOutcomeUnknown.arg(d.docNo) + QLatin1Char('\r') + Glob().LastErrorText;
+    return false;
 }
 
 bool sdb_ReadDisbursement(const QString& txTp, const QString& docNo, TDisbursementRow& row, QString& error)

@@ -33,15 +33,23 @@ struct TDisbursement {
     qint64 tillRecId = 0;
     // Set by the store: the moment written.
     QString payDate, payTime;
+    // In and out: the last store of this number left its outcome unknown. The next store
+    // looks it up first and writes only when it is surely not stored.
+    bool outcomeUnknown = false;
 };
 
 inline const QString kDisbursementVatName = QStringLiteral("The VAT amount");
+inline const QString kDisbursementOutcomeUnknown = QStringLiteral(
+    "Whether document %1 was stored is not known: the till's database did not confirm it. Hand over or take in no "
+    "cash for it yet, and do not enter it again: press Process once the database answers and the till looks it up "
+    "first.");
 inline const QString kVatAboveAmount = QStringLiteral("The VAT amount may not be more than the amount");
 
 // Stores the payout or receipt; the texts are cut to their columns. An amount that is not
 // above 0 and at most kMaxCashOfficeAmount, or a VAT amount out of range or above it, stores
 // nothing. False with `code`
-// ("121T-003"/"131T-003" for the trigger, empty for the write) and `reason`: nothing stored.
+// ("121T-003"/"131T-003" for the trigger, empty for the write) and `reason`: nothing stored,
+// or with `outcomeUnknown` set, perhaps stored: no cash is handed over or taken in again.
 bool sdb_StoreDisbursement(TDisbursement& d, const SqlBatch& withRows, QString& code, QString& reason);
 
 // A stored row, as the lists and the slip read it.

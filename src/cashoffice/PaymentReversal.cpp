@@ -3,6 +3,7 @@
 #include "cashoffice/AccountPayments.h"
 #include "core/DataUTIL.h"
 #include "core/DocNumbers.h"
+#include "core/StoreOutcome.h"
 #include "core/SvrTrig.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -216,10 +217,16 @@ bool spr_ReversePayment()
     if (!svt_Build(batch))
         return false;
 
-    // 8. All of it, or nothing.
-    if (!tData().til_ExecSQL(batch, false)) {
+    // All of it, or nothing; the stored reversal is the mark of a commit that reported a failure.
+    switch (sfg_StoreMarked(batch, sfg_DocumentMark(kReversalTxTp, number), false)) {
+    case TStoreOutcome::Stored:
+        break;
+    case TStoreOutcome::NotStored:
         if (!tData().rowGuardFailure().isEmpty())
             g.LastErrorText = tData().rowGuardFailure();
+        return false;
+    case TStoreOutcome::NotKnown:
+        g.LastErrorText = kReversalOutcomeUnknown.arg(number) + g.LastErrorText;
         return false;
     }
     req.ReversalNumber = number;

@@ -7,6 +7,10 @@
 
 namespace till {
 
+inline const QString kReversalOutcomeUnknown = QStringLiteral(
+    "The reversal was sent to the till's database as document %1, but whether it was stored is not known. Hand no "
+    "money back and do not reverse the payment again until the payment's list shows whether it is reversed.\r");
+
 // The reversal of a debtor payment: a "DEBPMR" document copied from the payment, the payment
 // marked reversed, its tenders taken off this till's totals and the till server told, in one
 // unit of work. The caller fills the request first.

@@ -4,6 +4,7 @@
 #include "cashoffice/TillRow.h"
 #include "core/Clock.h"
 #include "core/DataUTIL.h"
+#include "core/StoreOutcome.h"
 #include "core/SvrTrig.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -72,12 +73,32 @@ QString amountsRefusal(const TTenderValues& a)
     return sco_CheckAmount(spk_Total(a), kPickupTotalName);
 }
 
-bool runMove(SqlBatch& batch, TPickupOutcome& outcome, const QString& code)
+// The pickup row of this till, cash-up and moment: only the move's batch writes it.
+TStoreMark pickupMark(int cashupNo, const TPickupOutcome& outcome)
 {
-    if (tData().til_ExecSQL(batch, false))
+    const SysGlobals& g = Glob();
+    return TStoreMark::found(SqlStatement(
+        QStringLiteral("SELECT 1 FROM POSTillPickUps WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? AND "
+                       "PickUpDate = ? AND PickUpTime = ?"),
+        {g.SessionCO, g.SessionBranch, g.SessionTillNo, cashupNo, outcome.pickUpDate, outcome.pickUpTime}));
+}
+
+bool runMove(SqlBatch& batch, const TStoreMark& mark, TPickupOutcome& outcome, const QString& code)
+{
+    switch (sfg_StoreMarked(batch, mark, false)) {
+    case TStoreOutcome::Stored:
         return true;
+    case TStoreOutcome::NotStored:
+        outcome.code = code;
+        outcome.reason = tData().rowGuardFailure().isEmpty() ? Glob().LastErrorText : tData().rowGuardFailure();
+        return false;
+    case TStoreOutcome::NotKnown:
+        break;
+    }
+    // Entered again it could be stored twice.
+    outcome.outcomeUnknown = true;
     outcome.code = code;
-    outcome.reason = tData().rowGuardFailure().isEmpty() ? Glob().LastErrorText : tData().rowGuardFailure();
+    outcome.reason = kPickupOutcomeUnknown + Glob().LastErrorText;
     return false;
 }
 } // namespace
@@ -225,7 +246,8 @@ bool spk_StorePickup(const TPickupMove& move, const SqlBatch& withRows, TPickupO
     }
     // The rounding commits with the pickup, so a retry can never store it twice.
     su_Round_TillTotals(batch);
-    return runMove(batch, outcome, move.amended ? QStringLiteral("100T-04") : QStringLiteral("100T-06"));
+    return runMove(batch, pickupMark(cashupNo, outcome), outcome,
+                   move.amended ? QStringLiteral("100T-04") : QStringLiteral("100T-06"));
 }
 
 bool smp_StorePickup(qint64 cofRecId, int cashupNo, const TTenderValues& in, const QString& cofTillNo, const SqlBatch& withRows,
@@ -265,7 +287,10 @@ bool smp_StorePickup(qint64 cofRecId, int cashupNo, const TTenderValues& in, con
         outcome.reason = QStringLiteral("Error Generating Trigger \r") + t.ErrorMessage;
         return false;
     }
-    return runMove(batch, outcome, QString());
+    const TStoreMark done = TStoreMark::found(
+        SqlStatement(QStringLiteral("SELECT 1 FROM POSCOFMaster WHERE RecID = ? AND CO = ? AND Branch = ? AND Status = ?"),
+                     {cofRecId, g.SessionCO, g.SessionBranch, QStringLiteral("C")}));
+    return runMove(batch, done, outcome, QString());
 }
 
 bool sgr_RefillFloat(double amount, double& newFloat, QString& code, QString& reason)

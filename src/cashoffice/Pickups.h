@@ -40,7 +40,14 @@ struct TPickupOutcome {
     double total = 0;
     QString code;   // on failure: the screen's error code
     QString reason; // on failure
+    // On failure: the commit left its outcome unknown; the pickup may be stored and is not
+    // entered again until the cash-up's pickups show whether it is.
+    bool outcomeUnknown = false;
 };
+
+inline const QString kPickupOutcomeUnknown = QStringLiteral(
+    "Whether the pickup was stored is not known: the till's database did not confirm it. Do not enter it again: "
+    "once the database answers, the cash-up's pickups show whether it is there.\r");
 
 // How refusals of amounts out of range name the totals (each tender by its column).
 inline const QString kPickupTotalName = QStringLiteral("The pickup total");

@@ -4,16 +4,20 @@
 #include "core/Clock.h"
 #include "core/DataUTIL.h"
 #include "core/DocNumbers.h"
+#include "core/StoreOutcome.h"
 #include "core/SvrTrig.h"
+#include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/TillStatus.h"
+#include "core/UnsettledCommit.h"
 #include "print/SlipText.h"
 
 #include <QRandomGenerator>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace till {
 
@@ -116,12 +120,75 @@ void sot_Opened(int cashupNo, const QString& unlockKey)
     g.TillSettings.UnLockKey = unlockKey;
 }
 
+namespace {
+TStoreMark openMark(const QString& co, const QString& branch, const QString& tillNo, int cashupNo)
+{
+    // Only this open's batch gives the till row this cash-up number.
+    return TStoreMark::found(SqlStatement(
+        QStringLiteral("SELECT UnlockKey FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?"),
+        {co, branch, tillNo, cashupNo}));
+}
+
+bool isOpenStored(const TUnsettledCommit& kept, bool& answered)
+{
+    const TStoreMark mark = openMark(kept.CO, kept.Branch, kept.TillNo, kept.DocNo.toInt());
+    TillQuery q(mark.probe);
+    answered = q.open();
+    return answered && q.next();
+}
+
+void reportOpen(const TUnsettledCommit& kept, CommitSettlement answer)
+{
+    if (answer == CommitSettlement::Stored)
+        sfg_ShowMessage(kOpenWasStored.arg(kept.DocNo));
+    else if (answer == CommitSettlement::NotStored)
+        sfg_ShowMessage(kOpenNotStored.arg(kept.DocNo));
+    else if (answer == CommitSettlement::Unknown)
+        sfg_ShowWarning(kOpenStillUnknown.arg(kept.DocNo));
+}
+
+// The open kept with an unknown outcome, looked up before a new one: stored, the session goes
+// on under it.
+std::optional<bool> settleKeptOpen()
+{
+    TOpenTillValues& v = sot();
+    const SysGlobals& g = Glob();
+    TUnsettledCommit kept;
+    if (!sfg_ReadUnsettledCommit(kept) || kept.Kind != kUnsettledTillOpen || kept.TillNo != g.SessionTillNo)
+        return std::nullopt;
+    switch (sfg_SettleUnsettledCommit()) {
+    case CommitSettlement::Stored: {
+        const int cashupNo = kept.DocNo.toInt();
+        TillQuery q(openMark(kept.CO, kept.Branch, kept.TillNo, cashupNo).probe);
+        if (!q.first()) {
+            v.sot_ErrorText = Glob().LastErrorText;
+            return false;
+        }
+        v.sot_Notice = kOpenWasStored.arg(kept.DocNo);
+        sot_Opened(cashupNo, q.value(0).toString());
+        return true;
+    }
+    case CommitSettlement::Unknown:
+        v.sot_OutcomeUnknown = true;
+        v.sot_ErrorText = kOpenStillUnknown.arg(kept.DocNo);
+        return false;
+    default:
+        return std::nullopt;
+    }
+}
+} // namespace
+
 bool sot_OpenTill()
 {
     TOpenTillValues& v = sot();
+    const SysGlobals& g = Glob();
     v.sot_ErrorText.clear();
+    v.sot_Notice.clear();
+    v.sot_OutcomeUnknown = false;
     v.sot_CashupNo = 0;
     v.sot_UnlockKey.clear();
+    if (const std::optional<bool> kept = settleKeptOpen())
+        return *kept;
     int cashupNo = 0;
     if (!sot_DrawCashupNo(cashupNo))
         return false;
@@ -129,12 +196,26 @@ bool sot_OpenTill()
     SqlBatch batch;
     if (!sot_AppendOpen(batch, cashupNo, key))
         return false;
-    if (!tData().til_ExecSQL(batch, true)) {
+    switch (sfg_StoreMarked(batch, openMark(g.SessionCO, g.SessionBranch, g.SessionTillNo, cashupNo), true)) {
+    case TStoreOutcome::Stored:
+        sot_Opened(cashupNo, key);
+        return true;
+    case TStoreOutcome::NotStored:
         v.sot_ErrorText = tData().rowGuardFailure().isEmpty() ? Glob().LastErrorText : tData().rowGuardFailure();
         return false;
+    case TStoreOutcome::NotKnown:
+        break;
     }
-    sot_Opened(cashupNo, key);
-    return true;
+    const QString cashup = QString::number(cashupNo);
+    sfg_RecordUnsettledCommit({kUnsettledTillOpen, g.SessionCO, g.SessionBranch, g.SessionTillNo, QString(), cashup, QString()});
+    v.sot_OutcomeUnknown = true;
+    v.sot_ErrorText = kOpenOutcomeUnknown.arg(cashup) + Glob().LastErrorText;
+    return false;
+}
+
+void sot_InstallUnsettledOpen()
+{
+    sfg_SetCommitLookup(kUnsettledTillOpen, isOpenStored, reportOpen);
 }
 
 } // namespace till

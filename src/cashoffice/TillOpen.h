@@ -16,6 +16,10 @@ struct TOpenTillValues {
     int sot_CashupNo = 0;        // out, on success
     QString sot_UnlockKey;       // out, on success: the session's new key
     QString sot_ErrorText;       // out, on failure
+    // out: the open's commit left its outcome unknown (sot_ErrorText says so); the next open
+    // or start of the till looks it up
+    bool sot_OutcomeUnknown = false;
+    QString sot_Notice; // out, on success: an open kept unknown that was found stored
 };
 TOpenTillValues& sot();
 
@@ -27,7 +31,8 @@ inline const QString kOpenTriggerError = QStringLiteral("Error Generating Trigge
 // Opens the session of SessionTillNo with sot_OpenFloat and sot_CashierName. The update
 // requires the row still to be closed, so a till opens once even from two screens or two
 // processes: the second gets "Till is Already OPEN". False with sot_ErrorText; the till row is
-// then untouched (only the drawn number is used up). The executor's dialog shows a failed batch.
+// then untouched (only the drawn number is used up). The executor's dialog shows a batch surely
+// not stored; one whose outcome is not known sets sot_OutcomeUnknown.
 bool sot_OpenTill();
 
 // The steps of the open for a caller that commits more with it (the auto-restart):
@@ -39,6 +44,19 @@ bool sot_DrawCashupNo(int& cashupNo);
 bool sot_AppendOpen(SqlBatch& batch, int cashupNo, const QString& unlockKey);
 // after the caller's commit: the outputs and the session values follow the open till.
 void sot_Opened(int cashupNo, const QString& unlockKey);
+
+// The kind of an open whose commit left its outcome unknown (UnsettledCommit), and the
+// look-up the program installs for it.
+inline const QString kUnsettledTillOpen = QStringLiteral("TILLOPEN");
+void sot_InstallUnsettledOpen();
+inline const QString kOpenOutcomeUnknown = QStringLiteral(
+    "The till's opening under cash-up %1 was sent to the database, but whether it was stored is not known. Do not "
+    "trade yet: press OPEN again (or start the till again) and the till looks it up first.\r");
+inline const QString kOpenWasStored = QStringLiteral("The till's opening under cash-up %1 was stored: the till is open.");
+inline const QString kOpenNotStored = QStringLiteral("The till's opening under cash-up %1 was not stored: open the till again.");
+inline const QString kOpenStillUnknown = QStringLiteral(
+    "Whether the till's opening under cash-up %1 was stored is still not known: the till's database does not answer. "
+    "Try again once it does.");
 
 // A new unlock key: "6" and 11 digits from the system's cryptographic generator.
 QString sot_NewUnlockKey();

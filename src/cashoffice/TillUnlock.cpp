@@ -1,6 +1,7 @@
 #include "cashoffice/TillUnlock.h"
 
 #include "core/DataUTIL.h"
+#include "core/StoreOutcome.h"
 #include "core/SysFuncGlobal.h"
 #include "core/TillStatus.h"
 
@@ -53,7 +54,11 @@ bool stu_UnlockTill(const QString& key)
     open.bind(QStringLiteral("O")).bind(g.SessionCO).bind(g.SessionBranch).bind(g.SessionTillNo).bindSecret(key);
     batch.add(open.requireRows(1, kKeyNotValid));
     su_Write_TillAudit(batch, g.SessionTillNo, QStringLiteral("O"), QStringLiteral("Open Till"), key);
-    if (!tData().til_ExecSQL(batch, true))
+    // The till open again is the mark of a commit that reported a failure.
+    const TStoreMark mark = TStoreMark::found(
+        SqlStatement(QStringLiteral("SELECT 1 FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ?"),
+                     {g.SessionCO, g.SessionBranch, g.SessionTillNo, QStringLiteral("O")}));
+    if (sfg_StoreMarked(batch, mark, true) != TStoreOutcome::Stored)
         return false;
     g.SessionTillStatus = QStringLiteral("O");
     return true;

@@ -62,6 +62,7 @@ public:
     // and then reports a failure of unknown outcome, as a failed sync or a lost reply would.
     enum class CommitFault { None, AfterCommit, AfterRollback };
     void injectCommitFault(CommitFault fault) { m_commitFault = fault; }
+    bool commitFaultPending() const { return m_commitFault != CommitFault::None; }
     // Whether the server session of a link lost at a COMMIT has ended, so that its unit of
     // work is committed or rolled back for good and a look-up sees which; waits up to
     // `waitMs` for it. True when no such session is known (SQLite, or no commit was lost).

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/DataUTIL.h"
+#include "core/StoreOutcome.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 
@@ -81,7 +82,10 @@ bool sfg_RecordInFlight(const TInFlightRequest& r)
 {
     SqlBatch batch;
     sfg_AddInFlightRecord(batch, r);
-    return tData().til_ExecSQL(batch, false);
+    // A record whose commit landed and still reported a failure is on record: the request
+    // may leave, and a refused one leaves no row that names a request never sent.
+    const TStoreMark mark = sfg_InFlightStatusMark(r.Kind, r.Reference, r.Status.isEmpty() ? kInFlightSent : r.Status);
+    return sfg_StoreMarked(batch, mark, false) == TStoreOutcome::Stored;
 }
 
 void sfg_AddInFlightRecord(SqlBatch& batch, const TInFlightRequest& r)

@@ -1,6 +1,7 @@
 #include "core/StoreOutcome.h"
 
 #include "core/DataUTIL.h"
+#include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
 
 namespace till {
@@ -38,11 +39,18 @@ TStoreOutcome sfg_ReadStoreMark(const TStoreMark& mark)
 
 TStoreOutcome sfg_StoreMarked(TtData& data, SqlBatch& batch, const TStoreMark& mark, bool showErr)
 {
-    if (data.til_ExecSQL(batch, showErr))
+    // The executor's own dialog would call a landed commit a failure: it is shown only for a
+    // batch that is surely not stored.
+    const bool connected = data.isConnected();
+    if (data.til_ExecSQL(batch, false))
         return TStoreOutcome::Stored;
     // A batch refused before its COMMIT (a failing statement, no connection) was rolled back.
-    if (!data.commitOutcomeUnknown())
+    if (!data.commitOutcomeUnknown()) {
+        if (showErr)
+            sfg_ShowSystemError(connected ? QStringLiteral("TIL-004") : QStringLiteral("TIL-003"), Glob().LastErrorText,
+                                QStringLiteral("DataUTIL"), QStringLiteral("til_ExecSQL"));
         return TStoreOutcome::NotStored;
+    }
     // The failure stays what the cashier is told about when the mark cannot be read.
     const QString reason = Glob().LastErrorText;
     const TStoreOutcome outcome = sfg_ReadStoreMark(data, mark);

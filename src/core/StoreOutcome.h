@@ -31,7 +31,8 @@ struct TStoreMark {
 // Runs `batch` in one transaction (til_ExecSQL: rolled back and reported on failure) and
 // answers what it left. After a COMMIT of unknown outcome the mark is read on a connection
 // opened anew (SQLite) or once the lost session has ended (PostgreSQL). Callers reverse,
-// re-send or write again only on NotStored.
+// re-send or write again only on NotStored. `showErr` shows the executor's dialog for a batch
+// surely not stored; what an unknown commit came to is the caller's to tell.
 TStoreOutcome sfg_StoreMarked(SqlBatch& batch, const TStoreMark& mark, bool showErr);
 TStoreOutcome sfg_StoreMarked(TtData& data, SqlBatch& batch, const TStoreMark& mark, bool showErr);
 

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/DataUTIL.h"
+#include "core/StoreOutcome.h"
 #include "core/DocNumbers.h"
 #include "core/SessionLoad.h"
 #include "core/SysFuncGen.h"
@@ -60,7 +61,12 @@ bool su_Set_TillStatus(const QString& tillNo, const QString& status)
 {
     SqlBatch batch;
     su_Set_TillStatus(batch, tillNo, status);
-    const bool ok = tData().til_ExecSQL(batch, true);
+    const SysGlobals& g = Glob();
+    // A status written by a commit that reported a failure is the till's status all the same.
+    const TStoreMark mark = TStoreMark::found(
+        SqlStatement(QStringLiteral("SELECT 1 FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ?"),
+                     {g.SessionCO, g.SessionBranch, tillOr(tillNo), status}));
+    const bool ok = sfg_StoreMarked(batch, mark, true) == TStoreOutcome::Stored;
     if (ok)
         Glob().SessionTillStatus = status;
     return ok;

@@ -89,6 +89,14 @@ void sfg_SetCommitLookup(const QString& kind, CommitLookup lookup, CommitReport 
         kinds().remove(kind);
 }
 
+bool sfg_IsKeptDocumentStored(const TUnsettledCommit& commit, bool& answered)
+{
+    TillQuery q(QStringLiteral("SELECT 1 FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
+                {commit.CO, commit.Branch, commit.TxTp, commit.DocNo});
+    answered = q.open();
+    return answered && q.next();
+}
+
 CommitSettlement sfg_SettleUnsettledCommit(TUnsettledCommit* settled)
 {
     TUnsettledCommit commit;

@@ -40,6 +40,9 @@ using CommitLookup = std::function<bool(const TUnsettledCommit& commit, bool& an
 using CommitReport = std::function<void(const TUnsettledCommit& commit, CommitSettlement answer)>;
 void sfg_SetCommitLookup(const QString& kind, CommitLookup lookup, CommitReport report = {});
 
+// A lookup for a unit of work that stores one document (TxTp, DocNo): whether DOCHeader holds it.
+bool sfg_IsKeptDocumentStored(const TUnsettledCommit& commit, bool& answered);
+
 // Settles the kept unit of work: looks it up (making the link again when it was lost; on
 // SQLite only after the connection that met the failed COMMIT was closed and opened again),
 // and forgets it once the database said Stored or NotStored. `settled` receives what was kept.

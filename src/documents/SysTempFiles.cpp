@@ -6,6 +6,7 @@
 #include "core/DocNumbers.h"
 #include "core/InFlight.h"
 #include "core/Lookups.h"
+#include "core/StoreOutcome.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/WriteCounts.h"
@@ -640,7 +641,14 @@ void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails
 bool st_Write_Header()
 {
     SqlBatch batch;
-    if (!st_Write_Header(batch) || !tData().til_ExecSQL(batch, false))
+    if (!st_Write_Header(batch))
+        return false;
+    // The header is inserted under its working key: found there, a commit that reported a
+    // failure wrote it, and writing it again would be refused as a duplicate.
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement written(QStringLiteral("SELECT 1 FROM TempHeader WHERE ") + key.condition());
+    key.bindTo(written);
+    if (sfg_StoreMarked(batch, TStoreMark::found(written), false) != TStoreOutcome::Stored)
         return false;
     Glob().OpenDocumentTxTp = st_WorkingKey().TxTp;
     return true;

@@ -1,6 +1,7 @@
 #include "recycler/CashCollection.h"
 
 #include "core/DataUTIL.h"
+#include "core/StoreOutcome.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
@@ -168,8 +169,23 @@ bool gci_SaveCollection(const TDenominationGrid& grid, const QString& unit, QStr
     sfg_StampInsert(pickup);
     batch.add(pickup);
     batch.add(SqlStatement(kRaisePickups, {total, g.SessionCO, g.SessionBranch, g.SessionTillNo, g.SessionCashupNo}));
-    if (tData().til_ExecSQL(batch, false))
+    // The collection's row is the mark: one that landed though its commit reported a failure
+    // is never saved twice.
+    const TStoreMark mark = TStoreMark::found(SqlStatement(
+        QStringLiteral("SELECT 1 FROM POSTillCICollect WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? AND "
+                       "TranDate = ? AND TranTime = ?"),
+        {g.SessionCO, g.SessionBranch, g.SessionTillNo, g.SessionCashupNo, date, time}));
+    switch (sfg_StoreMarked(batch, mark, false)) {
+    case TStoreOutcome::Stored:
         return true;
+    case TStoreOutcome::NotStored:
+        break;
+    case TStoreOutcome::NotKnown:
+        error = QStringLiteral("[%1.SaveCollection] Whether the collection was saved is not known: do not save it again; the "
+                               "cash-up's collections show whether it is there. Reason: %2")
+                    .arg(unit, g.LastErrorText);
+        return false;
+    }
     error = QStringLiteral("[%1.SaveCollection] Error saving collection. Reason: %2").arg(unit, g.LastErrorText);
     return false;
 }

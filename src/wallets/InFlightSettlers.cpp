@@ -4,6 +4,7 @@
 #include "wallets/loyalty/LoyaltyPayload.h"
 #include "wallets/suiteapi/Shop2ShopPayment.h"
 #include "wallets/wallet/CelbuxCycle.h"
+#include "wallets/wallet/CelbuxWithdrawal.h"
 
 namespace till {
 
@@ -13,6 +14,7 @@ void wallets_InstallInFlightSettlers()
     // Loyalty redeems a stopped till left unanswered are reversed too.
     sfg_SetInFlightSettler(kLoyaltyInFlightKind, [] { slp_SettleInFlight(); }, true);
     sfg_SetInFlightSettler(kS2SInFlightKind, [] { sws_SettleApproved(); });
+    scw_InstallUnsettledWithdrawal();
 }
 
 } // namespace till

@@ -22,8 +22,12 @@ public:
 
     // The port on 127.0.0.1 to connect to; 0 when the proxy could not listen.
     int port() const { return m_port; }
-    void arm(Cut cut) { m_cut = cut; }
-    // Whether the armed cut happened.
+    void arm(Cut cut)
+    {
+        m_done = false;
+        m_cut = cut;
+    }
+    // Whether the cut armed last happened.
     bool cut() const { return m_done; }
     // A server that cannot be reached: new links are closed as soon as they come.
     void setReachable(bool reachable) { m_reachable = reachable; }

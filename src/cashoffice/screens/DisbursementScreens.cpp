@@ -596,9 +596,14 @@ void TDisbursementScreen::btnProcessClick()
     sco_ReadAmount(edVAT->text(), QString(), vat, reason);
     d.vatAmount = vat;
     d.tillRecId = sTillRecID;
+    d.outcomeUnknown = m_outcomeUnknown;
     QString code;
-    if (!sdb_StoreDisbursement(d, unitRows, code, reason)) {
-        if (!code.isEmpty())
+    const bool stored = sdb_StoreDisbursement(d, unitRows, code, reason);
+    m_outcomeUnknown = d.outcomeUnknown;
+    if (!stored) {
+        if (m_outcomeUnknown)
+            sfg_ShowWarning(reason);
+        else if (!code.isEmpty())
             sfg_ShowSystemError(code, reason, m_kind.unit, text("Process_Payout", "Process_Till_Receipt"));
         else
             sco_StatusMessage(StatusBar, QStringLiteral("Error"),

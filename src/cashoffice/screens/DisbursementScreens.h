@@ -120,6 +120,8 @@ private:
     bool m_started = false;
     bool m_busy = false;
     bool m_stored = false;
+    // The last store of sDocNo left its outcome unknown: the next Process looks it up first.
+    bool m_outcomeUnknown = false;
     bool m_kickKey = true;
     bool m_deviceKey = false;
     std::unique_ptr<TCashOfficeCashUnit> m_cashUnit;

@@ -145,9 +145,13 @@ bool TfrmWQM030T::Open_Till(double openFloat)
     sot().sot_OpenFloat = openFloat;
     sot().sot_CashierName = sCashierName;
     if (!sot_OpenTill()) {
-        sfg_ShowSystemError(QStringLiteral("030T-006"), kCannotOpen + sot().sot_ErrorText, kUnit, QStringLiteral("Open_Till"));
+        // Whether it opened is not known: "cannot open" would be a guess.
+        sfg_ShowSystemError(QStringLiteral("030T-006"), (sot().sot_OutcomeUnknown ? QString() : kCannotOpen) + sot().sot_ErrorText,
+                            kUnit, QStringLiteral("Open_Till"));
         return false;
     }
+    if (!sot().sot_Notice.isEmpty())
+        sfg_ShowMessage(sot().sot_Notice);
     m_opened = true;
     // The session holds this float and cashier now: only the slip is still owed.
     edOpenFloat->setReadOnly(true);

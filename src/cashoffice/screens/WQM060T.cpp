@@ -793,6 +793,11 @@ bool TfrmWQM040T::processPayment()
     case PaymentStore::NotStored:
         sfg_ShowSystemError(QStringLiteral("040T-007"), kPaymentNotStored + reason, kPaymentUnit, QStringLiteral("Process_Payment"));
         return false;
+    case PaymentStore::OutcomeUnknown:
+        // Stored or not, its working rows are not written again under it.
+        m_tendered = false;
+        sfg_ShowSystemError(QStringLiteral("040T-007"), reason, kPaymentUnit, QStringLiteral("Process_Payment"));
+        return false;
     case PaymentStore::Stored:
         break;
     }

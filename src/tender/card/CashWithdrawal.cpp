@@ -6,6 +6,7 @@
 #include "core/DebtorReads.h"
 #include "core/DocNumbers.h"
 #include "core/InFlight.h"
+#include "core/UnsettledCommit.h"
 #include "core/Lookups.h"
 #include "core/NotInBuild.h"
 #include "core/SvrTrig.h"
@@ -157,6 +158,13 @@ bool TCashWithdrawal::FormShow()
     g.LastErrorText.clear();
     sCanClose = true;
     sFalied = false;
+
+    // A withdrawal whose record's outcome was left unknown is settled before another is sent.
+    if (sfg_SettleAndReportUnsettledCommit() == CommitSettlement::Unknown) {
+        xReturn = QStringLiteral("ABORT");
+        result = TWithdrawalResult::Abort;
+        return false;
+    }
 
     if (sfg_GetTillParam(QStringLiteral("BRANCH"), 41).trimmed() != QLatin1String("Y")) {
         sfg_ShowWarning(QStringLiteral("Withdrawals are not enabled for this branch (Shop 2 Shop)."));
@@ -356,14 +364,15 @@ bool TCashWithdrawal::InitializeTransaction(double amount)
     return true;
 }
 
-bool TCashWithdrawal::UpdateData()
+TStoreOutcome TCashWithdrawal::UpdateData()
 {
+    const TStoreOutcome notStored = TStoreOutcome::NotStored;
     SysGlobals& g = Glob();
     TDocHeaderGroup& h = CurrentDocument().Header;
     QString number;
     if (!sld_GenerateNumber(QStringLiteral("POS"), kTxTp, number)) {
         g.LastErrorText = QStringLiteral("Failed to generate the cashback document number. Reason: ") + g.LastErrorText;
-        return false;
+        return notStored;
     }
     const QString docNo = FormatDocNo(number, g.SessionTillNo, sfg_GetTillParam(QStringLiteral("BRANCH"), 62),
                                       sfg_GetTillParam(QStringLiteral("BRANCH"), 70), Clock::today().year());
@@ -379,38 +388,45 @@ bool TCashWithdrawal::UpdateData()
     const TWorkingKey working = st_WorkingKey();
     TWorkingRows rows;
     if (!scd_ReadHeader(working, rows))
-        return false;
+        return notStored;
     SqlBatch batch;
     if (!st_Write_Payment(batch))
-        return false;
+        return notStored;
     st_ReNumber_Doc(tempDocNo, docNo, batch);
     rows.setDocNo(docNo);
     SqlStatement storedPayment;
     if (!scd_CreateHeaderSQL(rows.Header, batch) || !st_Stored_Payment_SQL(docNo, storedPayment))
-        return false;
+        return notStored;
     batch.add(storedPayment);
     h.DocNo = docNo;
     UpdateTillMasterTotals(batch);
     if (!scd_WriteSvrTrig(kTxTp, batch)) {
         h.DocNo = tempDocNo;
         g.LastErrorText = TriggerRequest().ErrorMessage;
-        return false;
+        return notStored;
     }
     if (!m_inFlightRef.isEmpty())
         sfg_ClearInFlight(batch, kCardKind, m_inFlightRef);
-    if (!tData().til_ExecSQL(batch, false)) {
+    // The stored document is the mark: the commit can land and still report a failure.
+    const TStoreOutcome outcome = sfg_StoreMarked(batch, sfg_DocumentMark(kTxTp, docNo), false);
+    if (outcome == TStoreOutcome::NotKnown) {
+        h.DocNo = tempDocNo;
+        OutcomeUnknown(docNo);
+        return outcome;
+    }
+    if (outcome == TStoreOutcome::NotStored) {
         h.DocNo = tempDocNo;
         sfg_ShowSystemError(QStringLiteral("061T-011"),
                             QStringLiteral("Error: Unable to replace temporary document number with the new document "
                                            "number.\r") +
                                 g.LastErrorText,
                             kWithdrawalUnit, QStringLiteral("UpdateData"));
-        return false;
+        return outcome;
     }
     // The working rows now carry the final number.
     h.TempDocNo = docNo;
     m_inFlightRef.clear();
-    return true;
+    return TStoreOutcome::Stored;
 }
 
 void TCashWithdrawal::UpdateTillMasterTotals(SqlBatch& batch)
@@ -503,21 +519,29 @@ void TCashWithdrawal::Accept(double amountValue)
         if (status)
             status(QStringLiteral("Info"), QStringLiteral("Transaction Completed Successfully"));
         sdl_AddLine(QStringLiteral("Writing temporary payment record to \"TempPayments\""));
-        if (UpdateData()) {
+        switch (UpdateData()) {
+        case TStoreOutcome::Stored:
             scw_PrintCardWithdrawal();
             PayOut(amount);
             sfg_ShowInformation(kCompleted);
-        } else {
+            break;
+        case TStoreOutcome::NotStored:
             NotRecorded();
             notRecorded = true;
+            break;
+        case TStoreOutcome::NotKnown:
+            // Nothing is reversed or paid on a guess; the look-up settles it.
+            notRecorded = true;
+            break;
         }
     }
     SetControlsEnabled(true);
 
     if (!notRecorded && sFalied && sUseManualPED && ProcessOfflinePED(amount)) {
-        if (!UpdateData()) {
-            sfg_ShowWarning(QStringLiteral("The offline withdrawal could not be recorded. PAY OUT NO CASH.\r") +
-                            g.LastErrorText);
+        if (const TStoreOutcome recorded = UpdateData(); recorded != TStoreOutcome::Stored) {
+            if (recorded == TStoreOutcome::NotStored)
+                sfg_ShowWarning(QStringLiteral("The offline withdrawal could not be recorded. PAY OUT NO CASH.\r") +
+                                g.LastErrorText);
             sdl_WriteLog(kWithdrawalUnit, CurrentDocument().Header.TxTp, CurrentDocument().Header.DocNo);
             xReturn = QStringLiteral("ABORT");
             result = TWithdrawalResult::Abort;
@@ -567,6 +591,23 @@ void TCashWithdrawal::NotRecorded()
     sfg_ShowWarning(g.LastErrorText);
     messageColour = QStringLiteral("red");
     descriptionLine = QStringLiteral("PAY OUT NO CASH");
+    changed();
+}
+
+void TCashWithdrawal::OutcomeUnknown(const QString& docNo)
+{
+    SysGlobals& g = Glob();
+    const QString reason = g.LastErrorText;
+    st_Clear_Payment();
+    // The in-flight record stays as it is: stored, the batch took it; not stored, it names the
+    // approved card transaction for support.
+    sfg_RecordUnsettledCommit(
+        {kUnsettledCardWithdrawal, g.SessionCO, g.SessionBranch, g.SessionTillNo, kTxTp, docNo, m_inFlightRef});
+    g.LastErrorText = kCardWithdrawalOutcomeUnknown.arg(docNo) + reason;
+    sdl_AddLine(g.LastErrorText);
+    sfg_ShowWarning(g.LastErrorText);
+    messageColour = QStringLiteral("red");
+    descriptionLine = QStringLiteral("PAY OUT NO CASH YET");
     changed();
 }
 
@@ -1082,6 +1123,37 @@ bool TCashWithdrawal::FormClose()
         m_cgHooked = false;
     }
     return true;
+}
+
+namespace {
+void reportWithdrawal(const TUnsettledCommit& kept, CommitSettlement answer)
+{
+    switch (answer) {
+    case CommitSettlement::Stored: {
+        TillQuery q(QStringLiteral("SELECT CreditCards FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
+                    {kept.CO, kept.Branch, kept.TxTp, kept.DocNo});
+        sfg_ShowMessage(kCardWithdrawalKeptStored.arg(kept.DocNo, q.first() ? moneyText(q.value(0).toDouble())
+                                                                             : QStringLiteral("its amount")));
+        break;
+    }
+    case CommitSettlement::NotStored:
+        if (!kept.WorkingDocNo.isEmpty())
+            sfg_MarkInFlight(kCardKind, kept.WorkingDocNo, kInFlightSent,
+                             QStringLiteral("Approved but not recorded: document ") + kept.DocNo);
+        sfg_ShowWarning(kCardWithdrawalKeptNotStored.arg(kept.DocNo));
+        break;
+    case CommitSettlement::Unknown:
+        sfg_ShowWarning(kCardWithdrawalKeptUnknown.arg(kept.DocNo));
+        break;
+    case CommitSettlement::NothingKept:
+        break;
+    }
+}
+} // namespace
+
+void tender_InstallUnsettledWithdrawal()
+{
+    sfg_SetCommitLookup(kUnsettledCardWithdrawal, sfg_IsKeptDocumentStored, reportWithdrawal);
 }
 
 } // namespace till

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/StoreOutcome.h"
 #include "core/CashGuardLink.h"
 #include "tender/TenderDispatch.h"
 #include "tender/TenderRecycler.h"
@@ -103,7 +104,7 @@ private:
     bool ProcessFNBTransactReq(double amount);
     bool ProcessESocketPOSReq(double amount);
     bool ProcessOfflinePED(double amount);
-    bool UpdateData();
+    TStoreOutcome UpdateData();
     void UpdateTillMasterTotals(SqlBatch& batch);
     void PayOut(double amount);
     bool PayOutWithdrawal(double amount);
@@ -112,6 +113,7 @@ private:
     void WriteCashGuardLog(double amount);
     void SetControlsEnabled(bool flag);
     void NotRecorded();
+    void OutcomeUnknown(const QString& docNo);
     void SaveLog(const QString& prefix, const QStringList& lines);
     void refuse(const QString& text);
     void changed();
@@ -142,6 +144,21 @@ private:
 };
 
 inline const QString kWithdrawalUnit = QStringLiteral("WQM061T");
+// The kind of a withdrawal whose record was left with an unknown outcome (UnsettledCommit).
+inline const QString kUnsettledCardWithdrawal = QStringLiteral("CARDWITHDRAWAL");
+inline const QString kCardWithdrawalOutcomeUnknown = QStringLiteral(
+    "The withdrawal was approved, but the till cannot tell yet whether document %1 was recorded.\rPAY OUT NO CASH "
+    "YET: the next withdrawal, sale or start of the till looks it up and says whether to pay it out.\r");
+inline const QString kCardWithdrawalKeptStored = QStringLiteral(
+    "The card cash withdrawal %1 of %2 is recorded. Pay out the cash now.");
+inline const QString kCardWithdrawalKeptNotStored = QStringLiteral(
+    "The card cash withdrawal %1 was approved but not recorded. PAY OUT NO CASH. Its card transaction is kept on "
+    "record: check the card terminal and contact support.");
+inline const QString kCardWithdrawalKeptUnknown = QStringLiteral(
+    "Whether the card cash withdrawal %1 was recorded is still not known. PAY OUT NO CASH YET; it is looked up again "
+    "at the next withdrawal, sale or start of the till.");
+// Looks a kept withdrawal up and says what to do.
+void tender_InstallUnsettledWithdrawal();
 inline const QString kWithdrawalAmountName = QStringLiteral("Withdrawal amount");
 inline const QString kWithdrawalCaption = QStringLiteral("PIN ENTRY DEVICE CASH WITHDRAWAL");
 

@@ -326,6 +326,7 @@ void TfrmWQM061T::CloseWaitWindow()
 
 void tender_InstallWithdrawalScreen()
 {
+    tender_InstallUnsettledWithdrawal();
     sst_SetAdminScreen(TAdminScreen::CardCashWithdrawal, [] {
         TfrmWQM061T screen;
         ui::execModal(screen);

@@ -4,6 +4,7 @@
 #include "core/DataUTIL.h"
 #include "core/schema/AmountLimit.h"
 #include "core/InFlight.h"
+#include "core/StoreOutcome.h"
 #include "core/Lookups.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
@@ -241,7 +242,19 @@ bool sws_RecordPayment(const TS2SPaid& paid, const QString& inFlightReference)
         r.Status = kInFlightApproved;
         r.TransactionID = paid.TXANID;
         sfg_AddInFlightRecord(batch, r);
-        stored = tData().til_ExecSQL(batch, false);
+        // The approved record is the mark: a landed commit that reported a failure holds the row.
+        switch (sfg_StoreMarked(batch, sfg_InFlightStatusMark(kS2SInFlightKind, r.Reference, kInFlightApproved), false)) {
+        case TStoreOutcome::Stored:
+            break;
+        case TStoreOutcome::NotStored:
+            stored = false;
+            break;
+        case TStoreOutcome::NotKnown:
+            // Kept on record either way: the paid request's, or this sale's approved one.
+            stored = false;
+            Glob().LastErrorText = kS2SRecordOutcomeUnknown.arg(paid.TXANID.trimmed()) + Glob().LastErrorText;
+            break;
+        }
     }
     const QString reason = Glob().LastErrorText;
     st_Clear_Payment();

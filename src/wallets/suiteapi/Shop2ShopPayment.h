@@ -11,6 +11,10 @@
 
 namespace till {
 
+inline const QString kS2SRecordOutcomeUnknown = QStringLiteral(
+    "Shop2Shop payment %1 is paid, but whether the till recorded it is not known. Do not take it again: it stays on "
+    "record and the sale rung again takes it up.\r");
+
 // The in-flight records of scan-to-pay links, and the wallet named on the "WL" rows.
 inline const QString kS2SInFlightKind = QStringLiteral("SHOP2SHOP");
 inline const QString kS2SCardType = QStringLiteral("Shop2Shop");

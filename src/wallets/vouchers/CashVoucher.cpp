@@ -1,6 +1,7 @@
 #include "wallets/vouchers/CashVoucher.h"
 
 #include "core/DataUTIL.h"
+#include "core/StoreOutcome.h"
 #include "core/SvrTrig.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -197,6 +198,7 @@ bool scv_CashVoucher(const SqlBatch& additions)
 {
     TCashVoucherState& s = scv();
     s.scv_ErrorText.clear();
+    s.scv_OutcomeUnknown = false;
     VoucherRow row;
     if (!scv_ReadVoucher(row))
         return false;
@@ -208,8 +210,20 @@ bool scv_CashVoucher(const SqlBatch& additions)
     if (!scv_CreateTrigger(batch))
         return false;
     batch.append(additions);
-    if (tData().til_ExecSQL(batch, true))
+    // The voucher marked paid by this cash-out is the mark of a commit that reported a failure.
+    const TStoreMark paid = TStoreMark::found(SqlStatement(
+        QStringLiteral("SELECT 1 FROM POSVouchers WHERE RecID = ? AND Status = ? AND PaidDocNo = ? AND PaidTxTp = ?"),
+        {s.scv_RecID, QStringLiteral("P"), s.scv_VoucherNo, kCashOutTxTp}));
+    switch (sfg_StoreMarked(batch, paid, true)) {
+    case TStoreOutcome::Stored:
         return true;
+    case TStoreOutcome::NotStored:
+        break;
+    case TStoreOutcome::NotKnown:
+        s.scv_OutcomeUnknown = true;
+        s.scv_ErrorText = kCashOutOutcomeUnknown.arg(s.scv_VoucherNo) + Glob().LastErrorText;
+        return false;
+    }
     // The voucher's own guard names why; the executor has shown any other failure.
     if (tData().rowGuardFailure() == kVoucherNoLongerUnpaid)
         s.scv_ErrorText = kVoucherNoLongerUnpaid;

@@ -25,7 +25,12 @@ struct TCashVoucherState {
     double scv_Amount = 0;
     qint64 scv_RecID = 0;
     QString scv_ErrorText;
+    // The cash-out's commit left its outcome unknown (scv_ErrorText says so).
+    bool scv_OutcomeUnknown = false;
 };
+inline const QString kCashOutOutcomeUnknown = QStringLiteral(
+    "Whether the cash-out of voucher %1 was stored is not known: the till's database did not confirm it. Pay out "
+    "nothing more for it; once the database answers, the voucher list shows it paid or unpaid.\r");
 TCashVoucherState& scv();
 
 // The cash-out of scv_VoucherNo. `additions` join the same unit of work after the cash-out's

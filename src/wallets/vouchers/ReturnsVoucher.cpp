@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/DataUTIL.h"
+#include "core/StoreOutcome.h"
 #include "core/DebtorReads.h"
 #include "core/DocNumbers.h"
 #include "core/Lookups.h"
@@ -554,7 +555,19 @@ bool TReturnsVoucher::Process_Return()
         if (!buildTrigger(kVoucherIssueTxTp, sVoucherNo, batch))
             return false;
     }
-    return tData().til_ExecSQL(batch, true);
+    // The stored return is the mark of a commit that reported a failure: a landed one is
+    // printed and its voucher or cash handed over; an unknown one is neither.
+    switch (sfg_StoreMarked(batch, sfg_DocumentMark(txTp, sDocNo), true)) {
+    case TStoreOutcome::Stored:
+        return true;
+    case TStoreOutcome::NotStored:
+        return false;
+    case TStoreOutcome::NotKnown:
+        break;
+    }
+    g.LastErrorText = kReturnOutcomeUnknown.arg(sDocNo) + g.LastErrorText;
+    sfg_ShowWarning(g.LastErrorText);
+    return false;
 }
 
 } // namespace till

@@ -7,6 +7,11 @@
 
 namespace till {
 
+inline const QString kReturnOutcomeUnknown = QStringLiteral(
+    "The return %1 was sent to the till's database, but whether it was stored is not known. Hand over no voucher "
+    "or cash for it yet and do not enter it again: once the database answers, the document list shows whether it "
+    "is there.\r");
+
 // An empties return as the returns-voucher screen captures it (no widgets): the debtor and
 // its checks, the lines, and the stored return with its voucher.
 

@@ -456,7 +456,8 @@ bool TVoucherRegister::Post(const QString& voucherNo, double amount, double unit
     if (!scv_CashVoucher(additions)) {
         if (!s.scv_ErrorText.isEmpty())
             sfg_ShowSystemError(QStringLiteral("050T-003"), s.scv_ErrorText, kVoucherRegisterUnit, QStringLiteral("btnCashVoucher"));
-        if (devicePaid)
+        // Paid by the device and perhaps posted: only the voucher list can say which.
+        if (devicePaid && !s.scv_OutcomeUnknown)
             sfg_ShowWarning(kPaidNotPosted.arg(voucherNo, money(amount)));
         BuildGrid();
         return false;

@@ -13,6 +13,7 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/UnsettledCommit.h"
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
 #include "documents/DocRenumber.h"
@@ -80,6 +81,7 @@ bool TCelbuxWithdrawal::Withdraw(double amountValue, const QString& typedVoucher
 {
     field = Field::None;
     reversed = false;
+    outcomeUnknown = false;
     reason.clear();
     DocNo.clear();
     const double amount = sfg_RoundValue(2, amountValue);
@@ -94,12 +96,30 @@ bool TCelbuxWithdrawal::Withdraw(double amountValue, const QString& typedVoucher
         status("Error", reason);
         return false;
     }
+    // A record kept with an unknown outcome is settled first: its note holds one.
+    if (sfg_SettleAndReportUnsettledCommit() == CommitSettlement::Unknown) {
+        reason = kWithdrawalKeptFirst;
+        status("Error", reason);
+        return false;
+    }
     VoucherNo = scb_PrefixedVoucher(typedVoucher.trimmed(), m_settings.Prefix);
     if (!serviceCycle(amount, reason))
         return false;
 
     QString recordError;
-    if (record(amount, recordError)) {
+    const TStoreOutcome recorded = record(amount, recordError);
+    if (recorded == TStoreOutcome::NotKnown) {
+        // Stored or not, nothing is reversed on a guess: the in-flight record stays for the
+        // look-up, which pays out or reverses.
+        outcomeUnknown = true;
+        sdl_AddLine(QStringLiteral("btnWithdrawClick: Record outcome not known: ") + recordError);
+        sfg_RecordUnsettledCommit({kUnsettledCelbuxWithdrawal, g.SessionCO, g.SessionBranch, g.SessionTillNo,
+                                   kWithdrawalTxTp, m_pendingDocNo, m_inFlightRef});
+        reason = kWithdrawalOutcomeUnknown.arg(m_pendingDocNo, recordError);
+        status("Error", QStringLiteral("Celbux withdrawal outcome not known: pay out no cash yet."));
+        return false;
+    }
+    if (recorded == TStoreOutcome::Stored) {
         // The slip once the withdrawal is on record; a printer fault only warns.
         QString slipError;
         if (!spcb_PrintVoucher(Response, VoucherNo, Reference, QStringLiteral("N"), QStringLiteral("W"), RequestDate,
@@ -160,9 +180,11 @@ bool TCelbuxWithdrawal::serviceCycle(double amount, QString& reason)
     return confirmed;
 }
 
-bool TCelbuxWithdrawal::record(double amount, QString& reason)
+TStoreOutcome TCelbuxWithdrawal::record(double amount, QString& reason)
 {
     SysGlobals& g = Glob();
+    m_pendingDocNo.clear();
+    const TStoreOutcome notStored = TStoreOutcome::NotStored;
     st_Clear_Header();
     st_Clear_Payment();
     // The two numbers, unless the confirmation's mark drew them: the temporary then the final,
@@ -171,13 +193,13 @@ bool TCelbuxWithdrawal::record(double amount, QString& reason)
     QString number = std::exchange(m_number, QString());
     if (tempDocNo.isEmpty() && !sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), tempDocNo)) {
         reason = QStringLiteral("Failed to generate temporary document number.\r\n") + g.LastErrorText;
-        return false;
+        return notStored;
     }
     // A number below one comes from a series seeded on the spot: it is never stored.
     if ((number.isEmpty() && !sld_GenerateNumber(QStringLiteral("POS"), kWithdrawalTxTp, number)) ||
         number.trimmed().toLongLong() <= 0) {
         reason = kWalletNumberNotDrawn;
-        return false;
+        return notStored;
     }
     const QString docNo = scw_DocNo(number, g.SessionTillNo, sfg_GetTillParam(QStringLiteral("BRANCH"), 62),
                                     sfg_GetTillParam(QStringLiteral("BRANCH"), 70), false, Clock::today().year());
@@ -196,7 +218,7 @@ bool TCelbuxWithdrawal::record(double amount, QString& reason)
         h.Cash = h.Cheques = h.CreditCards = h.Vouchers = h.Transfers = 0;
     };
     if (!scb_StartCashOfficeHeader(kWithdrawalTxTp, tempDocNo, reason))
-        return false;
+        return notStored;
     setHeader();
     TDocPaymentGroup& p = CurrentDocument().Payment;
     p.LineNo = 1;
@@ -223,17 +245,17 @@ bool TCelbuxWithdrawal::record(double amount, QString& reason)
     st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
     if (!st_Write_Header(batch)) {
         reason = QStringLiteral("Error Writing to TempHeader\r") + g.LastErrorText;
-        return false;
+        return notStored;
     }
     if (!st_Write_Payment(batch)) {
         reason = QStringLiteral("Error Writing to TempPayments\r") + g.LastErrorText;
-        return false;
+        return notStored;
     }
     st_ReNumber_Doc(tempDocNo, docNo, batch);
     SqlStatement storedHeader, storedPayment;
     if (!st_Stored_Header_SQL(docNo, storedHeader) || !st_Stored_Payment_SQL(docNo, storedPayment)) {
         reason = QStringLiteral("Failed to create local documents.\r") + g.LastErrorText;
-        return false;
+        return notStored;
     }
     batch.add(storedHeader);
     batch.add(storedPayment);
@@ -251,18 +273,51 @@ bool TCelbuxWithdrawal::record(double amount, QString& reason)
     if (!scd_WriteSvrTrig(kWithdrawalTxTp, batch)) {
         h.DocNo = tempDocNo;
         reason = QStringLiteral("Failed to write server trigger.\r") + TriggerRequest().ErrorMessage;
-        return false;
+        return notStored;
     }
     sfg_ClearInFlight(batch, kWalletInFlightKind, m_inFlightRef);
-    if (!tData().til_ExecSQL(batch, false)) {
+    // The stored document is the mark: the commit can land and still report a failure.
+    m_pendingDocNo = docNo;
+    const TStoreOutcome outcome = sfg_StoreMarked(batch, sfg_DocumentMark(kWithdrawalTxTp, docNo), false);
+    if (outcome != TStoreOutcome::Stored) {
         h.DocNo = tempDocNo;
-        reason = g.LastErrorText;
-        return false;
+        reason = tData().rowGuardFailure().isEmpty() ? g.LastErrorText : tData().rowGuardFailure();
+        return outcome;
     }
     g.OpenDocumentTxTp = kWithdrawalTxTp;
     h.TempDocNo = docNo;
     DocNo = docNo;
-    return true;
+    return TStoreOutcome::Stored;
+}
+
+namespace {
+void reportWithdrawal(const TUnsettledCommit& kept, CommitSettlement answer)
+{
+    switch (answer) {
+    case CommitSettlement::Stored: {
+        TillQuery q(QStringLiteral("SELECT TotalIncl FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
+                    {kept.CO, kept.Branch, kept.TxTp, kept.DocNo});
+        const QString amount = q.first() ? QString::number(q.value(0).toDouble(), 'f', 2) : QStringLiteral("its amount");
+        sfg_ShowMessage(kWithdrawalKeptStored.arg(kept.DocNo, amount));
+        break;
+    }
+    case CommitSettlement::NotStored:
+        // The confirmed move is still on record: the left-behind settling reverses it.
+        sfg_ShowWarning(kWithdrawalKeptNotStored.arg(kept.DocNo));
+        TCelbuxCycle::SettleLeftBehind(TCelbuxSettings::read());
+        break;
+    case CommitSettlement::Unknown:
+        sfg_ShowWarning(kWithdrawalKeptUnknown.arg(kept.DocNo));
+        break;
+    case CommitSettlement::NothingKept:
+        break;
+    }
+}
+} // namespace
+
+void scw_InstallUnsettledWithdrawal()
+{
+    sfg_SetCommitLookup(kUnsettledCelbuxWithdrawal, sfg_IsKeptDocumentStored, reportWithdrawal);
 }
 
 } // namespace till

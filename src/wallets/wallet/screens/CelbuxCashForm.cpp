@@ -3,6 +3,7 @@
 
 #include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
+#include "core/UnsettledCommit.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
 
@@ -91,6 +92,8 @@ bool scw_ShowCashForm(const TCelbuxCashForm& f, const QString& errorCode, const 
     f.lblCurrency->setText(QLatin1Char(' ') + settings.CCYCode + QLatin1Char(' '));
     f.lblPrefix->setText(QLatin1Char(' ') + settings.Prefix + QStringLiteral(" - "));
     f.edVoucherNo->setFocus();
+    // A withdrawal whose record's outcome was left unknown is paid out or reversed first.
+    sfg_SettleAndReportUnsettledCommit();
     TCelbuxCycle::SettleLeftBehind(settings);
     return true;
 }

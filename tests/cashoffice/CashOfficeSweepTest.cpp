@@ -1,0 +1,198 @@
+// The fault sweep over the cash office's money writes: opening the till, payouts and receipts,
+// pickups. Each batch a flow commits is failed at its COMMIT, after it landed and before, and
+// the run is judged by the stored rows and what the cashier was told. Each flow runs as its
+// screen does: a move the till says is not stored is entered again.
+#include "CashupTestEnv.h"
+#include "cashoffice/Disbursements.h"
+#include "cashoffice/Pickups.h"
+#include "cashoffice/TillClose.h"
+#include "cashoffice/TillOpen.h"
+#include "core/DocNumbers.h"
+#include "core/UnsettledCommit.h"
+#include "support/CommitSweep.h"
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+class CashOfficeSweep : public CashupTest, public ::testing::WithParamInterface<CommitSweep::Means> {
+protected:
+    void TearDown() override
+    {
+        sfg_ForgetUnsettledCommit();
+        CashupTest::TearDown();
+    }
+    double tillValue(const char* column) { return till(QLatin1String(column)).toDouble(); }
+    int counted(const QString& sql, std::initializer_list<QVariant> values = {}) { return rows(sql, values); }
+    // A second each run: the till's moments are the clock's.
+    void tick() { Clock::setFixed(Clock::now().addSecs(1)); }
+};
+
+TEST_P(CashOfficeSweep, OpeningTheTillOpensItOnceAndSaysSoOnlyWhenItKnows)
+{
+    sot_InstallUnsettledOpen();
+    CommitSweep sweep(tData(), GetParam());
+    QString error;
+    ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
+    int opens = 0;
+    const auto prepare = [&] {
+        tick();
+        // Closed, as a till is before it opens.
+        exec(QStringLiteral("UPDATE POSTillMaster SET Status = 'C'"));
+        Glob().SessionTillStatus = QStringLiteral("C");
+        opens = counted(QStringLiteral("SELECT COUNT(*) FROM POSTillAudit WHERE Details LIKE 'New Unlock Key%'"));
+    };
+    const auto flow = [&] {
+        sot().sot_OpenFloat = 250;
+        sot().sot_CashierName = QStringLiteral("ThandiMokoena");
+        // The cashier presses OPEN again after a failure, as the screen lets them.
+        if (!sot_OpenTill()) {
+            sweep.disarm();
+            sot_OpenTill();
+        }
+    };
+    const auto judge = [&](const std::string& run) {
+        SCOPED_TRACE(run);
+        const int added = counted(QStringLiteral("SELECT COUNT(*) FROM POSTillAudit WHERE Details LIKE 'New Unlock Key%'")) - opens;
+        EXPECT_EQ(added, 1) << "opened once";
+        EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("O"));
+        EXPECT_EQ(Glob().SessionTillStatus, QStringLiteral("O"));
+        EXPECT_EQ(till(QStringLiteral("CashupNo")).toInt(), Glob().SessionCashupNo) << "the session is the stored one";
+        EXPECT_EQ(till(QStringLiteral("UnlockKey")), Glob().TillSettings.UnLockKey);
+        TUnsettledCommit kept;
+        EXPECT_FALSE(sfg_ReadUnsettledCommit(kept));
+    };
+    sweepFlow(sweep, prepare, flow, judge);
+}
+
+TEST_P(CashOfficeSweep, APayoutOrReceiptIsStoredOnceWithTheTillsCashAndNeverEnteredTwice)
+{
+    exec(QStringLiteral("UPDATE POSTillMaster SET Cash = ?, Payouts = 0"), {2000.0});
+    const qint64 recId = column(QStringLiteral("SELECT RecID FROM POSTillMaster WHERE TillNo = '01'")).value(0).toLongLong();
+    CommitSweep sweep(tData(), GetParam());
+    QString error;
+    ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
+    for (const QString& txTp : {kPayoutTxTp, kReceiptTxTp}) {
+        SCOPED_TRACE(txTp.toStdString());
+        const double sign = txTp == kPayoutTxTp ? -1 : 1;
+        int before = 0;
+        double cash = 0;
+        bool toldStored = false;
+        int docNo = 5000;
+        const auto flow = [&] {
+            tick();
+            before = counted(QStringLiteral("SELECT COUNT(*) FROM POSPayOuts WHERE TxTp = ?"), {txTp});
+            cash = tillValue("Cash");
+            TDisbursement d;
+            d.txTp = txTp;
+            d.docNo = QString::number(++docNo);
+            d.payoutCode = QStringLiteral("DEL");
+            d.payee = QStringLiteral("BAKERY");
+            d.amount = 115;
+            d.tillRecId = recId;
+            QString code, reason;
+            toldStored = sdb_StoreDisbursement(d, SqlBatch(), code, reason);
+            // Process again, with the same number, as the screen does.
+            if (!toldStored) {
+                sweep.disarm();
+                toldStored = sdb_StoreDisbursement(d, SqlBatch(), code, reason);
+            }
+        };
+        const auto judge = [&](const std::string& run) {
+            SCOPED_TRACE(run);
+            const int stored = counted(QStringLiteral("SELECT COUNT(*) FROM POSPayOuts WHERE TxTp = ?"), {txTp}) - before;
+            EXPECT_EQ(stored, 1) << "stored once, never twice";
+            EXPECT_TRUE(toldStored);
+            EXPECT_DOUBLE_EQ(tillValue("Cash"), cash + sign * 115 * stored);
+        };
+        sweepFlow(sweep, {}, flow, judge);
+    }
+}
+
+TEST_P(CashOfficeSweep, APickupIsStoredOnceAndTheTillsPickupsFollowIt)
+{
+    exec(QStringLiteral("UPDATE POSTillMaster SET Cash = ?, Pickups = 0"), {2000.0});
+    CommitSweep sweep(tData(), GetParam());
+    QString error;
+    ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
+    int before = 0;
+    double pickups = 0;
+    bool unknown = false, stored = false;
+    const auto flow = [&] {
+        tick();
+        before = counted(QStringLiteral("SELECT COUNT(*) FROM POSTillPickUps"));
+        pickups = tillValue("Pickups");
+        TPickupMove move;
+        move.amounts = tenders(300, 80);
+        move.cofTillNo = QStringLiteral("99");
+        TPickupOutcome outcome;
+        stored = spk_StorePickup(move, SqlBatch(), outcome);
+        unknown = outcome.outcomeUnknown;
+        // Entered again unless the till said it might be stored.
+        if (!stored && !unknown) {
+            sweep.disarm();
+            stored = spk_StorePickup(move, SqlBatch(), outcome);
+        }
+    };
+    const auto judge = [&](const std::string& run) {
+        SCOPED_TRACE(run);
+        const int added = counted(QStringLiteral("SELECT COUNT(*) FROM POSTillPickUps")) - before;
+        EXPECT_EQ(added, 1) << "stored once, never twice";
+        EXPECT_TRUE(stored);
+        EXPECT_DOUBLE_EQ(tillValue("Pickups"), pickups + 380 * added);
+    };
+    sweepFlow(sweep, {}, flow, judge);
+}
+
+INSTANTIATE_TEST_SUITE_P(Means, CashOfficeSweep, ::testing::Values(CommitSweep::Means::Seam, CommitSweep::Means::Real),
+                         [](const auto& info) { return info.param == CommitSweep::Means::Seam ? "Seam" : "Real"; });
+
+// The open's commit cannot be read back: the cashier is not told it failed, and the next OPEN
+// looks it up before opening anew.
+class UnknownOpen : public CashupTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override
+    {
+        sfg_ForgetUnsettledCommit();
+        CashupTest::TearDown();
+    }
+};
+
+TEST_P(UnknownOpen, IsLookedUpByTheNextOpenAndNeverOpenedTwice)
+{
+    const bool landed = GetParam();
+    sot_InstallUnsettledOpen();
+    exec(QStringLiteral("UPDATE POSTillMaster SET Status = 'C'"));
+    Glob().SessionTillStatus = QStringLiteral("C");
+    CommitSweep sweep(tData(), CommitSweep::Means::Real);
+    QString error;
+    ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
+    sweep.armWhere(QStringLiteral("UPDATE POSTillMaster"), landed);
+    sweep.setReachable(false);
+    sot().sot_OpenFloat = 250;
+    sot().sot_CashierName = QStringLiteral("ThandiMokoena");
+    EXPECT_FALSE(sot_OpenTill());
+    ASSERT_TRUE(sweep.fired());
+    EXPECT_TRUE(sot().sot_OutcomeUnknown);
+    EXPECT_TRUE(sot().sot_ErrorText.contains(QStringLiteral("is not known"))) << sot().sot_ErrorText.toStdString();
+    for (const ShownDialog& d : sfg_DialogLog())
+        EXPECT_NE(d.code, QStringLiteral("TIL-004")) << "no failure said for a commit that may have landed";
+    EXPECT_EQ(Glob().SessionTillStatus, QStringLiteral("C"));
+    // Pressed again while the database still cannot answer: nothing opens anew.
+    sweep.disarm();
+    EXPECT_FALSE(sot_OpenTill());
+    EXPECT_TRUE(sot().sot_OutcomeUnknown);
+
+    sweep.setReachable(true);
+    ASSERT_TRUE(sot_OpenTill()) << sot().sot_ErrorText.toStdString();
+    EXPECT_EQ(sot().sot_Notice.isEmpty(), !landed) << "a stored open is named";
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM POSTillAudit WHERE Details LIKE 'New Unlock Key%'")), 1);
+    EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("O"));
+    EXPECT_EQ(till(QStringLiteral("CashupNo")).toInt(), Glob().SessionCashupNo);
+    EXPECT_EQ(till(QStringLiteral("UnlockKey")), Glob().TillSettings.UnLockKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnknownOpen, ::testing::Bool(), [](const auto& info) { return info.param ? "Landed" : "NotLanded"; });
+
+} // namespace
