@@ -38,7 +38,13 @@ TStoreOutcome sfg_ReadStoreMark(const TStoreMark& mark)
 
 TStoreOutcome sfg_StoreMarked(TtData& data, SqlBatch& batch, const TStoreMark& mark, bool showErr)
 {
-    if (data.til_ExecSQL(batch, showErr))
+    return sfg_StoreMarked(data, batch, mark, showErr, nullptr);
+}
+
+TStoreOutcome sfg_StoreMarked(TtData& data, SqlBatch& batch, const TStoreMark& mark, bool showErr,
+                              QList<QSqlRecord>* returned)
+{
+    if (data.til_ExecSQL(batch, showErr, returned))
         return TStoreOutcome::Stored;
     // A batch refused before its COMMIT (a failing statement, no connection) was rolled back.
     if (!data.commitOutcomeUnknown())

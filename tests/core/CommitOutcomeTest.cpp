@@ -386,8 +386,9 @@ TEST_F(FailingDisk, TheStepReadsAFailedSyncsMarkFromTheFileOpenedAgain)
         // What the step said is what a restart finds.
         EXPECT_EQ(storedAfterRestart(number), outcome == TStoreOutcome::Stored ? 1 : 0)
             << sfg_StoreOutcomeName(outcome).toStdString();
-        if (fault == FailingDiskVfs::Fault::WalWrite)
+        if (fault == FailingDiskVfs::Fault::WalWrite) {
             EXPECT_EQ(outcome, TStoreOutcome::NotStored);
+        }
     }
 }
 

@@ -137,6 +137,56 @@ TEST_F(LineCompletion, ARefusedMergedLineLeavesTheEarlierLine)
     EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 2 11.5")});
 }
 
+// A line whose COMMIT reports a failure is written again only when its own row says it did not
+// land; either way the sale holds it once and goes on from what is stored.
+struct LineFaultCase {
+    const char* name;
+    TtData::CommitFault fault;
+    const char* second;
+    QStringList lines;
+    double total;
+    QStringList afterNext;
+    double totalAfterNext;
+};
+void PrintTo(const LineFaultCase& c, std::ostream* os) { *os << c.name; }
+class LineCommitFaults : public LineCompletion, public ::testing::WithParamInterface<LineFaultCase> {};
+
+TEST_P(LineCommitFaults, TheLineIsInTheSaleOnce)
+{
+    const LineFaultCase& c = GetParam();
+    startSale();
+    scan(QStringLiteral("MILK"));
+    tData().injectCommitFault(c.fault);
+    scan(QLatin1String(c.second));
+    EXPECT_EQ(lines(), c.lines);
+    EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), c.total);
+    EXPECT_DOUBLE_EQ(header().TotalIncl, c.total);
+    EXPECT_TRUE(errorCodes().isEmpty()) << errorCodes().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(view().Rows.size(), c.lines.size());
+    // The next line merges into, or follows, what is stored.
+    scan(QStringLiteral("BREAD"));
+    EXPECT_EQ(lines(), c.afterNext);
+    EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), c.totalAfterNext);
+    EXPECT_EQ(view().Rows.size(), c.afterNext.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LineCommitFaults,
+    ::testing::Values(
+        LineFaultCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit, "BREAD",
+                      {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 1 23")}, 34.50,
+                      {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 2 23")}, 57.50},
+        LineFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback, "BREAD",
+                      {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 1 23")}, 34.50,
+                      {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 2 23")}, 57.50},
+        LineFaultCase{"AMergedLineLandedAndReportedFailed", TtData::CommitFault::AfterCommit, "MILK",
+                      {QStringLiteral("MILK 2 11.5")}, 23.00,
+                      {QStringLiteral("MILK 2 11.5"), QStringLiteral("BREAD 1 23")}, 46.00},
+        LineFaultCase{"AMergedLineRolledBackAndReportedFailed", TtData::CommitFault::AfterRollback, "MILK",
+                      {QStringLiteral("MILK 2 11.5")}, 23.00,
+                      {QStringLiteral("MILK 2 11.5"), QStringLiteral("BREAD 1 23")}, 46.00}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LineCompletion, LinesThatCancelOutLeaveNoLine)
 {
     userParam(82, QStringLiteral("Y"));

@@ -606,6 +606,50 @@ TEST_F(SaveYourChange, ARefusedSaveYourChangeRowTakesTheCardRowWithIt)
     EXPECT_DOUBLE_EQ(sum(QStringLiteral("VC")), 4);
 }
 
+// The acceptance's COMMIT reports a failure: its rows are written again only when they are
+// sure not to have landed, so each stands once, as the acceptance's "OK" says.
+struct AcceptFaultCase {
+    const char* name;
+    TtData::CommitFault fault;
+};
+void PrintTo(const AcceptFaultCase& c, std::ostream* os) { *os << c.name; }
+const auto kAcceptFaults = ::testing::Values(AcceptFaultCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit},
+                                             AcceptFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback});
+const auto kAcceptFaultName = [](const auto& info) { return std::string(info.param.name); };
+
+class AcceptanceCommitFaults : public Acceptance, public ::testing::WithParamInterface<AcceptFaultCase> {};
+
+TEST_P(AcceptanceCommitFaults, AUserTenderOfCardFormStandsOnce)
+{
+    open();
+    pay(TenderField::Tender1, 20);
+    pay(TenderField::Cash, 80);
+    db().injectCommitFault(GetParam().fault);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("T1")).size(), 1);
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("T1")), 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AcceptanceCommitFaults, kAcceptFaults, kAcceptFaultName);
+
+class SaveYourChangeCommitFaults : public SaveYourChange, public ::testing::WithParamInterface<AcceptFaultCase> {};
+
+TEST_P(SaveYourChangeCommitFaults, TheSavedChangeStandsOnce)
+{
+    loyalty.saveAnswers << TSaveChangeAnswer{4.00, false};
+    open();
+    pay(TenderField::Cash, 100);
+    db().injectCommitFault(GetParam().fault);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("VC")).size(), 1);
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("VC")), 4);
+    EXPECT_DOUBLE_EQ(header().Vouchers, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SaveYourChangeCommitFaults, kAcceptFaults, kAcceptFaultName);
+
 // Rows of cashback the platform took leave the sale only through their own reversal.
 TEST_F(SaveYourChange, AnEmptiedVoucherFieldTakesOnlyTheStoreVouchers)
 {

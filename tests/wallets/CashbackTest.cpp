@@ -678,6 +678,43 @@ INSTANTIATE_TEST_SUITE_P(
                       JointRefusalCase{"LogRowRefused", "SysInfinityLogs", true, {}}),
     [](const ::testing::TestParamInfo<JointRefusalCase>& i) { return std::string(i.param.name); });
 
+// The redeem's row commits with its record and the commit reports a failure: what landed is
+// read from the record, never taken from the failure. Landed, the one row stands and nothing
+// is reversed or written again; not landed, the row is written once more on its own.
+struct OutcomeFaultCase {
+    const char* name;
+    TtData::CommitFault fault;
+};
+void PrintTo(const OutcomeFaultCase& c, std::ostream* os) { *os << c.name; }
+class CashbackOutcomeFaults : public Cashback, public ::testing::WithParamInterface<OutcomeFaultCase> {};
+
+TEST_P(CashbackOutcomeFaults, TheRecordSaysWhatLandedNotTheCommitsAnswer)
+{
+    const OutcomeFaultCase& c = GetParam();
+    // The next commit after the redeem has reached the platform is its outcome's.
+    platform.onRequest = [&](const QString& path, const FakeHttpRequest&) {
+        if (path == QLatin1String("transaction/redeem"))
+            tData().injectCommitFault(c.fault);
+    };
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) {
+        redeemNow(f, 40);
+        f.btnProceedClick();
+    });
+    platform.onRequest = nullptr;
+    EXPECT_EQ(requests("transaction/redeem"), 1);
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 0);
+    EXPECT_EQ(redeemRecIds().size(), 1) << "one redeem, one row";
+    EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, 40);
+    EXPECT_EQ(approvedRedeems(), 1);
+    EXPECT_EQ(openInFlight(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CashbackOutcomeFaults,
+    ::testing::Values(OutcomeFaultCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit},
+                      OutcomeFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback}),
+    [](const ::testing::TestParamInfo<OutcomeFaultCase>& i) { return std::string(i.param.name); });
+
 // ---- the limit screen ----
 
 TEST_F(Cashback, ALimitApprovalRedeemsAgain)

@@ -278,7 +278,16 @@ void TLoyaltyPayload::Process_RedeemPayload()
         return;
     }
     if (redeemed && withOutcome) {
-        if (!closeWithOutcome()) {
+        const TStoreOutcome closed = closeWithOutcome();
+        if (closed == TStoreOutcome::NotKnown) {
+            // The payment row may be there: a reversal could leave a row nobody paid for.
+            s.ErrorMessage = kRedeemRecordNotKnown.arg(money(m_amount), s.DocNo, s.ErrorMessage);
+            sfg_ShowSystemError(QStringLiteral("003BT-01"), s.ErrorMessage, kPayloadUnit, routine);
+            show(false);
+            xErrorMsg = s.ErrorMessage;
+            return;
+        }
+        if (closed == TStoreOutcome::NotStored) {
             reverseUnknownRedeem(kRedeemNotWrittenReversed, kRedeemNotWrittenNotReversed);
             sfg_ShowSystemError(QStringLiteral("003BT-01"), s.ErrorMessage, kPayloadUnit, routine);
             show(false);
@@ -329,7 +338,7 @@ void TLoyaltyPayload::Process_RedeemReversal()
     const bool readable = readReplyStatus(status);
     const bool confirmed = accepted && readable && isText(status, "SUCCESS");
     if (confirmed && withOutcome) {
-        if (!closeWithOutcome()) {
+        if (closeWithOutcome() != TStoreOutcome::Stored) {
             // Reversed at the platform: the record stays confirmed so the row goes without a second reversal.
             sfg_MarkInFlightTransaction(kLoyaltyInFlightKind, m_reference, kInFlightConfirmed, confirmedKey);
             s.ErrorMessage = kReversedNotRemoved.arg(money(m_amount));
@@ -353,14 +362,14 @@ void TLoyaltyPayload::Process_RedeemReversal()
     xErrorMsg = s.ErrorMessage;
 }
 
-bool TLoyaltyPayload::closeWithOutcome()
+TStoreOutcome TLoyaltyPayload::closeWithOutcome()
 {
     SqlBatch batch;
     if (!withOutcome(batch)) {
         const QString reason = Glob().LastErrorText;
         si_WriteHeldLog();
         InfinityState().ErrorMessage = reason;
-        return false;
+        return TStoreOutcome::NotStored;
     }
     if (m_kind == TPayloadKind::Redeem) {
         // The redeem stays on record with its row, under the number it was sent with: until the
@@ -375,20 +384,29 @@ bool TLoyaltyPayload::closeWithOutcome()
                 sfg_ClearInFlight(batch, kLoyaltyInFlightKind, redeem.Reference);
         }
     }
-    // The request's log row joins the commit; when that fails the log row goes on its own and
-    // the outcome is tried without it, so a log that cannot be written never undoes a redeem.
+    // The record says what landed: approved with the redeem's row, or gone with the others'.
+    const TStoreMark mark = m_kind == TPayloadKind::Redeem
+                                ? sfg_InFlightStatusMark(kLoyaltyInFlightKind, m_reference, kInFlightApproved)
+                                : sfg_InFlightGoneMark(kLoyaltyInFlightKind, m_reference);
+    // The request's log row joins the commit; when that is sure not to have landed the log row
+    // goes on its own and the outcome is tried without it, so a log that cannot be written
+    // never undoes a redeem. Not known, the log row stays held for the next transaction.
     SqlBatch joint = batch;
     if (si_AddHeldLog(joint)) {
-        if (tData().til_ExecSQL(joint, false)) {
+        const TStoreOutcome jointly = sfg_StoreMarked(joint, mark, false);
+        if (jointly == TStoreOutcome::Stored)
             si_DropHeldLog();
-            return true;
+        if (jointly != TStoreOutcome::NotStored) {
+            if (jointly == TStoreOutcome::NotKnown)
+                InfinityState().ErrorMessage = Glob().LastErrorText;
+            return jointly;
         }
         si_WriteHeldLog();
     }
-    if (tData().til_ExecSQL(batch, false))
-        return true;
-    InfinityState().ErrorMessage = Glob().LastErrorText;
-    return false;
+    const TStoreOutcome alone = sfg_StoreMarked(batch, mark, false);
+    if (alone != TStoreOutcome::Stored)
+        InfinityState().ErrorMessage = Glob().LastErrorText;
+    return alone;
 }
 
 bool TLoyaltyPayload::findApprovedRedeem(TInFlightRequest& found)
@@ -434,7 +452,7 @@ bool TLoyaltyPayload::finishConfirmedReversal()
     m_reference = r.Reference;
     m_amount = r.Amount;
     TInfinityState& s = InfinityState();
-    if (!closeWithOutcome()) {
+    if (closeWithOutcome() != TStoreOutcome::Stored) {
         s.ErrorMessage = kReversedNotRemoved.arg(money(m_amount));
         show(false);
         xErrorMsg = s.ErrorMessage;
@@ -536,7 +554,7 @@ void TLoyaltyPayload::Process_WalletTopUp()
     }
     const bool loaded = accepted && isText(status, "SUCCESS");
     if (loaded && withOutcome) {
-        if (!closeWithOutcome()) {
+        if (closeWithOutcome() != TStoreOutcome::Stored) {
             // Loaded at the platform: the record stays confirmed so the till records it without loading again.
             sfg_MarkInFlightTransaction(kLoyaltyInFlightKind, m_reference, kInFlightConfirmed, confirmedKey);
             s.StatusCode = status;

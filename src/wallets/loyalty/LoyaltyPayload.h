@@ -1,4 +1,5 @@
 #pragma once
+#include "core/StoreOutcome.h"
 #include "core/SqlBatch.h"
 
 #include <QString>
@@ -54,6 +55,10 @@ inline const QString kRedeemNotWrittenReversed = QStringLiteral(
 inline const QString kRedeemNotWrittenNotReversed = QStringLiteral(
     "The Zuridude redeem of %1 was accepted but the till could not record its payment, and Zuridude did not confirm "
     "its reversal. Nothing was redeemed at the till; the redeem is on record for support (document %2).\r%3");
+inline const QString kRedeemRecordNotKnown = QStringLiteral(
+    "The Zuridude redeem of %1 was accepted, but whether the till recorded its payment is not known: the database "
+    "did not confirm it. It is NOT reversed and must not be taken again; check the tender's loyalty amount before "
+    "going on. The redeem is on record for support (document %2).\r%3");
 inline const QString kReversedNotRemoved = QStringLiteral(
     "The Zuridude redeem of %1 was reversed, but the till could not remove its payment row. Reverse it again to "
     "remove the row: it is not sent to Zuridude again.");
@@ -164,7 +169,9 @@ private:
     void show(bool success);
     // The outcome's rows and the record's closing in one unit of work, with the request's log
     // row when one is held.
-    bool closeWithOutcome();
+    // Stored, not stored or not known, from the record's own mark: only "not stored" may be
+    // undone at the platform or written again.
+    TStoreOutcome closeWithOutcome();
     // A reversal confirmed earlier under confirmedKey whose rows were not written: written now.
     bool finishConfirmedReversal();
     // A reversal sent earlier under confirmedKey whose answer was never recorded (lost, or the
