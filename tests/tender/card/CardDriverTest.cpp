@@ -338,6 +338,42 @@ TEST_F(CardDriver, AnApprovedPaymentWhoseRowCannotBeWrittenIsReversed)
     EXPECT_FALSE(everythingKept().contains(QStringLiteral("4111111111111111")));
 }
 
+// The approved payment's commit reports a failure: the record's mark decides. Landed, the
+// payment stands as recorded and nothing is reversed; not landed, it is reversed and no row or
+// record is left behind.
+struct RecordFaultCase {
+    const char* name;
+    TtData::CommitFault fault;
+    bool stands;
+};
+void PrintTo(const RecordFaultCase& c, std::ostream* os) { *os << c.name; }
+class CardRecordFaults : public CardDriver, public ::testing::WithParamInterface<RecordFaultCase> {};
+
+TEST_P(CardRecordFaults, TheRecordSaysWhetherThePaymentStandsNotTheCommitsAnswer)
+{
+    const RecordFaultCase& c = GetParam();
+    // The approval's answer is in: the next commit is the payment's record.
+    peer.onRequest = [&](const FakeHttpRequest& r) {
+        if (r.path != QByteArray("/reverse"))
+            db().injectCommitFault(c.fault);
+    };
+    peer.answers << FakeHttpAnswer::json(kApproved) << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
+    const TCardPaymentAnswer a = pay();
+    peer.onRequest = nullptr;
+    EXPECT_EQ(a.xReturn, c.stands ? QStringLiteral("OK") : QStringLiteral("FAILED"));
+    EXPECT_EQ(peer.requests.size(), c.stands ? 1 : 2) << "a reversal only of a payment not recorded";
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), c.stands ? 1 : 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")),
+              c.stands ? QStringList{QStringLiteral("A")} : QStringList());
+    EXPECT_EQ(shown(QStringLiteral("TfrmCMN005")).size(), c.stands ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CardRecordFaults,
+                         ::testing::Values(RecordFaultCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit, true},
+                                           RecordFaultCase{"RolledBackAndReportedFailed",
+                                                           TtData::CommitFault::AfterRollback, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CardDriver, NothingIsSentWhenTheInFlightRowCannotBeWritten)
 {
     RefusedWrites refused(db(), QStringLiteral("SysInFlightRequests"), RefusedWrites::Insert);
