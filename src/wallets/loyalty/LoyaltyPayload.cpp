@@ -138,12 +138,14 @@ bool TLoyaltyPayload::record(const QString& tranType, double amount)
     r.TempDocNo = doc.Header.TempDocNo.isEmpty() ? s.DocNo : doc.Header.TempDocNo;
     r.TranType = tranType;
     r.Amount = m_amount;
+    // Not "sent" yet: only its answer, or an answer lost after it left, says it went.
+    r.Status = kInFlightRecorded;
     // A reversal names the row it reverses before it leaves.
     if (m_kind == TPayloadKind::RedeemReverse)
         r.TransactionID = confirmedKey;
-    // A redeem names its card and the number it goes under before it leaves: a till stopped
-    // before its answer leaves what the redeem's reversal needs.
-    if (m_kind == TPayloadKind::Redeem) {
+    // A redeem or a load names its card and the sale's number before it leaves: a till stopped
+    // before its answer leaves what support needs to settle it.
+    if (m_kind == TPayloadKind::Redeem || m_kind == TPayloadKind::SaveYourChange) {
         r.MemberCard = s.CardNo.trimmed();
         r.TransactionID = s.DocNo;
     }
@@ -467,8 +469,9 @@ bool TLoyaltyPayload::finishConfirmedReversal()
 
 bool TLoyaltyPayload::reversalSentBefore()
 {
+    // Recorded and never answered: it may have left before the till stopped.
     TInFlightRequest r;
-    if (!findReversal(kInFlightSent, r))
+    if (!findReversal(kInFlightSent, r) && !findReversal(kInFlightRecorded, r))
         return false;
     // The platform offers no look-up of a reversal: sending it again could give the cashback
     // back twice, so the row stays with its record for support.
@@ -687,53 +690,18 @@ void reverseUnstoredRedeem(const TInFlightRequest& r, QList<TRedeemRow>& rows, c
         sfg_ShowWarning(notReversed.arg(reason));
 }
 
-// Whether another redeem may stand at the platform under the number `r` went under: another
-// record of a redeem under it, or a stored sale of that number. False with `readFailed` when
-// the stored sales cannot be read.
-bool numberShared(const TInFlightRequest& r, const QList<TInFlightRequest>& records, bool& readFailed)
+// A redeem or a save-your-change load a stopped till left unanswered: whether it left, and
+// whether the platform took it, is not known. A reversal of a redeem the platform never had
+// could hand the member cashback, and a load has none: it is named once, with what the
+// customer and the cashier need, and kept for support.
+void keepUnanswered(const TInFlightRequest& r)
 {
-    readFailed = false;
-    for (const TInFlightRequest& other : records)
-        if (other.Reference != r.Reference && other.TranType == QLatin1String("R") && other.TransactionID == r.TransactionID)
-            return true;
-    bool isFree = false;
-    readFailed = !su_Check_DuplicateDocNo(r.TxTp, r.TransactionID, isFree);
-    return !readFailed && !isFree;
-}
-
-// A redeem a stopped till left unanswered: whether the platform took it is not known, so it is
-// reversed on the card and under the number its record names. The platform gives back what it
-// took under that number, so the reversal of a redeem it never had gives nothing; under a
-// number another redeem went under it could give back that one's, so it is not sent then.
-void reverseUnansweredRedeem(const TInFlightRequest& r, const QList<TInFlightRequest>& records)
-{
-    const QString amount = money(r.Amount);
-    if (r.MemberCard.trimmed().isEmpty() || r.TransactionID.trimmed().isEmpty()) {
-        const QString told = kUnansweredRedeemNoCard.arg(amount, r.TempDocNo);
-        sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
-        tell(told, true);
-        return;
-    }
-    const QString card = slc_MaskedCard(r.MemberCard.trimmed());
-    bool readFailed = false;
-    const bool shared = numberShared(r, records, readFailed);
-    if (readFailed) {
-        // Left as it is for the next settling.
-        sfg_ShowWarning(Glob().LastErrorText);
-        return;
-    }
-    if (shared) {
-        const QString told = kUnansweredRedeemShared.arg(amount, card, r.TransactionID);
-        sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
-        tell(told, true);
-        return;
-    }
-    const QString notReversed = kUnansweredRedeemNotReversed.arg(amount, card, r.TransactionID, QStringLiteral("%1"));
-    QString reason;
-    if (reverseOnRecord(r, r.MemberCard.trimmed(), notReversed, reason))
-        tell(kUnansweredRedeemReversed.arg(amount, card, r.TransactionID), false);
-    else
-        tell(notReversed.arg(reason), true);
+    const QString card = r.MemberCard.trimmed().isEmpty() ? kCardNotRecorded : slc_MaskedCard(r.MemberCard.trimmed());
+    const QString sale = r.TransactionID.trimmed().isEmpty() ? r.TempDocNo : r.TransactionID;
+    const QString& text = r.TranType == QLatin1String("R") ? kUnansweredRedeemKept : kUnansweredLoadKept;
+    const QString told = text.arg(money(r.Amount), card, r.ReqDate + QLatin1Char(' ') + r.ReqTime, sale);
+    sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightKept, told);
+    tell(told, true);
 }
 
 } // namespace
@@ -747,8 +715,9 @@ void slp_SettleInFlight()
     }
     QMap<QString, QList<TRedeemRow>> rowsOf;
     for (const TInFlightRequest& r : std::as_const(records)) {
-        if (r.Status == kInFlightSent && r.TranType == QLatin1String("R")) {
-            reverseUnansweredRedeem(r, records);
+        const bool unanswered = r.Status == kInFlightSent || r.Status == kInFlightRecorded;
+        if (unanswered && (r.TranType == QLatin1String("R") || r.TranType == QLatin1String("S"))) {
+            keepUnanswered(r);
             continue;
         }
         if (r.Status != kInFlightApproved)

@@ -89,20 +89,15 @@ inline const QString kUnstoredLoadKept = QStringLiteral(
     "The Zuridude save-your-change load of %1 (document %2) of a sale that was not stored cannot be taken back by the "
     "till: Zuridude has no reversal of a load. The change stays on the customer's card; it is on record for support.");
 
-inline const QString kUnansweredRedeemReversed = QStringLiteral(
-    "The Zuridude redeem of %1 on card %2 (document %3) was left unanswered when the till stopped, so the till "
-    "reversed it at Zuridude: nothing stays redeemed on the card.");
-inline const QString kUnansweredRedeemNotReversed = QStringLiteral(
-    "The Zuridude redeem of %1 on card %2 (document %3) was left unanswered when the till stopped, and Zuridude did "
-    "not confirm its reversal: whether the card was charged is not known. It is not sent again; it is on record for "
-    "support.\r%4");
-inline const QString kUnansweredRedeemShared = QStringLiteral(
-    "The Zuridude redeem of %1 on card %2 (document %3) was left unanswered when the till stopped. Another redeem "
-    "went under the same document number, so a reversal could give back what that one took: the till does not send "
-    "it. Whether the card was charged is not known; it is on record for support.");
-inline const QString kUnansweredRedeemNoCard = QStringLiteral(
-    "The Zuridude redeem of %1 (working document %2) was left unanswered when the till stopped, and its record does "
-    "not name the card, so the till cannot reverse it. It is on record for support.");
+inline const QString kUnansweredRedeemKept = QStringLiteral(
+    "The Zuridude redeem of %1 on card %2, recorded %3 (sale %4), was left unanswered when the till stopped: whether "
+    "it reached Zuridude, and whether the card was charged, is not known. It is NOT reversed and not sent again, and "
+    "no payment stands for it at the till. It is kept on record for support to settle with Zuridude.");
+inline const QString kUnansweredLoadKept = QStringLiteral(
+    "The Zuridude save-your-change load of %1 to card %2, recorded %3 (sale %4), was left unanswered when the till "
+    "stopped: whether the change was loaded is not known. It is not sent again. It is kept on record for support, "
+    "and the list of Zuridude requests kept for support shows it until a supervisor settles it.");
+inline const QString kCardNotRecorded = QStringLiteral("(card not recorded)");
 
 // Before a document is emptied: the approved redeems and save-your-change loads of a sale that
 // was not stored, and the redeems a stopped till left unanswered. Each redeem is reversed at the
