@@ -10,6 +10,8 @@
 #include "wallets/KilledChild.h"
 #include "wallets/RedemptionTestEnv.h"
 #include "wallets/loyalty/LoyaltyPayload.h"
+#include "wallets/loyalty/screens/LoyaltyKept.h"
+#include "core/SupervisorAuth.h"
 #include "wallets/screens/WalletTenderScreens.h"
 
 #include <QElapsedTimer>
@@ -361,6 +363,42 @@ TEST_P(KilledWhileTheRequestIsOut, TheNextSaleStartNamesItOnceAndKeepsItForSuppo
     EXPECT_FALSE(shownText(told));
     EXPECT_EQ(requests("transaction/redeem-reverse"), 0);
     EXPECT_EQ(records(), QStringList{type + QStringLiteral(" K")});
+
+    // The list of requests kept for support shows it until a supervisor settles it.
+    QString supervisorAnswer = QStringLiteral("CANCEL");
+    ssv_SetSupervisorScreenHook([&](const QString&, const QString&, int, const QString&, const QString&) {
+        if (supervisorAnswer == QLatin1String("OK"))
+            Glob().DocBufStr[0] = QStringLiteral("SUPER1");
+        return supervisorAnswer;
+    });
+    QStringList cells;
+    int listed = 0;
+    const auto onList = [&](TfrmLoyaltyKept& list) {
+        ++listed;
+        ASSERT_EQ(list.grdRequests->rowCount(), 1);
+        for (int col = 0; col < list.grdRequests->columnCount(); ++col)
+            cells << list.grdRequests->item(0, col)->text();
+        list.btnSettled->click();
+        EXPECT_EQ(list.grdRequests->rowCount(), 1) << "settled without a supervisor";
+        supervisorAnswer = QStringLiteral("OK");
+        list.btnSettled->click();
+        EXPECT_EQ(list.grdRequests->rowCount(), 0);
+    };
+    on<TfrmLoyaltyKept>("frmLoyaltyKept", onList);
+    sls_ShowKeptForSupport();
+    ssv_SetSupervisorScreenHook(nullptr);
+    EXPECT_EQ(listed, 1);
+    EXPECT_TRUE(cells.contains(masked)) << cells.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(cells.contains(QString::number(c.amount, 'f', 2))) << cells.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(cells.contains(sale)) << cells.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(cells.join(QLatin1Char('|')).contains(kCard));
+    EXPECT_EQ(records(), QStringList());
+    EXPECT_EQ(column(QStringLiteral("SELECT Account FROM SysAudit WHERE FieldName = ?"), {QStringLiteral("SysInFlightRequests")}),
+              QStringList{QStringLiteral("SUPER1")});
+    // Nothing kept: the list does not open.
+    on<TfrmLoyaltyKept>("frmLoyaltyKept", onList);
+    sls_ShowKeptForSupport();
+    EXPECT_EQ(listed, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,8 @@
 #include "core/DataUTIL.h"
 #include "core/DocNumbers.h"
 #include "core/InFlight.h"
+#include "core/SuperAuth.h"
+#include "core/SysAudit.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -743,6 +745,101 @@ void slp_SettleInFlight()
         }
         reverseUnstoredRedeem(r, rowsOf[r.TempDocNo], records);
     }
+}
+
+namespace {
+const QString kSettleKept = QStringLiteral(
+    "DELETE FROM SysInFlightRequests WHERE RecID = ? AND CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Status = ?");
+
+bool keptForSupport(const TInFlightRequest& r)
+{
+    return r.Status == kInFlightKept || r.Status == kInFlightReversalOpen ||
+           (r.Status == kInFlightConfirmed && r.TranType == QLatin1String("S"));
+}
+
+QString requestName(const TInFlightRequest& r)
+{
+    if (r.TranType == QLatin1String("R"))
+        return QStringLiteral("redeem");
+    if (r.TranType == QLatin1String("RR"))
+        return QStringLiteral("redeem reversal");
+    if (r.TranType == QLatin1String("S"))
+        return QStringLiteral("save-your-change load");
+    if (r.TranType == QLatin1String("LF"))
+        return QStringLiteral("wallet top-up");
+    return r.TranType;
+}
+
+QString saleOf(const TInFlightRequest& r)
+{
+    return r.TransactionID.trimmed().isEmpty() || r.TranType == QLatin1String("RR") ? r.TempDocNo : r.TransactionID;
+}
+
+QString maskedCardOf(const TInFlightRequest& r)
+{
+    return r.MemberCard.trimmed().isEmpty() ? kCardNotRecorded : slc_MaskedCard(r.MemberCard.trimmed());
+}
+} // namespace
+
+bool slp_ReadKeptForSupport(QList<TInFlightRequest>& rows)
+{
+    QList<TInFlightRequest> all;
+    rows.clear();
+    if (!sfg_ReadInFlight(kLoyaltyInFlightKind, all))
+        return false;
+    for (const TInFlightRequest& r : std::as_const(all))
+        if (keptForSupport(r))
+            rows << r;
+    return true;
+}
+
+QString slp_KeptStateText(const TInFlightRequest& r)
+{
+    if (r.Status == kInFlightKept)
+        return QStringLiteral("Unanswered when the till stopped: ask Zuridude");
+    if (r.Status == kInFlightReversalOpen)
+        return QStringLiteral("Reversal not confirmed: ask Zuridude");
+    return QStringLiteral("Loaded to the card, sale not stored");
+}
+
+bool slp_SettleKeptAuthorised(const TInFlightRequest& r)
+{
+    SysGlobals& g = Glob();
+    g.DocBufStr[0].clear();
+    const QString ask = kKeptSettleAsk.arg(requestName(r), money(r.Amount), maskedCardOf(r), saleOf(r));
+    if (!ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("Y"), ask) || g.DocBufStr[0].trimmed().isEmpty()) {
+        g.LastErrorText = kKeptSettleRefused;
+        return false;
+    }
+    TSysAuditWriter audit;
+    audit.Branch = g.SessionBranch;
+    audit.ModCode = g.ModuleCode;
+    audit.FormCode = r.TxTp.isEmpty() ? QStringLiteral("POSCSH") : r.TxTp;
+    // The supervisor who settled stands in the account, as for the other settlements.
+    audit.Account = g.DocBufStr[0].trimmed();
+    audit.StockCode = saleOf(r).left(20);
+    audit.LinkCode = r.Reference.left(20);
+    audit.FieldName = QStringLiteral("SysInFlightRequests");
+    audit.FieldDesc = QStringLiteral("Zuridude request settled");
+    audit.Description1 = QStringLiteral("%1 on card %2, recorded %3 %4")
+                             .arg(requestName(r), maskedCardOf(r), r.ReqDate, r.ReqTime)
+                             .left(150);
+    audit.OldText = slp_KeptStateText(r).left(50);
+    audit.NewText = QStringLiteral("Settled with Zuridude");
+    audit.OldValue = r.Amount;
+    SqlBatch batch;
+    if (!audit.WriteAudit(batch)) {
+        g.LastErrorText = audit.ReturnMsg;
+        return false;
+    }
+    SqlStatement remove(kSettleKept, {r.RecID, g.SessionCO, g.SessionBranch, g.SessionTillNo, kLoyaltyInFlightKind, r.Status});
+    remove.requireRows(1, kKeptSettleGone);
+    batch.add(remove);
+    if (tData().til_ExecSQL(batch, false))
+        return true;
+    if (!tData().rowGuardFailure().isEmpty())
+        g.LastErrorText = tData().rowGuardFailure();
+    return false;
 }
 
 } // namespace till

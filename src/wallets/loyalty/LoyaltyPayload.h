@@ -1,7 +1,9 @@
 #pragma once
+#include "core/InFlight.h"
 #include "core/StoreOutcome.h"
 #include "core/SqlBatch.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -100,11 +102,31 @@ inline const QString kUnansweredLoadKept = QStringLiteral(
 inline const QString kCardNotRecorded = QStringLiteral("(card not recorded)");
 
 // Before a document is emptied: the approved redeems and save-your-change loads of a sale that
-// was not stored, and the redeems a stopped till left unanswered. Each redeem is reversed at the
-// platform on the card and under the number its record names (a reversal not confirmed stays
-// on record, never sent twice); a load, which the platform cannot take back, is kept on record.
-// Each is told.
+// was not stored, and the redeems and loads a stopped till left unanswered. Each approved redeem
+// is reversed at the platform on the card and under the number its record names (a reversal not
+// confirmed stays on record, never sent twice); a load, which the platform cannot take back, is
+// kept on record. An unanswered one may never have reached the platform: it is named once and
+// kept for support, never reversed. Each is told.
 void slp_SettleInFlight();
+
+// The till's Zuridude requests kept for support, oldest first: left unanswered ("K"), a
+// reversal not confirmed ("R"), a load the platform kept on the card ("C"). They stay listed
+// until a supervisor settles each with Zuridude. False with LastErrorText when the read failed.
+bool slp_ReadKeptForSupport(QList<TInFlightRequest>& rows);
+// Settles one after a supervisor's authorisation: an audit row names the supervisor, the card
+// (masked), the amount and the sale, and the record goes, in one commit. False with
+// LastErrorText (refused, changed meanwhile, or not written).
+bool slp_SettleKeptAuthorised(const TInFlightRequest& row);
+// The list's words for a record's state.
+QString slp_KeptStateText(const TInFlightRequest& row);
+
+inline const QString kKeptCaption = QStringLiteral("Zuridude requests kept for support");
+inline const QString kKeptSettleAsk = QStringLiteral(
+    "Settle the Zuridude %1 of %2 on card %3 (sale %4) with Zuridude and the customer, and take it off the list?");
+inline const QString kKeptSettleRefused =
+    QStringLiteral("A supervisor must authorise the settling: the request stays on the list.");
+inline const QString kKeptSettleGone =
+    QStringLiteral("The Zuridude request was changed or settled at another screen: nothing was settled.");
 
 // One payload of the payload screen without its widgets: the internet check, the in-flight
 // record around the request, the request through the loyalty layer (InfinityState filled by
