@@ -53,8 +53,9 @@ TfrmLoyaltyKept::TfrmLoyaltyKept(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     connect(btnSettled, &QPushButton::clicked, this, [this] { btnSettledClick(); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(grdRequests, &QTableWidget::currentCellChanged, this,
-            [this] { btnSettled->setEnabled(grdRequests->currentRow() >= 0 && grdRequests->currentRow() < m_rows.size()); });
+    connect(grdRequests, &QTableWidget::currentCellChanged, this, [this] {
+        btnSettled->setEnabled(grdRequests->currentRow() >= 0 && grdRequests->currentRow() < m_rows.size());
+    });
     resize(900, 380);
 }
 
@@ -74,11 +75,15 @@ void TfrmLoyaltyKept::fill()
     grdRequests->setRowCount(int(m_rows.size()));
     for (int r = 0; r < m_rows.size(); ++r) {
         const TInFlightRequest& row = m_rows.at(r);
-        const QString card = row.MemberCard.trimmed().isEmpty() ? kCardNotRecorded : slc_MaskedCard(row.MemberCard.trimmed());
-        const QString sale = row.TransactionID.trimmed().isEmpty() || row.TranType == QLatin1String("RR") ? row.TempDocNo
-                                                                                                           : row.TransactionID;
-        const QStringList cells = {row.ReqDate, row.ReqTime, sale, row.TranType, card,
-                                   QString::number(sfg_RoundValue(2, row.Amount), 'f', 2), slp_KeptStateText(row)};
+        const QString card =
+            row.MemberCard.trimmed().isEmpty() ? kCardNotRecorded : slc_MaskedCard(row.MemberCard.trimmed());
+        const QString sale = row.TransactionID.trimmed().isEmpty() || row.TranType == QLatin1String("RR")
+                                 ? row.TempDocNo
+                                 : row.TransactionID;
+        const QStringList cells = {
+            row.ReqDate,           row.ReqTime, sale,
+            row.TranType,          card,        QString::number(sfg_RoundValue(2, row.Amount), 'f', 2),
+            slp_KeptStateText(row)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells.at(c));
             if (c == cells.size() - 1)
