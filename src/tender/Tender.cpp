@@ -614,7 +614,7 @@ bool TTender::CheckCapturedPayments()
     const TStoreMark mark = tender_PaymentWritesMark(rows, batch);
     const auto notKnown = [this] {
         const QString told = kPaymentRowsNotKnown + Glob().LastErrorText;
-        sfg_ShowSystemError(QStringLiteral("003T-036"), told, kTenderScreenUnit, QStringLiteral("CheckCapturedPayments"));
+        sfg_ShowWarning(told);
         if (status)
             status(QStringLiteral("Error"), told);
         return false;

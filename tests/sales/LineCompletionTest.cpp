@@ -1,5 +1,6 @@
 #include "SalesTestEnv.h"
 
+#include "support/FailingDiskVfs.h"
 #include "support/RefusedWrites.h"
 #include "support/SerialPair.h"
 
@@ -186,6 +187,43 @@ INSTANTIATE_TEST_SUITE_P(
                       {QStringLiteral("MILK 2 11.5")}, 23.00,
                       {QStringLiteral("MILK 2 11.5"), QStringLiteral("BREAD 1 23")}, 46.00}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A failed sync the database cannot tell the outcome of yet: the cashier is told, nothing is
+// written again, and the next scan goes on from what the file holds.
+class LineOnAFailingDisk : public LineCompletion {
+protected:
+    void SetUp() override
+    {
+        LineCompletion::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (testOnPostgres())
+            GTEST_SKIP() << "the failing disk is an SQLite VFS";
+        ASSERT_TRUE(disk.registered());
+    }
+    // Made before the fixture connects, so the test's connection opens through it.
+    FailingDiskVfs disk;
+};
+
+TEST_F(LineOnAFailingDisk, AnOutcomeNotKnownIsSaidAndTheLineNeverWrittenTwice)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    disk.failNext(FailingDiskVfs::Fault::WalSync);
+    disk.refuseOpens(true);
+    scan(QStringLiteral("BREAD"));
+    ASSERT_FALSE(errorCodes().isEmpty());
+    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001")).contains(QStringLiteral("Whether the line was stored is not known")))
+        << lastMessage(QStringLiteral("TfrmCMN001")).toStdString();
+    disk.refuseOpens(false);
+    const QStringList after = lines();
+    ASSERT_TRUE(after == (QStringList{QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 1 23")}) ||
+                after == QStringList{QStringLiteral("MILK 1 11.5")})
+        << after.join(QLatin1Char('|')).toStdString();
+    scan(QStringLiteral("BREAD"));
+    EXPECT_EQ(lines().size(), 2);
+    EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), after.size() == 2 ? 57.50 : 34.50);
+}
 
 TEST_F(LineCompletion, LinesThatCancelOutLeaveNoLine)
 {

@@ -2,6 +2,7 @@
 #include "core/StatementTap.h"
 #include "core/UnsyncedCommits.h"
 #include "support/RecordedUnits.h"
+#include "support/FailingDiskVfs.h"
 #include "support/RefusedWrites.h"
 #include "tender/TenderTestEnv.h"
 
@@ -632,6 +633,40 @@ TEST_P(AcceptanceCommitFaults, AUserTenderOfCardFormStandsOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, AcceptanceCommitFaults, kAcceptFaults, kAcceptFaultName);
+
+// A failed sync whose outcome the database cannot tell yet: the acceptance says so and writes
+// nothing again; pressed again once the file opens, it takes the rows as they stand.
+class AcceptanceOnAFailingDisk : public Acceptance {
+protected:
+    void SetUp() override
+    {
+        Acceptance::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (testOnPostgres())
+            GTEST_SKIP() << "the failing disk is an SQLite VFS";
+        ASSERT_TRUE(disk.registered());
+    }
+    // Made before the fixture connects, so the test's connection opens through it.
+    FailingDiskVfs disk;
+};
+
+TEST_F(AcceptanceOnAFailingDisk, AnOutcomeNotKnownIsSaidAndTheRowsAreWrittenOnce)
+{
+    open();
+    pay(TenderField::Tender1, 20);
+    pay(TenderField::Cash, 80);
+    disk.failNext(FailingDiskVfs::Fault::WalSync);
+    disk.refuseOpens(true);
+    t->accept();
+    EXPECT_NE(t->xReturn, QStringLiteral("OK"));
+    EXPECT_TRUE(statusText.startsWith(kPaymentRowsNotKnown)) << statusText.toStdString();
+    disk.refuseOpens(false);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("T1")).size(), 1);
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("T1")), 20);
+}
 
 class SaveYourChangeCommitFaults : public SaveYourChange, public ::testing::WithParamInterface<AcceptFaultCase> {};
 
