@@ -224,7 +224,7 @@ void TLoyaltyPayload::reverseUnknownRedeem(const QString& reversedText, const QS
     const TInfinityState request = s;
     // Marked before it leaves: a till stopped before the outcome's commit leaves the record
     // saying a reversal went out, and nothing sends it again. Not marked, it is not sent: the
-    // record stays unanswered, and the settling before the sale is emptied reverses it once.
+    // record stays unanswered, and the settling before the sale is emptied keeps it for support.
     const bool marked = sfg_MarkInFlight(kLoyaltyInFlightKind, m_reference, kInFlightReversalOpen,
                                          notReversedText.arg(money(m_amount), s.DocNo, QString()));
     const bool sent = marked && si_RedeemReverse();
