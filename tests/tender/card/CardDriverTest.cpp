@@ -7,6 +7,7 @@
 #include "support/FakeHttpPeer.h"
 #include "support/FakeSuiteApi.h"
 #include "support/RecordingPrinter.h"
+#include "support/FailingDiskVfs.h"
 #include "support/RefusedWrites.h"
 #include "tender/Tender.h"
 #include "tender/TenderTestEnv.h"
@@ -373,6 +374,44 @@ INSTANTIATE_TEST_SUITE_P(Faults, CardRecordFaults,
                                            RecordFaultCase{"RolledBackAndReportedFailed",
                                                            TtData::CommitFault::AfterRollback, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// On a disk whose failed sync cannot be read back yet, whether the payment was recorded is not
+// known: it is not reversed, the cashier is told, and its record stays for the next card screen.
+class CardDriverOnAFailingDisk : public CardDriver {
+protected:
+    void SetUp() override
+    {
+        CardDriver::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (testOnPostgres())
+            GTEST_SKIP() << "the failing disk is an SQLite VFS";
+        ASSERT_TRUE(disk.registered());
+    }
+    // Made before the fixture connects, so the test's connection opens through it.
+    FailingDiskVfs disk;
+};
+
+TEST_F(CardDriverOnAFailingDisk, APaymentWhoseRecordIsNotKnownIsNeverReversed)
+{
+    peer.onRequest = [&](const FakeHttpRequest&) {
+        disk.failNext(FailingDiskVfs::Fault::WalSync);
+        disk.refuseOpens(true);
+    };
+    peer.answers << FakeHttpAnswer::json(kApproved) << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
+    const TCardPaymentAnswer a = pay();
+    peer.onRequest = nullptr;
+    disk.refuseOpens(false);
+    EXPECT_NE(a.xReturn, QStringLiteral("OK"));
+    EXPECT_EQ(peer.requests.size(), 1) << "reversed while its row may stand";
+    const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("whether the till recorded it is not known"))) << warnings[0].toStdString();
+    EXPECT_EQ(inFlight(), 1) << "the record is kept";
+    // What landed is one thing or the other: the row with its record approved, or the record sent.
+    const QStringList status = column(QStringLiteral("SELECT Status FROM SysInFlightRequests"));
+    EXPECT_EQ(status, count(QStringLiteral("TempPayments")) == 1 ? QStringList{QStringLiteral("A")} : QStringList{QStringLiteral("S")});
+}
 
 TEST_F(CardDriver, NothingIsSentWhenTheInFlightRowCannotBeWritten)
 {
