@@ -705,6 +705,10 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
 
     if (begun)
         rollbackTransaction(db);
+    // A batch that may have landed may have written any table: nothing this connection knew
+    // of the tables holds after it.
+    if (m_commitUnknown)
+        ++writeCounts()[this].untold;
     failure = sfg_MaskSecretsInError(failure, statements);
     // Only a failed batch is written out, so only then is its text built.
     SqlBatch failed;

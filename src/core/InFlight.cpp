@@ -25,7 +25,7 @@ const QString kApprovedSQL = QStringLiteral(
 const QString kClearApprovedSQL = QStringLiteral(
     "DELETE FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ? AND TempDocNo = ?");
 const QString kSettledKindsSQL = QStringLiteral(
-    "SELECT DISTINCT Kind, Status FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status IN (?, ?)");
+    "SELECT DISTINCT Kind, Status FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status IN (?, ?, ?)");
 const QString kApprovedOfDocumentSQL = QStringLiteral(
     "SELECT RecID, Kind, Issuer, Reference, TxTp, TempDocNo, TranType, Amount, CashBack, Status, ReqDate, ReqTime, "
     "Message, TransactionID, MemberCard FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND "
@@ -149,7 +149,8 @@ void sfg_SettleInFlight()
     if (settlers().isEmpty())
         return;
     const SysGlobals& g = Glob();
-    TillQuery q(kSettledKindsSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved, kInFlightSent});
+    TillQuery q(kSettledKindsSQL,
+                {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved, kInFlightSent, kInFlightRecorded});
     // An unreadable table leaves the rows for each kind's next screen.
     if (!q.open())
         return;

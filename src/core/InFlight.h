@@ -20,7 +20,8 @@ struct TInFlightRequest {
     double Amount = 0;
     double CashBack = 0;
     QString Status;     // "S" sent, "R" a reversal was tried and not confirmed, "A" approved with its payment row,
-                        // "C" confirmed by the service (two-phase peers)
+                        // "C" confirmed by the service (two-phase peers), "P" recorded and not known to have
+                        // left, "K" kept for support
     QString ReqDate, ReqTime;
     QString Message;
     QString TransactionID; // the peer's identifier of the transaction, once it gave one
@@ -30,6 +31,11 @@ struct TInFlightRequest {
 };
 
 inline const QString kInFlightSent = QStringLiteral("S");
+// Recorded before it leaves (a kind that records so): only its answer, or an answer lost after
+// it left, says it went. A till stopped meanwhile cannot tell whether it left.
+inline const QString kInFlightRecorded = QStringLiteral("P");
+// Its fate is not known to the till: named once, kept for support, never sent or reversed again.
+inline const QString kInFlightKept = QStringLiteral("K");
 inline const QString kInFlightReversalOpen = QStringLiteral("R");
 // Approved and its payment row written to the working document: kept until the sale commits.
 inline const QString kInFlightApproved = QStringLiteral("A");
@@ -64,7 +70,7 @@ void sfg_DetachInFlight(SqlBatch& batch, const QString& kind, const QString& ref
 // Settles the till's approved rows (payments of a document about to be emptied) through the
 // settler each kind installs (cards, wallets, loyalty, ...); a kind without one, or without
 // such rows, is left alone and its rows stay for its next screen. A settler installed with
-// `sentRowsToo` also runs for rows still "S" (requests a stopped till left unanswered).
+// `sentRowsToo` also runs for rows still "S" or "P" (requests a stopped till left unanswered).
 void sfg_SetInFlightSettler(const QString& kind, std::function<void()> settler, bool sentRowsToo = false);
 // The card payments' settler.
 void sfg_SetInFlightSettler(std::function<void()> settler);

@@ -39,10 +39,16 @@ TStoreOutcome sfg_ReadStoreMark(const TStoreMark& mark)
 
 TStoreOutcome sfg_StoreMarked(TtData& data, SqlBatch& batch, const TStoreMark& mark, bool showErr)
 {
+    return sfg_StoreMarked(data, batch, mark, showErr, nullptr);
+}
+
+TStoreOutcome sfg_StoreMarked(TtData& data, SqlBatch& batch, const TStoreMark& mark, bool showErr,
+                              QList<QSqlRecord>* returned)
+{
     // The executor's own dialog would call a landed commit a failure: it is shown only for a
     // batch that is surely not stored.
     const bool connected = data.isConnected();
-    if (data.til_ExecSQL(batch, false))
+    if (data.til_ExecSQL(batch, false, returned))
         return TStoreOutcome::Stored;
     // A batch refused before its COMMIT (a failing statement, no connection) was rolled back.
     if (!data.commitOutcomeUnknown()) {

@@ -1,6 +1,8 @@
 #pragma once
 #include "core/SqlBatch.h"
 
+#include <QList>
+#include <QSqlRecord>
 #include <QString>
 
 namespace till {
@@ -35,6 +37,10 @@ struct TStoreMark {
 // surely not stored; what an unknown commit came to is the caller's to tell.
 TStoreOutcome sfg_StoreMarked(SqlBatch& batch, const TStoreMark& mark, bool showErr);
 TStoreOutcome sfg_StoreMarked(TtData& data, SqlBatch& batch, const TStoreMark& mark, bool showErr);
+// The same, with the rows the batch returns (RETURNING) appended to `returned` when it committed
+// cleanly; stored after a COMMIT of unknown outcome, they are not known and `returned` stays.
+TStoreOutcome sfg_StoreMarked(TtData& data, SqlBatch& batch, const TStoreMark& mark, bool showErr,
+                              QList<QSqlRecord>* returned);
 
 // Reads a mark on its own (the next screen or sale start settling a record left NotKnown).
 TStoreOutcome sfg_ReadStoreMark(const TStoreMark& mark);

@@ -30,6 +30,8 @@ QString readable(const QString& text)
     return text.left(kShownTextMax) + QStringLiteral(" ...");
 }
 
+quint64 dialogsShown = 0;
+
 bool present(ShownDialog d)
 {
     d.message = readable(d.message);
@@ -45,6 +47,7 @@ bool present(ShownDialog d)
             << d.routine << '\n';
     }
     d.answer = answer;
+    ++dialogsShown;
     dialogLog().append(d);
     return answer;
 }
@@ -54,6 +57,7 @@ void sfg_SetDialogService(DialogService* service) { currentService() = service; 
 DialogService* sfg_DialogService() { return currentService(); }
 const QList<ShownDialog>& sfg_DialogLog() { return dialogLog(); }
 void sfg_ClearDialogLog() { dialogLog().clear(); }
+quint64 sfg_DialogsShown() { return dialogsShown; }
 
 void sfg_ShowSystemError(const QString& code, const QString& message, const QString& program, const QString& routine)
 {
@@ -150,6 +154,7 @@ QString sfg_AskText(const QString& title, const QString& prompt, const QString& 
         answered = service->askText(d, text);
     d.answer = answered;
     d.answerText = answered ? text : QString();
+    ++dialogsShown;
     dialogLog().append(d);
     return answered ? text : QString();
 }
@@ -166,6 +171,7 @@ QString sfg_AskOpenFile(const QString& title, const QString& folder, const QStri
     if (DialogService* service = currentService())
         d.answerText = service->askOpenFile(d);
     d.answer = !d.answerText.isEmpty();
+    ++dialogsShown;
     dialogLog().append(d);
     return d.answerText;
 }

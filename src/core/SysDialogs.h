@@ -45,6 +45,9 @@ DialogService* sfg_DialogService();
 // it lets a support person see what the cashier was told).
 const QList<ShownDialog>& sfg_DialogLog();
 void sfg_ClearDialogLog();
+// How many dialogs the program has shown, never reset: a routine compares it before and after
+// a step to tell whether the step told the cashier something itself.
+quint64 sfg_DialogsShown();
 
 void sfg_ShowSystemError(const QString& code, const QString& message, const QString& program, const QString& routine);
 void sfg_ShowSecurityAccess(const QString& errorNo, const QString& program, const QString& routine, int cascadeLevel);

@@ -162,6 +162,13 @@ bool triggerFailed()
 bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool showBatchError, QList<QSqlRecord>* returned,
                           const TStoredHeader& stored)
 {
+    return scd_CompleteDocumentAs(docNo, additions, showBatchError, returned, stored) == TCompletion::Completed;
+}
+
+namespace {
+bool completeDocument(const QString& docNo, const SqlBatch& additions, bool showBatchError, QList<QSqlRecord>* returned,
+                      const TStoredHeader& stored, bool& refusedAtCommit)
+{
     TDocHeaderGroup& h = CurrentDocument().Header;
     QString finalDocNo = docNo.trimmed();
     if (finalDocNo.isEmpty()) {
@@ -254,6 +261,7 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
         if (tData().commitOutcomeUnknown())
             sfg_RecordUnsettledCommit({kUnsettledSale, working.CO, working.Branch, working.TillNo, working.TxTp,
                                        finalDocNo, working.DocNo});
+        refusedAtCommit = true;
         return false;
     }
     committed = true;
@@ -272,6 +280,21 @@ bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool 
         sfg_SettleInFlight();
     }
     return true;
+}
+} // namespace
+
+TCompletion scd_CompleteDocumentAs(const QString& docNo, const SqlBatch& additions, bool showBatchError,
+                                   QList<QSqlRecord>* returned, const TStoredHeader& stored)
+{
+    const quint64 shownBefore = sfg_DialogsShown();
+    bool atCommit = false;
+    if (completeDocument(docNo, additions, showBatchError, returned, stored, atCommit))
+        return TCompletion::Completed;
+    if (atCommit && tData().commitOutcomeUnknown())
+        return TCompletion::NotKnown;
+    if (sfg_DialogsShown() != shownBefore)
+        return TCompletion::FaultShown;
+    return atCommit ? TCompletion::Refused : TCompletion::FaultNamed;
 }
 
 bool scd_IsSaleStored(const TUnsettledCommit& sale, bool& answered)

@@ -39,6 +39,17 @@ bool scd_CompleteDocument(const QString& docNo = QString(), const SqlBatch& addi
                           bool showBatchError = true, QList<QSqlRecord>* returned = nullptr,
                           const TStoredHeader& stored = TStoredHeader());
 
+// The same, answering what a completion that did not commit came to.
+enum class TCompletion {
+    Completed,
+    Refused,     // the batch was refused before its COMMIT: nothing stored, nothing shown
+    FaultShown,  // a step failed and told the cashier itself
+    FaultNamed,  // a step failed, its reason in LastErrorText only
+    NotKnown,    // the COMMIT's outcome is not known: kept as an unsettled sale
+};
+TCompletion scd_CompleteDocumentAs(const QString& docNo, const SqlBatch& additions, bool showBatchError,
+                                   QList<QSqlRecord>* returned, const TStoredHeader& stored);
+
 // Whether an unsettled sale's drawn number is stored; false in `answered` when the database
 // cannot be read.
 bool scd_IsSaleStored(const TUnsettledCommit& sale, bool& answered);

@@ -202,14 +202,13 @@ bool readDocument(const QString& lineColumns)
     if (!sp_ReadPrintRows(SqlStatement(QStringLiteral("SELECT * FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
                                        {g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo}),
                           headers, error)) {
-        sfg_ShowSystemError(QStringLiteral("PRT-03"), QStringLiteral("Error Reading DOCHeader\r") + error, kPrintControlUnit,
-                            routine);
+        g.LastErrorText = QStringLiteral("Error Reading DOCHeader\r") + error;
+        sfg_ShowSystemError(QStringLiteral("PRT-03"), g.LastErrorText, kPrintControlUnit, routine);
         return false;
     }
     if (headers.isEmpty()) {
-        sfg_ShowSystemError(QStringLiteral("PRT-02"),
-                            QStringLiteral("Document NOT FOUND : [") + c.PrintTxTp + QStringLiteral("] #") + c.PrintDocNo,
-                            kPrintControlUnit, routine);
+        g.LastErrorText = QStringLiteral("Document NOT FOUND : [") + c.PrintTxTp + QStringLiteral("] #") + c.PrintDocNo;
+        sfg_ShowSystemError(QStringLiteral("PRT-02"), g.LastErrorText, kPrintControlUnit, routine);
         return false;
     }
     c.Document.hasHeader = true;
@@ -411,10 +410,11 @@ bool sp_PrintControl()
         c.PrintFormCode = fallbackForm(c.PrintTxTp);
         c.PrintCopies = 1;
     } else {
-        sfg_ShowSystemError(QStringLiteral("PRT-01"), QStringLiteral("Error Reading Form Details\r") + g.LastErrorText,
-                            kPrintControlUnit, QStringLiteral("sp_PrintControl"));
+        const QString reason = QStringLiteral("Error Reading Form Details\r") + g.LastErrorText;
+        sfg_ShowSystemError(QStringLiteral("PRT-01"), reason, kPrintControlUnit, QStringLiteral("sp_PrintControl"));
         finish();
-        return true;
+        g.LastErrorText = reason;
+        return false;
     }
 
     ss_SlipPrinterName();
@@ -422,8 +422,10 @@ bool sp_PrintControl()
         c.PrintDirect = QStringLiteral("N");
 
     if (!readDocument(lineColumnsFor(c))) {
+        const QString reason = g.LastErrorText;
         finish();
-        return true;
+        g.LastErrorText = reason;
+        return false;
     }
     // The report is named after the document printed, which need not be the open one.
     ReportRequest().DocNo = c.PrintDocNo.trimmed();

@@ -45,7 +45,8 @@ void sp_SetWalletSlipRoutine(SlipRoutine routine);
 // Prints the requested document: the routed form, its copies, then (first copy of a print that
 // is not a re-print) the payment slips and prepaid vouchers. False when a slip or the report
 // route failed: the request ended there and Glob().LastErrorText holds the reason; the stored
-// document is never touched. Form and read failures are shown and count as done (true).
+// document is never touched. Form and read failures (PRT-01, -02, -03) are shown and answer
+// false too: nothing was printed.
 bool sp_PrintControl();
 void sp_Clear_PrintGlobals();
 // Reads header, lines (with item, bin and picker columns) and payments of the request.

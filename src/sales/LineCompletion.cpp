@@ -4,6 +4,7 @@
 #include "core/DocNumbers.h"
 #include "core/NotInBuild.h"
 #include "core/PoleDisplay.h"
+#include "core/StoreOutcome.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -32,7 +33,23 @@ QString format2(double v) { return QString::number(round2(v), 'f', 2); }
 const QString kCompleteFailed = QStringLiteral("[%1.Complete_Line_Capture] Failed to complete line capture. Reason: %2");
 const QString kCompleteRenumberFailed = QStringLiteral("[%1.Complete_Line_Capture] Failed to re-number detail lines. Reason: %2");
 
+const QString kLineNotKnown = QStringLiteral(
+    "[%1.Complete_Line_Capture] Whether the line was stored is not known: the database did not confirm it. Check the "
+    "sale's lines before scanning the item again; the till does not write it a second time. Reason: %2");
+
 [[noreturn]] void completeFailed(const QString& reason) { throw TLineError(kCompleteFailed.arg(kSalesUnit, reason)); }
+
+// The new line under its number, exactly when its batch landed: the earlier line of the item it
+// replaces (`merged`) has the same item, the number is one above every line the sale held.
+TStoreMark lineMark(int lineNo, const TDocLineGroup& line, qint64 merged)
+{
+    const TWorkingKey key = st_WorkingKey();
+    SqlStatement probe(QStringLiteral("SELECT 1 FROM TempDetails WHERE ") + key.condition() +
+                       QStringLiteral(" AND LineNo = ? AND StockCode = ? AND LinkCode = ? AND RecID <> ?"));
+    key.bindTo(probe);
+    probe.bind(lineNo).bind(line.StockCode).bind(line.LinkCode).bind(merged);
+    return TStoreMark::found(std::move(probe));
+}
 
 // The regular price of the line, as the document shows prices, and its two sides.
 void regularPrice(TDocLineGroup& line)
@@ -178,6 +195,7 @@ void TSalesEntry::Complete_Line_Capture()
             h.LineNo = lineNo;
             completeFailed(g.LastErrorText);
         }
+        const TStoreMark mark = lineMark(h.LineNo, line, m_mergeRecId);
         if (excess > 0) {
             const TDocLineGroup offerLine = line;
             line = excessLine;
@@ -206,17 +224,33 @@ void TSalesEntry::Complete_Line_Capture()
         // The executor takes the statements it runs: the batch stays for the separate steps.
         SqlBatch joint = tried;
         QList<QSqlRecord> drawn;
-        bool stored = tData().til_ExecSQL(joint, false, &drawn);
+        // Only the line's own mark says whether it landed: a COMMIT reported failed may have.
+        const TStoreOutcome outcome = sfg_StoreMarked(tData(), joint, mark, false, &drawn);
+        bool stored = outcome == TStoreOutcome::Stored;
         if (stored) {
             if (totalsWritten)
                 st_HeaderTotalsCommitted();
-            st_TakeDrawnLineId(drawn);
+            if (drawn.isEmpty()) {
+                // Landed under a failed COMMIT: the identifier it drew is not known, and the
+                // kept lines are read again.
+                line.LineId = 0;
+                st_WorkingLines().forget();
+            } else {
+                st_TakeDrawnLineId(drawn);
+            }
             join.keep();
         } else if (repricingJoined) {
             join.undo();
             repricingJoined = false;
         }
-        if (!stored && tData().isConnected()) {
+        if (outcome == TStoreOutcome::NotKnown) {
+            h.LineNo = lineNo;
+            if (opensDocument)
+                g.OpenDocumentTxTp.clear();
+            st_WorkingLines().forget();
+            throw TLineError(kLineNotKnown.arg(kSalesUnit, g.LastErrorText));
+        }
+        if (outcome == TStoreOutcome::NotStored && tData().isConnected()) {
             if (&tried != &batch) {
                 totalsWritten = st_AddHeaderTotals(batch, m_mergeRecId);
                 batch.append(monitor);

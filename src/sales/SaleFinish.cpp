@@ -525,7 +525,6 @@ bool TSaleFinish::CompleteSale()
     progress(40);
     const QString tempDocNo = h.TempDocNo;
     m_raVoucherLines = raVoucherLines();
-    const qsizetype shownBefore = sfg_DialogLog().size();
     // What rides with the completion without being part of the sale: the next cash sale's
     // working number and, when no change is due, the monitor row saying the sale is
     // complete. Should they keep the completion from committing, it runs without them.
@@ -537,19 +536,19 @@ bool TSaleFinish::CompleteSale()
         su_Write_Monitor2(riders, QStringLiteral("COMPLETE"), QStringLiteral("N"), monitorDocument());
     bool withClaim = !claim.isEmpty(), withRiders = !riders.isEmpty();
     QList<QSqlRecord> returned;
+    TCompletion outcome = TCompletion::Completed;
     auto complete = [&] {
         SqlBatch all = withClaim ? claim : SqlBatch();
         all.append(additions);
         if (withRiders)
             all.append(riders);
         returned.clear();
-        return scd_CompleteDocument(docNo, all, false, &returned, stored);
+        outcome = scd_CompleteDocumentAs(docNo, all, false, &returned, stored);
+        return outcome == TCompletion::Completed;
     };
     bool completed = complete();
-    // Refused, and sure not to be stored: run again without what kept it back.
-    auto mayRunAgain = [&] {
-        return !completed && !tData().commitOutcomeUnknown() && tData().isConnected() && sfg_DialogLog().size() == shownBefore;
-    };
+    // Refused at its commit, and sure not to be stored: run again without what kept it back.
+    auto mayRunAgain = [&] { return outcome == TCompletion::Refused && tData().isConnected(); };
     if (mayRunAgain() && withClaim && tData().rowGuardFailure() == su_DocNoClaimLost()) {
         // Another till drew from the counter in between: the number is drawn on its own.
         withClaim = false;
@@ -575,7 +574,7 @@ bool TSaleFinish::CompleteSale()
                 st_NoteFreshWorkingNumber(m_nextWorkingNo);
             }
     if (!completed) {
-        if (tData().commitOutcomeUnknown()) {
+        if (outcome == TCompletion::NotKnown) {
             // Stored or not, the working header is not written again under the sale.
             acceptance = TAcceptanceForCompletion();
             sfg_ShowSystemError(QStringLiteral("002T-059"),
@@ -584,7 +583,7 @@ bool TSaleFinish::CompleteSale()
             // The link may be made again at once; otherwise the next FINISH or start looks.
             return SettleUnsettledSale(true).value_or(false);
         }
-        if (sfg_DialogLog().size() == shownBefore)
+        if (outcome != TCompletion::FaultShown)
             sfg_ShowSystemError(QStringLiteral("002T-043"),
                                 kNothingSaved + QStringLiteral("Temporary: %1 -> New: %2\r\rError: %3")
                                                     .arg(tempDocNo, docNo, g.LastErrorText),

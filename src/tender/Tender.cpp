@@ -8,6 +8,7 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/StoreOutcome.h"
 #include "core/TillStatus.h"
 #include "core/UnsyncedCommits.h"
 #include "documents/CurrentDocument.h"
@@ -608,18 +609,41 @@ bool TTender::CheckCapturedPayments()
     std::optional<TUnsyncedCommits> unsynced;
     if (completionFollows)
         unsynced.emplace();
+    // The payment rows say whether they landed: a COMMIT reported failed may have stored them,
+    // and writing them again would double them.
+    const TStoreMark mark = tender_PaymentWritesMark(rows, batch);
+    const auto notKnown = [this] {
+        const QString told = kPaymentRowsNotKnown + Glob().LastErrorText;
+        sfg_ShowWarning(told);
+        if (status)
+            status(QStringLiteral("Error"), told);
+        return false;
+    };
     bool written = false;
-    if (joint.statements().size() > batch.statements().size() && tData().til_ExecSQL(joint, false)) {
-        written = true;
-        m_pendingMonitor = SqlBatch();
-        if (headerAdded)
-            st_HeaderTotalsCommitted();
+    if (joint.statements().size() > batch.statements().size()) {
+        const TStoreOutcome jointly = batch.isEmpty() ? (tData().til_ExecSQL(joint, false) ? TStoreOutcome::Stored
+                                                                                           : TStoreOutcome::NotStored)
+                                                      : sfg_StoreMarked(joint, mark, false);
+        if (jointly == TStoreOutcome::Stored) {
+            written = true;
+            m_pendingMonitor = SqlBatch();
+            if (headerAdded)
+                st_HeaderTotalsCommitted();
+        } else if (jointly == TStoreOutcome::NotKnown) {
+            unsynced.reset();
+            return notKnown();
+        }
     }
     unsynced.reset();
-    if (!written && !tData().til_ExecSQL(batch, true)) {
-        if (status)
-            status(QStringLiteral("Error"), kPaymentRowsNotWritten);
-        return false;
+    if (!written) {
+        const TStoreOutcome alone = batch.isEmpty() ? TStoreOutcome::Stored : sfg_StoreMarked(batch, mark, true);
+        if (alone == TStoreOutcome::NotKnown)
+            return notKnown();
+        if (alone != TStoreOutcome::Stored) {
+            if (status)
+                status(QStringLiteral("Error"), kPaymentRowsNotWritten);
+            return false;
+        }
     }
     if (h.Cheques > 0)
         h.ChequesCaptured = h.Cheques;

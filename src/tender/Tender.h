@@ -15,6 +15,9 @@ namespace till {
 // Texts of the tender.
 inline const QString kNotAllowedWalletReturns = QStringLiteral("User is not allowed to do returns on digital wallets.");
 inline const QString kCardProcessingError = QStringLiteral("CARD PROCESSING ERROR");
+inline const QString kPaymentRowsNotKnown = QStringLiteral(
+    "Whether the payments were stored is not known: the database did not confirm it. Nothing is written again; "
+    "press Accept once the till answers again, and the payments are taken from what is stored.\r");
 inline const QString kPaymentRowsNotWritten =
     QStringLiteral("The payments could NOT be saved - nothing was changed. Press ACCEPT to try again.");
 inline const QString kChequesNotCaptured =

@@ -120,6 +120,48 @@ bool dispatchedKind(SqlBatch& batch, const TWorkingKey& key, const QList<TTender
 }
 } // namespace
 
+TStoreMark tender_PaymentWritesMark(const QList<TTenderPaymentRow>& read, const SqlBatch& writes)
+{
+    const TWorkingKey key = st_WorkingKey();
+    const auto starts = [](const SqlStatement& s, const char* head) {
+        return s.sql().startsWith(QLatin1String(head), Qt::CaseInsensitive);
+    };
+    // A statement's own condition and values turned into a read of what it leaves.
+    const auto probeOf = [](const QString& sql, const QVector<SqlParam>& params) {
+        SqlStatement probe(sql);
+        for (const SqlParam& p : params)
+            probe.bind(p.value);
+        return probe;
+    };
+    const QVector<SqlStatement>& statements = writes.statements();
+    for (const SqlStatement& s : statements) {
+        if (!starts(s, "INSERT INTO TempPayments"))
+            continue;
+        // Row identifiers only grow, on both engines.
+        qint64 last = 0;
+        for (const TTenderPaymentRow& r : read)
+            last = std::max<qint64>(last, r.RecID);
+        SqlStatement probe(QStringLiteral("SELECT 1 FROM TempPayments WHERE ") + key.condition() +
+                           QStringLiteral(" AND RecID > ?"));
+        key.bindTo(probe);
+        probe.bind(last);
+        return TStoreMark::found(std::move(probe));
+    }
+    const QString deleteHead = QStringLiteral("DELETE FROM TempPayments WHERE ");
+    for (const SqlStatement& s : statements)
+        if (s.sql().startsWith(deleteHead, Qt::CaseInsensitive))
+            return TStoreMark::gone(probeOf(QStringLiteral("SELECT 1 FROM TempPayments WHERE ") + s.sql().mid(deleteHead.size()),
+                                            s.params()));
+    const QString updateHead = QStringLiteral("UPDATE TempPayments SET LineNo = ?, Amount = ? WHERE ");
+    for (const SqlStatement& s : statements)
+        if (s.sql().startsWith(updateHead, Qt::CaseInsensitive))
+            return TStoreMark::found(probeOf(QStringLiteral("SELECT 1 FROM TempPayments WHERE LineNo = ? AND Amount = ? AND ") +
+                                                 s.sql().mid(updateHead.size()),
+                                             s.params()));
+    // Nothing of the payment rows: nothing can be doubled, and nothing tells.
+    return TStoreMark::found(SqlStatement(QStringLiteral("SELECT 1 FROM TempPayments WHERE 1 = 0")));
+}
+
 bool tender_ReadPayments(QList<TTenderPaymentRow>& rows)
 {
     rows.clear();

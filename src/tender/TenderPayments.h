@@ -1,4 +1,5 @@
 #pragma once
+#include "core/StoreOutcome.h"
 #include "core/SqlBatch.h"
 #include "tender/TenderDispatch.h"
 
@@ -61,6 +62,10 @@ struct TTenderPaymentPlan {
 // current payment is used for the rows inserted, as the card and wallet screens left it.
 // False (reason in LastErrorText) when a row is refused; the batch is then of no use.
 bool tender_BuildPaymentWrites(const TTenderPaymentPlan& plan, const QList<TTenderPaymentRow>& rows, SqlBatch& batch);
+// What tells whether the writes tender_BuildPaymentWrites made of the rows `read` landed: a row
+// of the document beyond those read when they insert one, else the first row they delete gone,
+// else the first row they set holding its amount.
+TStoreMark tender_PaymentWritesMark(const QList<TTenderPaymentRow>& read, const SqlBatch& writes);
 
 // ---- loyalty redemption rows ----
 

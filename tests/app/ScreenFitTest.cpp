@@ -38,6 +38,7 @@
 #include "vas/prepaid/screens/WQM074T.h"
 #include "vas/prepaid/screens/WQM075T.h"
 #include "vas/prepaid/screens/WQM076T.h"
+#include "wallets/loyalty/screens/LoyaltyKept.h"
 #include "wallets/loyalty/screens/WQM003TC.h"
 #include "wallets/loyalty/screens/WQM003TD.h"
 #include "wallets/loyalty/screens/WQM003TE.h"
@@ -430,6 +431,7 @@ const std::vector<ServiceScreen>& serviceScreens()
         screen<TfrmWQM086T>("TfrmWQM086T"),
         screen<TfrmWQM093T>("TfrmWQM093T"),
         screen<TfrmWQM003TC>("TfrmWQM003TC"),
+        screen<TfrmLoyaltyKept>("TfrmLoyaltyKept"),
         screen<TfrmWQM003TD>("TfrmWQM003TD"),
         screen<TfrmWQM003TE>("TfrmWQM003TE"),
         screen<TfrmWQM087T>("TfrmWQM087T"),

@@ -7,6 +7,7 @@
 #include "documents/DocTotals.h"
 #include "documents/DocVoids.h"
 #include "support/RefusedWrites.h"
+#include "core/UnsettledCommit.h"
 
 using namespace till;
 using namespace till::test;
@@ -181,6 +182,35 @@ TEST_F(Completion, ANumberThatCannotBeDrawnStoresNothingAndShowsNothing)
     EXPECT_FALSE(Glob().LastErrorText.isEmpty());
     EXPECT_EQ(errorDialog(), nullptr);
     expectNothingStoredAndTheWorkingDocumentWhole();
+}
+
+// What a completion that did not commit came to, said by its result, not by what the dialog
+// log holds: refused at its COMMIT (so the caller may run it again), a step that told the
+// cashier itself, a reason named only, or an outcome not known.
+TEST_F(Completion, ItsResultSaysWhatCameOfAFailure)
+{
+    {
+        RefusedWrites refuse(db(), QStringLiteral("DOCHeader"), RefusedWrites::Insert);
+        ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
+        EXPECT_EQ(scd_CompleteDocumentAs(QString(), SqlBatch(), false, nullptr, TStoredHeader()), TCompletion::Refused);
+        EXPECT_EQ(scd_CompleteDocumentAs(QString(), SqlBatch(), true, nullptr, TStoredHeader()), TCompletion::FaultShown)
+            << "the executor's TIL-004 is the step's own word";
+    }
+    {
+        RefusedWrites refuse(db(), QStringLiteral("SYSNumbers"), RefusedWrites::Update);
+        ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
+        EXPECT_EQ(scd_CompleteDocumentAs(QString(), SqlBatch(), false, nullptr, TStoredHeader()), TCompletion::FaultNamed);
+    }
+    // The log a test clears says nothing of it.
+    sfg_ClearDialogLog();
+    // The number brought along: the next commit is the completion's own.
+    db().injectCommitFault(TtData::CommitFault::AfterRollback);
+    EXPECT_EQ(scd_CompleteDocumentAs(QStringLiteral("03777"), SqlBatch(), false, nullptr, TStoredHeader()),
+              TCompletion::NotKnown);
+    sfg_ForgetUnsettledCommit();
+    expectNothingStoredAndTheWorkingDocumentWhole();
+    EXPECT_EQ(scd_CompleteDocumentAs(QStringLiteral("03778"), SqlBatch(), false, nullptr, TStoredHeader()),
+              TCompletion::Completed);
 }
 
 struct RefusedStep {

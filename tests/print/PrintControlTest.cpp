@@ -228,8 +228,10 @@ TEST_F(PrintControlTest, WithoutAFormOrSettingItIsPrt01AndNothingPrints)
 {
     print(QStringLiteral("POSCSH"), QStringLiteral("1001"));
     EXPECT_TRUE(slips.isEmpty());
+    EXPECT_FALSE(printed) << "nothing was printed";
     ASSERT_EQ(errorCodes(), QStringList{QStringLiteral("PRT-01")});
     EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("\nError Reading Form Details\rNo Default Price Form found for : POSCSH"));
+    EXPECT_EQ(Glob().LastErrorText, QStringLiteral("Error Reading Form Details\rNo Default Price Form found for : POSCSH"));
     // The payment slip setting is not the sale's.
     sfg_ClearDialogLog();
     Glob().PaymentSlipForm = QStringLiteral("SLIPTEST");
@@ -349,6 +351,7 @@ TEST_F(PrintControlTest, TypesWithoutLinesPrintButASaleNeedsLines)
     ASSERT_EQ(errorCodes(), QStringList{QStringLiteral("PRT-04")});
     EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("\nDocument Details Lines NOT FOUND : [POSCSH] #1003"));
     print(QStringLiteral("POSCSH"), QStringLiteral("4040"));
+    EXPECT_FALSE(printed) << "a document not found is not printed";
     EXPECT_EQ(errorCodes().last(), QStringLiteral("PRT-02"));
     EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("\nDocument NOT FOUND : [POSCSH] #4040"));
     EXPECT_EQ(slips.size(), 1);

@@ -1,5 +1,6 @@
 #include "SalesTestEnv.h"
 
+#include "support/FailingDiskVfs.h"
 #include "support/RefusedWrites.h"
 #include "support/SerialPair.h"
 
@@ -135,6 +136,93 @@ TEST_F(LineCompletion, ARefusedMergedLineLeavesTheEarlierLine)
     refused.remove();
     scan(QStringLiteral("MILK"));
     EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 2 11.5")});
+}
+
+// A line whose COMMIT reports a failure is written again only when its own row says it did not
+// land; either way the sale holds it once and goes on from what is stored.
+struct LineFaultCase {
+    const char* name;
+    TtData::CommitFault fault;
+    const char* second;
+    QStringList lines;
+    double total;
+    QStringList afterNext;
+    double totalAfterNext;
+};
+void PrintTo(const LineFaultCase& c, std::ostream* os) { *os << c.name; }
+class LineCommitFaults : public LineCompletion, public ::testing::WithParamInterface<LineFaultCase> {};
+
+TEST_P(LineCommitFaults, TheLineIsInTheSaleOnce)
+{
+    const LineFaultCase& c = GetParam();
+    startSale();
+    scan(QStringLiteral("MILK"));
+    tData().injectCommitFault(c.fault);
+    scan(QLatin1String(c.second));
+    EXPECT_EQ(lines(), c.lines);
+    EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), c.total);
+    EXPECT_DOUBLE_EQ(header().TotalIncl, c.total);
+    EXPECT_TRUE(errorCodes().isEmpty()) << errorCodes().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(view().Rows.size(), c.lines.size());
+    // The next line merges into, or follows, what is stored.
+    scan(QStringLiteral("BREAD"));
+    EXPECT_EQ(lines(), c.afterNext);
+    EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), c.totalAfterNext);
+    EXPECT_EQ(view().Rows.size(), c.afterNext.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LineCommitFaults,
+    ::testing::Values(
+        LineFaultCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit, "BREAD",
+                      {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 1 23")}, 34.50,
+                      {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 2 23")}, 57.50},
+        LineFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback, "BREAD",
+                      {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 1 23")}, 34.50,
+                      {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 2 23")}, 57.50},
+        LineFaultCase{"AMergedLineLandedAndReportedFailed", TtData::CommitFault::AfterCommit, "MILK",
+                      {QStringLiteral("MILK 2 11.5")}, 23.00,
+                      {QStringLiteral("MILK 2 11.5"), QStringLiteral("BREAD 1 23")}, 46.00},
+        LineFaultCase{"AMergedLineRolledBackAndReportedFailed", TtData::CommitFault::AfterRollback, "MILK",
+                      {QStringLiteral("MILK 2 11.5")}, 23.00,
+                      {QStringLiteral("MILK 2 11.5"), QStringLiteral("BREAD 1 23")}, 46.00}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A failed sync the database cannot tell the outcome of yet: the cashier is told, nothing is
+// written again, and the next scan goes on from what the file holds.
+class LineOnAFailingDisk : public LineCompletion {
+protected:
+    void SetUp() override
+    {
+        LineCompletion::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (testOnPostgres())
+            GTEST_SKIP() << "the failing disk is an SQLite VFS";
+        ASSERT_TRUE(disk.registered());
+    }
+    // Made before the fixture connects, so the test's connection opens through it.
+    FailingDiskVfs disk;
+};
+
+TEST_F(LineOnAFailingDisk, AnOutcomeNotKnownIsSaidAndTheLineNeverWrittenTwice)
+{
+    startSale();
+    scan(QStringLiteral("MILK"));
+    disk.failNext(FailingDiskVfs::Fault::WalSync);
+    disk.refuseOpens(true);
+    scan(QStringLiteral("BREAD"));
+    ASSERT_FALSE(errorCodes().isEmpty());
+    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001")).contains(QStringLiteral("Whether the line was stored is not known")))
+        << lastMessage(QStringLiteral("TfrmCMN001")).toStdString();
+    disk.refuseOpens(false);
+    const QStringList after = lines();
+    ASSERT_TRUE(after == (QStringList{QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 1 23")}) ||
+                after == QStringList{QStringLiteral("MILK 1 11.5")})
+        << after.join(QLatin1Char('|')).toStdString();
+    scan(QStringLiteral("BREAD"));
+    EXPECT_EQ(lines().size(), 2);
+    EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), after.size() == 2 ? 57.50 : 34.50);
 }
 
 TEST_F(LineCompletion, LinesThatCancelOutLeaveNoLine)

@@ -2,6 +2,7 @@
 #include "core/StatementTap.h"
 #include "core/UnsyncedCommits.h"
 #include "support/RecordedUnits.h"
+#include "support/FailingDiskVfs.h"
 #include "support/RefusedWrites.h"
 #include "tender/TenderTestEnv.h"
 
@@ -605,6 +606,84 @@ TEST_F(SaveYourChange, ARefusedSaveYourChangeRowTakesTheCardRowWithIt)
     ASSERT_EQ(rows(QStringLiteral("VC")).size(), 1);
     EXPECT_DOUBLE_EQ(sum(QStringLiteral("VC")), 4);
 }
+
+// The acceptance's COMMIT reports a failure: its rows are written again only when they are
+// sure not to have landed, so each stands once, as the acceptance's "OK" says.
+struct AcceptFaultCase {
+    const char* name;
+    TtData::CommitFault fault;
+};
+void PrintTo(const AcceptFaultCase& c, std::ostream* os) { *os << c.name; }
+const auto kAcceptFaults = ::testing::Values(AcceptFaultCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit},
+                                             AcceptFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback});
+const auto kAcceptFaultName = [](const auto& info) { return std::string(info.param.name); };
+
+class AcceptanceCommitFaults : public Acceptance, public ::testing::WithParamInterface<AcceptFaultCase> {};
+
+TEST_P(AcceptanceCommitFaults, AUserTenderOfCardFormStandsOnce)
+{
+    open();
+    pay(TenderField::Tender1, 20);
+    pay(TenderField::Cash, 80);
+    db().injectCommitFault(GetParam().fault);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("T1")).size(), 1);
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("T1")), 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AcceptanceCommitFaults, kAcceptFaults, kAcceptFaultName);
+
+// A failed sync whose outcome the database cannot tell yet: the acceptance says so and writes
+// nothing again; pressed again once the file opens, it takes the rows as they stand.
+class AcceptanceOnAFailingDisk : public Acceptance {
+protected:
+    void SetUp() override
+    {
+        Acceptance::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (testOnPostgres())
+            GTEST_SKIP() << "the failing disk is an SQLite VFS";
+        ASSERT_TRUE(disk.registered());
+    }
+    // Made before the fixture connects, so the test's connection opens through it.
+    FailingDiskVfs disk;
+};
+
+TEST_F(AcceptanceOnAFailingDisk, AnOutcomeNotKnownIsSaidAndTheRowsAreWrittenOnce)
+{
+    open();
+    pay(TenderField::Tender1, 20);
+    pay(TenderField::Cash, 80);
+    disk.failNext(FailingDiskVfs::Fault::WalSync);
+    disk.refuseOpens(true);
+    t->accept();
+    EXPECT_NE(t->xReturn, QStringLiteral("OK"));
+    EXPECT_TRUE(statusText.startsWith(kPaymentRowsNotKnown)) << statusText.toStdString();
+    disk.refuseOpens(false);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("T1")).size(), 1);
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("T1")), 20);
+}
+
+class SaveYourChangeCommitFaults : public SaveYourChange, public ::testing::WithParamInterface<AcceptFaultCase> {};
+
+TEST_P(SaveYourChangeCommitFaults, TheSavedChangeStandsOnce)
+{
+    loyalty.saveAnswers << TSaveChangeAnswer{4.00, false};
+    open();
+    pay(TenderField::Cash, 100);
+    db().injectCommitFault(GetParam().fault);
+    t->accept();
+    ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("VC")).size(), 1);
+    EXPECT_DOUBLE_EQ(sum(QStringLiteral("VC")), 4);
+    EXPECT_DOUBLE_EQ(header().Vouchers, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SaveYourChangeCommitFaults, kAcceptFaults, kAcceptFaultName);
 
 // Rows of cashback the platform took leave the sale only through their own reversal.
 TEST_F(SaveYourChange, AnEmptiedVoucherFieldTakesOnlyTheStoreVouchers)

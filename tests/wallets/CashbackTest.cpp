@@ -7,6 +7,7 @@
 #include "core/InFlight.h"
 #include "documents/SysTempFiles.h"
 #include "platform/ui/TillStatusBar.h"
+#include "support/FailingDiskVfs.h"
 #include "support/RecordedUnits.h"
 #include "support/RefusedWrites.h"
 #include "tender/TenderPayments.h"
@@ -677,6 +678,82 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(JointRefusalCase{"PaymentRowRefused", "TempPayments", false, {kLogRedeem, kLogRedeemReverse}},
                       JointRefusalCase{"LogRowRefused", "SysInfinityLogs", true, {}}),
     [](const ::testing::TestParamInfo<JointRefusalCase>& i) { return std::string(i.param.name); });
+
+// The redeem's row commits with its record and the commit reports a failure: what landed is
+// read from the record, never taken from the failure. Landed, the one row stands and nothing
+// is reversed or written again; not landed, the row is written once more on its own.
+struct OutcomeFaultCase {
+    const char* name;
+    TtData::CommitFault fault;
+};
+void PrintTo(const OutcomeFaultCase& c, std::ostream* os) { *os << c.name; }
+class CashbackOutcomeFaults : public Cashback, public ::testing::WithParamInterface<OutcomeFaultCase> {};
+
+TEST_P(CashbackOutcomeFaults, TheRecordSaysWhatLandedNotTheCommitsAnswer)
+{
+    const OutcomeFaultCase& c = GetParam();
+    // The next commit after the redeem has reached the platform is its outcome's.
+    platform.onRequest = [&](const QString& path, const FakeHttpRequest&) {
+        if (path == QLatin1String("transaction/redeem"))
+            tData().injectCommitFault(c.fault);
+    };
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) {
+        redeemNow(f, 40);
+        f.btnProceedClick();
+    });
+    platform.onRequest = nullptr;
+    EXPECT_EQ(requests("transaction/redeem"), 1);
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 0);
+    EXPECT_EQ(redeemRecIds().size(), 1) << "one redeem, one row";
+    EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, 40);
+    EXPECT_EQ(approvedRedeems(), 1);
+    EXPECT_EQ(openInFlight(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CashbackOutcomeFaults,
+    ::testing::Values(OutcomeFaultCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit},
+                      OutcomeFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback}),
+    [](const ::testing::TestParamInfo<OutcomeFaultCase>& i) { return std::string(i.param.name); });
+
+// The outcome's commit on a disk whose failed sync cannot be read back yet: whether the row
+// landed is not known, so the redeem is not reversed and the cashier is told; once the file
+// opens, the record and the row agree.
+class CashbackOnAFailingDisk : public Cashback {
+protected:
+    void SetUp() override
+    {
+        Cashback::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (testOnPostgres())
+            GTEST_SKIP() << "the failing disk is an SQLite VFS";
+        ASSERT_TRUE(disk.registered());
+    }
+    // Made before the fixture connects, so the test's connection opens through it.
+    FailingDiskVfs disk;
+};
+
+TEST_F(CashbackOnAFailingDisk, ARedeemWhoseRecordIsNotKnownIsNeverReversed)
+{
+    platform.onRequest = [&](const QString& path, const FakeHttpRequest&) {
+        if (path == QLatin1String("transaction/redeem")) {
+            disk.failNext(FailingDiskVfs::Fault::WalSync);
+            disk.refuseOpens(true);
+        }
+    };
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) { redeemNow(f, 40); });
+    platform.onRequest = nullptr;
+    disk.refuseOpens(false);
+    EXPECT_EQ(requests("transaction/redeem"), 1);
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 0) << "reversed while its row may stand";
+    EXPECT_TRUE(shownText(QStringLiteral("whether the till recorded its payment is not known")));
+    // What landed is one thing or the other: the row with its record approved, or neither.
+    const int rows = int(redeemRecIds().size());
+    EXPECT_LE(rows, 1);
+    EXPECT_EQ(approvedRedeems(), rows);
+    EXPECT_EQ(inFlight(), 1) << "the record is kept";
+}
 
 // ---- the limit screen ----
 

@@ -10,6 +10,8 @@
 #include "wallets/KilledChild.h"
 #include "wallets/RedemptionTestEnv.h"
 #include "wallets/loyalty/LoyaltyPayload.h"
+#include "wallets/loyalty/screens/LoyaltyKept.h"
+#include "core/SupervisorAuth.h"
 #include "wallets/screens/WalletTenderScreens.h"
 
 #include <QElapsedTimer>
@@ -109,7 +111,8 @@ TEST_F(KilledWhileReversing, TheRestartedTillNeverSendsTheReversalAgain)
     EXPECT_EQ(redeemRecIds(), QStringList{QString::number(recId)});
     QList<TInFlightRequest> records = reversalRecords();
     ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records[0].Status, kInFlightSent);
+    // Recorded before it left; nothing after it was committed.
+    EXPECT_EQ(records[0].Status, kInFlightRecorded);
     EXPECT_EQ(records[0].TransactionID, tender_RedeemRowKey(recId));
 
     // Restarted: the tender's close reverses the sale's redeems, the row's reversal is not sent.
@@ -124,7 +127,7 @@ TEST_F(KilledWhileReversing, TheRestartedTillNeverSendsTheReversalAgain)
     EXPECT_EQ(redeemRecIds(), QStringList{QString::number(recId)});
     records = reversalRecords();
     ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records[0].Status, kInFlightSent);
+    EXPECT_EQ(records[0].Status, kInFlightRecorded);
     EXPECT_EQ(records[0].TransactionID, tender_RedeemRowKey(recId));
 
     // Asked again, from the cashback screen's path too, it is still never sent.
@@ -259,42 +262,41 @@ TEST_F(KilledAtTheTender, ASavedChangeStaysOnRecordAndIsTold)
     EXPECT_EQ(requests("transaction/redeem-reverse"), 0);
 }
 
-// A till killed while its redeem is unanswered, its record committed: before the request
-// left, or once the platform had taken it. The record names the card and the number the redeem
-// went under from the start, so the restart's next sale start reverses it as the platform
-// says; the platform's account and the till agree, and the cashier is told.
+// A till killed while its redeem or save-your-change load is unanswered, its record committed:
+// before the request left, or once the platform had taken it. The restarted till cannot tell
+// which, so nothing is reversed or sent again: a platform that credits a reversal of a redeem
+// it never had would hand the member cashback, and a load has no reversal. The next sale start
+// names it once, with the card masked, the amount, the time and the sale, and keeps it for
+// support; the platform's account stays as the platform made it.
 struct UnansweredCase {
     const char* name;
+    const char* what;       // the child's flow: "redeem" or "save"
+    const char* path;       // the platform's path of its request
+    double amount;
     bool reachesPlatform;   // killed once the platform took it; otherwise before it left
-    bool reversalRefused;   // the platform answers the reversal with a failure
-    bool numberStored;      // a sale was stored under the redeem's number meanwhile
 };
 
-class KilledWhileTheRedeemIsOut : public KilledAtTheTender, public ::testing::WithParamInterface<UnansweredCase> {
+class KilledWhileTheRequestIsOut : public KilledAtTheTender, public ::testing::WithParamInterface<UnansweredCase> {
 protected:
-    // The card's account as the demo platform keeps it: a redeem takes its amount under its
-    // transaction id, a reversal gives back what that id took, nothing for an id it never had.
+    // The card's account as a platform keeps it that credits any reversal it is sent.
     void keepAccount(QProcess& child)
     {
         platform.onRequest = [this, &child](const QString& path, const FakeHttpRequest& r) {
             const QJsonObject o = QJsonDocument::fromJson(r.body).object();
-            const QString id = o.value(QStringLiteral("transactionId")).toString();
-            if (path == QLatin1String("transaction/redeem")) {
-                const qint64 cents = qRound64(o.value(QStringLiteral("redeemAmount")).toDouble() * 100);
-                balanceCents -= cents;
-                takenUnder[id] += cents;
+            const qint64 redeemed = qRound64(o.value(QStringLiteral("redeemAmount")).toDouble() * 100);
+            if (path == QLatin1String(GetParam().path)) {
+                balanceCents += path == QLatin1String("transaction/redeem") ? -redeemed : qRound64(GetParam().amount * 100);
                 // Taken at the platform; the till dies before it hears so.
                 child.kill();
                 child.waitForFinished(10000);
-            } else if (path == QLatin1String("transaction/redeem-reverse") && !GetParam().reversalRefused) {
-                balanceCents += takenUnder.take(id);
+            } else if (path == QLatin1String("transaction/redeem-reverse")) {
+                balanceCents += redeemed;
             }
         };
     }
     QString recordOf(const char* column)
     {
-        return this->column(QStringLiteral("SELECT ") + QLatin1String(column) +
-                            QStringLiteral(" FROM SysInFlightRequests WHERE TranType = 'R'"))
+        return this->column(QStringLiteral("SELECT ") + QLatin1String(column) + QStringLiteral(" FROM SysInFlightRequests"))
             .value(0);
     }
     bool anyLineHolds(const QString& text)
@@ -307,14 +309,13 @@ protected:
                 return true;
         return false;
     }
-
     qint64 balanceCents = 25050;
-    QMap<QString, qint64> takenUnder;
 };
 
-TEST_P(KilledWhileTheRedeemIsOut, TheNextSaleStartSettlesItAsThePlatformSays)
+TEST_P(KilledWhileTheRequestIsOut, TheNextSaleStartNamesItOnceAndKeepsItForSupport)
 {
     const UnansweredCase& c = GetParam();
+    const qint64 before = balanceCents;
     QProcess child;
     keepAccount(child);
     // Before it leaves: the till's connection is taken and never answered, and the till dies
@@ -325,78 +326,87 @@ TEST_P(KilledWhileTheRedeemIsOut, TheNextSaleStartSettlesItAsThePlatformSays)
         child.kill();
         child.waitForFinished(10000);
     });
-    QStringList args = childArguments(0, 25);
+    QStringList args = childArguments(0, c.amount);
     args[6] = c.reachesPlatform ? platform.baseUrl() : QStringLiteral("https://127.0.0.1:%1/zr").arg(silent.serverPort());
-    args[9] = QStringLiteral("redeem");
+    args[9] = QLatin1String(c.what);
     ASSERT_TRUE(runUntilKilled(child, QStringLiteral(TILL_LOYALTY_REVERSAL_CHILD), args));
+    ASSERT_EQ(requests(c.path), c.reachesPlatform ? 1 : 0);
+    const qint64 atThePlatform = balanceCents;
 
-    ASSERT_EQ(requests("transaction/redeem"), c.reachesPlatform ? 1 : 0);
-    EXPECT_EQ(balanceCents, c.reachesPlatform ? 22550 : 25050);
-    // The record, written before the request left, names the card and the sale's drawn number.
-    ASSERT_EQ(records(), QStringList{QStringLiteral("R S")});
+    // The record, written before the request left, names the card and the sale, and does not
+    // say it was sent.
+    const QString type = QString::fromLatin1(c.what == QByteArray("redeem") ? "R" : "S");
+    ASSERT_EQ(records(), QStringList{type + QStringLiteral(" P")});
     EXPECT_EQ(recordOf("MemberCard"), kCard);
-    const QString docNo = recordOf("TransactionID");
-    EXPECT_TRUE(docNo.startsWith(QLatin1String("01")) && docNo.size() > 2) << docNo.toStdString();
-    if (c.reachesPlatform) {
-        const QJsonObject sent = QJsonDocument::fromJson(platform.bodyOf(QStringLiteral("transaction/redeem"))).object();
-        EXPECT_EQ(sent.value(QStringLiteral("transactionId")).toString(), docNo);
-    }
-    EXPECT_TRUE(redeemRecIds().isEmpty());
+    const QString sale = recordOf("TransactionID");
+    EXPECT_FALSE(sale.isEmpty());
+    const QString when = recordOf("ReqDate") + QLatin1Char(' ') + recordOf("ReqTime");
 
-    if (c.numberStored)
-        storeDocument(docNo);
-    if (c.reversalRefused)
-        platform.script(QStringLiteral("transaction/redeem-reverse"),
-                        FakeLoyaltyPlatform::failure(500, QStringLiteral("500"), QStringLiteral("Transaction not found")));
     sfg_ClearDialogLog();
     Glob().AppLogLines.clear();
     nextSaleStart();
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 0) << "a reversal of a request whose fate is not known";
+    EXPECT_EQ(requests(c.path), c.reachesPlatform ? 1 : 0) << "sent again";
+    EXPECT_EQ(balanceCents, atThePlatform);
+    EXPECT_EQ(balanceCents != before, c.reachesPlatform);
     const QString masked = slc_MaskedCard(kCard);
-    if (c.numberStored) {
-        // Another redeem may stand under that number: a reversal could give back its cashback.
-        EXPECT_EQ(requests("transaction/redeem-reverse"), 0);
-        EXPECT_EQ(records(), QStringList{QStringLiteral("R R")});
-        EXPECT_EQ(balanceCents, 22550) << "what the platform took stays on record for support";
-        EXPECT_TRUE(shownText(kUnansweredRedeemShared.arg(QStringLiteral("25.00"), masked, docNo)))
-            << (sfg_DialogLog().isEmpty() ? std::string() : sfg_DialogLog().last().message.toStdString());
-        nextSaleStart();
-        EXPECT_EQ(requests("transaction/redeem-reverse"), 0);
-        return;
-    }
-    ASSERT_EQ(requests("transaction/redeem-reverse"), 1);
-    const QJsonObject reversal = QJsonDocument::fromJson(platform.bodyOf(QStringLiteral("transaction/redeem-reverse"))).object();
-    EXPECT_EQ(reversal.value(QStringLiteral("cardholderNumber")).toString(), kCard);
-    EXPECT_EQ(reversal.value(QStringLiteral("transactionId")).toString(), docNo);
-    EXPECT_EQ(reversal.value(QStringLiteral("redeemAmount")).toDouble(), 25.0);
-    if (c.reversalRefused) {
-        // Not confirmed: whether the card was charged is not known, so it stays for support.
-        EXPECT_EQ(records(), QStringList{QStringLiteral("R R")});
-        EXPECT_TRUE(shownText(kUnansweredRedeemNotReversed.arg(QStringLiteral("25.00"), masked, docNo, QString())))
-            << (sfg_DialogLog().isEmpty() ? std::string() : sfg_DialogLog().last().message.toStdString());
-        EXPECT_TRUE(shownText(QStringLiteral("Transaction not found")))
-            << (sfg_DialogLog().isEmpty() ? std::string() : sfg_DialogLog().last().message.toStdString());
-    } else {
-        EXPECT_EQ(records(), QStringList());
-        EXPECT_TRUE(shownText(kUnansweredRedeemReversed.arg(QStringLiteral("25.00"), masked, docNo)))
-            << (sfg_DialogLog().isEmpty() ? std::string() : sfg_DialogLog().last().message.toStdString());
-        // The platform and the till agree: nothing taken from the card, nothing on the sale.
-        EXPECT_EQ(balanceCents, 25050);
-        EXPECT_TRUE(takenUnder.isEmpty());
-    }
-    EXPECT_TRUE(anyLineHolds(masked));
+    const QString& text = type == QLatin1String("R") ? kUnansweredRedeemKept : kUnansweredLoadKept;
+    const QString told = text.arg(QString::number(c.amount, 'f', 2), masked, when, sale);
+    EXPECT_TRUE(shownText(told)) << (sfg_DialogLog().isEmpty() ? std::string() : sfg_DialogLog().last().message.toStdString());
     EXPECT_FALSE(anyLineHolds(kCard)) << "the card unmasked in a message or log line";
+    EXPECT_EQ(records(), QStringList{type + QStringLiteral(" K")}) << "kept for support";
     EXPECT_TRUE(redeemRecIds().isEmpty());
 
-    // Settled once: the next start sends nothing again.
+    // Named once: the next start says and sends nothing again, and the record stays.
+    sfg_ClearDialogLog();
     nextSaleStart();
-    EXPECT_EQ(requests("transaction/redeem-reverse"), 1);
+    EXPECT_FALSE(shownText(told));
+    EXPECT_EQ(requests("transaction/redeem-reverse"), 0);
+    EXPECT_EQ(records(), QStringList{type + QStringLiteral(" K")});
+
+    // The list of requests kept for support shows it until a supervisor settles it.
+    QString supervisorAnswer = QStringLiteral("CANCEL");
+    ssv_SetSupervisorScreenHook([&](const QString&, const QString&, int, const QString&, const QString&) {
+        if (supervisorAnswer == QLatin1String("OK"))
+            Glob().DocBufStr[0] = QStringLiteral("SUPER1");
+        return supervisorAnswer;
+    });
+    QStringList cells;
+    int listed = 0;
+    const auto onList = [&](TfrmLoyaltyKept& list) {
+        ++listed;
+        ASSERT_EQ(list.grdRequests->rowCount(), 1);
+        for (int col = 0; col < list.grdRequests->columnCount(); ++col)
+            cells << list.grdRequests->item(0, col)->text();
+        list.btnSettled->click();
+        EXPECT_EQ(list.grdRequests->rowCount(), 1) << "settled without a supervisor";
+        supervisorAnswer = QStringLiteral("OK");
+        list.btnSettled->click();
+        EXPECT_EQ(list.grdRequests->rowCount(), 0);
+    };
+    on<TfrmLoyaltyKept>("frmLoyaltyKept", onList);
+    sls_ShowKeptForSupport();
+    ssv_SetSupervisorScreenHook(nullptr);
+    EXPECT_EQ(listed, 1);
+    EXPECT_TRUE(cells.contains(masked)) << cells.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(cells.contains(QString::number(c.amount, 'f', 2))) << cells.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(cells.contains(sale)) << cells.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(cells.join(QLatin1Char('|')).contains(kCard));
+    EXPECT_EQ(records(), QStringList());
+    EXPECT_EQ(column(QStringLiteral("SELECT Account FROM SysAudit WHERE FieldName = ?"), {QStringLiteral("SysInFlightRequests")}),
+              QStringList{QStringLiteral("SUPER1")});
+    // Nothing kept: the list does not open.
+    on<TfrmLoyaltyKept>("frmLoyaltyKept", onList);
+    sls_ShowKeptForSupport();
+    EXPECT_EQ(listed, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kills, KilledWhileTheRedeemIsOut,
-                         ::testing::Values(UnansweredCase{"BeforeItLeft", false, false, false},
-                                           UnansweredCase{"TakenAtThePlatform", true, false, false},
-                                           UnansweredCase{"ReversalRefused", false, true, false},
-                                           UnansweredCase{"ItsNumberStoredMeanwhile", true, false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kills, KilledWhileTheRequestIsOut,
+    ::testing::Values(UnansweredCase{"ARedeemBeforeItLeft", "redeem", "transaction/redeem", 25, false},
+                      UnansweredCase{"ARedeemTakenAtThePlatform", "redeem", "transaction/redeem", 25, true},
+                      UnansweredCase{"ALoadBeforeItLeft", "save", "transaction/load-funds", 7.40, false},
+                      UnansweredCase{"ALoadTakenAtThePlatform", "save", "transaction/load-funds", 7.40, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

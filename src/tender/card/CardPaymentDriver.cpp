@@ -13,6 +13,7 @@
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
+#include "core/StoreOutcome.h"
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 #include "tender/card/CardReplyFields.h"
@@ -44,6 +45,10 @@ const QString kNotRecorded = QStringLiteral(
 const QString kNotRecordedNotReversed = QStringLiteral(
     "The card payment was approved but could not be recorded, and the reversal was not confirmed. Contact support "
     "before the card is used again.\r");
+const QString kApprovedNotKnown = QStringLiteral(
+    "The card payment of %1 (reference %2) was approved, but whether the till recorded it is not known: the "
+    "database did not confirm it. It is NOT reversed and must not be taken again; the next card screen settles it "
+    "from what is stored.\r");
 const QString kInFlightFailed =
     QStringLiteral("The card payment was not sent: its request could not be recorded first.\r");
 const QString kLeftBehind = QStringLiteral(
@@ -85,6 +90,16 @@ void keepUntilStored(SqlBatch& batch, const QString& reference, bool writesRow)
         sfg_MarkInFlightApproved(batch, kCardKind, reference);
     else
         sfg_ClearInFlight(batch, kCardKind, reference);
+}
+
+// A reversal's record: gone once confirmed, else kept open with the peer's words.
+bool settleReversal(const QString& reference, bool reversed, const QString& peerError)
+{
+    if (reversed)
+        sfg_ClearInFlight(kCardKind, reference);
+    else
+        sfg_MarkInFlight(kCardKind, reference, kInFlightReversalOpen, peerError);
+    return reversed;
 }
 
 bool isDEBPMR(const QString& txTp) { return txTp.trimmed().compare(QLatin1String("DEBPMR"), Qt::CaseInsensitive) == 0; }
@@ -406,6 +421,50 @@ bool TCardPaymentDriver::ReverseTJ(TSysTJunctionPOSAPI& api, const QString& logP
     return false;
 }
 
+bool TCardPaymentDriver::RecordApprovedPayment(const QString& reference, bool writesRow, const std::function<bool()>& reverse,
+                                               const std::function<TUnreversed(const QString&)>& unreversed,
+                                               const std::function<void(const QString&)>& log)
+{
+    SysGlobals& g = Glob();
+    SqlBatch batch;
+    if (writesRow) {
+        log(QStringLiteral("Preparing to write temporary payment record."));
+        st_Write_Payment(batch);
+    }
+    keepUntilStored(batch, reference, writesRow);
+    // The record says what landed: approved with its row, or gone without one.
+    const TStoreMark mark = writesRow ? sfg_InFlightStatusMark(kCardKind, reference, kInFlightApproved)
+                                      : sfg_InFlightGoneMark(kCardKind, reference);
+    const TStoreOutcome outcome = sfg_StoreMarked(batch, mark, false);
+    if (outcome == TStoreOutcome::Stored) {
+        if (writesRow)
+            log(QStringLiteral("Successfully wrote temporary payment record."));
+        return true;
+    }
+    const QString reason = g.LastErrorText;
+    log(QStringLiteral("ERROR - Failed to write temporary payment record. ") + reason);
+    if (outcome == TStoreOutcome::NotKnown) {
+        // The row may be there: a reversal would leave a payment row nobody paid.
+        g.LastErrorText = kApprovedNotKnown.arg(moneyText(xAmount + xCashback), reference) + reason;
+        sfg_ShowWarning(g.LastErrorText);
+    } else if (reverse) {
+        // Approved but not on record: the card must not stay charged for a sale that has no
+        // payment row.
+        const bool reversed = reverse();
+        g.LastErrorText = (reversed ? kNotRecorded : kNotRecordedNotReversed) + reason;
+        sfg_ShowWarning(g.LastErrorText);
+    } else {
+        const TUnreversed texts = unreversed(reason);
+        sfg_MarkInFlight(kCardKind, reference, kInFlightSent, texts.kept);
+        g.LastErrorText = texts.told;
+    }
+    messageColour = QStringLiteral("red");
+    xAmount = 0;
+    xCashback = 0;
+    st_Clear_Payment();
+    return false;
+}
+
 bool TCardPaymentDriver::ProcessTJReq(double cashback)
 {
     SysGlobals& g = Glob();
@@ -470,35 +529,13 @@ bool TCardPaymentDriver::ProcessTJReq(double cashback)
         messageLine = api.ResponseText + QStringLiteral(" [") + api.ResponseCode + QLatin1Char(']');
         descriptionLine = kSuccessful;
 
-        SqlBatch batch;
-        if (!isDEBPMR(xTxTp)) {
-            log(QStringLiteral("Preparing to write temporary payment record."));
-            st_Write_Payment(batch);
-        }
-        keepUntilStored(batch, reference, !isDEBPMR(xTxTp));
-        if (tData().til_ExecSQL(batch, false)) {
-            if (!isDEBPMR(xTxTp))
-                log(QStringLiteral("Successfully wrote temporary payment record."));
-            return finish(true);
-        }
-        // Approved but not on record: the card must not stay charged for a sale that has no
-        // payment row.
-        const QString reason = g.LastErrorText;
-        log(QStringLiteral("ERROR - Failed to write temporary payment record."));
-        api.OriginalReference = api.Reference;
-        api.ReverseTxan = true;
-        const bool reversed = ReverseTJ(api, P);
-        if (reversed)
-            sfg_ClearInFlight(kCardKind, reference);
-        else
-            sfg_MarkInFlight(kCardKind, reference, kInFlightReversalOpen, api.LastErrorMessage());
-        g.LastErrorText = (reversed ? kNotRecorded : kNotRecordedNotReversed) + reason;
-        sfg_ShowWarning(g.LastErrorText);
-        messageColour = QStringLiteral("red");
-        xAmount = 0;
-        xCashback = 0;
-        st_Clear_Payment();
-        return finish(false);
+        const auto reverse = [&] {
+            api.OriginalReference = api.Reference;
+            api.ReverseTxan = true;
+            const bool reversed = ReverseTJ(api, P);
+            return settleReversal(reference, reversed, api.LastErrorMessage());
+        };
+        return finish(RecordApprovedPayment(reference, !isDEBPMR(xTxTp), reverse, {}, log));
     }
 
     const QString reason = api.LastErrorMessage();
@@ -583,23 +620,8 @@ bool TCardPaymentDriver::ProcessNedbankReq(double cashback)
         messageColour = QStringLiteral("green");
         messageLine = api.Result.Description + QStringLiteral(" [") + api.Result.Code + QLatin1Char(']');
         descriptionLine = kSuccessful;
-        SqlBatch batch;
-        if (!isDEBPMR(xTxTp))
-            st_Write_Payment(batch);
-        keepUntilStored(batch, reference, !isDEBPMR(xTxTp));
-        if (tData().til_ExecSQL(batch, false))
-            return finish(true);
-        // Approved but not on record: the sale is voided so the card is not charged for it.
-        const QString reason = g.LastErrorText;
-        log(QStringLiteral("ERROR - Failed to write temporary payment record. ") + reason);
-        const bool voided = voidSale();
-        g.LastErrorText = (voided ? kNotRecorded : kNotRecordedNotReversed) + reason;
-        sfg_ShowWarning(g.LastErrorText);
-        messageColour = QStringLiteral("red");
-        xAmount = 0;
-        xCashback = 0;
-        st_Clear_Payment();
-        return finish(false);
+        // Not on record, the sale is voided so the card is not charged for it.
+        return finish(RecordApprovedPayment(reference, !isDEBPMR(xTxTp), voidSale, {}, log));
     }
 
     // A sale without a command was never put on record.
@@ -690,28 +712,13 @@ bool TCardPaymentDriver::ProcessFNBTransactReq(double cashback)
         messageColour = QStringLiteral("green");
         messageLine = api.Status + QStringLiteral(" [") + api.ResponseCode + QLatin1Char(']');
         descriptionLine = kSuccessful;
-        SqlBatch batch;
-        if (!isDEBPMR(xTxTp)) {
-            log(QStringLiteral("Preparing to write temporary payment record."));
-            st_Write_Payment(batch);
-        }
-        keepUntilStored(batch, reference, !isDEBPMR(xTxTp));
-        if (tData().til_ExecSQL(batch, false)) {
-            if (!isDEBPMR(xTxTp))
-                log(QStringLiteral("Successfully wrote temporary payment record to file [TempDetails]."));
-            return finish(true);
-        }
-        // The switch has no reversal: the request stays on record for support to settle.
-        const QString reason = g.LastErrorText;
-        g.LastErrorText = P + QStringLiteral("ERROR - Writing temporary payment record failed. Details: ") + reason;
-        log(g.LastErrorText);
-        sfg_MarkInFlight(kCardKind, reference, kInFlightSent, g.LastErrorText);
-        g.LastErrorText = P + QStringLiteral("ERROR - Writing temporary payment record failed. Details: ") + reason;
-        messageColour = QStringLiteral("red");
-        xAmount = 0;
-        xCashback = 0;
-        st_Clear_Payment();
-        return finish(false);
+        // The switch has no reversal: a request not on record stays there for support to settle.
+        const auto unreversed = [&](const QString& reason) {
+            const QString text = P + QStringLiteral("ERROR - Writing temporary payment record failed. Details: ") + reason;
+            log(text);
+            return TUnreversed{text, text};
+        };
+        return finish(RecordApprovedPayment(reference, !isDEBPMR(xTxTp), {}, unreversed, log));
     }
 
     // A request of a type the switch has no name for was never put on record.
@@ -781,28 +788,12 @@ bool TCardPaymentDriver::ProcessESocketPOSReq(double cashback)
         messageColour = QStringLiteral("green");
         messageLine = TSysESocketPOSAPI::PEDGetText(QStringLiteral("ResponseCode"), api.ResponseCode);
         descriptionLine = kSuccessful;
-        SqlBatch batch;
         const bool writesRow = CurrentDocument().Header.TxTp != QLatin1String("DEBPMR");
-        if (writesRow)
-            st_Write_Payment(batch);
-        keepUntilStored(batch, reference, writesRow);
-        if (tData().til_ExecSQL(batch, false))
-            return finish(true);
-        // Approved but not on record: the transaction is reversed so the card is not charged.
-        const QString reason = g.LastErrorText;
-        log(QStringLiteral("ERROR - Failed to write temporary payment record. ") + reason);
-        const bool reversed = api.ReverseTransaction();
-        if (reversed)
-            sfg_ClearInFlight(kCardKind, reference);
-        else
-            sfg_MarkInFlight(kCardKind, reference, kInFlightReversalOpen, api.LastErrorMessage());
-        g.LastErrorText = (reversed ? kNotRecorded : kNotRecordedNotReversed) + reason;
-        sfg_ShowWarning(g.LastErrorText);
-        messageColour = QStringLiteral("red");
-        xAmount = 0;
-        xCashback = 0;
-        st_Clear_Payment();
-        return finish(false);
+        const auto reverse = [&] {
+            const bool reversed = api.ReverseTransaction();
+            return settleReversal(reference, reversed, api.LastErrorMessage());
+        };
+        return finish(RecordApprovedPayment(reference, writesRow, reverse, {}, log));
     }
 
     QString reason = api.LastErrorMessage();
@@ -1019,21 +1010,13 @@ bool TCardPaymentDriver::ProcessS2SCardPaymentReq(double cashback)
     messageLine = QStringLiteral("Approved [") + r.ResponseCode + QLatin1Char(']');
     descriptionLine = QStringLiteral("Payment successful. Transaction completed and recorded.");
     const bool writesRow = CurrentDocument().Header.TxTp != QLatin1String("DEBPMR");
-    SqlBatch batch;
-    if (writesRow)
-        st_Write_Payment(batch);
-    keepUntilStored(batch, reference, writesRow);
-    if (!tData().til_ExecSQL(batch, false)) {
-        // Approved but not on record: the request stays in flight for the next card screen.
-        const QString reason = g.LastErrorText;
-        sfg_MarkInFlight(kCardKind, reference, kInFlightSent, QStringLiteral("Approved but not recorded: ") + reason);
-        g.LastErrorText = QStringLiteral("Payment OK, Save Failed: The payment was successful, but it failed to save "
-                                         "locally. Please contact support immediately.");
-        messageColour = QStringLiteral("red");
-        st_Clear_Payment();
-        return finish(false);
-    }
-    return finish(true);
+    // Not on record, the request stays in flight for the next card screen.
+    const auto unreversed = [](const QString& reason) {
+        return TUnreversed{QStringLiteral("Payment OK, Save Failed: The payment was successful, but it failed to save "
+                                          "locally. Please contact support immediately."),
+                           QStringLiteral("Approved but not recorded: ") + reason};
+    };
+    return finish(RecordApprovedPayment(reference, writesRow, {}, unreversed, log));
 }
 
 namespace {

@@ -97,6 +97,20 @@ private:
     bool RecordInFlight(const QString& issuer, const QString& reference, const QString& txTp, const QString& tran,
                         double cashback);
     bool ReverseTJ(TSysTJunctionPOSAPI& api, const QString& logPrefix);
+    // An approved payment whose request is on record under `reference`, the same for every
+    // issuer: its payment row (none for an account payment's reversal) and its record, in one
+    // commit, answered from the record's own mark. True when stored. Not stored, `reverse`
+    // takes the payment back and settles the record (true when confirmed); an issuer without
+    // one (`reverse` empty) leaves the record for support with `unreversed(reason)`, the text
+    // the cashier is told. Not known, nothing is reversed or written again: the record stays,
+    // and the next card screen settles it from what is stored.
+    struct TUnreversed {
+        QString told; // LastErrorText
+        QString kept; // the record's message
+    };
+    bool RecordApprovedPayment(const QString& reference, bool writesRow, const std::function<bool()>& reverse,
+                               const std::function<TUnreversed(const QString& reason)>& unreversed,
+                               const std::function<void(const QString&)>& log);
     // Requests whose outcome was never recorded and approvals of other documents; with
     // `approvedOnly`, every approval and nothing else.
     void ReverseLeftBehind(bool approvedOnly = false);

@@ -4,6 +4,8 @@
 #include "core/DataUTIL.h"
 #include "core/DocNumbers.h"
 #include "core/InFlight.h"
+#include "core/SuperAuth.h"
+#include "core/SysAudit.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -138,12 +140,14 @@ bool TLoyaltyPayload::record(const QString& tranType, double amount)
     r.TempDocNo = doc.Header.TempDocNo.isEmpty() ? s.DocNo : doc.Header.TempDocNo;
     r.TranType = tranType;
     r.Amount = m_amount;
+    // Not "sent" yet: only its answer, or an answer lost after it left, says it went.
+    r.Status = kInFlightRecorded;
     // A reversal names the row it reverses before it leaves.
     if (m_kind == TPayloadKind::RedeemReverse)
         r.TransactionID = confirmedKey;
-    // A redeem names its card and the number it goes under before it leaves: a till stopped
-    // before its answer leaves what the redeem's reversal needs.
-    if (m_kind == TPayloadKind::Redeem) {
+    // A redeem or a load names its card and the sale's number before it leaves: a till stopped
+    // before its answer leaves what support needs to settle it.
+    if (m_kind == TPayloadKind::Redeem || m_kind == TPayloadKind::SaveYourChange) {
         r.MemberCard = s.CardNo.trimmed();
         r.TransactionID = s.DocNo;
     }
@@ -220,7 +224,7 @@ void TLoyaltyPayload::reverseUnknownRedeem(const QString& reversedText, const QS
     const TInfinityState request = s;
     // Marked before it leaves: a till stopped before the outcome's commit leaves the record
     // saying a reversal went out, and nothing sends it again. Not marked, it is not sent: the
-    // record stays unanswered, and the settling before the sale is emptied reverses it once.
+    // record stays unanswered, and the settling before the sale is emptied keeps it for support.
     const bool marked = sfg_MarkInFlight(kLoyaltyInFlightKind, m_reference, kInFlightReversalOpen,
                                          notReversedText.arg(money(m_amount), s.DocNo, QString()));
     const bool sent = marked && si_RedeemReverse();
@@ -278,7 +282,16 @@ void TLoyaltyPayload::Process_RedeemPayload()
         return;
     }
     if (redeemed && withOutcome) {
-        if (!closeWithOutcome()) {
+        const TStoreOutcome closed = closeWithOutcome();
+        if (closed == TStoreOutcome::NotKnown) {
+            // The payment row may be there: a reversal could leave a row nobody paid for.
+            s.ErrorMessage = kRedeemRecordNotKnown.arg(money(m_amount), s.DocNo, s.ErrorMessage);
+            sfg_ShowSystemError(QStringLiteral("003BT-01"), s.ErrorMessage, kPayloadUnit, routine);
+            show(false);
+            xErrorMsg = s.ErrorMessage;
+            return;
+        }
+        if (closed == TStoreOutcome::NotStored) {
             reverseUnknownRedeem(kRedeemNotWrittenReversed, kRedeemNotWrittenNotReversed);
             sfg_ShowSystemError(QStringLiteral("003BT-01"), s.ErrorMessage, kPayloadUnit, routine);
             show(false);
@@ -329,7 +342,7 @@ void TLoyaltyPayload::Process_RedeemReversal()
     const bool readable = readReplyStatus(status);
     const bool confirmed = accepted && readable && isText(status, "SUCCESS");
     if (confirmed && withOutcome) {
-        if (!closeWithOutcome()) {
+        if (closeWithOutcome() != TStoreOutcome::Stored) {
             // Reversed at the platform: the record stays confirmed so the row goes without a second reversal.
             sfg_MarkInFlightTransaction(kLoyaltyInFlightKind, m_reference, kInFlightConfirmed, confirmedKey);
             s.ErrorMessage = kReversedNotRemoved.arg(money(m_amount));
@@ -353,14 +366,14 @@ void TLoyaltyPayload::Process_RedeemReversal()
     xErrorMsg = s.ErrorMessage;
 }
 
-bool TLoyaltyPayload::closeWithOutcome()
+TStoreOutcome TLoyaltyPayload::closeWithOutcome()
 {
     SqlBatch batch;
     if (!withOutcome(batch)) {
         const QString reason = Glob().LastErrorText;
         si_WriteHeldLog();
         InfinityState().ErrorMessage = reason;
-        return false;
+        return TStoreOutcome::NotStored;
     }
     if (m_kind == TPayloadKind::Redeem) {
         // The redeem stays on record with its row, under the number it was sent with: until the
@@ -375,20 +388,29 @@ bool TLoyaltyPayload::closeWithOutcome()
                 sfg_ClearInFlight(batch, kLoyaltyInFlightKind, redeem.Reference);
         }
     }
-    // The request's log row joins the commit; when that fails the log row goes on its own and
-    // the outcome is tried without it, so a log that cannot be written never undoes a redeem.
+    // The record says what landed: approved with the redeem's row, or gone with the others'.
+    const TStoreMark mark = m_kind == TPayloadKind::Redeem
+                                ? sfg_InFlightStatusMark(kLoyaltyInFlightKind, m_reference, kInFlightApproved)
+                                : sfg_InFlightGoneMark(kLoyaltyInFlightKind, m_reference);
+    // The request's log row joins the commit; when that is sure not to have landed the log row
+    // goes on its own and the outcome is tried without it, so a log that cannot be written
+    // never undoes a redeem. Not known, the log row stays held for the next transaction.
     SqlBatch joint = batch;
     if (si_AddHeldLog(joint)) {
-        if (tData().til_ExecSQL(joint, false)) {
+        const TStoreOutcome jointly = sfg_StoreMarked(joint, mark, false);
+        if (jointly == TStoreOutcome::Stored)
             si_DropHeldLog();
-            return true;
+        if (jointly != TStoreOutcome::NotStored) {
+            if (jointly == TStoreOutcome::NotKnown)
+                InfinityState().ErrorMessage = Glob().LastErrorText;
+            return jointly;
         }
         si_WriteHeldLog();
     }
-    if (tData().til_ExecSQL(batch, false))
-        return true;
-    InfinityState().ErrorMessage = Glob().LastErrorText;
-    return false;
+    const TStoreOutcome alone = sfg_StoreMarked(batch, mark, false);
+    if (alone != TStoreOutcome::Stored)
+        InfinityState().ErrorMessage = Glob().LastErrorText;
+    return alone;
 }
 
 bool TLoyaltyPayload::findApprovedRedeem(TInFlightRequest& found)
@@ -434,7 +456,7 @@ bool TLoyaltyPayload::finishConfirmedReversal()
     m_reference = r.Reference;
     m_amount = r.Amount;
     TInfinityState& s = InfinityState();
-    if (!closeWithOutcome()) {
+    if (closeWithOutcome() != TStoreOutcome::Stored) {
         s.ErrorMessage = kReversedNotRemoved.arg(money(m_amount));
         show(false);
         xErrorMsg = s.ErrorMessage;
@@ -449,8 +471,9 @@ bool TLoyaltyPayload::finishConfirmedReversal()
 
 bool TLoyaltyPayload::reversalSentBefore()
 {
+    // Recorded and never answered: it may have left before the till stopped.
     TInFlightRequest r;
-    if (!findReversal(kInFlightSent, r))
+    if (!findReversal(kInFlightSent, r) && !findReversal(kInFlightRecorded, r))
         return false;
     // The platform offers no look-up of a reversal: sending it again could give the cashback
     // back twice, so the row stays with its record for support.
@@ -536,7 +559,7 @@ void TLoyaltyPayload::Process_WalletTopUp()
     }
     const bool loaded = accepted && isText(status, "SUCCESS");
     if (loaded && withOutcome) {
-        if (!closeWithOutcome()) {
+        if (closeWithOutcome() != TStoreOutcome::Stored) {
             // Loaded at the platform: the record stays confirmed so the till records it without loading again.
             sfg_MarkInFlightTransaction(kLoyaltyInFlightKind, m_reference, kInFlightConfirmed, confirmedKey);
             s.StatusCode = status;
@@ -669,53 +692,18 @@ void reverseUnstoredRedeem(const TInFlightRequest& r, QList<TRedeemRow>& rows, c
         sfg_ShowWarning(notReversed.arg(reason));
 }
 
-// Whether another redeem may stand at the platform under the number `r` went under: another
-// record of a redeem under it, or a stored sale of that number. False with `readFailed` when
-// the stored sales cannot be read.
-bool numberShared(const TInFlightRequest& r, const QList<TInFlightRequest>& records, bool& readFailed)
+// A redeem or a save-your-change load a stopped till left unanswered: whether it left, and
+// whether the platform took it, is not known. A reversal of a redeem the platform never had
+// could hand the member cashback, and a load has none: it is named once, with what the
+// customer and the cashier need, and kept for support.
+void keepUnanswered(const TInFlightRequest& r)
 {
-    readFailed = false;
-    for (const TInFlightRequest& other : records)
-        if (other.Reference != r.Reference && other.TranType == QLatin1String("R") && other.TransactionID == r.TransactionID)
-            return true;
-    bool isFree = false;
-    readFailed = !su_Check_DuplicateDocNo(r.TxTp, r.TransactionID, isFree);
-    return !readFailed && !isFree;
-}
-
-// A redeem a stopped till left unanswered: whether the platform took it is not known, so it is
-// reversed on the card and under the number its record names. The platform gives back what it
-// took under that number, so the reversal of a redeem it never had gives nothing; under a
-// number another redeem went under it could give back that one's, so it is not sent then.
-void reverseUnansweredRedeem(const TInFlightRequest& r, const QList<TInFlightRequest>& records)
-{
-    const QString amount = money(r.Amount);
-    if (r.MemberCard.trimmed().isEmpty() || r.TransactionID.trimmed().isEmpty()) {
-        const QString told = kUnansweredRedeemNoCard.arg(amount, r.TempDocNo);
-        sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
-        tell(told, true);
-        return;
-    }
-    const QString card = slc_MaskedCard(r.MemberCard.trimmed());
-    bool readFailed = false;
-    const bool shared = numberShared(r, records, readFailed);
-    if (readFailed) {
-        // Left as it is for the next settling.
-        sfg_ShowWarning(Glob().LastErrorText);
-        return;
-    }
-    if (shared) {
-        const QString told = kUnansweredRedeemShared.arg(amount, card, r.TransactionID);
-        sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
-        tell(told, true);
-        return;
-    }
-    const QString notReversed = kUnansweredRedeemNotReversed.arg(amount, card, r.TransactionID, QStringLiteral("%1"));
-    QString reason;
-    if (reverseOnRecord(r, r.MemberCard.trimmed(), notReversed, reason))
-        tell(kUnansweredRedeemReversed.arg(amount, card, r.TransactionID), false);
-    else
-        tell(notReversed.arg(reason), true);
+    const QString card = r.MemberCard.trimmed().isEmpty() ? kCardNotRecorded : slc_MaskedCard(r.MemberCard.trimmed());
+    const QString sale = r.TransactionID.trimmed().isEmpty() ? r.TempDocNo : r.TransactionID;
+    const QString& text = r.TranType == QLatin1String("R") ? kUnansweredRedeemKept : kUnansweredLoadKept;
+    const QString told = text.arg(money(r.Amount), card, r.ReqDate + QLatin1Char(' ') + r.ReqTime, sale);
+    sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightKept, told);
+    tell(told, true);
 }
 
 } // namespace
@@ -729,8 +717,9 @@ void slp_SettleInFlight()
     }
     QMap<QString, QList<TRedeemRow>> rowsOf;
     for (const TInFlightRequest& r : std::as_const(records)) {
-        if (r.Status == kInFlightSent && r.TranType == QLatin1String("R")) {
-            reverseUnansweredRedeem(r, records);
+        const bool unanswered = r.Status == kInFlightSent || r.Status == kInFlightRecorded;
+        if (unanswered && (r.TranType == QLatin1String("R") || r.TranType == QLatin1String("S"))) {
+            keepUnanswered(r);
             continue;
         }
         if (r.Status != kInFlightApproved)
@@ -756,6 +745,101 @@ void slp_SettleInFlight()
         }
         reverseUnstoredRedeem(r, rowsOf[r.TempDocNo], records);
     }
+}
+
+namespace {
+const QString kSettleKept = QStringLiteral(
+    "DELETE FROM SysInFlightRequests WHERE RecID = ? AND CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Status = ?");
+
+bool keptForSupport(const TInFlightRequest& r)
+{
+    return r.Status == kInFlightKept || r.Status == kInFlightReversalOpen ||
+           (r.Status == kInFlightConfirmed && r.TranType == QLatin1String("S"));
+}
+
+QString requestName(const TInFlightRequest& r)
+{
+    if (r.TranType == QLatin1String("R"))
+        return QStringLiteral("redeem");
+    if (r.TranType == QLatin1String("RR"))
+        return QStringLiteral("redeem reversal");
+    if (r.TranType == QLatin1String("S"))
+        return QStringLiteral("save-your-change load");
+    if (r.TranType == QLatin1String("LF"))
+        return QStringLiteral("wallet top-up");
+    return r.TranType;
+}
+
+QString saleOf(const TInFlightRequest& r)
+{
+    return r.TransactionID.trimmed().isEmpty() || r.TranType == QLatin1String("RR") ? r.TempDocNo : r.TransactionID;
+}
+
+QString maskedCardOf(const TInFlightRequest& r)
+{
+    return r.MemberCard.trimmed().isEmpty() ? kCardNotRecorded : slc_MaskedCard(r.MemberCard.trimmed());
+}
+} // namespace
+
+bool slp_ReadKeptForSupport(QList<TInFlightRequest>& rows)
+{
+    QList<TInFlightRequest> all;
+    rows.clear();
+    if (!sfg_ReadInFlight(kLoyaltyInFlightKind, all))
+        return false;
+    for (const TInFlightRequest& r : std::as_const(all))
+        if (keptForSupport(r))
+            rows << r;
+    return true;
+}
+
+QString slp_KeptStateText(const TInFlightRequest& r)
+{
+    if (r.Status == kInFlightKept)
+        return QStringLiteral("Unanswered when the till stopped: ask Zuridude");
+    if (r.Status == kInFlightReversalOpen)
+        return QStringLiteral("Reversal not confirmed: ask Zuridude");
+    return QStringLiteral("Loaded to the card, sale not stored");
+}
+
+bool slp_SettleKeptAuthorised(const TInFlightRequest& r)
+{
+    SysGlobals& g = Glob();
+    g.DocBufStr[0].clear();
+    const QString ask = kKeptSettleAsk.arg(requestName(r), money(r.Amount), maskedCardOf(r), saleOf(r));
+    if (!ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("Y"), ask) || g.DocBufStr[0].trimmed().isEmpty()) {
+        g.LastErrorText = kKeptSettleRefused;
+        return false;
+    }
+    TSysAuditWriter audit;
+    audit.Branch = g.SessionBranch;
+    audit.ModCode = g.ModuleCode;
+    audit.FormCode = r.TxTp.isEmpty() ? QStringLiteral("POSCSH") : r.TxTp;
+    // The supervisor who settled stands in the account, as for the other settlements.
+    audit.Account = g.DocBufStr[0].trimmed();
+    audit.StockCode = saleOf(r).left(20);
+    audit.LinkCode = r.Reference.left(20);
+    audit.FieldName = QStringLiteral("SysInFlightRequests");
+    audit.FieldDesc = QStringLiteral("Zuridude request settled");
+    audit.Description1 = QStringLiteral("%1 on card %2, recorded %3 %4")
+                             .arg(requestName(r), maskedCardOf(r), r.ReqDate, r.ReqTime)
+                             .left(150);
+    audit.OldText = slp_KeptStateText(r).left(50);
+    audit.NewText = QStringLiteral("Settled with Zuridude");
+    audit.OldValue = r.Amount;
+    SqlBatch batch;
+    if (!audit.WriteAudit(batch)) {
+        g.LastErrorText = audit.ReturnMsg;
+        return false;
+    }
+    SqlStatement remove(kSettleKept, {r.RecID, g.SessionCO, g.SessionBranch, g.SessionTillNo, kLoyaltyInFlightKind, r.Status});
+    remove.requireRows(1, kKeptSettleGone);
+    batch.add(remove);
+    if (tData().til_ExecSQL(batch, false))
+        return true;
+    if (!tData().rowGuardFailure().isEmpty())
+        g.LastErrorText = tData().rowGuardFailure();
+    return false;
 }
 
 } // namespace till

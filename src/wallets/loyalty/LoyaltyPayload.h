@@ -1,6 +1,9 @@
 #pragma once
+#include "core/InFlight.h"
+#include "core/StoreOutcome.h"
 #include "core/SqlBatch.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -54,6 +57,10 @@ inline const QString kRedeemNotWrittenReversed = QStringLiteral(
 inline const QString kRedeemNotWrittenNotReversed = QStringLiteral(
     "The Zuridude redeem of %1 was accepted but the till could not record its payment, and Zuridude did not confirm "
     "its reversal. Nothing was redeemed at the till; the redeem is on record for support (document %2).\r%3");
+inline const QString kRedeemRecordNotKnown = QStringLiteral(
+    "The Zuridude redeem of %1 was accepted, but whether the till recorded its payment is not known: the database "
+    "did not confirm it. It is NOT reversed and must not be taken again; check the tender's loyalty amount before "
+    "going on. The redeem is on record for support (document %2).\r%3");
 inline const QString kReversedNotRemoved = QStringLiteral(
     "The Zuridude redeem of %1 was reversed, but the till could not remove its payment row. Reverse it again to "
     "remove the row: it is not sent to Zuridude again.");
@@ -84,27 +91,42 @@ inline const QString kUnstoredLoadKept = QStringLiteral(
     "The Zuridude save-your-change load of %1 (document %2) of a sale that was not stored cannot be taken back by the "
     "till: Zuridude has no reversal of a load. The change stays on the customer's card; it is on record for support.");
 
-inline const QString kUnansweredRedeemReversed = QStringLiteral(
-    "The Zuridude redeem of %1 on card %2 (document %3) was left unanswered when the till stopped, so the till "
-    "reversed it at Zuridude: nothing stays redeemed on the card.");
-inline const QString kUnansweredRedeemNotReversed = QStringLiteral(
-    "The Zuridude redeem of %1 on card %2 (document %3) was left unanswered when the till stopped, and Zuridude did "
-    "not confirm its reversal: whether the card was charged is not known. It is not sent again; it is on record for "
-    "support.\r%4");
-inline const QString kUnansweredRedeemShared = QStringLiteral(
-    "The Zuridude redeem of %1 on card %2 (document %3) was left unanswered when the till stopped. Another redeem "
-    "went under the same document number, so a reversal could give back what that one took: the till does not send "
-    "it. Whether the card was charged is not known; it is on record for support.");
-inline const QString kUnansweredRedeemNoCard = QStringLiteral(
-    "The Zuridude redeem of %1 (working document %2) was left unanswered when the till stopped, and its record does "
-    "not name the card, so the till cannot reverse it. It is on record for support.");
+inline const QString kUnansweredRedeemKept = QStringLiteral(
+    "The Zuridude redeem of %1 on card %2, recorded %3 (sale %4), was left unanswered when the till stopped: whether "
+    "it reached Zuridude, and whether the card was charged, is not known. It is NOT reversed and not sent again, and "
+    "no payment stands for it at the till. It is kept on record for support to settle with Zuridude.");
+inline const QString kUnansweredLoadKept = QStringLiteral(
+    "The Zuridude save-your-change load of %1 to card %2, recorded %3 (sale %4), was left unanswered when the till "
+    "stopped: whether the change was loaded is not known. It is not sent again. It is kept on record for support, "
+    "and the list of Zuridude requests kept for support shows it until a supervisor settles it.");
+inline const QString kCardNotRecorded = QStringLiteral("(card not recorded)");
 
 // Before a document is emptied: the approved redeems and save-your-change loads of a sale that
-// was not stored, and the redeems a stopped till left unanswered. Each redeem is reversed at the
-// platform on the card and under the number its record names (a reversal not confirmed stays
-// on record, never sent twice); a load, which the platform cannot take back, is kept on record.
-// Each is told.
+// was not stored, and the redeems and loads a stopped till left unanswered. Each approved redeem
+// is reversed at the platform on the card and under the number its record names (a reversal not
+// confirmed stays on record, never sent twice); a load, which the platform cannot take back, is
+// kept on record. An unanswered one may never have reached the platform: it is named once and
+// kept for support, never reversed. Each is told.
 void slp_SettleInFlight();
+
+// The till's Zuridude requests kept for support, oldest first: left unanswered ("K"), a
+// reversal not confirmed ("R"), a load the platform kept on the card ("C"). They stay listed
+// until a supervisor settles each with Zuridude. False with LastErrorText when the read failed.
+bool slp_ReadKeptForSupport(QList<TInFlightRequest>& rows);
+// Settles one after a supervisor's authorisation: an audit row names the supervisor, the card
+// (masked), the amount and the sale, and the record goes, in one commit. False with
+// LastErrorText (refused, changed meanwhile, or not written).
+bool slp_SettleKeptAuthorised(const TInFlightRequest& row);
+// The list's words for a record's state.
+QString slp_KeptStateText(const TInFlightRequest& row);
+
+inline const QString kKeptCaption = QStringLiteral("Zuridude requests kept for support");
+inline const QString kKeptSettleAsk = QStringLiteral(
+    "Settle the Zuridude %1 of %2 on card %3 (sale %4) with Zuridude and the customer, and take it off the list?");
+inline const QString kKeptSettleRefused =
+    QStringLiteral("A supervisor must authorise the settling: the request stays on the list.");
+inline const QString kKeptSettleGone =
+    QStringLiteral("The Zuridude request was changed or settled at another screen: nothing was settled.");
 
 // One payload of the payload screen without its widgets: the internet check, the in-flight
 // record around the request, the request through the loyalty layer (InfinityState filled by
@@ -164,7 +186,9 @@ private:
     void show(bool success);
     // The outcome's rows and the record's closing in one unit of work, with the request's log
     // row when one is held.
-    bool closeWithOutcome();
+    // Stored, not stored or not known, from the record's own mark: only "not stored" may be
+    // undone at the platform or written again.
+    TStoreOutcome closeWithOutcome();
     // A reversal confirmed earlier under confirmedKey whose rows were not written: written now.
     bool finishConfirmedReversal();
     // A reversal sent earlier under confirmedKey whose answer was never recorded (lost, or the

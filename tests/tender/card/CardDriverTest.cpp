@@ -7,6 +7,7 @@
 #include "support/FakeHttpPeer.h"
 #include "support/FakeSuiteApi.h"
 #include "support/RecordingPrinter.h"
+#include "support/FailingDiskVfs.h"
 #include "support/RefusedWrites.h"
 #include "tender/Tender.h"
 #include "tender/TenderTestEnv.h"
@@ -336,6 +337,80 @@ TEST_F(CardDriver, AnApprovedPaymentWhoseRowCannotBeWrittenIsReversed)
         QStringLiteral("The card payment was approved but could not be recorded, so it was reversed.")))
         << warnings[0].toStdString();
     EXPECT_FALSE(everythingKept().contains(QStringLiteral("4111111111111111")));
+}
+
+// The approved payment's commit reports a failure: the record's mark decides. Landed, the
+// payment stands as recorded and nothing is reversed; not landed, it is reversed and no row or
+// record is left behind.
+struct RecordFaultCase {
+    const char* name;
+    TtData::CommitFault fault;
+    bool stands;
+};
+void PrintTo(const RecordFaultCase& c, std::ostream* os) { *os << c.name; }
+class CardRecordFaults : public CardDriver, public ::testing::WithParamInterface<RecordFaultCase> {};
+
+TEST_P(CardRecordFaults, TheRecordSaysWhetherThePaymentStandsNotTheCommitsAnswer)
+{
+    const RecordFaultCase& c = GetParam();
+    // The approval's answer is in: the next commit is the payment's record.
+    peer.onRequest = [&](const FakeHttpRequest& r) {
+        if (r.path != QByteArray("/reverse"))
+            db().injectCommitFault(c.fault);
+    };
+    peer.answers << FakeHttpAnswer::json(kApproved) << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
+    const TCardPaymentAnswer a = pay();
+    peer.onRequest = nullptr;
+    EXPECT_EQ(a.xReturn, c.stands ? QStringLiteral("OK") : QStringLiteral("FAILED"));
+    EXPECT_EQ(peer.requests.size(), c.stands ? 1 : 2) << "a reversal only of a payment not recorded";
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), c.stands ? 1 : 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")),
+              c.stands ? QStringList{QStringLiteral("A")} : QStringList());
+    EXPECT_EQ(shown(QStringLiteral("TfrmCMN005")).size(), c.stands ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CardRecordFaults,
+                         ::testing::Values(RecordFaultCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit, true},
+                                           RecordFaultCase{"RolledBackAndReportedFailed",
+                                                           TtData::CommitFault::AfterRollback, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// On a disk whose failed sync cannot be read back yet, whether the payment was recorded is not
+// known: it is not reversed, the cashier is told, and its record stays for the next card screen.
+class CardDriverOnAFailingDisk : public CardDriver {
+protected:
+    void SetUp() override
+    {
+        CardDriver::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (testOnPostgres())
+            GTEST_SKIP() << "the failing disk is an SQLite VFS";
+        ASSERT_TRUE(disk.registered());
+    }
+    // Made before the fixture connects, so the test's connection opens through it.
+    FailingDiskVfs disk;
+};
+
+TEST_F(CardDriverOnAFailingDisk, APaymentWhoseRecordIsNotKnownIsNeverReversed)
+{
+    peer.onRequest = [&](const FakeHttpRequest&) {
+        disk.failNext(FailingDiskVfs::Fault::WalSync);
+        disk.refuseOpens(true);
+    };
+    peer.answers << FakeHttpAnswer::json(kApproved) << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
+    const TCardPaymentAnswer a = pay();
+    peer.onRequest = nullptr;
+    disk.refuseOpens(false);
+    EXPECT_NE(a.xReturn, QStringLiteral("OK"));
+    EXPECT_EQ(peer.requests.size(), 1) << "reversed while its row may stand";
+    const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("whether the till recorded it is not known"))) << warnings[0].toStdString();
+    EXPECT_EQ(inFlight(), 1) << "the record is kept";
+    // What landed is one thing or the other: the row with its record approved, or the record sent.
+    const QStringList status = column(QStringLiteral("SELECT Status FROM SysInFlightRequests"));
+    EXPECT_EQ(status, count(QStringLiteral("TempPayments")) == 1 ? QStringList{QStringLiteral("A")} : QStringList{QStringLiteral("S")});
 }
 
 TEST_F(CardDriver, NothingIsSentWhenTheInFlightRowCannotBeWritten)

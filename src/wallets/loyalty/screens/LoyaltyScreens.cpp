@@ -6,6 +6,7 @@
 #include "wallets/loyalty/Cashback.h"
 #include "wallets/loyalty/MemberAuthentication.h"
 #include "wallets/loyalty/SysInfinity.h"
+#include "wallets/loyalty/screens/LoyaltyKept.h"
 #include "wallets/loyalty/screens/WQM003TE.h"
 #include "wallets/loyalty/screens/WQM086T.h"
 
@@ -13,6 +14,8 @@ namespace till {
 
 bool sls_AuthenticateMember()
 {
+    // Requests whose fate the till does not know stay in sight until a supervisor settles them.
+    sls_ShowKeptForSupport();
     {
         TfrmWQM086T screen;
         ui::execModal(screen);
