@@ -187,7 +187,10 @@ TEST_F(ParkRecall, ARecalledParkComesIntoTheSaleOnceAndLeavesTheList)
     EXPECT_EQ(column(QStringLiteral("SELECT BaseType || '/' || BaseRef || '/' || DocOriginRef FROM TempHeader")),
               QStringList{"POSPRK/" + parkNo + "/" + parkNo});
     EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT TotalIncl FROM TempHeader")).value(0).toDouble(), total);
-    EXPECT_EQ(parkValue(QStringLiteral("Status"), parkNo), QStringLiteral("I"));
+    // Claimed for this sale's working document; taken only by its completion.
+    EXPECT_EQ(parkValue(QStringLiteral("Status"), parkNo), QStringLiteral("A"));
+    EXPECT_EQ(parkValue(QStringLiteral("ClaimTill") + QStringLiteral(" || '/' || ClaimDocNo"), parkNo),
+              Glob().SessionTillNo + QLatin1Char('/') + CurrentDocument().Header.TempDocNo);
     EXPECT_EQ(Glob().ImportedDocNo, parkNo);
     EXPECT_EQ(Glob().ImportedDocTxTp, QStringLiteral("POSCSH"));
 
@@ -479,7 +482,8 @@ TEST_F(ParkRecall, AScannedParkIsFetchedByNumberAndRecalled)
 
     ASSERT_TRUE(recall(picker.xTxTp, picker.xDocNo)) << ParkImport().ReasonText.toStdString();
     EXPECT_EQ(recalledLines(), QStringList{"MILK 10 POSPRK " + parkNo});
-    EXPECT_EQ(parkValue(QStringLiteral("Status"), parkNo), QStringLiteral("I"));
+    EXPECT_EQ(parkValue(QStringLiteral("Status"), parkNo), QStringLiteral("C"));
+    EXPECT_EQ(parkValue(QStringLiteral("ClaimDocNo"), parkNo), CurrentDocument().Header.TempDocNo);
 }
 
 TEST_F(ParkRecall, AParkThatNeverArrivesEndsAfterTenPolls)
@@ -543,7 +547,8 @@ TEST_F(ParkRecall, TheTillServerStandInAnswersTheFetchOfAParkThisTillSent)
     ASSERT_EQ(picker.xReturn, QStringLiteral("OK"));
     ASSERT_TRUE(recall(picker.xTxTp, picker.xDocNo)) << ParkImport().ReasonText.toStdString();
     EXPECT_EQ(lineCount(), 2);
-    EXPECT_EQ(parkValue(QStringLiteral("Status"), parkNo), QStringLiteral("I"));
+    EXPECT_EQ(parkValue(QStringLiteral("Status"), parkNo), QStringLiteral("C"));
+    EXPECT_EQ(parkValue(QStringLiteral("ClaimDocNo"), parkNo), CurrentDocument().Header.TempDocNo);
 }
 
 // ---- the viewers ----
