@@ -87,7 +87,8 @@ protected:
     }
     QString parkRow(const QString& parkNo)
     {
-        return column(QStringLiteral("SELECT Status || '/' || COALESCE(ClaimTill, '') || '/' || COALESCE(ClaimDocNo, '') FROM POSParkHeader"
+        return column(QStringLiteral("SELECT Status || '/' || COALESCE(ClaimTill, '') || '/' || COALESCE(ClaimDocNo, "
+                                     "'') FROM POSParkHeader"
                                      " WHERE DocNo = ?"),
                       {parkNo})
             .value(0);
@@ -99,13 +100,16 @@ protected:
     // Stored lines that carry the park.
     int storedLinesOf(const QString& parkNo)
     {
-        return column(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE ImportTxTp = 'POSPRK' AND ImportDocNo = ?"), {parkNo})
+        return column(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE ImportTxTp = 'POSPRK' AND ImportDocNo = ?"),
+                      {parkNo})
             .value(0)
             .toInt();
     }
     int recIdOf(const QString& code)
     {
-        return column(QStringLiteral("SELECT CAST(RecID AS VARCHAR(20)) FROM TempDetails WHERE StockCode = ? ORDER BY RecID"), {code})
+        return column(QStringLiteral(
+                          "SELECT CAST(RecID AS VARCHAR(20)) FROM TempDetails WHERE StockCode = ? ORDER BY RecID"),
+                      {code})
             .value(0)
             .toInt();
     }
@@ -196,11 +200,12 @@ TEST_P(TheWorkingDocumentGoes, AndTheParkIsListedAgainWhole)
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, TheWorkingDocumentGoes,
-    ::testing::Values(GoneCase{"Abort", [](ParkClaim& t) { static_cast<TheWorkingDocumentGoes&>(t).abortTheSale(); }},
-                      GoneCase{"NextSaleStart", [](ParkClaim& t) { static_cast<TheWorkingDocumentGoes&>(t).nextSale(); }},
-                      GoneCase{"Restart", [](ParkClaim& t) { static_cast<TheWorkingDocumentGoes&>(t).restart(); }},
-                      GoneCase{"CompletedWithoutItsLines",
-                               [](ParkClaim& t) { static_cast<TheWorkingDocumentGoes&>(t).deleteTheRecalledLinesAndSellAnother(); }}),
+    ::testing::Values(
+        GoneCase{"Abort", [](ParkClaim& t) { static_cast<TheWorkingDocumentGoes&>(t).abortTheSale(); }},
+        GoneCase{"NextSaleStart", [](ParkClaim& t) { static_cast<TheWorkingDocumentGoes&>(t).nextSale(); }},
+        GoneCase{"Restart", [](ParkClaim& t) { static_cast<TheWorkingDocumentGoes&>(t).restart(); }},
+        GoneCase{"CompletedWithoutItsLines",
+                 [](ParkClaim& t) { static_cast<TheWorkingDocumentGoes&>(t).deleteTheRecalledLinesAndSellAnother(); }}),
     [](const ::testing::TestParamInfo<GoneCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ParkClaim, ARecalledSaleParkedAgainTakesTheFirstParkWithTheSecond)
@@ -221,7 +226,10 @@ TEST_F(ParkClaim, ARecalledSaleParkedAgainTakesTheFirstParkWithTheSecond)
 TEST_F(ParkClaim, AParkHeldAtAnotherTillIsRefusedUntilThatSaleEnds)
 {
     const QString parkNo = parkOf({"MILK", "BREAD"});
-    insert("TempHeader", {{"CO", Glob().SessionCO}, {"Branch", Glob().DebtorBranch}, {"TillNo", "02"}, {"TxTp", "POSCSH"},
+    insert("TempHeader", {{"CO", Glob().SessionCO},
+                          {"Branch", Glob().DebtorBranch},
+                          {"TillNo", "02"},
+                          {"TxTp", "POSCSH"},
                           {"DocNo", "T0777"}});
     exec(QStringLiteral("UPDATE POSParkHeader SET ClaimTill = '02', ClaimDocNo = 'T0777' WHERE DocNo = ?"), {parkNo});
     startSale();
@@ -253,7 +261,8 @@ TEST_F(ParkClaim, OfTwoTillsRecallingOneParkAtOnceOneGetsItAndTheOtherIsTold)
         raced = true;
         SqlBatch theirs;
         theirs.add(QStringLiteral("INSERT INTO TempHeader (CO, Branch, TillNo, TxTp, DocNo) VALUES (?, ?, ?, ?, ?)"),
-                   {Glob().SessionCO, Glob().DebtorBranch, QStringLiteral("02"), QStringLiteral("POSCSH"), QStringLiteral("T0888")});
+                   {Glob().SessionCO, Glob().DebtorBranch, QStringLiteral("02"), QStringLiteral("POSCSH"),
+                    QStringLiteral("T0888")});
         theirs.add(QStringLiteral("UPDATE POSParkHeader SET ClaimTill = ?, ClaimDocNo = ? WHERE DocNo = ?"),
                    {QStringLiteral("02"), QStringLiteral("T0888"), parkNo});
         EXPECT_TRUE(other->til_ExecSQL(theirs, false)) << Glob().LastErrorText.toStdString();
