@@ -614,6 +614,14 @@ int runFlow(const Options& o, const QString& flow, QRandomGenerator& random)
                 return 1;
             }
             const QStringList told = QString::fromUtf8(said).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            // What each round's till said, kept beside the database for a failure's reading.
+            QFile story(folder.filePath(QStringLiteral("rounds.txt")));
+            if (story.open(QIODevice::Append | QIODevice::Text))
+                story.write(QStringLiteral("round %1 (%2 ms):\n  %3\n  %4\n")
+                                .arg(round)
+                                .arg(delay)
+                                .arg(told.join(QStringLiteral("\n  ")), errors.simplified().left(2000))
+                                .toUtf8());
             judge.faults.clear();
             judge.workingHeader();
             QProcess restart;
@@ -636,8 +644,14 @@ int runFlow(const Options& o, const QString& flow, QRandomGenerator& random)
             }
         }
     }
-    if (o.postgres)
+    // A failed flow's database stays to be read.
+    if (failed) {
+        folder.setAutoRemove(false);
+        say(QStringLiteral("%1: the database is kept: %2")
+                .arg(flow, o.postgres ? QStringLiteral("schema ") + schema : s.Database));
+    } else if (o.postgres) {
         postgresSchema(s, schema, false, error);
+    }
     return failed;
 }
 
