@@ -337,13 +337,16 @@ void sips_AddParksTaken(SqlBatch& batch)
     const QString& docNo = CurrentDocument().Header.TempDocNo;
     if (docNo.trimmed().isEmpty() || ParkImport().ClaimDocNo != docNo)
         return;
-    // Only a park whose lines the document still carries: one whose recalled lines were all
-    // deleted goes back to the list when the working rows go.
+    // Only a park whose lines the document still carries (as lines, or as the items a combo
+    // consumed): one whose recalled lines were all deleted goes back to the list when the
+    // working rows go.
     static const QString taken = QStringLiteral(
-        "UPDATE POSParkHeader SET Status = ? WHERE CO = ? AND ClaimTill = ? AND ClaimDocNo = ? AND Status <> ? AND EXISTS"
+        "UPDATE POSParkHeader SET Status = ? WHERE CO = ? AND ClaimTill = ? AND ClaimDocNo = ? AND Status <> ? AND (EXISTS"
         " (SELECT 1 FROM TempDetails l WHERE l.CO = POSParkHeader.CO AND l.TillNo = POSParkHeader.ClaimTill"
-        " AND l.DocNo = POSParkHeader.ClaimDocNo AND l.ImportTxTp = ? AND l.ImportDocNo = POSParkHeader.DocNo)");
-    batch.add(taken, {kParkStatusImported, g.SessionCO, g.SessionTillNo, docNo, kParkStatusImported, kParkTxTp});
+        " AND l.DocNo = POSParkHeader.ClaimDocNo AND l.ImportTxTp = ? AND l.ImportDocNo = POSParkHeader.DocNo) OR EXISTS"
+        " (SELECT 1 FROM TempComboDetails c WHERE c.CO = POSParkHeader.CO AND c.TillNo = POSParkHeader.ClaimTill"
+        " AND c.DocNo = POSParkHeader.ClaimDocNo AND c.ImportTxTp = ? AND c.ImportDocNo = POSParkHeader.DocNo))");
+    batch.add(taken, {kParkStatusImported, g.SessionCO, g.SessionTillNo, docNo, kParkStatusImported, kParkTxTp, kParkTxTp});
 }
 
 } // namespace till

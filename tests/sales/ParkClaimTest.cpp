@@ -146,6 +146,21 @@ TEST_F(ParkClaim, TheRecallClaimsTheParkAndTheCompletionTakesItInItsOwnCommit)
     EXPECT_EQ(parkLines(parkNo), 2);
 }
 
+// The completion gives the recalled lines to a combo (its parts stored in their place): the
+// park is still taken by the document that stores them.
+TEST_F(ParkClaim, ARecalledParkWhoseLinesMakeUpAComboIsTakenByTheCompletion)
+{
+    const QString parkNo = parkOf({"MILK2L", "BREADW"});
+    startSale();
+    ASSERT_TRUE(recall(parkNo)) << reason().toStdString();
+    finish().btnCompleteSaleClick();
+    ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
+    ASSERT_EQ(column(QStringLiteral("SELECT DISTINCT PromotionCode FROM DOCDetails")), QStringList{QStringLiteral("COMBO")});
+    EXPECT_EQ(storedLinesOf(parkNo), 2);
+    EXPECT_EQ(parkRow(parkNo).left(2), QStringLiteral("I/"));
+    EXPECT_TRUE(listed().isEmpty());
+}
+
 // Each way the recalled sale's working document goes without being stored.
 struct GoneCase {
     const char* name;

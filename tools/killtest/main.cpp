@@ -566,7 +566,7 @@ int runFlow(const Options& o, const QString& flow, QRandomGenerator& random)
         // A float for the payouts to take from.
         SqlBatch float_;
         float_.add(QStringLiteral("UPDATE POSTillMaster SET OpenFloat = ? WHERE CO = ? AND Branch = ? AND TillNo = ?"),
-                   {5000.0, demo::kCompany, demo::kBranch, demo::kTill});
+                   {900000.0, demo::kCompany, demo::kBranch, demo::kTill});
         if (!data.til_ExecSQL(float_, false)) {
             say(QStringLiteral("%1: no float: %2").arg(flow, Glob().LastErrorText));
             return 1;
