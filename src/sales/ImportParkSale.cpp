@@ -7,6 +7,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
+#include "documents/DocTotals.h"
 #include "documents/SysTempFiles.h"
 #include "documents/vtDocDetails.h"
 #include "documents/vtDocHeader.h"
@@ -307,6 +308,10 @@ bool sips_Import_ParkSale()
         return fail(kRecallNoLines + parkId);
     }
 
+    // The working header's totals come with the lines: a sale's own header, or a new one when
+    // an item was left out (a new header of the whole park already holds the park's totals).
+    const bool totals = (hasHeader || written < lines.size()) && st_AddHeaderTotals(batch);
+
     // The park is claimed with the rows it gives, for this working document: it is taken
     // (Status "I") only by the completion that stores them.
     batch.add(SqlStatement(QStringLiteral("UPDATE POSParkHeader SET ClaimTill = ?, ClaimDocNo = ? WHERE RecID = ? AND Status <> ?"
@@ -321,6 +326,8 @@ bool sips_Import_ParkSale()
         undo();
         return fail(guard.isEmpty() ? g.LastErrorText : guard);
     }
+    if (totals)
+        st_HeaderTotalsCommitted();
     if (!hasHeader)
         g.OpenDocumentTxTp = d.TxTp;
 

@@ -32,8 +32,8 @@ struct TParkImport {
 };
 TParkImport& ParkImport();
 
-// Recalls ParkImport()'s park. The recalled lines (header too for a sale without one) and the
-// park's claim for this working document commit in one transaction, so a park is in one sale
+// Recalls ParkImport()'s park. The recalled lines (header too for a sale without one), the
+// header's totals and the park's claim for this working document commit in one transaction, so a park is in one sale
 // at a time; a park taken, claimed by a working document still there, or a number that
 // several tills' parks carry, is refused. True: the rows are in the
 // working tables, CurrentDocument DocNo/TempDocNo hold the working number and the four
