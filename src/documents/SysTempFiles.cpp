@@ -974,7 +974,7 @@ bool st_Write_TitleLine(int lineNo, const QString& stockType, const QString& des
     return execute(rec.zReturnSQL, false);
 }
 
-bool st_Update_DetailLine(int recId)
+bool st_Update_DetailLine(int recId, SqlBatch& batch, QList<std::pair<QString, QVariant>>* written)
 {
     TDocLineGroup& line = CurrentDocument().Line;
     if (line.PriceChange == QLatin1String("Y")) {
@@ -990,41 +990,56 @@ bool st_Update_DetailLine(int recId)
     auto text = [&](const char* column, const QString& value) { return fitted(columns, QLatin1String(column), value); };
     const TWorkingKey key = st_WorkingKey();
     SqlUpdate update(QStringLiteral("TempDetails"));
-    update.set(QStringLiteral("Quantity"), line.Quantity)
-        .set(QStringLiteral("LinkQty"), line.LinkQty)
-        .set(QStringLiteral("Price"), line.Price)
-        .set(QStringLiteral("PriceExcl"), line.PriceExcl)
-        .set(QStringLiteral("PriceIncl"), line.PriceIncl)
-        .set(QStringLiteral("DiscountType"), text("DiscountType", line.DiscountType))
-        .set(QStringLiteral("DiscountValue"), line.DiscountValue)
-        .set(QStringLiteral("LineDiscount"), line.LineDiscount)
-        .set(QStringLiteral("LineTotal"), line.LineTotal)
-        .set(QStringLiteral("LineTotalExcl"), line.LineTotalExcl)
-        .set(QStringLiteral("LineTotalIncl"), line.LineTotalIncl)
-        .set(QStringLiteral("LineVAT"), line.LineVAT)
-        .set(QStringLiteral("TotalCostExcl"), line.TotalCostExcl)
-        .set(QStringLiteral("TotalCostIncl"), line.TotalCostIncl)
-        .set(QStringLiteral("NoOfBox"), line.NoOfBox)
-        .set(QStringLiteral("DispatchQty"), line.DispatchQty)
-        .set(QStringLiteral("DispatchBalance"), line.DispatchBalance)
-        .set(QStringLiteral("QtyInvoice"), line.QtyInvoice)
-        .set(QStringLiteral("QtyReturned"), line.QtyReturned)
-        .set(QStringLiteral("QtyBalance"), line.QtyBalance)
-        .set(QStringLiteral("PickQty"), line.PickQty)
-        .set(QStringLiteral("Profit"), line.Profit)
-        .set(QStringLiteral("Weight"), line.Weight)
-        .set(QStringLiteral("PromotionCode"), text("PromotionCode", line.PromotionCode))
-        .set(QStringLiteral("Promotion"), text("Promotion", line.Promotion))
-        .set(QStringLiteral("PromotionType"), text("PromotionType", line.PromotionType))
-        .set(QStringLiteral("Text1"), text("Text1", line.Text1))
-        .set(QStringLiteral("Text2"), text("Text2", line.Text2))
-        .set(QStringLiteral("Text3"), text("Text3", line.Text3))
-        .set(QStringLiteral("Text4"), text("Text4", line.Text4))
-        .set(QStringLiteral("PriceChange"), text("PriceChange", line.PriceChange))
-        .where(QStringLiteral("RecID = ? AND ") + key.condition(), {recId});
+    QList<std::pair<QString, QVariant>> values;
+    auto put = [&update, &values](const QString& column, const QVariant& value) -> SqlUpdate& {
+        values.append({column, value});
+        return update.set(column, value);
+    };
+    put(QStringLiteral("Quantity"), line.Quantity);
+    put(QStringLiteral("LinkQty"), line.LinkQty);
+    put(QStringLiteral("Price"), line.Price);
+    put(QStringLiteral("PriceExcl"), line.PriceExcl);
+    put(QStringLiteral("PriceIncl"), line.PriceIncl);
+    put(QStringLiteral("DiscountType"), text("DiscountType", line.DiscountType));
+    put(QStringLiteral("DiscountValue"), line.DiscountValue);
+    put(QStringLiteral("LineDiscount"), line.LineDiscount);
+    put(QStringLiteral("LineTotal"), line.LineTotal);
+    put(QStringLiteral("LineTotalExcl"), line.LineTotalExcl);
+    put(QStringLiteral("LineTotalIncl"), line.LineTotalIncl);
+    put(QStringLiteral("LineVAT"), line.LineVAT);
+    put(QStringLiteral("TotalCostExcl"), line.TotalCostExcl);
+    put(QStringLiteral("TotalCostIncl"), line.TotalCostIncl);
+    put(QStringLiteral("NoOfBox"), line.NoOfBox);
+    put(QStringLiteral("DispatchQty"), line.DispatchQty);
+    put(QStringLiteral("DispatchBalance"), line.DispatchBalance);
+    put(QStringLiteral("QtyInvoice"), line.QtyInvoice);
+    put(QStringLiteral("QtyReturned"), line.QtyReturned);
+    put(QStringLiteral("QtyBalance"), line.QtyBalance);
+    put(QStringLiteral("PickQty"), line.PickQty);
+    put(QStringLiteral("Profit"), line.Profit);
+    put(QStringLiteral("Weight"), line.Weight);
+    put(QStringLiteral("PromotionCode"), text("PromotionCode", line.PromotionCode));
+    put(QStringLiteral("Promotion"), text("Promotion", line.Promotion));
+    put(QStringLiteral("PromotionType"), text("PromotionType", line.PromotionType));
+    put(QStringLiteral("Text1"), text("Text1", line.Text1));
+    put(QStringLiteral("Text2"), text("Text2", line.Text2));
+    put(QStringLiteral("Text3"), text("Text3", line.Text3));
+    put(QStringLiteral("Text4"), text("Text4", line.Text4));
+    put(QStringLiteral("PriceChange"), text("PriceChange", line.PriceChange));
+    update.where(QStringLiteral("RecID = ? AND ") + key.condition(), {recId});
     SqlStatement statement = update.statement();
     key.bindTo(statement);
-    return execute(statement, true);
+    batch.add(statement);
+    if (written)
+        *written = std::move(values);
+    return true;
+}
+
+bool st_Update_DetailLine(int recId)
+{
+    SqlBatch batch;
+    st_Update_DetailLine(recId, batch);
+    return tData().til_ExecSQL(batch, true);
 }
 
 // ---- payments ----

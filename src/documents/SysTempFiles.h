@@ -142,5 +142,8 @@ bool st_Update_HeaderCustomer();
 // line `recId`; a line priced by hand first loses its promotion, and the amounts are rounded
 // in the line group itself. The executor's dialog on failure.
 bool st_Update_DetailLine(int recId);
+// The same update added to `batch`, the columns it sets in `written`, for a caller that
+// commits it with more.
+bool st_Update_DetailLine(int recId, SqlBatch& batch, QList<std::pair<QString, QVariant>>* written = nullptr);
 
 } // namespace till

@@ -7,6 +7,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
+#include "documents/DocTotals.h"
 #include "documents/SysTempFiles.h"
 #include "documents/vtDocDetails.h"
 #include "documents/vtDocHeader.h"
@@ -132,8 +133,10 @@ bool sips_Import_ParkSale()
     const QString parkId = p.TxTp + QStringLiteral(" - ") + p.DocNo;
 
     // ---- sips_Read_Document ----
-    TillQuery h(QStringLiteral("SELECT * FROM POSParkHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? ORDER BY RecID"),
-                {g.SessionCO, g.SessionBranch, p.TxTp, p.DocNo});
+    static const QString read = QStringLiteral("SELECT POSParkHeader.*, CASE WHEN ") + kParkClaimHeld +
+                                QStringLiteral(" THEN 1 ELSE 0 END AS ClaimHeld FROM POSParkHeader"
+                                               " WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? ORDER BY RecID");
+    TillQuery h(read, {g.SessionCO, g.SessionBranch, p.TxTp, p.DocNo});
     if (!h.open()) {
         sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: POSParkHeader :-\r") + h.error(), kRecallUnit,
                             kReadRoutine);
@@ -158,7 +161,15 @@ bool sips_Import_ParkSale()
     const QSqlRecord park = headers.first();
     const qint64 parkRecId = park.value(QStringLiteral("RecID")).toLongLong();
     if (park.value(QStringLiteral("Status")).toString().trimmed() == kParkStatusImported)
-        return fail(QStringLiteral("Parked sale %1 was already recalled into a sale: it cannot be recalled again.").arg(p.DocNo));
+        return fail(kRecallTaken.arg(p.DocNo));
+    // The claim as read: the recall takes the park only from it, so of two tills recalling
+    // the park at once one gets it and the other is refused before a line comes in.
+    const QString claimTill = park.value(QStringLiteral("ClaimTill")).toString();
+    const QString claimDocNo = park.value(QStringLiteral("ClaimDocNo")).toString();
+    if (park.value(QStringLiteral("ClaimHeld")).toInt() != 0)
+        return fail(claimTill.trimmed() == g.SessionTillNo.trimmed() && claimDocNo == d.TempDocNo
+                        ? kRecallInThisSale.arg(p.DocNo)
+                        : kRecallHeldElsewhere.arg(p.DocNo, claimTill.trimmed()));
 
     TillQuery l(QStringLiteral("SELECT * FROM POSParkDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? ORDER BY LineNo, RecID"),
                 {g.SessionCO, g.SessionBranch, p.TxTp, p.DocNo});
@@ -297,15 +308,26 @@ bool sips_Import_ParkSale()
         return fail(kRecallNoLines + parkId);
     }
 
-    // The park is marked with the rows it gives, so it never comes into a sale twice.
-    batch.add(SqlStatement(QStringLiteral("UPDATE POSParkHeader SET Status = ? WHERE RecID = ? AND Status <> ?"),
-                           {kParkStatusImported, parkRecId, kParkStatusImported})
-                  .requireRows(1, QStringLiteral("Parked sale %1 was already recalled into a sale: it cannot be recalled again.").arg(p.DocNo)));
+    // The working header's totals come with the lines: a sale's own header, or a new one when
+    // an item was left out (a new header of the whole park already holds the park's totals).
+    const bool totals = (hasHeader || written < lines.size()) && st_AddHeaderTotals(batch);
+
+    // The park is claimed with the rows it gives, for this working document: it is taken
+    // (Status "I") only by the completion that stores them.
+    batch.add(SqlStatement(QStringLiteral("UPDATE POSParkHeader SET ClaimTill = ?, ClaimDocNo = ? WHERE RecID = ? AND Status <> ?"
+                                          " AND COALESCE(ClaimTill, '') = ? AND COALESCE(ClaimDocNo, '') = ?"),
+                           {g.SessionTillNo, d.TempDocNo, parkRecId, kParkStatusImported, claimTill, claimDocNo})
+                  .requireRows(1, kRecallTaken.arg(p.DocNo)));
+    // Set before the outcome is known: a recall whose commit landed but reported a failure
+    // still has its park taken by the completion (the mark finds nothing otherwise).
+    p.ClaimDocNo = d.TempDocNo;
     if (!tData().til_ExecSQL(batch, false)) {
         const QString guard = tData().rowGuardFailure();
         undo();
         return fail(guard.isEmpty() ? g.LastErrorText : guard);
     }
+    if (totals)
+        st_HeaderTotalsCommitted();
     if (!hasHeader)
         g.OpenDocumentTxTp = d.TxTp;
 
@@ -314,6 +336,24 @@ bool sips_Import_ParkSale()
     g.ImportedDocNo = p.DocNo;
     g.ImportedDocTxTp = parkTxTp;
     return true;
+}
+
+void sips_AddParksTaken(SqlBatch& batch)
+{
+    const SysGlobals& g = Glob();
+    const QString& docNo = CurrentDocument().Header.TempDocNo;
+    if (docNo.trimmed().isEmpty() || ParkImport().ClaimDocNo != docNo)
+        return;
+    // Only a park whose lines the document still carries (as lines, or as the items a combo
+    // consumed): one whose recalled lines were all deleted goes back to the list when the
+    // working rows go.
+    static const QString taken = QStringLiteral(
+        "UPDATE POSParkHeader SET Status = ? WHERE CO = ? AND ClaimTill = ? AND ClaimDocNo = ? AND Status <> ? AND (EXISTS"
+        " (SELECT 1 FROM TempDetails l WHERE l.CO = POSParkHeader.CO AND l.TillNo = POSParkHeader.ClaimTill"
+        " AND l.DocNo = POSParkHeader.ClaimDocNo AND l.ImportTxTp = ? AND l.ImportDocNo = POSParkHeader.DocNo) OR EXISTS"
+        " (SELECT 1 FROM TempComboDetails c WHERE c.CO = POSParkHeader.CO AND c.TillNo = POSParkHeader.ClaimTill"
+        " AND c.DocNo = POSParkHeader.ClaimDocNo AND c.ImportTxTp = ? AND c.ImportDocNo = POSParkHeader.DocNo))");
+    batch.add(taken, {kParkStatusImported, g.SessionCO, g.SessionTillNo, docNo, kParkStatusImported, kParkTxTp, kParkTxTp});
 }
 
 } // namespace till

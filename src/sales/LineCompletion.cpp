@@ -285,8 +285,17 @@ void TSalesEntry::Complete_Line_Capture()
             g.OpenDocumentTxTp = h.TxTp;
         m_mergeRecId = 0;
     } else if (sFunction == kChangeLine) {
-        if (!st_Update_DetailLine(sUpdRecID))
+        // The changed line commits with the header totals it makes.
+        SqlBatch change;
+        QList<std::pair<QString, QVariant>> written;
+        st_Update_DetailLine(sUpdRecID, change, &written);
+        const bool withTotals = st_AddHeaderTotalsAfterUpdates(change, TLineUpdates{{sUpdRecID, written}});
+        if (!tData().til_ExecSQL(change, true))
             completeFailed(Glob().LastErrorText);
+        if (withTotals)
+            st_HeaderTotalsCommitted();
+        totalsWritten = withTotals;
+        st_WorkingLines().committed({sUpdRecID}, {});
         m_view.Code.tabStop = true;
         m_view.Code.readOnly = false;
     }

@@ -6,8 +6,10 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "documents/CurrentDocument.h"
+#include "documents/DocTotals.h"
 #include "documents/DocVoids.h"
 #include "documents/SysTempFiles.h"
+#include "documents/WorkingLines.h"
 #include "print/SysPrintControl.h"
 #include "sales/ContractFreeLines.h"
 #include "sales/LineTotals.h"
@@ -67,12 +69,32 @@ bool TSalesEntry::Delete_Line(int recId)
     }
 
     batch.add(QStringLiteral("DELETE FROM TempDetails WHERE RecID = ?"), {recId});
+    // The lines the batch deletes, and the free lines among them counted as nothing in the
+    // header totals that commit with it (a heading line counts for nothing).
+    QList<qint64> removed{recId};
+    TLineUpdates freeLinesGone;
     if (!title && ssl_IsContractMainLine(q.record())) {
+        const QString marker = ssl_FreeLineMarker(col("StockCode"), recId);
         SqlStatement free(QStringLiteral("DELETE FROM TempDetails WHERE ") + key.condition() +
                           QStringLiteral(" AND PromotionCode = ? AND FreeLineInd = ? AND Text2 = ?"));
         key.bindTo(free);
-        free.bind(kFreeStockPromotion).bind(QStringLiteral("Y")).bind(ssl_FreeLineMarker(col("StockCode"), recId));
+        free.bind(kFreeStockPromotion).bind(QStringLiteral("Y")).bind(marker);
         batch.add(free);
+        TWorkingLines& kept = st_WorkingLines();
+        QString error;
+        if (kept.load(key, error)) {
+            static const int promotion = TWorkingLines::column(QStringLiteral("PromotionCode"));
+            static const int freeInd = TWorkingLines::column(QStringLiteral("FreeLineInd"));
+            static const int text2 = TWorkingLines::column(QStringLiteral("Text2"));
+            for (const TWorkingLine& l : kept.lines())
+                if (l.value(promotion).toString() == kFreeStockPromotion && l.value(freeInd).toString() == QLatin1String("Y") &&
+                    l.value(text2).toString() == marker) {
+                    freeLinesGone[l.recId] = {{QStringLiteral("StockType"), QStringLiteral("H")}};
+                    removed << l.recId;
+                }
+        } else {
+            removed.clear(); // the free lines are not known: the next look reads the lines whole
+        }
     }
     batch.add(QStringLiteral("DELETE FROM TempDetLineDisp WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? AND StockCode = ?"
                              " AND LinkCode = ?"),
@@ -103,8 +125,15 @@ bool TSalesEntry::Delete_Line(int recId)
         }
     }
 
+    // The working header's totals commit with the delete; when they cannot be worked out the
+    // recomputation at FINISH writes them.
+    const bool totals = !removed.isEmpty() && st_AddHeaderTotals(batch, recId, freeLinesGone.isEmpty() ? nullptr : &freeLinesGone);
     if (!tData().til_ExecSQL(batch, true))
         return false;
+    if (totals)
+        st_HeaderTotalsCommitted();
+    if (!removed.isEmpty())
+        st_WorkingLines().committed({}, removed);
     if (!title && recordsVoids(h.TxTp))
         lVoidsAvailable = true;
     if (!printString.trimmed().isEmpty() && !sp_Print_RawText(printString)) {

@@ -11,6 +11,7 @@
 #include "documents/SysTempFiles.h"
 #include "documents/vtDocDetails.h"
 #include "documents/vtDocHeader.h"
+#include "sales/ImportParkSale.h"
 
 namespace till {
 
@@ -159,6 +160,8 @@ bool sps_ParkSale()
             return fail(kParkTriggerRefused + r.ErrorMessage);
     }
 
+    // A recalled park whose lines go into this park is taken by it.
+    sips_AddParksTaken(batch);
     // 7., 8. The park and the emptying of the working tables together: a park that fails
     // keeps the sale, one that commits leaves nothing behind to sell twice.
     st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));

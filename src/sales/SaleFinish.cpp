@@ -28,6 +28,7 @@
 #include "print/SysPrintControl.h"
 #include "print/SysPrtParkSale.h"
 #include "print/SysPrtVoucher.h"
+#include "sales/ImportParkSale.h"
 #include "sales/ParkImportHooks.h"
 #include "sales/UnsettledSale.h"
 #include "stock/SysComboPromos.h"
@@ -522,6 +523,8 @@ bool TSaleFinish::CompleteSale()
                             QStringLiteral("UpdateImportedDocuments"));
         return false;
     }
+    // A recalled park is taken by the document that stores its lines, in the same commit.
+    sips_AddParksTaken(additions);
     progress(40);
     const QString tempDocNo = h.TempDocNo;
     m_raVoucherLines = raVoucherLines();

@@ -48,7 +48,10 @@ TEST_P(ColumnSet, TablesAreBuiltFromTheSetInItsOrder)
             EXPECT_STREQ(t->columns[size_t(i)].name, set[i].name) << table;
             EXPECT_EQ(t->columns[size_t(i)].kind, set[i].kind) << table << "." << set[i].name;
         }
-        const int extra = QLatin1String(table) == QLatin1String("TempPayments") ? 1 : 0;
+        // TempPayments' NoOfBox; a park's claim (the till and the working document holding it).
+        const int extra = QLatin1String(table) == QLatin1String("TempPayments")    ? 1
+                          : QLatin1String(table) == QLatin1String("POSParkHeader") ? 2
+                                                                                   : 0;
         EXPECT_EQ(int(t->columns.size()), set.size() + extra) << table;
         EXPECT_FALSE(t->uniqueKeys.empty() && t->indexes.empty()) << table << " has no key";
     }

@@ -1,6 +1,7 @@
 #include "SalesTestEnv.h"
 
 #include "core/MainMenu.h"
+#include "core/StatementTap.h"
 
 #include "support/CapturePrinter.h"
 #include "support/RefusedWrites.h"
@@ -575,5 +576,70 @@ TEST_F(LineMaintenance, ALineTakesANewNumber)
     EXPECT_EQ(order(), (QStringList{QStringLiteral("MAINA"), QStringLiteral("MILK"), QStringLiteral("BREAD")}));
     EXPECT_EQ(view().CurrentRecId, recIdOf(QStringLiteral("MAINA")));
 }
+
+// ---- the working header's totals ----
+
+// Each committed line change leaves the working header's totals as its lines give them, in
+// the change's own commit: a till that dies right after it leaves a header that agrees.
+struct HeaderCase {
+    const char* name;
+    void (*change)(LineMaintenance&);
+};
+
+class TheWorkingHeaderFollows : public LineMaintenance, public ::testing::WithParamInterface<HeaderCase> {
+public:
+    void deleteLine(const char* code)
+    {
+        access(56, "Y");
+        standOn(recIdOf(QString::fromLatin1(code)));
+        dialogs.answerNext(true);
+        entry().DeleteLine();
+    }
+    void add() { addLine(QStringLiteral("CRATE"), 2); }
+    void changeQuantity()
+    {
+        standOn(recIdOf(QStringLiteral("MILK")));
+        entry().ChangeLine();
+        typeQuantity(5);
+    }
+    // The header as "lines/total" and the same from the lines.
+    QString header() { return column(QStringLiteral("SELECT CAST(DetailLines AS VARCHAR(10)) || '/' || CAST(TotalIncl AS VARCHAR(20)) FROM TempHeader")).value(0); }
+    QString fromLines()
+    {
+        TillQuery q(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(LineTotalIncl), 0) FROM TempDetails WHERE StockType <> 'H'"), {});
+        EXPECT_TRUE(q.open()) << q.error().toStdString();
+        EXPECT_TRUE(q.next());
+        return QStringLiteral("%1/%2").arg(q.value(0).toInt()).arg(number(q.value(1).toDouble()));
+    }
+};
+
+TEST_P(TheWorkingHeaderFollows, EveryCommittedLineChangeInItsOwnCommit)
+{
+    startSale();
+    addLine(QStringLiteral("MILK"), 2);
+    addLine(QStringLiteral("BREAD"), 1);
+    contractLine(QStringLiteral("MAINA"), 3, QStringLiteral("CONTR"), QStringLiteral("P1"));
+    ASSERT_EQ(freeLines().size(), 1);
+    const QStringList before = lines();
+    int commits = 0;
+    sfg_SetStatementTap(tData(), [&commits](const SqlStatement& s) { commits += s.sql() == QLatin1String("COMMIT") ? 1 : 0; });
+    GetParam().change(*this);
+    sfg_SetStatementTap(tData(), {});
+    ASSERT_NE(lines(), before) << "the change was made";
+    const QString held = header();
+    EXPECT_EQ(held.section(QLatin1Char('/'), 0, 0) + QLatin1Char('/') + number(held.section(QLatin1Char('/'), 1).toDouble()), fromLines());
+    if (!testOnPostgres()) {
+        EXPECT_EQ(commits, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TheWorkingHeaderFollows,
+    ::testing::Values(HeaderCase{"Add", [](LineMaintenance& t) { static_cast<TheWorkingHeaderFollows&>(t).add(); }},
+                      HeaderCase{"Delete", [](LineMaintenance& t) { static_cast<TheWorkingHeaderFollows&>(t).deleteLine("BREAD"); }},
+                      HeaderCase{"DeleteAMainLineWithItsFreeLine",
+                                 [](LineMaintenance& t) { static_cast<TheWorkingHeaderFollows&>(t).deleteLine("MAINA"); }},
+                      HeaderCase{"Quantity", [](LineMaintenance& t) { static_cast<TheWorkingHeaderFollows&>(t).changeQuantity(); }}),
+    [](const ::testing::TestParamInfo<HeaderCase>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -68,7 +68,9 @@ TEST_F(ParkOnTheScreen, ASaleParkedFromTheSalesScreenIsRecalledOnTheSameTill)
     EXPECT_EQ(parkedLinesOnScreen, 0);
     EXPECT_EQ(listed, 1);
     EXPECT_EQ(recalledRows, 1) << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM POSParkHeader")), QStringList{"I"});
+    // Claimed by the open sale that holds its lines, not yet taken.
+    EXPECT_EQ(column(QStringLiteral("SELECT Status || '/' || ClaimTill FROM POSParkHeader")),
+              QStringList{QStringLiteral("A/") + Glob().SessionTillNo});
     EXPECT_EQ(recalledFrom, parkNo);
     // No slip printer on this till: the park stands and the cashier is warned.
     EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN005"))->message.contains(QStringLiteral("Error printing parked sale \"") + parkNo));

@@ -187,7 +187,10 @@ TEST_F(ParkRecall, ARecalledParkComesIntoTheSaleOnceAndLeavesTheList)
     EXPECT_EQ(column(QStringLiteral("SELECT BaseType || '/' || BaseRef || '/' || DocOriginRef FROM TempHeader")),
               QStringList{"POSPRK/" + parkNo + "/" + parkNo});
     EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT TotalIncl FROM TempHeader")).value(0).toDouble(), total);
-    EXPECT_EQ(parkValue(QStringLiteral("Status"), parkNo), QStringLiteral("I"));
+    // Claimed for this sale's working document; taken only by its completion.
+    EXPECT_EQ(parkValue(QStringLiteral("Status"), parkNo), QStringLiteral("A"));
+    EXPECT_EQ(parkValue(QStringLiteral("ClaimTill") + QStringLiteral(" || '/' || ClaimDocNo"), parkNo),
+              Glob().SessionTillNo + QLatin1Char('/') + CurrentDocument().Header.TempDocNo);
     EXPECT_EQ(Glob().ImportedDocNo, parkNo);
     EXPECT_EQ(Glob().ImportedDocTxTp, QStringLiteral("POSCSH"));
 
@@ -202,18 +205,21 @@ TEST_F(ParkRecall, ARecalledParkComesIntoTheSaleOnceAndLeavesTheList)
     EXPECT_EQ(listed, 0);
 }
 
-TEST_F(ParkRecall, RecalledLinesFollowTheOpenSalesOwnAndItsHeaderStays)
+TEST_F(ParkRecall, RecalledLinesFollowTheOpenSalesOwnAndItsHeaderStaysWithTheirTotals)
 {
     saleOf({"MILK", "BREAD"});
     const QString parkNo = park();
     saleOf({"CRATE"});
-    const QString header = column1(QStringLiteral("SELECT BaseType || '/' || CAST(TotalIncl AS VARCHAR(20)) FROM TempHeader"), {});
+    const QString header = column1(QStringLiteral("SELECT BaseType FROM TempHeader"), {});
     ASSERT_TRUE(recall(QStringLiteral("POSCSH"), parkNo)) << ParkImport().ReasonText.toStdString();
     const int own = column1(QStringLiteral("SELECT LineNo FROM TempDetails WHERE StockCode = 'CRATE'"), {}).toInt();
     EXPECT_EQ(column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) FROM TempDetails ORDER BY LineNo")),
               (QStringList{QStringLiteral("CRATE %1").arg(own), QStringLiteral("MILK %1").arg(own + 10), QStringLiteral("BREAD %1").arg(own + 20)}));
-    EXPECT_EQ(column1(QStringLiteral("SELECT BaseType || '/' || CAST(TotalIncl AS VARCHAR(20)) FROM TempHeader"), {}), header);
+    EXPECT_EQ(column1(QStringLiteral("SELECT BaseType FROM TempHeader"), {}), header);
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 1);
+    // The header's totals are its lines', the recalled ones with the sale's own.
+    EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), dbl(QStringLiteral("SELECT SUM(LineTotalIncl) FROM TempDetails")));
+    EXPECT_EQ(column1(QStringLiteral("SELECT DetailLines FROM TempHeader"), {}).toInt(), 3);
 }
 
 TEST_F(ParkRecall, AnItemNowOnHoldIsLeftOutAndTheOthersNumberOn)
@@ -226,6 +232,9 @@ TEST_F(ParkRecall, AnItemNowOnHoldIsLeftOutAndTheOthersNumberOn)
     EXPECT_EQ(errorCodes(), QStringList{"GSD-004"});
     EXPECT_EQ(column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) FROM TempDetails ORDER BY LineNo")),
               (QStringList{"MILK 10", "CRATE 20"}));
+    // The new header's totals are the lines that came in, not the park's.
+    EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), dbl(QStringLiteral("SELECT SUM(LineTotalIncl) FROM TempDetails")));
+    EXPECT_EQ(column1(QStringLiteral("SELECT DetailLines FROM TempHeader"), {}).toInt(), 2);
 }
 
 TEST_F(ParkRecall, AReturnParkKeepsTheInvoiceItRefersTo)
@@ -479,7 +488,8 @@ TEST_F(ParkRecall, AScannedParkIsFetchedByNumberAndRecalled)
 
     ASSERT_TRUE(recall(picker.xTxTp, picker.xDocNo)) << ParkImport().ReasonText.toStdString();
     EXPECT_EQ(recalledLines(), QStringList{"MILK 10 POSPRK " + parkNo});
-    EXPECT_EQ(parkValue(QStringLiteral("Status"), parkNo), QStringLiteral("I"));
+    EXPECT_EQ(parkValue(QStringLiteral("Status"), parkNo), QStringLiteral("C"));
+    EXPECT_EQ(parkValue(QStringLiteral("ClaimDocNo"), parkNo), CurrentDocument().Header.TempDocNo);
 }
 
 TEST_F(ParkRecall, AParkThatNeverArrivesEndsAfterTenPolls)
@@ -543,7 +553,8 @@ TEST_F(ParkRecall, TheTillServerStandInAnswersTheFetchOfAParkThisTillSent)
     ASSERT_EQ(picker.xReturn, QStringLiteral("OK"));
     ASSERT_TRUE(recall(picker.xTxTp, picker.xDocNo)) << ParkImport().ReasonText.toStdString();
     EXPECT_EQ(lineCount(), 2);
-    EXPECT_EQ(parkValue(QStringLiteral("Status"), parkNo), QStringLiteral("I"));
+    EXPECT_EQ(parkValue(QStringLiteral("Status"), parkNo), QStringLiteral("C"));
+    EXPECT_EQ(parkValue(QStringLiteral("ClaimDocNo"), parkNo), CurrentDocument().Header.TempDocNo);
 }
 
 // ---- the viewers ----

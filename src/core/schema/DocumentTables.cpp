@@ -40,7 +40,9 @@ std::vector<TableDef> schemaDocumentTables()
         fromSet("DOCHeader", header, {kDocumentKey},
                 {{"CO", "SourceBranch", "TillNo", "CashUpNumber"}, {"CO", "SourceBranch", "TxTp", "TranDate"}}),
         fromSet("ORDHeader", header, {}, {kDocumentKey}),
-        fromSet("POSParkHeader", header, {}, {kDocumentKey}),
+        // A recall's claim names the till and the working document that hold the park.
+        fromSet("POSParkHeader", header, {}, {kDocumentKey, {"CO", "ClaimTill", "ClaimDocNo"}},
+                {T("ClaimTill", 10), T("ClaimDocNo", 15)}),
         fromSet("ImportHeader", header, {}, {kDocumentKey}),
 
         // The completion copies the open document's lines in line order; the variant

@@ -159,7 +159,8 @@ bool TfrmWQM011T::BuildGrid()
     sfg_SetCursor(QStringLiteral("BUSY"));
     grdParks->setRowCount(0);
     static const QString list = QStringLiteral("SELECT TxTp, DocNo, Account, Name, TranDate, TotalIncl FROM POSParkHeader "
-                                               "WHERE CO = ? AND Branch = ? AND Status = ?") + kParkNumberOrder;
+                                               "WHERE CO = ? AND Branch = ? AND Status = ? AND NOT ") +
+                              kParkClaimHeld + kParkNumberOrder;
     TillQuery q(list, {g.SessionCO, g.SessionBranch, kParkStatusOpen});
     const bool ok = q.open();
     if (ok) {
