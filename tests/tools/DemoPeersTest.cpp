@@ -321,6 +321,9 @@ TEST_F(DemoServices, TheFolderPointsTheTillAtTheStandInsAndTurnsTheServicesOn)
               QStringList{QStringLiteral("http://127.0.0.1:%1/zr").arg(ports.loyalty)});
     EXPECT_EQ(folderColumn(folder, param, {QStringLiteral("001"), QStringLiteral("SYS"), 152}),
               QStringList{QStringLiteral("http://127.0.0.1:%1/login").arg(ports.portal)});
+    // Shop2Shop's reachability is tested on the suite stand-in's own address.
+    EXPECT_EQ(folderColumn(folder, param, {QStringLiteral("001"), QStringLiteral("SYS"), 204}),
+              QStringList{QStringLiteral("http://127.0.0.1:%1/v2/").arg(ports.suite)});
     EXPECT_EQ(folderColumn(folder, param.replace(QLatin1String("Branch = ?"), QLatin1String("Branch = '' AND ? = ''")),
                            {none, none, 93}),
               QStringList{QStringLiteral("Y")});
@@ -329,6 +332,11 @@ TEST_F(DemoServices, TheFolderPointsTheTillAtTheStandInsAndTurnsTheServicesOn)
     EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT ParamValue FROM SysGrpParam WHERE ParamNo = 135 ORDER BY RecID")),
               (QStringList{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")}));
     EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 520 ORDER BY UserGroup")),
+              (QStringList{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")}));
+    // A line is deleted by a supervisor (a cashier asks one); every demo user parks a sale.
+    EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 56 ORDER BY UserGroup")),
+              (QStringList{QStringLiteral("Y"), QStringLiteral("N"), QStringLiteral("Y")}));
+    EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 531 ORDER BY UserGroup")),
               (QStringList{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")}));
     EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT StockCode FROM STKMaster WHERE StockType = 'E'")),
               QStringList{QStringLiteral("CRATE")});
@@ -357,7 +365,9 @@ TEST_F(DemoServices, AFolderMadeBeforeGetsTheMissingSettingsAndKeepsItsOwn)
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
         for (const char* sql : {"UPDATE SysUser SET AllowWallets = 'N'", "UPDATE SysGrpParam SET ParamValue = 'N' WHERE ParamNo = 135",
-                                "DELETE FROM SYSGrpAccess WHERE AccessNo = 520", "DELETE FROM SYSNumbers WHERE TxTp IN ('POSWLW', 'POSWLD')",
+                                "DELETE FROM SYSGrpAccess WHERE AccessNo IN (520, 56)", "DELETE FROM SYSNumbers WHERE TxTp IN ('POSWLW', 'POSWLD')",
+                                "UPDATE SYSGrpAccess SET Options = 'N' WHERE AccessNo = 531 AND UserGroup = 'CASHIER'",
+                                "DELETE FROM SysParameter WHERE ParamNo = 204",
                                 "DELETE FROM STKMaster WHERE StockType = 'E'", "DELETE FROM STKBluProducts",
                                 // What a cashier did meanwhile.
                                 "UPDATE SYSNumbers SET Number = 1234 WHERE TxTp = 'POSCSH'",
@@ -390,6 +400,11 @@ TEST_F(DemoServices, AFolderMadeBeforeGetsTheMissingSettingsAndKeepsItsOwn)
               QStringList{QStringLiteral("1000")});
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 520")), QStringList{QStringLiteral("3")});
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT StockCode FROM STKMaster WHERE StockType = 'E'")), QStringList{QStringLiteral("CRATE")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 56 ORDER BY UserGroup")),
+              (QStringList{QStringLiteral("Y"), QStringLiteral("N"), QStringLiteral("Y")}));
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 531 AND UserGroup = 'CASHIER'")),
+              QStringList{QStringLiteral("Y")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SysParameter WHERE ParamNo = 204")), QStringList{QStringLiteral("1")});
     // The cashier's own are kept.
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = 'POSCSH'")), QStringList{QStringLiteral("1234")});
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT ParamValue FROM SysParameter WHERE ParamNo = 62 AND Branch = '001' AND ModCode = ''")),
@@ -400,6 +415,7 @@ TEST_F(DemoServices, AFolderMadeBeforeGetsTheMissingSettingsAndKeepsItsOwn)
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM STKMaster WHERE StockType = 'E'")), QStringList{QStringLiteral("1")});
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM STKBluProducts")), QStringList{QStringLiteral("6")});
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 520")), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 56")), QStringList{QStringLiteral("3")});
 }
 
 TEST_F(DemoServices, WithoutStandInsNoServiceIsPointedAt)
