@@ -34,6 +34,7 @@
 #include "wallets/suiteapi/Shop2ShopPayment.h"
 #include "wallets/suiteapi/screens/WQM005TB.h"
 #include "wallets/wallet/CelbuxCycle.h"
+#include "wallets/wallet/CelbuxHistory.h"
 #include "wallets/wallet/CelbuxWithdrawal.h"
 #include "print/SysPrtVoucher.h"
 #include "stock/FindItem.h"
@@ -532,6 +533,24 @@ TEST_F(DemoServices, ACelbuxPaymentTakesTheMoneyOnceAndAWithdrawalIsNumberedFrom
     ASSERT_EQ(jobs.size(), 3) << dialogText();
     EXPECT_TRUE(jobs.at(1).join(u'\n').contains(QLatin1String("WITHDRAWAL"))) << jobs.at(1).join(u'\n');
     EXPECT_EQ(printer.settledJobs().value(2), esc::kDrawerKick);
+    // The withdrawal's slip carries the time Celbux took it, not a date of its own.
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    EXPECT_TRUE(jobs.at(1).join(u'\n').contains(today)) << jobs.at(1).join(u'\n');
+
+    // The history lists each move at its own time, in a form the till reads for its details.
+    QJsonArray list;
+    QString error;
+    ASSERT_TRUE(sch_ViewPayments(TCelbuxSettings::read(), QDate::currentDate(), QDate::currentDate(), QStringLiteral("All"),
+                                 list, error))
+        << error;
+    QList<TCelbuxHistoryRow> rows;
+    ASSERT_TRUE(sch_ReadTransactionList(list, rows, error)) << error;
+    ASSERT_GE(rows.size(), 2);
+    for (const TCelbuxHistoryRow& row : rows) {
+        const QString shown = FormatTransactionDate(row.cells.value(hcDateTime));
+        EXPECT_FALSE(shown.isEmpty()) << row.cells.value(hcDateTime);
+        EXPECT_TRUE(shown.endsWith(QString::number(QDate::currentDate().year()))) << shown;
+    }
 }
 
 TEST_F(DemoServices, APinVoucherIsSoldStoredAndPrinted)

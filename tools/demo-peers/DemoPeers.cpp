@@ -198,8 +198,9 @@ void DemoPeers::answerWallet(const QString& path, const FakeHttpRequest& request
                           {QStringLiteral("Amount"), m.cents},
                           {QStringLiteral("Type"), QLatin1String(walletType(m.path))},
                           {QStringLiteral("State"), QLatin1String(kStates[int(m.state)])},
-                          {QStringLiteral("Date"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd"))},
-                          {QStringLiteral("Time"), QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss"))},
+                          // Each move at its own time, in the form the service writes dates.
+                          {QStringLiteral("Date"), m.at.toString(QStringLiteral("yyyy/MM/dd"))},
+                          {QStringLiteral("Time"), m.at.toString(QStringLiteral("hh:mm:ss"))},
                           {QStringLiteral("From"), m.voucher},
                           {QStringLiteral("FromType"), QStringLiteral("S")},
                           {QStringLiteral("Recipient"), QStringLiteral("Brevant Demo Stores")},
