@@ -970,6 +970,11 @@ TEST_F(DemoServices, AnElectricityTokenIsSoldOverTlsStoredAndPrinted)
         tokenPrinted = tokenPrinted || QString(line).remove(QLatin1Char(' ')) == token;
     EXPECT_TRUE(tokenPrinted) << slip.join(u'\n');
     EXPECT_TRUE(slip.join(u'\n').contains(QStringLiteral("Total Value      : 50.00"))) << slip.join(u'\n');
+    // The demo meter owes nothing: no debt on the slip, and the token and its VAT make the R 50.00.
+    EXPECT_FALSE(slip.join(u'\n').contains(QStringLiteral("Debt"))) << slip.join(u'\n');
+    EXPECT_TRUE(slip.contains(QStringLiteral("Token Amt: 43.48"))) << slip.join(u'\n');
+    EXPECT_TRUE(slip.contains(QStringLiteral("Token VAT: 6.52"))) << slip.join(u'\n');
+    EXPECT_FALSE(slip.contains(QStringLiteral("Energy * : 0"))) << slip.join(u'\n');
 
     // Below the meter's minimum the switch refuses the token.
     TSysAeonElectricity again;
