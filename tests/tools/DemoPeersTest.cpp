@@ -44,6 +44,8 @@
 #include "wallets/vouchers/screens/WQM050T.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -551,6 +553,42 @@ TEST_F(DemoServices, ACelbuxPaymentTakesTheMoneyOnceAndAWithdrawalIsNumberedFrom
         EXPECT_FALSE(shown.isEmpty()) << row.cells.value(hcDateTime);
         EXPECT_TRUE(shown.endsWith(QString::number(QDate::currentDate().year()))) << shown;
     }
+}
+
+// The demo's card device reaches the card switch stand-in: a purchase and a cash withdrawal
+// are approved as the Junction switch answers, a reversal takes the purchase back, and an
+// amount beyond the demo card's limit is declined.
+TEST_F(DemoServices, TheDemoCardDeviceIsServedByTheCardSwitch)
+{
+    const TCardTerminal& device = Glob().CardTerminal;
+    EXPECT_EQ(device.Issuer.trimmed(), QStringLiteral("TJ"));
+    EXPECT_EQ(device.HostAddress.trimmed(), QStringLiteral("http://127.0.0.1:%1/").arg(ports.card));
+    EXPECT_TRUE(sfg_CheckUrlReachable(device.HostAddress.trimmed(), 3000)) << Glob().LastErrorText;
+
+    const auto ask = [&](const QByteArray& path, const QByteArray& body) {
+        const QByteArray reply = exchange(ports.card, httpPost(path, body), 3000);
+        return QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).object();
+    };
+    QJsonObject o = ask("/card", R"({"tran":"10","amount":9637,"reference":"DEMO-REF-1","pos":"DEMO-PED-01","store":"","chain":"X"})");
+    EXPECT_EQ(o.value(QStringLiteral("response_code")).toString(), QStringLiteral("00"));
+    EXPECT_EQ(o.value(QStringLiteral("reference")).toString(), QStringLiteral("DEMO-REF-1"));
+    EXPECT_EQ(o.value(QStringLiteral("amount")).toInteger(), 9637);
+    // A withdrawal carries its cash alone, and is answered with it alone.
+    o = ask("/card", R"({"tran":"70","cash":20000,"reference":"DEMO-REF-2","pos":"P","store":"","chain":"X"})");
+    EXPECT_EQ(o.value(QStringLiteral("response_code")).toString(), QStringLiteral("00"));
+    EXPECT_EQ(o.value(QStringLiteral("cash")).toInteger(), 20000);
+    EXPECT_FALSE(o.contains(QStringLiteral("amount")));
+    // The reversal's answer names the reversal.
+    o = ask("/reverse", R"({"reference":"DEMO-REV-1","original_reference":"DEMO-REF-1"})");
+    EXPECT_EQ(o.value(QStringLiteral("response_code")).toString(), QStringLiteral("00"));
+    EXPECT_EQ(o.value(QStringLiteral("reference")).toString(), QStringLiteral("DEMO-REV-1"));
+    // Beyond the demo card's limit: declined.
+    o = ask("/card", R"({"tran":"10","amount":600000,"reference":"DEMO-REF-3","pos":"P","store":"","chain":"X"})");
+    EXPECT_EQ(o.value(QStringLiteral("response_code")).toString(), QStringLiteral("51"));
+    // What it cannot read gets the switch's refusal, and it keeps serving.
+    EXPECT_TRUE(exchange(ports.card, httpPost("/card", "{not json"), 3000).startsWith("HTTP/1.1 400"));
+    o = ask("/card", R"({"tran":"20","amount":100,"reference":"DEMO-REF-4","pos":"P","store":"","chain":"X"})");
+    EXPECT_EQ(o.value(QStringLiteral("response_code")).toString(), QStringLiteral("00"));
 }
 
 TEST_F(DemoServices, APinVoucherIsSoldStoredAndPrinted)

@@ -63,6 +63,7 @@ DemoPeerPorts DemoPeerPorts::fromBase(quint16 base)
     p.suite = quint16(base + 3);
     p.portal = quint16(base + 4);
     p.recycler = quint16(base + 5);
+    p.card = quint16(base + 6);
     return p;
 }
 
@@ -134,6 +135,7 @@ bool DemoPeers::listen(const DemoPeerPorts& ports, QString& error)
         {"suite web API", ports.suite, [&] { return suite.listenHttp(ports.suite); }},
         {"R&A Cellular portal", ports.portal, [&] { return portal.listen(ports.portal); }},
         {"cash recycler", ports.recycler, [&] { return recycler.listenHttp(ports.recycler); }},
+        {"card switch", ports.card, [&] { return card.listen(ports.card); }},
     };
     for (const Start& s : starts)
         if (!s.listen()) {

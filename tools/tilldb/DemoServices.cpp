@@ -356,6 +356,15 @@ bool addDemoServiceRows(TtData& data, quint16 peersBase, QString* error)
                                  {kCompany, g, QStringLiteral("TIL"), r.no, QStringLiteral("N")}));
     }
 
+    // The demo card device reaches the card switch stand-in (a Junction switch): the earlier
+    // demo named an issuer no driver knows.
+    if (peersBase > 0)
+        batch.add(SqlUpdate(QStringLiteral("SysCardDevices"))
+                      .set(QStringLiteral("Issuer"), QStringLiteral("TJ"))
+                      .set(QStringLiteral("HostAddress"), loopback(peersBase, kCardOffset, ""))
+                      .where(QStringLiteral("CO = ? AND Branch = ? AND DeviceID = ? AND Issuer = ?"),
+                             {kCompany, kBranch, QStringLiteral("DEMO-PED-01"), QStringLiteral("DEMO")}));
+
     // Wallet tenders for the demo users the earlier demo refused them to.
     for (const char* user : kUsers)
         batch.add(SqlUpdate(QStringLiteral("SysUser"))
