@@ -1,0 +1,288 @@
+// The demo as a newcomer tours it: the real program's screens, installed as the program does,
+// on the demo database pointed at the demo's stand-in services (brvDemoPeers as the run command
+// starts it), driven through their keys and buttons; what each step stored is read back from the
+// till database and what it printed from the captured receipt printer.
+#include "app/ProgramScreens.h"
+#include "core/MainFormTestEnv.h"
+#include "core/SalesScreenRunner.h"
+#include "core/screens/WQM810T.h"
+#include "demo-peers/DemoPeers.h"
+#include "recycler/operations/GloryRecycler.h"
+#include "sales/screens/WQM002T.h"
+#include "sales/screens/WQM011T.h"
+#include "support/CapturePrinter.h"
+#include "support/EscPosReader.h"
+#include "tender/card/screens/WQM004T.h"
+#include "wallets/loyalty/screens/WQM086T.h"
+#include "tender/screens/WQM003T.h"
+#include "tilldb/DemoServices.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+QString program(const char* variable) { return QString::fromLocal8Bit(qgetenv(variable)); }
+
+// The stand-ins' ports in a row, free now and below the ports the kernel hands out itself.
+quint16 freeBase()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const quint16 base = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+        bool free = true;
+        for (int i = 0; i < demopeers::kDemoPeerCount && free; ++i) {
+            QTcpServer s;
+            free = s.listen(QHostAddress::LocalHost, quint16(base + i));
+        }
+        if (free)
+            return base;
+    }
+    return 0;
+}
+
+class DemoTour : public TillRunTest {
+protected:
+    void SetUp() override
+    {
+        TillRunTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_FALSE(program("BRVTILLDB_PROGRAM").isEmpty());
+        ASSERT_FALSE(program("BRVDEMOPEERS_PROGRAM").isEmpty());
+        base = freeBase();
+        ASSERT_NE(base, 0);
+        ports = demopeers::DemoPeerPorts::fromBase(base);
+        // The demo folder as brvTillDb demo makes it, for the stand-ins to serve.
+        folder = programFolder() + QStringLiteral("demo");
+        QProcess make;
+        make.start(program("BRVTILLDB_PROGRAM"), {QStringLiteral("demo"), folder, QStringLiteral("--peers-port"), QString::number(base)});
+        ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0) << make.readAll().toStdString();
+        QString error;
+        ASSERT_TRUE(demo::addDemoServiceRows(db(), base, &error)) << error.toStdString();
+
+        peers.setProcessChannelMode(QProcess::MergedChannels);
+        peers.start(program("BRVDEMOPEERS_PROGRAM"), {folder});
+        QString said;
+        while (!said.contains(QLatin1String("Demo services on 127.0.0.1")) && peers.waitForReadyRead(10000))
+            said += QString::fromLocal8Bit(peers.readAll());
+        ASSERT_TRUE(said.contains(QLatin1String("Demo services on 127.0.0.1"))) << said.toStdString();
+
+        ASSERT_TRUE(printer.isListening());
+        const QSettings ini(folder + QStringLiteral("/TillConfig.ini"), QSettings::IniFormat);
+        layout = QStringLiteral("K");
+        writeConfig(QStringLiteral("SlipPrinter=%1\nSuiteApiAddress=%2\nCardAuthorityFile=%3\n")
+                        .arg(printer.destination(), ini.value(QStringLiteral("Till/SuiteApiAddress")).toString(),
+                             ini.value(QStringLiteral("Till/CardAuthorityFile")).toString()));
+        user = QStringLiteral("CASHIER1");
+        password = QStringLiteral("1234");
+        app_InstallProgramScreens(recycler);
+    }
+    void TearDown() override
+    {
+        sst_ReleaseSalesScreen();
+        if (peers.state() != QProcess::NotRunning) {
+            peers.terminate();
+            if (!peers.waitForFinished(5000))
+                peers.kill();
+        }
+        TillRunTest::TearDown();
+    }
+
+    // The sales screen's code field, typed into as a scanner does: the code and Enter.
+    static void scan(TfrmWQM002T& sales, const QString& code)
+    {
+        QApplication::setActiveWindow(&sales);
+        auto* edit = sales.findChild<QLineEdit*>(QStringLiteral("edStockCode"));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QTest::keyClicks(edit, code);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    static void key(TfrmWQM002T& sales, int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QApplication::setActiveWindow(&sales);
+        QTest::keyClick(sales.findChild<QLineEdit*>(QStringLiteral("edStockCode")), Qt::Key(k), modifiers);
+    }
+    // The tender: cash typed and accepted, or the card button pressed.
+    static void payCash(TfrmWQM003T& tender, const QString& amount)
+    {
+        QApplication::setActiveWindow(&tender);
+        QLineEdit* cash = tender.field(TenderField::Cash);
+        cash->setFocus();
+        QTest::keyClick(cash, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(cash, amount);
+        QTest::keyClick(cash, Qt::Key_Return);
+        finish(tender);
+    }
+    static void finish(TfrmWQM003T& tender)
+    {
+        if (tender.isVisible() && tender.xReturn != QLatin1String("OK"))
+            if (auto* accept = tender.findChild<QAbstractButton*>(QStringLiteral("btnAccept")); accept && accept->isEnabled())
+                accept->click();
+        if (tender.isVisible() && tender.closeTimer()->isActive())
+            tender.closeTimer()->fire();
+    }
+    static bool answerSupervisor(QDialog& d)
+    {
+        auto* check = dynamic_cast<TfrmWQM810T*>(&d);
+        if (!check)
+            return false;
+        check->edSuperCode->setText(QStringLiteral("SUPER1"));
+        check->edSuperPswd->setText(QStringLiteral("4321"));
+        QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
+        return true;
+    }
+    QString slipsText()
+    {
+        QStringList all;
+        for (const QByteArray& job : printer.settledJobs())
+            all << sfgt_ReadEscPos(job).lines().join(u'\n');
+        return all.join(QStringLiteral("\n----\n"));
+    }
+    QString dialogsText() const
+    {
+        QStringList out;
+        for (const ShownDialog& d : sfg_DialogLog())
+            out << d.form + QLatin1Char(' ') + d.code + QLatin1Char(' ') + d.message.simplified();
+        return out.join(QLatin1String(" | "));
+    }
+
+    quint16 base = 0;
+    demopeers::DemoPeerPorts ports;
+    QString folder;
+    QProcess peers;
+    CapturePrinter printer;
+    TGloryRecycler recycler;
+};
+
+// The cashier's counter: a cash sale with change, a line deleted with the demo supervisor's
+// authority, a sale parked and recalled by the demo cashier, and a card sale approved by the
+// demo's card switch; each stored and its receipt printed.
+TEST_F(DemoTour, TheCashiersCounterSellsVoidsParksAndTakesCards)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    enum class Step { CashSale, Void, Park, Card, Done } step = Step::CashSale;
+    int tenders = 0, cardScreens = 0, parkPickers = 0;
+    QString parkNo;
+    int linesAfterDelete = -1;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        // No loyalty card on these sales: the member question is passed by.
+        if (dynamic_cast<TfrmWQM086T*>(&d))
+            return;
+        if (auto* picker = dynamic_cast<TfrmWQM011T*>(&d)) {
+            ++parkPickers;
+            picker->grdParks->setCurrentCell(0, 0);
+            QTest::keyClick(picker->grdParks, Qt::Key_Return);
+            return;
+        }
+        if (auto* card = dynamic_cast<TfrmWQM004T*>(&d)) {
+            ++cardScreens;
+            card->btnPayNow->click();
+            ASSERT_TRUE(sfgt_WaitUntil([&] { return !card->isVisible(); })) << dialogsText().toStdString();
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            ++tenders;
+            if (step == Step::Card) {
+                tender->findChild<QAbstractButton*>(QStringLiteral("btnAcceptCards"))->click();
+                finish(*tender);
+            } else {
+                payCash(*tender, QStringLiteral("50"));
+            }
+            return;
+        }
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        ASSERT_NE(sales, nullptr) << d.metaObject()->className();
+
+        // A cash sale with change: white bread and sugar (R 43.99) paid with R 50.00.
+        scan(*sales, QStringLiteral("6001234000028"));
+        scan(*sales, QStringLiteral("6001234000035"));
+        key(*sales, Qt::Key_F10);
+
+        // A line deleted: the cashier asks the demo supervisor, who may.
+        step = Step::Void;
+        scan(*sales, QStringLiteral("6001234000028"));
+        scan(*sales, QStringLiteral("6001234000035"));
+        sales->grid()->setFocus();
+        sales->grid()->setCurrentIndex(sales->grid()->model()->index(0, 0));
+        QApplication::setActiveWindow(sales);
+        QTest::keyClick(sales->grid(), Qt::Key_Delete);
+        linesAfterDelete = sales->grid()->model()->rowCount();
+        key(*sales, Qt::Key_F10);
+
+        // Parked by the demo cashier and recalled into the next sale.
+        step = Step::Park;
+        scan(*sales, QStringLiteral("6001234000028"));
+        dialogs.answerNext(true);
+        key(*sales, Qt::Key_1, Qt::AltModifier);
+        parkNo = column(QStringLiteral("SELECT DocNo FROM POSParkHeader")).value(0);
+        key(*sales, Qt::Key_2, Qt::AltModifier);
+        key(*sales, Qt::Key_F10);
+
+        // A card sale: Accept Cards, PAY NOW, approved by the demo's card switch.
+        step = Step::Card;
+        scan(*sales, QStringLiteral("6001234000042"));
+        key(*sales, Qt::Key_F10);
+        step = Step::Done;
+        for (int i = 0; i < 3 && sales->isVisible(); ++i)
+            key(*sales, Qt::Key_Escape);
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+
+    const QString shown = dialogsText();
+    EXPECT_EQ(tenders, 4) << shown.toStdString();
+    EXPECT_EQ(cardScreens, 1) << shown.toStdString();
+    EXPECT_EQ(parkPickers, 1) << shown.toStdString();
+    const QStringList docs = column(QStringLiteral("SELECT DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || "
+                                                   "CAST(ROUND(TenderChange * 100) AS INTEGER) FROM DOCHeader WHERE TxTp = 'POSCSH' "
+                                                   "ORDER BY RecID"));
+    ASSERT_EQ(docs.size(), 4) << shown.toStdString();
+    // One series, one shape: the till's number and the sales' series.
+    for (const QString& d : docs)
+        EXPECT_TRUE(d.startsWith(QStringLiteral("01"))) << d.toStdString();
+    // The change is what R 50.00 left over the sale's total.
+    EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 1, 1).toInt() + docs.at(0).section(QLatin1Char('|'), 2, 2).toInt(), 5000)
+        << docs.at(0).toStdString();
+    EXPECT_GT(docs.at(0).section(QLatin1Char('|'), 2, 2).toInt(), 0) << docs.at(0).toStdString();
+    const auto lines = [&](int doc) {
+        return column(QStringLiteral("SELECT StockCode FROM DOCDetails WHERE TxTp = 'POSCSH' AND DocNo = ? ORDER BY LineNo"),
+                      {docs.at(doc).section(QLatin1Char('|'), 0, 0)});
+    };
+    EXPECT_EQ(lines(0), (QStringList{QStringLiteral("BREADW"), QStringLiteral("SUGAR1")}));
+    // The deleted line's void record stands; the sale kept the other line.
+    EXPECT_EQ(linesAfterDelete, 1);
+    EXPECT_GE(rows(QStringLiteral("SELECT COUNT(*) FROM POSVoidsDet")), 1);
+    EXPECT_EQ(lines(1), QStringList{QStringLiteral("SUGAR1")});
+    // The park was recalled into the third sale.
+    ASSERT_FALSE(parkNo.isEmpty()) << shown.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM POSParkHeader")), QStringList{QStringLiteral("I")});
+    EXPECT_EQ(lines(2), QStringList{QStringLiteral("BREADW")});
+    // The card paid the fourth in full, and the switch approved it once.
+    EXPECT_EQ(column(QStringLiteral("SELECT PayCode || '|' || CAST(ROUND(Amount * 100) AS INTEGER) FROM DOCPayments "
+                                    "WHERE DocNo = ? AND PayCode = 'CR'"),
+                     {docs.at(3).section(QLatin1Char('|'), 0, 0)}),
+              QStringList{QStringLiteral("CR|11499")})
+        << shown.toStdString();
+    // Every sale's receipt printed, the change on the first, the card's own slip for the last.
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Change Given"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("************0001"))) << slips.toStdString();
+    for (const QString& d : docs)
+        EXPECT_TRUE(slips.contains(d.section(QLatin1Char('|'), 0, 0))) << d.toStdString();
+}
+
+} // namespace
