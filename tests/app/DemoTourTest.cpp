@@ -3,6 +3,7 @@
 // starts it), driven through their keys and buttons; what each step stored is read back from the
 // till database and what it printed from the captured receipt printer.
 #include "app/ProgramScreens.h"
+#include "cashoffice/screens/WQM120T.h"
 #include "core/MainFormTestEnv.h"
 #include "core/SalesScreenRunner.h"
 #include "core/screens/WQM810T.h"
@@ -18,6 +19,7 @@
 #include "tilldb/DemoServices.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -133,11 +135,12 @@ protected:
         if (tender.isVisible() && tender.closeTimer()->isActive())
             tender.closeTimer()->fire();
     }
-    static bool answerSupervisor(QDialog& d)
+    bool answerSupervisor(QDialog& d)
     {
         auto* check = dynamic_cast<TfrmWQM810T*>(&d);
         if (!check)
             return false;
+        ++supervisorChecks;
         check->edSuperCode->setText(QStringLiteral("SUPER1"));
         check->edSuperPswd->setText(QStringLiteral("4321"));
         QTest::keyClick(check->edSuperPswd, Qt::Key_Return);
@@ -158,6 +161,7 @@ protected:
         return out.join(QLatin1String(" | "));
     }
 
+    int supervisorChecks = 0;
     quint16 base = 0;
     demopeers::DemoPeerPorts ports;
     QString folder;
@@ -283,6 +287,73 @@ TEST_F(DemoTour, TheCashiersCounterSellsVoidsParksAndTakesCards)
     EXPECT_TRUE(slips.contains(QStringLiteral("************0001"))) << slips.toStdString();
     for (const QString& d : docs)
         EXPECT_TRUE(slips.contains(d.section(QLatin1Char('|'), 0, 0))) << d.toStdString();
+}
+
+// A payout from the till's cash: the demo cashier asks the demo supervisor, the payout is
+// numbered in the payouts' series, stored, takes its amount from the drawer and prints its slip.
+TEST_F(DemoTour, TheDemoCashierPaysOutFromTheDrawerWithTheSupervisorsAuthority)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    int payoutScreens = 0;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (dynamic_cast<TfrmWQM086T*>(&d))
+            return;
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            payCash(*tender, QStringLiteral("100"));
+            return;
+        }
+        if (auto* sales = dynamic_cast<TfrmWQM002T*>(&d)) {
+            // Cash in the drawer first: white bread paid with R 100.00.
+            scan(*sales, QStringLiteral("6001234000028"));
+            key(*sales, Qt::Key_F10);
+            for (int i = 0; i < 3 && sales->isVisible(); ++i)
+                key(*sales, Qt::Key_Escape);
+            return;
+        }
+        if (auto* payout = dynamic_cast<TfrmWQM121T*>(&d)) {
+            ++payoutScreens;
+            const int i = payout->cmbCode->findText(QStringLiteral("TEA"), Qt::MatchStartsWith);
+            ASSERT_GE(i, 0);
+            payout->cmbCode->setCurrentIndex(i);
+            payout->cmbCodeChange();
+            payout->edReference->setText(QStringLiteral("SLIP-7"));
+            payout->edPayee->setText(QStringLiteral("CORNER SHOP"));
+            payout->edAmount->setText(QStringLiteral("11.50"));
+            payout->edAmountExit();
+            dialogs.answerNext(true);
+            payout->btnProcess->click();
+            return;
+        }
+        if (auto* list = dynamic_cast<TfrmWQM120T*>(&d)) {
+            list->btnNew->click();
+            return;
+        }
+        ADD_FAILURE() << "unexpected screen " << d.metaObject()->className();
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+    const QString drawerBefore = column(QStringLiteral("SELECT CAST(ROUND(Cash * 100) AS INTEGER) FROM POSTillMaster")).value(0);
+    QTest::keyClick(menu.get(), Qt::Key_F7);
+    QTest::keyClick(menu.get(), Qt::Key_F2);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+
+    const QString shown = dialogsText();
+    EXPECT_EQ(payoutScreens, 1) << screensShown.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(supervisorChecks, 1) << screensShown.join(QLatin1Char(',')).toStdString();
+    const QStringList stored = column(QStringLiteral("SELECT DocNo || '|' || PayoutCode || '|' || CAST(ROUND(Amount * 100) AS INTEGER) || '|' || "
+                                                     "CAST(ROUND(VATAmount * 100) AS INTEGER) FROM POSPayOuts WHERE TxTp = 'POSDBP'"));
+    ASSERT_EQ(stored.size(), 1) << shown.toStdString();
+    EXPECT_EQ(stored.at(0).section(QLatin1Char('|'), 1), QStringLiteral("TEA|1150|150")) << stored.at(0).toStdString();
+    // Numbered in the payouts' own series, as its counter stands now.
+    EXPECT_EQ(stored.at(0).section(QLatin1Char('|'), 0, 0),
+              column(QStringLiteral("SELECT CAST(Number AS TEXT) FROM SYSNumbers WHERE TxTp = 'POSDSB'")).value(0));
+    EXPECT_EQ(column(QStringLiteral("SELECT CAST(ROUND(Cash * 100) AS INTEGER) FROM POSTillMaster")).value(0).toInt(),
+              drawerBefore.toInt() - 1150);
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(QStringLiteral("CORNER SHOP"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("11.50"))) << slips.toStdString();
 }
 
 } // namespace
