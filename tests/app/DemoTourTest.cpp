@@ -14,9 +14,13 @@
 #include "support/CapturePrinter.h"
 #include "support/EscPosReader.h"
 #include "tender/card/screens/WQM004T.h"
+#include "wallets/loyalty/screens/WQM003TC.h"
+#include "wallets/loyalty/screens/WQM003TE.h"
 #include "wallets/loyalty/screens/WQM086T.h"
 #include "tender/screens/WQM003T.h"
 #include "tilldb/DemoServices.h"
+#include "core/Connectivity.h"
+#include "documents/CurrentDocument.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -354,6 +358,84 @@ TEST_F(DemoTour, TheDemoCashierPaysOutFromTheDrawerWithTheSupervisorsAuthority)
     const QString slips = slipsText();
     EXPECT_TRUE(slips.contains(QStringLiteral("CORNER SHOP"))) << slips.toStdString();
     EXPECT_TRUE(slips.contains(QStringLiteral("11.50"))) << slips.toStdString();
+}
+
+// A loyalty sale: the demo member's card authenticated at the member question, the sale paid in
+// cash and its points earned at the demo loyalty platform; the receipt names the member.
+TEST_F(DemoTour, ALoyaltySaleAuthenticatesTheDemoMemberAndEarnsAtThePlatform)
+{
+    // The stand-ins are on this machine: the till's internet check asks for nothing further.
+    sfg_SetLinkStateSource([] { return NetLinkState::Online; });
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    int members = 0, saveScreens = 0;
+    QStringList others;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* member = dynamic_cast<TfrmWQM086T*>(&d)) {
+            // The next sale's question, after the loyalty sale, is passed by.
+            if (++members > 1)
+                return;
+            member->edCardNo->setText(demopeers::kDemoLoyaltyCard);
+            member->btnAuthenticateClick();
+            ASSERT_TRUE(sfgt_WaitUntil([&] { return member->cardLocked(); })) << dialogsText().toStdString();
+            EXPECT_EQ(member->edCardholderName->text(), demopeers::kDemoLoyaltyName);
+            member->btnProceedClick();
+            return;
+        }
+        if (auto* save = dynamic_cast<TfrmWQM003TC*>(&d)) {
+            ++saveScreens;
+            // R 75.01 change over the card's R 10.00 ceiling: the ceiling is saved.
+            dialogs.answerNext(true);
+            save->btnSaveChangeClick();
+            return;
+        }
+        if (auto* payload = dynamic_cast<TfrmWQM003TE*>(&d)) {
+            payload->Timer1->fire();
+            payload->tmBeforeRequest->fire();
+            if (payload->tmAfterResult->isActive())
+                payload->tmAfterResult->fire();
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            payCash(*tender, QStringLiteral("100"));
+            return;
+        }
+        if (auto* sales = dynamic_cast<TfrmWQM002T*>(&d)) {
+            scan(*sales, QStringLiteral("6001234000035"));
+            key(*sales, Qt::Key_F10);
+            for (int i = 0; i < 3 && sales->isVisible(); ++i)
+                key(*sales, Qt::Key_Escape);
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+    sfg_SetLinkStateSource(nullptr);
+
+    const QString shown = dialogsText();
+    EXPECT_GE(members, 1) << shown.toStdString();
+    EXPECT_EQ(saveScreens, 1) << shown.toStdString();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    const QStringList docs = column(QStringLiteral("SELECT DocNo FROM DOCHeader WHERE TxTp = 'POSCSH'"));
+    ASSERT_EQ(docs.size(), 1) << shown.toStdString();
+    // The change over the card's ceiling was handed out; the ceiling went onto the card.
+    EXPECT_EQ(column(QStringLiteral("SELECT CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || CAST(ROUND(TenderChange * 100) AS INTEGER) "
+                                    "FROM DOCHeader WHERE TxTp = 'POSCSH'")),
+              QStringList{QStringLiteral("2499|6501")});
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo || '|' || APIEndpoint || '|' || CardNo FROM SysInfinityLogs")),
+              QStringList{docs.at(0) + QStringLiteral("|Load Funds|") + demopeers::kDemoLoyaltyCard});
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Change Saved.......:        10.00"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Change Given.......:        65.01"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Name: ") + demopeers::kDemoLoyaltyName)) << slips.toStdString();
+    // The platform holds the saved change for the member.
+    sfg_SetLinkStateSource([] { return NetLinkState::Online; });
+    const TMemberAnswer again = sma_AuthenticateMember(demopeers::kDemoLoyaltyCard);
+    sfg_SetLinkStateSource(nullptr);
+    ASSERT_EQ(again.check, TMemberCheck::Accepted) << again.message.toStdString();
+    EXPECT_DOUBLE_EQ(CurrentDocument().Loyalty.TotalAvailableBalance(), demopeers::kDemoLoyaltyBalance + 10.00);
 }
 
 } // namespace
