@@ -15,6 +15,10 @@
 #include "support/EscPosReader.h"
 #include "tender/card/screens/WQM004T.h"
 #include "wallets/loyalty/screens/WQM003TC.h"
+#include "wallets/suiteapi/screens/WQM005T.h"
+#include "wallets/suiteapi/screens/WQM005TB.h"
+#include "wallets/wallet/screens/WQM003TA.h"
+#include "wallets/wallet/screens/WQM006T.h"
 #include "wallets/loyalty/screens/WQM003TE.h"
 #include "wallets/loyalty/screens/WQM086T.h"
 #include "tender/screens/WQM003T.h"
@@ -436,6 +440,88 @@ TEST_F(DemoTour, ALoyaltySaleAuthenticatesTheDemoMemberAndEarnsAtThePlatform)
     sfg_SetLinkStateSource(nullptr);
     ASSERT_EQ(again.check, TMemberCheck::Accepted) << again.message.toStdString();
     EXPECT_DOUBLE_EQ(CurrentDocument().Loyalty.TotalAvailableBalance(), demopeers::kDemoLoyaltyBalance + 10.00);
+}
+
+// A sale paid from two wallets: the customer's Shop2Shop payment, looked up by its transaction
+// id, and the rest from the demo Celbux voucher; both stored as the sale's wallet payments.
+TEST_F(DemoTour, ASaleIsPaidByShop2ShopAndTheRestByACelbuxVoucher)
+{
+    sfg_SetLinkStateSource([] { return NetLinkState::Online; });
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    int walletChoices = 0, celbux = 0, shop2shop = 0;
+    QStringList others;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d) || dynamic_cast<TfrmWQM086T*>(&d))
+            return;
+        if (auto* choice = dynamic_cast<TfrmWQM003TA*>(&d)) {
+            if (++walletChoices == 1)
+                choice->btnShop2ShopF2Click();
+            else
+                choice->btnCelbuxF3Click();
+            return;
+        }
+        if (auto* s2s = dynamic_cast<TfrmWQM005T*>(&d)) {
+            s2s->btnReconF3Click();
+            return;
+        }
+        if (auto* confirm = dynamic_cast<TfrmWQM005TB*>(&d)) {
+            ++shop2shop;
+            confirm->edTxnId->setText(demopeers::kDemoShop2ShopTxn);
+            confirm->btnPayNowClick();
+            EXPECT_TRUE(sfgt_WaitUntil([&] { return !confirm->isVisible(); })) << dialogsText().toStdString();
+            return;
+        }
+        if (auto* voucher = dynamic_cast<TfrmWQM006T*>(&d)) {
+            ++celbux;
+            voucher->edVoucherNo->setText(demopeers::kDemoCelbuxVoucher);
+            dialogs.answerNext(true);
+            voucher->btnPayNowClick();
+            EXPECT_TRUE(sfgt_WaitUntil([&] { return !voucher->isVisible(); })) << dialogsText().toStdString();
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            QApplication::setActiveWindow(tender);
+            auto* wallets = tender->findChild<QAbstractButton*>(QStringLiteral("btnAcceptWallets"));
+            ASSERT_NE(wallets, nullptr);
+            wallets->click();
+            if (tender->isVisible() && wallets->isEnabled())
+                wallets->click();
+            finish(*tender);
+            return;
+        }
+        if (auto* sales = dynamic_cast<TfrmWQM002T*>(&d)) {
+            // R 158.98: bread, sugar and the card item.
+            scan(*sales, QStringLiteral("6001234000028"));
+            scan(*sales, QStringLiteral("6001234000035"));
+            scan(*sales, QStringLiteral("6001234000042"));
+            key(*sales, Qt::Key_F10);
+            for (int i = 0; i < 3 && sales->isVisible(); ++i)
+                key(*sales, Qt::Key_Escape);
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+    sfg_SetLinkStateSource(nullptr);
+
+    const QString shown = dialogsText();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    EXPECT_EQ(shop2shop, 1) << shown.toStdString();
+    EXPECT_EQ(celbux, 1) << shown.toStdString();
+    const QStringList docs = column(QStringLiteral("SELECT DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) FROM DOCHeader WHERE TxTp = 'POSCSH'"));
+    ASSERT_EQ(docs.size(), 1) << shown.toStdString();
+    EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 1), QStringLiteral("15708"));
+    // The app's R 150.00 under its transaction id, the rest from the voucher.
+    EXPECT_EQ(column(QStringLiteral("SELECT PayCode || '|' || CAST(ROUND(Amount * 100) AS INTEGER) || '|' || COALESCE(CheqNo, '') || '|' || "
+                                    "COALESCE(CardType, '') FROM DOCPayments WHERE DocNo = ? ORDER BY RecID"),
+                     {docs.at(0).section(QLatin1Char('|'), 0, 0)}),
+              (QStringList{QStringLiteral("WL|15000|") + demopeers::kDemoShop2ShopTxn + QStringLiteral("|Shop2Shop"),
+                           QStringLiteral("WL|708||Celbux")}));
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Wallets............:       157.08"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("CB-") + demopeers::kDemoCelbuxVoucher)) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Amount                     R       7.08"))) << slips.toStdString();
 }
 
 } // namespace
