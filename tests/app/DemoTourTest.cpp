@@ -17,7 +17,12 @@
 #include "wallets/loyalty/screens/WQM003TC.h"
 #include "wallets/suiteapi/screens/WQM005T.h"
 #include "wallets/suiteapi/screens/WQM005TB.h"
+#include "wallets/screens/WQM150T.h"
 #include "wallets/wallet/screens/WQM003TA.h"
+#include "wallets/wallet/screens/WQM151TA.h"
+#include "wallets/wallet/screens/WQM151TB.h"
+#include "wallets/wallet/screens/WQM151TC.h"
+#include "wallets/wallet/screens/WQM151TD.h"
 #include "wallets/wallet/screens/WQM006T.h"
 #include "wallets/loyalty/screens/WQM003TE.h"
 #include "wallets/loyalty/screens/WQM086T.h"
@@ -522,6 +527,95 @@ TEST_F(DemoTour, ASaleIsPaidByShop2ShopAndTheRestByACelbuxVoucher)
     EXPECT_TRUE(slips.contains(QStringLiteral("Wallets............:       157.08"))) << slips.toStdString();
     EXPECT_TRUE(slips.contains(QStringLiteral("CB-") + demopeers::kDemoCelbuxVoucher)) << slips.toStdString();
     EXPECT_TRUE(slips.contains(QStringLiteral("Amount                     R       7.08"))) << slips.toStdString();
+}
+
+// The Celbux wallet at the cash office: cash withdrawn against the demo voucher, a wallet topped
+// up, and the withdrawal reversed from the history with the demo supervisor's authority.
+TEST_F(DemoTour, CelbuxWithdrawsTopsUpAndReversesFromItsHistory)
+{
+    sfg_SetLinkStateSource([] { return NetLinkState::Online; });
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList others, before, after;
+    QString viewed;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* wallets = dynamic_cast<TfrmWQM150T*>(&d)) {
+            wallets->btnCelbuxF2Click();
+            return;
+        }
+        if (auto* celbux = dynamic_cast<TfrmWQM151T*>(&d)) {
+            celbux->btnWithdrawF2Click();
+            celbux->btnDepositF3Click();
+            celbux->btnTransactionsF4Click();
+            return;
+        }
+        if (auto* withdraw = dynamic_cast<TfrmWQM151TA*>(&d)) {
+            withdraw->edVoucherNo->setText(demopeers::kDemoCelbuxVoucher);
+            withdraw->edAmount->setText(QStringLiteral("50.00"));
+            dialogs.answerNext(true);
+            withdraw->btnWithdrawClick();
+            return;
+        }
+        if (auto* deposit = dynamic_cast<TfrmWQM151TB*>(&d)) {
+            deposit->edVoucherNo->setText(demopeers::kDemoCelbuxVoucher);
+            deposit->edAmount->setText(QStringLiteral("20.00"));
+            dialogs.answerNext(true);
+            deposit->btnDepositClick();
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            payCash(*tender, QStringLiteral("20"));
+            return;
+        }
+        if (auto* history = dynamic_cast<TfrmWQM151TC*>(&d)) {
+            const auto read = [&] {
+                QStringList out;
+                history->btnSearchClick();
+                for (int r = 0; r < history->grdLines->rowCount(); ++r)
+                    out << history->grdLines->item(r, 1)->text() + u'|' + history->grdLines->item(r, 2)->text() + u'|' +
+                               history->grdLines->item(r, 6)->text();
+                return out;
+            };
+            before = read();
+            // The withdrawal, the first of the day's moves, is opened and reversed.
+            history->grdLines->setCurrentCell(0, 0);
+            history->btnViewTransactionClick();
+            after = read();
+            return;
+        }
+        if (auto* one = dynamic_cast<TfrmWQM151TD*>(&d)) {
+            viewed = one->lblType->text() + u'|' + one->edAmount->text();
+            dialogs.answerNext(true);
+            one->btnReverseNowClick();
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    QTest::keyClick(menu.get(), Qt::Key_F6);
+    QTest::keyClick(menu.get(), Qt::Key_F4);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+    sfg_SetLinkStateSource(nullptr);
+    const QString shown = dialogsText();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    // Each move in its own series, the voucher it moved against on its record.
+    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '|' || DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) FROM DOCHeader "
+                                    "ORDER BY RecID")),
+              (QStringList{QStringLiteral("POSWLW|1001|5000"), QStringLiteral("POSWLD|1001|2000")}))
+        << shown.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT UField2 FROM DOCHeader WHERE TxTp = 'POSWLW'")),
+              QStringList{QStringLiteral("CB-") + demopeers::kDemoCelbuxVoucher});
+    // The history listed both; the withdrawal was opened and reversed with the supervisor's authority.
+    EXPECT_EQ(before, (QStringList{QStringLiteral("Withdraw|R 50.00|Success"), QStringLiteral("Deposit|R 20.00|Success")}));
+    EXPECT_EQ(viewed, QStringLiteral("Withdraw (Success)|50.00"));
+    EXPECT_EQ(supervisorChecks, 1) << screensShown.join(u',').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Celbux wallet reversal transaction successfully completed."))) << shown.toStdString();
+    EXPECT_EQ(after, (QStringList{QStringLiteral("Withdraw|R 50.00|Reversed"), QStringLiteral("Deposit|R 20.00|Success"),
+                                  QStringLiteral("Reverse Closure|R 50.00|Success")}));
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(QStringLiteral("CELBUX WITHDRAWAL"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("CELBUX DEPOSIT"))) << slips.toStdString();
 }
 
 } // namespace
