@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 namespace till {
 
@@ -166,6 +167,121 @@ QString sp_PrintableText(const QString& text)
         out.append(c);
     }
     return out;
+}
+
+namespace {
+
+constexpr char kEsc = 0x1b, kGs = 0x1d, kFs = 0x1c, kDle = 0x10;
+
+// ESC and GS commands kept, each with one parameter byte.
+bool keptWithOne(char lead, char c)
+{
+    if (lead == kEsc)
+        return c == 'a' || c == 'E' || c == '!' || c == '-' || c == 'd' || c == 'G';
+    return c == '!' || c == 'B' || c == 'h' || c == 'w' || c == 'H' || c == 'f';
+}
+
+// Parameter bytes of the commands dropped, where the command set fixes them; -1: not known
+// (the lead byte and the command go, what follows prints as text).
+int droppedParameters(char lead, char c)
+{
+    struct Fixed {
+        const char* commands;
+        int parameters;
+    };
+    static const Fixed esc[] = {{"im2<S", 0}, {"Je3MPRtV{rU %", 1}, {"B$\\c", 2}, {"p", 3}, {"W", 8}};
+    static const Fixed gs[] = {{":", 0}, {"V/raIb", 1}, {"LW$\\", 2}};
+    for (const Fixed& f : lead == kEsc ? std::span<const Fixed>(esc) : std::span<const Fixed>(gs))
+        if (c != 0 && std::strchr(f.commands, c))
+            return f.parameters;
+    return -1;
+}
+
+} // namespace
+
+QList<TSlipPiece> sp_OutsideSlipPieces(const QByteArray& bytes)
+{
+    QList<TSlipPiece> pieces;
+    QByteArray text;
+    const auto flushText = [&] {
+        if (text.isEmpty())
+            return;
+        const QString t = sp_PrintableText(QString::fromUtf8(text));
+        text.clear();
+        if (t.isEmpty())
+            return;
+        if (!pieces.isEmpty() && pieces.last().command.isEmpty())
+            pieces.last().text += t;
+        else
+            pieces << TSlipPiece{QByteArray(), t};
+    };
+    const auto keep = [&](const QByteArray& command) {
+        flushText();
+        pieces << TSlipPiece{command, QString()};
+    };
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const char b = bytes.at(i);
+        if (b != kEsc && b != kGs && b != kFs && b != kDle) {
+            text += b;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n)
+            break;
+        const char c = bytes.at(i + 1);
+        if (b == kEsc && c == '@') {
+            keep(bytes.mid(i, 2));
+            i += 2;
+            continue;
+        }
+        if ((b == kEsc || b == kGs) && keptWithOne(b, c)) {
+            if (i + 2 < n)
+                keep(bytes.mid(i, 3));
+            i += 3;
+            continue;
+        }
+        if (b == kGs && c == 'k' && i + 2 < n) {
+            // A bar code: system m (0 to 6) ends at NUL, system m (65 to 73) carries its length.
+            const uchar m = uchar(bytes.at(i + 2));
+            qsizetype start = i + 3, end = -1, next = -1;
+            if (m <= 6) {
+                end = bytes.indexOf('\0', start);
+                next = end < 0 ? n : end + 1;
+            } else if (m >= 65 && m <= 73 && start < n) {
+                const qsizetype len = uchar(bytes.at(start));
+                ++start;
+                end = start + len <= n ? start + len : -1;
+                next = end < 0 ? n : end;
+            } else {
+                next = i + 3;
+            }
+            bool printable = end > start && end - start <= 255;
+            for (qsizetype k = start; printable && k < end; ++k)
+                printable = bytes.at(k) > 0x20 && bytes.at(k) < 0x7f;
+            if (printable)
+                keep(bytes.mid(i, next - i));
+            i = next;
+            continue;
+        }
+        if (b == kGs && c == '(' && i + 4 < n) {
+            // GS ( fn pL pH and pL + 256 pH bytes.
+            i += 5 + qsizetype(uchar(bytes.at(i + 3))) + 256 * qsizetype(uchar(bytes.at(i + 4)));
+            continue;
+        }
+        if (b == kDle) {
+            // DLE DC4 (a drawer pulse among them) takes three more bytes, DLE EOT and ENQ one.
+            i += c == 0x14 ? 5 : (c == 0x04 || c == 0x05 ? 3 : 2);
+            continue;
+        }
+        int skip = b == kFs ? -1 : droppedParameters(b, c);
+        if (b == kGs && c == 'V' && i + 2 < n && uchar(bytes.at(i + 2)) >= 65)
+            skip = 2;
+        i += 2 + qMax(skip, 0);
+    }
+    flushText();
+    return pieces;
 }
 
 } // namespace till

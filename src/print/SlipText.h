@@ -1,4 +1,6 @@
 #pragma once
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace till {
@@ -25,5 +27,17 @@ QString sp_FixedText(double value, int precision, int decimals);
 // Outside text made safe to print: control characters 0x00 to 0x1F other than CR and LF, and
 // 0x7F, are removed so they cannot act as printer commands.
 QString sp_PrintableText(const QString& text);
+
+// An outside service's slip (a portal's voucher text: UTF-8 text with receipt-printer commands)
+// in the order it prints: each formatting command whole as bytes (initialise, alignment,
+// emphasis, print mode, underline, character size, reverse, line feeds, bar-code settings and
+// a bar code of printable characters); the text between them as text, made printable. Every
+// other command (a drawer kick, a cut, a picture, anything unknown) is dropped with its
+// parameters, so none acts and none prints as letters.
+struct TSlipPiece {
+    QByteArray command; // empty: a piece of text
+    QString text;
+};
+QList<TSlipPiece> sp_OutsideSlipPieces(const QByteArray& bytes);
 
 } // namespace till

@@ -284,7 +284,6 @@ bool sp_Print_RawText(const QString& base64Text)
         Glob().LastErrorText = QStringLiteral("The voucher text is not base64.");
         return false;
     }
-    const QString text = QString::fromUtf8(*decoded);
     TRawPrint printer;
     printer.zDeviceName = ss_SlipPrinterName();
     if (!printer.OpenDevice()) {
@@ -292,9 +291,7 @@ bool sp_Print_RawText(const QString& base64Text)
         return false;
     }
     printer.WriteString(esc::kInitialise);
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-    for (const QString& line : lines)
-        printer.WriteString(sp_PrintableText(line), false);
+    sp_WriteOutsideSlip(printer, *decoded);
     ss_BlankLine(printer);
     printer.WriteString(esc::kInitialise);
     for (int i = 0; i < 5; ++i)

@@ -296,9 +296,13 @@ bool details(Run& r)
 {
     if (!r.combos.headers.isEmpty())
         printCombos(r);
-    for (const PrintRow& l : r.lines)
-        if (col(l, "PromotionType") != QLatin1String("G") && !lineBlock(r, l))
+    for (const PrintRow& l : r.lines) {
+        // A combo's items print in its block, and count among the items all the same.
+        if (col(l, "PromotionType") == QLatin1String("G"))
+            r.items += num(l, "Quantity");
+        else if (!lineBlock(r, l))
             return false;
+    }
     return true;
 }
 

@@ -54,8 +54,11 @@ bool readMailData(MailData& d)
     d.combos = buildCombos(doc.lines);
     d.platform = readLoyaltyPlatform(h);
     for (const PrintRow& l : doc.lines) {
-        if (col(l, "PromotionType") == QLatin1String("G"))
+        // A combo's items count as items, as on the printed receipt.
+        if (col(l, "PromotionType") == QLatin1String("G")) {
+            d.items += num(l, "Quantity");
             continue;
+        }
         double qty = num(l, "Quantity");
         if (l.value(QStringLiteral("SplitCode")).toInt() != 0)
             qty = l.value(QStringLiteral("SplitQty")).toInt();

@@ -3,6 +3,9 @@
 #include "core/SysFuncGlobal.h"
 #include "print/SlipCodePage.h"
 #include "print/SlipRaster.h"
+#include "print/SlipText.h"
+
+#include <QRegularExpression>
 
 namespace till {
 
@@ -134,5 +137,22 @@ bool TRawPrint::PrintQRCode(const QString& xData, int xWidth, int xHeight, const
 }
 
 bool TRawPrint::SetTabStops(const QByteArray& positions) { return WriteString(srp_TabStopBytes(positions)); }
+
+void sp_WriteOutsideSlip(TRawPrint& printer, const QByteArray& bytes)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    for (const TSlipPiece& piece : sp_OutsideSlipPieces(bytes)) {
+        if (!piece.command.isEmpty()) {
+            printer.WriteString(piece.command);
+            continue;
+        }
+        const QStringList lines = piece.text.split(lineEnd);
+        // A line's end is the text's own; its last line runs on into the command that follows.
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            printer.WriteString(lines.at(i), i + 1 == lines.size());
+    }
+    // The slip's last line is ended too.
+    printer.WriteString(QString(), false);
+}
 
 } // namespace till

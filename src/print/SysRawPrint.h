@@ -66,4 +66,8 @@ void sp_SetDefaultPrintTimeouts(const RawPrintTimeouts& timeouts);
 // Makes TRawPrint the printer the core's slips create (sfg_CreateRawPrinter).
 void sp_InstallRawPrinter();
 
+// Writes an outside service's slip bytes (sp_OutsideSlipPieces): its formatting commands act,
+// its text prints line by line in the printer's code page, nothing else reaches the printer.
+void sp_WriteOutsideSlip(TRawPrint& printer, const QByteArray& bytes);
+
 } // namespace till

@@ -189,6 +189,8 @@ void TSalesEntry::InitialiseSale()
 
     m_view.setFn(SaleFn::ReturnsEmpties, sfg_GetTillParam(QStringLiteral("USER"), 82) == kY);
     m_view.setFn(SaleFn::ParkSales, sfg_GetUserAccess(kTIL, 531) == kY);
+    if (!m_view.fn(SaleFn::ParkSales).enabled)
+        m_view.fn(SaleFn::ParkSales).refusedAccess = 531;
 
     g.ImportedDocList.clear();
     sgsd_Load_QuickButtonGrid();
@@ -507,6 +509,15 @@ void TSalesEntry::CloseFunctionMenu()
     m_view.CentrePanel = true;
     lEmptiesMode = false;
     CaptureReset();
+}
+
+void TSalesEntry::SayRefused(SaleFn f)
+{
+    const int accessNo = m_view.fn(f).refusedAccess;
+    if (accessNo <= 0)
+        return;
+    Glob().AccessCheckText = QStringLiteral("UserGroup/User Access : [TIL] ") + QString::number(accessNo);
+    sfg_ShowSecurityAccess(QStringLiteral("TIL [%1]").arg(accessNo), kSalesUnit, QStringLiteral("SayRefused"), 0);
 }
 
 void TSalesEntry::OpenTillDraw()

@@ -132,6 +132,8 @@ public:
     void ViewVariantGrid();            // Alt+V
     // An action pressed: false when it is disabled (its key is ignored).
     bool isEnabled(SaleFn f) const { return m_view.fn(f).enabled; }
+    // A key shut for want of a right says which right (nothing for one shut by the capture state).
+    void SayRefused(SaleFn f);
 
     // ---- abort (SaleAbort.cpp) ----
     void Abort(); // Esc, "ABORT"

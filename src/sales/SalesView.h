@@ -44,6 +44,7 @@ enum class SaleFn {
 struct TScreenFunction {
     bool visible = true;
     bool enabled = true;
+    int refusedAccess = 0; // shut for want of this TIL right: its key says so
 };
 
 // The code and link-code fields.

@@ -16,6 +16,8 @@
 #include "recycler/screens/WQM144T.h"
 #include "support/FakeRecycler.h"
 
+#include <QTest>
+#include <QApplication>
 #include <QLabel>
 
 #include <QCheckBox>
@@ -77,6 +79,36 @@ protected:
     }
 };
 } // namespace
+
+// The code's text fills Details only where the cashier typed none; typed into after the code,
+// Details take the cashier's words in place of the code's, never run on after them.
+TEST_F(PayoutScreens, DetailsTheCashierTypesAreNeverJoinedToTheCodesText)
+{
+    QString typedFirst, typedAfter, secondCode;
+    screens.on<TfrmWQM121T>([&](TfrmWQM121T& s) {
+        QApplication::setActiveWindow(&s);
+        s.edDetails->setFocus();
+        QTest::keyClicks(s.edDetails, QStringLiteral("windows"));
+        choose(s, QStringLiteral("PTY"));
+        typedFirst = s.edDetails->text();
+
+        s.edDetails->clear();
+        choose(s, QStringLiteral("PTY"));
+        choose(s, QStringLiteral("DEL"));
+        secondCode = s.edDetails->text();
+        s.cmbCode->setFocus();
+        s.edDetails->setFocus();
+        QCoreApplication::processEvents();
+        QTest::keyClicks(s.edDetails, QStringLiteral("windows"));
+        typedAfter = s.edDetails->text();
+        s.btnCancel->click();
+    });
+    TfrmWQM121T screen;
+    ui::execModal(screen);
+    EXPECT_EQ(typedFirst, QStringLiteral("WINDOWS"));
+    EXPECT_EQ(secondCode, QStringLiteral("DELIVERIES"));
+    EXPECT_EQ(typedAfter, QStringLiteral("WINDOWS"));
+}
 
 TEST_F(PayoutScreens, TheValidationSpeaksInItsOrderAndOnlyTheCodesInUseAreListed)
 {

@@ -525,6 +525,34 @@ TEST_F(VoucherPrint, NoVouchersOnAReprint)
     EXPECT_EQ(count(QStringLiteral("SysAudit")), 1);
 }
 
+// The portal's voucher text carries printer commands: its centring, emphasis and bar code act
+// as commands and none prints as letters; a drawer kick or a cut inside it never acts.
+TEST_F(VoucherPrint, ThePortalsPrinterCommandsActAndNonePrintsAsText)
+{
+    QByteArray slip("\x1b@\x1b\x61\x01R&A CELLULAR\n\x1b\x61");
+    slip += '\0';
+    slip += "Date : 2026/12/16\n\x1b\x45\x01Serial : RA-000123\x1b\x45";
+    slip += '\0';
+    slip += "\n\x1b\x70\x30\x19\xfa\x1d\x6b\x02" "6001234567890";
+    slip += '\0';
+    slip += "\nThank you\n";
+    ASSERT_TRUE(sp_Print_RawText(QString::fromLatin1(slip.toBase64()))) << Glob().LastErrorText.toStdString();
+    ASSERT_TRUE(capture.waitForJobs(1));
+    const EscPosSlip printed = sfgt_ReadEscPos(capture.jobs().first());
+    const QStringList lines = printed.lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("R&A CELLULAR"))) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Date : 2026/12/16"))) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Serial : RA-000123"))) << lines.join(u'|').toStdString();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains(QLatin1String("6001234567890")) || line.startsWith(QLatin1Char('@')) ||
+                     line.startsWith(QLatin1Char('a')) || line.startsWith(QLatin1Char('E')))
+            << line.toStdString();
+    const QStringList commands = printed.commandNames();
+    EXPECT_TRUE(commands.contains(QStringLiteral("bold on"))) << commands.join(u'|').toStdString();
+    EXPECT_TRUE(commands.contains(QStringLiteral("barcode"))) << commands.join(u'|').toStdString();
+    EXPECT_FALSE(capture.jobs().first().contains(QByteArray("\x1b\x70\x30", 3)));
+}
+
 TEST_F(VoucherPrint, ARawTextOnARefusingPrinterFailsWithTheReason)
 {
     capture.refuse();

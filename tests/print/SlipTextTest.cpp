@@ -105,3 +105,63 @@ TEST(SlipText, NulBytesAreRemovedToo)
     const QString in = QStringLiteral("a") + QChar(0) + QStringLiteral("b") + QChar(0x1F) + QChar(0x20);
     EXPECT_EQ(sp_PrintableText(in), QStringLiteral("ab "));
 }
+
+// The bytes of a literal, NULs included.
+template <std::size_t N>
+QByteArray B(const char (&s)[N])
+{
+    return QByteArray(s, qsizetype(N - 1));
+}
+
+// An outside slip's bytes: the formatting commands pass whole, the rest of the command set is
+// dropped with its parameters, and what prints as text holds no command letters.
+struct OutsideCase {
+    const char* name;
+    QByteArray in;
+    QList<QByteArray> commands; // in order
+    const char* text;           // all the text pieces joined
+};
+
+std::ostream& operator<<(std::ostream& os, const OutsideCase& c) { return os << c.name; }
+
+class OutsideSlip : public ::testing::TestWithParam<OutsideCase> {};
+
+TEST_P(OutsideSlip, KeepsItsFormattingAndDropsEveryOtherCommandWhole)
+{
+    QList<QByteArray> commands;
+    QString text;
+    for (const TSlipPiece& p : sp_OutsideSlipPieces(GetParam().in)) {
+        if (p.command.isEmpty())
+            text += p.text;
+        else
+            commands << p.command;
+    }
+    EXPECT_EQ(commands, GetParam().commands);
+    EXPECT_EQ(text, QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SlipText, OutsideSlip,
+    ::testing::Values(
+        OutsideCase{"Formatting",
+                    B("\x1b@\x1b\x61\x01R&A CELLULAR\n\x1b\x61\x00") + "Date : 2026/12/16\n\x1b\x45\x01Serial : RA-1" +
+                        B("\x1b\x45\x00\n"),
+                    {B("\x1b@"), B("\x1b\x61\x01"), B("\x1b\x61\x00"), B("\x1b\x45\x01"),
+                     B("\x1b\x45\x00")},
+                    "R&A CELLULAR\nDate : 2026/12/16\nSerial : RA-1\n"},
+        OutsideCase{"BarCodeEndedByNul", B("\x1d\x6b\x02") + "6001234567890" + B("\0") + "\nThanks",
+                    {B("\x1d\x6b\x02") + "6001234567890" + B("\0")}, "\nThanks"},
+        OutsideCase{"BarCodeWithItsLength", B("\x1d\x6b\x49\x04") + "AB12" + "x",
+                    {B("\x1d\x6b\x49\x04") + "AB12"}, "x"},
+        OutsideCase{"BarCodeOfControlBytesIsDropped", B("\x1d\x6b\x02\x1b\x70") + B("\0") + "ok", {}, "ok"},
+        OutsideCase{"DrawerKickAndCutsAct Never", B("a\x1b\x70\x00\x19\xfa" "b\x1d\x56\x41\x10" "c\x1b\x6d" "d"), {},
+                    "abcd"},
+        OutsideCase{"RealTimePulseAndPicturesDropped",
+                    B("a\x10\x14\x01\x00\x05" "b\x1d(L\x02\x00\x30\x31" "c"), {}, "abc"},
+        OutsideCase{"CommandCutAtTheEnd", B("end\x1b"), {}, "end"},
+        OutsideCase{"Utf8TextKept", B("Caf\xc3\xa9\x1b\x21\x10!"), {B("\x1b\x21\x10")}, "Caf\xc3\xa9!"}),
+    [](const ::testing::TestParamInfo<OutsideCase>& info) {
+        QString n = QString::fromLatin1(info.param.name);
+        n.remove(QLatin1Char(' '));
+        return n.toStdString();
+    });

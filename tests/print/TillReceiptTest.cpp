@@ -334,6 +334,11 @@ TEST_F(TillReceipt, CombosGroupByTheirNumberWithTheLargestPackCount)
     EXPECT_TRUE(l.contains(QStringLiteral("Combo: c1   1 x  50.00     50.00")));
     EXPECT_TRUE(l.contains(QStringLiteral("Combo Packs  : 2")));
     EXPECT_FALSE(l.contains(QStringLiteral("Item Code : BUN       -"))); // never an ordinary line
+    // The combos' five items count with the sale's eight, though they print only in their blocks.
+    bool counted = false;
+    for (const QString& t : l)
+        counted = counted || (t.startsWith(QLatin1String("Total Items")) && t.contains(QLatin1String("*13*")));
+    EXPECT_TRUE(counted) << dump(l);
 }
 
 TEST_F(TillReceipt, RoundingUpPrintsBothCentsRowsButNoRoundedTotal)

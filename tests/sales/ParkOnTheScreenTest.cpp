@@ -23,8 +23,7 @@ protected:
     {
         CounterTest::SetUp();
         setUpCounter(QStringLiteral("K"));
-        // The demo gives parking (TIL 531) to supervisors; this till lets its cashiers park.
-        exec(QStringLiteral("UPDATE SYSGrpAccess SET Options = 'Y' WHERE UserGroup = 'CASHIER' AND ModCode = 'TIL' AND AccessNo = 531"));
+        // The demo lets its cashiers park (TIL 531).
         item("MILK", "Fresh Milk 1L", 10.00, 8.00);
     }
 };
@@ -74,6 +73,44 @@ TEST_F(ParkOnTheScreen, ASaleParkedFromTheSalesScreenIsRecalledOnTheSameTill)
     EXPECT_EQ(recalledFrom, parkNo);
     // No slip printer on this till: the park stands and the cashier is warned.
     EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN005"))->message.contains(QStringLiteral("Error printing parked sale \"") + parkNo));
+}
+
+// A cashier without the right to park: Alt+1 and Alt+2 each say the function is refused and
+// which right it wants; nothing is parked and the sale stays.
+TEST_F(ParkOnTheScreen, WithoutTheRightEachParkKeySaysItIsRefusedAndWhy)
+{
+    exec(QStringLiteral("UPDATE SYSGrpAccess SET Options = 'N' WHERE UserGroup = 'CASHIER' AND ModCode = 'TIL' AND AccessNo = 531"));
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList saidAfter;
+    int rows = -1;
+    onScreen = [&](QDialog& d) {
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        ASSERT_NE(sales, nullptr) << d.metaObject()->className();
+        auto* code = sales->findChild<QLineEdit*>(QStringLiteral("edStockCode"));
+        ASSERT_NE(code, nullptr);
+        typeInto(code, QStringLiteral("MILK"));
+        for (const Qt::Key key : {Qt::Key_1, Qt::Key_2}) {
+            const qsizetype before = sfg_DialogLog().size();
+            QApplication::setActiveWindow(sales);
+            QTest::keyClick(sales->findChild<QLineEdit*>(QStringLiteral("edStockCode")), key, Qt::AltModifier);
+            QString said;
+            for (qsizetype i = before; i < sfg_DialogLog().size(); ++i)
+                said += sfg_DialogLog().at(i).form + QLatin1Char(' ') + sfg_DialogLog().at(i).code + QLatin1Char(' ') +
+                        sfg_DialogLog().at(i).logMessage;
+            saidAfter << said;
+        }
+        rows = sales->grid()->model()->rowCount();
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+
+    ASSERT_EQ(saidAfter.size(), 2);
+    for (const QString& said : saidAfter) {
+        EXPECT_TRUE(said.contains(QStringLiteral("TfrmCMN007 TIL [531]"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("[TIL] 531"))) << said.toStdString();
+    }
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(column(QStringLiteral("SELECT DocNo FROM POSParkHeader")).isEmpty());
 }
 
 } // namespace

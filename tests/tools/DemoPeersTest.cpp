@@ -34,6 +34,7 @@
 #include "wallets/suiteapi/Shop2ShopPayment.h"
 #include "wallets/suiteapi/screens/WQM005TB.h"
 #include "wallets/wallet/CelbuxCycle.h"
+#include "wallets/wallet/CelbuxHistory.h"
 #include "wallets/wallet/CelbuxWithdrawal.h"
 #include "print/SysPrtVoucher.h"
 #include "stock/FindItem.h"
@@ -43,6 +44,8 @@
 #include "wallets/vouchers/screens/WQM050T.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -323,6 +326,9 @@ TEST_F(DemoServices, TheFolderPointsTheTillAtTheStandInsAndTurnsTheServicesOn)
               QStringList{QStringLiteral("http://127.0.0.1:%1/zr").arg(ports.loyalty)});
     EXPECT_EQ(folderColumn(folder, param, {QStringLiteral("001"), QStringLiteral("SYS"), 152}),
               QStringList{QStringLiteral("http://127.0.0.1:%1/login").arg(ports.portal)});
+    // Shop2Shop's reachability is tested on the suite stand-in's own address.
+    EXPECT_EQ(folderColumn(folder, param, {QStringLiteral("001"), QStringLiteral("SYS"), 204}),
+              QStringList{QStringLiteral("http://127.0.0.1:%1/v2/").arg(ports.suite)});
     EXPECT_EQ(folderColumn(folder, param.replace(QLatin1String("Branch = ?"), QLatin1String("Branch = '' AND ? = ''")),
                            {none, none, 93}),
               QStringList{QStringLiteral("Y")});
@@ -331,6 +337,11 @@ TEST_F(DemoServices, TheFolderPointsTheTillAtTheStandInsAndTurnsTheServicesOn)
     EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT ParamValue FROM SysGrpParam WHERE ParamNo = 135 ORDER BY RecID")),
               (QStringList{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")}));
     EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 520 ORDER BY UserGroup")),
+              (QStringList{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")}));
+    // A line is deleted by a supervisor (a cashier asks one); every demo user parks a sale.
+    EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 56 ORDER BY UserGroup")),
+              (QStringList{QStringLiteral("Y"), QStringLiteral("N"), QStringLiteral("Y")}));
+    EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 531 ORDER BY UserGroup")),
               (QStringList{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")}));
     EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT StockCode FROM STKMaster WHERE StockType = 'E'")),
               QStringList{QStringLiteral("CRATE")});
@@ -359,7 +370,9 @@ TEST_F(DemoServices, AFolderMadeBeforeGetsTheMissingSettingsAndKeepsItsOwn)
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
         for (const char* sql : {"UPDATE SysUser SET AllowWallets = 'N'", "UPDATE SysGrpParam SET ParamValue = 'N' WHERE ParamNo = 135",
-                                "DELETE FROM SYSGrpAccess WHERE AccessNo = 520", "DELETE FROM SYSNumbers WHERE TxTp IN ('POSWLW', 'POSWLD')",
+                                "DELETE FROM SYSGrpAccess WHERE AccessNo IN (520, 56)", "DELETE FROM SYSNumbers WHERE TxTp IN ('POSWLW', 'POSWLD')",
+                                "UPDATE SYSGrpAccess SET Options = 'N' WHERE AccessNo = 531 AND UserGroup = 'CASHIER'",
+                                "DELETE FROM SysParameter WHERE ParamNo = 204",
                                 "DELETE FROM STKMaster WHERE StockType = 'E'", "DELETE FROM STKBluProducts",
                                 // What a cashier did meanwhile.
                                 "UPDATE SYSNumbers SET Number = 1234 WHERE TxTp = 'POSCSH'",
@@ -392,6 +405,11 @@ TEST_F(DemoServices, AFolderMadeBeforeGetsTheMissingSettingsAndKeepsItsOwn)
               QStringList{QStringLiteral("1000")});
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 520")), QStringList{QStringLiteral("3")});
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT StockCode FROM STKMaster WHERE StockType = 'E'")), QStringList{QStringLiteral("CRATE")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 56 ORDER BY UserGroup")),
+              (QStringList{QStringLiteral("Y"), QStringLiteral("N"), QStringLiteral("Y")}));
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 531 AND UserGroup = 'CASHIER'")),
+              QStringList{QStringLiteral("Y")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SysParameter WHERE ParamNo = 204")), QStringList{QStringLiteral("1")});
     // The cashier's own are kept.
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = 'POSCSH'")), QStringList{QStringLiteral("1234")});
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT ParamValue FROM SysParameter WHERE ParamNo = 62 AND Branch = '001' AND ModCode = ''")),
@@ -402,6 +420,7 @@ TEST_F(DemoServices, AFolderMadeBeforeGetsTheMissingSettingsAndKeepsItsOwn)
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM STKMaster WHERE StockType = 'E'")), QStringList{QStringLiteral("1")});
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM STKBluProducts")), QStringList{QStringLiteral("6")});
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 520")), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 56")), QStringList{QStringLiteral("3")});
 }
 
 // The switch stand-in's key is the owner's alone and its certificate, the trust anchor of the
@@ -557,6 +576,60 @@ TEST_F(DemoServices, ACelbuxPaymentTakesTheMoneyOnceAndAWithdrawalIsNumberedFrom
     ASSERT_EQ(jobs.size(), 3) << dialogText();
     EXPECT_TRUE(jobs.at(1).join(u'\n').contains(QLatin1String("WITHDRAWAL"))) << jobs.at(1).join(u'\n');
     EXPECT_EQ(printer.settledJobs().value(2), esc::kDrawerKick);
+    // The withdrawal's slip carries the time Celbux took it, not a date of its own.
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    EXPECT_TRUE(jobs.at(1).join(u'\n').contains(today)) << jobs.at(1).join(u'\n');
+
+    // The history lists each move at its own time, in a form the till reads for its details.
+    QJsonArray list;
+    QString error;
+    ASSERT_TRUE(sch_ViewPayments(TCelbuxSettings::read(), QDate::currentDate(), QDate::currentDate(), QStringLiteral("All"),
+                                 list, error))
+        << error;
+    QList<TCelbuxHistoryRow> rows;
+    ASSERT_TRUE(sch_ReadTransactionList(list, rows, error)) << error;
+    ASSERT_GE(rows.size(), 2);
+    for (const TCelbuxHistoryRow& row : rows) {
+        const QString shown = FormatTransactionDate(row.cells.value(hcDateTime));
+        EXPECT_FALSE(shown.isEmpty()) << row.cells.value(hcDateTime);
+        EXPECT_TRUE(shown.endsWith(QString::number(QDate::currentDate().year()))) << shown;
+    }
+}
+
+// The demo's card device reaches the card switch stand-in: a purchase and a cash withdrawal
+// are approved as the Junction switch answers, a reversal takes the purchase back, and an
+// amount beyond the demo card's limit is declined.
+TEST_F(DemoServices, TheDemoCardDeviceIsServedByTheCardSwitch)
+{
+    const TCardTerminal& device = Glob().CardTerminal;
+    EXPECT_EQ(device.Issuer.trimmed(), QStringLiteral("TJ"));
+    EXPECT_EQ(device.HostAddress.trimmed(), QStringLiteral("http://127.0.0.1:%1/").arg(ports.card));
+    EXPECT_TRUE(sfg_CheckUrlReachable(device.HostAddress.trimmed(), 3000)) << Glob().LastErrorText;
+
+    const auto ask = [&](const QByteArray& path, const QByteArray& body) {
+        const QByteArray reply = exchange(ports.card, httpPost(path, body), 3000);
+        return QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).object();
+    };
+    QJsonObject o = ask("/card", R"({"tran":"10","amount":9637,"reference":"DEMO-REF-1","pos":"DEMO-PED-01","store":"","chain":"X"})");
+    EXPECT_EQ(o.value(QStringLiteral("response_code")).toString(), QStringLiteral("00"));
+    EXPECT_EQ(o.value(QStringLiteral("reference")).toString(), QStringLiteral("DEMO-REF-1"));
+    EXPECT_EQ(o.value(QStringLiteral("amount")).toInteger(), 9637);
+    // A withdrawal carries its cash alone, and is answered with it alone.
+    o = ask("/card", R"({"tran":"70","cash":20000,"reference":"DEMO-REF-2","pos":"P","store":"","chain":"X"})");
+    EXPECT_EQ(o.value(QStringLiteral("response_code")).toString(), QStringLiteral("00"));
+    EXPECT_EQ(o.value(QStringLiteral("cash")).toInteger(), 20000);
+    EXPECT_FALSE(o.contains(QStringLiteral("amount")));
+    // The reversal's answer names the reversal.
+    o = ask("/reverse", R"({"reference":"DEMO-REV-1","original_reference":"DEMO-REF-1"})");
+    EXPECT_EQ(o.value(QStringLiteral("response_code")).toString(), QStringLiteral("00"));
+    EXPECT_EQ(o.value(QStringLiteral("reference")).toString(), QStringLiteral("DEMO-REV-1"));
+    // Beyond the demo card's limit: declined.
+    o = ask("/card", R"({"tran":"10","amount":600000,"reference":"DEMO-REF-3","pos":"P","store":"","chain":"X"})");
+    EXPECT_EQ(o.value(QStringLiteral("response_code")).toString(), QStringLiteral("51"));
+    // What it cannot read gets the switch's refusal, and it keeps serving.
+    EXPECT_TRUE(exchange(ports.card, httpPost("/card", "{not json"), 3000).startsWith("HTTP/1.1 400"));
+    o = ask("/card", R"({"tran":"20","amount":100,"reference":"DEMO-REF-4","pos":"P","store":"","chain":"X"})");
+    EXPECT_EQ(o.value(QStringLiteral("response_code")).toString(), QStringLiteral("00"));
 }
 
 TEST_F(DemoServices, APinVoucherIsSoldStoredAndPrinted)
@@ -976,6 +1049,11 @@ TEST_F(DemoServices, AnElectricityTokenIsSoldOverTlsStoredAndPrinted)
         tokenPrinted = tokenPrinted || QString(line).remove(QLatin1Char(' ')) == token;
     EXPECT_TRUE(tokenPrinted) << slip.join(u'\n');
     EXPECT_TRUE(slip.join(u'\n').contains(QStringLiteral("Total Value      : 50.00"))) << slip.join(u'\n');
+    // The demo meter owes nothing: no debt on the slip, and the token and its VAT make the R 50.00.
+    EXPECT_FALSE(slip.join(u'\n').contains(QStringLiteral("Debt"))) << slip.join(u'\n');
+    EXPECT_TRUE(slip.contains(QStringLiteral("Token Amt: 43.48"))) << slip.join(u'\n');
+    EXPECT_TRUE(slip.contains(QStringLiteral("Token VAT: 6.52"))) << slip.join(u'\n');
+    EXPECT_FALSE(slip.contains(QStringLiteral("Energy * : 0"))) << slip.join(u'\n');
 
     // Below the meter's minimum the switch refuses the token.
     TSysAeonElectricity again;

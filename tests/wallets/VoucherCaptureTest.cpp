@@ -20,8 +20,9 @@ TEST_F(ReturnCapture, ACashReturnStoresItsLinesHeaderPaymentVoucherTillAndTrigge
     r.lines << line(QStringLiteral("EMPTYB"), 3) << line(QStringLiteral("CRATE"), 2) << line(QStringLiteral("6001234999001"), 1);
     EXPECT_NEAR(r.lines[0].TotalIncl, 3.45, 1e-9);
     ASSERT_TRUE(r.Process_Return()) << Glob().LastErrorText.toStdString();
-    ASSERT_EQ(r.sDocNo.size(), 9);
-    EXPECT_TRUE(r.sDocNo.startsWith(QStringLiteral("01")));
+    // Numbered as every return: the till and the returns' next number, unpadded.
+    const QString next = QString::number(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = 'POSCSR'")).value(0).toInt());
+    EXPECT_EQ(r.sDocNo, QStringLiteral("01") + next);
     EXPECT_TRUE(r.sVoucherNo.startsWith(QStringLiteral("01")));
     EXPECT_EQ(r.sVoucherNo.size(), 9);
 

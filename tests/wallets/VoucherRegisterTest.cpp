@@ -11,7 +11,10 @@
 #include "wallets/vouchers/screens/WQM051T.h"
 #include "stock/screens/WQM813T.h"
 
+#include <QApplication>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QScopeGuard>
 
 #include <QPushButton>
@@ -675,6 +678,37 @@ TEST_F(Register, ANewReturnThroughTheScreensIsListedAfterwards)
     });
     EXPECT_EQ(listed, 1);
     EXPECT_EQ(rowsOf(QStringLiteral("SELECT COUNT(*) FROM POSVouchers WHERE Amount = 3.45")), 1);
+}
+
+// A scanner types the code and Enter: the code is taken as the empties item it names, never
+// as whatever the item picker would show first; Enter in the quantity then books it.
+TEST_F(Register, AScannedCodeIsTakenAsTheEmptiesItemItNames)
+{
+    int pickers = 0;
+    screens.on<TfrmWQM813T>([&](TfrmWQM813T& p) {
+        ++pickers;
+        p.xReturn = QStringLiteral("CANCEL");
+        p.done(QDialog::Rejected);
+    });
+    QString description;
+    bool quantityFocused = false;
+    screens.on<TfrmWQM051T>([&](TfrmWQM051T& c) {
+        QApplication::setActiveWindow(&c);
+        c.edStockCode->setFocus();
+        QTest::keyClicks(c.edStockCode, QStringLiteral("6001234999001"));
+        QTest::keyClick(c.edStockCode, Qt::Key_Return);
+        description = c.edDescription1->text();
+        quantityFocused = c.edQuantity->hasFocus();
+        c.edQuantity->setValue(2);
+        QTest::keyClick(c.edQuantity, Qt::Key_Return);
+        ASSERT_EQ(c.unit().lines.size(), 1);
+        EXPECT_EQ(c.unit().lines[0].StockCode, QStringLiteral("EMPTYB"));
+        c.reject();
+    });
+    run([&](TfrmWQM050T& f) { f.btnNewVoucher->click(); });
+    EXPECT_EQ(pickers, 0);
+    EXPECT_FALSE(description.isEmpty());
+    EXPECT_TRUE(quantityFocused);
 }
 
 TEST_F(Register, QuickScanButtonsPickWithinTheirPropertyAndATearOffPrinterPauses)

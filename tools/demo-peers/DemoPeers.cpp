@@ -63,6 +63,7 @@ DemoPeerPorts DemoPeerPorts::fromBase(quint16 base)
     p.suite = quint16(base + 3);
     p.portal = quint16(base + 4);
     p.recycler = quint16(base + 5);
+    p.card = quint16(base + 6);
     return p;
 }
 
@@ -136,6 +137,7 @@ bool DemoPeers::listen(const DemoPeerPorts& ports, QString& error)
         {"suite web API", ports.suite, [&] { return suite.listenHttp(ports.suite); }},
         {"R&A Cellular portal", ports.portal, [&] { return portal.listen(ports.portal); }},
         {"cash recycler", ports.recycler, [&] { return recycler.listenHttp(ports.recycler); }},
+        {"card switch", ports.card, [&] { return card.listen(ports.card); }},
     };
     for (const Start& s : starts)
         if (!s.listen()) {
@@ -200,8 +202,9 @@ void DemoPeers::answerWallet(const QString& path, const FakeHttpRequest& request
                           {QStringLiteral("Amount"), m.cents},
                           {QStringLiteral("Type"), QLatin1String(walletType(m.path))},
                           {QStringLiteral("State"), QLatin1String(kStates[int(m.state)])},
-                          {QStringLiteral("Date"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd"))},
-                          {QStringLiteral("Time"), QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss"))},
+                          // Each move at its own time, in the form the service writes dates.
+                          {QStringLiteral("Date"), m.at.toString(QStringLiteral("yyyy/MM/dd"))},
+                          {QStringLiteral("Time"), m.at.toString(QStringLiteral("hh:mm:ss"))},
                           {QStringLiteral("From"), m.voucher},
                           {QStringLiteral("FromType"), QStringLiteral("S")},
                           {QStringLiteral("Recipient"), QStringLiteral("Brevant Demo Stores")},

@@ -1,5 +1,6 @@
 #pragma once
 #include "demo-peers/DemoBills.h"
+#include "demo-peers/DemoCardSwitch.h"
 #include "demo-peers/FakeLoyaltyPlatform.h"
 #include "demo-peers/FakePortal.h"
 #include "demo-peers/FakeRecycler.h"
@@ -28,10 +29,10 @@ inline constexpr double kDemoKwhPrice = 2.50; // rand a kWh, VAT included
 // The stand-ins' ports: one base (the demo folder's [DemoPeers] BasePort), each service one
 // above the last, in the order brvTillDb demo points the till at them.
 struct DemoPeerPorts {
-    quint16 vasSwitch = 0, wallet = 0, loyalty = 0, suite = 0, portal = 0, recycler = 0;
+    quint16 vasSwitch = 0, wallet = 0, loyalty = 0, suite = 0, portal = 0, recycler = 0, card = 0;
     static DemoPeerPorts fromBase(quint16 base);
 };
-inline constexpr int kDemoPeerCount = 6;
+inline constexpr int kDemoPeerCount = 7;
 
 // The outside services of the demo on 127.0.0.1, answering as the real ones do from the
 // loopback peers the tests use: the value-added-service switch (vouchers), the Celbux wallet
@@ -52,6 +53,7 @@ public:
     test::FakeSuiteApi suite;
     test::FakePortal portal;
     test::FakeRecycler recycler;
+    DemoCardSwitch card;
 
     // What a demo Celbux voucher has left, in cents (the moves that stand or are open).
     qint64 walletCentsLeft(const QString& voucherNo) const;

@@ -400,7 +400,9 @@ QByteArray DemoPeers::answerElectricity(const QByteArray& type, const QByteArray
                                   {"CustomerName", "Lerato Demo"},
                                   {"CustomerAddress", "1 Demo Street, Johannesburg"},
                                   {"CustomerDetails", "<StandNumber>1234</StandNumber><Area>Demo Park</Area>"},
-                                  {"Min", money(qRound64(kDemoMeterMinimum * 100))},
+                                  // "Min" is what the meter owes: the demo meter owes nothing; its
+                                  // minimum purchase is the stand-in's own rule.
+                                  {"Min", money(0)},
                                   {"Utility", "City Power (demo)"}}));
     }
     const QByteArray transRef = elementText(line, "TransRef");

@@ -9,6 +9,7 @@ namespace {
 const QByteArray kOwnReference = "@Reference@";
 const QByteArray kOwnTid = "@TID@";
 const QByteArray kOwnAmount = "\"@Amount@\"";
+const QByteArray kOwnTime = "@Created@";
 
 bool isMove(const QString& path)
 {
@@ -32,6 +33,7 @@ FakeWalletService::FakeWalletService()
         const QJsonObject sent = QJsonDocument::fromJson(request.body).object();
         const QString tid = sent.value(QStringLiteral("TID")).toString();
         m_tid = path == QLatin1String("confirm") && !tid.isEmpty() ? tid : QString::number(nextTid++);
+        m_at = QDateTime::currentDateTime();
         if (onRequest)
             onRequest(path, request);
         QList<FakeHttpAnswer>& script = m_scripts[path];
@@ -54,6 +56,7 @@ QByteArray FakeWalletService::rewrite(const FakeHttpRequest& request, const QByt
     QByteArray body = reply;
     body.replace(kOwnReference, sent.value(QStringLiteral("Reference")).toString().toUtf8());
     body.replace(kOwnTid, m_tid.toUtf8());
+    body.replace(kOwnTime, m_at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8());
     const QJsonValue amount = sent.value(QStringLiteral("Amount"));
     body.replace(kOwnAmount, amount.isString() ? amount.toString().toUtf8()
                                                : QByteArray::number(qint64(amount.toDouble())));
@@ -89,6 +92,7 @@ void FakeWalletService::account(const QString& path, const QJsonObject& sent, co
         m.reference = sent.value(QStringLiteral("Reference")).toString();
         m.voucher = sent.value(QStringLiteral("VoucherNo")).toString();
         m.cents = centsSent(sent);
+        m.at = m_at;
         if (path == QLatin1String("reverse")) {
             m.target = sent.value(QStringLiteral("TID")).toString();
             for (const Move& t : std::as_const(moves))
@@ -165,7 +169,7 @@ FakeHttpAnswer FakeWalletService::accepted(const QJsonObject& extra)
     QJsonObject o{{QStringLiteral("TID"), QString::fromLatin1(kOwnTid)},
                   {QStringLiteral("Reference"), QString::fromLatin1(kOwnReference)},
                   {QStringLiteral("Amount"), QStringLiteral("@Amount@")},
-                  {QStringLiteral("Created"), QStringLiteral("2026-03-02 10:15:00")},
+                  {QStringLiteral("Created"), QString::fromLatin1(kOwnTime)},
                   {QStringLiteral("State"), QStringLiteral("SUCCESS")},
                   {QStringLiteral("Status"), 0},
                   {QStringLiteral("Error"), QString()}};

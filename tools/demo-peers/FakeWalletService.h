@@ -2,6 +2,7 @@
 #include "demo-peers/FakeHttpPeer.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -44,6 +45,7 @@ public:
         enum class State { Open, Confirmed, Released, Reversed };
         QString path, tid, reference, voucher, target; // target: the TID a reversal takes back
         qint64 cents = 0;
+        QDateTime at; // when the service took the request
         State state = State::Open;
     };
     QList<Move> moves;
@@ -65,6 +67,7 @@ private:
     QMap<QString, QList<FakeHttpAnswer>> m_scripts;
     QMap<QString, int> m_drops;
     QString m_tid; // the TID of the request being answered
+    QDateTime m_at; // when the request being answered came
 };
 
 } // namespace till::test

@@ -1,6 +1,6 @@
 // brvDemoPeers: the demo's outside services on 127.0.0.1 (the value-added-service switch, the
-// Celbux wallet service, the loyalty platform, the suite web API, the R&A Cellular portal and
-// the cash recycler), on the ports the demo folder's TillConfig.ini names in [DemoPeers].
+// Celbux wallet service, the loyalty platform, the suite web API, the R&A Cellular portal, the
+// cash recycler and the card switch), on the ports the demo folder's TillConfig.ini names in [DemoPeers].
 //   brvDemoPeers <demo folder> [--parent-pid <pid>]
 // With --parent-pid it ends when that process (the run command) has gone.
 #include "brvWQS/TillServerStandIn.h"
@@ -65,7 +65,7 @@ int main(int argc, char* argv[])
     out << "Demo services on 127.0.0.1: switch " << ports.vasSwitch
         << (peers.switchCertFile.isEmpty() ? " (plain; no electricity)" : " (plain and TLS)") << ", Celbux " << ports.wallet << ", loyalty "
         << ports.loyalty << ", Shop2Shop " << ports.suite << ", R&A Cellular portal " << ports.portal
-        << ", cash recycler " << ports.recycler << '\n';
+        << ", cash recycler " << ports.recycler << ", card switch " << ports.card << '\n';
     out.flush();
 
     QTimer parentCheck;

@@ -273,6 +273,7 @@ bool addDemoServiceRows(TtData& data, quint16 peersBase, QString* error)
             {"B", "SYS", 215, "Loyalty partner number", QStringLiteral("P-DEMO")},
             // Shop2Shop through the suite web API.
             {"B", "SYS", 203, "Shop2Shop payments", QStringLiteral("Y")},
+            {"B", "SYS", 204, "Shop2Shop address", loopback(peersBase, kSuiteOffset, "v2/")},
             {"B", "SYS", 206, "Shop2Shop shop code", QStringLiteral("DEMO-SHOP")},
             // The R&A Cellular portal.
             {"B", "SYS", 152, "R&A Cellular portal log-in address", loopback(peersBase, kPortalOffset, "login")},
@@ -339,6 +340,41 @@ bool addDemoServiceRows(TtData& data, quint16 peersBase, QString* error)
                           .set(QStringLiteral("AccessNo"), 520)
                           .set(QStringLiteral("Options"), QStringLiteral("Y")));
     }
+    // Deleting a line (TIL 56: the supervisors' own, a cashier asks one) and parking a sale
+    // (TIL 531), which the earlier demo gave no group or kept from the cashier.
+    const struct {
+        const char* group;
+        int no;
+        const char* option;
+    } rights[] = {{"CASHIER", 56, "N"}, {"SUPERVISOR", 56, "Y"}, {"ADMIN", 56, "Y"}, {"CASHIER", 531, "Y"}};
+    for (const auto& r : rights) {
+        const QString g = QString::fromLatin1(r.group);
+        if (!exists(data, QStringLiteral("SELECT 1 FROM SYSGrpAccess WHERE CO = ? AND UserGroup = ? AND ModCode = ? AND AccessNo = ?"),
+                    {kCompany, g, QStringLiteral("TIL"), r.no}, found, error))
+            return false;
+        if (!found)
+            batch.add(SqlInsert(QStringLiteral("SYSGrpAccess"))
+                          .set(QStringLiteral("CO"), kCompany)
+                          .set(QStringLiteral("UserGroup"), g)
+                          .set(QStringLiteral("ModCode"), QStringLiteral("TIL"))
+                          .set(QStringLiteral("AccessNo"), r.no)
+                          .set(QStringLiteral("Options"), QString::fromLatin1(r.option)));
+        else if (r.no == 531)
+            batch.add(SqlUpdate(QStringLiteral("SYSGrpAccess"))
+                          .set(QStringLiteral("Options"), QString::fromLatin1(r.option))
+                          .where(QStringLiteral("CO = ? AND UserGroup = ? AND ModCode = ? AND AccessNo = ? AND Options = ?"),
+                                 {kCompany, g, QStringLiteral("TIL"), r.no, QStringLiteral("N")}));
+    }
+
+    // The demo card device reaches the card switch stand-in (a Junction switch): the earlier
+    // demo named an issuer no driver knows.
+    if (peersBase > 0)
+        batch.add(SqlUpdate(QStringLiteral("SysCardDevices"))
+                      .set(QStringLiteral("Issuer"), QStringLiteral("TJ"))
+                      .set(QStringLiteral("HostAddress"), loopback(peersBase, kCardOffset, ""))
+                      .where(QStringLiteral("CO = ? AND Branch = ? AND DeviceID = ? AND Issuer = ?"),
+                             {kCompany, kBranch, QStringLiteral("DEMO-PED-01"), QStringLiteral("DEMO")}));
+
     // Wallet tenders for the demo users the earlier demo refused them to.
     for (const char* user : kUsers)
         batch.add(SqlUpdate(QStringLiteral("SysUser"))

@@ -7,9 +7,10 @@ namespace till::demo {
 
 // The demo's stand-in services (tools/demo-peers) listen on 127.0.0.1 from a base port, one
 // above the other: the value-added-service switch, the Celbux wallet service, the loyalty
-// platform, the suite web API (Shop2Shop), the R&A Cellular portal and the cash recycler.
+// platform, the suite web API (Shop2Shop), the R&A Cellular portal, the cash recycler and the
+// card switch.
 inline constexpr quint16 kDemoPeersBasePort = 9200;
-enum DemoPeerOffset { kSwitchOffset, kWalletOffset, kLoyaltyOffset, kSuiteOffset, kPortalOffset, kRecyclerOffset };
+enum DemoPeerOffset { kSwitchOffset, kWalletOffset, kLoyaltyOffset, kSuiteOffset, kPortalOffset, kRecyclerOffset, kCardOffset };
 
 // The demo folder's TillConfig.ini gets, where missing, the lines that point the till at the
 // stand-ins ([DemoPeers], [Till] SuiteApiAddress, [CashRecycler]); with base 0 only

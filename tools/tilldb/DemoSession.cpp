@@ -104,24 +104,24 @@ void demoSessionRows(SqlBatch& batch)
                                     {28, ""}, {29, "Y"}, {33, "N"}, {34, "N"}, {40, "Y"}, {55, "100"}, {59, "9999"},
                                     {82, "N"}, {116, "N"}, {135, "N"}, {138, "N"}});
 
-    // Cashiers sell and take payments; refunds of cash, pickups, payouts and the cash-up need
-    // a supervisor; administrator functions are closed to them. Reversals (7: account payments,
-    // wallet transactions) are the supervisors' own.
+    // Cashiers sell, take payments and park sales; refunds of cash, pickups, payouts, the
+    // cash-up and deleting a line (56) need a supervisor; administrator functions are closed to
+    // them. Reversals (7: account payments, wallet transactions) are the supervisors' own.
     groupAccessRows(batch, "CASHIER",
                     {{502, "Y"}, {503, "Y"}, {504, "S"}, {505, "S"}, {506, "Y"}, {507, "Y"}, {508, "S"}, {509, "Y"},
                      {510, "Y"}, {511, "S"}, {512, "S"}, {513, "S"}, {515, "S"}, {516, "Y"}, {517, "N"}, {518, "Y"}, {519, "Y"},
                      {521, "S"}, {522, "N"}, {524, "Y"}, {525, "N"}, {526, "N"}, {527, "N"}, {530, "Y"},
-                     {55, "N"}, {64, "N"}, {81, "N"}, {82, "N"}, {528, "Y"}, {529, "Y"}, {531, "N"}, {532, "S"}});
+                     {55, "N"}, {64, "N"}, {81, "N"}, {82, "N"}, {528, "Y"}, {529, "Y"}, {531, "Y"}, {532, "S"}, {56, "N"}});
     groupAccessRows(batch, "SUPERVISOR",
                     {{7, "Y"}, {502, "Y"}, {503, "Y"}, {504, "Y"}, {505, "Y"}, {506, "Y"}, {507, "Y"}, {508, "Y"}, {509, "Y"},
                      {510, "Y"}, {511, "Y"}, {512, "Y"}, {513, "Y"}, {515, "Y"}, {516, "Y"}, {517, "Y"}, {518, "Y"}, {519, "Y"},
                      {521, "Y"}, {522, "Y"}, {524, "Y"}, {525, "Y"}, {526, "D"}, {527, "D"}, {530, "Y"},
-                     {55, "Y"}, {64, "Y"}, {81, "Y"}, {82, "Y"}, {528, "Y"}, {529, "Y"}, {531, "Y"}, {532, "Y"}});
+                     {55, "Y"}, {64, "Y"}, {81, "Y"}, {82, "Y"}, {528, "Y"}, {529, "Y"}, {531, "Y"}, {532, "Y"}, {56, "Y"}});
     groupAccessRows(batch, "ADMIN",
                     {{7, "Y"}, {502, "Y"}, {503, "Y"}, {504, "Y"}, {505, "Y"}, {506, "Y"}, {507, "Y"}, {508, "Y"}, {509, "Y"},
                      {510, "Y"}, {511, "Y"}, {512, "Y"}, {513, "Y"}, {515, "Y"}, {516, "Y"}, {517, "Y"}, {518, "Y"}, {519, "Y"},
                      {521, "Y"}, {522, "Y"}, {524, "Y"}, {525, "Y"}, {526, "Y"}, {527, "Y"}, {530, "Y"},
-                     {55, "Y"}, {64, "Y"}, {81, "Y"}, {82, "Y"}, {528, "Y"}, {529, "Y"}, {531, "Y"}, {532, "Y"}});
+                     {55, "Y"}, {64, "Y"}, {81, "Y"}, {82, "Y"}, {528, "Y"}, {529, "Y"}, {531, "Y"}, {532, "Y"}, {56, "Y"}});
 
     // The coins and notes the cashier counts at a pickup.
     const struct {

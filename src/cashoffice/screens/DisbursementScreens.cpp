@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace till {
@@ -277,6 +278,7 @@ TDisbursementScreen::TDisbursementScreen(const TDisbursementKind& kind, const TC
     connect(btnKickDraw, &QPushButton::clicked, this, &TDisbursementScreen::btnKickDrawClick);
     connect(btnCashDevice, &QPushButton::clicked, this, &TDisbursementScreen::btnCashDeviceClick);
     connect(cmbCode, &QComboBox::activated, this, &TDisbursementScreen::cmbCodeChange);
+    edDetails->installEventFilter(this);
     connect(chkVAT, &QCheckBox::toggled, this, &TDisbursementScreen::chkVATChange);
     connect(edAmount, &QLineEdit::editingFinished, this, &TDisbursementScreen::edAmountExit);
 }
@@ -389,13 +391,29 @@ bool TDisbursementScreen::readAmount(double& amount)
     return true;
 }
 
+bool TDisbursementScreen::eventFilter(QObject* watched, QEvent* e)
+{
+    // Details that still hold the code's text are selected on entry: what the cashier types
+    // replaces them rather than running on after them.
+    if (watched == edDetails && e->type() == QEvent::FocusIn && !m_detailsFromCode.isEmpty() &&
+        edDetails->text() == m_detailsFromCode)
+        QTimer::singleShot(0, edDetails, &QLineEdit::selectAll);
+    return QDialog::eventFilter(watched, e);
+}
+
 void TDisbursementScreen::cmbCodeChange()
 {
     const QString entry = cmbCode->currentText();
     const int dash = int(entry.indexOf(QLatin1Char('-')));
     sPayOutCode = (dash < 0 ? entry : entry.left(dash)).trimmed();
-    if (dash >= 0)
-        edDetails->setText(m_kind.payout ? entry.mid(dash + 1).trimmed().toUpper() : entry.mid(dash + 1).trimmed());
+    // Details the cashier typed stay; a code's text replaces only an earlier code's.
+    const bool ownDetails = !edDetails->text().trimmed().isEmpty() && edDetails->text() != m_detailsFromCode;
+    const auto codeText = [this](const QString& text) {
+        edDetails->setText(text);
+        m_detailsFromCode = edDetails->text();
+    };
+    if (dash >= 0 && !ownDetails)
+        codeText(m_kind.payout ? entry.mid(dash + 1).trimmed().toUpper() : entry.mid(dash + 1).trimmed());
     if (sPayOutCode.isEmpty())
         return;
     if (!sld_GetDisbAccount(sPayOutCode)) {
@@ -407,7 +425,7 @@ void TDisbursementScreen::cmbCodeChange()
     sGLAcNo = Glob().DocBufStr[1];
     sApplyTax = Glob().DocBufStr[2].trimmed().toUpper();
     if (edDetails->text().trimmed().isEmpty())
-        edDetails->setText(Glob().DocBufStr[0].trimmed());
+        codeText(Glob().DocBufStr[0].trimmed());
     chkVAT->setChecked(false);
     chkVATChange();
     chkVAT->setChecked(sApplyTax == QLatin1String("Y"));
@@ -554,7 +572,7 @@ void TDisbursementScreen::btnProcessClick()
         sDocNo = number.trimmed();
     }
     sco_StatusMessage(StatusBar, QStringLiteral("Info"),
-                      text("Procesfsing Disbursement.........", "Processing TILL Receipt........."));
+                      text("Processing Disbursement.........", "Processing TILL Receipt........."));
     QCoreApplication::processEvents();
     sAmount = amount;
     SqlBatch unitRows;

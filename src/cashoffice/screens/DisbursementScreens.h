@@ -73,6 +73,7 @@ public:
     QString xReturn = QStringLiteral("START");
 
     QString sDTODate, sDTOTime, sPayOutCode, sDocNo, sGLAcNo, sSAPGLAcNo, sApplyTax;
+    QString m_detailsFromCode; // what the chosen code put into Details (the cashier's own text is kept)
     qint64 sTillRecID = 0;
     double sAvailable = 0;
     double sVatRate = 0;
@@ -104,6 +105,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void FormShow();

@@ -661,8 +661,12 @@ bool TfrmWQM002T::pressKey(const QKeySequence& key)
     const auto it = m_keys.constFind(keyOf(key));
     if (it == m_keys.cend())
         return false;
-    if (it->guard != SaleFn::Count && !m_entry.isEnabled(it->guard))
+    if (it->guard != SaleFn::Count && !m_entry.isEnabled(it->guard)) {
+        const SaleFn guard = it->guard;
+        if (m_entry.view().fn(guard).refusedAccess > 0)
+            step([this, guard] { m_entry.SayRefused(guard); });
         return true;
+    }
     const auto run = it->run;
     step(run);
     return true;

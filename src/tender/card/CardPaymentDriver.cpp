@@ -339,8 +339,8 @@ void TCardPaymentDriver::PayNow(double cashbackField)
 
     if (!known) {
         xReturn = QStringLiteral("FAILED");
-        g.LastErrorText = kNoIssuer;
-        sfg_ShowSystemError(QStringLiteral("005-001"), kNoIssuer, kUnit, QStringLiteral("ProcessTimer"));
+        g.LastErrorText = tender_NoIssuerText(issuer);
+        sfg_ShowSystemError(QStringLiteral("005-001"), g.LastErrorText, kUnit, QStringLiteral("ProcessTimer"));
     } else if (approved) {
         xReturn = QStringLiteral("OK");
         sdl_AddLine(QStringLiteral("Transaction Completed Successfully"));

@@ -141,8 +141,15 @@ inline const QString kCardTotalName = QStringLiteral("The card amount with its c
 // beyond what the amount columns keep), or empty.
 QString tender_CheckCardAmounts(double amount, double cashback);
 
-inline const QString kNoIssuer =
-    QStringLiteral("Sorry, there is no issuer available to process your transaction. Please try again later.");
+// A card device whose issuer no driver of this till knows: trying again changes nothing, so the
+// text says what to mend instead.
+inline QString tender_NoIssuerText(const QString& issuer)
+{
+    return QStringLiteral("Sorry, there is no issuer available to process your transaction: this till's card device "
+                          "names the issuer \"%1\", which this till cannot process. A supervisor sets the card device "
+                          "under Administrator Functions, Card Device Settings.")
+        .arg(issuer.trimmed());
+}
 inline const QString kReverseFailedTJ =
     QStringLiteral("ProcessTJReq: REVERSE failed after retries\u2014contact support, do not retry payment.");
 

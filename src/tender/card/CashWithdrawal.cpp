@@ -508,8 +508,8 @@ void TCashWithdrawal::Accept(double amountValue)
             fail("061T-004", "ProcessESocketPOSReq");
     } else {
         sFalied = true;
-        g.LastErrorText = kNoIssuer;
-        sfg_ShowSystemError(QStringLiteral("061T-005"), kNoIssuer, kWithdrawalUnit, QStringLiteral("ProcessTimer"));
+        g.LastErrorText = tender_NoIssuerText(issuer);
+        sfg_ShowSystemError(QStringLiteral("061T-005"), g.LastErrorText, kWithdrawalUnit, QStringLiteral("ProcessTimer"));
     }
     changed();
 

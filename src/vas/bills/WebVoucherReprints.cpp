@@ -127,7 +127,6 @@ bool TWebVoucherReprints::Print_RAVoucher(const QString& response)
                                             QStringLiteral("the print data is not Base64."));
         return false;
     }
-    const QString text = QString::fromUtf8(*decoded);
     reset();
     status(QStringLiteral("Info"), QStringLiteral("Print data decoded."));
 
@@ -146,10 +145,8 @@ bool TWebVoucherReprints::Print_RAVoucher(const QString& response)
     printer.WriteString(esc::kInitialise);
     reset();
     status(QStringLiteral("Warn"), QStringLiteral("Printing..."));
-    // The decoded lines as the document dispatcher prints them: no control character acts.
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-    for (const QString& line : lines)
-        printer.WriteString(sp_PrintableText(line), false);
+    // As the document dispatcher prints it: the slip's formatting acts, no other command does.
+    sp_WriteOutsideSlip(printer, *decoded);
     reset();
     status(QStringLiteral("Info"), QStringLiteral("Printing complete."));
     ss_BlankLine(printer);

@@ -579,19 +579,21 @@ bool TWebVoucherSale::CompleteTransaction()
     }
     QString docNo = m_drawnDocNo;
     if (!stored) {
-        QString number;
-        if (!sld_GenerateNumber(QStringLiteral("POS"), h.TxTp, number)) {
+        // The sale's number is every cash sale's: the till's and the sales' series, never one
+        // already stored.
+        if (!su_Generate_DocNo(h.TxTp)) {
             ReportError(QStringLiteral("Failed to generate document number. Reason: ") + g.LastErrorText,
                         QStringLiteral("CompleteTransaction"), true);
             return false;
         }
+        const QString number = g.DocBufStr[0].trimmed();
         AddLogLine(QStringLiteral("Generated document number: ") + number, 0, 1);
-        if (number.trimmed() == QLatin1String("0")) {
+        if (number.isEmpty() || number == QLatin1String("0")) {
             ReportError(QStringLiteral("Failed to generate document number. No numbering defined for [POS/%1]").arg(h.TxTp),
                         QStringLiteral("Complete_SALE"), true);
             return false;
         }
-        docNo = svf_DecorateDocNo(number.trimmed());
+        docNo = number;
         AddLogLine(QStringLiteral("CompleteTransaction: Generated document number: ") + docNo);
         AddLogLine(QStringLiteral("CompleteTransaction: Creating local documents."));
         // The document, its till totals, the vouchers it paid with and its upload trigger in one

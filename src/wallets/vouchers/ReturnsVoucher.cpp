@@ -244,10 +244,11 @@ bool TReturnsVoucher::drawNumbers(QList<int>& lineIds)
     const QString routine = QStringLiteral("Process_Return");
     SysGlobals& g = Glob();
     QString number;
-    // Cash and account returns share one series, as every other writer of them draws.
-    if (!sld_GenerateNumber(QStringLiteral("POS"), su_DocNoKey(txTp), number))
+    // Cash and account returns share one series and one shape with every other return: the
+    // till's number and the series' next free one.
+    if (!su_Generate_DocNo(txTp))
         return fail051(QStringLiteral("051-005"), g.LastErrorText, kReturnsVoucherUnit, routine);
-    sDocNo = numbered(number);
+    sDocNo = g.DocBufStr[0].trimmed();
     if (cashReturn()) {
         if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSVNO"), number))
             return fail051(QStringLiteral("051-006"), g.LastErrorText, kReturnsVoucherUnit, routine);

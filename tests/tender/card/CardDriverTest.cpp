@@ -445,7 +445,11 @@ TEST_F(CardDriver, AnUnknownIssuerFailsWith005001AndSendsNothing)
     EXPECT_EQ(error->code, QStringLiteral("005-001"));
     EXPECT_EQ(error->program, QStringLiteral("WQM004T"));
     EXPECT_EQ(error->routine, QStringLiteral("ProcessTimer"));
-    EXPECT_EQ(Glob().LastErrorText, kNoIssuer);
+    // No "try again later": trying again changes nothing; the text names the issuer and the mend.
+    EXPECT_EQ(Glob().LastErrorText, tender_NoIssuerText(QStringLiteral("tj")));
+    EXPECT_TRUE(error->message.contains(QStringLiteral("\"tj\""))) << error->message.toStdString();
+    EXPECT_TRUE(error->message.contains(QStringLiteral("Card Device Settings"))) << error->message.toStdString();
+    EXPECT_FALSE(error->message.contains(QStringLiteral("try again"), Qt::CaseInsensitive)) << error->message.toStdString();
 }
 
 TEST_F(CardDriver, TheFramedPedIssuerSendsNothingWhenTheCurrencyPickIsCancelled)

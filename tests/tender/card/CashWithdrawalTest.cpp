@@ -12,6 +12,7 @@
 #include "support/FakeRecycler.h"
 #include "support/ScriptedRecycler.h"
 #include "tender/TenderTestEnv.h"
+#include "tender/card/CardPaymentDriver.h"
 #include "tender/card/CashWithdrawal.h"
 #include "tender/card/SysESocketPOSAPI.h"
 #include "tender/card/screens/CardScreens.h"
@@ -284,7 +285,7 @@ TEST_F(Withdrawal, AnUnknownIssuerReachesAcceptAndFailsWith005)
     w.Accept(100);
     EXPECT_TRUE(codes().contains(QStringLiteral("061T-005")));
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.trimmed(),
-              QStringLiteral("Sorry, there is no issuer available to process your transaction. Please try again later."));
+              tender_NoIssuerText(QStringLiteral("INNERVATION")));
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->routine, QStringLiteral("ProcessTimer"));
     EXPECT_EQ(w.result, TWithdrawalResult::OK);
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);

@@ -326,6 +326,25 @@ TEST_F(WebSaleTest, AMessageArrivingWhileAnotherShowsADialogWaitsItsTurn)
 
 // ---- the sale ----
 
+// A cash sale has one shape of number whichever screen stores it: the till's and the sales'
+// series, whatever BRANCH 62 says.
+class WebSaleNumber : public WebSaleTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WebSaleNumber, IsTheTillsAndTheSalesSeries)
+{
+    setParam(QStringLiteral("BRANCH"), 62, QString::fromLatin1(GetParam()));
+    exec(QStringLiteral("UPDATE SYSNumbers SET Number = 1005 WHERE TxTp = 'POSCSH'"));
+    openAndReceive({voucher(QStringLiteral("V10"), 100, true)});
+    dialogs.answerNext(true);
+    screen->btnProceed->click();
+    ASSERT_TRUE(sfgt_WaitUntil([&] { return !screen->isVisible(); }));
+    EXPECT_EQ(screen->sale().FinalDocNo, Glob().SessionTillNo.trimmed() + QStringLiteral("1006"));
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader WHERE TxTp = 'POSCSH'")),
+              QStringList{Glob().SessionTillNo.trimmed() + QStringLiteral("1006")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Branch62, WebSaleNumber, ::testing::Values("N", "Y"));
+
 TEST_F(WebSaleTest, SeveralVouchersAreTenderedOnceStoredAndPrinted)
 {
     setParam(QStringLiteral("BRANCH"), 62, QStringLiteral("Y"));

@@ -240,6 +240,29 @@ TEST_F(ElectricityReceipt, TheDefaultLayoutWithoutDebtOrFixedCostPrintsTheFixedT
     EXPECT_TRUE(has(l, QStringLiteral("Total Value      : 100.00    ")));
 }
 
+// A sale without free basic electricity prints no empty block for it, and the token's VAT
+// stands beside its amount: with no debt or fixed cost they make the total.
+TEST_F(ElectricityReceipt, TheDefaultLayoutWithoutAFreeTokenAddsUpToItsTotal)
+{
+    TSaelResponse& r = c.Response;
+    r.BSSTNumber.clear();
+    r.BSSTDesc.clear();
+    r.BSSTUnitType.clear();
+    r.BSSTUnits = 0;
+    r.Min = 0;
+    r.DebtAmount = 0;
+    r.FixedAmount = 0;
+    r.TokenAmount = 86.96;
+    r.TokenTax = 13.04;
+    const QStringList l = lines(TSaelLayout::Default);
+    EXPECT_EQ(l.count(QStringLiteral("Description: ")), 0) << l.join(QLatin1Char('\n'));
+    EXPECT_FALSE(has(l, QStringLiteral("Energy * : 0"))) << l.join(QLatin1Char('\n'));
+    EXPECT_TRUE(has(l, QStringLiteral("Token Amt: 86.96"))) << l.join(QLatin1Char('\n'));
+    EXPECT_TRUE(has(l, QStringLiteral("Token VAT: 13.04"))) << l.join(QLatin1Char('\n'));
+    EXPECT_TRUE(has(l, QStringLiteral("Total Value      : 100.00    "))) << l.join(QLatin1Char('\n'));
+    EXPECT_FALSE(hasStart(l, QStringLiteral("Debt"))) << l.join(QLatin1Char('\n'));
+}
+
 TEST_F(ElectricityReceipt, EthekwinisTotalWithADebtIsTheTokenAmountAndTax)
 {
     QStringList l = lines(TSaelLayout::Ethekwini);

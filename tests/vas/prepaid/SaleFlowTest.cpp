@@ -105,10 +105,11 @@ INSTANTIATE_TEST_SUITE_P(Numbers, Decoration,
                                            DecorationCase{" 3 ", "31205", "Y", "T", "3312053"},
                                            DecorationCase{"3", "31205", "N", "Y", "312052026"}));
 
-// A and C store the decorated number, B and D the number as drawn.
+// Every version stores the number as drawn (the till's and the sales' series), whatever BRANCH
+// 62 and 70 say: a cash sale has one shape of number, whichever screen stores it.
 class StoredNumber : public VasSaleTest, public ::testing::WithParamInterface<TVasVersion> {};
 
-TEST_P(StoredNumber, DecoratedOnlyInVersionsAAndC)
+TEST_P(StoredNumber, IsTheSalesNumberAsDrawnInEveryVersion)
 {
     const TVasVersion v = GetParam();
     setParam(QStringLiteral("BRANCH"), 62, QStringLiteral("Y"));
@@ -120,9 +121,8 @@ TEST_P(StoredNumber, DecoratedOnlyInVersionsAAndC)
     ASSERT_TRUE(drawn.startsWith(QStringLiteral("01"))) << drawn;
     const QString stored = column(QStringLiteral("SELECT DocNo FROM DOCHeader")).value(0);
     EXPECT_EQ(stored, f.FinalDocNo);
-    // The drawn number carries the till in front; decoration puts it there once more and the year behind.
-    const bool decorated = v == TVasVersion::A || v == TVasVersion::C;
-    EXPECT_EQ(stored, decorated ? QStringLiteral("01") + drawn + QStringLiteral("26") : drawn);
+    // The drawn number carries the till in front, once.
+    EXPECT_EQ(stored, drawn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, StoredNumber,

@@ -49,6 +49,24 @@ std::vector<TlsRuleCase> tlsRuleCases()
 
 INSTANTIATE_TEST_SUITE_P(Clients, TlsRule, ::testing::ValuesIn(tlsRuleCases()));
 
+// ---- what the cashier is told ----
+
+class ConnectMessages : public TillTest {};
+
+// A reason that ends its own sentence (no host set) is not given a second full stop.
+TEST_F(ConnectMessages, EachClientsConnectionMessageEndsItsSentenceOnce)
+{
+    for (VasKind kind : kAllVasKinds) {
+        VasClientUnderTest t = makeVasClient(kind);
+        t.client().Host.clear();
+        t.client().Port = QStringLiteral("9000");
+        EXPECT_FALSE(t.connect()) << vasKindName(kind);
+        const QString text = t.outcome();
+        EXPECT_TRUE(text.contains(QLatin1String("102"))) << vasKindName(kind) << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String(".."))) << vasKindName(kind) << ": " << text.toStdString();
+    }
+}
+
 // ---- the link's settings ----
 
 class LinkSettings : public TillTest {};
@@ -201,6 +219,8 @@ TEST_P(RefusedTls, FailsTheConnectWithTheClientsTextAndSendsNothing)
                                                                                          : "Connection Error : ";
         EXPECT_TRUE(text.startsWith(QString::fromLatin1(prefix))) << vasKindName(kind) << ": " << text.toStdString();
         EXPECT_TRUE(text.contains(GetParam().fakeSpeaksTls ? QStringLiteral("certificate") : QStringLiteral("TLS")))
+            << vasKindName(kind) << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("..")) || text.contains(QLatin1String(". .")))
             << vasKindName(kind) << ": " << text.toStdString();
     }
     EXPECT_TRUE(fake.requests.isEmpty());

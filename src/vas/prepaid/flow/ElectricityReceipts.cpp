@@ -185,14 +185,21 @@ void writeDefault(Receipt& o)
     o.receiptIds();
     o.meterLines(true);
     o.line(kR39);
-    o.line(QStringLiteral("Description: ") + safe(r.BSSTDesc));
-    o.line(QStringLiteral("Energy *") + safe(r.BSSTUnitType) + QStringLiteral(" : ") + general(r.BSSTUnits));
-    o.blank();
-    o.blank();
+    // The free basic electricity's block only when the switch sent one: an empty one reads as
+    // a token of nothing.
+    if (!r.BSSTDesc.trimmed().isEmpty() || above(r.BSSTUnits) || !r.BSSTNumber.trimmed().isEmpty()) {
+        o.line(QStringLiteral("Description: ") + safe(r.BSSTDesc));
+        o.line(QStringLiteral("Energy *") + safe(r.BSSTUnitType) + QStringLiteral(" : ") + general(r.BSSTUnits));
+        o.blank();
+        o.blank();
+    }
     o.freeBlock(false);
     o.line(QStringLiteral("Description: ") + safe(r.TokenDesc));
     o.line(QStringLiteral("Energy *") + safe(r.TokenUnitType) + QStringLiteral(" : ") + general(r.TokenUnits));
     o.line(QStringLiteral("Token Amt: ") + general(r.TokenAmount));
+    // The token's amount is before VAT: its VAT beside it, so the figures add up to the total.
+    if (above(r.TokenTax))
+        o.line(QStringLiteral("Token VAT: ") + general(r.TokenTax));
     o.blank();
     if (above(r.Min)) {
         o.line(QStringLiteral("Debt Desc: ") + safe(r.DebtTariffDesc));

@@ -75,7 +75,9 @@ struct TVasSalePolicy {
     // Calc_HeaderTotals: A, C, D split the total at the item's rate; B carries no VAT.
     bool SplitVat = true;
     bool GuidReference = true;     // A, C: Reference a new GUID, VATIndicator "I"
-    bool DecorateDocNo = true;     // A, C: BRANCH 62 and 70 decorate the final number
+    // No version decorates the final number: a sale's number is the till's and its series'
+    // (su_Generate_DocNo), whichever screen stores it.
+    bool DecorateDocNo = false;
     bool VerifyPayments = false;   // B, C, D
     bool WritesBillRow = false;    // B, D: TempBluPayments and DocBluPayments
     bool ReadsAccountName = false; // B: GetAccountName before the header

@@ -117,7 +117,11 @@ bool TSysAeonVoucher::Connect()
         return true;
     }
     ReleaseLink();
-    StatusText = kSavcConnectError.arg(step.reason);
+    // The message ends the reason's sentence itself.
+    QString reason = step.reason.trimmed();
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    StatusText = kSavcConnectError.arg(reason);
     Log(StatusText);
     return false;
 }

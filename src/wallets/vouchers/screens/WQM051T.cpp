@@ -151,6 +151,21 @@ TfrmWQM051T::TfrmWQM051T(QWidget* parent) : QDialog(parent)
             edAccountExit();
         }
     });
+    // Enter presses no button here: a scanner ends its code with Enter, and the code is the
+    // item it names (the item search would book whatever the picker shows first).
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    connect(edStockCode, &QLineEdit::returnPressed, this, [this] {
+        if (!edStockCode->isModified())
+            return;
+        edStockCode->setModified(false);
+        if (edStockCodeExit()) {
+            edQuantity->setFocus();
+            edQuantity->selectAll();
+        }
+    });
     connect(edStockCode, &QLineEdit::editingFinished, this, [this] {
         if (edStockCode->isModified()) {
             edStockCode->setModified(false);
@@ -326,24 +341,25 @@ void TfrmWQM051T::btnItemSearchClick()
         edStockCode->setFocus();
 }
 
-void TfrmWQM051T::edStockCodeExit()
+bool TfrmWQM051T::edStockCodeExit()
 {
     const QString code = edStockCode->text().trimmed();
     if (code.isEmpty()) {
         edDescription1->setText(CurrentDocument().Line.Description1);
-        return;
+        return false;
     }
     int recId = 0;
     if (!sfi_FindStockItem(code, recId)) {
         sfg_ShowSystemError(QStringLiteral("999-99"), QStringLiteral("Error to finding stock code. Reason: ") + Glob().LastErrorText,
                             kReturnsVoucherUnit, QStringLiteral("edStockCodeExit"));
-        return;
+        return false;
     }
     if (recId == 0 || !loadByRecId(recId)) {
         edStockCode->setFocus();
-        return;
+        return false;
     }
     edDescription1->setText(CurrentDocument().Line.Description1);
+    return true;
 }
 
 void TfrmWQM051T::btnAcceptClick()

@@ -62,7 +62,8 @@ public:
     void btnAccountSearchClick();
     void btnQuickScanClick(int index);
     void btnItemSearchClick();
-    void edStockCodeExit();
+    // True when the code named an item and it is loaded.
+    bool edStockCodeExit();
     void btnAcceptClick();
     void btnPlusClick();
     void btnMinusClick();
