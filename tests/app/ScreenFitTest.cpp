@@ -212,6 +212,9 @@ int textWidth(const QWidget& w, const QString& text) { return w.fontMetrics().si
 // out of sight.
 QStringList illegible(QWidget& window)
 {
+    // A text set while the events above ran is laid out before it is judged, as the screen
+    // does before it paints.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QStringList out;
     const auto shown = [&](const QWidget* w) { return w->isVisible() && w->window() == &window && !w->size().isEmpty(); };
     for (QLineEdit* e : window.findChildren<QLineEdit*>()) {
