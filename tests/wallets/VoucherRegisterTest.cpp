@@ -124,6 +124,24 @@ TEST_F(Register, ListsTheEmptiesReturnsWithTheirVouchersAndDefaults)
     EXPECT_TRUE(ran);
 }
 
+// The register grows to show its list whole and stays centred on the screen as it grows.
+TEST_F(Register, GrowsForItsListAndStaysCentred)
+{
+    storeCashReturn(2);
+    exec(QStringLiteral("UPDATE DOCHeader SET Name = ?"),
+         {QStringLiteral("Thandiwe Mokoena-Dlamini Family Trust and Associated Holdings of Soshanguve")});
+    bool ran = false;
+    run([&](TfrmWQM050T& f) {
+        ran = true;
+        QCoreApplication::processEvents();
+        const QRect area = f.screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(f.frameGeometry()));
+        EXPECT_LE(std::abs(f.frameGeometry().center().x() - area.center().x()), 2)
+            << "window " << f.frameGeometry().x() << "+" << f.frameGeometry().width() << " on " << area.width();
+    });
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(Register, ListsOnlyThe100NewestAndOnlyEmptiesReturns)
 {
     SqlBatch b;
