@@ -189,6 +189,8 @@ void TSalesEntry::btnImportDocumentClick()
         ServerTimerPause pause(m_view);
         park.importDocuments(h.TxTp);
     }
+    // The Esc that may close the import screens stays theirs: the screen's next Esc answers.
+    lCanExit = true;
     if (loyaltyPlatformOn())
         setCustomerBanner(h.Account, h.Name);
     // The total shown is now the imported document's, not a change given before.
@@ -217,7 +219,10 @@ void TSalesEntry::btnImportParkSaleClick()
     }
     ServerTimerPause pause(m_view);
     QString txTp, docNo;
-    if (!park.pickParkedSale(txTp, docNo))
+    // The Esc that may close the picker stays the picker's: the screen's next Esc answers.
+    const bool picked = park.pickParkedSale(txTp, docNo);
+    lCanExit = true;
+    if (!picked)
         return;
     QString reason;
     if (!park.recallParkedSale(txTp, docNo, reason)) {

@@ -65,7 +65,12 @@
 #include "wallets/wallet/screens/WQM151TD.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTreeView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -127,6 +132,8 @@ QSize roomNeeded(const QAbstractButton& b)
         return icon;
     return QSize(text.width() + icon.width() + 4, qMax(text.height(), icon.height()));
 }
+
+QStringList illegible(QWidget& window);
 
 // What of `window` does not fit the screen as it stands now; empty when everything does.
 QStringList misfits(QWidget& window)
@@ -195,6 +202,78 @@ QStringList misfits(QWidget& window)
                 out << QStringLiteral("%1 at %2 overlaps %3 at %4")
                            .arg(nameOf(controls.at(i)), text(globalRect(controls.at(i))), nameOf(controls.at(j)),
                                 text(globalRect(controls.at(j))));
+    return out + illegible(window);
+}
+
+// A text's width in a widget's font, the widest of its lines.
+int textWidth(const QWidget& w, const QString& text) { return w.fontMetrics().size(Qt::TextShowMnemonic, text).width(); }
+
+// What of `window` shows a value it is too narrow to show whole: a field, a label (a status
+// bar's panels are labels) or a grid column narrower than its text, or a grid column scrolled
+// out of sight.
+QStringList illegible(QWidget& window)
+{
+    // A text set while the events above ran is laid out before it is judged, as the screen
+    // does before it paints.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QStringList out;
+    const auto shown = [&](const QWidget* w) { return w->isVisible() && w->window() == &window && !w->size().isEmpty(); };
+    for (QLineEdit* e : window.findChildren<QLineEdit*>()) {
+        if (!shown(e) || e->text().isEmpty() || e->echoMode() != QLineEdit::Normal ||
+            qobject_cast<QAbstractItemView*>(e->parentWidget()) || qobject_cast<QComboBox*>(e->parentWidget()))
+            continue;
+        const QMargins m = e->textMargins();
+        const int room = e->width() - 8 - m.left() - m.right(); // the frame and the field's own margins
+        if (room < e->fontMetrics().horizontalAdvance(e->text()))
+            out << QStringLiteral("%1 is %2 wide and cuts \"%3\"").arg(nameOf(e)).arg(e->width()).arg(e->text());
+    }
+    for (QLabel* l : window.findChildren<QLabel*>()) {
+        if (!shown(l) || l->text().trimmed().isEmpty() || l->wordWrap() || Qt::mightBeRichText(l->text()) ||
+            qobject_cast<QAbstractItemView*>(l->parentWidget()))
+            continue;
+        const int room = l->contentsRect().width() - 2 * l->margin() - qMax(0, l->indent());
+        if (room < textWidth(*l, l->text()))
+            out << QStringLiteral("%1 is %2 wide and cuts its text").arg(nameOf(l)).arg(l->width());
+    }
+    for (QAbstractItemView* v : window.findChildren<QAbstractItemView*>()) {
+        if (!shown(v) || !v->model())
+            continue;
+        QHeaderView* header = nullptr;
+        if (auto* t = qobject_cast<QTableView*>(v))
+            header = t->horizontalHeader();
+        else if (auto* t = qobject_cast<QTreeView*>(v))
+            header = t->header();
+        if (!header)
+            continue;
+        const QAbstractItemModel& model = *v->model();
+        const int viewport = v->viewport()->width();
+        for (int c = 0; c < model.columnCount(); ++c) {
+            if (header->isSectionHidden(c) || header->sectionSize(c) == 0)
+                continue;
+            const QString heading = model.headerData(c, Qt::Horizontal).toString();
+            int widest = header->isHidden() ? 0 : header->fontMetrics().horizontalAdvance(heading);
+            QString widestText = heading;
+            bool holdsValue = false;
+            for (int r = 0; r < model.rowCount(); ++r) {
+                if (auto* t = qobject_cast<QTableView*>(v); t && t->isRowHidden(r))
+                    continue;
+                const QString cell = model.index(r, c).data().toString();
+                holdsValue = holdsValue || !cell.trimmed().isEmpty();
+                if (const int w = v->fontMetrics().horizontalAdvance(cell); w > widest) {
+                    widest = w;
+                    widestText = cell;
+                }
+            }
+            if (widest == 0)
+                continue;
+            const QString column = QStringLiteral("%1's column %2 \"%3\"").arg(nameOf(v)).arg(c).arg(heading);
+            if (header->sectionSize(c) < widest + 6)
+                out << QStringLiteral("%1 is %2 wide and cuts \"%3\"").arg(column).arg(header->sectionSize(c)).arg(widestText);
+            const int left = header->sectionViewportPosition(c);
+            if (holdsValue && left + header->sectionSize(c) > viewport + 1)
+                out << QStringLiteral("%1 lies beyond the grid's %2 pixels (scrolled out of sight)").arg(column).arg(viewport);
+        }
+    }
     return out;
 }
 
@@ -402,6 +481,14 @@ ServiceScreen billLookedUp(const char* form, const char* name)
     s.then = [](QDialog& d) {
         auto& f = dynamic_cast<TfrmWQM072T&>(d);
         f.pgMain->setEnabled(false);
+        // What a reply fills in: amounts, a time and names as long as a customer's or a
+        // municipality's usually are.
+        for (QLineEdit* e : f.pnlPayment->findChildren<QLineEdit*>())
+            if (e->isReadOnly())
+                e->setText(e->alignment() & Qt::AlignRight ? QStringLiteral("12345.67")
+                           : e->objectName().contains(QLatin1String("DateTime"))
+                               ? QStringLiteral("2026/12/18 10:43:38")
+                               : QStringLiteral("Thandiwe Mokoena-Dlamini"));
         f.pnlPayment->show();
         f.btnProceed->show();
         f.lblTimeOut->show();

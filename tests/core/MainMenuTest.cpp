@@ -1,6 +1,7 @@
 #include "MainFormTestEnv.h"
 
 #include "core/MainMenu.h"
+#include "core/TillSessionScreens.h"
 #include "platform/ui/TillStatusBar.h"
 #include "support/FakeTillServer.h"
 
@@ -431,6 +432,40 @@ TEST_F(MainMenu, LockTillSetsTheTillLockedAuditsItAndEnds)
     EXPECT_EQ(column(QStringLiteral("SELECT FunctionCode || '|' || Details || '|' || UnlockKey FROM POSTillAudit")),
               QStringList{QStringLiteral("X|Lock the Till|K123")});
     EXPECT_EQ(shutdownTriggers(), 1);
+}
+
+// While the till is locked nothing is re-printed; once it is unlocked it can be locked again
+// and the copy is offered again, without a new log-in.
+TEST_F(MainMenu, LockedTheCopyIsNotOfferedAndUnlockedTheLockKeyIsBack)
+{
+    auto form = startTill();
+    ASSERT_TRUE(started);
+    Glob().LastDocTxTp = QStringLiteral("POSCSH");
+    Glob().LastDocNo = QStringLiteral("0100042");
+    press(*form, QKeySequence(Qt::Key_F6));
+    press(*form, QKeySequence(Qt::Key_Escape));
+    ASSERT_TRUE(form->button(QStringLiteral("btnLastPrint"))->isVisibleTo(form.get()));
+    int unlocks = 0;
+    TTillSessionRunners runners;
+    runners.unlockTill = [&] {
+        ++unlocks;
+        EXPECT_FALSE(form->button(QStringLiteral("btnLastPrint"))->isVisibleTo(form.get())) << "copy offered while locked";
+        sfg_ClearDialogLog();
+        press(*form, QKeySequence(QStringLiteral("Ctrl+P")));
+        EXPECT_TRUE(sfg_DialogLog().isEmpty()) << "the copy's key answered while locked";
+        return QStringLiteral("OK");
+    };
+    sfg_SetTillSessionRunners(runners);
+    for (int round = 1; round <= 2; ++round) {
+        dialogs.answerNext(true);
+        press(*form, QKeySequence(QStringLiteral("Ctrl+L")));
+        EXPECT_EQ(unlocks, round) << "Lock Till answers after an unlock";
+        EXPECT_TRUE(form->button(QStringLiteral("btnLockTill"))->isVisibleTo(form.get())) << round;
+        EXPECT_TRUE(form->button(QStringLiteral("btnLastPrint"))->isVisibleTo(form.get())) << round;
+        EXPECT_TRUE(mainMenuUsable(*form)) << round;
+        EXPECT_TRUE(exitCodes.isEmpty()) << round;
+    }
+    sfg_SetTillSessionRunners({});
 }
 
 TEST_F(MainMenu, LockTillNotConfirmedChangesNothing)

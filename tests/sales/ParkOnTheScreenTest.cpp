@@ -113,4 +113,46 @@ TEST_F(ParkOnTheScreen, WithoutTheRightEachParkKeySaysItIsRefusedAndWhy)
     EXPECT_TRUE(column(QStringLiteral("SELECT DocNo FROM POSParkHeader")).isEmpty());
 }
 
+// The sales screen's keys answer after a recall as after a scan: Esc goes to the grid, then
+// aborts the recalled sale and closes the screen.
+TEST_F(ParkOnTheScreen, EscClosesTheSalesScreenAfterARecall)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    bool recalled = false, closedByEsc = false;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* picker = dynamic_cast<TfrmWQM011T*>(&d)) {
+            picker->grdParks->setCurrentCell(0, 0);
+            QTest::keyClick(picker->grdParks, Qt::Key_Return);
+            return;
+        }
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        ASSERT_NE(sales, nullptr) << d.metaObject()->className();
+        QApplication::setActiveWindow(sales);
+        auto* code = sales->findChild<QLineEdit*>(QStringLiteral("edStockCode"));
+        typeInto(code, QStringLiteral("MILK"));
+        dialogs.answerNext(true);
+        QTest::keyClick(code, Qt::Key_1, Qt::AltModifier);
+        QApplication::setActiveWindow(sales);
+        QTest::keyClick(sales->focusWidget() ? sales->focusWidget() : code, Qt::Key_2, Qt::AltModifier);
+        recalled = sales->grid()->model()->rowCount() == 1;
+        QApplication::setActiveWindow(sales);
+        // As after a scan: the first Esc takes the keyboard layout's focus to the grid, the
+        // next one aborts the sale.
+        QTest::keyClick(sales->focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(sales->focusWidget(), sales->grid()) << "the first Esc after the recall answered";
+        dialogs.answerNext(true);
+        QTest::keyClick(sales->focusWidget() ? sales->focusWidget() : static_cast<QWidget*>(sales), Qt::Key_Escape);
+        closedByEsc = !sales->isVisible();
+        if (sales->isVisible())
+            ADD_FAILURE() << "focus on " << (sales->focusWidget() ? sales->focusWidget()->objectName().toStdString() : std::string("nothing"))
+                          << "; dialogs " << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+    EXPECT_TRUE(recalled) << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(closedByEsc);
+}
+
 } // namespace

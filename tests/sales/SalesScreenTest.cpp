@@ -6,10 +6,14 @@
 #include "documents/CurrentDocument.h"
 #include "sales/screens/WQM001T.h"
 #include "sales/screens/WQM002T.h"
+#include "stock/FindItem.h"
+#include "stock/screens/StockScreens.h"
 #include "stock/screens/WQM007T.h"
+#include "stock/screens/WQM814T.h"
 #include "support/EventWait.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -162,6 +166,86 @@ TEST_P(SalesScreen, TheGridShowsTheLinesAsTheyStandAfterEveryScan)
     ASSERT_EQ(shown.size(), 5);
     EXPECT_EQ(shown, stored);
     EXPECT_EQ(shown.last().size(), 2);
+}
+
+// Keys as a keyboard or a scanner delivers them: each with its own time stamp.
+struct KeyClock {
+    quint64 now = 100000;
+    // `text` and Enter into the widget with the focus (or `to`), `gap` milliseconds apart.
+    void type(QWidget* to, const QString& text, quint64 gap)
+    {
+        for (const QChar c : text + QLatin1Char('\r')) {
+            now += gap;
+            const int key = c == QLatin1Char('\r') ? int(Qt::Key_Return) : int(c.toUpper().unicode());
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : to;
+            if (to && to->window() != target->window())
+                target = to->focusWidget() ? to->focusWidget() : to;
+            for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, key, Qt::NoModifier, QString(c));
+                event.setTimestamp(now);
+                QApplication::sendEvent(target, &event);
+            }
+        }
+    }
+};
+
+// A scanner never waits for the picker its code opened: the code it types straight after is
+// the next line, never keys of the picker; the cashier's key after a pause answers the picker.
+TEST_P(SalesScreen, ACodeScannedStraightAfterOneThatOpensThePickerIsTheNextLine)
+{
+    const auto add = [this](const char* link, const char* type, const char* barcode, const char* description) {
+        exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Units, Singles, VATCode, Status, "
+                            "Description1, Barcode, CostDecimal, SellDecimal, QtyDecimal, AvgCostExcl, AvgCostIncl, SellBelowCost) "
+                            "VALUES ('01', '001', 'TSHIRT', ?, ?, 1, 1, 'S', 'A', ?, ?, 2, 2, 0, 40, 46, 'N')"),
+             {QString::fromLatin1(link), QString::fromLatin1(type), QString::fromLatin1(description), QString::fromLatin1(barcode)});
+        if (qstrcmp(type, "S") == 0)
+            exec(QStringLiteral("INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, FromDate, ToDate, "
+                                "Excl, Incl) VALUES ('01', '001', 'TSHIRT', ?, '01', 'test', '2024/01/01', '', 45, 51.75)"),
+                 {QString::fromLatin1(link)});
+    };
+    add("", "P", "6001234000103", "Cotton T-Shirt");
+    add("S", "S", "6001234000110", "Cotton T-Shirt Small");
+    add("M", "S", "6001234000127", "Cotton T-Shirt Medium");
+    sfg_InstallStockScreens();
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    KeyClock keys;
+    int pickers = 0;
+    QStringList lines;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* picker = dynamic_cast<TfrmWQM814T*>(&d)) {
+            ++pickers;
+            QApplication::setActiveWindow(picker);
+            // The scanner goes straight on with the next codes, a few milliseconds a key.
+            keys.type(picker, QStringLiteral("MILK"), 3);
+            keys.type(picker, QStringLiteral("BREAD"), 3);
+            EXPECT_TRUE(picker->isVisible()) << "the scanner's Enter chose nothing in the picker";
+            EXPECT_EQ(picker->xRecID, 0);
+            // The cashier, a moment later, takes the second size with Enter.
+            picker->grdChildren->setCurrentCell(1, 0);
+            keys.now += 700;
+            keys.type(picker->grdChildren, QString(), 0);
+            EXPECT_FALSE(picker->isVisible()) << "the cashier's Enter after a pause is the picker's";
+            return;
+        }
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        ASSERT_NE(sales, nullptr) << d.metaObject()->className();
+        QApplication::setActiveWindow(sales);
+        auto* code = child<QLineEdit>(*sales, "edStockCode");
+        code->setFocus();
+        keys.type(code, QStringLiteral("6001234000103"), 3);
+        lines = column(QStringLiteral("SELECT StockCode || ' ' || LinkCode FROM TempDetails ORDER BY LineNo"));
+        EXPECT_EQ(code->text(), QString()) << "nothing left over in the code field";
+        QTest::keyClick(code, Qt::Key_Escape);
+        if (layout == QLatin1String("K"))
+            QTest::keyClick(child<QTableView>(*sales, "grdLines"), Qt::Key_Escape);
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+    sfi_SetChildItemsHook({});
+    EXPECT_EQ(pickers, 1);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("TSHIRT S"), QStringLiteral("MILK "), QStringLiteral("BREAD ")}));
 }
 
 TEST_P(SalesScreen, CashReturnOpensTheSameScreen)

@@ -1,6 +1,7 @@
 // What a fresh demo database gives a newcomer's first documents: ordinary numbers and a
 // print form for every document the demo prints.
 #include "core/DocNumbers.h"
+#include "core/Lookups.h"
 #include "print/SysReport.h"
 #include "tilldb/DemoData.h"
 
@@ -143,6 +144,18 @@ TEST_F(DemoDatabase, OffersTheValueAddedServicesWithoutASwitchOrPortal)
                          {demo::kCompany, demo::kBranch, item}),
                   QStringList{QStringLiteral("M")})
             << modCode << no;
+    }
+}
+
+// Every document the demo's screens start names its type: the tender's heading and the
+// slips show it (the wallet deposit's tender had none).
+TEST_F(DemoDatabase, NamesEveryTransactionTypeItsScreensStart)
+{
+    for (const char* txTp : {"POSCSH", "POSCSR", "POSASL", "POSART", "DEBPMT", "DEBPMR", "POSDSB", "POSCBK", "POSWLD", "POSWLW",
+                             "POSVCS"}) {
+        QString description;
+        ASSERT_TRUE(sld_GetTxTpDesc(QString::fromLatin1(txTp), description)) << txTp;
+        EXPECT_FALSE(description.trimmed().isEmpty()) << txTp;
     }
 }
 

@@ -1115,6 +1115,7 @@ TEST_F(DemoServices, AReturnsVoucherIsIssuedForTheDemoCratesAndCashedAtTheRecycl
             for (int row = 0; row < f.cxGrid1->rowCount(); ++row)
                 if (f.cxGrid1->item(row, TfrmWQM050T::colVoucherNo)->text() == r.sVoucherNo) {
                     f.cxGrid1->selectRow(row);
+                    dialogs.answerNext(true); // "Pay out returns voucher … ?"
                     f.btnCashVoucher->click();
                 }
         });

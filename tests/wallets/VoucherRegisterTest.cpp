@@ -50,12 +50,22 @@ protected:
                 return r;
         return -1;
     }
-    static void cashOut(TfrmWQM050T& f, const QString& voucherNo)
+    // F7 on the voucher's row, the payout's question answered yes.
+    void cashOut(TfrmWQM050T& f, const QString& voucherNo)
     {
         const int r = rowOf(f, voucherNo);
         ASSERT_GE(r, 0);
         f.cxGrid1->selectRow(r);
+        dialogs.answerNext(true);
         f.btnCashVoucher->click();
+    }
+    // The cashier was asked only the payout's own question, nothing about a payout left behind.
+    static bool askedNothingButThePayout()
+    {
+        for (const ShownDialog& d : sfg_DialogLog())
+            if (d.form == QLatin1String("TfrmCMN004") && !d.message.trimmed().startsWith(QStringLiteral("Pay out returns voucher ")))
+                return false;
+        return true;
     }
     static QString statusText(TfrmWQM050T& f) { return f.StatusBar1->panelText(1); }
     int cashOuts() { return rowsOf(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSVCS'")); }
@@ -123,6 +133,24 @@ TEST_F(Register, ListsTheEmptiesReturnsWithTheirVouchersAndDefaults)
         cashOut(f, QStringLiteral("0"));
         EXPECT_EQ(cashOuts(), 0);
         EXPECT_EQ(pending(), 0);
+    });
+    EXPECT_TRUE(ran);
+}
+
+// The register grows to show its list whole and stays centred on the screen as it grows.
+TEST_F(Register, GrowsForItsListAndStaysCentred)
+{
+    storeCashReturn(2);
+    exec(QStringLiteral("UPDATE DOCHeader SET Name = ?"),
+         {QStringLiteral("Thandiwe Mokoena-Dlamini Family Trust and Associated Holdings of Soshanguve")});
+    bool ran = false;
+    run([&](TfrmWQM050T& f) {
+        ran = true;
+        QCoreApplication::processEvents();
+        const QRect area = f.screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(f.frameGeometry()));
+        EXPECT_LE(std::abs(f.frameGeometry().center().x() - area.center().x()), 2)
+            << "window " << f.frameGeometry().x() << "+" << f.frameGeometry().width() << " on " << area.width();
     });
     EXPECT_TRUE(ran);
 }
@@ -254,6 +282,27 @@ TEST_F(Register, TheDrawerPathStoresPrintsWithTheKickAndShowsPaid)
     EXPECT_TRUE(messaged(kVoucherCashed));
     ASSERT_EQ(printer.jobs.size(), 1);
     EXPECT_TRUE(printer.jobs[0].bytes.endsWith(esc::kDrawerKick));
+}
+
+// Before anything is paid the cashier sees the voucher and what it pays, and may decline.
+TEST_F(Register, TheCashOutShowsTheAmountAndAsksFirst)
+{
+    const QString voucher = storeCashReturn(10);
+    const double cash = tillColumn("Cash");
+    run([&](TfrmWQM050T& f) {
+        const int r = rowOf(f, voucher);
+        ASSERT_GE(r, 0);
+        f.cxGrid1->selectRow(r);
+        dialogs.answerNext(false);
+        f.btnCashVoucher->click();
+    });
+    const ShownDialog* asked = ScriptedDialogs::last(QStringLiteral("TfrmCMN004"));
+    ASSERT_NE(asked, nullptr) << "the cash-out asked nothing";
+    EXPECT_EQ(asked->message.trimmed(), kCashOutQuestion.arg(voucher, QStringLiteral("11.50")));
+    EXPECT_EQ(cashOuts(), 0);
+    EXPECT_DOUBLE_EQ(tillColumn("Cash"), cash);
+    EXPECT_EQ(pending(), 0);
+    EXPECT_TRUE(printer.jobs.isEmpty()) << "no drawer opened";
 }
 
 TEST_F(Register, APrinterThatFailsWarnsAndTheCashOutStays)
@@ -460,7 +509,7 @@ TEST_F(RecyclerRegister, AFailedPayoutTheDevicesAccountShowsUnpaidIsClearedWitho
         cashOut(f, voucher);
     });
     EXPECT_TRUE(shown(QStringLiteral("050T-007")));
-    EXPECT_FALSE(ScriptedDialogs::last(QStringLiteral("TfrmCMN004"))) << "the device's account said it: nobody is asked";
+    EXPECT_TRUE(askedNothingButThePayout()) << "the device's account said it: nobody is asked";
     EXPECT_TRUE(messaged(kDeviceDidNotPay.arg(voucher, QStringLiteral("11.50"))));
     EXPECT_EQ(cashOuts(), 0);
     EXPECT_EQ(pending(), 0);
@@ -501,7 +550,7 @@ TEST_P(InterruptedRecyclerPayout, IsSettledFromTheDevicesAccountWhenTheRegisterO
     // Not decided on a guess: kept, and the cashier told not to pay it by hand.
     EXPECT_EQ(pending(), 1);
     EXPECT_EQ(cashOuts(), 0);
-    EXPECT_FALSE(ScriptedDialogs::last(QStringLiteral("TfrmCMN004")));
+    EXPECT_TRUE(askedNothingButThePayout());
     EXPECT_TRUE(messaged(kDeviceNotReadYet.arg(voucher, QStringLiteral("11.50"))));
 
     device->onChange = nullptr;
@@ -577,7 +626,7 @@ TEST_P(LostPayoutReply, IsSettledAsTheFakeDevicesAccountShowsAndTheBooksAgree)
         // Cashing it once more pays only what was not paid.
         cashOut(f, voucher);
     });
-    EXPECT_FALSE(ScriptedDialogs::last(QStringLiteral("TfrmCMN004"))) << "the device's account said it";
+    EXPECT_TRUE(askedNothingButThePayout()) << "the device's account said it";
     EXPECT_EQ(fake.dispensedCents, 1150) << "paid once, whether the first reply was lost after paying or before";
     EXPECT_EQ(fake.payouts, 1);
     EXPECT_EQ(cashOuts(), 1);

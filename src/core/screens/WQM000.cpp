@@ -413,11 +413,18 @@ bool TfrmWQM000::lockTill()
         sst_LockTillRecords();
         btnLockTill->hide();
     }
-    // Nothing of the session is looked at while the till is locked.
+    // Nothing of the session is looked at, nor printed, while the till is locked.
+    m_locked = true;
+    btnLastPrint->hide();
     const bool serverCheckWasOn = timerCheckServer->isActive();
     stopServerCheck();
-    if (sst_RunUnlockTill() != QLatin1String("OK"))
+    const bool unlocked = sst_RunUnlockTill() == QLatin1String("OK");
+    m_locked = false;
+    if (!unlocked)
         return false;
+    // Unlocked, the till can be locked again at once.
+    btnLockTill->show();
+    showReprintWhenAllowed();
     if (serverCheckWasOn)
         startServerCheck();
     return true;
@@ -657,7 +664,7 @@ void TfrmWQM000::RestoreMainMenu()
 void TfrmWQM000::showReprintWhenAllowed()
 {
     btnLastPrint->hide();
-    if (sst_ReprintAllowed())
+    if (!m_locked && sst_ReprintAllowed())
         btnLastPrint->show();
 }
 

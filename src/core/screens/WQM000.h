@@ -216,6 +216,7 @@ private:
     QList<MenuFunction> m_functions;
     View m_view = View::MainMenu;
     bool m_startupScheduled = false;
+    bool m_locked = false; // the unlock screen is up
     bool m_startupRan = false;
     bool m_menuReady = false;
     bool m_finished = false;

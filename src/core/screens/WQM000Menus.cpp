@@ -250,8 +250,9 @@ void TfrmWQM000::btnMainTillUtilsClick()
 
 void TfrmWQM000::btnLastPrintClick()
 {
-    // The copy is offered only to users with the re-print right; the key obeys the same rule.
-    if (!sst_ReprintAllowed())
+    // The copy is offered only to users with the re-print right, and never on a locked till;
+    // the key obeys the same rule.
+    if (m_locked || !sst_ReprintAllowed())
         return;
     const SysGlobals& g = Glob();
     if (!sfg_AskYesNo(kReprintTitle, sst_ReprintQuestion(g.LastDocTxTp, g.LastDocNo)))

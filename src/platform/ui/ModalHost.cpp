@@ -5,6 +5,14 @@
 #include "platform/ui/KeyPictures.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QWindow>
+
+#ifdef TILL_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPainter>
@@ -99,12 +107,38 @@ void fillScreen(QWidget& window)
         window.setGeometry(area);
 }
 
+namespace {
+void giveKeyboardBack(QWidget& screen)
+{
+    QWindow* window = screen.windowHandle();
+    if (!window)
+        return;
+    window->requestActivate();
+#ifdef TILL_HAVE_XCB
+    // The toolkit asks at the last time it heard from the server, which loses to a window
+    // that took the keyboard later; the server's own time does not.
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()), XCB_CURRENT_TIME);
+        xcb_flush(x11->connection());
+    }
+#endif
+}
+} // namespace
+
 int execModal(QDialog& dialog)
 {
     fitOnScreen(dialog);
     if (handler())
         return handler()(dialog);
-    return dialog.exec();
+    QPointer<QWidget> before = QApplication::activeWindow();
+    const int result = dialog.exec();
+    // The keyboard goes back to the screen the dialog stood over: without a window manager
+    // nothing else gives it back (a closed browser window leaves it with no window at all,
+    // while the toolkit still counts that screen active), and that screen's keys would stop
+    // answering until it is clicked.
+    if (before && before != &dialog && before->isVisible())
+        giveKeyboardBack(*before);
+    return result;
 }
 
 void setModalHandler(ModalHandler h) { handler() = std::move(h); }

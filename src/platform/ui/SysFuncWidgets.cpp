@@ -1,8 +1,11 @@
 #include "platform/ui/SysFuncWidgets.h"
 
 #include <QAbstractItemModel>
+#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 
 namespace till {
@@ -55,6 +58,29 @@ int sfg_ColumnComboIndexOf(const QString& text, const QComboBox* combo, int colu
         if (columnText(combo, i, column) == wanted)
             found = i;
     return found;
+}
+
+void sfg_KeepColumnsInSight(QTableView* grid)
+{
+    if (!grid || !grid->model())
+        return;
+    const QAbstractItemModel& model = *grid->model();
+    QHeaderView* header = grid->horizontalHeader();
+    constexpr int padding = 8;
+    int total = 0;
+    for (int c = 0; c < model.columnCount(); ++c) {
+        if (grid->isColumnHidden(c))
+            continue;
+        int width = header->isHidden() ? 0 : header->fontMetrics().horizontalAdvance(model.headerData(c, Qt::Horizontal).toString());
+        for (int r = 0; r < model.rowCount(); ++r)
+            width = std::max(width, grid->fontMetrics().horizontalAdvance(model.index(r, c).data().toString()));
+        header->resizeSection(c, width + padding);
+        total += width + padding;
+    }
+    if (!grid->verticalHeader()->isHidden())
+        total += grid->verticalHeader()->sizeHint().width();
+    total += 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+    grid->setMinimumWidth(total);
 }
 
 void sfg_ClearGrid(QTableWidget* grid, bool hasFooter, int resizeFlag)

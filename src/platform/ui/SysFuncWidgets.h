@@ -2,6 +2,7 @@
 #include <QString>
 
 class QComboBox;
+class QTableView;
 class QTableWidget;
 
 namespace till {
@@ -21,6 +22,10 @@ int sfg_ColumnComboIndexOf(const QString& text, const QComboBox* combo, int colu
 // and empty cells; with resize flag 0 or 1 the grid is cut back to one data row (and an
 // emptied footer row).
 void sfg_ClearGrid(QTableWidget* grid, bool hasFooter, int resizeFlag);
+
+// Sizes each shown column of a grid to its heading and widest cell and keeps the grid at least
+// as wide as its columns, so no figure hides behind a scroll bar. For grids of a few rows.
+void sfg_KeepColumnsInSight(QTableView* grid);
 
 // The screen cursor by name, without regard to case: "RESET" the default, "BUSY" the
 // hourglass, "HAND" the hand pointer, "SQL" the database wait; other names change nothing.

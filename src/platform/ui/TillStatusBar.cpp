@@ -21,28 +21,42 @@ TillStatusPanel::TillStatusPanel(TillStatusBar* bar, int index) : QLabel(bar), m
 void TillStatusPanel::setPanelWidth(int width)
 {
     m_width = width;
-    setMaximumWidth(width >= 0 ? width : QWIDGETSIZE_MAX);
+    keepTextWhole();
+}
+
+// A panel of a set width still widens to its text: a cut figure ("Till No.: 0") misleads.
+void TillStatusPanel::keepTextWhole()
+{
+    setMaximumWidth(m_width >= 0 ? std::max(m_width, textWidth()) : QWIDGETSIZE_MAX);
     updateGeometry();
+}
+
+int TillStatusPanel::textWidth() const
+{
+    if (m_ownerDrawn || text().isEmpty())
+        return 0;
+    return QLabel::minimumSizeHint().width();
 }
 
 QSize TillStatusPanel::sizeHint() const
 {
     const QSize text = QLabel::sizeHint();
-    return m_width >= 0 ? QSize(m_width, text.height()) : text;
+    return m_width >= 0 ? QSize(std::max(m_width, textWidth()), text.height()) : text;
 }
 
 QSize TillStatusPanel::minimumSizeHint() const
 {
-    // On a narrow screen the panels of a set width give up some of it rather than push the
-    // bar off the screen; the panel that takes the room left keeps its text.
+    // A message panel gives up room rather than push the bar off the screen; a panel showing
+    // a figure keeps its text whole.
     if (m_width < 0)
         return QLabel::minimumSizeHint();
-    return QSize(std::min(24, m_width), QLabel::minimumSizeHint().height());
+    return QSize(std::max(std::min(24, m_width), textWidth()), QLabel::minimumSizeHint().height());
 }
 
 void TillStatusPanel::setOwnerDrawn(bool on)
 {
     m_ownerDrawn = on;
+    keepTextWhole();
     update();
 }
 
@@ -117,7 +131,10 @@ void TillStatusBar::setPanelText(int index, const QString& text)
 {
     if (index < 0 || index >= panelCount())
         return;
-    if (auto* label = qobject_cast<QLabel*>(m_panels.at(index)))
+    if (auto* panel = qobject_cast<TillStatusPanel*>(m_panels.at(index))) {
+        panel->setText(text);
+        panel->keepTextWhole();
+    } else if (auto* label = qobject_cast<QLabel*>(m_panels.at(index)))
         label->setText(text);
     else
         static_cast<QToolButton*>(m_panels.at(index))->setText(text);

@@ -23,6 +23,8 @@ public:
     // The width the panel is given while the bar has room (-1: its text's); a narrower bar
     // narrows it.
     void setPanelWidth(int width);
+    // Call after the text changed: the panel's least width follows it.
+    void keepTextWhole();
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -31,6 +33,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    int textWidth() const;
     TillStatusBar* m_bar;
     int m_index;
     int m_width = -1;

@@ -4,6 +4,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/screens/TillEditKit.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/SysFuncWidgets.h"
 #include "platform/ui/TillStatusBar.h"
 #include "recycler/CashRecycler.h"
 #include "recycler/screens/WQM145T.h"
@@ -51,6 +52,7 @@ TfrmWQM140T::TfrmWQM140T(QWidget* parent) : QDialog(parent)
     for (const char* h : kHeaders)
         headers << QString::fromLatin1(h);
     grdLines->setHorizontalHeaderLabels(headers);
+    sfg_KeepColumnsInSight(grdLines);
     grdLines->setSelectionBehavior(QAbstractItemView::SelectRows);
     middle->addWidget(grdLines, 1);
     auto* side = new QGridLayout;
@@ -328,6 +330,7 @@ void TfrmWQM140T::draw()
     put(lines, colPayable, QString::number(grid.payableTotal()));
     put(lines, colRequest, QString::number(requested));
     put(lines, colAmount, money(grid.amountTotal()));
+    sfg_KeepColumnsInSight(grdLines); // every denomination's figures in sight at once
     m_drawing = false;
     drawTotals();
 }

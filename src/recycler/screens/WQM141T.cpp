@@ -4,6 +4,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/screens/TillEditKit.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/SysFuncWidgets.h"
 #include "platform/ui/TillStatusBar.h"
 #include "recycler/CashRecycler.h"
 #include "recycler/screens/WQM145T.h"
@@ -42,6 +43,7 @@ TfrmWQM141T::TfrmWQM141T(QWidget* parent) : QDialog(parent)
     for (const char* h : kHeaders)
         headers << QString::fromLatin1(h);
     grdLines->setHorizontalHeaderLabels(headers);
+    sfg_KeepColumnsInSight(grdLines);
     grdLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
     middle->addWidget(grdLines, 1);
     auto* side = new QVBoxLayout;
@@ -270,6 +272,7 @@ void TfrmWQM141T::drawGrid()
     put(lines, colPayable, QString::number(grid.payableTotal()));
     put(lines, colRequest, QString());
     put(lines, colAmount, money(grid.amountTotal()));
+    sfg_KeepColumnsInSight(grdLines); // every denomination's figures in sight at once
 }
 
 } // namespace till

@@ -3,6 +3,7 @@
 #include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/SysFuncWidgets.h"
 #include "platform/ui/TillStatusBar.h"
 #include "recycler/CashRecycler.h"
 #include "recycler/DenominationGrid.h"
@@ -48,6 +49,7 @@ TfrmWQM143T::TfrmWQM143T(QWidget* parent) : QDialog(parent)
     grdLines->setObjectName(QStringLiteral("grdLines"));
     grdLines->setHorizontalHeaderLabels({QStringLiteral("Denom"), QStringLiteral("Cassette"), QStringLiteral("Amount")});
     grdLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sfg_KeepColumnsInSight(grdLines);
     middle->addWidget(grdLines, 1);
     auto* panels = new QVBoxLayout;
     const auto amountField = [this](QGridLayout* g, int row, const QString& label, const char* name) {
@@ -310,6 +312,7 @@ void TfrmWQM143T::draw()
     grdLines->setItem(lines, 0, new QTableWidgetItem(QString()));
     grdLines->setItem(lines, 1, new QTableWidgetItem(QString::number(reading.piecesTotal())));
     grdLines->setItem(lines, 2, new QTableWidgetItem(money(reading.amountTotal())));
+    sfg_KeepColumnsInSight(grdLines);
 }
 
 } // namespace till

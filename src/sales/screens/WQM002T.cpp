@@ -247,6 +247,13 @@ QWidget* TfrmWQM002T::buildGridArea()
         for (int c = 0; c < int(ssl_GridColumns().size()); ++c)
             if (qstrcmp(kDesignedColumns[i], ssl_GridColumns().at(c).field) == 0)
                 grdLines->horizontalHeader()->moveSection(grdLines->horizontalHeader()->visualIndex(c), i);
+    // The description takes the room the figures leave, so the price and the line total stay
+    // in sight on a narrow screen instead of behind a scroll bar.
+    grdLines->horizontalHeader()->setStretchLastSection(false);
+    for (int c = 0; c < int(ssl_GridColumns().size()); ++c)
+        if (qstrcmp(ssl_GridColumns().at(c).field, "Description1") == 0)
+            grdLines->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
+    fitGridColumns(-1);
     connect(grdLines, &QTableView::clicked, this, &TfrmWQM002T::gridClicked);
     connect(grdLines, &QTableView::doubleClicked, this, [this] { step([this] { m_entry.ChangeLine(); }); });
     grdLines->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -620,6 +627,7 @@ void TfrmWQM002T::RunSale()
     sfg_SetCursor(QStringLiteral("BUSY"));
     if (!sgrd_LoadGrids(grdLines, kSalesLayoutKey))
         sfg_AppLog(Glob().LastErrorText);
+    fitGridColumns(0); // a saved layout keeps its widths where they show their figures whole
     applyKeyPictures();
     m_renderedRows = -1;
     if (m_entry.view().GridFontSize <= 0)
@@ -795,6 +803,7 @@ void TfrmWQM002T::renderGrid()
             items.first()->setData(row.recId, Qt::UserRole);
             m_model->appendRow(items);
         }
+        fitGridColumns(from);
     }
     if (v.CurrentRecId != 0)
         for (int r = 0; r < m_model->rowCount(); ++r)
@@ -897,6 +906,7 @@ void TfrmWQM002T::render()
         QFont font = grdLines->font();
         font.setPointSize(v.GridFontSize);
         grdLines->setFont(font);
+        fitGridColumns(-1);
         grdLines->viewport()->update();
     }
     pnlSubMenu->setVisible(v.SubMenu);
@@ -1001,6 +1011,32 @@ void TfrmWQM002T::gridClicked(const QModelIndex& index)
     step([this, recId] { m_entry.GridCellClick(recId); });
 }
 
+// Each shown column but the description as wide as its heading and the widest of the rows
+// from `fromRow` on (-1: measured afresh over every row); a column only grows while rows come
+// in, so a line added to a long sale measures only itself.
+void TfrmWQM002T::fitGridColumns(int fromRow)
+{
+    QHeaderView* header = grdLines->horizontalHeader();
+    const QFontMetrics cells(grdLines->font());
+    constexpr int padding = 12;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (grdLines->isColumnHidden(c) || header->sectionResizeMode(c) == QHeaderView::Stretch)
+            continue;
+        int width = fromRow < 0 ? 0 : header->sectionSize(c);
+        if (fromRow <= 0)
+            width = std::max(width, header->fontMetrics().horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + padding);
+        // Room for a usual figure before the first line comes: a count, a price, a total.
+        if (const QByteArray format(ssl_GridColumns().at(c).format); !format.isEmpty() && fromRow <= 0) {
+            const QString figure = format == "Q" ? QStringLiteral("99.000") : format == "T" ? QStringLiteral("99,999.99") : QStringLiteral("9,999.99");
+            width = std::max(width, cells.horizontalAdvance(figure) + padding);
+        }
+        for (int r = std::max(0, fromRow); r < m_model->rowCount(); ++r)
+            width = std::max(width, cells.horizontalAdvance(m_model->item(r, c)->text()) + padding);
+        if (width != header->sectionSize(c))
+            header->resizeSection(c, width);
+    }
+}
+
 // ---- keys ----
 
 bool TfrmWQM002T::eventFilter(QObject* watched, QEvent* event)
@@ -1020,10 +1056,14 @@ bool TfrmWQM002T::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        if (watched == edStockCode || watched == edLinkCode) {
-            step([this] { m_entry.CodeEnter(); });
+        // A scanner goes on typing while the code's work runs: what it types then is the
+        // next code, whatever window opened meanwhile.
+        const auto scanned = [this, watched, key](std::function<void()> work) {
+            m_typeAhead.run(static_cast<QWidget*>(watched), *key, [this, &work] { step(work); });
             return true;
-        }
+        };
+        if (watched == edStockCode || watched == edLinkCode)
+            return scanned([this] { m_entry.CodeEnter(); });
         if (watched == edQuantity) {
             step([this] { m_entry.QuantityEnter(); });
             return true;
@@ -1032,18 +1072,12 @@ bool TfrmWQM002T::eventFilter(QObject* watched, QEvent* event)
             step([this] { m_entry.PriceEnter(); });
             return true;
         }
-        if (watched == edQuickScan) {
-            step([this] { m_entry.PanelScanEnter(CaptureFocus::QuickScanField); });
-            return true;
-        }
-        if (watched == edReturnItem) {
-            step([this] { m_entry.PanelScanEnter(CaptureFocus::ReturnItemsField); });
-            return true;
-        }
-        if (watched == edSubMenu) {
-            step([this] { m_entry.PanelScanEnter(CaptureFocus::SubMenuField); });
-            return true;
-        }
+        if (watched == edQuickScan)
+            return scanned([this] { m_entry.PanelScanEnter(CaptureFocus::QuickScanField); });
+        if (watched == edReturnItem)
+            return scanned([this] { m_entry.PanelScanEnter(CaptureFocus::ReturnItemsField); });
+        if (watched == edSubMenu)
+            return scanned([this] { m_entry.PanelScanEnter(CaptureFocus::SubMenuField); });
         if (watched == grdLines) {
             step([this] { m_entry.ChangeLine(); });
             return true;

@@ -1,5 +1,6 @@
 // The sales screen: lines scanned, changed and priced, and the sale finished.
 #pragma once
+#include "platform/ui/ScanTypeAhead.h"
 #include "sales/SaleFinish.h"
 #include "sales/SalesEntry.h"
 
@@ -84,6 +85,7 @@ private:
     void step(const std::function<void()>& run);
     void pull();
     void renderGrid();
+    void fitGridColumns(int fromRow);
     void renderFields();
     void focusFor(CaptureFocus focus);
     void applyKeyPictures();
@@ -103,6 +105,7 @@ private:
     int m_renderedRows = -1;
     bool m_closing = false;
     bool m_inStep = false;
+    ui::ScanTypeAhead m_typeAhead; // codes scanned on while a scanned code's prompt is up
     CaptureFocus m_drawnFocus = CaptureFocus::None; // where the cursor stood before the step
 
     QLabel* lblTxTpDesc = nullptr;

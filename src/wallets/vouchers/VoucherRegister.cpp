@@ -322,6 +322,9 @@ bool TVoucherRegister::CashCurrent(const TVoucherRow& row)
         return false;
     }
 
+    if (!sfg_AskYesNo(kLeftBehindTitle, kCashOutQuestion.arg(voucherNo, money(amount))))
+        return false;
+
     const TVoucherPayDevice device = svr_PayDevice();
     // Checks that pay nothing come before the record.
     if (device == TVoucherPayDevice::CashUnit) {

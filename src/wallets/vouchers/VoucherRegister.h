@@ -19,6 +19,8 @@ inline const QString kVoucherReversed = QStringLiteral("VOUCHER has been Reverse
 inline const QString kVoucherZero = QStringLiteral("VOUCHER Amount cannot be ZERO");
 inline const QString kVoucherExceedsCash = QStringLiteral("Voucher Total Amount Exceeds Available CASH In Till");
 inline const QString kVoucherCashed = QStringLiteral("Voucher Cashed");
+// Asked before anything is paid: the cashier sees what the voucher pays.
+inline const QString kCashOutQuestion = QStringLiteral("Pay out returns voucher %1 : R %2 ?");
 inline const QString kVoucherRegisterReadError = QStringLiteral("SQL Error on Table: DOCHeader :-");
 inline const QString kVoucherShortWith = QStringLiteral("Dispensing amount will be short with: R ");
 // What the cashier is told when a device paid and the posting did not store.

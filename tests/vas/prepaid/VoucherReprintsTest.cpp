@@ -88,8 +88,19 @@ TEST_F(VoucherReprints, TheDaysVoucherLinesMostRecentDocumentFirst)
     const QStringList cells = reprints->Rows.at(1).cells();
     ASSERT_EQ(cells.size(), 11);
     EXPECT_EQ(cells.at(4), QStringLiteral("1,230.50"));
-    EXPECT_EQ(cells.at(5), QStringLiteral("-13"));
+    // The serial the slip prints, the switch's, not the till's own "-13".
+    EXPECT_EQ(cells.at(5), QStringLiteral("SER-103"));
     EXPECT_EQ(cells.at(9), QStringLiteral("3333444455556666"));
+}
+
+// A line sold before the switch's serial was kept shows the till's own, the one its slip had.
+TEST_F(VoucherReprints, AnOlderLineShowsTheTillsSerial)
+{
+    line(QStringLiteral("101"), today, QStringLiteral("1111222233334444"), QStringLiteral("-11"));
+    exec(QStringLiteral("UPDATE DOCDetails SET Text1 = ?"), {kVoucherNoSerialKept});
+    ASSERT_TRUE(reprints->FormShow());
+    ASSERT_EQ(reprints->Rows.size(), 1);
+    EXPECT_EQ(reprints->Rows.at(0).cells().at(5), QStringLiteral("-11"));
 }
 
 TEST_F(VoucherReprints, ABlankDateAsksForOneAndReadsNothing)
@@ -141,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SearchCase{"DocumentNumber", " 102 ", {QStringLiteral("102")}},
                       SearchCase{"Pin", "3333444455556666", {QStringLiteral("103")}},
                       SearchCase{"Serial", "-11", {QStringLiteral("101")}},
+                      SearchCase{"TheSwitchsSerial", "SER-103", {QStringLiteral("103")}},
                       SearchCase{"APinOfAnotherDay", "9999888877776666", {}},
                       SearchCase{"AWildcard", "%", {}}, SearchCase{"AnUnderscore", "10_", {}},
                       SearchCase{"AQuote", "101' OR '1'='1", {}}),
@@ -196,7 +208,7 @@ TEST_F(VoucherReprints, TheSlipComesFromTheStoredLineNotFromTheClient)
     // The questions: the serial, then the voucher's description, slip and transaction.
     const QList<ShownDialog>& shown = sfg_DialogLog();
     ASSERT_GE(shown.size(), 2);
-    EXPECT_EQ(shown.at(shown.size() - 2).message, QStringLiteral("\nDo you want to reprint the voucher with Serial: -12?"));
+    EXPECT_EQ(shown.at(shown.size() - 2).message, QStringLiteral("\nDo you want to reprint the voucher with Serial: SER-102?"));
     EXPECT_EQ(shown.last().message,
               QStringLiteral("\nDescription: Vodacom R30 102\rSlip Number: 102\rTransaction #ID: 12345"));
 }
@@ -337,7 +349,7 @@ TEST_F(VoucherReprints, TheFormHidesThePinAndItsKeysWork)
     // Ctrl+P asks for the re-print of the current row.
     dialogs.answerNext(false);
     QTest::keyClick(&form, Qt::Key_P, Qt::ControlModifier);
-    EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("\nDo you want to reprint the voucher with Serial: -12?"));
+    EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("\nDo you want to reprint the voucher with Serial: SER-102?"));
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
 }

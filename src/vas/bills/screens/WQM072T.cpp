@@ -9,6 +9,7 @@
 #include "vas/prepaid/screens/UnsettledSales.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -37,7 +38,15 @@ QLineEdit* amountEdit(const QString& name, QWidget* parent)
     e->setMaxLength(10);
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,10}(\\.\\d{0,2})?")), e));
     e->setAlignment(Qt::AlignRight);
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("9999999.99")) + 12);
     return e;
+}
+
+// A shown value never narrower than its text: the amount due, the fee and the owner must be
+// read before paying.
+void keepTextWhole(QLineEdit* e)
+{
+    e->setMinimumWidth(std::max(e->minimumWidth(), e->fontMetrics().horizontalAdvance(e->text()) + 12));
 }
 
 QLineEdit* readOnly(const QString& name, QWidget* parent)
@@ -82,6 +91,8 @@ TfrmWQM072T::TfrmWQM072T(TBillMember member, QWidget* parent, TSysAeonBills& bil
     pgPage0->setObjectName(QStringLiteral("pgPage0"));
     pgPage1 = new QWidget(pgMain);
     pgPage1->setObjectName(QStringLiteral("pgPage1"));
+    // The page's caption whole, never behind scroll arrows when the panel takes the room.
+    pgMain->tabBar()->setUsesScrollButtons(false);
     pgMain->addTab(pgPage0, s.PageCaption);
     pgMain->addTab(pgPage1, s.AdminCaption);
     // The panel stands beside the pager, which it disables while it shows.
@@ -154,8 +165,11 @@ TfrmWQM072T::TfrmWQM072T(TBillMember member, QWidget* parent, TSysAeonBills& bil
     int at = 0;
     for (const TBillShownField& f : s.PanelFields) {
         QLineEdit* e = readOnly(f.Name, pnlPayment);
-        if (f.Amount)
+        if (f.Amount) {
             e->setAlignment(Qt::AlignRight);
+            e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("9999999.99")) + 12);
+        }
+        connect(e, &QLineEdit::textChanged, e, [e] { keepTextWhole(e); });
         const int row = 1 + at / pairs, col = 2 * (at % pairs);
         panel->addWidget(new QLabel(f.Label, pnlPayment), row, col);
         panel->addWidget(e, row, col + 1);

@@ -17,7 +17,8 @@ const QString kListRead = QStringLiteral(
     "SELECT TillNo, DocNo, TranDate, Description1, LineTotalIncl, Text3, Text4, AuthoriseCode, Text1, Text2, RecID, "
     "TxTp, BaseRef FROM DOCDetails WHERE CO = ? AND SourceBranch = ? AND TranDate = ? AND TxTp IN (?, ?) "
     "AND SUBSTR(SapDocNo, 10, 1) = ?");
-const QString kSearchCondition = QStringLiteral(" AND (DocNo = ? OR Text2 = ? OR Text3 = ?)");
+// The serial shown is the switch's (Text1) where the line kept it: it is found by either.
+const QString kSearchCondition = QStringLiteral(" AND (DocNo = ? OR Text2 = ? OR Text3 = ? OR Text1 = ?)");
 const QString kListOrder = QStringLiteral(" ORDER BY DocNo DESC, RecID");
 const QString kVoucherSale = QStringLiteral("BluLabel Vouchers");
 
@@ -27,7 +28,7 @@ const QString kHeaderError = QStringLiteral("SQL Error on Table: DOCHeader :-\r"
 
 QStringList TVoucherReprintRow::cells() const
 {
-    return {TillNo,    DocNo,         TranDate, Description, ssp_GroupedNumber(Amount, 2), Serial,
+    return {TillNo,    DocNo,         TranDate, Description, ssp_GroupedNumber(Amount, 2), shownSerial(),
             Reference, AuthoriseCode, Session,  Pin,         QString::number(RecID)};
 }
 
@@ -45,7 +46,7 @@ SqlStatement svr_ListStatement(const QString& co, const QString& branch, const Q
     s.bind(co).bind(branch).bind(tranDate).bind(QStringLiteral("POSCSH")).bind(QStringLiteral("POSASL")).bind(
         QStringLiteral("B"));
     if (!search.isEmpty())
-        s.bind(search).bind(search).bind(search);
+        s.bind(search).bind(search).bind(search).bind(search);
     return s;
 }
 
@@ -96,7 +97,7 @@ void TVoucherReprints::PrintSlipClick()
 {
     const TVoucherReprintRow row = CurrentRow >= 0 && CurrentRow < Rows.size() ? Rows.at(CurrentRow) : TVoucherReprintRow();
     if (sfg_AskYesNo(QStringLiteral("Confirm Reprint"),
-                     QStringLiteral("Do you want to reprint the voucher with Serial: ") + row.Serial + QStringLiteral("?")))
+                     QStringLiteral("Do you want to reprint the voucher with Serial: ") + row.shownSerial() + QStringLiteral("?")))
         Print_BLUVoucher(row);
 }
 

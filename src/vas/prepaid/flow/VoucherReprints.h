@@ -26,6 +26,9 @@ struct TVoucherReprintRow : TReprintLine {
     QString TxTp;
     // The eleven cells as the grid shows them ("Amount" with two decimals and separators).
     QStringList cells() const;
+    // The serial the cashier sees and the slip prints: the switch's where the line kept it,
+    // else the till's own.
+    QString shownSerial() const { return SwitchSerial.trimmed().isEmpty() ? Serial : SwitchSerial; }
 };
 
 // The list's read: the day's "B" lines of POSCSH and POSASL of the company and branch, with

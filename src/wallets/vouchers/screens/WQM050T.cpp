@@ -7,6 +7,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/SysTempFiles.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/TillStatusBar.h"
 #include "print/SysPrtVoucher.h"
 #include "stock/NumberText.h"
@@ -204,7 +205,19 @@ void TfrmWQM050T::drawGrid()
         needed += widest;
     }
     const int room = screen() ? screen()->availableGeometry().width() - 200 : needed;
+    // A screen that grows for its list stays where it stood centred, not grown off to one side.
+    const QPoint centre = frameGeometry().center();
+    const QSize before = size();
     cxGrid1->setMinimumWidth(std::min(needed, room));
+    if (isVisible() && layout()) {
+        layout()->activate();
+        if (size() != before) {
+            QRect placed = frameGeometry();
+            placed.moveCenter(centre);
+            move(placed.topLeft());
+            ui::fitOnScreen(*this);
+        }
+    }
 }
 
 const TVoucherRow* TfrmWQM050T::selectedRow() const

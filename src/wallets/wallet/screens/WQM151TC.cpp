@@ -51,6 +51,8 @@ QDateEdit* dateEdit(const QString& name, const QString& hint, QWidget* parent)
     e->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     e->setCalendarPopup(true);
     e->setToolTip(hint);
+    // The whole date in sight, beside the calendar's drop-down button.
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00")) + 48);
     return e;
 }
 
