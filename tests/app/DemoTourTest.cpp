@@ -271,8 +271,9 @@ TEST_F(DemoTour, TheCashiersCounterSellsVoidsParksAndTakesCards)
     // One series, one shape: the till's number and the sales' series.
     for (const QString& d : docs)
         EXPECT_TRUE(d.startsWith(QStringLiteral("01"))) << d.toStdString();
-    // The change is what R 50.00 left over the sale's total.
-    EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 1, 1).toInt() + docs.at(0).section(QLatin1Char('|'), 2, 2).toInt(), 5000)
+    // The change is what R 50.00 left over the sale's total, which the demo rounds down to 10c.
+    EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 1, 1).toInt() / 10 * 10 + docs.at(0).section(QLatin1Char('|'), 2, 2).toInt(),
+              5000)
         << docs.at(0).toStdString();
     EXPECT_GT(docs.at(0).section(QLatin1Char('|'), 2, 2).toInt(), 0) << docs.at(0).toStdString();
     const auto lines = [&](int doc) {
@@ -429,15 +430,16 @@ TEST_F(DemoTour, ALoyaltySaleAuthenticatesTheDemoMemberAndEarnsAtThePlatform)
     EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
     const QStringList docs = column(QStringLiteral("SELECT DocNo FROM DOCHeader WHERE TxTp = 'POSCSH'"));
     ASSERT_EQ(docs.size(), 1) << shown.toStdString();
-    // The change over the card's ceiling was handed out; the ceiling went onto the card.
+    // The change over the card's ceiling was handed out (the total rounded down to 10c); the
+    // ceiling went onto the card.
     EXPECT_EQ(column(QStringLiteral("SELECT CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || CAST(ROUND(TenderChange * 100) AS INTEGER) "
                                     "FROM DOCHeader WHERE TxTp = 'POSCSH'")),
-              QStringList{QStringLiteral("2499|6501")});
+              QStringList{QStringLiteral("2499|6510")});
     EXPECT_EQ(column(QStringLiteral("SELECT DocNo || '|' || APIEndpoint || '|' || CardNo FROM SysInfinityLogs")),
               QStringList{docs.at(0) + QStringLiteral("|Load Funds|") + demopeers::kDemoLoyaltyCard});
     const QString slips = slipsText();
     EXPECT_TRUE(slips.contains(QStringLiteral("Change Saved.......:        10.00"))) << slips.toStdString();
-    EXPECT_TRUE(slips.contains(QStringLiteral("Change Given.......:        65.01"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Change Given.......:        65.10"))) << slips.toStdString();
     EXPECT_TRUE(slips.contains(QStringLiteral("Name: ") + demopeers::kDemoLoyaltyName)) << slips.toStdString();
     // The platform holds the saved change for the member.
     sfg_SetLinkStateSource([] { return NetLinkState::Online; });
