@@ -3,6 +3,7 @@
 // kick to a device file and the reset for the next customer. Timed beside one durable commit
 // of a one-row insert on the same SQLite database (WAL, synchronous FULL); prints the ratios.
 #include "core/DataUTIL.h"
+#include "core/PreparedAhead.h"
 #include "core/SessionLoad.h"
 #include "core/SysConfig.h"
 #include "core/SysFuncGlobal.h"
@@ -188,6 +189,32 @@ void BM_BareOneLineSale(benchmark::State& state)
     state.counters["statements"] = benchmark::Counter(double(recorded.size()));
 }
 
+// On PostgreSQL, the next session as the till starts it: what this one kept prepared is written
+// down, the connection made again (a server session of its own), and the statements prepared
+// ahead as while the log-in window waits; then the first sales again against the 100th.
+bool nextSessionFirstSales(double& first, double& early, double& hundredth, int& preparedAhead)
+{
+    sfg_RememberKeptStatements(tData());
+    const TillDbSettings settings = postgres->settings();
+    tData().CloseDB_TIL();
+    if (!tData().connectWith(settings, false))
+        return false;
+    // BENCH_NO_PREPARE_AHEAD=1: the same without it, to compare.
+    if (!qEnvironmentVariableIsSet("BENCH_NO_PREPARE_AHEAD"))
+        sfg_PrepareAheadWhileWaiting(tData());
+    // The log-in window's wait: the event loop turns until the preparing is done.
+    QElapsedTimer wait;
+    wait.start();
+    int before = -1;
+    while (wait.elapsed() < 5000 && tData().preparedCount() != before) {
+        before = tData().preparedCount();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+    preparedAhead = tData().preparedCount();
+    return firstSalesAfterTheFill(first, early, hundredth);
+}
+
 void BM_Complete100LineSale(benchmark::State& state)
 {
     if (!ssl_BeginSale(TSaleStart::CashSale)) {
@@ -305,7 +332,17 @@ int main(int argc, char** argv)
         fprintf(stderr, "a sale after the fill was not stored: %s\n", qPrintable(Glob().LastErrorText));
         return 1;
     }
+    double nextFirst = 0, nextEarly = 0, nextHundredth = 0;
+    int preparedAhead = 0;
+    if (onPostgres && !nextSessionFirstSales(nextFirst, nextEarly, nextHundredth, preparedAhead)) {
+        fprintf(stderr, "a sale of the next session was not stored: %s\n", qPrintable(Glob().LastErrorText));
+        return 1;
+    }
     runBenchmarks(argc, argv);
+    if (onPostgres)
+        printf("The next session's first sale, %d statements prepared while its log-in waited, against its 100th: %.2f "
+               "(%.2f ms, %.2f ms; goal: at most 2); this run's first sale against the same 100th: %.2f\n",
+               preparedAhead, nextFirst / nextHundredth, nextFirst, nextHundredth, first / nextHundredth);
     printf("The first sales after the catalogue's fill (2nd to 6th) against the 100th: %.2f (%.2f ms, %.2f ms; goal: at most "
            "1.2); the very first, with the session's one-time loads: %.2f ms\n",
            early / hundredth, early, hundredth, first);

@@ -413,6 +413,7 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
 
 void TtData::closeConnection()
 {
+    m_unitOpen = false;
     // A transaction whose sync failed may be in the WAL beyond what this connection knows: a
     // checkpoint at the close would drop it with the WAL, so the next open recovers it instead.
     if (m_viewInDoubt && m_sqlite)
@@ -512,6 +513,7 @@ void sfg_SetStatementTap(const TtData& data, TStatementTap tap)
 bool TtData::beginTransaction(QSqlDatabase& db, QString& error)
 {
     endSharedRead();
+    m_unitOpen = true;
     tapped(this, SqlStatement(QStringLiteral("BEGIN IMMEDIATE")));
     // Take the write lock up front so two tills never deadlock upgrading a read lock.
     if (m_sqlite)
@@ -531,6 +533,7 @@ bool TtData::beginTransaction(QSqlDatabase& db, QString& error)
 
 bool TtData::commitTransaction(QSqlDatabase& db, QString& error)
 {
+    m_unitOpen = false;
     if (m_commitFault != CommitFault::None) {
         const CommitFault fault = std::exchange(m_commitFault, CommitFault::None);
         if (fault == CommitFault::AfterCommit) {
@@ -587,6 +590,7 @@ bool TtData::lostSessionsEnded(int waitMs)
 
 void TtData::rollbackTransaction(QSqlDatabase& db)
 {
+    m_unitOpen = false;
     QString error;
     // A transaction that SQLite already ended on its own (an I/O failure) has nothing to undo.
     if (m_sqlite) {

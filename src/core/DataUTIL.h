@@ -90,6 +90,13 @@ public:
     // running them. A kept statement is never handed out while in use (that use gets one of
     // its own), and the kept ones go whenever the connection is made again or closed.
     int preparedCount() const { return int(m_prepared.size()); }
+    // The texts of the kept statements, the most recently used first.
+    QStringList keptStatementTexts() const;
+    // Prepares `sql` and keeps it, as its first run would (nothing is run); true when it is
+    // kept. Only between units of work: a refused text would end an open transaction.
+    bool prepareAhead(const QString& sql, QString& error);
+    // Between the BEGIN of a unit of work and its COMMIT or ROLLBACK.
+    bool unitOpen() const { return m_unitOpen; }
 
     // Runs one statement on the prepared statement of its text. When `rows` is given, a
     // statement that returns rows has them read whole into it; the statement is let go
@@ -138,6 +145,7 @@ private:
     TillDbSettings m_settings;
     // Connected once and not closed on purpose: a lost link is made again.
     bool m_keepConnected = false;
+    bool m_unitOpen = false;
     QString m_rowGuardFailure;
     bool m_commitUnknown = false;
     bool m_viewInDoubt = false; // SQLite: a COMMIT failed with an unknown outcome on this connection

@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 
 #include <sqlite3.h>
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -264,6 +265,28 @@ bool TtData::runSqliteControl(const QString& sql, QString& error)
     error = sqliteError(static_cast<sqlite3*>(m_sqlite), ("Unable to run " + sql.toLatin1()).constData());
     lease.discard = true;
     return false;
+}
+
+QStringList TtData::keptStatementTexts() const
+{
+    std::vector<std::pair<quint64, QString>> byUse;
+    for (const auto& entry : m_prepared)
+        byUse.push_back({entry->lastUse, entry->sql});
+    std::sort(byUse.begin(), byUse.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QStringList texts;
+    for (const auto& [use, sql] : byUse)
+        texts << sql;
+    return texts;
+}
+
+bool TtData::prepareAhead(const QString& sql, QString& error)
+{
+    if (!isConnected() || m_unitOpen)
+        return false;
+    if (m_prepared.contains(sql))
+        return true;
+    PreparedLease lease{this, acquirePrepared(sql, error)};
+    return lease.entry != nullptr;
 }
 
 std::shared_ptr<TtData::PreparedEntry> TtData::acquirePrepared(const QString& sql, QString& error, bool* reused)

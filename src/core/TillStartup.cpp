@@ -4,6 +4,7 @@
 #include "core/CashGuardLink.h"
 #include "core/DataUTIL.h"
 #include "core/LogIn.h"
+#include "core/PreparedAhead.h"
 #include "core/Lookups.h"
 #include "core/PoleDisplay.h"
 #include "core/ProcessControl.h"
@@ -240,6 +241,8 @@ bool sst_FormShow(TillFormHost& host)
     // 7. The connection routine has said why it failed.
     if (!tData().ConnectDB_TIL())
         return false;
+    // The sale's statements are prepared while the log-in window waits for the cashier.
+    sfg_PrepareAheadWhileWaiting(tData());
     // 8.
     if (!LogIn())
         return false;
@@ -327,7 +330,8 @@ void sst_FormClose(TillFormHost& host)
     }
     cg.onConnectionLost = nullptr;
     cg.freeControl();
-    // 8.
+    // 8. What this session kept prepared is prepared ahead in the next.
+    sfg_RememberKeptStatements(tData());
     tData().CloseDB_TIL();
 }
 

@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 
+#include <cstdlib>
+
 namespace till::test {
 
 bool testOnPostgres()
@@ -68,9 +70,12 @@ QString schemaFingerprint(SqlEngine engine)
 // run inside the layer's transactions.
 class PostgresAdmin {
 public:
-    PostgresAdmin()
+    // On the server's test database, or on `database` (a name the fixture made).
+    explicit PostgresAdmin(const QString& database = QString())
     {
-        const TillDbSettings s = postgresTestSettings();
+        TillDbSettings s = postgresTestSettings();
+        if (!database.isEmpty())
+            s.Database = database;
         m_name = QStringLiteral("pgadmin-%1").arg(QRandomGenerator::global()->generate());
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
         db.setHostName(s.Server);
@@ -99,6 +104,19 @@ public:
             return true;
         m_error = sql + QStringLiteral(": ") + q.lastError().text();
         return false;
+    }
+    // The first column of every row of `sql`.
+    bool column(const QString& sql, QStringList& out)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        if (!q.exec(sql)) {
+            m_error = sql.left(200) + QStringLiteral(": ") + q.lastError().text();
+            return false;
+        }
+        out.clear();
+        while (q.next())
+            out << q.value(0).toString();
+        return true;
     }
     bool databaseExists(const QString& name)
     {
@@ -170,6 +188,138 @@ bool ensurePostgresTemplate(QString* name, QString* error)
     return true;
 }
 
+// A database of each test process, copied from the template at its first test and put back
+// as the template left it before every later one: copying a database cost 0.2-0.3 s a test,
+// most of the PostgreSQL leg's time, where putting back the few tables a test wrote costs
+// milliseconds. A test that changed the schema (an upgrade test) gets a fresh copy.
+class PerProcessDatabase {
+public:
+    static PerProcessDatabase& get()
+    {
+        static PerProcessDatabase db;
+        return db;
+    }
+    // The database ready for the next test, its name in `name`.
+    bool ready(const QString& templateName, QString* name, QString* error)
+    {
+        if (!m_name.isEmpty() && !putBack(error)) {
+            // Whatever is left is dropped and the template copied again.
+            drop();
+        }
+        if (m_name.isEmpty() && !copy(templateName, error))
+            return false;
+        *name = m_name;
+        return true;
+    }
+    static void dropAtExit() { get().drop(); }
+
+private:
+    // The schema as the catalogue has it: tables, columns, indexes, triggers, functions.
+    static QString schemaFingerprint(PostgresAdmin& admin)
+    {
+        QStringList out;
+        admin.column(QStringLiteral(
+                         "SELECT md5(coalesce((SELECT string_agg(c.relname || ':' || c.relkind || ':' || a.attname || ':' || "
+                         "a.atttypid, ',' ORDER BY c.relname, a.attnum) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                         "c.relnamespace JOIN pg_attribute a ON a.attrelid = c.oid WHERE n.nspname NOT IN ('pg_catalog', "
+                         "'information_schema', 'pg_toast') AND a.attnum > 0 AND NOT a.attisdropped), '') || coalesce((SELECT "
+                         "string_agg(tgname, ',' ORDER BY tgname) FROM pg_trigger), '') || coalesce((SELECT string_agg(p.proname "
+                         "|| md5(p.prosrc), ',' ORDER BY p.proname) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                         "WHERE n.nspname NOT IN ('pg_catalog', 'information_schema')), ''))"),
+                     out);
+        return out.value(0);
+    }
+    bool copy(const QString& templateName, QString* error)
+    {
+        const QString name =
+            QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->generate());
+        {
+            PostgresAdmin admin;
+            if (!admin.ok() || !admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(name, templateName))) {
+                *error = admin.error();
+                return false;
+            }
+        }
+        static bool atExit = false;
+        if (!atExit) {
+            atExit = true;
+            std::atexit(&PerProcessDatabase::dropAtExit);
+        }
+        m_name = name;
+        PostgresAdmin admin(m_name);
+        // The tables and the rows the template holds (the schema's own marks), kept aside.
+        if (!admin.ok() ||
+            !admin.column(QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                         "WHERE n.nspname = 'public' AND c.relkind = 'r' ORDER BY c.relname"),
+                          m_tables)) {
+            *error = admin.error();
+            return false;
+        }
+        QStringList filled;
+        if (!nonEmpty(admin, filled) || !admin.exec(QStringLiteral("CREATE SCHEMA till_test_seed"))) {
+            *error = admin.error();
+            return false;
+        }
+        for (const QString& t : filled)
+            if (!admin.exec(QStringLiteral("CREATE TABLE till_test_seed.%1 AS SELECT * FROM public.%1").arg(t))) {
+                *error = admin.error();
+                return false;
+            }
+        m_seeded = filled;
+        m_fingerprint = schemaFingerprint(admin);
+        return true;
+    }
+    bool nonEmpty(PostgresAdmin& admin, QStringList& out) const
+    {
+        QStringList probes;
+        for (const QString& t : m_tables)
+            probes << QStringLiteral("SELECT '%1' WHERE EXISTS (SELECT 1 FROM public.%1)").arg(t);
+        return admin.column(probes.join(QStringLiteral(" UNION ALL ")), out);
+    }
+    // The database as the template left it; false when it cannot be (a changed schema, a
+    // connection left holding a table).
+    bool putBack(QString* error)
+    {
+        PostgresAdmin admin(m_name);
+        if (!admin.ok() || !admin.exec(QStringLiteral("SET lock_timeout = '5s'")))
+            return false;
+        if (schemaFingerprint(admin) != m_fingerprint)
+            return false;
+        QStringList written;
+        if (!nonEmpty(admin, written))
+            return false;
+        for (const QString& t : m_seeded)
+            if (!written.contains(t))
+                written << t;
+        if (written.isEmpty())
+            return true;
+        if (!admin.exec(QStringLiteral("BEGIN")) ||
+            !admin.exec(QStringLiteral("TRUNCATE %1 RESTART IDENTITY").arg(written.join(QStringLiteral(", ")))))
+            return false;
+        for (const QString& t : m_seeded)
+            if (!admin.exec(QStringLiteral("INSERT INTO public.%1 SELECT * FROM till_test_seed.%1").arg(t)) ||
+                !admin.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('public.%1', 'recid'), "
+                                           "coalesce((SELECT max(RecID) FROM public.%1), 0) + 1, false)")
+                                .arg(t)))
+                return false;
+        if (!admin.exec(QStringLiteral("COMMIT")))
+            return false;
+        Q_UNUSED(error);
+        return true;
+    }
+    void drop()
+    {
+        if (m_name.isEmpty())
+            return;
+        PostgresAdmin admin;
+        if (admin.ok())
+            admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+        m_name.clear();
+    }
+    QString m_name, m_fingerprint;
+    QStringList m_tables, m_seeded;
+};
+
 // SQLite: the schema is built once per test process into a file that each test copies.
 bool sqliteTemplateFile(QString* path, QString* error)
 {
@@ -220,11 +370,7 @@ void TillDbTest::SetUp()
         settings = postgresTestSettings();
         QString templateName;
         ASSERT_TRUE(ensurePostgresTemplate(&templateName, &error)) << error.toStdString();
-        m_pgDatabase = QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->generate());
-        PostgresAdmin admin;
-        ASSERT_TRUE(admin.ok()) << admin.error().toStdString();
-        ASSERT_TRUE(admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(m_pgDatabase, templateName)))
-            << admin.error().toStdString();
+        ASSERT_TRUE(PerProcessDatabase::get().ready(templateName, &m_pgDatabase, &error)) << error.toStdString();
         settings.Database = m_pgDatabase;
     } else {
         settings.Engine = QStringLiteral("SQLite");
@@ -245,11 +391,8 @@ void TillDbTest::TearDown()
 {
     sfg_SetTillData(nullptr);
     m_data.reset();
-    if (!m_pgDatabase.isEmpty()) {
-        PostgresAdmin admin;
-        if (admin.ok())
-            admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase));
-    }
+    // The database is put back before the next test, and dropped at the process's end.
+    m_pgDatabase.clear();
     TillTest::TearDown();
 }
 

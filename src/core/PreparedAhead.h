@@ -1,0 +1,28 @@
+#pragma once
+// A PostgreSQL connection prepares each statement the first time it runs it, and the server
+// reads the catalogue of every table it names then: the first sale of a session made one round
+// trip and a cold look-up more per statement, several times the hundredth sale's time. The
+// texts the till kept prepared are written down when it stops, and the next session prepares
+// them while the log-in window waits for the cashier. SQLite prepares in microseconds: nothing
+// is written or prepared there.
+
+#include <QString>
+#include <QStringList>
+
+namespace till {
+
+class TtData;
+
+// The file the kept statements are written to, in the program's SQL folder.
+QString sfg_KeptStatementsFile();
+// Writes the texts `data` keeps prepared (PostgreSQL only); an older list is replaced.
+void sfg_RememberKeptStatements(TtData& data);
+// The texts of the file that may be prepared: reads and row writes of one statement each,
+// at most as many as a connection keeps. Anything else in it is left out.
+QStringList sfg_ReadKeptStatements();
+// Prepares those texts on `data` a few at a time from the event loop, so a window that waits
+// for the cashier stays answering; never while a unit of work is open, and not on a
+// connection made meanwhile. Nothing is run.
+void sfg_PrepareAheadWhileWaiting(TtData& data);
+
+} // namespace till
