@@ -217,7 +217,8 @@ QString TSysCelbuxAPI::unmatched(const QJsonObject& o, unsigned matches, const Q
         for (const char* failed : {"FAILED", "FAILURE", "ERROR", "DECLINED", "REJECTED"})
             if (state.trimmed().compare(QLatin1String(failed), Qt::CaseInsensitive) == 0)
                 return QStringLiteral("its State is %1").arg(state);
-        if (tid.trimmed().isEmpty())
+        // The TID sent must come back; a release by reference alone has none to match.
+        if (!sentTid.isEmpty() && tid.trimmed().isEmpty())
             return QStringLiteral("it carries no TID");
         if (!sentTid.isEmpty() && tid != sentTid)
             return QStringLiteral("it names the TID %1 for %2").arg(tid, sentTid);

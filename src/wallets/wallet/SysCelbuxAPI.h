@@ -114,8 +114,8 @@ private:
         mAmount = 4,       // the Amount sent
         mAmountIfAny = 8,  // the Amount sent, when it names one
         mSentTID = 16,     // the TID sent, when it names one
-        mConfirmed = 32,   // a success result (a Status, no failed State), a TID (the one sent, if
-                           // one was), and the Reference and OldReference sent where it names them
+        mConfirmed = 32,   // a success result (a Status, no failed State), the TID sent when one
+                           // was, and the Reference and OldReference sent where it names them
     };
     bool run(const char* op, const char* path, const char* label, const QString& note, const QByteArray& body,
              unsigned reads, bool list = false, unsigned matches = mNone);
