@@ -3,10 +3,13 @@
 // the run is judged by the stored rows and what the cashier was told. Each flow runs as its
 // screen does: a move the till says is not stored is entered again.
 #include "CashupTestEnv.h"
+#include "cashoffice/CashupClose.h"
 #include "cashoffice/Disbursements.h"
 #include "cashoffice/Pickups.h"
 #include "cashoffice/TillClose.h"
 #include "cashoffice/TillOpen.h"
+#include "cashoffice/TillUnlock.h"
+#include "core/TillStatus.h"
 #include "core/DocNumbers.h"
 #include "core/UnsettledCommit.h"
 #include "support/CommitSweep.h"
@@ -141,6 +144,73 @@ TEST_P(CashOfficeSweep, APickupIsStoredOnceAndTheTillsPickupsFollowIt)
         EXPECT_EQ(added, 1) << "stored once, never twice";
         EXPECT_TRUE(stored);
         EXPECT_DOUBLE_EQ(tillValue("Pickups"), pickups + 380 * added);
+    };
+    sweepFlow(sweep, {}, flow, judge);
+}
+
+TEST_P(CashOfficeSweep, ACashupClosesOnceWithItsFinalPickup)
+{
+    sco_InstallUnsettledClose();
+    CommitSweep sweep(tData(), GetParam());
+    QString error;
+    ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
+    int cashupNo = 70;
+    const auto prepare = [&] {
+        tick();
+        openTillRow(QStringLiteral("2026/05/14"), ++cashupNo, QStringLiteral("612345678901"));
+    };
+    bool closed = false;
+    const auto flow = [&] {
+        TFinalPickupRequest request;
+        request.cashupNo = cashupNo;
+        request.amounts[tdCash] = 402;
+        request.cofTillNo = QStringLiteral("99");
+        request.closeFloat = 500;
+        TFinalPickupResult result;
+        closed = sco_CloseCashup(request, result);
+        // CLOSE pressed again, as the screen offers.
+        if (!closed) {
+            sweep.disarm();
+            closed = sco_CloseCashup(request, result);
+        }
+    };
+    const auto judge = [&](const std::string& run) {
+        SCOPED_TRACE(run);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(counted(QStringLiteral("SELECT COUNT(*) FROM POSTillHistory WHERE CashUpNo = ?"), {cashupNo}), 1);
+        EXPECT_EQ(counted(QStringLiteral("SELECT COUNT(*) FROM POSTillPickUps WHERE CashupNo = ?"), {cashupNo}), 1);
+        EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("C"));
+        TUnsettledCommit kept;
+        EXPECT_FALSE(sfg_ReadUnsettledCommit(kept));
+    };
+    sweepFlow(sweep, prepare, flow, judge);
+}
+
+TEST_P(CashOfficeSweep, LockAndUnlockLeaveTheSessionAsTheTillRowSays)
+{
+    CommitSweep sweep(tData(), GetParam());
+    QString error;
+    ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
+    const QString key = QStringLiteral("612345678901");
+    bool locked = false, unlocked = false;
+    const auto flow = [&] {
+        locked = su_Set_TillStatus(Glob().SessionTillNo, QStringLiteral("L"));
+        if (!locked) {
+            sweep.disarm();
+            locked = su_Set_TillStatus(Glob().SessionTillNo, QStringLiteral("L"));
+        }
+        unlocked = stu_UnlockTill(key);
+        if (!unlocked) {
+            sweep.disarm();
+            unlocked = stu_UnlockTill(key);
+        }
+    };
+    const auto judge = [&](const std::string& run) {
+        SCOPED_TRACE(run);
+        EXPECT_TRUE(locked);
+        EXPECT_TRUE(unlocked);
+        EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("O"));
+        EXPECT_EQ(Glob().SessionTillStatus, QStringLiteral("O"));
     };
     sweepFlow(sweep, {}, flow, judge);
 }
