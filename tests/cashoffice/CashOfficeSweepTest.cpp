@@ -265,4 +265,42 @@ TEST_P(UnknownOpen, IsLookedUpByTheNextOpenAndNeverOpenedTwice)
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnknownOpen, ::testing::Bool(), [](const auto& info) { return info.param ? "Landed" : "NotLanded"; });
 
+// A payout whose commit cannot be read back: Process again looks the number up first, and
+// writes only once the database says it is not there.
+class UnknownPayout : public CashupTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnknownPayout, IsNeverWrittenTwiceAndStoredOnceTheDatabaseAnswers)
+{
+    const bool landed = GetParam();
+    const qint64 recId = column(QStringLiteral("SELECT RecID FROM POSTillMaster WHERE TillNo = '01'")).value(0).toLongLong();
+    CommitSweep sweep(tData(), CommitSweep::Means::Real);
+    QString error;
+    ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
+    TDisbursement d;
+    d.docNo = QStringLiteral("7001");
+    d.payoutCode = QStringLiteral("DEL");
+    d.payee = QStringLiteral("BAKERY");
+    d.amount = 115;
+    d.tillRecId = recId;
+    sweep.armWhere(QStringLiteral("INSERT INTO POSPayOuts"), landed);
+    sweep.setReachable(false);
+    QString code, reason;
+    EXPECT_FALSE(sdb_StoreDisbursement(d, SqlBatch(), code, reason));
+    ASSERT_TRUE(sweep.fired());
+    EXPECT_TRUE(d.outcomeUnknown);
+    EXPECT_TRUE(reason.contains(QStringLiteral("is not known"))) << reason.toStdString();
+    sweep.disarm();
+    // Process while the database still cannot answer: nothing is written on a guess.
+    EXPECT_FALSE(sdb_StoreDisbursement(d, SqlBatch(), code, reason));
+    EXPECT_TRUE(d.outcomeUnknown);
+
+    sweep.setReachable(true);
+    ASSERT_TRUE(sdb_StoreDisbursement(d, SqlBatch(), code, reason)) << reason.toStdString();
+    EXPECT_FALSE(d.outcomeUnknown);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM POSPayOuts WHERE DocNo = '7001'")), 1);
+    EXPECT_EQ(triggers(kPayoutTxTp).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnknownPayout, ::testing::Bool(), [](const auto& info) { return info.param ? "Landed" : "NotLanded"; });
+
 } // namespace
