@@ -8,6 +8,7 @@
 #include "cashoffice/Pickups.h"
 #include "cashoffice/TillClose.h"
 #include "cashoffice/TillOpen.h"
+#include "cashoffice/TillRestart.h"
 #include "cashoffice/TillUnlock.h"
 #include "core/TillStatus.h"
 #include "core/DocNumbers.h"
@@ -182,6 +183,41 @@ TEST_P(CashOfficeSweep, ACashupClosesOnceWithItsFinalPickup)
         EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("C"));
         TUnsettledCommit kept;
         EXPECT_FALSE(sfg_ReadUnsettledCommit(kept));
+    };
+    sweepFlow(sweep, prepare, flow, judge);
+}
+
+TEST_P(CashOfficeSweep, ARestartClosesTheOldCashupOnceAndOpensOneNew)
+{
+    sot_InstallUnsettledOpen();
+    CommitSweep sweep(tData(), GetParam());
+    QString error;
+    ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
+    int cashupNo = 80;
+    int closes = 0;
+    const auto prepare = [&] {
+        tick();
+        openTillRow(QStringLiteral("2026/05/14"), ++cashupNo, QStringLiteral("612345678901"));
+        closes = counted(QStringLiteral("SELECT COUNT(*) FROM POSTillHistory"));
+    };
+    RestartResult result = RestartResult::CloseFailed;
+    const auto flow = [&] {
+        result = srt_RestartTill(250, QStringLiteral("ThandiMokoena"));
+        // RESTART pressed again unless the till said the outcome is not known.
+        if (result != RestartResult::Restarted && result != RestartResult::OutcomeUnknown) {
+            sweep.disarm();
+            result = srt_RestartTill(250, QStringLiteral("ThandiMokoena"));
+        }
+    };
+    const auto judge = [&](const std::string& run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(result, RestartResult::Restarted);
+        EXPECT_EQ(counted(QStringLiteral("SELECT COUNT(*) FROM POSTillHistory WHERE CashUpNo = ?"), {cashupNo}), 1);
+        EXPECT_EQ(counted(QStringLiteral("SELECT COUNT(*) FROM POSTillHistory")) - closes, 1) << "one session closed, not two";
+        EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("O"));
+        EXPECT_NE(till(QStringLiteral("CashupNo")).toInt(), cashupNo);
+        EXPECT_EQ(till(QStringLiteral("CashupNo")).toInt(), Glob().SessionCashupNo) << "the session is the stored one";
+        EXPECT_EQ(till(QStringLiteral("UnlockKey")), Glob().TillSettings.UnLockKey);
     };
     sweepFlow(sweep, prepare, flow, judge);
 }
