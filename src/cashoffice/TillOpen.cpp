@@ -147,9 +147,9 @@ void reportOpen(const TUnsettledCommit& kept, CommitSettlement answer)
         sfg_ShowWarning(kOpenStillUnknown.arg(kept.DocNo));
 }
 
-// The open kept with an unknown outcome, looked up before a new one: stored, the session goes
-// on under it.
-std::optional<bool> settleKeptOpen()
+} // namespace
+
+std::optional<bool> sot_SettleKeptOpen()
 {
     TOpenTillValues& v = sot();
     const SysGlobals& g = Glob();
@@ -176,7 +176,6 @@ std::optional<bool> settleKeptOpen()
         return std::nullopt;
     }
 }
-} // namespace
 
 bool sot_OpenTill()
 {
@@ -187,7 +186,7 @@ bool sot_OpenTill()
     v.sot_OutcomeUnknown = false;
     v.sot_CashupNo = 0;
     v.sot_UnlockKey.clear();
-    if (const std::optional<bool> kept = settleKeptOpen())
+    if (const std::optional<bool> kept = sot_SettleKeptOpen())
         return *kept;
     int cashupNo = 0;
     if (!sot_DrawCashupNo(cashupNo))

@@ -2,6 +2,7 @@
 #include "core/SqlBatch.h"
 
 #include <QString>
+#include <optional>
 
 namespace till {
 
@@ -49,6 +50,10 @@ void sot_Opened(int cashupNo, const QString& unlockKey);
 // look-up the program installs for it.
 inline const QString kUnsettledTillOpen = QStringLiteral("TILLOPEN");
 void sot_InstallUnsettledOpen();
+// An open (or restart) of this till kept with an unknown outcome, looked up: nullopt when none
+// is kept or it was not stored (open anew); true when stored (the session follows it, with
+// sot_Notice); false while still unknown, or when the stored row cannot be read (sot_ErrorText).
+std::optional<bool> sot_SettleKeptOpen();
 inline const QString kOpenOutcomeUnknown = QStringLiteral(
     "The till's opening under cash-up %1 was sent to the database, but whether it was stored is not known. Do not "
     "trade yet: press OPEN again (or start the till again) and the till looks it up first.\r");

@@ -3,7 +3,9 @@
 #include "cashoffice/TillClose.h"
 #include "cashoffice/TillOpen.h"
 #include "core/DataUTIL.h"
+#include "core/StoreOutcome.h"
 #include "core/SysFuncGlobal.h"
+#include "core/UnsettledCommit.h"
 
 namespace till {
 
@@ -18,6 +20,15 @@ RestartResult srt_RestartTill(double newFloat, const QString& cashierName)
     open.sot_OpenFloat = newFloat;
     open.sot_CashierName = cashierName;
     open.sot_ErrorText.clear();
+    open.sot_Notice.clear();
+    open.sot_OutcomeUnknown = false;
+    // A restart kept with an unknown outcome is looked up before another is tried.
+    if (const std::optional<bool> kept = sot_SettleKeptOpen()) {
+        if (!*kept)
+            return RestartResult::OutcomeUnknown;
+        sct_Closed();
+        return RestartResult::Restarted;
+    }
 
     SqlBatch batch;
     if (!sct_AppendClose(batch))
@@ -28,7 +39,20 @@ RestartResult srt_RestartTill(double newFloat, const QString& cashierName)
     const QString key = sot_NewUnlockKey();
     if (!sot_AppendOpen(batch, cashupNo, key))
         return RestartResult::OpenFailed;
-    if (!tData().til_ExecSQL(batch, true)) {
+    const SysGlobals& g = Glob();
+    // The till row under the new cash-up number is the mark: only this batch writes it.
+    const TStoreMark mark = TStoreMark::found(
+        SqlStatement(QStringLiteral("SELECT 1 FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?"),
+                     {g.SessionCO, g.SessionBranch, g.SessionTillNo, cashupNo}));
+    const TStoreOutcome outcome = sfg_StoreMarked(batch, mark, true);
+    if (outcome == TStoreOutcome::NotKnown) {
+        sfg_RecordUnsettledCommit({kUnsettledTillOpen, g.SessionCO, g.SessionBranch, g.SessionTillNo, QString(),
+                                   QString::number(cashupNo), QString()});
+        open.sot_OutcomeUnknown = true;
+        open.sot_ErrorText = kOpenOutcomeUnknown.arg(cashupNo) + g.LastErrorText;
+        return RestartResult::OutcomeUnknown;
+    }
+    if (outcome == TStoreOutcome::NotStored) {
         // Neither the close nor the open is stored: the old session is still the till's.
         const QString guard = tData().rowGuardFailure();
         if (guard == kTillAlreadyOpen) {

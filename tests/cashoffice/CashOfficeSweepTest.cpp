@@ -3,10 +3,14 @@
 // the run is judged by the stored rows and what the cashier was told. Each flow runs as its
 // screen does: a move the till says is not stored is entered again.
 #include "CashupTestEnv.h"
+#include "cashoffice/CashupClose.h"
 #include "cashoffice/Disbursements.h"
 #include "cashoffice/Pickups.h"
 #include "cashoffice/TillClose.h"
 #include "cashoffice/TillOpen.h"
+#include "cashoffice/TillRestart.h"
+#include "cashoffice/TillUnlock.h"
+#include "core/TillStatus.h"
 #include "core/DocNumbers.h"
 #include "core/UnsettledCommit.h"
 #include "support/CommitSweep.h"
@@ -145,6 +149,108 @@ TEST_P(CashOfficeSweep, APickupIsStoredOnceAndTheTillsPickupsFollowIt)
     sweepFlow(sweep, {}, flow, judge);
 }
 
+TEST_P(CashOfficeSweep, ACashupClosesOnceWithItsFinalPickup)
+{
+    sco_InstallUnsettledClose();
+    CommitSweep sweep(tData(), GetParam());
+    QString error;
+    ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
+    int cashupNo = 70;
+    const auto prepare = [&] {
+        tick();
+        openTillRow(QStringLiteral("2026/05/14"), ++cashupNo, QStringLiteral("612345678901"));
+    };
+    bool closed = false;
+    const auto flow = [&] {
+        TFinalPickupRequest request;
+        request.cashupNo = cashupNo;
+        request.amounts[tdCash] = 402;
+        request.cofTillNo = QStringLiteral("99");
+        request.closeFloat = 500;
+        TFinalPickupResult result;
+        closed = sco_CloseCashup(request, result);
+        // CLOSE pressed again, as the screen offers.
+        if (!closed) {
+            sweep.disarm();
+            closed = sco_CloseCashup(request, result);
+        }
+    };
+    const auto judge = [&](const std::string& run) {
+        SCOPED_TRACE(run);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(counted(QStringLiteral("SELECT COUNT(*) FROM POSTillHistory WHERE CashUpNo = ?"), {cashupNo}), 1);
+        EXPECT_EQ(counted(QStringLiteral("SELECT COUNT(*) FROM POSTillPickUps WHERE CashupNo = ?"), {cashupNo}), 1);
+        EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("C"));
+        TUnsettledCommit kept;
+        EXPECT_FALSE(sfg_ReadUnsettledCommit(kept));
+    };
+    sweepFlow(sweep, prepare, flow, judge);
+}
+
+TEST_P(CashOfficeSweep, ARestartClosesTheOldCashupOnceAndOpensOneNew)
+{
+    sot_InstallUnsettledOpen();
+    CommitSweep sweep(tData(), GetParam());
+    QString error;
+    ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
+    int cashupNo = 80;
+    int closes = 0;
+    const auto prepare = [&] {
+        tick();
+        openTillRow(QStringLiteral("2026/05/14"), ++cashupNo, QStringLiteral("612345678901"));
+        closes = counted(QStringLiteral("SELECT COUNT(*) FROM POSTillHistory"));
+    };
+    RestartResult result = RestartResult::CloseFailed;
+    const auto flow = [&] {
+        result = srt_RestartTill(250, QStringLiteral("ThandiMokoena"));
+        // RESTART pressed again unless the till said the outcome is not known.
+        if (result != RestartResult::Restarted && result != RestartResult::OutcomeUnknown) {
+            sweep.disarm();
+            result = srt_RestartTill(250, QStringLiteral("ThandiMokoena"));
+        }
+    };
+    const auto judge = [&](const std::string& run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(result, RestartResult::Restarted);
+        EXPECT_EQ(counted(QStringLiteral("SELECT COUNT(*) FROM POSTillHistory WHERE CashUpNo = ?"), {cashupNo}), 1);
+        EXPECT_EQ(counted(QStringLiteral("SELECT COUNT(*) FROM POSTillHistory")) - closes, 1) << "one session closed, not two";
+        EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("O"));
+        EXPECT_NE(till(QStringLiteral("CashupNo")).toInt(), cashupNo);
+        EXPECT_EQ(till(QStringLiteral("CashupNo")).toInt(), Glob().SessionCashupNo) << "the session is the stored one";
+        EXPECT_EQ(till(QStringLiteral("UnlockKey")), Glob().TillSettings.UnLockKey);
+    };
+    sweepFlow(sweep, prepare, flow, judge);
+}
+
+TEST_P(CashOfficeSweep, LockAndUnlockLeaveTheSessionAsTheTillRowSays)
+{
+    CommitSweep sweep(tData(), GetParam());
+    QString error;
+    ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
+    const QString key = QStringLiteral("612345678901");
+    bool locked = false, unlocked = false;
+    const auto flow = [&] {
+        locked = su_Set_TillStatus(Glob().SessionTillNo, QStringLiteral("L"));
+        if (!locked) {
+            sweep.disarm();
+            locked = su_Set_TillStatus(Glob().SessionTillNo, QStringLiteral("L"));
+        }
+        unlocked = stu_UnlockTill(key);
+        if (!unlocked) {
+            sweep.disarm();
+            unlocked = stu_UnlockTill(key);
+        }
+    };
+    const auto judge = [&](const std::string& run) {
+        SCOPED_TRACE(run);
+        EXPECT_TRUE(locked);
+        EXPECT_TRUE(unlocked);
+        EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("O"));
+        EXPECT_EQ(Glob().SessionTillStatus, QStringLiteral("O"));
+    };
+    sweepFlow(sweep, {}, flow, judge);
+}
+
 INSTANTIATE_TEST_SUITE_P(Means, CashOfficeSweep, ::testing::Values(CommitSweep::Means::Seam, CommitSweep::Means::Real),
                          [](const auto& info) { return info.param == CommitSweep::Means::Seam ? "Seam" : "Real"; });
 
@@ -194,5 +300,43 @@ TEST_P(UnknownOpen, IsLookedUpByTheNextOpenAndNeverOpenedTwice)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnknownOpen, ::testing::Bool(), [](const auto& info) { return info.param ? "Landed" : "NotLanded"; });
+
+// A payout whose commit cannot be read back: Process again looks the number up first, and
+// writes only once the database says it is not there.
+class UnknownPayout : public CashupTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnknownPayout, IsNeverWrittenTwiceAndStoredOnceTheDatabaseAnswers)
+{
+    const bool landed = GetParam();
+    const qint64 recId = column(QStringLiteral("SELECT RecID FROM POSTillMaster WHERE TillNo = '01'")).value(0).toLongLong();
+    CommitSweep sweep(tData(), CommitSweep::Means::Real);
+    QString error;
+    ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
+    TDisbursement d;
+    d.docNo = QStringLiteral("7001");
+    d.payoutCode = QStringLiteral("DEL");
+    d.payee = QStringLiteral("BAKERY");
+    d.amount = 115;
+    d.tillRecId = recId;
+    sweep.armWhere(QStringLiteral("INSERT INTO POSPayOuts"), landed);
+    sweep.setReachable(false);
+    QString code, reason;
+    EXPECT_FALSE(sdb_StoreDisbursement(d, SqlBatch(), code, reason));
+    ASSERT_TRUE(sweep.fired());
+    EXPECT_TRUE(d.outcomeUnknown);
+    EXPECT_TRUE(reason.contains(QStringLiteral("is not known"))) << reason.toStdString();
+    sweep.disarm();
+    // Process while the database still cannot answer: nothing is written on a guess.
+    EXPECT_FALSE(sdb_StoreDisbursement(d, SqlBatch(), code, reason));
+    EXPECT_TRUE(d.outcomeUnknown);
+
+    sweep.setReachable(true);
+    ASSERT_TRUE(sdb_StoreDisbursement(d, SqlBatch(), code, reason)) << reason.toStdString();
+    EXPECT_FALSE(d.outcomeUnknown);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM POSPayOuts WHERE DocNo = '7001'")), 1);
+    EXPECT_EQ(triggers(kPayoutTxTp).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnknownPayout, ::testing::Bool(), [](const auto& info) { return info.param ? "Landed" : "NotLanded"; });
 
 } // namespace

@@ -134,9 +134,16 @@ void TfrmWQM020T::btnOPENClick()
                             QStringLiteral("btnOPENClick.sot_OpenTill"));
         finish();
         return;
+    case RestartResult::OutcomeUnknown:
+        // Whether it restarted is not known: "cannot open" would be a guess.
+        sfg_ShowSystemError(QStringLiteral("020T-005"), sot().sot_ErrorText, kUnit, QStringLiteral("btnOPENClick.sot_OpenTill"));
+        finish();
+        return;
     case RestartResult::Restarted:
         break;
     }
+    if (!sot().sot_Notice.isEmpty())
+        sfg_ShowMessage(sot().sot_Notice);
     QString error;
     if (!suk_PrintUnLockKey(Glob().SessionTillNo, QStringLiteral("N"), error))
         sfg_ShowSystemError(QStringLiteral("020T-006"), error, kUnit, QStringLiteral("btnOPENClick"));
