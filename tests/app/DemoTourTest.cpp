@@ -18,6 +18,8 @@
 #include "wallets/suiteapi/screens/WQM005T.h"
 #include "wallets/suiteapi/screens/WQM005TB.h"
 #include "wallets/screens/WQM150T.h"
+#include "wallets/vouchers/screens/WQM050T.h"
+#include "wallets/vouchers/screens/WQM051T.h"
 #include "wallets/wallet/screens/WQM003TA.h"
 #include "wallets/wallet/screens/WQM151TA.h"
 #include "wallets/wallet/screens/WQM151TB.h"
@@ -616,6 +618,60 @@ TEST_F(DemoTour, CelbuxWithdrawsTopsUpAndReversesFromItsHistory)
     const QString slips = slipsText();
     EXPECT_TRUE(slips.contains(QStringLiteral("CELBUX WITHDRAWAL"))) << slips.toStdString();
     EXPECT_TRUE(slips.contains(QStringLiteral("CELBUX DEPOSIT"))) << slips.toStdString();
+}
+
+// A returns voucher: two demo crates scanned at the voucher capture, the return stored under the
+// returns' series, the voucher under its own, and its slip printed with the voucher's number.
+TEST_F(DemoTour, AReturnsVoucherIsIssuedForTwoScannedCrates)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList others;
+    int captures = 0;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* list = dynamic_cast<TfrmWQM050T*>(&d)) {
+            list->btnNewVoucher->click();
+            return;
+        }
+        if (auto* c = dynamic_cast<TfrmWQM051T*>(&d)) {
+            ++captures;
+            QApplication::setActiveWindow(c);
+            c->edStockCode->setFocus();
+            QTest::keyClicks(c->edStockCode, QStringLiteral("6001234000196"));
+            QTest::keyClick(c->edStockCode, Qt::Key_Return);
+            c->edQuantity->setValue(2);
+            QTest::keyClick(c->edQuantity, Qt::Key_Return);
+            dialogs.answerNext(true);
+            c->btnGenerateClick();
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    QTest::keyClick(menu.get(), Qt::Key_F6);
+    QTest::keyClick(menu.get(), Qt::Key_F1);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+
+    const QString shown = dialogsText();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    EXPECT_EQ(captures, 1) << screensShown.join(u',').toStdString();
+    const QStringList returns = column(QStringLiteral("SELECT DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) FROM DOCHeader "
+                                                      "WHERE TxTp = 'POSCSR'"));
+    ASSERT_EQ(returns.size(), 1) << shown.toStdString();
+    const QString docNo = returns.at(0).section(QLatin1Char('|'), 0, 0);
+    EXPECT_EQ(returns.at(0).section(QLatin1Char('|'), 1), QStringLiteral("4000"));
+    // The till's number and the returns' series, as every return.
+    EXPECT_TRUE(docNo.startsWith(QStringLiteral("01"))) << docNo.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT StockCode || '|' || CAST(CAST(Quantity AS INTEGER) AS TEXT) FROM DOCDetails WHERE TxTp = 'POSCSR' AND DocNo = ?"),
+                     {docNo}),
+              QStringList{QStringLiteral("CRATE|2")});
+    const QStringList vouchers = column(QStringLiteral("SELECT VoucherNo || '|' || CAST(ROUND(Amount * 100) AS INTEGER) || '|' || Status "
+                                                       "FROM POSVouchers"));
+    ASSERT_EQ(vouchers.size(), 1) << shown.toStdString();
+    EXPECT_EQ(vouchers.at(0).section(QLatin1Char('|'), 1), QStringLiteral("4000|U")) << vouchers.at(0).toStdString();
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(vouchers.at(0).section(QLatin1Char('|'), 0, 0))) << slips.toStdString();
 }
 
 } // namespace
