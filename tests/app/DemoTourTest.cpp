@@ -14,6 +14,8 @@
 #include "support/CapturePrinter.h"
 #include "support/EscPosReader.h"
 #include "tender/card/screens/WQM004T.h"
+#include "vas/prepaid/screens/VasMenus.h"
+#include "vas/prepaid/screens/WQM073T.h"
 #include "wallets/loyalty/screens/WQM003TC.h"
 #include "wallets/suiteapi/screens/WQM005T.h"
 #include "wallets/suiteapi/screens/WQM005TB.h"
@@ -672,6 +674,65 @@ TEST_F(DemoTour, AReturnsVoucherIsIssuedForTwoScannedCrates)
     EXPECT_EQ(vouchers.at(0).section(QLatin1Char('|'), 1), QStringLiteral("4000|U")) << vouchers.at(0).toStdString();
     const QString slips = slipsText();
     EXPECT_TRUE(slips.contains(vouchers.at(0).section(QLatin1Char('|'), 0, 0))) << slips.toStdString();
+}
+
+// Airtime at the demo switch: the value-added services' menu, Blue Label's direct top-up, a
+// Cell C recharge paid in cash, stored with the switch's references and its tax invoice printed.
+TEST_F(DemoTour, AirtimeIsSoldAtTheDemoSwitchAndPaidInCash)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList others;
+    int topups = 0, tenders = 0;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* vas = dynamic_cast<TfrmWQM200T*>(&d)) {
+            QTest::keyClick(vas, Qt::Key_F2);
+            return;
+        }
+        if (auto* blueLabel = dynamic_cast<TfrmWQM070T*>(&d)) {
+            QTest::keyClick(blueLabel, Qt::Key_F4);
+            return;
+        }
+        if (auto* topup = dynamic_cast<TfrmWQM073T*>(&d)) {
+            ++topups;
+            const int cellC = topup->cmbNetwork->findText(QStringLiteral("Cell C"));
+            ASSERT_GE(cellC, 0);
+            topup->cmbNetwork->setCurrentIndex(cellC);
+            topup->edPhoneNumber->setText(QStringLiteral("0821234567"));
+            topup->edAmount->setText(QStringLiteral("29.00"));
+            dialogs.answerNext(true);
+            topup->btnProceedClick();
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            ++tenders;
+            payCash(*tender, QStringLiteral("50"));
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    QTest::keyClick(menu.get(), Qt::Key_F6);
+    QTest::keyClick(menu.get(), Qt::Key_F2);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+
+    const QString shown = dialogsText();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    EXPECT_EQ(topups, 1) << screensShown.join(u',').toStdString();
+    EXPECT_EQ(tenders, 1) << shown.toStdString();
+    // A cash sale in the sales' series, with the switch's reference and the number recharged.
+    const QStringList docs = column(QStringLiteral("SELECT TxTp || '|' || DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || "
+                                                   "CAST(ROUND(TenderChange * 100) AS INTEGER) || '|' || UField1 || '|' || UField3 FROM DOCHeader"));
+    ASSERT_EQ(docs.size(), 1) << shown.toStdString();
+    EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 0, 0), QStringLiteral("POSCSH"));
+    EXPECT_TRUE(docs.at(0).section(QLatin1Char('|'), 1, 1).startsWith(QStringLiteral("01"))) << docs.at(0).toStdString();
+    EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 2), QStringLiteral("2900|2100|BluLabel Direct Top-up|0821234567"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE AuthoriseCode <> '' AND Text1 <> ''")), 1);
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(QStringLiteral("TAX INVOICE"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Cash Sale No. :  ") + docs.at(0).section(QLatin1Char('|'), 1, 1))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Change Given.......:        21.00"))) << slips.toStdString();
 }
 
 } // namespace
