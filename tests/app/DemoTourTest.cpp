@@ -16,6 +16,7 @@
 #include "tender/card/screens/WQM004T.h"
 #include "vas/prepaid/screens/VasMenus.h"
 #include "vas/prepaid/screens/WQM073T.h"
+#include "vas/prepaid/screens/WQM075T.h"
 #include "wallets/loyalty/screens/WQM003TC.h"
 #include "wallets/suiteapi/screens/WQM005T.h"
 #include "wallets/suiteapi/screens/WQM005TB.h"
@@ -733,6 +734,63 @@ TEST_F(DemoTour, AirtimeIsSoldAtTheDemoSwitchAndPaidInCash)
     EXPECT_TRUE(slips.contains(QStringLiteral("TAX INVOICE"))) << slips.toStdString();
     EXPECT_TRUE(slips.contains(QStringLiteral("Cash Sale No. :  ") + docs.at(0).section(QLatin1Char('|'), 1, 1))) << slips.toStdString();
     EXPECT_TRUE(slips.contains(QStringLiteral("Change Given.......:        21.00"))) << slips.toStdString();
+}
+
+// Prepaid electricity at the demo switch: the demo meter confirmed, R 50.00 of electricity paid
+// in cash, the token stored and the utility's receipt and the tax invoice printed.
+TEST_F(DemoTour, ElectricityIsSoldForTheDemoMeterAndItsTokenPrinted)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList others;
+    int meters = 0;
+    QString utility;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* vas = dynamic_cast<TfrmWQM200T*>(&d)) {
+            QTest::keyClick(vas, Qt::Key_F2);
+            return;
+        }
+        if (auto* blueLabel = dynamic_cast<TfrmWQM070T*>(&d)) {
+            QTest::keyClick(blueLabel, Qt::Key_F5);
+            return;
+        }
+        if (auto* elec = dynamic_cast<TfrmWQM075T*>(&d)) {
+            ++meters;
+            elec->edMeterNo->setText(demopeers::kDemoMeter);
+            elec->edAmount->setText(QStringLiteral("50.00"));
+            elec->btnProceedClick();
+            ASSERT_TRUE(sfgt_WaitUntil([&] { return elec->pnlPayment->isVisibleTo(elec); })) << dialogsText().toStdString();
+            utility = elec->edUtility->text() + u'|' + elec->edCustomerName->text();
+            dialogs.answerNext(true);
+            elec->btnConfirmClick();
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            payCash(*tender, QStringLiteral("50"));
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    QTest::keyClick(menu.get(), Qt::Key_F6);
+    QTest::keyClick(menu.get(), Qt::Key_F2);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+
+    const QString shown = dialogsText();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    EXPECT_EQ(meters, 1) << screensShown.join(u',').toStdString();
+    EXPECT_EQ(utility, QStringLiteral("City Power (demo)|Lerato Demo"));
+    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || UField1 || '|' || UField4 FROM DOCHeader")),
+              QStringList{QStringLiteral("POSCSH|5000|City Power (demo)|Electricity")})
+        << shown.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE AuthoriseCode <> '' AND Text1 <> ''")), 1);
+    // The token's receipt adds up to its total, then the tax invoice.
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Meter No: ") + demopeers::kDemoMeter)) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Token Amt: 43.48\nToken VAT: 6.52"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Total Value      : 50.00"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("TAX INVOICE"))) << slips.toStdString();
 }
 
 } // namespace
