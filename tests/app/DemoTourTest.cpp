@@ -15,6 +15,7 @@
 #include "support/EscPosReader.h"
 #include "tender/card/screens/WQM004T.h"
 #include "vas/prepaid/screens/VasMenus.h"
+#include "vas/prepaid/screens/WQM071T.h"
 #include "vas/prepaid/screens/WQM073T.h"
 #include "vas/prepaid/screens/WQM075T.h"
 #include "wallets/loyalty/screens/WQM003TC.h"
@@ -791,6 +792,64 @@ TEST_F(DemoTour, ElectricityIsSoldForTheDemoMeterAndItsTokenPrinted)
     EXPECT_TRUE(slips.contains(QStringLiteral("Token Amt: 43.48\nToken VAT: 6.52"))) << slips.toStdString();
     EXPECT_TRUE(slips.contains(QStringLiteral("Total Value      : 50.00"))) << slips.toStdString();
     EXPECT_TRUE(slips.contains(QStringLiteral("TAX INVOICE"))) << slips.toStdString();
+}
+
+// A PIN voucher at the demo switch: Vodacom R30 picked from the switch's list, paid in cash, its
+// PIN stored and printed.
+TEST_F(DemoTour, APinVoucherIsPickedFromTheDemoSwitchsListAndItsPinPrinted)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList others, products;
+    int lists = 0;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* vas = dynamic_cast<TfrmWQM200T*>(&d)) {
+            QTest::keyClick(vas, Qt::Key_F2);
+            return;
+        }
+        if (auto* blueLabel = dynamic_cast<TfrmWQM070T*>(&d)) {
+            QTest::keyClick(blueLabel, Qt::Key_F2);
+            return;
+        }
+        if (auto* list = dynamic_cast<TfrmWQM071T*>(&d)) {
+            ++lists;
+            int row = -1;
+            for (int r = 0; r < list->grdProducts->rowCount(); ++r) {
+                const QString product = list->grdProducts->item(r, 0)->text() + u'|' + list->grdProducts->item(r, 2)->text();
+                products << product;
+                if (product == QLatin1String("Vodacom|30.00") && row < 0)
+                    row = r;
+            }
+            ASSERT_GE(row, 0) << products.join(u',').toStdString();
+            list->grdProducts->setFocus();
+            list->grdProducts->setCurrentCell(row, 0);
+            QTest::keyClick(list->grdProducts, Qt::Key_Return);
+            ASSERT_EQ(list->grdSales->rowCount(), 1);
+            dialogs.answerNext(true);
+            list->btnProcessSaleClick();
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            payCash(*tender, QStringLiteral("30"));
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    QTest::keyClick(menu.get(), Qt::Key_F6);
+    QTest::keyClick(menu.get(), Qt::Key_F2);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+
+    const QString shown = dialogsText();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    EXPECT_EQ(lists, 1) << screensShown.join(u',').toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) FROM DOCHeader")),
+              QStringList{QStringLiteral("POSCSH|3000")})
+        << shown.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Text2 FROM DOCDetails")), QStringList{QStringLiteral("4000000000007919")});
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(QStringLiteral("4000 0000 0000 7919"))) << slips.toStdString();
 }
 
 } // namespace
