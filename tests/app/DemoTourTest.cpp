@@ -15,7 +15,10 @@
 #include "support/EscPosReader.h"
 #include "tender/card/screens/WQM004T.h"
 #include "vas/prepaid/screens/VasMenus.h"
+#include "vas/bills/screens/WQM072T.h"
 #include "vas/prepaid/screens/WQM071T.h"
+#include "vas/prepaid/screens/WQM072T.h"
+#include "demo-peers/DemoBills.h"
 #include "vas/prepaid/screens/WQM073T.h"
 #include "vas/prepaid/screens/WQM075T.h"
 #include "wallets/loyalty/screens/WQM003TC.h"
@@ -850,6 +853,84 @@ TEST_F(DemoTour, APinVoucherIsPickedFromTheDemoSwitchsListAndItsPinPrinted)
     EXPECT_EQ(column(QStringLiteral("SELECT Text2 FROM DOCDetails")), QStringList{QStringLiteral("4000000000007919")});
     const QString slips = slipsText();
     EXPECT_TRUE(slips.contains(QStringLiteral("4000 0000 0000 7919"))) << slips.toStdString();
+}
+
+// Every demo bill paid from the bill-payment product list: each provider's own payment screen
+// looks its bill up at the demo switch, the amount due is paid in cash, stored and its slip printed.
+TEST_F(DemoTour, EachDemoBillIsPaidFromTheProductListAtItsOwnScreen)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList others, paid;
+    int pickers = 0;
+    QString due;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* vas = dynamic_cast<TfrmWQM200T*>(&d)) {
+            QTest::keyClick(vas, Qt::Key_F2);
+            return;
+        }
+        if (auto* blueLabel = dynamic_cast<TfrmWQM070T*>(&d)) {
+            QTest::keyClick(blueLabel, Qt::Key_F6);
+            return;
+        }
+        if (auto* picker = dynamic_cast<bluelabel::TfrmWQM072T*>(&d)) {
+            ++pickers;
+            const int products = picker->grdProducts->rowCount();
+            EXPECT_EQ(products, int(std::size(demopeers::kDemoBills)));
+            for (int r = 0; r < products; ++r) {
+                picker->grdProducts->setCurrentCell(r, 0);
+                picker->SelectPaymentForm();
+            }
+            return;
+        }
+        if (auto* bill = dynamic_cast<TfrmWQM072T*>(&d)) {
+            const TBillMemberSpec& spec = bill->unit().Spec;
+            const demopeers::DemoBill* demo = nullptr;
+            for (const demopeers::DemoBill& b : demopeers::kDemoBills)
+                if (QString::number(b.providerId) == spec.ProviderID)
+                    demo = &b;
+            ASSERT_NE(demo, nullptr) << spec.ProviderID.toStdString();
+            due = QString::number(demo->dueCents / 100.0, 'f', 2);
+            bill->edReference->setText(QString::fromLatin1(demo->account));
+            if (spec.AmountField == TBillAmountField::Lookup)
+                bill->edAmount->setText(due);
+            bill->btnPaymentRequest->click();
+            if (bill->ProcessTransaction->isActive())
+                bill->ProcessTransaction->fire();
+            ASSERT_FALSE(bill->pnlPayment->isHidden()) << spec.Form.toStdString() << " " << dialogsText().toStdString();
+            if (spec.Member == TBillMember::BluBill)
+                bill->edCash->setText(due);
+            dialogs.answerNext(true);
+            bill->btnProceed->click();
+            paid << spec.ProviderID;
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            payCash(*tender, due);
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    QTest::keyClick(menu.get(), Qt::Key_F6);
+    QTest::keyClick(menu.get(), Qt::Key_F2);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+
+    const QString shown = dialogsText();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    EXPECT_EQ(pickers, 1) << screensShown.join(u',').toStdString();
+    QStringList expected;
+    for (const demopeers::DemoBill& b : demopeers::kDemoBills)
+        expected << QString::number(b.providerId) + u'|' + QString::fromLatin1(b.account) + u'|' + QString::number(b.dueCents);
+    expected.sort();
+    QStringList stored = column(QStringLiteral("SELECT p.ProviderID || '|' || h.Reference || '|' || CAST(ROUND(h.TotalIncl * 100) AS INTEGER) "
+                                               "FROM DOCHeader h JOIN DocBluPayments p ON p.DocNo = h.DocNo"));
+    stored.sort();
+    EXPECT_EQ(stored, expected) << paid.join(u',').toStdString() << " " << shown.toStdString();
+    const QString slips = slipsText();
+    for (const demopeers::DemoBill& b : demopeers::kDemoBills)
+        EXPECT_TRUE(slips.contains(QString::fromLatin1(b.account))) << b.provider << "\n" << slips.toStdString();
 }
 
 } // namespace
