@@ -20,6 +20,7 @@
 #include "vas/prepaid/screens/WQM072T.h"
 #include "demo-peers/DemoBills.h"
 #include "vas/prepaid/screens/WQM073T.h"
+#include "vas/prepaid/screens/WQM074T.h"
 #include "vas/prepaid/screens/WQM075T.h"
 #include "wallets/loyalty/screens/WQM003TC.h"
 #include "wallets/suiteapi/screens/WQM005T.h"
@@ -931,6 +932,90 @@ TEST_F(DemoTour, EachDemoBillIsPaidFromTheProductListAtItsOwnScreen)
     const QString slips = slipsText();
     for (const demopeers::DemoBill& b : demopeers::kDemoBills)
         EXPECT_TRUE(slips.contains(QString::fromLatin1(b.account))) << b.provider << "\n" << slips.toStdString();
+}
+
+// Chat4Change and a data bundle at the demo switch: a R 20.00 Chat4Change voucher of the first
+// supplier, then Vodacom's 1GB monthly bundle to a cellphone, each paid in cash, stored and printed.
+TEST_F(DemoTour, AChat4ChangeVoucherAndADataBundleAreSoldAtTheDemoSwitch)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList others, bundles;
+    int chats = 0, topups = 0;
+    QString pay;
+    bool chatDone = false;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* vas = dynamic_cast<TfrmWQM200T*>(&d)) {
+            QTest::keyClick(vas, Qt::Key_F2);
+            return;
+        }
+        if (auto* blueLabel = dynamic_cast<TfrmWQM070T*>(&d)) {
+            QTest::keyClick(blueLabel, Qt::Key_F3);
+            QTest::keyClick(blueLabel, Qt::Key_F4);
+            return;
+        }
+        if (auto* chat = dynamic_cast<TfrmWQM074T*>(&d)) {
+            ++chats;
+            ASSERT_GT(chat->grdSupplier->rowCount(), 0) << dialogsText().toStdString();
+            chat->grdSupplier->setCurrentCell(0, 0);
+            chat->btnSelectClick();
+            chat->edAmount->setText(QStringLiteral("20.00"));
+            pay = QStringLiteral("20");
+            dialogs.answerNext(true);
+            chat->btnProceedClick();
+            chatDone = true;
+            return;
+        }
+        if (auto* topup = dynamic_cast<TfrmWQM073T*>(&d)) {
+            ++topups;
+            const int network = topup->cmbNetwork->findText(QStringLiteral("Vodacom Bundles"));
+            ASSERT_GE(network, 0);
+            topup->cmbNetwork->setCurrentIndex(network);
+            int row = -1;
+            for (int r = 0; r < topup->grdProducts->rowCount(); ++r) {
+                bundles << topup->grdProducts->item(r, 1)->text();
+                if (topup->grdProducts->item(r, 1)->text().contains(QLatin1String("1GB")) && row < 0)
+                    row = r;
+            }
+            ASSERT_GE(row, 0) << bundles.join(u',').toStdString() << " " << dialogsText().toStdString();
+            topup->grdProducts->setCurrentCell(row, 0);
+            topup->btnSelectClick();
+            topup->edPhoneNumber->setText(QStringLiteral("0821234567"));
+            pay = QStringLiteral("100");
+            dialogs.answerNext(true);
+            topup->btnProceedClick();
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            payCash(*tender, pay);
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    QTest::keyClick(menu.get(), Qt::Key_F6);
+    QTest::keyClick(menu.get(), Qt::Key_F2);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+
+    const QString shown = dialogsText();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    EXPECT_TRUE(chatDone);
+    EXPECT_EQ(chats, 1) << screensShown.join(u',').toStdString();
+    EXPECT_EQ(topups, 1) << screensShown.join(u',').toStdString();
+    // The bundle network lists its own bundles.
+    EXPECT_EQ(bundles.size(), 2) << bundles.join(u',').toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || UField1 || '|' || UField4 "
+                                    "FROM DOCHeader ORDER BY RecID")),
+              (QStringList{QStringLiteral("POSCSH|2000|BluLabel Chat4Change|Pinned"),
+                           QStringLiteral("POSCSH|9900|BluLabel Direct Top-up|Pinless")}))
+        << shown.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Description1 FROM DOCDetails ORDER BY RecID")),
+              (QStringList{QStringLiteral("Chat 4 Change Airtime-20"), QStringLiteral("Vodacom 1GB Monthly")}));
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(QStringLiteral("5000 0000 0000 6007"))) << slips.toStdString();
+    EXPECT_EQ(slips.count(QStringLiteral("TAX INVOICE")), 2) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Vodacom 1GB Monthly"))) << slips.toStdString();
 }
 
 } // namespace
