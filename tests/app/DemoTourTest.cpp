@@ -115,6 +115,7 @@ protected:
     }
     void TearDown() override
     {
+        sfg_SetLinkStateSource(nullptr);
         sst_ReleaseSalesScreen();
         if (peers.state() != QProcess::NotRunning) {
             peers.terminate();
@@ -380,8 +381,8 @@ TEST_F(DemoTour, TheDemoCashierPaysOutFromTheDrawerWithTheSupervisorsAuthority)
 }
 
 // A loyalty sale: the demo member's card authenticated at the member question, the sale paid in
-// cash and its points earned at the demo loyalty platform; the receipt names the member.
-TEST_F(DemoTour, ALoyaltySaleAuthenticatesTheDemoMemberAndEarnsAtThePlatform)
+// cash and its change saved onto the card at the demo loyalty platform; the receipt names the member.
+TEST_F(DemoTour, ALoyaltySaleAuthenticatesTheDemoMemberAndSavesTheChangeAtThePlatform)
 {
     // The stand-ins are on this machine: the till's internet check asks for nothing further.
     sfg_SetLinkStateSource([] { return NetLinkState::Online; });
