@@ -14,10 +14,20 @@
 #include "support/CapturePrinter.h"
 #include "support/EscPosReader.h"
 #include "tender/card/screens/WQM004T.h"
+#include "vas/prepaid/screens/VasMenus.h"
+#include "vas/bills/screens/WQM072T.h"
+#include "vas/prepaid/screens/WQM071T.h"
+#include "vas/prepaid/screens/WQM072T.h"
+#include "demo-peers/DemoBills.h"
+#include "vas/prepaid/screens/WQM073T.h"
+#include "vas/prepaid/screens/WQM074T.h"
+#include "vas/prepaid/screens/WQM075T.h"
 #include "wallets/loyalty/screens/WQM003TC.h"
 #include "wallets/suiteapi/screens/WQM005T.h"
 #include "wallets/suiteapi/screens/WQM005TB.h"
 #include "wallets/screens/WQM150T.h"
+#include "wallets/vouchers/screens/WQM050T.h"
+#include "wallets/vouchers/screens/WQM051T.h"
 #include "wallets/wallet/screens/WQM003TA.h"
 #include "wallets/wallet/screens/WQM151TA.h"
 #include "wallets/wallet/screens/WQM151TB.h"
@@ -105,6 +115,7 @@ protected:
     }
     void TearDown() override
     {
+        sfg_SetLinkStateSource(nullptr);
         sst_ReleaseSalesScreen();
         if (peers.state() != QProcess::NotRunning) {
             peers.terminate();
@@ -371,8 +382,8 @@ TEST_F(DemoTour, TheDemoCashierPaysOutFromTheDrawerWithTheSupervisorsAuthority)
 }
 
 // A loyalty sale: the demo member's card authenticated at the member question, the sale paid in
-// cash and its points earned at the demo loyalty platform; the receipt names the member.
-TEST_F(DemoTour, ALoyaltySaleAuthenticatesTheDemoMemberAndEarnsAtThePlatform)
+// cash and its change saved onto the card at the demo loyalty platform; the receipt names the member.
+TEST_F(DemoTour, ALoyaltySaleAuthenticatesTheDemoMemberAndSavesTheChangeAtThePlatform)
 {
     // The stand-ins are on this machine: the till's internet check asks for nothing further.
     sfg_SetLinkStateSource([] { return NetLinkState::Online; });
@@ -618,6 +629,396 @@ TEST_F(DemoTour, CelbuxWithdrawsTopsUpAndReversesFromItsHistory)
     const QString slips = slipsText();
     EXPECT_TRUE(slips.contains(QStringLiteral("CELBUX WITHDRAWAL"))) << slips.toStdString();
     EXPECT_TRUE(slips.contains(QStringLiteral("CELBUX DEPOSIT"))) << slips.toStdString();
+}
+
+// A returns voucher: two demo crates scanned at the voucher capture, the return stored under the
+// returns' series, the voucher under its own, and its slip printed with the voucher's number.
+TEST_F(DemoTour, AReturnsVoucherIsIssuedForTwoScannedCrates)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList others;
+    int captures = 0;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* list = dynamic_cast<TfrmWQM050T*>(&d)) {
+            list->btnNewVoucher->click();
+            return;
+        }
+        if (auto* c = dynamic_cast<TfrmWQM051T*>(&d)) {
+            ++captures;
+            QApplication::setActiveWindow(c);
+            c->edStockCode->setFocus();
+            QTest::keyClicks(c->edStockCode, QStringLiteral("6001234000196"));
+            QTest::keyClick(c->edStockCode, Qt::Key_Return);
+            c->edQuantity->setValue(2);
+            QTest::keyClick(c->edQuantity, Qt::Key_Return);
+            dialogs.answerNext(true);
+            c->btnGenerateClick();
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    QTest::keyClick(menu.get(), Qt::Key_F6);
+    QTest::keyClick(menu.get(), Qt::Key_F1);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+
+    const QString shown = dialogsText();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    EXPECT_EQ(captures, 1) << screensShown.join(u',').toStdString();
+    const QStringList returns = column(QStringLiteral("SELECT DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) FROM DOCHeader "
+                                                      "WHERE TxTp = 'POSCSR'"));
+    ASSERT_EQ(returns.size(), 1) << shown.toStdString();
+    const QString docNo = returns.at(0).section(QLatin1Char('|'), 0, 0);
+    EXPECT_EQ(returns.at(0).section(QLatin1Char('|'), 1), QStringLiteral("4000"));
+    // The till's number and the returns' series, as every return.
+    EXPECT_TRUE(docNo.startsWith(QStringLiteral("01"))) << docNo.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT StockCode || '|' || CAST(CAST(Quantity AS INTEGER) AS TEXT) FROM DOCDetails WHERE TxTp = 'POSCSR' AND DocNo = ?"),
+                     {docNo}),
+              QStringList{QStringLiteral("CRATE|2")});
+    const QStringList vouchers = column(QStringLiteral("SELECT VoucherNo || '|' || CAST(ROUND(Amount * 100) AS INTEGER) || '|' || Status "
+                                                       "FROM POSVouchers"));
+    ASSERT_EQ(vouchers.size(), 1) << shown.toStdString();
+    EXPECT_EQ(vouchers.at(0).section(QLatin1Char('|'), 1), QStringLiteral("4000|U")) << vouchers.at(0).toStdString();
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(vouchers.at(0).section(QLatin1Char('|'), 0, 0))) << slips.toStdString();
+}
+
+// Airtime at the demo switch: the value-added services' menu, Blue Label's direct top-up, a
+// Cell C recharge paid in cash, stored with the switch's references and its tax invoice printed.
+TEST_F(DemoTour, AirtimeIsSoldAtTheDemoSwitchAndPaidInCash)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList others;
+    int topups = 0, tenders = 0;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* vas = dynamic_cast<TfrmWQM200T*>(&d)) {
+            QTest::keyClick(vas, Qt::Key_F2);
+            return;
+        }
+        if (auto* blueLabel = dynamic_cast<TfrmWQM070T*>(&d)) {
+            QTest::keyClick(blueLabel, Qt::Key_F4);
+            return;
+        }
+        if (auto* topup = dynamic_cast<TfrmWQM073T*>(&d)) {
+            ++topups;
+            const int cellC = topup->cmbNetwork->findText(QStringLiteral("Cell C"));
+            ASSERT_GE(cellC, 0);
+            topup->cmbNetwork->setCurrentIndex(cellC);
+            topup->edPhoneNumber->setText(QStringLiteral("0821234567"));
+            topup->edAmount->setText(QStringLiteral("29.00"));
+            dialogs.answerNext(true);
+            topup->btnProceedClick();
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            ++tenders;
+            payCash(*tender, QStringLiteral("50"));
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    QTest::keyClick(menu.get(), Qt::Key_F6);
+    QTest::keyClick(menu.get(), Qt::Key_F2);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+
+    const QString shown = dialogsText();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    EXPECT_EQ(topups, 1) << screensShown.join(u',').toStdString();
+    EXPECT_EQ(tenders, 1) << shown.toStdString();
+    // A cash sale in the sales' series, with the switch's reference and the number recharged.
+    const QStringList docs = column(QStringLiteral("SELECT TxTp || '|' || DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || "
+                                                   "CAST(ROUND(TenderChange * 100) AS INTEGER) || '|' || UField1 || '|' || UField3 FROM DOCHeader"));
+    ASSERT_EQ(docs.size(), 1) << shown.toStdString();
+    EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 0, 0), QStringLiteral("POSCSH"));
+    EXPECT_TRUE(docs.at(0).section(QLatin1Char('|'), 1, 1).startsWith(QStringLiteral("01"))) << docs.at(0).toStdString();
+    EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 2), QStringLiteral("2900|2100|BluLabel Direct Top-up|0821234567"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE AuthoriseCode <> '' AND Text1 <> ''")), 1);
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(QStringLiteral("TAX INVOICE"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Cash Sale No. :  ") + docs.at(0).section(QLatin1Char('|'), 1, 1))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Change Given.......:        21.00"))) << slips.toStdString();
+}
+
+// Prepaid electricity at the demo switch: the demo meter confirmed, R 50.00 of electricity paid
+// in cash, the token stored and the utility's receipt and the tax invoice printed.
+TEST_F(DemoTour, ElectricityIsSoldForTheDemoMeterAndItsTokenPrinted)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList others;
+    int meters = 0;
+    QString utility;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* vas = dynamic_cast<TfrmWQM200T*>(&d)) {
+            QTest::keyClick(vas, Qt::Key_F2);
+            return;
+        }
+        if (auto* blueLabel = dynamic_cast<TfrmWQM070T*>(&d)) {
+            QTest::keyClick(blueLabel, Qt::Key_F5);
+            return;
+        }
+        if (auto* elec = dynamic_cast<TfrmWQM075T*>(&d)) {
+            ++meters;
+            elec->edMeterNo->setText(demopeers::kDemoMeter);
+            elec->edAmount->setText(QStringLiteral("50.00"));
+            elec->btnProceedClick();
+            ASSERT_TRUE(sfgt_WaitUntil([&] { return elec->pnlPayment->isVisibleTo(elec); })) << dialogsText().toStdString();
+            utility = elec->edUtility->text() + u'|' + elec->edCustomerName->text();
+            dialogs.answerNext(true);
+            elec->btnConfirmClick();
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            payCash(*tender, QStringLiteral("50"));
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    QTest::keyClick(menu.get(), Qt::Key_F6);
+    QTest::keyClick(menu.get(), Qt::Key_F2);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+
+    const QString shown = dialogsText();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    EXPECT_EQ(meters, 1) << screensShown.join(u',').toStdString();
+    EXPECT_EQ(utility, QStringLiteral("City Power (demo)|Lerato Demo"));
+    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || UField1 || '|' || UField4 FROM DOCHeader")),
+              QStringList{QStringLiteral("POSCSH|5000|City Power (demo)|Electricity")})
+        << shown.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE AuthoriseCode <> '' AND Text1 <> ''")), 1);
+    // The token's receipt adds up to its total, then the tax invoice.
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Meter No: ") + demopeers::kDemoMeter)) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Token Amt: 43.48\nToken VAT: 6.52"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Total Value      : 50.00"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("TAX INVOICE"))) << slips.toStdString();
+}
+
+// A PIN voucher at the demo switch: Vodacom R30 picked from the switch's list, paid in cash, its
+// PIN stored and printed.
+TEST_F(DemoTour, APinVoucherIsPickedFromTheDemoSwitchsListAndItsPinPrinted)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList others, products;
+    int lists = 0;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* vas = dynamic_cast<TfrmWQM200T*>(&d)) {
+            QTest::keyClick(vas, Qt::Key_F2);
+            return;
+        }
+        if (auto* blueLabel = dynamic_cast<TfrmWQM070T*>(&d)) {
+            QTest::keyClick(blueLabel, Qt::Key_F2);
+            return;
+        }
+        if (auto* list = dynamic_cast<TfrmWQM071T*>(&d)) {
+            ++lists;
+            int row = -1;
+            for (int r = 0; r < list->grdProducts->rowCount(); ++r) {
+                const QString product = list->grdProducts->item(r, 0)->text() + u'|' + list->grdProducts->item(r, 2)->text();
+                products << product;
+                if (product == QLatin1String("Vodacom|30.00") && row < 0)
+                    row = r;
+            }
+            ASSERT_GE(row, 0) << products.join(u',').toStdString();
+            list->grdProducts->setFocus();
+            list->grdProducts->setCurrentCell(row, 0);
+            QTest::keyClick(list->grdProducts, Qt::Key_Return);
+            ASSERT_EQ(list->grdSales->rowCount(), 1);
+            dialogs.answerNext(true);
+            list->btnProcessSaleClick();
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            payCash(*tender, QStringLiteral("30"));
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    QTest::keyClick(menu.get(), Qt::Key_F6);
+    QTest::keyClick(menu.get(), Qt::Key_F2);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+
+    const QString shown = dialogsText();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    EXPECT_EQ(lists, 1) << screensShown.join(u',').toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) FROM DOCHeader")),
+              QStringList{QStringLiteral("POSCSH|3000")})
+        << shown.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Text2 FROM DOCDetails")), QStringList{QStringLiteral("4000000000007919")});
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(QStringLiteral("4000 0000 0000 7919"))) << slips.toStdString();
+}
+
+// Every demo bill paid from the bill-payment product list: each provider's own payment screen
+// looks its bill up at the demo switch, the amount due is paid in cash, stored and its slip printed.
+TEST_F(DemoTour, EachDemoBillIsPaidFromTheProductListAtItsOwnScreen)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList others, paid;
+    int pickers = 0;
+    QString due;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* vas = dynamic_cast<TfrmWQM200T*>(&d)) {
+            QTest::keyClick(vas, Qt::Key_F2);
+            return;
+        }
+        if (auto* blueLabel = dynamic_cast<TfrmWQM070T*>(&d)) {
+            QTest::keyClick(blueLabel, Qt::Key_F6);
+            return;
+        }
+        if (auto* picker = dynamic_cast<bluelabel::TfrmWQM072T*>(&d)) {
+            ++pickers;
+            const int products = picker->grdProducts->rowCount();
+            EXPECT_EQ(products, int(std::size(demopeers::kDemoBills)));
+            for (int r = 0; r < products; ++r) {
+                picker->grdProducts->setCurrentCell(r, 0);
+                picker->SelectPaymentForm();
+            }
+            return;
+        }
+        if (auto* bill = dynamic_cast<TfrmWQM072T*>(&d)) {
+            const TBillMemberSpec& spec = bill->unit().Spec;
+            const demopeers::DemoBill* demo = nullptr;
+            for (const demopeers::DemoBill& b : demopeers::kDemoBills)
+                if (QString::number(b.providerId) == spec.ProviderID)
+                    demo = &b;
+            ASSERT_NE(demo, nullptr) << spec.ProviderID.toStdString();
+            due = QString::number(demo->dueCents / 100.0, 'f', 2);
+            bill->edReference->setText(QString::fromLatin1(demo->account));
+            if (spec.AmountField == TBillAmountField::Lookup)
+                bill->edAmount->setText(due);
+            bill->btnPaymentRequest->click();
+            if (bill->ProcessTransaction->isActive())
+                bill->ProcessTransaction->fire();
+            ASSERT_FALSE(bill->pnlPayment->isHidden()) << spec.Form.toStdString() << " " << dialogsText().toStdString();
+            if (spec.Member == TBillMember::BluBill)
+                bill->edCash->setText(due);
+            dialogs.answerNext(true);
+            bill->btnProceed->click();
+            paid << spec.ProviderID;
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            payCash(*tender, due);
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    QTest::keyClick(menu.get(), Qt::Key_F6);
+    QTest::keyClick(menu.get(), Qt::Key_F2);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+
+    const QString shown = dialogsText();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    EXPECT_EQ(pickers, 1) << screensShown.join(u',').toStdString();
+    QStringList expected;
+    for (const demopeers::DemoBill& b : demopeers::kDemoBills)
+        expected << QString::number(b.providerId) + u'|' + QString::fromLatin1(b.account) + u'|' + QString::number(b.dueCents);
+    expected.sort();
+    QStringList stored = column(QStringLiteral("SELECT p.ProviderID || '|' || h.Reference || '|' || CAST(ROUND(h.TotalIncl * 100) AS INTEGER) "
+                                               "FROM DOCHeader h JOIN DocBluPayments p ON p.DocNo = h.DocNo"));
+    stored.sort();
+    EXPECT_EQ(stored, expected) << paid.join(u',').toStdString() << " " << shown.toStdString();
+    const QString slips = slipsText();
+    for (const demopeers::DemoBill& b : demopeers::kDemoBills)
+        EXPECT_TRUE(slips.contains(QString::fromLatin1(b.account))) << b.provider << "\n" << slips.toStdString();
+}
+
+// Chat4Change and a data bundle at the demo switch: a R 20.00 Chat4Change voucher of the first
+// supplier, then Vodacom's 1GB monthly bundle to a cellphone, each paid in cash, stored and printed.
+TEST_F(DemoTour, AChat4ChangeVoucherAndADataBundleAreSoldAtTheDemoSwitch)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList others, bundles;
+    int chats = 0, topups = 0;
+    QString pay;
+    bool chatDone = false;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* vas = dynamic_cast<TfrmWQM200T*>(&d)) {
+            QTest::keyClick(vas, Qt::Key_F2);
+            return;
+        }
+        if (auto* blueLabel = dynamic_cast<TfrmWQM070T*>(&d)) {
+            QTest::keyClick(blueLabel, Qt::Key_F3);
+            QTest::keyClick(blueLabel, Qt::Key_F4);
+            return;
+        }
+        if (auto* chat = dynamic_cast<TfrmWQM074T*>(&d)) {
+            ++chats;
+            ASSERT_GT(chat->grdSupplier->rowCount(), 0) << dialogsText().toStdString();
+            chat->grdSupplier->setCurrentCell(0, 0);
+            chat->btnSelectClick();
+            chat->edAmount->setText(QStringLiteral("20.00"));
+            pay = QStringLiteral("20");
+            dialogs.answerNext(true);
+            chat->btnProceedClick();
+            chatDone = true;
+            return;
+        }
+        if (auto* topup = dynamic_cast<TfrmWQM073T*>(&d)) {
+            ++topups;
+            const int network = topup->cmbNetwork->findText(QStringLiteral("Vodacom Bundles"));
+            ASSERT_GE(network, 0);
+            topup->cmbNetwork->setCurrentIndex(network);
+            int row = -1;
+            for (int r = 0; r < topup->grdProducts->rowCount(); ++r) {
+                bundles << topup->grdProducts->item(r, 1)->text();
+                if (topup->grdProducts->item(r, 1)->text().contains(QLatin1String("1GB")) && row < 0)
+                    row = r;
+            }
+            ASSERT_GE(row, 0) << bundles.join(u',').toStdString() << " " << dialogsText().toStdString();
+            topup->grdProducts->setCurrentCell(row, 0);
+            topup->btnSelectClick();
+            topup->edPhoneNumber->setText(QStringLiteral("0821234567"));
+            pay = QStringLiteral("100");
+            dialogs.answerNext(true);
+            topup->btnProceedClick();
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            payCash(*tender, pay);
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    QTest::keyClick(menu.get(), Qt::Key_F6);
+    QTest::keyClick(menu.get(), Qt::Key_F2);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+
+    const QString shown = dialogsText();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    EXPECT_TRUE(chatDone);
+    EXPECT_EQ(chats, 1) << screensShown.join(u',').toStdString();
+    EXPECT_EQ(topups, 1) << screensShown.join(u',').toStdString();
+    // The bundle network lists its own bundles.
+    EXPECT_EQ(bundles.size(), 2) << bundles.join(u',').toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || UField1 || '|' || UField4 "
+                                    "FROM DOCHeader ORDER BY RecID")),
+              (QStringList{QStringLiteral("POSCSH|2000|BluLabel Chat4Change|Pinned"),
+                           QStringLiteral("POSCSH|9900|BluLabel Direct Top-up|Pinless")}))
+        << shown.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Description1 FROM DOCDetails ORDER BY RecID")),
+              (QStringList{QStringLiteral("Chat 4 Change Airtime-20"), QStringLiteral("Vodacom 1GB Monthly")}));
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(QStringLiteral("5000 0000 0000 6007"))) << slips.toStdString();
+    EXPECT_EQ(slips.count(QStringLiteral("TAX INVOICE")), 2) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Vodacom 1GB Monthly"))) << slips.toStdString();
 }
 
 } // namespace

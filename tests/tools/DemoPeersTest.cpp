@@ -421,6 +421,22 @@ TEST_F(DemoServices, AFolderMadeBeforeGetsTheMissingSettingsAndKeepsItsOwn)
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM STKBluProducts")), QStringList{QStringLiteral("6")});
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 520")), QStringList{QStringLiteral("3")});
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 56")), QStringList{QStringLiteral("3")});
+
+    // A crate made with the medium golf shirt's bar code gets its own; no two items share one.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        db.setDatabaseName(older + QStringLiteral("/till.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE STKMaster SET Barcode = '6001234000158' WHERE StockCode = 'CRATE'")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+    ASSERT_TRUE(makeDemoFolder(older, {QStringLiteral("--peers-port"), QString::number(base)}, output)) << output.toStdString();
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Barcode FROM STKMaster WHERE StockCode = 'CRATE'")),
+              QStringList{QStringLiteral("6001234000196")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Barcode FROM STKMaster WHERE Barcode <> '' GROUP BY Barcode HAVING COUNT(*) > 1")),
+              QStringList{});
 }
 
 // The switch stand-in's key is the owner's alone and its certificate, the trust anchor of the

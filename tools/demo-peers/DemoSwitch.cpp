@@ -30,8 +30,8 @@ const SwitchProduct kProducts[] = {
     {"Telkom", "Telkom R25", "25.00", "1", "Airtime", "TELK25"},
 };
 
-// The data bundles of direct top-up: network (the request's TransType), type, description,
-// amount, product code.
+// The data bundles of direct top-up: network (the request's TransType, which the till's bundle
+// networks send with "Bundles" after it), type, description, amount, product code.
 struct Bundle {
     const char *network, *type, *description, *amount, *code;
 };
@@ -41,7 +41,7 @@ const Bundle kBundles[] = {
     {"MTN", "Daily", "MTN 250MB Daily", "29.00", "MTNB250"},
     {"MTN", "Monthly", "MTN 2GB Monthly", "149.00", "MTNB2G"},
     {"CellC", "Monthly", "Cell C 500MB Monthly", "49.50", "CELLB500"},
-    {"Telkom", "Monthly", "Telkom 1GB Monthly", "89.00", "TELKB1G"},
+    {"TelkomMobile", "Monthly", "Telkom 1GB Monthly", "89.00", "TELKB1G"},
 };
 
 // The Chat 4 Change suppliers: code and name.
@@ -121,12 +121,21 @@ QByteArray billProductList(const QByteArray& session)
     return FakeVasReply::make("ProductList", "0", session, {{"Data", "@"}}).replace("<Data>@</Data>", data);
 }
 
+// Whether a request's TransType names a bundle's network: "VodacomBundles" as the till's
+// bundle networks send it, or the network alone.
+bool bundleNetwork(QByteArray transType, const char* network)
+{
+    if (transType.endsWith("Bundles"))
+        transType.chop(int(qstrlen("Bundles")));
+    return transType == network;
+}
+
 QByteArray catalogue(const QByteArray& network, const QByteArray& session)
 {
     QByteArray data;
     QByteArray type;
     for (const Bundle& b : kBundles) {
-        if (network != b.network)
+        if (!bundleNetwork(network, b.network))
             continue;
         if (type != b.type) {
             if (!type.isEmpty())
@@ -145,7 +154,7 @@ QByteArray catalogue(const QByteArray& network, const QByteArray& session)
 const Bundle* bundleOf(const QByteArray& network, const QByteArray& code)
 {
     for (const Bundle& b : kBundles)
-        if (network == b.network && code == b.code)
+        if (bundleNetwork(network, b.network) && code == b.code)
             return &b;
     return nullptr;
 }

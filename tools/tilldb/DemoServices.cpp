@@ -124,6 +124,9 @@ bool exists(TtData& data, const QString& sql, std::initializer_list<QVariant> va
     return true;
 }
 
+// The crate's own bar code: no other demo item answers to it.
+const QString kCrateBarcode = QStringLiteral("6001234000196");
+
 void emptiesRows(SqlBatch& batch)
 {
     SqlInsert item(QStringLiteral("STKMaster"));
@@ -132,7 +135,7 @@ void emptiesRows(SqlBatch& batch)
         .set(QStringLiteral("StockCode"), QStringLiteral("CRATE"))
         .set(QStringLiteral("LinkCode"), kEmpty)
         .set(QStringLiteral("StockType"), QStringLiteral("E"))
-        .set(QStringLiteral("Barcode"), QStringLiteral("6001234000158"))
+        .set(QStringLiteral("Barcode"), kCrateBarcode)
         .set(QStringLiteral("Units"), 1)
         .set(QStringLiteral("Singles"), 1)
         .set(QStringLiteral("Description1"), QStringLiteral("Empty Bottle Crate (deposit)"))
@@ -407,6 +410,10 @@ bool addDemoServiceRows(TtData& data, quint16 peersBase, QString* error)
         return false;
     if (!found)
         emptiesRows(batch);
+    // Folders made before gave the crate the medium golf shirt's bar code: a scanned crate was booked as a shirt.
+    batch.add(SqlStatement(QStringLiteral("UPDATE STKMaster SET Barcode = ? WHERE CO = ? AND Branch = ? AND StockCode = 'CRATE' "
+                                          "AND Barcode = '6001234000158'"),
+                           {kCrateBarcode, kCompany, kBranch}));
     if (!exists(data, QStringLiteral("SELECT 1 FROM STKBluProducts WHERE CO = ? AND Branch = ?"), {kCompany, kBranch}, found,
                 error))
         return false;
