@@ -219,8 +219,8 @@ private:
     {
         QStringList out;
         admin.column(QStringLiteral(
-                         "SELECT md5(coalesce((SELECT string_agg(c.relname || ':' || c.relkind || ':' || a.attname || ':' || "
-                         "a.atttypid, ',' ORDER BY c.relname, a.attnum) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                         "SELECT md5(coalesce((SELECT string_agg(c.relname || ':' || c.relkind::text || ':' || a.attname || ':' || "
+                         "a.atttypid::text, ',' ORDER BY c.relname, a.attnum) FROM pg_class c JOIN pg_namespace n ON n.oid = "
                          "c.relnamespace JOIN pg_attribute a ON a.attrelid = c.oid WHERE n.nspname NOT IN ('pg_catalog', "
                          "'information_schema', 'pg_toast') AND a.attnum > 0 AND NOT a.attisdropped), '') || coalesce((SELECT "
                          "string_agg(tgname, ',' ORDER BY tgname) FROM pg_trigger), '') || coalesce((SELECT string_agg(p.proname "
@@ -283,7 +283,9 @@ private:
         PostgresAdmin admin(m_name);
         if (!admin.ok() || !admin.exec(QStringLiteral("SET lock_timeout = '5s'")))
             return false;
-        if (schemaFingerprint(admin) != m_fingerprint)
+        // A fingerprint that cannot be read is no proof the schema is as it was.
+        const QString now = schemaFingerprint(admin);
+        if (now.isEmpty() || now != m_fingerprint)
             return false;
         QStringList written;
         if (!nonEmpty(admin, written))
