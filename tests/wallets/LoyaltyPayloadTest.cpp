@@ -339,6 +339,35 @@ INSTANTIATE_TEST_SUITE_P(
                                         &kRedeemUnreadableWhy}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The kept mark itself not written: the record stays as recorded, and the next sale start
+// names it and keeps it for support; still nothing is reversed.
+TEST_F(LoyaltyPayload, AnUnknownRedeemWhoseKeptMarkFailsIsKeptAtTheNextSaleStart)
+{
+    platform.script(QStringLiteral("transaction/redeem"), FakeHttpAnswer::close());
+    fillState(120, 40);
+    auto refused = std::make_unique<RefusedWrites>(tData(), QStringLiteral("SysInFlightRequests"), RefusedWrites::Update);
+    ASSERT_TRUE(refused->isActive()) << refused->error().toStdString();
+    run(QStringLiteral("R"));
+    refused.reset();
+    QList<TInFlightRequest> rows;
+    ASSERT_TRUE(sfg_ReadInFlight(kLoyaltyInFlightKind, rows));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].Status, kInFlightRecorded);
+    sfg_ClearDialogLog();
+    slp_SettleInFlight();
+    const QString told = kUnansweredRedeemKept.arg(QStringLiteral("40.00"), slc_MaskedCard(kCard),
+                                                   rows[0].ReqDate + QLatin1Char(' ') + rows[0].ReqTime,
+                                                   QStringLiteral("T0001"));
+    bool named = false;
+    for (const ShownDialog& d : sfg_DialogLog())
+        named = named || d.message.contains(told);
+    EXPECT_TRUE(named) << (sfg_DialogLog().isEmpty() ? std::string("nothing said") : sfg_DialogLog().last().message.toStdString());
+    ASSERT_TRUE(sfg_ReadInFlight(kLoyaltyInFlightKind, rows));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].Status, kInFlightKept);
+    EXPECT_EQ(platform.paths(), QStringList{QStringLiteral("transaction/redeem")});
+}
+
 // A redeem the platform refused in words it can read took nothing: its record goes unreversed.
 TEST_F(LoyaltyPayload, ARefusedRedeemLeavesNoRecordAndSendsNoReversal)
 {
@@ -367,6 +396,61 @@ TEST_F(LoyaltyPayload, ALoadWhoseReplyIsLostIsSaidSoStaysOnRecordAndIsNeverSentA
     EXPECT_EQ(rows[0].TranType, QStringLiteral("LF"));
     EXPECT_TRUE(rows[0].Message.contains(QStringLiteral("not known")));
 }
+
+// A top-up the platform loaded whose outcome's commit reports a failure: the record's own mark
+// says what landed. Landed, nothing stays; not landed, the record stays confirmed under the
+// top-up's number, and once its screen is gone the list of kept requests shows it.
+struct TopUpFaultCase {
+    const char* name;
+    TtData::CommitFault fault;
+    bool landed;
+};
+void PrintTo(const TopUpFaultCase& c, std::ostream* os) { *os << c.name; }
+class LoyaltyPayloadTopUpFaults : public LoyaltyPayload, public ::testing::WithParamInterface<TopUpFaultCase> {};
+
+TEST_P(LoyaltyPayloadTopUpFaults, TheRecordSaysWhatLandedAndAnUnrecordedLoadIsListed)
+{
+    const TopUpFaultCase& c = GetParam();
+    fillState();
+    InfinityState().TxTp = QStringLiteral("POSWLD");
+    InfinityState().LoadAmount = 60;
+    TLoyaltyPayload payload(QStringLiteral("LF"));
+    payload.confirmedKey = QStringLiteral("T0001");
+    // The next commit is the outcome's: its rows with the record's closing.
+    payload.withOutcome = [&c](SqlBatch&) {
+        tData().injectCommitFault(c.fault);
+        return true;
+    };
+    payload.Run([](bool) {});
+    EXPECT_FALSE(tData().commitFaultPending());
+    EXPECT_EQ(platform.paths(), QStringList{QStringLiteral("transaction/load-funds")});
+    EXPECT_EQ(payload.outcomeWritten, c.landed);
+    QList<TInFlightRequest> kept;
+    ASSERT_TRUE(slp_ReadKeptForSupport(kept));
+    if (c.landed) {
+        EXPECT_EQ(inFlight(), 0);
+        EXPECT_TRUE(kept.isEmpty());
+        return;
+    }
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].Status, kInFlightConfirmed);
+    EXPECT_EQ(kept[0].TranType, QStringLiteral("LF"));
+    EXPECT_EQ(kept[0].TransactionID, QStringLiteral("T0001"));
+    EXPECT_EQ(kept[0].MemberCard, kCard);
+    EXPECT_DOUBLE_EQ(kept[0].Amount, 60);
+    EXPECT_EQ(slp_KeptStateText(kept[0]), QStringLiteral("Loaded to the card, top-up not stored"));
+    // Nothing loads it again or names it as unanswered.
+    sfg_ClearDialogLog();
+    slp_SettleInFlight();
+    EXPECT_EQ(platform.peer.requests.size(), 1);
+    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LoyaltyPayloadTopUpFaults,
+    ::testing::Values(TopUpFaultCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit, true},
+                      TopUpFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoyaltyPayload, ARequestTheTillCannotRecordFirstIsNotSent)
 {
