@@ -1,11 +1,12 @@
 // The payload screen on the till database against the fake platform: each kind's outcome, the
-// waits as screen timers, the in-flight record around every request, a lost redeem reversed
-// once, and the tender's reversal of a sale's redeems through it.
+// waits as screen timers, the in-flight record around every request, a lost redeem kept for
+// support, and the tender's reversal of a sale's redeems through it.
 #include "core/InFlight.h"
 #include "documents/SysTempFiles.h"
 #include "support/RefusedWrites.h"
 #include "tender/TenderPayments.h"
 #include "wallets/LoyaltyTestEnv.h"
+#include "wallets/loyalty/Cashback.h"
 #include "wallets/loyalty/LoyaltyPayload.h"
 #include "wallets/loyalty/screens/LoyaltyScreens.h"
 #include "wallets/loyalty/screens/WQM003TE.h"
@@ -280,52 +281,102 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LoyaltyPayloadDraw,
 
 // ---- replies lost, records ----
 
-TEST_F(LoyaltyPayload, ARedeemWhoseReplyIsLostIsReversedOnceAndNothingIsRedeemed)
-{
-    platform.script(QStringLiteral("transaction/redeem"), FakeHttpAnswer::close());
-    fillState(120, 40);
-    const TPayloadAnswer a = run(QStringLiteral("R"));
-    EXPECT_EQ(platform.paths(), (QStringList{QStringLiteral("transaction/redeem"), QStringLiteral("transaction/redeem-reverse")}));
-    const QJsonObject reversal = QJsonDocument::fromJson(platform.bodyOf(QStringLiteral("transaction/redeem-reverse"))).object();
-    EXPECT_EQ(reversal.value(QStringLiteral("redeemAmount")).toDouble(), 40);
-    EXPECT_EQ(reversal.value(QStringLiteral("cardholderNumber")).toString(), kCard);
-    EXPECT_EQ(reversal.value(QStringLiteral("transactionId")).toString(), QStringLiteral("T0001"));
-    EXPECT_TRUE(a.xStatusCode.isEmpty());
-    EXPECT_EQ(a.xErrorMsg, kRedeemLostReversed.arg(QStringLiteral("40.00")));
-    EXPECT_EQ(shownResult, QStringLiteral("FAILED!"));
-    EXPECT_TRUE(shownCode(QStringLiteral("003BT-01")));
-    EXPECT_EQ(inFlight(), 0);
-    EXPECT_EQ(count(QStringLiteral("SysInfinityLogs")), 2);
-}
+// A redeem that left and got no answer the till can read: the platform may have taken it or
+// not, and a reversal of one it never took would credit the member. Nothing is reversed or
+// sent again; the record is kept for support, named with the card masked, the amount, the
+// time and the sale, and the list of kept requests holds it.
+struct UnknownRedeemCase {
+    const char* name;
+    std::function<FakeHttpAnswer()> answer;
+    const QString* why;
+};
+void PrintTo(const UnknownRedeemCase& c, std::ostream* os) { *os << c.name; }
+class LoyaltyPayloadUnknownRedeem : public LoyaltyPayload, public ::testing::WithParamInterface<UnknownRedeemCase> {};
 
-TEST_F(LoyaltyPayload, ARedeemAcceptedWithAReplyTheTillCannotReadIsReversedOnce)
+TEST_P(LoyaltyPayloadUnknownRedeem, IsKeptForSupportNamedAndNeverReversed)
 {
-    platform.script(QStringLiteral("transaction/redeem"), replyOf(200, "<html>done</html>"));
+    platform.script(QStringLiteral("transaction/redeem"), GetParam().answer());
     fillState(120, 40);
     const TPayloadAnswer a = run(QStringLiteral("R"));
-    EXPECT_EQ(platform.paths(), (QStringList{QStringLiteral("transaction/redeem"), QStringLiteral("transaction/redeem-reverse")}));
+    EXPECT_EQ(platform.paths(), QStringList{QStringLiteral("transaction/redeem")}) << "reversed or sent again";
     EXPECT_TRUE(a.xStatusCode.isEmpty());
-    EXPECT_EQ(a.xErrorMsg, kRedeemUnreadableReversed.arg(QStringLiteral("40.00")));
     EXPECT_EQ(shownResult, QStringLiteral("FAILED!"));
-    EXPECT_EQ(inFlight(), 0);
-}
-
-TEST_F(LoyaltyPayload, ALostRedeemWhoseReversalIsAlsoLostStaysOnRecordAndIsNotTriedAgain)
-{
-    platform.script(QStringLiteral("transaction/redeem"), FakeHttpAnswer::cut("{\"status\":"));
-    platform.script(QStringLiteral("transaction/redeem-reverse"), FakeHttpAnswer::close());
-    fillState(120, 40);
-    const TPayloadAnswer a = run(QStringLiteral("R"));
-    EXPECT_EQ(platform.peer.requests.size(), 2);
-    EXPECT_TRUE(a.xStatusCode.isEmpty());
-    EXPECT_TRUE(a.xErrorMsg.startsWith(QStringLiteral("The Zuridude redeem of 40.00 got no answer and Zuridude did not confirm")));
     QList<TInFlightRequest> rows;
     ASSERT_TRUE(sfg_ReadInFlight(kLoyaltyInFlightKind, rows));
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].Status, kInFlightReversalOpen);
+    EXPECT_EQ(rows[0].Status, kInFlightKept);
     EXPECT_EQ(rows[0].TranType, QStringLiteral("R"));
     EXPECT_DOUBLE_EQ(rows[0].Amount, 40);
-    EXPECT_EQ(rows[0].Issuer, QStringLiteral("Zuridude"));
+    EXPECT_EQ(rows[0].MemberCard, kCard);
+    const QString told = kRedeemNotKnownKept.arg(QStringLiteral("40.00"), slc_MaskedCard(kCard),
+                                                 rows[0].ReqDate + QLatin1Char(' ') + rows[0].ReqTime,
+                                                 QStringLiteral("T0001"), *GetParam().why);
+    EXPECT_EQ(a.xErrorMsg, told);
+    const ShownDialog* d = shownCode(QStringLiteral("003BT-01"));
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->message.contains(told)) << d->message.toStdString();
+    EXPECT_FALSE(d->message.contains(kCard)) << "the card unmasked";
+    // The record keeps the text as far as its column holds it.
+    EXPECT_FALSE(rows[0].Message.isEmpty());
+    EXPECT_TRUE(told.startsWith(rows[0].Message)) << rows[0].Message.toStdString();
+    // Nothing stands for it at the till, and the next sale start does not send or say it again.
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
+    sfg_ClearDialogLog();
+    slp_SettleInFlight();
+    EXPECT_EQ(platform.peer.requests.size(), 1);
+    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+    QList<TInFlightRequest> kept;
+    ASSERT_TRUE(slp_ReadKeptForSupport(kept));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].Reference, rows[0].Reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, LoyaltyPayloadUnknownRedeem,
+    ::testing::Values(UnknownRedeemCase{"ConnectionClosed", [] { return FakeHttpAnswer::close(); }, &kRedeemLostWhy},
+                      UnknownRedeemCase{"ReplyCut", [] { return FakeHttpAnswer::cut("{\"status\":"); }, &kRedeemLostWhy},
+                      UnknownRedeemCase{"AcceptedUnreadable", [] { return replyOf(200, "<html>done</html>"); },
+                                        &kRedeemUnreadableWhy}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The kept mark itself not written: the record stays as recorded, and the next sale start
+// names it and keeps it for support; still nothing is reversed.
+TEST_F(LoyaltyPayload, AnUnknownRedeemWhoseKeptMarkFailsIsKeptAtTheNextSaleStart)
+{
+    platform.script(QStringLiteral("transaction/redeem"), FakeHttpAnswer::close());
+    fillState(120, 40);
+    auto refused = std::make_unique<RefusedWrites>(tData(), QStringLiteral("SysInFlightRequests"), RefusedWrites::Update);
+    ASSERT_TRUE(refused->isActive()) << refused->error().toStdString();
+    run(QStringLiteral("R"));
+    refused.reset();
+    QList<TInFlightRequest> rows;
+    ASSERT_TRUE(sfg_ReadInFlight(kLoyaltyInFlightKind, rows));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].Status, kInFlightRecorded);
+    sfg_ClearDialogLog();
+    slp_SettleInFlight();
+    const QString told = kUnansweredRedeemKept.arg(QStringLiteral("40.00"), slc_MaskedCard(kCard),
+                                                   rows[0].ReqDate + QLatin1Char(' ') + rows[0].ReqTime,
+                                                   QStringLiteral("T0001"));
+    bool named = false;
+    for (const ShownDialog& d : sfg_DialogLog())
+        named = named || d.message.contains(told);
+    EXPECT_TRUE(named) << (sfg_DialogLog().isEmpty() ? std::string("nothing said") : sfg_DialogLog().last().message.toStdString());
+    ASSERT_TRUE(sfg_ReadInFlight(kLoyaltyInFlightKind, rows));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].Status, kInFlightKept);
+    EXPECT_EQ(platform.paths(), QStringList{QStringLiteral("transaction/redeem")});
+}
+
+// A redeem the platform refused in words it can read took nothing: its record goes unreversed.
+TEST_F(LoyaltyPayload, ARefusedRedeemLeavesNoRecordAndSendsNoReversal)
+{
+    platform.script(QStringLiteral("transaction/redeem"),
+                    FakeLoyaltyPlatform::failure(500, QStringLiteral("0"), QStringLiteral("Redeem limit reached")));
+    fillState(120, 40);
+    run(QStringLiteral("R"));
+    EXPECT_EQ(platform.paths(), QStringList{QStringLiteral("transaction/redeem")});
+    EXPECT_EQ(inFlight(), 0);
 }
 
 TEST_F(LoyaltyPayload, ALoadWhoseReplyIsLostIsSaidSoStaysOnRecordAndIsNeverSentAgain)
@@ -345,6 +396,61 @@ TEST_F(LoyaltyPayload, ALoadWhoseReplyIsLostIsSaidSoStaysOnRecordAndIsNeverSentA
     EXPECT_EQ(rows[0].TranType, QStringLiteral("LF"));
     EXPECT_TRUE(rows[0].Message.contains(QStringLiteral("not known")));
 }
+
+// A top-up the platform loaded whose outcome's commit reports a failure: the record's own mark
+// says what landed. Landed, nothing stays; not landed, the record stays confirmed under the
+// top-up's number, and once its screen is gone the list of kept requests shows it.
+struct TopUpFaultCase {
+    const char* name;
+    TtData::CommitFault fault;
+    bool landed;
+};
+void PrintTo(const TopUpFaultCase& c, std::ostream* os) { *os << c.name; }
+class LoyaltyPayloadTopUpFaults : public LoyaltyPayload, public ::testing::WithParamInterface<TopUpFaultCase> {};
+
+TEST_P(LoyaltyPayloadTopUpFaults, TheRecordSaysWhatLandedAndAnUnrecordedLoadIsListed)
+{
+    const TopUpFaultCase& c = GetParam();
+    fillState();
+    InfinityState().TxTp = QStringLiteral("POSWLD");
+    InfinityState().LoadAmount = 60;
+    TLoyaltyPayload payload(QStringLiteral("LF"));
+    payload.confirmedKey = QStringLiteral("T0001");
+    // The next commit is the outcome's: its rows with the record's closing.
+    payload.withOutcome = [&c](SqlBatch&) {
+        tData().injectCommitFault(c.fault);
+        return true;
+    };
+    payload.Run([](bool) {});
+    EXPECT_FALSE(tData().commitFaultPending());
+    EXPECT_EQ(platform.paths(), QStringList{QStringLiteral("transaction/load-funds")});
+    EXPECT_EQ(payload.outcomeWritten, c.landed);
+    QList<TInFlightRequest> kept;
+    ASSERT_TRUE(slp_ReadKeptForSupport(kept));
+    if (c.landed) {
+        EXPECT_EQ(inFlight(), 0);
+        EXPECT_TRUE(kept.isEmpty());
+        return;
+    }
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].Status, kInFlightConfirmed);
+    EXPECT_EQ(kept[0].TranType, QStringLiteral("LF"));
+    EXPECT_EQ(kept[0].TransactionID, QStringLiteral("T0001"));
+    EXPECT_EQ(kept[0].MemberCard, kCard);
+    EXPECT_DOUBLE_EQ(kept[0].Amount, 60);
+    EXPECT_EQ(slp_KeptStateText(kept[0]), QStringLiteral("Loaded to the card, top-up not stored"));
+    // Nothing loads it again or names it as unanswered.
+    sfg_ClearDialogLog();
+    slp_SettleInFlight();
+    EXPECT_EQ(platform.peer.requests.size(), 1);
+    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LoyaltyPayloadTopUpFaults,
+    ::testing::Values(TopUpFaultCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit, true},
+                      TopUpFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoyaltyPayload, ARequestTheTillCannotRecordFirstIsNotSent)
 {

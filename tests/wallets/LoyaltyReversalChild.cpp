@@ -2,9 +2,10 @@
 // between the platform's answer and the commit that removes the row: connects to the database
 // named on the command line, sends the reversal through the payload unit to the platform at
 // the given address, says "replied" once the answer is in (before anything of it is
-// committed) and then waits, on its standard input, to be killed. With "redeem" or "save" in place
-// of the row it redeems (its row written, the sale's number drawn with its record) or saves the
-// change, says "taken" and waits; a parent may kill it before that.
+// committed) and then waits, on its standard input, to be killed. With "redeem", "save" or
+// "topup" in place of the row it redeems (its row written, the sale's number drawn with its
+// record), saves the change or tops up the card's wallet, says "taken" and waits; a parent may
+// kill it before that.
 #include "ChildTill.h"
 #include "core/Connectivity.h"
 #include "core/DataUTIL.h"
@@ -79,10 +80,11 @@ int main(int argc, char** argv)
 
     // "redeem" or "save": the sale's redeem (its row with it) or its save-your-change load, then
     // the till waits at the tender, its sale never stored, to be killed.
-    if (a.at(10) == QLatin1String("redeem") || a.at(10) == QLatin1String("save")) {
+    if (a.at(10) == QLatin1String("redeem") || a.at(10) == QLatin1String("save") || a.at(10) == QLatin1String("topup")) {
         const bool redeem = a.at(10) == QLatin1String("redeem");
+        const bool topUp = a.at(10) == QLatin1String("topup");
         const double amount = a.at(11).toDouble();
-        TLoyaltyPayload payload(redeem ? QStringLiteral("R") : QStringLiteral("S"));
+        TLoyaltyPayload payload(redeem ? QStringLiteral("R") : topUp ? QStringLiteral("LF") : QStringLiteral("S"));
         if (redeem) {
             // As REDEEM NOW runs it on a sale whose number is not drawn yet.
             payload.drawDocNo = true;
@@ -90,6 +92,12 @@ int main(int argc, char** argv)
             payload.withOutcome = [amount](SqlBatch& batch) {
                 return slc_AddRedeemPayment(batch, QStringLiteral("7601234567"), QStringLiteral("Thandi Mokoena"), amount);
             };
+        } else if (topUp) {
+            // As the top-up screen sends it: its document's number, its rows with the outcome.
+            h.TxTp = st.TxTp = QStringLiteral("POSWLD");
+            st.LoadAmount = amount;
+            payload.confirmedKey = st.DocNo;
+            payload.withOutcome = [](SqlBatch&) { return true; };
         } else {
             st.LoadAmount = amount;
             st.SaveYourChangeThreshold = 50;

@@ -160,11 +160,11 @@ TEST_F(KilledWhileReversing, AReversalWhoseAnswerWasLostIsNeverSentAgain)
     EXPECT_EQ(redeemRecIds(), QStringList{QString::number(recId)});
 }
 
-// A redeem whose answer was lost is reversed at once; its record says so before the reversal
-// leaves, so a till stopped in between leaves no redeem that looks never reversed.
+// A redeem the platform took whose payment row was not stored is reversed at once; its record
+// says so before the reversal leaves, so a till stopped in between leaves no redeem that looks
+// never reversed.
 TEST_F(KilledWhileReversing, TheRedeemsOwnReversalIsOnRecordBeforeItLeaves)
 {
-    platform.script(QStringLiteral("transaction/redeem"), FakeHttpAnswer::close());
     QStringList statusWhenSent;
     platform.onRequest = [&](const QString& path, const FakeHttpRequest&) {
         if (path == QLatin1String("transaction/redeem-reverse"))
@@ -177,6 +177,10 @@ TEST_F(KilledWhileReversing, TheRedeemsOwnReversalIsOnRecordBeforeItLeaves)
     };
     fillState(120, 40);
     TLoyaltyPayload payload(QStringLiteral("R"));
+    payload.withOutcome = [](SqlBatch&) {
+        Glob().LastErrorText = QStringLiteral("the payment row was refused");
+        return false;
+    };
     payload.Run([](bool) {});
     EXPECT_EQ(statusWhenSent, QStringList{QStringLiteral("R/R")});
     EXPECT_EQ(requests("transaction/redeem-reverse"), 1);
@@ -262,15 +266,17 @@ TEST_F(KilledAtTheTender, ASavedChangeStaysOnRecordAndIsTold)
     EXPECT_EQ(requests("transaction/redeem-reverse"), 0);
 }
 
-// A till killed while its redeem or save-your-change load is unanswered, its record committed:
+// A till killed while its redeem, save-your-change load or wallet top-up is unanswered, its
+// record committed:
 // before the request left, or once the platform had taken it. The restarted till cannot tell
 // which, so nothing is reversed or sent again: a platform that credits a reversal of a redeem
-// it never had would hand the member cashback, and a load has no reversal. The next sale start
+// it never had would hand the member cashback, and a load or top-up has no reversal. The next sale start
 // names it once, with the card masked, the amount, the time and the sale, and keeps it for
 // support; the platform's account stays as the platform made it.
 struct UnansweredCase {
     const char* name;
-    const char* what;       // the child's flow: "redeem" or "save"
+    const char* what;       // the child's flow: "redeem", "save" or "topup"
+    const char* type;       // its record's transaction type
     const char* path;       // the platform's path of its request
     double amount;
     bool reachesPlatform;   // killed once the platform took it; otherwise before it left
@@ -335,7 +341,7 @@ TEST_P(KilledWhileTheRequestIsOut, TheNextSaleStartNamesItOnceAndKeepsItForSuppo
 
     // The record, written before the request left, names the card and the sale, and does not
     // say it was sent.
-    const QString type = QString::fromLatin1(c.what == QByteArray("redeem") ? "R" : "S");
+    const QString type = QString::fromLatin1(c.type);
     ASSERT_EQ(records(), QStringList{type + QStringLiteral(" P")});
     EXPECT_EQ(recordOf("MemberCard"), kCard);
     const QString sale = recordOf("TransactionID");
@@ -350,7 +356,9 @@ TEST_P(KilledWhileTheRequestIsOut, TheNextSaleStartNamesItOnceAndKeepsItForSuppo
     EXPECT_EQ(balanceCents, atThePlatform);
     EXPECT_EQ(balanceCents != before, c.reachesPlatform);
     const QString masked = slc_MaskedCard(kCard);
-    const QString& text = type == QLatin1String("R") ? kUnansweredRedeemKept : kUnansweredLoadKept;
+    const QString& text = type == QLatin1String("R")    ? kUnansweredRedeemKept
+                          : type == QLatin1String("LF") ? kUnansweredTopUpKept
+                                                        : kUnansweredLoadKept;
     const QString told = text.arg(QString::number(c.amount, 'f', 2), masked, when, sale);
     EXPECT_TRUE(shownText(told)) << (sfg_DialogLog().isEmpty() ? std::string() : sfg_DialogLog().last().message.toStdString());
     EXPECT_FALSE(anyLineHolds(kCard)) << "the card unmasked in a message or log line";
@@ -403,10 +411,12 @@ TEST_P(KilledWhileTheRequestIsOut, TheNextSaleStartNamesItOnceAndKeepsItForSuppo
 
 INSTANTIATE_TEST_SUITE_P(
     Kills, KilledWhileTheRequestIsOut,
-    ::testing::Values(UnansweredCase{"ARedeemBeforeItLeft", "redeem", "transaction/redeem", 25, false},
-                      UnansweredCase{"ARedeemTakenAtThePlatform", "redeem", "transaction/redeem", 25, true},
-                      UnansweredCase{"ALoadBeforeItLeft", "save", "transaction/load-funds", 7.40, false},
-                      UnansweredCase{"ALoadTakenAtThePlatform", "save", "transaction/load-funds", 7.40, true}),
+    ::testing::Values(UnansweredCase{"ARedeemBeforeItLeft", "redeem", "R", "transaction/redeem", 25, false},
+                      UnansweredCase{"ARedeemTakenAtThePlatform", "redeem", "R", "transaction/redeem", 25, true},
+                      UnansweredCase{"ALoadBeforeItLeft", "save", "S", "transaction/load-funds", 7.40, false},
+                      UnansweredCase{"ALoadTakenAtThePlatform", "save", "S", "transaction/load-funds", 7.40, true},
+                      UnansweredCase{"ATopUpBeforeItLeft", "topup", "LF", "transaction/load-funds", 60, false},
+                      UnansweredCase{"ATopUpTakenAtThePlatform", "topup", "LF", "transaction/load-funds", 60, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

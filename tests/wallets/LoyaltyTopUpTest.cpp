@@ -11,6 +11,7 @@
 #include "support/RefusedWrites.h"
 #include "tender/TenderDoubles.h"
 #include "tender/screens/WQM003T.h"
+#include "wallets/loyalty/Cashback.h"
 #include "wallets/loyalty/LoyaltyPayload.h"
 #include "wallets/loyalty/LoyaltyTopUp.h"
 #include "wallets/loyalty/SysInfinity.h"
@@ -477,8 +478,24 @@ TEST_P(LoyaltyTopUpUnknownLoad, IsNeverSentAgainAndLeavingNeedsTheHandBack)
     EXPECT_EQ(tenders, 1);
     EXPECT_EQ(working(), 0);
     EXPECT_EQ(rows("DOCHeader"), 0);
-    // The load of unknown outcome stays on record for support.
-    EXPECT_EQ(inFlight().size(), 1);
+    // The load of unknown outcome stays on record for support, naming the card and the top-up.
+    ASSERT_EQ(inFlight().size(), 1);
+    const TInFlightRequest load = inFlight()[0];
+    EXPECT_EQ(load.MemberCard, kCard);
+    EXPECT_EQ(load.TransactionID, loadBody(0).value(QStringLiteral("transactionId")).toString());
+    // The hand-back's settling names it once, card masked, and keeps it listed until settled.
+    const QString told = kUnansweredTopUpKept.arg(QStringLiteral("50.00"), slc_MaskedCard(kCard),
+                                                  load.ReqDate + QLatin1Char(' ') + load.ReqTime, load.TransactionID);
+    EXPECT_TRUE(saidAnywhere(told)) << sfg_DialogLog().value(0).message.toStdString();
+    EXPECT_EQ(inFlight().value(0).Status, kInFlightKept);
+    sfg_ClearDialogLog();
+    slp_SettleInFlight();
+    EXPECT_FALSE(saidAnywhere(told)) << "named twice";
+    QList<TInFlightRequest> kept;
+    ASSERT_TRUE(slp_ReadKeptForSupport(kept));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].Reference, load.Reference);
+    EXPECT_EQ(loads(), 1);
     bool logged = false;
     for (const QString& line : Glob().AppLogLines)
         logged = logged || (line.contains(QStringLiteral("handed back")) && line.contains(QStringLiteral("Cash 50.00")));

@@ -147,7 +147,7 @@ bool TLoyaltyPayload::record(const QString& tranType, double amount)
         r.TransactionID = confirmedKey;
     // A redeem or a load names its card and the sale's number before it leaves: a till stopped
     // before its answer leaves what support needs to settle it.
-    if (m_kind == TPayloadKind::Redeem || m_kind == TPayloadKind::SaveYourChange) {
+    if (m_kind == TPayloadKind::Redeem || m_kind == TPayloadKind::SaveYourChange || m_kind == TPayloadKind::WalletTopUp) {
         r.MemberCard = s.CardNo.trimmed();
         r.TransactionID = s.DocNo;
     }
@@ -217,9 +217,9 @@ void TLoyaltyPayload::keepLoadUntilStored()
                        .arg(m_reference, Glob().LastErrorText));
 }
 
-void TLoyaltyPayload::reverseUnknownRedeem(const QString& reversedText, const QString& notReversedText)
+void TLoyaltyPayload::reverseUnrecordedRedeem(const QString& reversedText, const QString& notReversedText)
 {
-    // The platform may have taken the cashback; it never keeps it without a payment row.
+    // The platform took the cashback; it never keeps it without a payment row.
     TInfinityState& s = InfinityState();
     const TInfinityState request = s;
     // Marked before it leaves: a till stopped before the outcome's commit leaves the record
@@ -243,6 +243,25 @@ void TLoyaltyPayload::reverseUnknownRedeem(const QString& reversedText, const QS
         if (marked)
             sfg_MarkInFlight(kLoyaltyInFlightKind, m_reference, kInFlightReversalOpen, s.ErrorMessage);
     }
+}
+
+void TLoyaltyPayload::keepUnknownRedeem(const QString& why)
+{
+    TInfinityState& s = InfinityState();
+    // The time the record was written, as the list of kept requests shows it.
+    QString when;
+    QList<TInFlightRequest> rows;
+    if (sfg_ReadInFlight(kLoyaltyInFlightKind, rows))
+        for (const TInFlightRequest& r : std::as_const(rows))
+            if (r.Reference == m_reference)
+                when = r.ReqDate + QLatin1Char(' ') + r.ReqTime;
+    const QString card = s.CardNo.trimmed().isEmpty() ? kCardNotRecorded : slc_MaskedCard(s.CardNo.trimmed());
+    s.ErrorMessage = kRedeemNotKnownKept.arg(money(m_amount), card, when.trimmed(), s.DocNo, why);
+    if (!sfg_MarkInFlight(kLoyaltyInFlightKind, m_reference, kInFlightKept, s.ErrorMessage))
+        // Left as recorded: the next sale start names it and keeps it for support.
+        sfg_AppLog(QStringLiteral("Zuridude redeem %1 not marked as kept for support: %2")
+                       .arg(m_reference, Glob().LastErrorText));
+    sfg_AppLog(s.ErrorMessage);
 }
 
 void TLoyaltyPayload::Process_RedeemPayload()
@@ -270,12 +289,11 @@ void TLoyaltyPayload::Process_RedeemPayload()
                           s.RequestStatusCode <= 299;
     if (!redeemed || !withOutcome)
         si_WriteHeldLog();
-    // No answer, or an accepted one the till cannot read: the platform may hold the cashback.
+    // No answer, or an accepted one the till cannot read: the platform may hold the cashback,
+    // or may never have taken it, and a reversal of a redeem it never took would credit the
+    // member. It has no look-up of a transaction's fate: the redeem is kept for support.
     if (lost || (accepted && !readable)) {
-        if (lost)
-            reverseUnknownRedeem(kRedeemLostReversed, kRedeemLostNotReversed);
-        else
-            reverseUnknownRedeem(kRedeemUnreadableReversed, kRedeemUnreadableNotReversed);
+        keepUnknownRedeem(lost ? kRedeemLostWhy : kRedeemUnreadableWhy);
         sfg_ShowSystemError(QStringLiteral("003BT-01"), s.ErrorMessage, kPayloadUnit, routine);
         show(false);
         xErrorMsg = s.ErrorMessage;
@@ -292,7 +310,7 @@ void TLoyaltyPayload::Process_RedeemPayload()
             return;
         }
         if (closed == TStoreOutcome::NotStored) {
-            reverseUnknownRedeem(kRedeemNotWrittenReversed, kRedeemNotWrittenNotReversed);
+            reverseUnrecordedRedeem(kRedeemNotWrittenReversed, kRedeemNotWrittenNotReversed);
             sfg_ShowSystemError(QStringLiteral("003BT-01"), s.ErrorMessage, kPayloadUnit, routine);
             show(false);
             xErrorMsg = s.ErrorMessage;
@@ -605,7 +623,7 @@ void fillPlatformState(const TInFlightRequest& r)
 }
 
 // The reversal of a redeem on record, on `card`, under the number the record names. Marked
-// before it leaves, as a reversal of an unknown redeem is: a till stopped before the answer
+// before it leaves, as a reversal of an unrecorded redeem is: a till stopped before the answer
 // never sends it twice. Reversed: the record goes. Otherwise it stays "R" with `notReversed`
 // and the platform's words, which go into `reason`.
 bool reverseOnRecord(const TInFlightRequest& r, const QString& card, const QString& notReversed, QString& reason)
@@ -700,7 +718,9 @@ void keepUnanswered(const TInFlightRequest& r)
 {
     const QString card = r.MemberCard.trimmed().isEmpty() ? kCardNotRecorded : slc_MaskedCard(r.MemberCard.trimmed());
     const QString sale = r.TransactionID.trimmed().isEmpty() ? r.TempDocNo : r.TransactionID;
-    const QString& text = r.TranType == QLatin1String("R") ? kUnansweredRedeemKept : kUnansweredLoadKept;
+    const QString& text = r.TranType == QLatin1String("R")    ? kUnansweredRedeemKept
+                          : r.TranType == QLatin1String("LF") ? kUnansweredTopUpKept
+                                                              : kUnansweredLoadKept;
     const QString told = text.arg(money(r.Amount), card, r.ReqDate + QLatin1Char(' ') + r.ReqTime, sale);
     sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightKept, told);
     tell(told, true);
@@ -718,7 +738,8 @@ void slp_SettleInFlight()
     QMap<QString, QList<TRedeemRow>> rowsOf;
     for (const TInFlightRequest& r : std::as_const(records)) {
         const bool unanswered = r.Status == kInFlightSent || r.Status == kInFlightRecorded;
-        if (unanswered && (r.TranType == QLatin1String("R") || r.TranType == QLatin1String("S"))) {
+        if (unanswered && (r.TranType == QLatin1String("R") || r.TranType == QLatin1String("S") ||
+                           r.TranType == QLatin1String("LF"))) {
             keepUnanswered(r);
             continue;
         }
@@ -753,8 +774,10 @@ const QString kSettleKept = QStringLiteral(
 
 bool keptForSupport(const TInFlightRequest& r)
 {
+    // A confirmed top-up whose document was not stored: its screen, which would record it,
+    // is gone once the list can open.
     return r.Status == kInFlightKept || r.Status == kInFlightReversalOpen ||
-           (r.Status == kInFlightConfirmed && r.TranType == QLatin1String("S"));
+           (r.Status == kInFlightConfirmed && (r.TranType == QLatin1String("S") || r.TranType == QLatin1String("LF")));
 }
 
 QString requestName(const TInFlightRequest& r)
@@ -799,6 +822,8 @@ QString slp_KeptStateText(const TInFlightRequest& r)
         return QStringLiteral("Unanswered when the till stopped: ask Zuridude");
     if (r.Status == kInFlightReversalOpen)
         return QStringLiteral("Reversal not confirmed: ask Zuridude");
+    if (r.TranType == QLatin1String("LF"))
+        return QStringLiteral("Loaded to the card, top-up not stored");
     return QStringLiteral("Loaded to the card, sale not stored");
 }
 

@@ -34,17 +34,14 @@ inline const QString kPayloadNotRecorded =
     QStringLiteral("The Zuridude request was not sent: the till could not record it first.\r%1");
 inline const QString kPayloadNoDocNo =
     QStringLiteral("The Zuridude redeem was not sent: the till could not draw the sale's document number.\r%1");
-inline const QString kRedeemLostReversed = QStringLiteral(
-    "The Zuridude redeem of %1 got no answer, so the till reversed it at Zuridude. Nothing was redeemed.");
-inline const QString kRedeemLostNotReversed = QStringLiteral(
-    "The Zuridude redeem of %1 got no answer and Zuridude did not confirm its reversal. Nothing was redeemed at the "
-    "till; the redeem is on record for support (document %2).\r%3");
-inline const QString kRedeemUnreadableReversed = QStringLiteral(
-    "The Zuridude redeem of %1 was answered with a reply the till cannot read, so the till reversed it at Zuridude. "
-    "Nothing was redeemed.");
-inline const QString kRedeemUnreadableNotReversed = QStringLiteral(
-    "The Zuridude redeem of %1 was answered with a reply the till cannot read and Zuridude did not confirm its "
-    "reversal. Nothing was redeemed at the till; the redeem is on record for support (document %2).\r%3");
+// A redeem that left and got no answer it can read: the platform may or may not have taken
+// it, and offers no look-up of a transaction's fate, so it is kept for support, never reversed.
+inline const QString kRedeemNotKnownKept = QStringLiteral(
+    "The Zuridude redeem of %1 on card %2, sent %3 (sale %4), %5: whether Zuridude took it is not known. It is NOT "
+    "reversed and not sent again, and nothing was redeemed at the till. It is kept on record for support to settle "
+    "with Zuridude; the list of Zuridude requests kept for support shows it.");
+inline const QString kRedeemLostWhy = QStringLiteral("got no answer");
+inline const QString kRedeemUnreadableWhy = QStringLiteral("was answered with a reply the till cannot read");
 inline const QString kReversalLost = QStringLiteral(
     "The Zuridude redeem reversal of %1 got no answer: whether it was reversed is not known. It is on record for "
     "support (document %2).");
@@ -99,10 +96,14 @@ inline const QString kUnansweredLoadKept = QStringLiteral(
     "The Zuridude save-your-change load of %1 to card %2, recorded %3 (sale %4), was left unanswered when the till "
     "stopped: whether the change was loaded is not known. It is not sent again. It is kept on record for support, "
     "and the list of Zuridude requests kept for support shows it until a supervisor settles it.");
+inline const QString kUnansweredTopUpKept = QStringLiteral(
+    "The Zuridude wallet top-up of %1 to card %2, recorded %3 (top-up %4), got no answer the till could read before "
+    "the till stopped or its screen was left: whether the card was loaded is not known. It is not sent again. It is kept on record for support, and the list "
+    "of Zuridude requests kept for support shows it until a supervisor settles it.");
 inline const QString kCardNotRecorded = QStringLiteral("(card not recorded)");
 
 // Before a document is emptied: the approved redeems and save-your-change loads of a sale that
-// was not stored, and the redeems and loads a stopped till left unanswered. Each approved redeem
+// was not stored, and the redeems, loads and top-ups a stopped till left unanswered. Each approved redeem
 // is reversed at the platform on the card and under the number its record names (a reversal not
 // confirmed stays on record, never sent twice); a load, which the platform cannot take back, is
 // kept on record. An unanswered one may never have reached the platform: it is named once and
@@ -110,7 +111,7 @@ inline const QString kCardNotRecorded = QStringLiteral("(card not recorded)");
 void slp_SettleInFlight();
 
 // The till's Zuridude requests kept for support, oldest first: left unanswered ("K"), a
-// reversal not confirmed ("R"), a load the platform kept on the card ("C"). They stay listed
+// reversal not confirmed ("R"), a load or top-up the platform kept on the card ("C"). They stay listed
 // until a supervisor settles each with Zuridude. False with LastErrorText when the read failed.
 bool slp_ReadKeptForSupport(QList<TInFlightRequest>& rows);
 // Settles one after a supervisor's authorisation: an audit row names the supervisor, the card
@@ -181,8 +182,11 @@ private:
     // sale holding its row is stored (or emptied).
     void keepLoadUntilStored();
     bool m_loadOpen = false;
-    // A redeem whose outcome the till does not know is reversed once; the texts say why.
-    void reverseUnknownRedeem(const QString& reversedText, const QString& notReversedText);
+    // A redeem the platform took whose payment row was not written is reversed once; the
+    // texts say how it ended.
+    void reverseUnrecordedRedeem(const QString& reversedText, const QString& notReversedText);
+    // A redeem that left whose fate is not known: kept for support, named with `why`.
+    void keepUnknownRedeem(const QString& why);
     void show(bool success);
     // The outcome's rows and the record's closing in one unit of work, with the request's log
     // row when one is held.
