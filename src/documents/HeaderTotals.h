@@ -19,24 +19,24 @@ struct StoredTotal {
 };
 
 // Summed by every recount and stored in the header row.
-inline constexpr auto kStored = std::make_tuple(
-    StoredTotal<double>{&TDocHeaderGroup::TotalExcl, DocHeaderCol::TotalExcl, true},
-    StoredTotal<double>{&TDocHeaderGroup::TotalIncl, DocHeaderCol::TotalIncl, true},
-    StoredTotal<double>{&TDocHeaderGroup::TotalVAT, DocHeaderCol::TotalVAT, true},
-    StoredTotal<double>{&TDocHeaderGroup::TotalCostExcl, DocHeaderCol::TotalCostExcl, true},
-    StoredTotal<double>{&TDocHeaderGroup::TotalCostIncl, DocHeaderCol::TotalCostIncl, true},
-    StoredTotal<double>{&TDocHeaderGroup::Profit, DocHeaderCol::Profit, true},
-    StoredTotal<double>{&TDocHeaderGroup::TotalTaxable, DocHeaderCol::TotalTaxable, true},
-    StoredTotal<double>{&TDocHeaderGroup::TotalExempt, DocHeaderCol::TotalExempt, true},
-    StoredTotal<double>{&TDocHeaderGroup::TotalRebAmnt, DocHeaderCol::TotalRebAmnt, false},
-    StoredTotal<double>{&TDocHeaderGroup::TotalLineDisc, DocHeaderCol::TotalLineDisc, false},
-    StoredTotal<int>{&TDocHeaderGroup::DetailLines, DocHeaderCol::DetailLines, false},
-    StoredTotal<double>{&TDocHeaderGroup::ManProfit, DocHeaderCol::ManProfit, false},
-    StoredTotal<double>{&TDocHeaderGroup::ManDiscount, DocHeaderCol::ManDiscount, false},
-    StoredTotal<double>{&TDocHeaderGroup::ManVAT, DocHeaderCol::ManVAT, false},
-    StoredTotal<double>{&TDocHeaderGroup::ManTotal, DocHeaderCol::ManTotal, false},
-    StoredTotal<double>{&TDocHeaderGroup::Weight, DocHeaderCol::Weight, false},
-    StoredTotal<int>{&TDocHeaderGroup::LoyaltyPnts, DocHeaderCol::LoyaltyPnts, false});
+inline constexpr auto kStored =
+    std::make_tuple(StoredTotal<double>{&TDocHeaderGroup::TotalExcl, DocHeaderCol::TotalExcl, true},
+                    StoredTotal<double>{&TDocHeaderGroup::TotalIncl, DocHeaderCol::TotalIncl, true},
+                    StoredTotal<double>{&TDocHeaderGroup::TotalVAT, DocHeaderCol::TotalVAT, true},
+                    StoredTotal<double>{&TDocHeaderGroup::TotalCostExcl, DocHeaderCol::TotalCostExcl, true},
+                    StoredTotal<double>{&TDocHeaderGroup::TotalCostIncl, DocHeaderCol::TotalCostIncl, true},
+                    StoredTotal<double>{&TDocHeaderGroup::Profit, DocHeaderCol::Profit, true},
+                    StoredTotal<double>{&TDocHeaderGroup::TotalTaxable, DocHeaderCol::TotalTaxable, true},
+                    StoredTotal<double>{&TDocHeaderGroup::TotalExempt, DocHeaderCol::TotalExempt, true},
+                    StoredTotal<double>{&TDocHeaderGroup::TotalRebAmnt, DocHeaderCol::TotalRebAmnt, false},
+                    StoredTotal<double>{&TDocHeaderGroup::TotalLineDisc, DocHeaderCol::TotalLineDisc, false},
+                    StoredTotal<int>{&TDocHeaderGroup::DetailLines, DocHeaderCol::DetailLines, false},
+                    StoredTotal<double>{&TDocHeaderGroup::ManProfit, DocHeaderCol::ManProfit, false},
+                    StoredTotal<double>{&TDocHeaderGroup::ManDiscount, DocHeaderCol::ManDiscount, false},
+                    StoredTotal<double>{&TDocHeaderGroup::ManVAT, DocHeaderCol::ManVAT, false},
+                    StoredTotal<double>{&TDocHeaderGroup::ManTotal, DocHeaderCol::ManTotal, false},
+                    StoredTotal<double>{&TDocHeaderGroup::Weight, DocHeaderCol::Weight, false},
+                    StoredTotal<int>{&TDocHeaderGroup::LoyaltyPnts, DocHeaderCol::LoyaltyPnts, false});
 
 // Summed only by the screen's recount and kept on the working header, in no header column.
 // The stored-lines sum leaves them as the header holds them: its kept copy of them would be

@@ -10,7 +10,7 @@ namespace till::test {
 // A card client's decline slip as the printer receives it: two copies, in the order of `titles`.
 struct CardDeclineSlip {
     QList<QByteArray> titles;
-    QByteArray code;     // in "Transaction Declined (code)"
+    QByteArray code; // in "Transaction Declined (code)"
     QByteArray headline; // the reason, centred under it
     QList<QPair<QByteArray, QByteArray>> lines;
     QByteArray amount; // as the slip writes it, before its right justification
