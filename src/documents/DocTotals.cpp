@@ -1,4 +1,5 @@
 #include "documents/DocTotals.h"
+#include "documents/HeaderTotals.h"
 
 #include "core/DataUTIL.h"
 #include "core/StoredValues.h"
@@ -567,24 +568,8 @@ bool sumStoredLines(const TWorkingKey& key, TDocHeaderGroup& h, TDocLineGroup& l
     sum.sell = carried.SellDecimal;
 
     startTotals(h);
-    const TDocHeaderGroup& t = sum.totals;
-    h.TotalExcl = t.TotalExcl;
-    h.TotalIncl = t.TotalIncl;
-    h.TotalVAT = t.TotalVAT;
-    h.TotalCostExcl = t.TotalCostExcl;
-    h.TotalCostIncl = t.TotalCostIncl;
-    h.Profit = t.Profit;
-    h.TotalTaxable = t.TotalTaxable;
-    h.TotalExempt = t.TotalExempt;
-    h.TotalRebAmnt = t.TotalRebAmnt;
-    h.TotalLineDisc = t.TotalLineDisc;
-    h.DetailLines = t.DetailLines;
-    h.ManProfit = t.ManProfit;
-    h.ManDiscount = t.ManDiscount;
-    h.ManVAT = t.ManVAT;
-    h.ManTotal = t.ManTotal;
-    h.Weight = t.Weight;
-    h.LoyaltyPnts = t.LoyaltyPnts;
+    // The working header's own totals stay as they are: the kept sum's copy of them is old.
+    header_totals::copyStored(h, sum.totals);
     line.QtyDecimal = carried.QtyDecimal;
     line.CostDecimal = carried.CostDecimal;
     line.SellDecimal = carried.SellDecimal;
@@ -887,28 +872,7 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
                           r.dbl("LineTotalIncl")};
         }
     }
-    h.TotalExcl = t.TotalExcl;
-    h.TotalIncl = t.TotalIncl;
-    h.TotalVAT = t.TotalVAT;
-    h.TotalCostExcl = t.TotalCostExcl;
-    h.TotalCostIncl = t.TotalCostIncl;
-    h.Profit = t.Profit;
-    h.TotalTaxable = t.TotalTaxable;
-    h.TotalExempt = t.TotalExempt;
-    h.TotalRebAmnt = t.TotalRebAmnt;
-    h.TotalLineDisc = t.TotalLineDisc;
-    h.DetailLines = t.DetailLines;
-    h.Transport = t.Transport;
-    h.Weight = t.Weight;
-    h.LoyaltyPnts = t.LoyaltyPnts;
-    h.ItemCount = t.ItemCount;
-    h.TovikDiscExcl = t.TovikDiscExcl;
-    h.TovikDiscIncl = t.TovikDiscIncl;
-    h.TovikDiscVAT = t.TovikDiscVAT;
-    h.ManProfit = t.ManProfit;
-    h.ManDiscount = t.ManDiscount;
-    h.ManVAT = t.ManVAT;
-    h.ManTotal = t.ManTotal;
+    header_totals::copyAll(h, t);
     if (sum.covered > 0 && t.DetailLines > 0)
         h.LineNo = t.LineNo;
     if (order.isEmpty()) {

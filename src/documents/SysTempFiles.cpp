@@ -12,6 +12,7 @@
 #include "core/WriteCounts.h"
 #include "core/schema/DocumentColumns.h"
 #include "documents/CurrentDocument.h"
+#include "documents/HeaderTotals.h"
 #include "documents/vtDocBluPayments.h"
 #include "documents/vtDocDetails.h"
 #include "documents/vtDocHeader.h"
@@ -82,14 +83,7 @@ void fillHeader(TDocHeader& rec, const TWorkingKey& key, const TDocHeaderGroup& 
 
     rec.set(H::TotalDiscount, h.DocDiscount);
     rec.set(H::FinalTotal, round2(h.TotalIncl));
-    rec.set(H::TotalVAT, round2(h.TotalVAT));
-    rec.set(H::TotalExcl, round2(h.TotalExcl));
-    rec.set(H::TotalIncl, round2(h.TotalIncl));
-    rec.set(H::TotalTaxable, round2(h.TotalTaxable));
-    rec.set(H::TotalExempt, round2(h.TotalExempt));
-    rec.set(H::TotalCostExcl, round2(h.TotalCostExcl));
-    rec.set(H::TotalCostIncl, round2(h.TotalCostIncl));
-    rec.set(H::Profit, round2(h.Profit));
+    header_totals::bindStored(rec, h, [](double v) { return round2(v); });
     rec.set(H::Cash, round2(h.Cash));
     rec.set(H::Cheques, round2(h.Cheques));
     rec.set(H::CreditCards, round2(h.CreditCards));
@@ -119,22 +113,13 @@ void fillHeader(TDocHeader& rec, const TWorkingKey& key, const TDocHeaderGroup& 
     rec.set(H::D150, h.D150);
     rec.set(H::D180, h.D180);
     rec.set(H::DOver, h.DOver);
-    rec.set(H::TotalLineDisc, h.TotalLineDisc);
-    rec.set(H::TotalRebAmnt, h.TotalRebAmnt);
-    rec.set(H::Weight, h.Weight);
     rec.set(H::Cases, h.Cases);
     rec.set(H::Pallets, h.Pallets);
     rec.set(H::Dimensions, h.Dimensions);
-    rec.set(H::ManProfit, h.ManProfit);
-    rec.set(H::ManDiscount, h.ManDiscount);
-    rec.set(H::ManVAT, h.ManVAT);
-    rec.set(H::ManTotal, h.ManTotal);
     rec.set(H::AP, h.AP);
     rec.set(H::CashUpNumber, h.CashUpnumber);
     rec.set(H::TermDays, h.TermDays);
     rec.set(H::PrintCount, h.PrintCount);
-    rec.set(H::DetailLines, h.DetailLines);
-    rec.set(H::LoyaltyPnts, h.LoyaltyPnts);
 
     rec.set(H::Account, h.Account);
     rec.set(H::TranDate, h.TranDate);

@@ -249,6 +249,32 @@ TEST_F(DocTotals, TheGridTakesTheTransportValueAtTheTransportItem)
     EXPECT_DOUBLE_EQ(header().Transport, 50.00);
 }
 
+// The transport value, the item count and the Tovik discount are summed by the grid alone:
+// the stored-lines sum leaves them as the header holds them.
+TEST_F(DocTotals, TheStoredSumLeavesTheGridsOwnTotalsAsTheHeaderHoldsThem)
+{
+    addLine({QStringLiteral("A"), 2, 40.00});
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    TDocHeaderGroup& h = header();
+    h.Transport = 90.00;
+    h.ItemCount = 3;
+    h.TovikDiscExcl = 4.35;
+    h.TovikDiscIncl = 5.00;
+    h.TovikDiscVAT = 0.65;
+    addLine({QStringLiteral("B"), 1, 10.00});
+    ASSERT_TRUE(st_UpdateHeaderTotals());
+    EXPECT_DOUBLE_EQ(h.Transport, 90.00);
+    EXPECT_EQ(h.ItemCount, 3);
+    EXPECT_DOUBLE_EQ(h.TovikDiscExcl, 4.35);
+    EXPECT_DOUBLE_EQ(h.TovikDiscIncl, 5.00);
+    EXPECT_DOUBLE_EQ(h.TovikDiscVAT, 0.65);
+    // The stored totals follow the lines, into the header row too.
+    EXPECT_EQ(h.DetailLines, 2);
+    EXPECT_DOUBLE_EQ(h.TotalIncl, 90.00);
+    EXPECT_EQ(int(dbl(storedHeader(), "DetailLines")), 2);
+    EXPECT_DOUBLE_EQ(dbl(storedHeader(), "TotalIncl"), 90.00);
+}
+
 TEST_F(DocTotals, ProfitIsExclLessCostInTheFullSumAndTheLinesProfitInTheGrid)
 {
     addLine({QStringLiteral("A"), 2, 23.00, 15, 7.125});

@@ -319,26 +319,6 @@ TEST_F(CardDriver, AnUnconfirmedReversalKeepsItsRowWhichTheNextScreenReversesFir
     EXPECT_EQ(cardRequests, 2); // the first payment was never sent again
 }
 
-TEST_F(CardDriver, AnApprovedPaymentWhoseRowCannotBeWrittenIsReversed)
-{
-    RefusedWrites refused(db(), QStringLiteral("TempPayments"), RefusedWrites::Insert);
-    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
-    peer.answers << FakeHttpAnswer::json(kApproved) << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
-    const TCardPaymentAnswer a = pay();
-    EXPECT_EQ(a.xReturn, QStringLiteral("FAILED"));
-    ASSERT_EQ(peer.requests.size(), 2);
-    EXPECT_EQ(peer.requests[1].path, QByteArray("/reverse"));
-    EXPECT_EQ(originalRef(1), requestRef(0));
-    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
-    EXPECT_EQ(inFlight(), 0);
-    const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
-    ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings[0].trimmed().startsWith(
-        QStringLiteral("The card payment was approved but could not be recorded, so it was reversed.")))
-        << warnings[0].toStdString();
-    EXPECT_FALSE(everythingKept().contains(QStringLiteral("4111111111111111")));
-}
-
 // The approved payment's commit reports a failure: the record's mark decides. Landed, the
 // payment stands as recorded and nothing is reversed; not landed, it is reversed and no row or
 // record is left behind.
@@ -577,20 +557,6 @@ TEST_F(NedbankDriver, AnUnconfirmedVoidIsVoidedAgainWhenTheNextScreenOpens)
     EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{QStringLiteral("A")});
     ASSERT_EQ(shown(QStringLiteral("TfrmCMN002")).size(), 1);
     EXPECT_TRUE(shown(QStringLiteral("TfrmCMN002"))[0].contains(first));
-}
-
-TEST_F(NedbankDriver, AnApprovedPaymentWhoseRowCannotBeWrittenIsVoided)
-{
-    RefusedWrites refused(db(), QStringLiteral("TempPayments"), RefusedWrites::Insert);
-    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
-    peer.answers << FakeHttpAnswer::json(kNedApproved) << FakeHttpAnswer::json(R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})");
-    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
-    ASSERT_EQ(peer.requests.size(), 2);
-    EXPECT_EQ(command(1), QStringLiteral("Void"));
-    EXPECT_EQ(inFlight(), 0);
-    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
-    ASSERT_EQ(shown(QStringLiteral("TfrmCMN005")).size(), 1);
-    EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005"))[0].contains(QStringLiteral("so it was reversed")));
 }
 
 const QByteArray kFnbApproved =
@@ -880,25 +846,6 @@ TEST_F(EftcorpDriver, AnUnconfirmedReversalStaysOnRecordAndIsReversedWhenTheNext
     EXPECT_EQ(inFlight(), 0);
 }
 
-TEST_F(EftcorpDriver, AnApprovedPaymentWhoseRowCannotBeWrittenIsReversed)
-{
-    RefusedWrites refused(db(), QStringLiteral("TempPayments"), RefusedWrites::Insert);
-    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
-    esp.answers << FakeESocketAnswer::reply(espApproved("9637")) << FakeESocketAnswer::reply(kEspReversed);
-    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
-    ASSERT_EQ(esp.messages.size(), 2);
-    EXPECT_EQ(sent(1).attribute(QStringLiteral("Reversal")), QStringLiteral("TRUE"));
-    EXPECT_EQ(sent(1).attribute(QStringLiteral("TransactionId")), QStringLiteral("42"));
-    EXPECT_EQ(sent(1).attribute(QStringLiteral("TransactionAmount")), QStringLiteral("9637"));
-    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
-    EXPECT_EQ(inFlight(), 0);
-    const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
-    ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings[0].trimmed().startsWith(
-        QStringLiteral("The card payment was approved but could not be recorded, so it was reversed.")))
-        << warnings[0].toStdString();
-}
-
 TEST_F(EftcorpDriver, ADeclineShowsTheCodeTextsPrintsTheSlipAndClearsTheRow)
 {
     esp.answers << FakeESocketAnswer::reply(espWrap(
@@ -913,29 +860,6 @@ TEST_F(EftcorpDriver, ADeclineShowsTheCodeTextsPrintsTheSlipAndClearsTheRow)
     ASSERT_EQ(printer.jobs.size(), 1);
     EXPECT_FALSE(printer.jobs[0].bytes.contains("4111111111111111"));
     EXPECT_FALSE(everythingKept().contains(QStringLiteral("4111111111111111")));
-}
-
-TEST_F(EftcorpDriver, WhileThePedWorksTheScreenIgnoresPayNowEscapeAndClose)
-{
-    bool visibleDuring = false, busyDuring = false;
-    esp.onMessage = [&](const QByteArray&) {
-        ASSERT_NE(screen, nullptr);
-        busyDuring = screen->driver().Busy();
-        screen->btnPayNow->click();
-        screen->btnOffline->click();
-        QTest::keyClick(screen, Qt::Key_Escape);
-        QTest::keyClick(screen, Qt::Key_F10);
-        screen->close();
-        visibleDuring = screen->isVisible();
-    };
-    esp.answers << FakeESocketAnswer::after({espWrap("<Esp:Event TerminalId=\"PED-01\" EventId=\"PROMPT_PIN\"/>")},
-                                            espApproved("9637"))
-                << FakeESocketAnswer::reply(espApproved("9637"));
-    EXPECT_EQ(pay().xReturn, QStringLiteral("OK"));
-    EXPECT_TRUE(busyDuring);
-    EXPECT_TRUE(visibleDuring);
-    EXPECT_EQ(esp.messages.size(), 1);
-    EXPECT_EQ(count(QStringLiteral("TempPayments")), 1);
 }
 
 TEST_F(EftcorpDriver, AStoppedServiceFailsWithItsReasonAndLeavesNothingInFlight)
@@ -956,10 +880,46 @@ TEST_F(CardDriver, EscapeAnswersCancelAndSendsNothing)
     EXPECT_EQ(inFlight(), 0);
 }
 
-TEST_F(CardDriver, WhileARequestRunsTheScreenIgnoresPayNowEscapeAndClose)
+// The same behaviour through each issuer's own protocol: one fixture that can speak to
+// every issuer's peer, a case an issuer.
+class CardIssuers;
+struct IssuerCase {
+    const char* name;
+    std::function<void(CardIssuers&)> use; // points the till at the issuer
+    // Calls `during` when a request reaches the issuer.
+    std::function<void(CardIssuers&, std::function<void()> during)> onSend;
+    std::function<void(CardIssuers&)> answerApprovedTwice;
+    std::function<void(CardIssuers&)> answerApprovedThenReversed;
+    std::function<qsizetype(CardIssuers&)> sent;
+    // Request `i` reverses (or voids) the first one.
+    std::function<void(CardIssuers&, int i)> expectReversesTheFirst;
+};
+std::ostream& operator<<(std::ostream& os, const IssuerCase& c) { return os << c.name; }
+class CardIssuers : public EftcorpDriver, public ::testing::WithParamInterface<IssuerCase> {
+public:
+    using CardDriver::originalRef;
+    using CardDriver::requestRef;
+    using EftcorpDriver::esp;
+    using EftcorpDriver::peer;
+    using EftcorpDriver::sent;
+    using TenderDbTest::setParam;
+    QString everything() { return everythingKept(); }
+
+protected:
+    void SetUp() override
+    {
+        EftcorpDriver::SetUp();
+        if (HasFatalFailure())
+            return;
+        GetParam().use(*this);
+    }
+};
+
+// While the issuer's request runs, the screen answers no key and cannot be closed.
+TEST_P(CardIssuers, WhileARequestRunsTheScreenIgnoresPayNowEscapeAndClose)
 {
     bool visibleDuring = false, busyDuring = false;
-    peer.onRequest = [&](const FakeHttpRequest&) {
+    GetParam().onSend(*this, [&] {
         ASSERT_NE(screen, nullptr);
         busyDuring = screen->driver().Busy();
         screen->btnPayNow->click();
@@ -968,14 +928,104 @@ TEST_F(CardDriver, WhileARequestRunsTheScreenIgnoresPayNowEscapeAndClose)
         QTest::keyClick(screen, Qt::Key_F10);
         screen->close();
         visibleDuring = screen->isVisible();
-    };
-    peer.answers << FakeHttpAnswer::json(kApproved) << FakeHttpAnswer::json(kApproved);
+    });
+    GetParam().answerApprovedTwice(*this);
     EXPECT_EQ(pay().xReturn, QStringLiteral("OK"));
     EXPECT_TRUE(busyDuring);
     EXPECT_TRUE(visibleDuring);
-    EXPECT_EQ(peer.requests.size(), 1);
+    EXPECT_EQ(GetParam().sent(*this), 1);
     EXPECT_EQ(count(QStringLiteral("TempPayments")), 1);
 }
+
+TEST_P(CardIssuers, AnApprovedPaymentWhoseRowCannotBeWrittenIsReversed)
+{
+    RefusedWrites refused(db(), QStringLiteral("TempPayments"), RefusedWrites::Insert);
+    ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
+    GetParam().answerApprovedThenReversed(*this);
+    EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
+    ASSERT_EQ(GetParam().sent(*this), 2);
+    GetParam().expectReversesTheFirst(*this, 1);
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
+    EXPECT_EQ(inFlight(), 0);
+    const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].trimmed().startsWith(
+        QStringLiteral("The card payment was approved but could not be recorded, so it was reversed.")))
+        << warnings[0].toStdString();
+}
+
+QString nedCommand(const CardIssuers& f, int i)
+{
+    return QJsonDocument::fromJson(f.peer.requests.value(i).body).object().value(QStringLiteral("Command")).toString();
+}
+
+const IssuerCase kJunction{
+    "Junction",
+    [](CardIssuers& f) {
+        Glob().CardTerminal.Issuer = QStringLiteral("TJ");
+        Glob().CardTerminal.HostAddress = f.peer.baseUrl();
+    },
+    [](CardIssuers& f, std::function<void()> during) {
+        f.peer.onRequest = [during](const FakeHttpRequest&) { during(); };
+    },
+    [](CardIssuers& f) { f.peer.answers << FakeHttpAnswer::json(kApproved) << FakeHttpAnswer::json(kApproved); },
+    [](CardIssuers& f) {
+        f.peer.answers << FakeHttpAnswer::json(kApproved)
+                       << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
+    },
+    [](CardIssuers& f) { return f.peer.requests.size(); },
+    [](CardIssuers& f, int i) {
+        EXPECT_EQ(f.peer.requests[i].path, QByteArray("/reverse"));
+        EXPECT_EQ(f.originalRef(i), f.requestRef(0));
+        EXPECT_FALSE(f.everything().contains(QStringLiteral("4111111111111111")));
+    }};
+
+const IssuerCase kNedbank{
+    "Nedbank",
+    [](CardIssuers& f) {
+        Glob().CardTerminal.Issuer = QStringLiteral("NEDBANK");
+        Glob().CardTerminal.HostAddress = f.peer.baseUrl();
+        f.setParam("BRANCH", 108, (f.peer.baseUrl() + QStringLiteral("ned")).toUtf8().constData());
+        f.setParam("BRANCH", 109, "M109");
+    },
+    [](CardIssuers& f, std::function<void()> during) {
+        f.peer.onRequest = [during](const FakeHttpRequest&) { during(); };
+    },
+    [](CardIssuers& f) { f.peer.answers << FakeHttpAnswer::json(kNedApproved) << FakeHttpAnswer::json(kNedApproved); },
+    [](CardIssuers& f) {
+        f.peer.answers << FakeHttpAnswer::json(kNedApproved)
+                       << FakeHttpAnswer::json(
+                              R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})");
+    },
+    [](CardIssuers& f) { return f.peer.requests.size(); },
+    [](CardIssuers& f, int i) {
+        EXPECT_EQ(nedCommand(f, 0), QStringLiteral("Debit"));
+        EXPECT_EQ(nedCommand(f, i), QStringLiteral("Void"));
+    }};
+
+const IssuerCase kEftcorp{
+    "Eftcorp",
+    [](CardIssuers&) {},
+    [](CardIssuers& f, std::function<void()> during) {
+        f.esp.onMessage = [during](const QByteArray&) { during(); };
+    },
+    [](CardIssuers& f) {
+        f.esp.answers << FakeESocketAnswer::after({espWrap("<Esp:Event TerminalId=\"PED-01\" EventId=\"PROMPT_PIN\"/>")},
+                                                  espApproved("9637"))
+                      << FakeESocketAnswer::reply(espApproved("9637"));
+    },
+    [](CardIssuers& f) {
+        f.esp.answers << FakeESocketAnswer::reply(espApproved("9637")) << FakeESocketAnswer::reply(kEspReversed);
+    },
+    [](CardIssuers& f) { return f.esp.messages.size(); },
+    [](CardIssuers& f, int i) {
+        EXPECT_EQ(f.sent(i).attribute(QStringLiteral("Reversal")), QStringLiteral("TRUE"));
+        EXPECT_EQ(f.sent(i).attribute(QStringLiteral("TransactionId")), QStringLiteral("42"));
+        EXPECT_EQ(f.sent(i).attribute(QStringLiteral("TransactionAmount")), QStringLiteral("9637"));
+    }};
+
+INSTANTIATE_TEST_SUITE_P(Issuers, CardIssuers, ::testing::Values(kJunction, kNedbank, kEftcorp),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CardDriver, ALogFileIsSavedForEveryAttempt)
 {

@@ -2,6 +2,7 @@
 #include "core/HttpTransport.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
+#include "support/CardDeclineSlip.h"
 #include "support/FakeHttpPeer.h"
 #include "support/RecordingPrinter.h"
 #include "support/TillTestEnv.h"
@@ -210,40 +211,18 @@ TEST_F(JunctionTest, OnlyCode00Approves)
 // The decline slip as the printer receives it: two copies, merchant first.
 QByteArray declineSlip(const QByteArray& code, const QByteArray& text, const QByteArray& amount)
 {
-    auto centre = [](const QByteArray& t, int w) {
-        const QByteArray blanks(qMax(0, (w - int(t.size())) / 2), ' ');
-        return blanks + t + blanks;
-    };
-    auto line = [](const QByteArray& l, const QByteArray& v) {
-        return l + QByteArray(qMax(1, 39 - int(l.size()) - int(v.size())), ' ') + v + "\r\n";
-    };
-    QByteArray out;
-    for (const QByteArray& title : {QByteArray("Merchant Copy"), QByteArray("Customer Copy")}) {
-        out += QByteArray("\x1b\x40\x1b\x21\x31", 5);
-        out += QByteArray("\x1b\x45\x01", 3) + centre(title, 27) + QByteArray("\x1d\x42\x00\x1b\x45\x00\r\n", 8);
-        out += QByteArray("\x1b\x45\x01", 3) + centre("Transaction Declined (" + code + ")", 27) +
-               QByteArray("\x1d\x42\x00\x1b\x45\x00\r\n", 8);
-        out += QByteArray("\x1b\x40\x1b\x30", 4);
-        out += centre(text, 39) + "\r\n";
-        out += " \r\n";
-        out += line("20260302", "093015");
-        out += line("S145", "T01");
-        out += line("VISA", "************1111");
-        out += line("ARQC:", "CRYPTO1");
-        out += line("VISA CREDIT:", "0000008000");
-        out += line("AID:", "A0000000031010");
-        out += line("CVM Results:", "420300");
-        out += line("UTI:", "R-1");
-        out += QByteArray("\x1b\x45\x01", 3) + "Declined Amount: " + amount.rightJustified(22) +
-               QByteArray("\x1d\x42\x00\x1b\x45\x00\r\n", 8);
-        out += " \r\n";
-        out += centre("Please keep this for your records", 39) + "\r\n";
-        out += QByteArray("\x1b\x40", 2);
-        for (int i = 0; i < 5; ++i)
-            out += " \r\n";
-        out += QByteArray("\x1b\x50\x01\x1b\x6d", 5) + " \r\n";
-    }
-    return out;
+    return cardDeclineSlipBytes({{"Merchant Copy", "Customer Copy"},
+                                 code,
+                                 text,
+                                 {{"20260302", "093015"},
+                                  {"S145", "T01"},
+                                  {"VISA", "************1111"},
+                                  {"ARQC:", "CRYPTO1"},
+                                  {"VISA CREDIT:", "0000008000"},
+                                  {"AID:", "A0000000031010"},
+                                  {"CVM Results:", "420300"},
+                                  {"UTI:", "R-1"}},
+                                 amount});
 }
 
 TEST_F(JunctionTest, ADeclinePrintsBothCopiesByteForByteAndNeedsNoReversal)

@@ -1,5 +1,6 @@
 #include "core/Clock.h"
 #include "core/SysFuncGlobal.h"
+#include "support/CardDeclineSlip.h"
 #include "support/FakeHttpPeer.h"
 #include "support/RecordingPrinter.h"
 #include "support/TillTestEnv.h"
@@ -194,40 +195,18 @@ TEST_F(NedSecureTest, AFailedVoidGivesItsReason)
 
 QByteArray nedDeclineSlip()
 {
-    auto centre = [](const QByteArray& t, int w) {
-        const QByteArray blanks(qMax(0, (w - int(t.size())) / 2), ' ');
-        return blanks + t + blanks;
-    };
-    auto line = [](const QByteArray& l, const QByteArray& v) {
-        return l + QByteArray(qMax(1, 39 - int(l.size()) - int(v.size())), ' ') + v + "\r\n";
-    };
-    QByteArray out;
-    for (const QByteArray& title : {QByteArray("Customer/Merchant Copy"), QByteArray("Customer Copy")}) {
-        out += QByteArray("\x1b\x40\x1b\x21\x31", 5);
-        out += QByteArray("\x1b\x45\x01", 3) + centre(title, 27) + QByteArray("\x1d\x42\x00\x1b\x45\x00\r\n", 8);
-        out += QByteArray("\x1b\x45\x01", 3) + centre("Transaction Declined (4)", 27) +
-               QByteArray("\x1d\x42\x00\x1b\x45\x00\r\n", 8);
-        out += QByteArray("\x1b\x40\x1b\x30", 4);
-        out += centre("Denied", 39) + "\r\n";
-        out += " \r\n";
-        out += line("20260302", "093015");
-        out += line("BANK SHOP", "PED-01");
-        out += line("J SMITH", "************0008");
-        out += line("ARQC:", "CRYPTO1");
-        out += line("MASTERCARD:", "0000008000");
-        out += line("AID:", "A0000000041010");
-        out += line("CVM Results:", "PIN");
-        out += line("UTI:", "IDX-7");
-        out += QByteArray("\x1b\x45\x01", 3) + "Declined Amount: " + QByteArray("    250.00").rightJustified(22) +
-               QByteArray("\x1d\x42\x00\x1b\x45\x00\r\n", 8);
-        out += " \r\n";
-        out += centre("Please keep this for your records", 39) + "\r\n";
-        out += QByteArray("\x1b\x40", 2);
-        for (int i = 0; i < 5; ++i)
-            out += " \r\n";
-        out += QByteArray("\x1b\x50\x01\x1b\x6d", 5) + " \r\n";
-    }
-    return out;
+    return cardDeclineSlipBytes({{"Customer/Merchant Copy", "Customer Copy"},
+                                 "4",
+                                 "Denied",
+                                 {{"20260302", "093015"},
+                                  {"BANK SHOP", "PED-01"},
+                                  {"J SMITH", "************0008"},
+                                  {"ARQC:", "CRYPTO1"},
+                                  {"MASTERCARD:", "0000008000"},
+                                  {"AID:", "A0000000041010"},
+                                  {"CVM Results:", "PIN"},
+                                  {"UTI:", "IDX-7"}},
+                                 "    250.00"});
 }
 
 TEST_F(NedSecureTest, ADeclinePrintsBothCopiesByteForByte)

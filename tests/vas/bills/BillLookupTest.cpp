@@ -318,19 +318,21 @@ TEST_F(BillClientTest, TheBluBillReplyFillsTheSubscriber)
     EXPECT_EQ(c.Param1, QStringLiteral("P1"));
 }
 
-// A present amount that is no decimal number fails the look-up before any field changes.
+// An amount the till cannot take fails the look-up before any field changes, saying which
+// element and why: one that is no decimal number, or one that is negative, endless or beyond
+// what the till keeps, is never offered for payment.
 struct BadAmount {
     const char* name;
     const char* eventType;
     std::function<bool(TSysAeonBills&)> run;
     QList<QPair<QByteArray, QByteArray>> data;
-    const char* element;
-    const char* prefix;
+    const char* prefix; // what the status text starts with; null: not checked
+    const char* says;   // what it names
 };
 std::ostream& operator<<(std::ostream& os, const BadAmount& c) { return os << c.name; }
 class BadAmounts : public BillClientTest, public ::testing::WithParamInterface<BadAmount> {};
 
-TEST_P(BadAmounts, FailTheLookUpNamingTheElement)
+TEST_P(BadAmounts, FailTheLookUpSayingWhichAndChangeNothing)
 {
     const BadAmount& k = GetParam();
     c.BillLookupEventType = QString::fromLatin1(k.eventType);
@@ -340,48 +342,9 @@ TEST_P(BadAmounts, FailTheLookUpNamingTheElement)
     data += k.data;
     answer(k.eventType, reply(k.eventType, data));
     EXPECT_FALSE(k.run(c));
-    EXPECT_TRUE(c.StatusText.startsWith(QString::fromLatin1(k.prefix))) << c.StatusText;
-    EXPECT_TRUE(c.StatusText.contains(QString::fromLatin1(k.element))) << c.StatusText;
-    EXPECT_EQ(c.TransRef, QStringLiteral("KEPT"));
-    EXPECT_EQ(c.AmountDue, 12.0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BadAmounts,
-    ::testing::Values(
-        BadAmount{"EmptyPayAtAmountDue", "PayAtAcountPayment", [](TSysAeonBills& b) { return b.PayAtFinePaymentRequest(); },
-                  {{"AmountDue", ""}}, "AmountDue", "Pay@ Account Payment Error: "},
-        BadAmount{"SyntellFineComma", "SyntellFinePayment", [](TSysAeonBills& b) { return b.SyntellFinePaymentRequest(); },
-                  {{"Fine", "<AmountDue>150,50</AmountDue>"}}, "Fine/AmountDue", "Syntell FinePayment Error: "},
-        BadAmount{"SyntellAccountFee", "SyntellAccountPayment",
-                  [](TSysAeonBills& b) { return b.SyntellAccountPaymentRequest(); }, {{"paymentFee", "R4"}}, "paymentFee",
-                  "Syntell Account Payment Error: "},
-        BadAmount{"BluBillAmount", "GetSubscriberBillInfo", [](TSysAeonBills& b) { return b.BluBillPaymentRequest(); },
-                  {{"Amount", "lots"}}, "Amount", "Blu Bill Payment Error: "}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// An amount that is negative, endless or beyond what the till keeps is never offered for
-// payment: the look-up fails saying which, nothing changes.
-struct UnpayableAmount {
-    const char* name;
-    const char* eventType;
-    std::function<bool(TSysAeonBills&)> run;
-    QList<QPair<QByteArray, QByteArray>> data;
-    const char* says;
-};
-std::ostream& operator<<(std::ostream& os, const UnpayableAmount& c) { return os << c.name; }
-class UnpayableAmounts : public BillClientTest, public ::testing::WithParamInterface<UnpayableAmount> {};
-
-TEST_P(UnpayableAmounts, FailTheLookUpWithAClearMessage)
-{
-    const UnpayableAmount& k = GetParam();
-    c.BillLookupEventType = QString::fromLatin1(k.eventType);
-    c.AmountDue = 12;
-    c.TransRef = QStringLiteral("KEPT");
-    QList<QPair<QByteArray, QByteArray>> data{{"TransRef", "NEW"}};
-    data += k.data;
-    answer(k.eventType, reply(k.eventType, data));
-    EXPECT_FALSE(k.run(c));
+    if (k.prefix) {
+        EXPECT_TRUE(c.StatusText.startsWith(QString::fromLatin1(k.prefix))) << c.StatusText;
+    }
     EXPECT_TRUE(c.StatusText.contains(QString::fromLatin1(k.says))) << c.StatusText;
     EXPECT_EQ(c.TransRef, QStringLiteral("KEPT"));
     EXPECT_EQ(c.AmountDue, 12.0);
@@ -389,27 +352,36 @@ TEST_P(UnpayableAmounts, FailTheLookUpWithAClearMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, UnpayableAmounts,
+    Cases, BadAmounts,
     ::testing::Values(
-        UnpayableAmount{"SyntellFineNegative", "SyntellFinePayment",
-                        [](TSysAeonBills& b) { return b.SyntellFinePaymentRequest(); },
-                        {{"Fine", "<AmountDue>-150</AmountDue>"}},
-                        "Syntell FinePayment Error: the reply's Fine/AmountDue of -150 cannot be negative."},
-        UnpayableAmount{"SyntellFineHuge", "SyntellFinePayment",
-                        [](TSysAeonBills& b) { return b.SyntellFinePaymentRequest(); },
-                        {{"Fine", "<AmountDue>1e308</AmountDue>"}},
-                        "the reply's Fine/AmountDue of 1e308 exceeds the largest amount the till can keep"},
-        UnpayableAmount{"PayAtNegative", "PayAtAcountPayment", [](TSysAeonBills& b) { return b.PayAtAccountPaymentRequest(); },
-                        {{"AmountDue", "-150"}}, "the reply's AmountDue of -150 cannot be negative."},
-        UnpayableAmount{"PayAtFeeHuge", "PayAtAcountPayment", [](TSysAeonBills& b) { return b.PayAtAccountPaymentRequest(); },
-                        {{"AmountDue", "150"}, {"PaymentFee", "1e308"}}, "the reply's PaymentFee of 1e308 exceeds"},
-        UnpayableAmount{"PayAtFineNaN", "PayAtAcountPayment", [](TSysAeonBills& b) { return b.PayAtFinePaymentRequest(); },
-                        {{"AmountDue", "NaN"}}, "is not an amount: \"NaN\""},
-        UnpayableAmount{"SyntellAccountNegative", "SyntellAccountPayment",
-                        [](TSysAeonBills& b) { return b.SyntellAccountPaymentRequest(); }, {{"amountPaid", "-1"}},
-                        "the reply's amountPaid of -1 cannot be negative."},
-        UnpayableAmount{"BluBillHuge", "GetSubscriberBillInfo", [](TSysAeonBills& b) { return b.BluBillPaymentRequest(); },
-                        {{"Amount", "1e308"}}, "Blu Bill Payment Error: the reply's Amount of 1e308 exceeds"}),
+        // No decimal number.
+        BadAmount{"EmptyPayAtAmountDue", "PayAtAcountPayment", [](TSysAeonBills& b) { return b.PayAtFinePaymentRequest(); },
+                  {{"AmountDue", ""}}, "Pay@ Account Payment Error: ", "AmountDue"},
+        BadAmount{"SyntellFineComma", "SyntellFinePayment", [](TSysAeonBills& b) { return b.SyntellFinePaymentRequest(); },
+                  {{"Fine", "<AmountDue>150,50</AmountDue>"}}, "Syntell FinePayment Error: ", "Fine/AmountDue"},
+        BadAmount{"SyntellAccountFee", "SyntellAccountPayment",
+                  [](TSysAeonBills& b) { return b.SyntellAccountPaymentRequest(); }, {{"paymentFee", "R4"}},
+                  "Syntell Account Payment Error: ", "paymentFee"},
+        BadAmount{"BluBillAmount", "GetSubscriberBillInfo", [](TSysAeonBills& b) { return b.BluBillPaymentRequest(); },
+                  {{"Amount", "lots"}}, "Blu Bill Payment Error: ", "Amount"},
+        // Negative, endless or too large to keep.
+        BadAmount{"SyntellFineNegative", "SyntellFinePayment", [](TSysAeonBills& b) { return b.SyntellFinePaymentRequest(); },
+                  {{"Fine", "<AmountDue>-150</AmountDue>"}}, nullptr,
+                  "Syntell FinePayment Error: the reply's Fine/AmountDue of -150 cannot be negative."},
+        BadAmount{"SyntellFineHuge", "SyntellFinePayment", [](TSysAeonBills& b) { return b.SyntellFinePaymentRequest(); },
+                  {{"Fine", "<AmountDue>1e308</AmountDue>"}}, nullptr,
+                  "the reply's Fine/AmountDue of 1e308 exceeds the largest amount the till can keep"},
+        BadAmount{"PayAtNegative", "PayAtAcountPayment", [](TSysAeonBills& b) { return b.PayAtAccountPaymentRequest(); },
+                  {{"AmountDue", "-150"}}, nullptr, "the reply's AmountDue of -150 cannot be negative."},
+        BadAmount{"PayAtFeeHuge", "PayAtAcountPayment", [](TSysAeonBills& b) { return b.PayAtAccountPaymentRequest(); },
+                  {{"AmountDue", "150"}, {"PaymentFee", "1e308"}}, nullptr, "the reply's PaymentFee of 1e308 exceeds"},
+        BadAmount{"PayAtFineNaN", "PayAtAcountPayment", [](TSysAeonBills& b) { return b.PayAtFinePaymentRequest(); },
+                  {{"AmountDue", "NaN"}}, nullptr, "is not an amount: \"NaN\""},
+        BadAmount{"SyntellAccountNegative", "SyntellAccountPayment",
+                  [](TSysAeonBills& b) { return b.SyntellAccountPaymentRequest(); }, {{"amountPaid", "-1"}}, nullptr,
+                  "the reply's amountPaid of -1 cannot be negative."},
+        BadAmount{"BluBillHuge", "GetSubscriberBillInfo", [](TSysAeonBills& b) { return b.BluBillPaymentRequest(); },
+                  {{"Amount", "1e308"}}, nullptr, "Blu Bill Payment Error: the reply's Amount of 1e308 exceeds"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BillClientTest, ALookUpAnsweredWithAnotherEventTypeOffersNothing)
