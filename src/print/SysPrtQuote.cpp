@@ -9,6 +9,7 @@
 #include "print/SysPrintControl.h"
 #include "print/SysRawPrint.h"
 #include "print/SysSlip.h"
+#include "print/TillReceiptParts.h"
 
 namespace till {
 
@@ -149,8 +150,8 @@ bool details(TRawPrint& p, const SlipKind& k, const PrintRows& lines)
         const QString item = col(l, "LinkCode").trimmed().isEmpty() ? col(l, "StockCode") : col(l, "LinkCode");
         const double qty = num(l, "Quantity"), lineDisc = num(l, "LineDiscount");
         p.WriteString(col(l, "Description1").left(40), false);
-        p.WriteString(QStringLiteral("Item Code : ") + item.trimmed() + QString(7, QLatin1Char(' '))
-                          + (col(l, "PackSize") + QStringLiteral("-") + col(l, "Units")).trimmed(),
+        const QString pack = receipt::packText(l);
+        p.WriteString(QStringLiteral("Item Code : ") + item.trimmed() + (pack.isEmpty() ? QString() : QString(7, QLatin1Char(' ')) + pack),
                       false);
         const QString amounts = ft("%6.3f", qty) + QStringLiteral(" x ") + ft("%12.2f", num(l, "PriceIncl"))
                               + QString(8, QLatin1Char(' ')) + f("%10.2f", num(l, "LineTotalIncl")) + marker(l);

@@ -256,7 +256,7 @@ bool lineBlock(Run& r, const PrintRow& l)
     if (splitCode != 0)
         row(r.p, "Item Code : ", code, "      [", QString::number(splitCode), "]");
     else
-        row(r.p, "Item Code : ", code, blanks(7), (col(l, "PackSize") + QStringLiteral("-") + col(l, "Units")).trimmed());
+        row(r.p, "Item Code : ", code, packText(l).isEmpty() ? QString() : blanks(7) + packText(l));
     if (col(l, "FreeLineInd") == QLatin1String("Y"))
         row(r.p, "** PROMOTION FREE STOCK : ", ft("%6.3f", qty));
     else if (!kit)

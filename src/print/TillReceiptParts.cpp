@@ -48,6 +48,13 @@ QString itemCode(const PrintRow& line)
     return link.trimmed().isEmpty() ? col(line, "StockCode") : link;
 }
 
+QString packText(const PrintRow& line)
+{
+    // A blank pack size prints nothing: "-1" alone reads as a count of minus one.
+    const QString pack = col(line, "PackSize").trimmed();
+    return pack.isEmpty() ? QString() : (pack + QStringLiteral("-") + col(line, "Units")).trimmed();
+}
+
 QString fixedQuantity(const PrintRow& line, double quantity)
 {
     const int decimals = qBound(0, val(line, "QtyDecimal").toInt(), 15);

@@ -24,6 +24,8 @@ QString rtrim(const QString& s);
 bool isSaleType(const QString& txTp);   // "POSCSH" or "POSASL", any case
 bool isReturnType(const QString& txTp); // "POSCSR" or "POSART", any case
 QString itemCode(const PrintRow& line);
+// Pack size and units as the line's item code row shows them ("EA-6"); blank without a pack size.
+QString packText(const PrintRow& line);
 // The quantity in fixed notation with the item's QtyDecimal decimals.
 QString fixedQuantity(const PrintRow& line, double quantity);
 

@@ -40,12 +40,10 @@ bool isReturn(const QString& txTp)
 
 // The working header of a sale that had none: identity and customer of the open sale, texts
 // and totals of the park, tenders zeroed.
-TDocHeader recalledHeader(const QSqlRecord& park, const TWorkingKey& key)
+TDocHeader recalledHeader(const QSqlRecord& park, const TWorkingKey& key, const QString& today, const QString& now)
 {
     const SysGlobals& g = Glob();
     const TDocHeaderGroup& d = CurrentDocument().Header;
-    const QString today = sfg_DateString();
-    const QString now = sfg_TimeString().left(8);
     TDocHeader r(tData());
     r.Prepare();
     r.zDocTable = kTmp;
@@ -227,6 +225,8 @@ bool sips_Import_ParkSale()
         return fail(reason);
     }
     const bool hasHeader = e.next();
+    const QString headerDate = sfg_DateString();
+    const QString headerTime = sfg_TimeString().left(8);
     const QString parkTxTp = park.value(QStringLiteral("TxTp")).toString();
     if (!hasHeader) {
         if (isReturn(parkTxTp)) {
@@ -239,7 +239,7 @@ bool sips_Import_ParkSale()
         }
         if (d.CashUpnumber == 0)
             d.CashUpnumber = g.SessionCashupNo;
-        TDocHeader header = recalledHeader(park, key);
+        TDocHeader header = recalledHeader(park, key, headerDate, headerTime);
         const QString result = header.GenerateSQL();
         if (result != QLatin1String("0")) {
             undo();
@@ -328,8 +328,13 @@ bool sips_Import_ParkSale()
     }
     if (totals)
         st_HeaderTotalsCommitted();
-    if (!hasHeader)
+    if (!hasHeader) {
         g.OpenDocumentTxTp = d.TxTp;
+        // The header kept in memory is the one the totals write back: without the new row's
+        // time the stored sale and its slip would have none.
+        d.TranDate = headerDate;
+        d.TranTime = headerTime;
+    }
 
     g.ImportedDocAccount = park.value(QStringLiteral("Account")).toString();
     g.ImportedDocName = park.value(QStringLiteral("Name")).toString();

@@ -336,7 +336,14 @@ bool ComboRun::writeCombo()
                            batch))
             return false;
     }
-    if (!writeComboPriceLine(10 * int(lines.size()), batch))
+    // The title follows the document's last line, earlier titles included: ten times the
+    // attempt's lines is the number of its last line whenever that line is kept in part, and
+    // two lines of one number show, print and store as one.
+    qint64 lastLineNo = 0;
+    for (const TWorkingLine& kept : st_WorkingLines().lines())
+        if (kept.numbered)
+            lastLineNo = std::max(lastLineNo, kept.lineNo);
+    if (!writeComboPriceLine(int(lastLineNo) + 10, batch))
         return false;
     return tData().til_ExecSQL(batch, true);
 }

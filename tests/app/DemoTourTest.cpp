@@ -16,6 +16,8 @@
 #include "tender/card/screens/WQM004T.h"
 #include "vas/prepaid/screens/VasMenus.h"
 #include "vas/bills/screens/WQM072T.h"
+#include "vas/bills/screens/WQM080T.h"
+#include "support/EventWait.h"
 #include "vas/prepaid/screens/WQM071T.h"
 #include "vas/prepaid/screens/WQM072T.h"
 #include "demo-peers/DemoBills.h"
@@ -45,6 +47,7 @@
 #include <QComboBox>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -52,6 +55,9 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWindow>
 
 using namespace till;
 using namespace till::test;
@@ -1019,6 +1025,138 @@ TEST_F(DemoTour, AChat4ChangeVoucherAndADataBundleAreSoldAtTheDemoSwitch)
     EXPECT_TRUE(slips.contains(QStringLiteral("5000 0000 0000 6007"))) << slips.toStdString();
     EXPECT_EQ(slips.count(QStringLiteral("TAX INVOICE")), 2) << slips.toStdString();
     EXPECT_TRUE(slips.contains(QStringLiteral("Vodacom 1GB Monthly"))) << slips.toStdString();
+}
+
+// The web screens take the portal page's clicks only on a real screen: this tour runs on a
+// virtual X screen of its own (TILL_TEST_XVFB=1, the test_app_demo_tour_web run) and skips
+// elsewhere, before the demo is made.
+class DemoTourOnScreen : public DemoTour {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "The web sale needs an X screen: run with TILL_TEST_XVFB=1 (Xvfb, Debian package xvfb).";
+        DemoTour::SetUp();
+    }
+    // A click as the window system delivers it, at a point of a widget.
+    static void clickOnScreen(QWidget* w, QPoint at)
+    {
+        QWidget* top = w->window();
+        const QPoint p = w->mapTo(top, at);
+        QTest::mouseMove(top->windowHandle(), p);
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, p);
+    }
+    // The centre of the portal page's "Buy" button, once the page shows it.
+    static bool pageButton(QWebEngineView* view, QPoint& centre)
+    {
+        if (!view)
+            return false;
+        // An answer may come after a failed wait: it lands in state of its own.
+        auto answer = std::make_shared<QString>();
+        auto asking = std::make_shared<bool>(false);
+        const bool found = sfgt_WaitUntil(
+            [&] {
+                if (!answer->isEmpty())
+                    return true;
+                if (!*asking) {
+                    *asking = true;
+                    view->page()->runJavaScript(QStringLiteral("(function () { var b = document.getElementById('buy');"
+                                                               " if (!b) return ''; var r = b.getBoundingClientRect();"
+                                                               " return Math.round(r.left + r.width / 2) + ',' +"
+                                                               " Math.round(r.top + r.height / 2); })()"),
+                                                [answer, asking](const QVariant& v) {
+                                                    *answer = v.toString();
+                                                    *asking = false;
+                                                });
+                }
+                return false;
+            },
+            30000);
+        if (!found)
+            return false;
+        const QStringList xy = answer->split(QLatin1Char(','));
+        centre = QPoint(xy.value(0).toInt(), xy.value(1).toInt());
+        return true;
+    }
+};
+
+// The R&A Cellular sale from the services menu: the demo portal logged in, its airtime voucher
+// bought with a click on its page, paid in cash, stored in the sales' series with the voucher's
+// serial, and its voucher slip and tax invoice printed.
+TEST_F(DemoTourOnScreen, TheRAndACellularWebSaleIsBoughtOnThePortalPageAndPaidInCash)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList others;
+    int webScreens = 0, tenders = 0, rowsAfterClick = -1;
+    bool pageShown = false, windowActive = false;
+    onScreen = [&](QDialog& d) {
+        if (answerSupervisor(d))
+            return;
+        if (auto* vas = dynamic_cast<TfrmWQM200T*>(&d)) {
+            QTest::keyClick(vas, Qt::Key_F3);
+            return;
+        }
+        if (auto* web = dynamic_cast<TfrmWQM080T*>(&d)) {
+            ++webScreens;
+            if (!QTest::qWaitForWindowExposed(web))
+                return;
+            web->tmInitialize->fire();
+            QPoint button;
+            pageShown = pageButton(qobject_cast<QWebEngineView*>(web->WebBrowser1), button);
+            if (!pageShown)
+                return;
+            // Shown by the test's run of the screen, not by its own modal run: it takes the
+            // window system's input once it is the active window.
+            web->raise();
+            QApplication::setActiveWindow(web);
+            windowActive = QTest::qWaitForWindowActive(web);
+            // The page may show its button before it takes input: clicked until it answers.
+            for (int attempt = 0; attempt < 10 && web->sale().rows.isEmpty(); ++attempt) {
+                clickOnScreen(web->WebBrowser1, button);
+                sfgt_WaitUntil([&] { return !web->sale().rows.isEmpty(); }, 3000);
+            }
+            rowsAfterClick = int(web->sale().rows.size());
+            if (rowsAfterClick != 1)
+                return;
+            dialogs.answerNext(true);
+            web->btnProceed->click();
+            sfgt_WaitUntil([&] { return !web->isVisible(); }, 30000);
+            return;
+        }
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d)) {
+            ++tenders;
+            payCash(*tender, QStringLiteral("20"));
+            return;
+        }
+        others << QString::fromLatin1(d.metaObject()->className());
+    };
+    QTest::keyClick(menu.get(), Qt::Key_F6);
+    QTest::keyClick(menu.get(), Qt::Key_F2);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+
+    const QString shown = dialogsText();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
+    ASSERT_EQ(webScreens, 1) << screensShown.join(u',').toStdString() << " " << shown.toStdString();
+    ASSERT_TRUE(pageShown) << "the demo portal's page did not show " << shown.toStdString();
+    ASSERT_EQ(rowsAfterClick, 1) << "the page's click did not reach the portal; the screen active: " << windowActive << " "
+                                 << shown.toStdString();
+    EXPECT_EQ(tenders, 1) << shown.toStdString();
+    // A cash sale in the sales' series, R 10.00 paid with R 20.00.
+    const QStringList docs = column(QStringLiteral("SELECT TxTp || '|' || DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || "
+                                                   "CAST(ROUND(TenderChange * 100) AS INTEGER) FROM DOCHeader"));
+    ASSERT_EQ(docs.size(), 1) << shown.toStdString();
+    EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 0, 0), QStringLiteral("POSCSH"));
+    const QString docNo = docs.at(0).section(QLatin1Char('|'), 1, 1);
+    EXPECT_TRUE(docNo.startsWith(QStringLiteral("01"))) << docs.at(0).toStdString();
+    EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 2), QStringLiteral("1000|1000"));
+    EXPECT_EQ(column(QStringLiteral("SELECT StockCode || ':' || Text3 FROM DOCDetails")), QStringList{QStringLiteral("RAVOUCH:RA-000123")});
+    const QString slips = slipsText();
+    EXPECT_TRUE(slips.contains(QStringLiteral("RA-000123"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("TAX INVOICE"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Cash Sale No. :  ") + docNo)) << slips.toStdString();
+    // The portal's printer commands act; none prints as letters.
+    EXPECT_FALSE(slips.contains(QStringLiteral("@a"))) << slips.toStdString();
 }
 
 } // namespace

@@ -84,7 +84,7 @@ protected:
               {"LineTotalIncl", 30}, {"VATRate", 15}});
         line(QStringLiteral("POSCSH"), kSale, 4,
              {{"StockCode", "MINCE"}, {"Description1", "Mince"}, {"StockType", "S"}, {"Quantity", 0.75}, {"PriceIncl", 80},
-              {"LineTotalIncl", 60}, {"VATRate", 15}, {"Weight", 0.75}});
+              {"LineTotalIncl", 60}, {"VATRate", 15}, {"Weight", 0.75}, {"Units", "1"}});
         line(QStringLiteral("POSCSH"), kSale, 5,
              {{"StockCode", "EMPTY"}, {"Description1", "Crate"}, {"StockType", "E"}, {"Quantity", 2}, {"PriceIncl", -1.5},
               {"LineTotalIncl", -3}, {"VATRate", 15}});
@@ -210,6 +210,8 @@ TEST_F(TillReceipt, TheSaleReadsAsLaidOut)
     // The quantity "*2*" centred in 8: two blanks each side.
     EXPECT_TRUE(has("  *2*   x 23.00     [15%]        41.40  "));
     EXPECT_TRUE(has("Item Code : ITEM1       EA-6"));
+    // No pack size: no "-1" that reads as a count of minus one.
+    EXPECT_TRUE(has("Item Code : MINCE")) << dump(l);
     EXPECT_TRUE(has("Discount Perc    10.00%  4.60"));
     EXPECT_TRUE(has("BARCODE: 6001234567890"));
     // A split line: its whole units, the price with VAT and no barcode row.

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -203,6 +204,23 @@ TEST_F(ParkRecall, ARecalledParkComesIntoTheSaleOnceAndLeavesTheList)
     TfrmWQM011T picker;
     ui::execModal(picker);
     EXPECT_EQ(listed, 0);
+}
+
+// The header a recall makes for an empty sale is the one its totals write back, and the slip
+// prints the stored time.
+TEST_F(ParkRecall, ARecallIntoAnEmptySaleKeepsTheTimeOfTheHeaderItMakes)
+{
+    saleOf({"MILK", "BREAD"});
+    const QString parkNo = park();
+    startSale();
+    ASSERT_TRUE(recall(QStringLiteral("POSCSH"), parkNo)) << ParkImport().ReasonText.toStdString();
+    const QString made = column1(QStringLiteral("SELECT TranTime FROM TempHeader"), {});
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(made).hasMatch()) << made.toStdString();
+    EXPECT_EQ(CurrentDocument().Header.TranTime, made);
+    scan(QStringLiteral("CRATE"));
+    ASSERT_TRUE(st_UpdateHeaderTotals()) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(column1(QStringLiteral("SELECT TranTime FROM TempHeader"), {}), made);
+    EXPECT_EQ(column1(QStringLiteral("SELECT TranDate FROM TempHeader"), {}), CurrentDocument().Header.TranDate);
 }
 
 TEST_F(ParkRecall, RecalledLinesFollowTheOpenSalesOwnAndItsHeaderStaysWithTheirTotals)

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTest>
 
@@ -329,8 +330,8 @@ TEST_F(ComboApplyTest, TitleLineCarriesTheComboPrice)
     const QList<QSqlRecord> t = titles();
     ASSERT_EQ(t.size(), 1);
     const QSqlRecord& title = t.first();
-    // Ten times the lines of the attempt, even where a real line has that number.
-    EXPECT_EQ(num(title, "LineNo"), 30);
+    // After the last line (B's, kept in part at 30), never on it.
+    EXPECT_EQ(num(title, "LineNo"), 40);
     EXPECT_EQ(str(title, "Description1"), "Combo 4");
     EXPECT_EQ(str(title, "StockType"), "G");
     EXPECT_EQ(str(title, "TileGrade"), "022");
@@ -352,6 +353,37 @@ TEST_F(ComboApplyTest, TitleLineCarriesTheComboPrice)
     EXPECT_EQ(quantityOf("B"), 1);
     EXPECT_EQ(quantityOf("X"), 1);
     EXPECT_EQ(quantityOf("A"), -1);
+}
+
+// A line number is one line: the grid, the slip and the stored sale show each once.
+TEST_F(ComboApplyTest, EveryTitleTakesANumberNoOtherLineHolds)
+{
+    addCombo(1, 12.00);
+    addComponent(1, "A", 1, 8.00);
+    addComponent(1, "B", 1, 4.00);
+    load();
+    captureLine({"A", 3, 8.00});
+    captureLine({"B", 2, 4.00});
+    captureLine({"C", 1, 5.00});
+    const auto numbers = [this] {
+        QList<int> out;
+        for (const QSqlRecord& r : lines())
+            out << num(r, "LineNo");
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_TRUE(scp_Apply_ComboPromos());
+    ASSERT_EQ(titles().size(), 2);
+    EXPECT_EQ(numbers(), (QList<int>{10, 30, 40, 50})) << "A's rest, C, then a title for each application";
+    expectPartsAddUpToTitles();
+
+    // The tender refused, the cashier adds a B and tenders again: the run applies the combo
+    // to A's rest, its title after the titles of the first run.
+    captureLine({"B", 1, 4.00});
+    ASSERT_TRUE(scp_Apply_ComboPromos());
+    ASSERT_EQ(titles().size(), 3);
+    const QList<int> all = numbers();
+    EXPECT_EQ(QSet<int>(all.begin(), all.end()).size(), all.size()) << "numbers shared";
 }
 
 TEST_F(ComboApplyTest, EarlierComboHasFirstChoice)

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#ifdef TILL_WEB_TEST_ON_SCREEN
 #include <QByteArray>
 #include <QStandardPaths>
 
@@ -80,24 +79,27 @@ struct VirtualScreen {
 };
 
 } // namespace
-#endif
 
 // The test main of the programs that show web pages: the engine is readied before the
 // QApplication (no sandbox as root, no GPU offscreen), which the shared test main cannot do.
 // Built with TILL_WEB_TEST_ON_SCREEN it runs on a real X screen (xcb) of its own, where
 // windows stack and modality is enforced as on the till; without Xvfb it stays offscreen and
-// its tests skip.
+// its tests skip. Without it, TILL_TEST_XVFB=1 in the environment does the same.
 int main(int argc, char** argv)
 {
 #ifdef TILL_WEB_TEST_ON_SCREEN
+    const bool onScreen = true;
+#else
+    // A program that holds both kinds of test runs its on-screen ones in a run of their own.
+    const bool onScreen = qEnvironmentVariable("TILL_TEST_XVFB") == QLatin1String("1");
+#endif
     VirtualScreen screen;
-    if (screen.start()) {
+    if (onScreen && screen.start()) {
         qputenv("DISPLAY", screen.display);
         qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
+    } else if (onScreen) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-#endif
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     till::browser::brw_PrepareEngine();
@@ -108,8 +110,6 @@ int main(int argc, char** argv)
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }
-#ifdef TILL_WEB_TEST_ON_SCREEN
     screen.stop();
-#endif
     return result;
 }
