@@ -112,16 +112,18 @@ void TVoucherReprintScreen::buildForm(TVoucherReprintKit& reprints, const TVouch
     edTranDate->installEventFilter(this);
     edSearchText->installEventFilter(this);
     connect(grdLines, &QTableWidget::cellClicked, this, [this](int row, int) { m_reprints->CurrentRow = row; });
-    const auto move = [this](void (TVoucherReprintKit::*step)()) {
+    // Each step is a lambda rather than a member pointer: GCC under the sanitizers takes the
+    // pointer's call for a read of an uninitialised value and the build stops on it.
+    const auto move = [this](auto step) {
         return [this, step] {
-            (m_reprints->*step)();
+            step(*m_reprints);
             draw();
         };
     };
-    connect(btnGridTop, &QPushButton::clicked, this, move(&TVoucherReprintKit::GridTop));
-    connect(btnGridPrev, &QPushButton::clicked, this, move(&TVoucherReprintKit::GridPrevious));
-    connect(btnGridNext, &QPushButton::clicked, this, move(&TVoucherReprintKit::GridNext));
-    connect(btnGridBottom, &QPushButton::clicked, this, move(&TVoucherReprintKit::GridBottom));
+    connect(btnGridTop, &QPushButton::clicked, this, move([](TVoucherReprintKit& k) { k.GridTop(); }));
+    connect(btnGridPrev, &QPushButton::clicked, this, move([](TVoucherReprintKit& k) { k.GridPrevious(); }));
+    connect(btnGridNext, &QPushButton::clicked, this, move([](TVoucherReprintKit& k) { k.GridNext(); }));
+    connect(btnGridBottom, &QPushButton::clicked, this, move([](TVoucherReprintKit& k) { k.GridBottom(); }));
     connect(btnSelectDate, &QPushButton::clicked, this, &TVoucherReprintScreen::btnSelectDateClick);
     connect(btnCalendar, &QPushButton::clicked, this, &TVoucherReprintScreen::btnCalendarClick);
     connect(btnSearch, &QPushButton::clicked, this, &TVoucherReprintScreen::btnSearchClick);
