@@ -97,7 +97,7 @@ bool spr_ReversePayment()
     req.ReversalNumber.clear();
     req.ReversalPaymentRecID = 0;
 
-    // 1. The payment and its tenders.
+    // The payment and its tenders.
     TillQuery header(kHeaderRead, {g.SessionCO, g.DebtorBranch, req.ReversalTxTp, req.ReversalAccount, req.ReversalDocNo});
     if (!header.open())
         return fail(QStringLiteral("SQL Error on Table: DOCHeader :-\r") + header.error());
@@ -115,14 +115,14 @@ bool spr_ReversePayment()
     while (tenders.next())
         paymentRows.push_back(tenders.record());
 
-    // 2. The reversal's number, from the payments' number series.
+    // The reversal's number, from the payments' number series.
     QString number;
     if (!sld_GenerateNumber(QStringLiteral("DEB"), kPaymentTxTp, number) || number.trimmed().isEmpty() ||
         number.trimmed() == QLatin1String("0"))
         return fail(kReversalNoFailed);
     number = number.trimmed();
 
-    // 3., 4. The reversal header, then the payment marked reversed.
+    // The reversal header, then the payment marked reversed.
     SqlBatch batch;
     const QString today = sfg_DateString();
     const QString now = sfg_TimeString().left(8);
@@ -171,7 +171,7 @@ bool spr_ReversePayment()
     mark.requireRows(1, kAlreadyReversed);
     batch.add(mark);
 
-    // 5. The reversal's tenders, one per tender of the payment.
+    // The reversal's tenders, one per tender of the payment.
     for (const QSqlRecord& row : paymentRows) {
         TDocPayments p;
         p.Prepare();
@@ -189,7 +189,7 @@ bool spr_ReversePayment()
         batch.add(p.zReturnSQL);
     }
 
-    // 6. This till's totals go down by every tender of the payment.
+    // This till's totals go down by every tender of the payment.
     SqlStatement totals(kTillTotals);
     for (const char* tender : kTenders) {
         const int at = payment.indexOf(QString::fromLatin1(tender));
@@ -207,7 +207,7 @@ bool spr_ReversePayment()
     totals.requireRows(1, QStringLiteral("The till's row is not on this till database"));
     batch.add(totals);
 
-    // 7. The till server's request.
+    // The till server's request.
     svt_Clear();
     TTriggerRequest& trigger = TriggerRequest();
     trigger.TxTp = kReversalTxTp;

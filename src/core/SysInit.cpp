@@ -21,43 +21,43 @@ void sfg_InitGlobals()
 {
     SysGlobals& g = Glob();
 
-    // 1. The program folder was chosen with the configuration (sfg_SetProgramFolder); a
+    // The program folder was chosen with the configuration (sfg_SetProgramFolder); a
     //    run that did not choose one works in the program file's folder.
     if (g.AppPath.isEmpty())
         sfg_SetProgramFolder();
     if (QCoreApplication::instance())
         g.ProgramFileName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 
-    // 2. Identity.
+    // Identity.
     g.VolumeSerial = sm_GetVolumeSerial();
     g.MachineName = sm_GetComputerName();
     g.ProgramVersion = sm_Version();
 
-    // 3. Error detail of the next dialog.
+    // Error detail of the next dialog.
     g.ErrorExtraText.clear();
 
-    // 4. Paths from AppPath.
+    // Paths from AppPath.
     sfg_SetProgramFolder(g.AppPath);
 
-    // 5. No sale completed yet, so "Re-print Copy" stays hidden.
+    // No sale completed yet, so "Re-print Copy" stays hidden.
     g.LastDocTxTp.clear();
     g.LastDocNo.clear();
 
-    // 6. Printer control strings: GS B n (reverse) and ESC E n (bold).
+    // Printer control strings: GS B n (reverse) and ESC E n (bold).
     g.PrtReverseBoldOn = QByteArray("\x1d\x42\x01\x1b\x45\x01", 6);
     g.PrtBoldOn = QByteArray("\x1b\x45\x01", 3);
     g.PrtReverseBoldOff = QByteArray("\x1d\x42\x00\x1b\x45\x00", 6);
 
-    // 7. Help file.
+    // Help file.
     g.HelpFile = g.AppPath + QStringLiteral("Help/BrevantWQM.chm");
 
-    // 8.-9. Buffers and logs. The statement batches are per unit of work here, so there are
+    // Buffers and logs. The statement batches are per unit of work here, so there are
     //       no shared batch controls to create.
     g.DebugLogLines.clear();
     g.SaleBannerImage.clear();
     g.AppLogLines.clear();
 
-    // 10. Session lists, empty.
+    // Session lists, empty.
     g.TillParamList.clear();
     g.SuperParamList.clear();
     g.UserAccessList.clear();
@@ -73,17 +73,17 @@ void sfg_InitGlobals()
     g.ComboAllocList.clear();
     g.PriceGridList.clear();
 
-    // 11. Park-sale import fields.
+    // Park-sale import fields.
     g.ImportedDocAccount.clear();
     g.ImportedDocName.clear();
     g.ImportedDocNo.clear();
     g.ImportedDocTxTp.clear();
     g.ImportedDocSalesrep.clear();
 
-    // 12. Mail defaults until the log-in loads the company's settings.
+    // Mail defaults until the log-in loads the company's settings.
     g.MailSettings = MailSettingsT{};
 
-    // 13. Program folders; one that cannot be made is skipped.
+    // Program folders; one that cannot be made is skipped.
     QDir app(g.AppPath);
     for (const QString& folder : sfg_ProgramFolders())
         app.mkpath(folder);

@@ -215,16 +215,13 @@ bool sst_FormShow(TillFormHost& host)
     const QString routine = QStringLiteral("FormShow");
     g_shutdownDone = false;
 
-    // 1. Dates, times and numbers never follow the machine's regional settings.
+    // Dates, times and numbers never follow the machine's regional settings.
     QLocale::setDefault(QLocale::c());
-    // 2.
     host.placeAtOrigin();
-    // 3.
     if (!sfg_ReadSysReg()) {
         showError(QStringLiteral("000-01"), g.LastErrorText, routine);
         return false;
     }
-    // 4.
     if (g.CashDeviceActive == QLatin1String("Y") && !CashGuardLink::instance().control()) {
         QString reason;
         if (!CashGuardLink::instance().createControl(reason)) {
@@ -232,25 +229,22 @@ bool sst_FormShow(TillFormHost& host)
             return false;
         }
     }
-    // 5.-6.
     sfg_InitGlobals();
     if (const QString warning = sfg_ConfigAccessWarning(); !warning.isEmpty())
         sfg_AppLog(warning);
     g.SystemCode = QStringLiteral("BREVANT");
     g.ModuleCode = QStringLiteral("TIL");
-    // 7. The connection routine has said why it failed.
+    // The connection routine has said why it failed.
     if (!tData().ConnectDB_TIL())
         return false;
     // The sale's statements are prepared while the log-in window waits for the cashier.
     sfg_PrepareAheadWhileWaiting(tData());
-    // 8.
     if (!LogIn())
         return false;
     // A sale or close whose commit was not confirmed before the till stopped is looked up.
     sfg_SettleAndReportUnsettledCommit();
-    // 9.
     ClearShutdownTriggers();
-    // 10.-11. These end the program without a word of their own.
+    // These end the program without a word of their own.
     QString repName;
     if (!sld_GetSalesrep(g.SessionBranch, g.SessionSalesRepCode, repName))
         return false;
@@ -258,24 +252,21 @@ bool sst_FormShow(TillFormHost& host)
     g.SaleBannerImage.clear();
     if (!sld_LoadSmallImage(kSalesImageCode, g.SaleBannerImage))
         return false;
-    // 12.-14.
     host.writeStatusPanels();
     host.setTimerPeriods(su_ServerCheckSeconds() * 1000, 10000);
     PrepareHelpFile();
-    // 15. A till locked when the program last ran comes up locked; the server check then
+    // A till locked when the program last ran comes up locked; the server check then
     //     waits for a menu function to turn it on.
     if (g.SessionTillStatus != QLatin1String("X")) {
         host.startServerCheck();
     } else if (!host.lockTill()) {
         return false;
     }
-    // 16.
     if (poleInUse())
         sld_PoleDisplay(QStringLiteral("WELCOME TO"), g.BranchDetails.ShortName);
-    // 17. Ending is the safe answer to an unreadable loyalty switch.
+    // Ending is the safe answer to an unreadable loyalty switch.
     if (!Check_InfinityUse(g.LoyaltyUse))
         return false;
-    // 18.-19.
     host.prepareMenu();
     host.setMainMenuState(false);
     host.statusMessage(QStringLiteral("Warn"), kLoadingPromotions, 2);
@@ -288,17 +279,13 @@ bool sst_FormShow(TillFormHost& host)
     su_Clear_PickUpCount(0);
     host.clearStatusMessage(2);
     host.setMainMenuState(true);
-    // 20. The one sales screen of the run.
+    // The one sales screen of the run.
     sst_CreateSalesScreen();
-    // 21.
     if (g.CashDeviceActive == QLatin1String("Y"))
         startCashGuard(host);
-    // 22.
     if (g.MonitorActive == QLatin1String("Y"))
         host.startMonitorTimer();
-    // 23.
     sst_StartTillServer();
-    // 24.
     host.takeFocus();
     return true;
 }
@@ -309,19 +296,15 @@ void sst_FormClose(TillFormHost& host)
         return;
     g_shutdownDone = true;
     SysGlobals& g = Glob();
-    // 1.
     sst_ReleaseSalesScreen();
-    // 2.-3.
     if (tData().isConnected())
         su_Write_Monitor2(QStringLiteral("COMPLETE"), QStringLiteral("N"), {});
     host.stopServerCheck();
-    // 4.
     if (tData().isConnected())
         Write_WQS_ShutDown_Trigger();
-    // 5.
     if (g.MonitorActive == QLatin1String("Y"))
         sm_KillProcess(QStringLiteral("brvWQ2.exe"));
-    // 6.-7. A unit the till logged in to this run is logged out, whether or not it ever
+    // A unit the till logged in to this run is logged out, whether or not it ever
     //       raised a status event.
     CashGuardLink& cg = CashGuardLink::instance();
     if (g.CashDeviceActive == QLatin1String("Y") && cg.control() && (cg.sCGMode != 0 || cg.loggedInThisRun)) {
@@ -330,7 +313,7 @@ void sst_FormClose(TillFormHost& host)
     }
     cg.onConnectionLost = nullptr;
     cg.freeControl();
-    // 8. What this session kept prepared is prepared ahead in the next.
+    // What this session kept prepared is prepared ahead in the next.
     sfg_RememberKeptStatements(tData());
     tData().CloseDB_TIL();
 }

@@ -48,7 +48,7 @@ bool simd_ImportDocument()
     imp.ReasonText.clear();
     const QString docId = imp.RequestTxTp + QStringLiteral(" - ") + imp.RequestDocNo;
 
-    // 1. The staged header: only its RecID and loyalty tag are used.
+    // The staged header: only its RecID and loyalty tag are used.
     TillQuery h(QStringLiteral("SELECT RecID, UField4, Status FROM ImportHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? "
                                "ORDER BY RecID LIMIT 1"),
                 {g.SessionCO, g.SessionBranch, imp.RequestTxTp, imp.RequestDocNo});
@@ -66,7 +66,7 @@ bool simd_ImportDocument()
     if (stagedStatus == kStagedImported)
         return fail(QStringLiteral("Document %1 was already imported into a sale: it cannot be imported again.").arg(docId));
 
-    // 2. The staged lines.
+    // The staged lines.
     TillQuery l(QStringLiteral("SELECT * FROM ImportDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? ORDER BY LineNo, RecID"),
                 {g.SessionCO, g.SessionBranch, imp.RequestTxTp, imp.RequestDocNo});
     if (!l.open()) {
@@ -82,7 +82,7 @@ bool simd_ImportDocument()
     if (lines.isEmpty())
         return fail(kImportNoLines + docId);
 
-    // 3. The loyalty card the document carries.
+    // The loyalty card the document carries.
     const TLoyaltySnapshot before;
     if (imp.HasLoyaltyCard) {
         st_Clear_Loyalty();
@@ -95,7 +95,7 @@ bool simd_ImportDocument()
         }
     }
 
-    // 4. simd_Write_TempDocument.
+    // simd_Write_TempDocument.
     if (!st_ReNum_DetailLines()) {
         before.restore();
         return fail(g.LastErrorText);
@@ -152,7 +152,7 @@ bool simd_ImportDocument()
         batch.add(line.zReturnSQL);
     }
 
-    // 5. The mark goes with the lines: a staged document is imported once or not at all.
+    // The mark goes with the lines: a staged document is imported once or not at all.
     batch.add(SqlStatement(QStringLiteral("UPDATE ImportHeader SET Status = ? WHERE RecID = ? AND Status = ?"),
                            {kStagedImported, imp.HeaderRecID, stagedStatus})
                   .requireRows(1, QStringLiteral("Document %1 is no longer READY to import: it was imported or changed meanwhile.").arg(docId)));

@@ -55,7 +55,7 @@ bool sps_ParkSale()
     SysGlobals& g = Glob();
     const TDocHeaderGroup& doc = CurrentDocument().Header;
 
-    // 1., 2. The number: the till followed by the counter's value. The counter commits now.
+    // The number: the till followed by the counter's value. The counter commits now.
     QString counter;
     if (!sld_GenerateNumber(QStringLiteral("POS"), kParkTxTp, counter))
         return fail(kParkNumberFailed + g.LastErrorText);
@@ -72,13 +72,13 @@ bool sps_ParkSale()
         return fail(QStringLiteral("Park Sale number %1 is already used by a park of till %2; this till (%3) cannot park under it.")
                         .arg(parkNo, tills.join(QStringLiteral(", ")), g.SessionTillNo.trimmed()));
 
-    // 3. The unit of work of the park.
+    // The unit of work of the park.
     SqlBatch batch;
     const TWorkingKey key = st_WorkingKey();
     const QString today = sfg_DateString();
     const QString now = sfg_TimeString().left(8);
 
-    // 4. The header from the working header.
+    // The header from the working header.
     SqlStatement headerRead(QStringLiteral("SELECT * FROM TempHeader WHERE ") + key.condition() + QStringLiteral(" ORDER BY RecID LIMIT 1"));
     key.bindTo(headerRead);
     TillQuery h(headerRead);
@@ -120,7 +120,7 @@ bool sps_ParkSale()
         return fail(kParkHeaderRefused + headerResult);
     batch.add(header.zReturnSQL);
 
-    // 5. The lines, each as it stands but for its number, date, period and status. Parks
+    // The lines, each as it stands but for its number, date, period and status. Parks
     // are filed under the session branch, lines as the header.
     SqlStatement linesRead(QStringLiteral("SELECT * FROM TempDetails WHERE ") + key.condition() + QStringLiteral(" ORDER BY LineNo, RecID"));
     key.bindTo(linesRead);
@@ -147,7 +147,7 @@ bool sps_ParkSale()
     if (lines == 0)
         return fail(kParkLinesMissing + doc.TempDocNo);
 
-    // 6. The till-server program's copy.
+    // The till-server program's copy.
     if (toServer) {
         svt_Clear();
         TTriggerRequest& r = TriggerRequest();
@@ -162,7 +162,7 @@ bool sps_ParkSale()
 
     // A recalled park whose lines go into this park is taken by it.
     sips_AddParksTaken(batch);
-    // 7., 8. The park and the emptying of the working tables together: a park that fails
+    // The park and the emptying of the working tables together: a park that fails
     // keeps the sale, one that commits leaves nothing behind to sell twice.
     st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
     if (!tData().til_ExecSQL(batch, true))

@@ -370,21 +370,21 @@ bool TSaleFinish::CompleteSale()
     if (const std::optional<bool> settled = SettleUnsettledSale(false))
         return *settled;
 
-    // 1. Cash-type documents need the till's cash-up.
+    // Cash-type documents need the till's cash-up.
     if (!parkOnly && isOneOf(txTp, {"POSCSH", "POSCSR", "POSLBS"}) && g.SessionCashupNo == 0)
         return refuse(QStringLiteral("002T-035"), kCashupMissing, QStringLiteral("btnF1Click"));
 
-    // 2. Account documents are not tendered.
+    // Account documents are not tendered.
     if (isOneOf(txTp, {"POSASL", "POSART"}))
         h.Cash = h.Cheques = h.CreditCards = h.Vouchers = h.Transfers = h.Wallets = 0;
 
-    // 3. Promotions over the whole document.
+    // Promotions over the whole document.
     if (!g.ComboHdrList.isEmpty())
         scp_Apply_ComboPromos(); // false only when nothing was left to try
     if (!isOneOf(txTp, {"POSCSR", "POSART"}) && !g.VariantPromoList.isEmpty() && g.VarMultiTierCount > 0)
         svp_Process_Multi_PromoLines();
 
-    // 4., 5. Lines and total. The lines' own writes left the totals in the header already
+    // Lines and total. The lines' own writes left the totals in the header already
     // unless a promotion above changed a line.
     st_UpdateHeaderTotals(HeaderWrite::UnlessHeld);
     m_entry.RefreshGrid();
@@ -393,7 +393,7 @@ bool TSaleFinish::CompleteSale()
     if (h.TotalIncl < 0)
         return refuse(QStringLiteral("002T-037"), kNegativeTotal);
 
-    // 6., 7. Credit limits.
+    // Credit limits.
     if (txTp == QLatin1String("POSASL") && h.LimitChk != QLatin1String("I") && h.TotalIncl > h.OpenToBuy) {
         if (h.LimitChk == QLatin1String("S")) {
             sfg_ShowSystemError(QStringLiteral("002T-038"),
@@ -413,7 +413,7 @@ bool TSaleFinish::CompleteSale()
         sfg_ShowWarning(QStringLiteral("Credit Limit Exceeded\r\rThe Customers Credit limit has been exceeded\rOpen To Buy : ") +
                         shortest(h.OpenToBuy));
 
-    // 8. Fabric weights.
+    // Fabric weights.
     if (!isOneOf(txTp, {"DEBSOR", "DEBQOD", "DEBQOT", "POSPRK"})) {
         bool fabric = false;
         if (!GetFabricItem(fabric))
@@ -422,14 +422,14 @@ bool TSaleFinish::CompleteSale()
             return false;
     }
 
-    // 9. A park-only till parks instead; a park that does not happen keeps the sale.
+    // A park-only till parks instead; a park that does not happen keeps the sale.
     // The park starts the next sale itself, so completion has nothing more to do.
     if (parkOnly) {
         btnParkSaleClick();
         return false;
     }
 
-    // 10. The lay-bye deposit, which the tender reads.
+    // The lay-bye deposit, which the tender reads.
     if (txTp == QLatin1String("POSLBS")) {
         const QString kind = sfg_GetTillParam(QStringLiteral("CO"), 43).trimmed();
         const double value = sfg_SafeStrToFloat(sfg_GetTillParam(QStringLiteral("CO"), 11).trimmed());
@@ -453,7 +453,7 @@ bool TSaleFinish::CompleteSale()
         st_UpdateHeaderTotals(HeaderWrite::UnlessHeld);
     });
 
-    // 11. The tender.
+    // The tender.
     if (isOneOf(txTp, {"POSCSH", "POSCSR", "POSLBS"})) {
         if (!CaptureTender())
             return false;
@@ -461,7 +461,7 @@ bool TSaleFinish::CompleteSale()
             return false;
     }
 
-    // 12., 13. Change, header totals.
+    // Change, header totals.
     v.TotalCaption = QStringLiteral("Change:");
     v.TotalValue = fixed(h.TenderChange, 2);
     ProgressVisible = true;
@@ -479,7 +479,7 @@ bool TSaleFinish::CompleteSale()
     progress(10);
     progress(20);
 
-    // 14., 15. The final number. With none of the sale's additions built from it, it is
+    // The final number. With none of the sale's additions built from it, it is
     // taken in the completion's own unit of work: a completion that
     // fails leaves it undrawn. Otherwise (and when another till takes it first) it is drawn in
     // a commit of its own: a completion that fails later leaves it unused, never used twice;
@@ -510,7 +510,7 @@ bool TSaleFinish::CompleteSale()
         return refuse(QStringLiteral("002T-042"), kDocNoBlank);
     progress(30);
 
-    // 16. to 23. One unit of work: the stored document with everything that goes with it.
+    // One unit of work: the stored document with everything that goes with it.
     SqlBatch additions;
     // The working header does not carry it: the stored one is written with it.
     TStoredHeader stored;
@@ -598,7 +598,7 @@ bool TSaleFinish::CompleteSale()
     progress(70);
     progress(100);
 
-    // 24. The slip, after the commit: it never undoes or repeats the sale.
+    // The slip, after the commit: it never undoes or repeats the sale.
     g.LastDocTxTp = txTp;
     g.LastDocNo = docNo;
     PrintSaleSlip();

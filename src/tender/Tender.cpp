@@ -92,13 +92,11 @@ void TTender::show()
 {
     SysGlobals& g = Glob();
     TDocHeaderGroup& h = header();
-    // 1.
     xReturn = QStringLiteral("START");
     closeTimerStarted = false;
     if (clearStatus)
         clearStatus();
     sMaxTender = kMaxOverTender;
-    // 2.
     if (param("CO", 93) == QLatin1String("Y")) {
         sDocNo.clear();
         xDocNo.clear();
@@ -106,23 +104,20 @@ void TTender::show()
         rejectSaveYourChange = false;
         sRedeemStatusCode = QStringLiteral("0");
     }
-    // 4. On the sales screen's finish without a device, the row saying the tender is open
+    // On the sales screen's finish without a device, the row saying the tender is open
     // commits with the acceptance, which says more.
     if (TTenderHeaderFromLines::held() && !cashUnit && !recycler)
         m_tenderMonitorHeld = true;
     else
         writeMonitor(QStringLiteral("TENDER"), QStringLiteral("N"));
-    // 5.
     bool isNumber = false;
     const int unit = param("CO", 63).toInt(&isNumber);
     sCentRoundParam = isNumber && unit > 0 ? unit : 0;
     roundingCaption = sCentRoundParam > 0 ? kRoundingCaptionUnit.arg(sCentRoundParam) : kRoundingCaption;
-    // 6.
     layBye = h.TxTp == QLatin1String("POSLBS");
     transactionLabel = layBye ? kLaybyeLabel : h.TxTpDesc;
     minimumDeposit = layBye ? h.Deposit : 0;
     sTotalDue = round2(h.TotalIncl);
-    // 7.
     QList<TTenderType> types;
     fieldsShown = GetTenderTypes(types);
     if (!fieldsShown) {
@@ -130,7 +125,6 @@ void TTender::show()
         notify();
         return;
     }
-    // 8.
     amounts = {};
     sTendered = sBalance = sChange = 0;
     changeShown = 0;
@@ -142,7 +136,6 @@ void TTender::show()
     m_savedChange = 0;
     m_redeemInVouchers = 0;
     m_rowsHeld = false;
-    // 9.
     TTenderLayoutInput in;
     in.types = types;
     in.profile = g.UserProfile;
@@ -165,7 +158,6 @@ void TTender::show()
     acceptWalletsEnabled = layout.acceptWalletsVisible;
     redeemVouchersEnabled = layout.redeemVouchersVisible;
     acceptEnabled = true;
-    // 10.
     if (in.cashDeviceActive) {
         cashUnit = std::make_unique<TTenderCashUnit>();
         cashUnit->xTxTp = xTxTp;
@@ -193,14 +185,12 @@ void TTender::show()
         };
         cashUnit->setUp();
     }
-    // 11.
     if (in.cashCollectActive) {
         recycler = std::make_unique<TTenderRecycler>(*this);
         const bool moneyOut = h.TxTp == QLatin1String("POSCSR") || h.TxTp == QLatin1String("DEBPMR") ||
                               xTxTp == QLatin1String("DEBPMR");
         recycler->setUp(moneyOut);
     }
-    // 12.
     CalculateTendered();
     notify();
     if (layout.hasFocusField && focus)
@@ -347,7 +337,6 @@ void TTender::acceptBody()
 {
     TDocHeaderGroup& h = header();
     TDocLoyaltyGroup& loy = loyalty();
-    // 1.
     if (clearStatus)
         clearStatus();
     acceptEnabled = false;
@@ -356,7 +345,6 @@ void TTender::acceptBody()
     sChange = 0;
     notify();
     const bool loyal = loyaltyOn();
-    // 2.-6.
     CalculateTendered();
     if (const QString fault = tender_CheckTenderAmounts(amounts, sTotalDue); !fault.isEmpty())
         return refuse(fault);
@@ -364,16 +352,13 @@ void TTender::acceptBody()
                                                            loyal && h.TxTp == QLatin1String("POSWLD"));
     if (!totalRefusal.isEmpty())
         return refuse(totalRefusal);
-    // 7.
     const QString cap = CheckTenderCaps(amounts, sTotalDue, sfg_GetUserAccess(QStringLiteral("TIL"), 87) != QLatin1String("N"));
     if (!cap.isEmpty())
         return refuse(cap);
-    // 8.
     if (amounts[TenderField::Cheques] > 0 && param("CO", 25) == QLatin1String("Y") && !Verify_Cheque_Limit()) {
         acceptEnabled = true;
         return notify();
     }
-    // 9.-10.
     TCentsRounding rounding;
     if (sCentRoundParam > 0 && amounts[TenderField::Cash] > 0)
         rounding = ApplyCentsRounding(sCentRoundParam, amounts[TenderField::Cash], sTotalDue, sTendered);
@@ -385,11 +370,9 @@ void TTender::acceptBody()
     roundingDownShown = rounding.down;
     roundingUpShown = rounding.up;
     roundingVisible = rounding.down != 0 || rounding.up != 0;
-    // 11.
     if (!layBye)
         sChange = tender_ChangeAfterRounding(sTendered, sTotalDue, rounding, roundChangeUp);
     m_wholeChange = sChange;
-    // 12.
     loy.SaveYourChangeAmount() = 0;
     m_rowsHeld = false;
     const bool loadsChange = !layBye && loyal && loy.AllowLoadFunds().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
@@ -437,10 +420,8 @@ void TTender::acceptBody()
             roundingDownShown = roundingUpShown = 0;
         }
     }
-    // 13.
     if (layBye)
         h.Deposit = sTendered;
-    // 14.
     h.TenderChange = round2(sChange);
     h.Tendered = sTendered;
     // Without a device to wait for, the payment rows follow at once: the monitor row commits
@@ -455,7 +436,6 @@ void TTender::acceptBody()
                           {h.TxTp, h.TempDocNo, h.Tendered, h.TenderChange});
     }
     changeShown = h.TenderChange;
-    // 15.
     h.Cash = round2(amounts[TenderField::Cash] - m_wholeChange);
     h.Cheques = amounts[TenderField::Cheques];
     h.CreditCards = amounts[TenderField::CreditCards];
@@ -468,7 +448,6 @@ void TTender::acceptBody()
     h.TenderAmount4 = amounts[TenderField::Tender4];
     h.Tendered = sTendered;
     notify();
-    // 16.
     if (cashUnit) {
         if (cashUnit->sCGMode != 0 || cashUnit->payoutStarted()) {
             if (!cashUnit->payout(h.TenderChange, amounts[TenderField::Cash], h.DocNo, sCentRoundParam)) {
@@ -487,12 +466,10 @@ void TTender::acceptBody()
                 m_logWritten = cg_WriteLog(tranType, h.TxTp, h.DocNo, amounts[TenderField::Cash]);
         }
     }
-    // 17.
     if (recycler && !recycler->GCIProccessChange()) {
         acceptEnabled = true;
         return notify();
     }
-    // 18.
     if (loyal || param("CO", 93) == QLatin1String("Y")) {
         if (loy.LoyaltyRedeemedAmount() > 0) {
             if (sRedeemStatusCode != QLatin1String("200")) {
@@ -508,7 +485,6 @@ void TTender::acceptBody()
         if (sDocNo != QLatin1String("0"))
             xDocNo = sDocNo;
     }
-    // 19.-21.
     if (!CheckCapturedPayments()) {
         acceptEnabled = true;
         return notify();

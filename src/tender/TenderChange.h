@@ -27,7 +27,7 @@ inline const QString kTenderedName = QStringLiteral("The tendered amount");
 // Checked before the totals are compared, which a NaN would pass.
 QString tender_CheckTenderAmounts(const TTenderAmounts& amounts, double totalDue);
 
-// The first refusal of the tendered amounts against the total due (ACCEPT steps 2 to 6), or
+// The first refusal of the tendered amounts against the total due, or
 // empty. `walletTopUpCheck` is the loyalty wallet top-up ("POSWLD" with the platform on).
 QString tender_CheckTenderedTotal(const TTenderTotals& totals, const QString& txTp, double minimumDeposit,
                                   bool walletTopUpCheck);

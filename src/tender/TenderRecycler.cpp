@@ -289,36 +289,30 @@ bool TTenderRecycler::GCIProccessChange()
 {
     const TDocHeaderGroup& h = CurrentDocument().Header;
     TRecyclerState& g = gci();
-    // 1.
     if (sfg_GetTillParam(QStringLiteral("CO"), 93).trimmed() == QLatin1String("Y") &&
         CurrentDocument().Loyalty.SaveYourChangeAmount() > 0)
         return true;
     // A retry after the change was paid (the payment rows failed) pays nothing again.
     if (sChangeStarted)
         return true;
-    // 2.
     wait(1000);
-    // 3.
     double amount = h.TenderChange;
     if (h.TxTp == QLatin1String("POSCSR"))
         amount = t.amounts[TenderField::Cash];
     else if (h.TxTp == QLatin1String("DEBPMR") || t.xTxTp == QLatin1String("DEBPMR"))
         amount = t.sTotalDue;
-    // 4.
     if (const double shortfall = tender_RecyclerShortfall(amount, levels); shortfall > 0) {
         sfg_ShowSystemError(QStringLiteral("003T-025"), tender_ChangeShortageText(amount, shortfall), kUnit,
                             QStringLiteral("GCIProccessChange"));
         t.cancel();
         return false;
     }
-    // 5.
     statusTimerOn = false;
     if (sfg_RoundValue(2, t.sTendered - t.amounts[TenderField::Cash]) > 0 &&
         !gci_RefreshSalesTotalAsync(t.amounts[TenderField::Cash])) {
         sfg_ShowSystemError(QStringLiteral("003T-026"), g.gci_LastError, kUnit, QStringLiteral("FormShow.gci_RefreshSalesTotalAsync"));
         return false;
     }
-    // 6.
     if (sCashInStarted) {
         if (!gci_EndCashinAsync()) {
             error(kRecyclerEndCashin + g.gci_LastError);
@@ -326,12 +320,10 @@ bool TTenderRecycler::GCIProccessChange()
         }
         sCashInStarted = false;
     }
-    // 7.
     if (!gci_GetStatusAsync(1, QStringLiteral("N"), QStringLiteral("N"), 0)) {
         sfg_ShowSystemError(QStringLiteral("003T-027"), g.gci_LastError, kUnit, QStringLiteral("GCIProccessChange.gci_GetStatusAsync"));
         return false;
     }
-    // 8.
     deviceLabel = g.SharedDeviceMessage.toUpper();
     redraw();
     if (!gci_ChangeAsync(-amount)) {

@@ -252,7 +252,7 @@ void TfrmWQM002TD::message(const QString& kind, const QString& text) { sfg_Statu
 void TfrmWQM002TD::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    // 1. Opening.
+    // Opening.
     resetNumberField();
     xReturn = QStringLiteral("START");
     if (ui::isKeyboardLayout()) {
