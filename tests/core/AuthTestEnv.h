@@ -41,6 +41,9 @@ public:
         });
     }
 
+    // Drops the handler added last: one whose captures live only as long as its caller.
+    void dropLast() { m_handlers.pop_back(); }
+
     int run(QDialog& d)
     {
         QString name = QString::fromLatin1(d.metaObject()->className());

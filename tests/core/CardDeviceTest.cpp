@@ -41,6 +41,8 @@ protected:
         });
         TfrmWQM630T form;
         ui::execModal(form);
+        // The handler holds this call's `drive` and `open`: a later run must not reach it.
+        screens.dropLast();
         return open;
     }
     QString stored(const char* columnName, const QString& till = demo::kTill)

@@ -113,7 +113,7 @@ TfrmWQM630T::TfrmWQM630T(QWidget* parent) : QDialog(parent)
     outer->addLayout(buttons);
     outer->addWidget(m_status);
 
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         for (QLineEdit* e : {edDeviceID, edBankName, edUniqueID, edSerialNo, edHostAddress})
             if (now == e)
                 m_lastEdit = e;
@@ -122,6 +122,10 @@ TfrmWQM630T::TfrmWQM630T(QWidget* parent) : QDialog(parent)
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnKeyboard, &QPushButton::clicked, this, &TfrmWQM630T::typeOnKeyboard);
 }
+
+// The widget's own teardown moves the focus, and QObject drops the connection only after the
+// dialog's members are gone: the watch must end here.
+TfrmWQM630T::~TfrmWQM630T() { disconnect(m_focusWatch); }
 
 void TfrmWQM630T::showEvent(QShowEvent* e)
 {

@@ -21,6 +21,7 @@ class TfrmWQM630T : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmWQM630T(QWidget* parent = nullptr);
+    ~TfrmWQM630T() override;
 
     QLineEdit* edDeviceID = nullptr;
     QLineEdit* edBankName = nullptr;
@@ -52,6 +53,7 @@ private:
 
     ui::TillStatusBar* m_status = nullptr;
     QLineEdit* m_lastEdit = nullptr;
+    QMetaObject::Connection m_focusWatch;
     qint64 m_recId = 0;
 };
 
