@@ -1,4 +1,5 @@
 #include "core/DataUTIL.h"
+#include "core/PreparedAhead.h"
 #include "core/DatabaseInternals.h"
 #include "core/StatementTap.h"
 #include "core/WriteCounts.h"
@@ -232,6 +233,7 @@ TtData::TtData(QString connectionName) : m_name(std::move(connectionName)) {}
 
 TtData::~TtData()
 {
+    sfg_EndPrepareAhead(*this);
     CloseDB_TIL();
     clearPrepared();
     if (QSqlDatabase::contains(m_name))

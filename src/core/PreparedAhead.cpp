@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -67,8 +68,18 @@ struct TAhead {
     quint64 connection = 0;
 };
 
+// The modules that still have texts to prepare: a turn queued for one that has gone since
+// does nothing.
+QSet<const TtData*>& preparing()
+{
+    static QSet<const TtData*> modules;
+    return modules;
+}
+
 void prepareTurn(const std::shared_ptr<TAhead>& ahead)
 {
+    if (!preparing().contains(ahead->data))
+        return;
     TtData& data = *ahead->data;
     // A new connection holds none of them; an open unit of work must never meet a refused text.
     if (!data.isConnected() || sfg_ConnectionId(data) != ahead->connection)
@@ -90,8 +101,12 @@ void sfg_PrepareAheadWhileWaiting(TtData& data)
     ahead->data = &data;
     ahead->texts = sfg_ReadKeptStatements();
     ahead->connection = sfg_ConnectionId(data);
-    if (!ahead->texts.isEmpty())
+    if (!ahead->texts.isEmpty()) {
+        preparing().insert(&data);
         QTimer::singleShot(0, [ahead] { prepareTurn(ahead); });
+    }
 }
+
+void sfg_EndPrepareAhead(const TtData& data) { preparing().remove(&data); }
 
 } // namespace till

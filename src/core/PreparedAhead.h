@@ -24,5 +24,7 @@ QStringList sfg_ReadKeptStatements();
 // for the cashier stays answering; never while a unit of work is open, and not on a
 // connection made meanwhile. Nothing is run.
 void sfg_PrepareAheadWhileWaiting(TtData& data);
+// Ends what is still to be prepared on `data` (its module is going away).
+void sfg_EndPrepareAhead(const TtData& data);
 
 } // namespace till
