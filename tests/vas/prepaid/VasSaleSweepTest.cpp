@@ -1,96 +1,26 @@
 // The fault sweep over a value-added-service sale (electricity): each batch the sale commits
 // (the numbers, the working document, the tender and its record, the request's ledger row, the
-// line's answer with its mark, the completion) failed at its COMMIT, after it landed and
-// before; the cashier confirms a sale the switch sold and the till could not store, as the
-// screen asks. Judged by the switch's own requests, the stored sale, the ledger and what the
-// cashier was told.
-#include "core/UnsettledCommit.h"
-#include "support/CommitSweep.h"
-#include "vas/prepaid/SaleFlowTestEnv.h"
+// line's answer with its mark, the completion) failed at its COMMIT, after it landed and before.
+#include "vas/prepaid/VasSaleSweep.h"
 
 using namespace till;
 using namespace till::test;
 
 namespace {
 
-class VasSaleSweep : public VasSaleTest, public ::testing::WithParamInterface<CommitSweep::Means> {
-protected:
-    void TearDown() override
-    {
-        sfg_ForgetUnsettledCommit();
-        VasSaleTest::TearDown();
-    }
-    static bool told(const QString& words) { return dialogText().contains(words); }
-};
+using VasSaleSweep = VasSaleSweepTest;
 
 TEST_P(VasSaleSweep, TheSwitchSellsOnceAndTheTillStoresWhatItSoldOrKeepsItListed)
 {
-    CommitSweep sweep(tData(), GetParam());
-    QString error;
-    ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
-    int stored = 0, tendered = 0;
-    qsizetype sold = 0;
-    TVasSaleFlow* f = nullptr;
-    bool done = false;
-    const auto prepare = [&] {
-        answerSold(TVasVersion::D);
-        f = &makeFlow(TVasVersion::D);
-        stored = count(QStringLiteral("DOCHeader"));
-        tendered = tenders;
-        sold = fake.requests.size();
-        // What the last run left listed is the last sale's.
-        SqlBatch clear;
-        clear.add(QStringLiteral("DELETE FROM SysInFlightRequests"), {});
-        ASSERT_TRUE(tData().til_ExecSQL(clear, false)) << Glob().LastErrorText;
-        sfg_ClearDialogLog();
-    };
-    const auto flow = [&] {
-        done = f->RunSale();
-        if (!done && f->stage() == TVasSaleStage::Sold) {
-            sweep.disarm();
-            done = f->Confirm();
-        }
-    };
-    const auto judge = [&](const std::string& run) {
-        SCOPED_TRACE(run);
-        const int sent = int(fake.requests.size() - sold);
-        const int kept = count(QStringLiteral("DOCHeader")) - stored;
-        const bool tenderTaken = tenders - tendered == 1;
-        EXPECT_LE(sent, 1) << "sold once at the switch";
-        EXPECT_LE(tenders - tendered, 1) << "tendered once";
-        EXPECT_LE(kept, sent) << "stored without a sale at the switch";
-        EXPECT_EQ(done, kept == 1) << dialogText();
-        const QList<TVasLedgerRow> rows = ledger();
-        if (kept == 1) {
-            EXPECT_TRUE(rows.isEmpty()) << "a stored sale leaves no row";
-            EXPECT_FALSE(told(QStringLiteral("NOT completed")) || told(QStringLiteral("NOT stored"))) << dialogText();
-        } else if (sent == 1) {
-            // Sold and surely not stored: given up, the switch's sale stays listed with its
-            // references for a supervisor, and the cashier is told so.
-            ASSERT_EQ(rows.size(), 1);
-            EXPECT_EQ(rows[0].Status, kVasLedgerConfirmed);
-            EXPECT_FALSE(rows[0].References.isEmpty());
-            EXPECT_EQ(rows[0].TenderText, QStringLiteral("Cash 10.00"));
-            EXPECT_TRUE(told(QStringLiteral("it stays listed with its references"))) << dialogText();
-        } else {
-            // Refused before anything left: said, and a tender taken is handed back, its row
-            // naming it; no request row says it might have been sold.
-            EXPECT_FALSE(sfg_DialogLog().isEmpty()) << "a sale refused in silence";
-            for (const TVasLedgerRow& r : rows)
-                EXPECT_EQ(r.Status, kVasLedgerTendered) << r.Event << " " << r.Message;
-            if (tenderTaken) {
-                EXPECT_TRUE(told(kVasNotCompleted.arg(QStringLiteral("Cash 10.00")))) << dialogText();
-            } else {
-                EXPECT_TRUE(rows.isEmpty());
-            }
-        }
-        TUnsettledCommit left;
-        EXPECT_FALSE(sfg_ReadUnsettledCommit(left));
-    };
-    sweepFlow(sweep, prepare, flow, judge);
+    sweepSale(
+        [this]() -> TVasSaleFlow& {
+            answerSold(TVasVersion::D);
+            return makeFlow(TVasVersion::D);
+        },
+        QStringLiteral("Cash 10.00"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Means, VasSaleSweep, ::testing::Values(CommitSweep::Means::Seam, CommitSweep::Means::Real),
-                         [](const auto& info) { return info.param == CommitSweep::Means::Seam ? "Seam" : "Real"; });
+                         sweepMeansName);
 
 } // namespace
