@@ -39,7 +39,7 @@ namespace {
 
 const QString kPassword = QStringLiteral("S3cret&Pass=1");
 
-class WebVoucherSweep : public StockTest, public ::testing::WithParamInterface<CommitSweep::Means> {
+class WebVoucherSale : public StockTest {
 protected:
     void SetUp() override
     {
@@ -149,6 +149,8 @@ protected:
     int tenders = 0;
 };
 
+class WebVoucherSweep : public WebVoucherSale, public ::testing::WithParamInterface<CommitSweep::Means> {};
+
 TEST_P(WebVoucherSweep, ThePortalsVoucherIsStoredOnceWithOneTender)
 {
     CommitSweep sweep(tData(), GetParam());
@@ -195,5 +197,45 @@ TEST_P(WebVoucherSweep, ThePortalsVoucherIsStoredOnceWithOneTender)
 
 INSTANTIATE_TEST_SUITE_P(Means, WebVoucherSweep, ::testing::Values(CommitSweep::Means::Seam, CommitSweep::Means::Real),
                          [](const auto& info) { return info.param == CommitSweep::Means::Seam ? "Seam" : "Real"; });
+
+// The vouchers' commit failed while the database cannot be reached again: the cashier is told
+// the outcome is not known, PROCEED then writes nothing on a guess, and once the database
+// answers the sale is stored with its voucher once.
+class WebVouchersUnknown : public WebVoucherSale, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WebVouchersUnknown, AreLookedUpByTheNextProceedAndNeverWrittenTwice)
+{
+    const bool landed = GetParam();
+    CommitSweep sweep(tData(), CommitSweep::Means::Real);
+    QString error;
+    ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
+    openAndReceive({voucher(QStringLiteral("V10"), 40, true)});
+    sweep.armWhere(QStringLiteral("INSERT INTO TempVouchers"), landed);
+    sweep.setReachable(false);
+    dialogs.answerNext(true);
+    screen->btnProceed->click();
+    ASSERT_TRUE(sweep.fired());
+    sweep.disarm();
+    EXPECT_TRUE(screen->isVisible());
+    ASSERT_FALSE(sfg_DialogLog().isEmpty());
+    EXPECT_TRUE(sfg_DialogLog().last().message.contains(QStringLiteral("could not confirm that the sale's vouchers were written")))
+        << sfg_DialogLog().last().message.toStdString();
+    for (const ShownDialog& d : sfg_DialogLog())
+        EXPECT_NE(d.code, QStringLiteral("TIL-004")) << "no failure said for a commit that may have landed";
+    // PROCEED while the database still cannot answer: nothing is written or stored.
+    dialogs.answerNext(true);
+    screen->btnProceed->click();
+    EXPECT_TRUE(screen->isVisible());
+    sweep.setReachable(true);
+    dialogs.answerNext(true);
+    screen->btnProceed->click();
+    ASSERT_TRUE(sfgt_WaitUntil([&] { return !screen->isVisible(); }));
+    EXPECT_EQ(tenders, 1);
+    EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
+    EXPECT_EQ(count(QStringLiteral("TempVouchers")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WebVouchersUnknown, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Landed" : "NotLanded"; });
 
 } // namespace
