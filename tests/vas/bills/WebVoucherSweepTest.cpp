@@ -172,7 +172,9 @@ TEST_P(WebVoucherSweep, ThePortalsVoucherIsStoredOnceWithOneTender)
             dialogs.answerNext(true);
             screen->btnProceed->click();
             sweep.disarm();
-            sfgt_WaitUntil([&] { return !screen->isVisible(); }, 200);
+            // A stored sale closes the screen once its slips are out.
+            if (!screen->sale().FinalDocNo.isEmpty())
+                sfgt_WaitUntil([&] { return !screen->isVisible(); });
         }
     };
     const auto judge = [&](const std::string& run) {
