@@ -7,6 +7,7 @@
 #include "core/Lookups.h"
 #include "core/PoleDisplay.h"
 #include "core/SqlBatch.h"
+#include "core/StoreOutcome.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -46,6 +47,11 @@ const QString kVoucherInsert = QStringLiteral(
     "INSERT INTO TempVouchers (CO, Branch, TxTp, TillNo, DocNo, Account, TranDate, LineNo, Status, MessageType, "
     "PrintString, Cost, HasVAT, Value, VariableRate, VoucherCode, VoucherName, Voidable, SerialNo) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kVouchersOfSale = QStringLiteral(
+    "SELECT 1 FROM TempVouchers WHERE CO = ? AND Branch = ? AND TxTp = ? AND TillNo = ? AND DocNo = ?");
+const QString kVouchersNotKnown = QStringLiteral(
+    "The till database could not confirm that the sale's vouchers were written.\rPress PROCEED again: the till "
+    "looks them up first and writes them only when they are not there (nothing is tendered again).\r\r%1");
 const QString kAuditDelete = QStringLiteral(
     "DELETE FROM SysAudit WHERE CO = ? AND Branch = ? AND ModCode = ? AND FormCode = ? AND NewText = ?");
 const QString kStoredKey = QStringLiteral(" WHERE CO = ? AND SourceBranch = ? AND TillNo = ? AND TxTp = ? AND DocNo = ?");
@@ -390,6 +396,7 @@ bool TWebVoucherSale::WriteTempDocuments()
         return false;
     }
     TempDocNo = number.trimmed();
+    m_vouchersNotKnown = false;
     h.TempDocNo = h.DocNo = h.Reference = TempDocNo;
     h.VATIndicator = QStringLiteral("I");
     h.WH = param("BRANCH", 1);
@@ -527,6 +534,21 @@ bool TWebVoucherSale::ProcessGridLines()
     AddLogLine(QStringLiteral("ProcessGridLines: Starting to process grid lines."));
     const SysGlobals& g = Glob();
     const TDocHeaderGroup& h = CurrentDocument().Header;
+    // The sale's vouchers are written in one commit: one of them found, all landed.
+    const TStoreMark mark =
+        TStoreMark::found(SqlStatement(kVouchersOfSale, {g.SessionCO, g.SessionBranch, kPOSCSH, h.TillNo, TempDocNo}));
+    if (m_vouchersNotKnown) {
+        const TStoreOutcome earlier = sfg_ReadStoreMark(mark);
+        if (earlier == TStoreOutcome::NotKnown) {
+            sfg_ShowWarning(kVouchersNotKnown.arg(Glob().LastErrorText));
+            return false;
+        }
+        m_vouchersNotKnown = false;
+        if (earlier == TStoreOutcome::Stored) {
+            AddLogLine(QStringLiteral("ProcessGridLines: The vouchers were written before."));
+            return true;
+        }
+    }
     SqlBatch batch;
     const QList<TWebVoucherRow> sale = saleRows();
     for (int i = 0; i < sale.size(); ++i) {
@@ -544,8 +566,13 @@ bool TWebVoucherSale::ProcessGridLines()
         batch.add(std::move(insert));
         AddLogLine(QStringLiteral("WriteTempVouchers: Temporary voucher written for row %1").arg(lineNo));
     }
-    if (!tData().til_ExecSQL(batch, true)) {
+    const TStoreOutcome written = sfg_StoreMarked(batch, mark, true);
+    if (written != TStoreOutcome::Stored) {
         AddLogLine(QStringLiteral("ProcessGridLines: Failed to write voucher record: ") + g.LastErrorText);
+        if (written == TStoreOutcome::NotKnown) {
+            m_vouchersNotKnown = true;
+            sfg_ShowWarning(kVouchersNotKnown.arg(g.LastErrorText));
+        }
         return false;
     }
     AddLogLine(QStringLiteral("ProcessGridLines: Grid lines processed successfully."));

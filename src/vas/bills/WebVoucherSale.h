@@ -111,6 +111,7 @@ public:
 private:
     QList<TWebVoucherRow> saleRows() const { return rows.mid(0, m_saleRows); }
     Stage m_stage = Stage::None;
+    bool m_vouchersNotKnown = false; // the vouchers' commit reported an outcome it could not know
     int m_saleRows = 0;      // the rows the running sale was written and tendered for
     QString m_drawnDocNo;    // a number whose completion's commit has an unknown outcome
 };

@@ -6,6 +6,7 @@
 #include "core/SysAudit.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
+#include "core/StoreOutcome.h"
 #include "vas/prepaid/switch/VasSwitchClient.h"
 
 namespace till {
@@ -175,7 +176,9 @@ bool svl_Record(TVasLedgerEntry& entry)
     if (!entry.TempDocNo.isEmpty())
         batch.add(kDeleteTenderRow, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, entry.TempDocNo,
                                      kVasLedgerTendered});
-    if (run(batch))
+    // A row that landed though its commit reported a failure is on record: the request may go.
+    if (sfg_StoreMarked(batch, sfg_InFlightStatusMark(kVasLedgerKind, entry.Key, kVasLedgerSent), false) ==
+        TStoreOutcome::Stored)
         return true;
     entry.Key.clear();
     return false;
@@ -200,7 +203,9 @@ bool svl_Confirm(const TVasLedgerEntry& entry, const SqlBatch& lineUpdate, const
 {
     SqlBatch batch = lineUpdate;
     svl_AddConfirmed(batch, entry, references);
-    if (run(batch))
+    // The mark is written only with the line's answer here: found, both landed.
+    if (sfg_StoreMarked(batch, sfg_InFlightStatusMark(kVasLedgerKind, entry.Key, kVasLedgerConfirmed), false) ==
+        TStoreOutcome::Stored)
         return true;
     const QString reason = Glob().LastErrorText;
     // The switch's answer must not be lost with the line's update.
