@@ -205,12 +205,8 @@ bool nextSessionFirstSales(double& first, double& early, double& hundredth, int&
     // The log-in window's wait: the event loop turns until the preparing is done.
     QElapsedTimer wait;
     wait.start();
-    int before = -1;
-    while (wait.elapsed() < 5000 && tData().preparedCount() != before) {
-        before = tData().preparedCount();
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
-    }
+    while (wait.elapsed() < 5000 && sfg_StillPreparingAhead())
+        QCoreApplication::processEvents();
     preparedAhead = tData().preparedCount();
     return firstSalesAfterTheFill(first, early, hundredth);
 }

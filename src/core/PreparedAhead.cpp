@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <memory>
@@ -66,6 +68,8 @@ struct TAhead {
     TtData* data = nullptr;
     QStringList texts;
     quint64 connection = 0;
+    bool planned = false;
+    QList<QPair<QString, int>> toPlan; // the server's name of a prepared statement, its values
 };
 
 // The modules that still have texts to prepare: a turn queued for one that has gone since
@@ -74,6 +78,38 @@ QSet<const TtData*>& preparing()
 {
     static QSet<const TtData*> modules;
     return modules;
+}
+
+std::weak_ptr<TAhead> lastAhead;
+
+// The prepared statements the server has not planned yet, by name and number of values.
+QList<QPair<QString, int>> notYetPlanned(TtData& data)
+{
+    QList<QPair<QString, int>> names;
+    QSqlQuery q(data.database());
+    if (!q.exec(QStringLiteral("SELECT name, cardinality(parameter_types) FROM pg_prepared_statements "
+                               "WHERE generic_plans = 0 AND custom_plans = 0")))
+        return names;
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    while (q.next())
+        if (plainName.match(q.value(0).toString()).hasMatch() && q.value(1).toInt() <= 1000)
+            names.append({q.value(0).toString(), q.value(1).toInt()});
+    return names;
+}
+
+// The kept plan is built as the statement's first run would build it, and its tables and
+// indexes are opened, so the server reads their catalogue now; nothing is run. The values are
+// not looked at: the connection keeps one plan for every value.
+void planOne(TtData& data, const QPair<QString, int>& statement)
+{
+    QStringList nulls;
+    for (int i = 0; i < statement.second; ++i)
+        nulls << QStringLiteral("NULL");
+    QString text = QStringLiteral("EXPLAIN EXECUTE ") + statement.first;
+    if (!nulls.isEmpty())
+        text += QLatin1Char('(') + nulls.join(QLatin1Char(',')) + QLatin1Char(')');
+    QSqlQuery q(data.database());
+    q.exec(text); // a statement the server will not plan so is planned at its first run instead
 }
 
 void prepareTurn(const std::shared_ptr<TAhead>& ahead)
@@ -88,7 +124,15 @@ void prepareTurn(const std::shared_ptr<TAhead>& ahead)
         QString error;
         data.prepareAhead(ahead->texts.takeFirst(), error); // a text the schema no longer takes is passed over
     }
-    if (!ahead->texts.isEmpty())
+    if (ahead->texts.isEmpty() && !data.unitOpen()) {
+        if (!ahead->planned) {
+            ahead->planned = true;
+            ahead->toPlan = notYetPlanned(data);
+        }
+        for (int i = 0; i < kEachTurn && !ahead->toPlan.isEmpty(); ++i)
+            planOne(data, ahead->toPlan.takeFirst());
+    }
+    if (!ahead->texts.isEmpty() || !ahead->planned || !ahead->toPlan.isEmpty())
         QTimer::singleShot(data.unitOpen() ? 50 : 0, [ahead] { prepareTurn(ahead); });
 }
 } // namespace
@@ -101,12 +145,13 @@ void sfg_PrepareAheadWhileWaiting(TtData& data)
     ahead->data = &data;
     ahead->texts = sfg_ReadKeptStatements();
     ahead->connection = sfg_ConnectionId(data);
-    if (!ahead->texts.isEmpty()) {
-        preparing().insert(&data);
-        QTimer::singleShot(0, [ahead] { prepareTurn(ahead); });
-    }
+    lastAhead = ahead;
+    preparing().insert(&data);
+    QTimer::singleShot(0, [ahead] { prepareTurn(ahead); });
 }
 
 void sfg_EndPrepareAhead(const TtData& data) { preparing().remove(&data); }
+
+bool sfg_StillPreparingAhead() { return !lastAhead.expired(); }
 
 } // namespace till

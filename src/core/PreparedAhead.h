@@ -22,9 +22,12 @@ void sfg_RememberKeptStatements(TtData& data);
 QStringList sfg_ReadKeptStatements();
 // Prepares those texts on `data` a few at a time from the event loop, so a window that waits
 // for the cashier stays answering; never while a unit of work is open, and not on a
-// connection made meanwhile. Nothing is run.
+// connection made meanwhile. Nothing is run; then the server plans each of them and opens
+// its tables, as their first runs would.
 void sfg_PrepareAheadWhileWaiting(TtData& data);
 // Ends what is still to be prepared on `data` (its module is going away).
 void sfg_EndPrepareAhead(const TtData& data);
+// Whether the last of those is not done yet.
+bool sfg_StillPreparingAhead();
 
 } // namespace till

@@ -78,12 +78,14 @@ bool st_ReNum_DetailLines(SqlBatch& batch, QList<qint64>* updated)
     qsizetype skipped = 0;
     if (inOrder && known.salesRep == h.SalesRep && known.forDispatch == forDispatch)
         skipped = std::min(known.count, kept.unchangedSince(known.stamp));
-    const QVector<const TWorkingLine*> order = kept.inLineOrder();
+    // The lines after those in place only: a long sale's new line is the only one walked.
+    const QVector<const TWorkingLine*> order = kept.inLineOrder(skipped);
+    const qsizetype lineCount = skipped + order.size();
     int counter = skipped > 0 ? st_RenumberedLineNo(int(skipped) - 1) : 0;
     int position = int(skipped);
     qsizetype firstMoved = -1;
-    for (qsizetype i = skipped; i < order.size(); ++i) {
-        const TWorkingLine* line = order.at(i);
+    for (qsizetype i = skipped; i < lineCount; ++i) {
+        const TWorkingLine* line = order.at(i - skipped);
         counter = st_RenumberedLineNo(position++);
         // A line that already holds its number, the rep and the balance is left alone, so a
         // new line at the end of a long sale writes only itself.
@@ -106,7 +108,7 @@ bool st_ReNum_DetailLines(SqlBatch& batch, QList<qint64>* updated)
     known = InPlace();
     if (inOrder) {
         known.stamp = kept.stamp();
-        known.count = firstMoved < 0 ? order.size() : firstMoved;
+        known.count = firstMoved < 0 ? lineCount : firstMoved;
         known.salesRep = h.SalesRep;
         known.forDispatch = forDispatch;
     }

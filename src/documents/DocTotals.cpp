@@ -782,7 +782,6 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
                             kTempFilesUnit, QStringLiteral("st_Refresh_GridValues"));
         return false;
     }
-    const QVector<const TWorkingLine*> order = kept.inLineOrder();
 
     struct Line {
         qint64 recId;
@@ -794,7 +793,7 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
     const QString transportItem = sfg_GetTillParam(QStringLiteral("BRANCH"), 143).trimmed();
     const int costDecimals = doc.Line.CostDecimal;
     const bool tracing = sdl_Tracing();
-    if (!order.isEmpty())
+    if (!kept.lines().isEmpty())
         sdl_AddLine(QStringLiteral("st_Refresh_GridValues... Reading DetailLines..."));
 
     // The sum of the lines so far, kept: new lines at the end add the same numbers in the same
@@ -820,8 +819,11 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
         sum.totals = h;
     }
     TDocHeaderGroup& t = sum.totals;
-    for (qsizetype i = sum.covered; i < order.size(); ++i) {
-        const LineReader r(*order.at(i));
+    // From the first line not summed yet: a long sale's new line is the only one walked.
+    qsizetype from = sum.headings ? 0 : sum.covered;
+    QVector<const TWorkingLine*> order = kept.inLineOrder(from);
+    for (qsizetype i = sum.covered; i < from + order.size(); ++i) {
+        const LineReader r(*order.at(i - from));
         if (tracing)
             sdl_AddLine(QStringList{r.str("StockCode"), r.str("LinkCode"), r.str("Description1"), r.str("Quantity"),
                                 r.str("Price"), r.str("PriceExcl"), r.str("PriceIncl"), r.str("LineTotal"),
@@ -860,11 +862,15 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
         if (!transportItem.isEmpty() && r.str("StockCode").trimmed() == transportItem)
             t.Transport += t.TotalIncl;
     }
-    sum.covered = order.size();
+    sum.covered = from + order.size();
     // Summed in another order than the kept one, it is not gone on from.
     sum.stamp = inRecIdOrder ? kept.stamp() : 0;
-    // Only title lines need the lines themselves afterwards.
+    // Only title lines need the lines themselves afterwards, all of them.
     if (sum.headings) {
+        if (from > 0) {
+            from = 0;
+            order = kept.inLineOrder();
+        }
         static const int recIdAt = TWorkingLines::column(QStringLiteral("RecID"));
         for (const TWorkingLine* l : std::as_const(order)) {
             const LineReader r(*l);
@@ -875,7 +881,7 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
     header_totals::copyAll(h, t);
     if (sum.covered > 0 && t.DetailLines > 0)
         h.LineNo = t.LineNo;
-    if (order.isEmpty()) {
+    if (kept.lines().isEmpty()) {
         sdl_AddLine(QStringLiteral("st_Refresh_GridValues... No Records Found"));
         return false;
     }

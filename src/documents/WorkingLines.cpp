@@ -267,30 +267,40 @@ qsizetype TWorkingLines::unchangedSince(quint64 stamp) const
 
 bool TWorkingLines::keptInLineOrder() const
 {
-    qint64 previous = 0;
-    bool first = true;
-    for (const TWorkingLine& l : m_lines) {
-        if (!l.numbered || (!first && l.lineNo < previous))
-            return false;
+    // The lines unread since the last look stay as they were then: a long sale's new line is
+    // the only one looked at.
+    qsizetype at = m_orderStamp > 0 ? std::min(m_ordered, unchangedSince(m_orderStamp)) : 0;
+    qint64 previous = at > 0 ? m_lines.at(at - 1).lineNo : 0;
+    for (; at < m_lines.size(); ++at) {
+        const TWorkingLine& l = m_lines.at(at);
+        if (!l.numbered || (at > 0 && l.lineNo < previous))
+            break;
         previous = l.lineNo;
-        first = false;
     }
-    return true;
+    m_ordered = at;
+    m_orderStamp = m_valid ? m_stamp : 0;
+    return at == m_lines.size();
 }
 
-QVector<const TWorkingLine*> TWorkingLines::inLineOrder() const
+QVector<const TWorkingLine*> TWorkingLines::inLineOrder(qsizetype from) const
 {
     QVector<const TWorkingLine*> order;
-    order.reserve(m_lines.size());
     // Kept in RecID order, which is line order while lines are only added.
+    if (keptInLineOrder()) {
+        order.reserve(std::max<qsizetype>(0, m_lines.size() - from));
+        for (qsizetype i = std::max<qsizetype>(0, from); i < m_lines.size(); ++i)
+            order << &m_lines.at(i);
+        return order;
+    }
+    order.reserve(m_lines.size());
     for (const TWorkingLine& l : m_lines)
         order << &l;
-    if (!keptInLineOrder())
-        std::stable_sort(order.begin(), order.end(), [](const TWorkingLine* a, const TWorkingLine* b) {
-            if (!a->numbered || !b->numbered)
-                return !a->numbered && b->numbered;
-            return a->lineNo < b->lineNo;
-        });
+    std::stable_sort(order.begin(), order.end(), [](const TWorkingLine* a, const TWorkingLine* b) {
+        if (!a->numbered || !b->numbered)
+            return !a->numbered && b->numbered;
+        return a->lineNo < b->lineNo;
+    });
+    order.remove(0, std::min(std::max<qsizetype>(0, from), order.size()));
     return order;
 }
 

@@ -33,9 +33,11 @@ public:
     // The lines of `key` as they stand. False with the database's reason.
     bool load(const TWorkingKey& key, QString& error);
     const QVector<TWorkingLine>& lines() const { return m_lines; }
-    // The lines by LineNo, ties in RecID order, a line without a number first (as read).
-    QVector<const TWorkingLine*> inLineOrder() const;
+    // The lines by LineNo, ties in RecID order, a line without a number first (as read); the
+    // first `from` of that order left out.
+    QVector<const TWorkingLine*> inLineOrder(qsizetype from = 0) const;
     // True when RecID order is line order, so inLineOrder() holds the lines as they are kept.
+    // Looks again only from the first line changed since it last looked.
     bool keptInLineOrder() const;
     // A mark of the lines as they stand: it moves whenever a look changes them.
     quint64 stamp() const { return m_stamp; }
@@ -77,6 +79,10 @@ private:
     quint64 m_announcedBatches = 0;
     QList<qint64> m_changed, m_removed;
     QVector<TWorkingLine> m_lines;
+    // How many of the first lines were numbered in order when keptInLineOrder() last looked, at
+    // the mark `m_orderStamp`.
+    mutable quint64 m_orderStamp = 0;
+    mutable qsizetype m_ordered = 0;
 };
 
 // The one set of the program's connection.

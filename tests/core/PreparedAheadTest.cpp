@@ -62,6 +62,15 @@ TEST_F(PreparedAhead, TheNextSessionPreparesWhatThisOneKept)
     sfg_PrepareAheadWhileWaiting(*next);
     turnEventLoop();
     EXPECT_TRUE(next->keptStatementTexts().contains(kRead));
+    EXPECT_FALSE(sfg_StillPreparingAhead());
+    // The server planned it then, before its first run.
+    {
+        TillQuery plans(QStringLiteral("SELECT generic_plans FROM pg_prepared_statements WHERE statement LIKE ?"),
+                        {QStringLiteral("%FROM STKAltBarCodes WHERE Barcode = $1")}, *next);
+        ASSERT_TRUE(plans.open()) << plans.error().toStdString();
+        ASSERT_TRUE(plans.next());
+        EXPECT_EQ(plans.value(0).toInt(), 1);
+    }
     // The statement runs on what was prepared ahead.
     const int kept = next->preparedCount();
     read(*next);
