@@ -171,10 +171,12 @@ TEST_P(WebVoucherBelowCost, NamesTheNettCostPriceAndRebateOfTheIndicator)
 
 INSTANTIATE_TEST_SUITE_P(
     WebVoucherLine, WebVoucherBelowCost,
-    ::testing::Values(BelowCostCase{"I", "You CANNOT Sell this Item BELOW NETT COST\r\rNett Cost : 66.70\rSelling Price : "
-                                         "50.00\rRebate : 2.30"},
-                      BelowCostCase{"E", "You CANNOT Sell this Item BELOW NETT COST\r\rNett Cost : 58.00\rSelling Price : "
-                                         "50.00\rRebate : 2.00"}));
+    ::testing::Values(BelowCostCase{"I",
+                                    "You CANNOT Sell this Item BELOW NETT COST\r\rNett Cost : 66.70\rSelling Price : "
+                                    "50.00\rRebate : 2.30"},
+                      BelowCostCase{"E",
+                                    "You CANNOT Sell this Item BELOW NETT COST\r\rNett Cost : 58.00\rSelling Price : "
+                                    "50.00\rRebate : 2.00"}));
 
 // ---- the line in the open sale ----
 
@@ -199,8 +201,9 @@ protected:
     }
     static QString message(double value = 29, const char* serial = "SN-77")
     {
-        return FakePortal::voucher(QStringLiteral("VOD29"), QStringLiteral("Vodacom R29"), value, value * 0.9, true,
-                                   FakePortal::printText(QString::fromLatin1(serial), QStringLiteral("1234 5678"), QString()));
+        return FakePortal::voucher(
+            QStringLiteral("VOD29"), QStringLiteral("Vodacom R29"), value, value * 0.9, true,
+            FakePortal::printText(QString::fromLatin1(serial), QStringLiteral("1234 5678"), QString()));
     }
     // The screen's run: the page's message handled as the portal would send it.
     void answerWith(const QString& text, std::function<void(TfrmWQM081T&)> then = {})
@@ -236,8 +239,9 @@ TEST_F(WebVoucherInSale, TheCodeOpensTheScreenAndTheVoucherBecomesTheSalesFirstL
     EXPECT_EQ(column(QStringLiteral("SELECT LineNo FROM TempDetails")), QStringList{QStringLiteral("10")});
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 1);
     EXPECT_EQ(column(QStringLiteral("SELECT TotalIncl FROM TempHeader")).value(0).toDouble(), 29);
-    const QStringList row = column(QStringLiteral("SELECT Text2 || '|' || Text3 || '|' || Text4 || '|' || Description1 || "
-                                                  "'|' || SapDocNo FROM TempDetails"));
+    const QStringList row =
+        column(QStringLiteral("SELECT Text2 || '|' || Text3 || '|' || Text4 || '|' || Description1 || "
+                              "'|' || SapDocNo FROM TempDetails"));
     ASSERT_EQ(row.size(), 1);
     const QStringList cells = row.first().split(QLatin1Char('|'));
     EXPECT_EQ(cells.value(1), QStringLiteral("SN-77"));
@@ -282,16 +286,19 @@ TEST_F(WebVoucherInSale, ARefusedLineWriteFailsAndOnlyASupervisorClosesTheScreen
     bool supervisor = false;
     QStringList seen;
     QStringList asked;
-    ssv_SetSupervisorScreenHook([&](const QString& form, const QString& mod, int no, const QString& force, const QString&) {
-        asked << form + QLatin1Char(' ') + mod + QString::number(no) + force;
-        return supervisor ? QStringLiteral("OK") : QStringLiteral("CANCEL");
-    });
+    ssv_SetSupervisorScreenHook(
+        [&](const QString& form, const QString& mod, int no, const QString& force, const QString&) {
+            asked << form + QLatin1Char(' ') + mod + QString::number(no) + force;
+            return supervisor ? QStringLiteral("OK") : QStringLiteral("CANCEL");
+        });
     QString returned;
     answerWith(message(), [&](TfrmWQM081T& s) {
         int finished = 0;
         QObject::connect(&s, &QDialog::finished, [&finished] { ++finished; });
         seen << s.xReturn;
-        s.btnCancelClick();
+        // Cancel and Esc are refused, each saying why and who may close.
+        s.btnCancel->click();
+        QTest::keyClick(&s, Qt::Key_Escape);
         QCoreApplication::processEvents();
         seen << QString::number(finished);
         QTest::keyClick(&s, Qt::Key_K, Qt::ControlModifier);
@@ -306,9 +313,16 @@ TEST_F(WebVoucherInSale, ARefusedLineWriteFailsAndOnlyASupervisorClosesTheScreen
     scan(QStringLiteral("RAVOUCH"));
     ssv_SetSupervisorScreenHook(nullptr);
     EXPECT_EQ(asked, (QStringList{QStringLiteral("TfrmWQM810T TIL0N"), QStringLiteral("TfrmWQM810T TIL0N")}));
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("FAILED"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")}));
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("FAILED"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")}));
     EXPECT_EQ(returned, QStringLiteral("FAILED"));
-    EXPECT_EQ(dialogCodes().value(0), QStringLiteral("081T-008"));
+    EXPECT_EQ(dialogCodes().mid(0, 3),
+              (QStringList{QStringLiteral("081T-008"), QStringLiteral("081T-011"), QStringLiteral("081T-011")}));
+    for (const ShownDialog& d : sfg_DialogLog()) {
+        if (d.code == QLatin1String("081T-011")) {
+            EXPECT_TRUE(d.message.contains(kWebVoucherNoCancel)) << qPrintable(d.message);
+        }
+    }
     EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 1 11.5")});
     // The audit row records the issued voucher.
     EXPECT_EQ(auditRows().size(), 1);
@@ -356,7 +370,8 @@ TEST_F(VasMenuWalk, EveryScreenOfTheMenusOpensAndClosesBackToItsMenu)
     ASSERT_TRUE(sst_RunAdminScreen(TAdminScreen::ValueAddedServices));
     if (qEnvironmentVariableIsSet("TILL_SHOW_WALK"))
         for (const ShownDialog& d : sfg_DialogLog())
-            std::cerr << d.form.toStdString() << " " << d.code.toStdString() << " " << d.message.simplified().toStdString() << "\n";
+            std::cerr << d.form.toStdString() << " " << d.code.toStdString() << " "
+                      << d.message.simplified().toStdString() << "\n";
     ui::setModalHandler(nullptr);
     sst_SetAdminScreen(TAdminScreen::ValueAddedServices, nullptr);
     svas_MenuScreens() = svas_DefaultMenuScreens();
@@ -365,13 +380,16 @@ TEST_F(VasMenuWalk, EveryScreenOfTheMenusOpensAndClosesBackToItsMenu)
     for (const char* name : {"frmWQM070T", "frmWQM073T", "frmWQM075T", "frmWQM072T", "frmWQM080T", "frmWQM210T",
                              "frmWQM076T", "frmWQM082T"})
         EXPECT_TRUE(shown.contains(QLatin1String(name))) << name << " not in " << shown.join(',').toStdString();
-    // Without a switch the voucher sale and Chat 4 Change answer with their connection message.
+    // Without a switch the voucher sale and Chat 4 Change answer with their connection message;
+    // Hot Recharge, which has no screen, says so.
     QStringList codes;
     for (const ShownDialog& d : sfg_DialogLog()) {
         codes << d.code;
-        EXPECT_FALSE(d.message.contains(QLatin1String("not available in this build"))) << d.message.toStdString();
+        if (!d.message.startsWith(QLatin1String("HOT RECHARGE"))) {
+            EXPECT_FALSE(d.message.contains(QLatin1String("not available in this build"))) << d.message.toStdString();
+        }
     }
-    EXPECT_EQ(codes, (QStringList{QStringLiteral("071-003"), QStringLiteral("302B-1")}));
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("071-003"), QStringLiteral("302B-1"), QString()}));
 }
 
 } // namespace
