@@ -36,8 +36,10 @@ protected:
     }
     static bool mainMenuUsable(TfrmWQM000& form)
     {
-        return form.view() == TfrmWQM000::View::MainMenu && form.findChild<QGroupBox*>(QStringLiteral("pnlMainMenu"))->isVisibleTo(&form) &&
-               form.action(QStringLiteral("actMainCashSale"))->isEnabled() && form.button(QStringLiteral("btnMainExit"))->isEnabled();
+        return form.view() == TfrmWQM000::View::MainMenu &&
+               form.findChild<QGroupBox*>(QStringLiteral("pnlMainMenu"))->isVisibleTo(&form) &&
+               form.action(QStringLiteral("actMainCashSale"))->isEnabled() &&
+               form.button(QStringLiteral("btnMainExit"))->isEnabled();
     }
     static QString label(TfrmWQM000& form, const char* name)
     {
@@ -73,9 +75,14 @@ TEST_F(MainMenu, KeyboardLayoutPutsTheKeyPicturesOnTheButtons)
     auto form = startTill();
     ASSERT_TRUE(started);
     EXPECT_EQ(screensShown, QStringList{QStringLiteral("till::TfrmWQM999K")});
-    for (auto [name, key] : {std::pair{"btnMainCashSale", "F1"}, {"btnMainTillUtils", "F12"}, {"btnMainExit", "ESC"},
-                             {"btnLockTill", "CTRL-L"}, {"btnLastPrint", "CTRL-P"}, {"btnVCS_Wallets", "F4"}})
-        EXPECT_EQ(form->button(QString::fromLatin1(name))->property("keyPicture").toString(), QString::fromLatin1(key)) << name;
+    for (auto [name, key] : {std::pair{"btnMainCashSale", "F1"},
+                             {"btnMainTillUtils", "F12"},
+                             {"btnMainExit", "ESC"},
+                             {"btnLockTill", "CTRL-L"},
+                             {"btnLastPrint", "CTRL-P"},
+                             {"btnVCS_Wallets", "F4"}})
+        EXPECT_EQ(form->button(QString::fromLatin1(name))->property("keyPicture").toString(), QString::fromLatin1(key))
+            << name;
 }
 
 TEST_F(MainMenu, TillFoundLockedShowsTheUnlockScreenAndEndsWithTheServerCheckOff)
@@ -130,10 +137,10 @@ INSTANTIATE_TEST_SUITE_P(Functions, RefusedFunction,
 struct SaleStartCase {
     const char* name;
     const char* key;
-    const char* tillStatus;  // SessionTillStatus after the start-up
+    const char* tillStatus; // SessionTillStatus after the start-up
     const char* cashAccount; // DefaultCashAccount after the start-up
-    int cashupNo;            // the till row's CashupNo
-    const char* code;        // error code, or "" for the not-available notice
+    int cashupNo; // the till row's CashupNo
+    const char* code; // error code, or "" for the not-available notice
     const char* message;
 };
 
@@ -167,15 +174,22 @@ TEST_P(SaleStart, ChecksTheTillAndTheCashAccountFirst)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaleStart,
     ::testing::Values(
-        SaleStartCase{"CashSaleTillClosed", "F1", "C", "CASH", 1, "000-02", "Cannot Access Function. The Till is NOT Open: C"},
-        SaleStartCase{"CashReturnTillClosed", "F3", "C", "CASH", 1, "000-05", "Cannot Access Function. The Till is NOT Open"},
+        SaleStartCase{"CashSaleTillClosed", "F1", "C", "CASH", 1, "000-02",
+                      "Cannot Access Function. The Till is NOT Open: C"},
+        SaleStartCase{"CashReturnTillClosed", "F3", "C", "CASH", 1, "000-05",
+                      "Cannot Access Function. The Till is NOT Open"},
         SaleStartCase{"AccountSaleTillClosed", "F2", "C", "", 0, "", "Account Sale is not available in this build."},
-        SaleStartCase{"AccountReturnTillClosed", "F4", "C", "", 0, "", "Account Return is not available in this build."},
-        SaleStartCase{"CashSaleNoAccount", "F1", "O", " ", 1, "000-03", "The Default CASH Account is NOT defined for this User [Blank]"},
-        SaleStartCase{"CashReturnNoAccount", "F3", "O", "", 1, "000-06", "The Default CASH Account is NOT defined for this User"},
+        SaleStartCase{"AccountReturnTillClosed", "F4", "C", "", 0, "",
+                      "Account Return is not available in this build."},
+        SaleStartCase{"CashSaleNoAccount", "F1", "O", " ", 1, "000-03",
+                      "The Default CASH Account is NOT defined for this User [Blank]"},
+        SaleStartCase{"CashReturnNoAccount", "F3", "O", "", 1, "000-06",
+                      "The Default CASH Account is NOT defined for this User"},
         SaleStartCase{"CashSaleNoCashup", "F1", "O", "CASH", 0, "000-06", "The till is not open, NO cashup no found"},
-        SaleStartCase{"CashSaleUnknownAccount", "F1", "O", "NOSUCH", 1, "000-04", "The Default CASH Account WAS NOT FOUND: NOSUCH"},
-        SaleStartCase{"CashReturnUnknownAccount", "F3", "O", "NOSUCH", 1, "000-07", "The Default CASH Account WAS NOT FOUND: NOSUCH"},
+        SaleStartCase{"CashSaleUnknownAccount", "F1", "O", "NOSUCH", 1, "000-04",
+                      "The Default CASH Account WAS NOT FOUND: NOSUCH"},
+        SaleStartCase{"CashReturnUnknownAccount", "F3", "O", "NOSUCH", 1, "000-07",
+                      "The Default CASH Account WAS NOT FOUND: NOSUCH"},
         SaleStartCase{"CashSaleReady", "F1", "O", "CASH", 1, "", "Cash Sale is not available in this build."},
         SaleStartCase{"CashReturnReady", "F3", "O", "CASH", 1, "", "Cash Return is not available in this build."}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -232,23 +246,27 @@ TEST_F(MainMenu, SubMenusTakeTheKeysWhileTheyShowAndEscapeGoesBack)
     sfg_ClearDialogLog();
     press(*form, QKeySequence(Qt::Key_F12));
     EXPECT_EQ(form->view(), TfrmWQM000::View::TillUtils);
-    // Park sales answer the button, not the key.
+    // Park sales answer the key as the button; electronic labels say they are not in this build.
     press(*form, QKeySequence(Qt::Key_F4));
-    EXPECT_TRUE(sfg_DialogLog().isEmpty());
     form->button(QStringLiteral("btnTU_ParkSales"))->click();
-    EXPECT_EQ(informations(), QStringList{notAvailable("View Park Sales")});
+    EXPECT_EQ(informations(), (QStringList{notAvailable("View Park Sales"), notAvailable("View Park Sales")}));
     EXPECT_EQ(form->view(), TfrmWQM000::View::TillUtils);
+    sfg_ClearDialogLog();
+    press(*form, QKeySequence(Qt::Key_F6));
+    form->button(QStringLiteral("btnTU_ElecLabels"))->click();
+    EXPECT_EQ(informations(),
+              (QStringList{notAvailable("Electronic Price Labels"), notAvailable("Electronic Price Labels")}));
 
     sfg_ClearDialogLog();
     press(*form, QKeySequence(Qt::Key_F12));
     EXPECT_EQ(form->view(), TfrmWQM000::View::AdminFunctions);
     EXPECT_FALSE(form->action(QStringLiteral("actTU_DocReprints"))->isEnabled());
     EXPECT_TRUE(form->findChild<QGroupBox*>(QStringLiteral("pnlTillUtils"))->isVisibleTo(form.get()));
-    press(*form, QKeySequence(Qt::Key_F3));
-    EXPECT_TRUE(sfg_DialogLog().isEmpty());
     onScreen = [](QDialog&) {};
+    screensShown.clear();
+    press(*form, QKeySequence(Qt::Key_F3));
     form->button(QStringLiteral("btnADM_Triggers"))->click();
-    EXPECT_EQ(screensShown.last(), QStringLiteral("till::TfrmWQM682T"));
+    EXPECT_EQ(screensShown, (QStringList{QStringLiteral("till::TfrmWQM682T"), QStringLiteral("till::TfrmWQM682T")}));
 
     press(*form, QKeySequence(Qt::Key_Escape));
     EXPECT_EQ(form->view(), TfrmWQM000::View::TillUtils);
@@ -258,13 +276,70 @@ TEST_F(MainMenu, SubMenusTakeTheKeysWhileTheyShowAndEscapeGoesBack)
     EXPECT_FALSE(form->findChild<QGroupBox*>(QStringLiteral("pnlTillUtils"))->isVisibleTo(form.get()));
 }
 
+// Every key each view of the menu offers opens its screen, changes the view or says why not,
+// never nothing; each key twice, the second time after the other keys' screens were shown.
+struct MenuViewKeys {
+    const char* name;
+    QList<int> reach; // keys from the main menu to the view
+    QList<int> keys; // the view's keys but the one that leaves the program
+};
+
+class EveryMenuKey : public MainMenu, public ::testing::WithParamInterface<MenuViewKeys> {};
+
+TEST_P(EveryMenuKey, OpensItsScreenOrSaysWhyNot)
+{
+    const MenuViewKeys& c = GetParam();
+    auto form = startTill();
+    ASSERT_TRUE(started);
+    onScreen = [](QDialog&) {};
+    const auto reachView = [&] {
+        for (int i = 0; i < 3 && form->view() != TfrmWQM000::View::MainMenu; ++i)
+            press(*form, QKeySequence(Qt::Key_Escape));
+        for (int key : c.reach)
+            press(*form, QKeySequence(key));
+    };
+    reachView();
+    const TfrmWQM000::View view = form->view();
+    for (const char* pass : {"first", "after the other screens"}) {
+        for (int key : c.keys) {
+            reachView();
+            ASSERT_EQ(form->view(), view) << c.name;
+            const qsizetype said = sfg_DialogLog().size();
+            const qsizetype opened = screensShown.size();
+            press(*form, QKeySequence(key));
+            EXPECT_TRUE(sfg_DialogLog().size() > said || screensShown.size() > opened || form->view() != view)
+                << c.name << " " << pass << ": " << QKeySequence(key).toString().toStdString() << " did nothing";
+            ASSERT_TRUE(exitCodes.isEmpty()) << QKeySequence(key).toString().toStdString() << " ended the program";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, EveryMenuKey,
+    ::testing::Values(
+        MenuViewKeys{"MainMenu",
+                     {},
+                     {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F12,
+                      (Qt::CTRL | Qt::Key_P).toCombined()}},
+        MenuViewKeys{"Vouchers", {Qt::Key_F6}, {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_Escape}},
+        MenuViewKeys{
+            "CashUp", {Qt::Key_F7}, {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_Escape}},
+        MenuViewKeys{"TillUtils",
+                     {Qt::Key_F12},
+                     {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F12,
+                      Qt::Key_Escape}},
+        MenuViewKeys{"AdminFunctions",
+                     {Qt::Key_F12, Qt::Key_F12},
+                     {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F12, Qt::Key_Escape}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the administration screens ----
 
 struct AdminScreenCase {
     const char* name;
     const char* layout;
-    QList<int> keys;      // keys pressed from the main menu
-    const char* button;   // then this button, when given
+    QList<int> keys; // keys pressed from the main menu
+    const char* button; // then this button, when given
     const char* screen;
     TfrmWQM000::View back; // the view once the screen closes
 };
@@ -291,19 +366,38 @@ TEST_P(AdminScreen, OpensAtTheTopLeftAndComesBackToItsSubMenu)
     EXPECT_EQ(form->view(), c.back);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, AdminScreen,
-    ::testing::Values(
-        AdminScreenCase{"RefreshData", "T", {Qt::Key_F12, Qt::Key_F12, Qt::Key_F1}, "", "till::TfrmWQM640T",
-                        TfrmWQM000::View::AdminFunctions},
-        AdminScreenCase{"CardDevice", "K", {Qt::Key_F12, Qt::Key_F12, Qt::Key_F2}, "", "till::TfrmWQM630T",
-                        TfrmWQM000::View::AdminFunctions},
-        AdminScreenCase{"TriggersTouch", "T", {Qt::Key_F12, Qt::Key_F12}, "btnADM_Triggers", "till::TfrmWQM682T",
-                        TfrmWQM000::View::AdminFunctions},
-        AdminScreenCase{"TriggersKeyboard", "K", {Qt::Key_F12, Qt::Key_F12}, "btnADM_Triggers", "till::TfrmWQM682K",
-                        TfrmWQM000::View::AdminFunctions},
-        AdminScreenCase{"SupervisorKeys", "T", {Qt::Key_F12, Qt::Key_F3}, "", "till::TfrmWQM650T", TfrmWQM000::View::TillUtils}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, AdminScreen,
+                         ::testing::Values(AdminScreenCase{"RefreshData",
+                                                           "T",
+                                                           {Qt::Key_F12, Qt::Key_F12, Qt::Key_F1},
+                                                           "",
+                                                           "till::TfrmWQM640T",
+                                                           TfrmWQM000::View::AdminFunctions},
+                                           AdminScreenCase{"CardDevice",
+                                                           "K",
+                                                           {Qt::Key_F12, Qt::Key_F12, Qt::Key_F2},
+                                                           "",
+                                                           "till::TfrmWQM630T",
+                                                           TfrmWQM000::View::AdminFunctions},
+                                           AdminScreenCase{"TriggersTouch",
+                                                           "T",
+                                                           {Qt::Key_F12, Qt::Key_F12},
+                                                           "btnADM_Triggers",
+                                                           "till::TfrmWQM682T",
+                                                           TfrmWQM000::View::AdminFunctions},
+                                           AdminScreenCase{"TriggersKeyboard",
+                                                           "K",
+                                                           {Qt::Key_F12, Qt::Key_F12},
+                                                           "btnADM_Triggers",
+                                                           "till::TfrmWQM682K",
+                                                           TfrmWQM000::View::AdminFunctions},
+                                           AdminScreenCase{"SupervisorKeys",
+                                                           "T",
+                                                           {Qt::Key_F12, Qt::Key_F3},
+                                                           "",
+                                                           "till::TfrmWQM650T",
+                                                           TfrmWQM000::View::TillUtils}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainMenu, RefusedAdministrationScreensOpenNothing)
 {
@@ -394,7 +488,7 @@ TEST_F(MainMenu, ReprintCopyFollowsAccess530)
     EXPECT_EQ(sfg_DialogLog().first().title, QStringLiteral("RE-Print Slip"));
     EXPECT_EQ(said(sfg_DialogLog().first()), QStringLiteral("Print CASH SALE : 0100042 ?"));
 
-    // Without the right the copy is neither shown nor printed from the key.
+    // Without the right the copy is not shown; its key prints nothing and says which right it wants.
     for (TAccessRule& r : Glob().UserAccessList)
         if (r.AccessNo == 530)
             r.AccessValue = QStringLiteral("N");
@@ -403,14 +497,26 @@ TEST_F(MainMenu, ReprintCopyFollowsAccess530)
     EXPECT_FALSE(form->button(QStringLiteral("btnLastPrint"))->isVisibleTo(form.get()));
     sfg_ClearDialogLog();
     press(*form, QKeySequence(QStringLiteral("Ctrl+P")));
-    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+    ASSERT_EQ(sfg_DialogLog().size(), 1);
+    EXPECT_EQ(sfg_DialogLog().first().form, QStringLiteral("TfrmCMN007"));
+    EXPECT_EQ(sfg_DialogLog().first().code, QStringLiteral("TIL [530]"));
+    EXPECT_EQ(sfg_DialogLog().first().logMessage, QStringLiteral("UserGroup/User Access : [TIL] 530"));
+
+    // Without a document there is nothing to copy, and the key says so.
+    Glob().LastDocTxTp.clear();
+    sfg_ClearDialogLog();
+    press(*form, QKeySequence(QStringLiteral("Ctrl+P")));
+    EXPECT_EQ(informations(), QStringList{kReprintNoDocument});
 }
 
 TEST(ReprintQuestion, NamesTheLastDocumentsType)
 {
-    EXPECT_EQ(sst_ReprintQuestion(QStringLiteral("POSCSR"), QStringLiteral("7")), QStringLiteral("Print CASH RETURN : 7 ?"));
-    EXPECT_EQ(sst_ReprintQuestion(QStringLiteral("POSASL"), QStringLiteral("7")), QStringLiteral("Print ACCOUNT SALE : 7 ?"));
-    EXPECT_EQ(sst_ReprintQuestion(QStringLiteral("POSART"), QStringLiteral("7")), QStringLiteral("Print ACCOUNT RETURN : 7 ?"));
+    EXPECT_EQ(sst_ReprintQuestion(QStringLiteral("POSCSR"), QStringLiteral("7")),
+              QStringLiteral("Print CASH RETURN : 7 ?"));
+    EXPECT_EQ(sst_ReprintQuestion(QStringLiteral("POSASL"), QStringLiteral("7")),
+              QStringLiteral("Print ACCOUNT SALE : 7 ?"));
+    EXPECT_EQ(sst_ReprintQuestion(QStringLiteral("POSART"), QStringLiteral("7")),
+              QStringLiteral("Print ACCOUNT RETURN : 7 ?"));
     EXPECT_EQ(sst_ReprintQuestion(QStringLiteral("DEBPMT"), QStringLiteral("7")), QString());
 }
 
@@ -449,7 +555,8 @@ TEST_F(MainMenu, LockedTheCopyIsNotOfferedAndUnlockedTheLockKeyIsBack)
     TTillSessionRunners runners;
     runners.unlockTill = [&] {
         ++unlocks;
-        EXPECT_FALSE(form->button(QStringLiteral("btnLastPrint"))->isVisibleTo(form.get())) << "copy offered while locked";
+        EXPECT_FALSE(form->button(QStringLiteral("btnLastPrint"))->isVisibleTo(form.get()))
+            << "copy offered while locked";
         sfg_ClearDialogLog();
         press(*form, QKeySequence(QStringLiteral("Ctrl+P")));
         EXPECT_TRUE(sfg_DialogLog().isEmpty()) << "the copy's key answered while locked";
@@ -605,7 +712,11 @@ QString captionMisfit(QAbstractButton* b)
     else if (picture.isValid() && tool->toolButtonStyle() != Qt::ToolButtonTextOnly)
         return QStringLiteral("picture and caption side by side");
     if (needed.width() > room.width() || needed.height() > room.height())
-        return QStringLiteral("caption needs %1x%2 of %3x%4").arg(needed.width()).arg(needed.height()).arg(room.width()).arg(room.height());
+        return QStringLiteral("caption needs %1x%2 of %3x%4")
+            .arg(needed.width())
+            .arg(needed.height())
+            .arg(room.width())
+            .arg(room.height());
     return {};
 }
 

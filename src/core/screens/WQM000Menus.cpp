@@ -56,13 +56,13 @@ void wait(int msecs)
 // ---- what the menus hold ----
 
 // Each view's functions in the order they stand on its panels; a function without a handler
-// is shown but does nothing, and one whose key does not work answers only to a click.
+// says it is not available, by its key as by a click.
 void TfrmWQM000::addMenuFunctions(View view)
 {
     using F = TfrmWQM000;
     struct Entry {
         View view;
-        QGroupBox* F::* panel;
+        QGroupBox* F::*panel;
         const char* name;
         const char* caption;
         const char* key;
@@ -71,19 +71,19 @@ void TfrmWQM000::addMenuFunctions(View view)
     };
     static const Entry kEntries[] = {
         {View::MainMenu, &F::pnlMainSales, "btnMainCashSale", "Cash Sale", "F1", &F::btnMainCashSaleClick, true},
-        {View::MainMenu, &F::pnlMainSales, "btnMainAccountSale", "Account Sale", "F2",
-         &F::btnMainAccountSaleClick, true},
-        {View::MainMenu, &F::pnlMainReturns, "btnMainCashReturn", "Cash Return", "F3",
-         &F::btnMainCashReturnClick, true},
+        {View::MainMenu, &F::pnlMainSales, "btnMainAccountSale", "Account Sale", "F2", &F::btnMainAccountSaleClick,
+         true},
+        {View::MainMenu, &F::pnlMainReturns, "btnMainCashReturn", "Cash Return", "F3", &F::btnMainCashReturnClick,
+         true},
         {View::MainMenu, &F::pnlMainReturns, "btnMainAccountReturn", "Account Return", "F4",
          &F::btnMainAccountReturnClick, true},
-        {View::MainMenu, &F::pnlMainPayments, "btnMainPayments", "Account Payments", "F5",
-         &F::btnMainPaymentsClick, true},
+        {View::MainMenu, &F::pnlMainPayments, "btnMainPayments", "Account Payments", "F5", &F::btnMainPaymentsClick,
+         true},
         {View::MainMenu, &F::pnlMainPayments, "btnMainVouchers", "Vouchers && Withdrawals", "F6",
          &F::btnMainVouchersClick, true},
         {View::MainMenu, &F::pnlMainAdmin, "btnMainCashUp", "Cash Management", "F7", &F::btnMainCashUpClick, true},
-        {View::MainMenu, &F::pnlMainAdmin, "btnMainTillUtils", "Till Utilities", "F12",
-         &F::btnMainTillUtilsClick, true},
+        {View::MainMenu, &F::pnlMainAdmin, "btnMainTillUtils", "Till Utilities", "F12", &F::btnMainTillUtilsClick,
+         true},
         {View::MainMenu, &F::pnlMainMenu, "btnMainExit", "Exit", "ESC", &F::btnMainExitClick, true},
         {View::Vouchers, &F::pnlVouchers, "btnVCS_Vouchers", "Returns Vouchers", "F1", &F::btnVCS_VouchersClick, true},
         {View::Vouchers, &F::pnlVouchers, "btnVCS_VAS", "Value-Added Services", "F2", &F::btnVCS_VASClick, true},
@@ -93,24 +93,24 @@ void TfrmWQM000::addMenuFunctions(View view)
         {View::Vouchers, &F::pnlVouchers, "btnVCS_Exit", "Back", "ESC", &F::btnVCS_ExitClick, true},
         {View::CashUp, &F::pnlCashUp, "btnCUP_Pickups", " Till Pickups", "F1", &F::btnCUP_PickupsClick, true},
         {View::CashUp, &F::pnlCashUp, "btnCUP_Payouts", "Till Payouts", "F2", &F::btnCUP_PayoutsClick, true},
-        {View::CashUp, &F::pnlCashUp, "btnCUP_Replenishments", "Till Receipts", "F3",
-         &F::btnCUP_ReplenishmentsClick, true},
+        {View::CashUp, &F::pnlCashUp, "btnCUP_Replenishments", "Till Receipts", "F3", &F::btnCUP_ReplenishmentsClick,
+         true},
         {View::CashUp, &F::pnlCashUp, "btnCUP_Cashup", "Cashup && Close Till", "F4", &F::btnCUP_CashupClick, true},
-        {View::CashUp, &F::pnlCashUp, "btnCUP_MgrPickups", "Management Pickups", "F5",
-         &F::btnCUP_MgrPickupsClick, true},
+        {View::CashUp, &F::pnlCashUp, "btnCUP_MgrPickups", "Management Pickups", "F5", &F::btnCUP_MgrPickupsClick,
+         true},
         {View::CashUp, &F::pnlCashUp, "btnCUP_Exit", "Back", "ESC", &F::btnCUP_ExitClick, true},
         {View::TillUtils, &F::pnlTU_DocUtils, "btnTU_DocReprints", "Document Re-prints", "F1",
          &F::btnTU_DocReprintsClick, true},
         {View::TillUtils, &F::pnlTU_DocUtils, "btnTU_UnlockKey", "Reprint Till Unlock Key", "F2",
          &F::btnTU_UnlockKeyClick, true},
-        {View::TillUtils, &F::pnlTU_DocUtils, "btnTU_SuperKey", "Reprint Supervisor Key", "F3",
-         &F::btnTU_SuperKeyClick, true},
-        {View::TillUtils, &F::pnlTU_DocUtils, "btnTU_ParkSales", "View Park Sales", "F4",
-         &F::btnTU_ParkSalesClick, false},
+        {View::TillUtils, &F::pnlTU_DocUtils, "btnTU_SuperKey", "Reprint Supervisor Key", "F3", &F::btnTU_SuperKeyClick,
+         true},
+        {View::TillUtils, &F::pnlTU_DocUtils, "btnTU_ParkSales", "View Park Sales", "F4", &F::btnTU_ParkSalesClick,
+         true},
         {View::TillUtils, &F::pnlTU_PricingUtils, "btnTU_PriceLabels", "Print Price Labels", "F5",
          &F::btnTU_PriceLabelsClick, true},
-        // Electronic price labels have no function behind them.
-        {View::TillUtils, &F::pnlTU_PricingUtils, "btnTU_ElecLabels", "Electronic Price Labels", "F6", nullptr, false},
+        // Electronic price labels have no function behind them: key and click say so.
+        {View::TillUtils, &F::pnlTU_PricingUtils, "btnTU_ElecLabels", "Electronic Price Labels", "F6", nullptr, true},
         {View::TillUtils, &F::pnlTU_PricingUtils, "btnTU_Download_ScalePrices", "Download Scale Prices", "F7",
          &F::btnTU_Download_ScalePricesClick, true},
         {View::TillUtils, &F::pnlTU_AdminFunctions, "btnTU_Admin", "Administrator Functions", "F12",
@@ -121,7 +121,7 @@ void TfrmWQM000::addMenuFunctions(View view)
         {View::AdminFunctions, &F::pnlAdminFunction, "btnADM_CardDevice", "Card Device Settings", "F2",
          &F::btnADM_CardDeviceClick, true},
         {View::AdminFunctions, &F::pnlAdminFunction, "btnADM_Triggers", "Local Trigger Requests", "F3",
-         &F::btnADM_TriggersClick, false},
+         &F::btnADM_TriggersClick, true},
         {View::AdminFunctions, &F::pnlAdminFunction, "btnADM_ReportDesigner", "Report Designer", "F12",
          &F::btnADM_ReportDesignerClick, true},
         {View::AdminFunctions, &F::pnlAdminFunction, "btnADM_Exit", "Back", "ESC", &F::btnADM_ExitClick, true},
@@ -251,10 +251,19 @@ void TfrmWQM000::btnMainTillUtilsClick()
 void TfrmWQM000::btnLastPrintClick()
 {
     // The copy is offered only to users with the re-print right, and never on a locked till;
-    // the key obeys the same rule.
-    if (m_locked || !sst_ReprintAllowed())
+    // the key obeys the same rule and, unlocked, says why it is refused.
+    if (m_locked)
         return;
-    const SysGlobals& g = Glob();
+    SysGlobals& g = Glob();
+    if (!sst_ReprintAllowed()) {
+        if (g.LastDocTxTp.trimmed().isEmpty()) {
+            sfg_ShowInformation(kReprintNoDocument);
+            return;
+        }
+        g.AccessCheckText = QStringLiteral("UserGroup/User Access : [TIL] 530");
+        sfg_ShowSecurityAccess(QStringLiteral("TIL [530]"), kUnit, QStringLiteral("btnLastPrintClick"), 0);
+        return;
+    }
     if (!sfg_AskYesNo(kReprintTitle, sst_ReprintQuestion(g.LastDocTxTp, g.LastDocNo)))
         return;
     if (!sst_RunReprint(g.LastDocTxTp, g.LastDocNo))
@@ -456,7 +465,8 @@ void TfrmWQM000::btnTU_UnlockKeyClick()
     }
     QString reason;
     if (!sst_ReprintUnlockKey(reason))
-        sfg_ShowSystemError(QStringLiteral("999-99"), reason, QStringLiteral("WQM000"), QStringLiteral("btnTU_UnlockKeyClick"));
+        sfg_ShowSystemError(QStringLiteral("999-99"), reason, QStringLiteral("WQM000"),
+                            QStringLiteral("btnTU_UnlockKeyClick"));
 }
 
 void TfrmWQM000::btnTU_SuperKeyClick()
