@@ -53,11 +53,15 @@ TSalesEntry::TSalesEntry()
     m_view.Price.colour = kLockedColour;
 }
 
-bool TSalesEntry::supervisorMode() const { return !Glob().SuperParamList.isEmpty() || !Glob().SuperAccessList.isEmpty(); }
+bool TSalesEntry::supervisorMode() const
+{
+    return !Glob().SuperParamList.isEmpty() || !Glob().SuperAccessList.isEmpty();
+}
 
 bool TSalesEntry::userParamGranted(int number) const
 {
-    return sfg_GetTillParam(QStringLiteral("USER"), number) == kY || sfg_GetSuperParam(QStringLiteral("SUPER"), number) == kY;
+    return sfg_GetTillParam(QStringLiteral("USER"), number) == kY ||
+           sfg_GetSuperParam(QStringLiteral("SUPER"), number) == kY;
 }
 
 bool TSalesEntry::accessGranted(int number) const
@@ -178,8 +182,12 @@ void TSalesEntry::InitialiseSale()
     m_view.fn(SaleFn::DocumentDiscount).enabled = false;
 
     m_view.setFn(SaleFn::ReprintLastSale, false);
-    if (!g.LastDocTxTp.trimmed().isEmpty() && sfg_GetUserAccess(kTIL, 530) == kY)
-        m_view.setFn(SaleFn::ReprintLastSale, true);
+    if (!g.LastDocTxTp.trimmed().isEmpty()) {
+        if (sfg_GetUserAccess(kTIL, 530) == kY)
+            m_view.setFn(SaleFn::ReprintLastSale, true);
+        else
+            m_view.fn(SaleFn::ReprintLastSale).refusedAccess = 530;
+    }
 
     m_view.setFn(SaleFn::Surcharge, true);
 
@@ -234,8 +242,9 @@ void TSalesEntry::ApplyRights()
     m_view.TotalsPage = false;
     m_view.ReturnItemsPage = false;
 
-    m_view.Quantity.decimals =
-        sFunction == kNewLine ? int(sfg_SafeStrToFloat(sfg_GetTillParam(QStringLiteral("CO"), 39).trimmed())) : line.QtyDecimal;
+    m_view.Quantity.decimals = sFunction == kNewLine
+                                   ? int(sfg_SafeStrToFloat(sfg_GetTillParam(QStringLiteral("CO"), 39).trimmed()))
+                                   : line.QtyDecimal;
     for (TNumberField* f : {&m_view.Quantity, &m_view.Price}) {
         f->readOnly = true;
         f->tabStop = false;
@@ -284,6 +293,14 @@ void TSalesEntry::ApplyRights()
         m_view.fn(SaleFn::Surcharge).visible = false;
         m_view.fn(SaleFn::DeliveryCharge).visible = false;
     }
+    // A function shut for want of its right says which right when its key is pressed.
+    const auto refusedFor = [this](SaleFn f, bool granted, int number) {
+        m_view.fn(f).refusedAccess = granted ? 0 : number;
+    };
+    refusedFor(SaleFn::ChangeLine, changeLine, 55);
+    refusedFor(SaleFn::DocumentDiscount, docDiscount, 64);
+    refusedFor(SaleFn::Surcharge, surcharge, 81);
+    refusedFor(SaleFn::DeliveryCharge, delivery, 82);
 }
 
 void TSalesEntry::CaptureReset()
@@ -413,8 +430,9 @@ bool TSalesEntry::ResetScanning()
     const SysGlobals& g = Glob();
     TDocHeaderGroup& h = CurrentDocument().Header;
     SqlBatch batch;
-    const QString sql = QStringLiteral("DELETE FROM TempDetails WHERE CO = ? AND SourceBranch = ? AND TillNo = ? AND TxTp = ?"
-                                       " AND DocNo = ? AND StockCode = ?");
+    const QString sql =
+        QStringLiteral("DELETE FROM TempDetails WHERE CO = ? AND SourceBranch = ? AND TillNo = ? AND TxTp = ?"
+                       " AND DocNo = ? AND StockCode = ?");
     batch.add(sql, {g.SessionCO, g.SessionBranch, g.SessionTillNo, h.TxTp, h.TempDocNo, sSurchargeCode});
     batch.add(sql, {g.SessionCO, g.SessionBranch, g.SessionTillNo, h.TxTp, h.TempDocNo, sDeliveryCode});
     if (!tData().til_ExecSQL(batch, true))
@@ -435,7 +453,8 @@ void TSalesEntry::ServerCheckTimer()
     stopServerTimer();
     bool alive = false;
     if (!su_Check_Server(alive)) {
-        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit, QStringLiteral("timerCheckServerTimer"));
+        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit,
+                            QStringLiteral("timerCheckServerTimer"));
         return;
     }
     m_view.ServerAlive = alive;
@@ -480,7 +499,7 @@ void TSalesEntry::CloseReturnItems()
 
 void TSalesEntry::PanelScanEnter(CaptureFocus field)
 {
-    const QString* text = field == CaptureFocus::SubMenuField     ? &m_view.SubMenuField
+    const QString* text = field == CaptureFocus::SubMenuField       ? &m_view.SubMenuField
                           : field == CaptureFocus::ReturnItemsField ? &m_view.ReturnItemsField
                                                                     : &m_view.QuickScanField;
     if (text->trimmed().isEmpty())
@@ -529,7 +548,8 @@ void TSalesEntry::OpenTillDraw()
     }
     if (!ss_KickDraw()) {
         lCanExit = false;
-        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit, QStringLiteral("btnOpenDrawClick"));
+        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit,
+                            QStringLiteral("btnOpenDrawClick"));
         return;
     }
     m_view.fn(SaleFn::SelectDebtor).enabled = true;
@@ -572,7 +592,8 @@ void TSalesEntry::KickDraw()
         return;
     if (!ss_KickDraw()) {
         lCanExit = false;
-        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit, QStringLiteral("acKickDrawExecute"));
+        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit,
+                            QStringLiteral("acKickDrawExecute"));
     }
 }
 

@@ -72,14 +72,16 @@ TEST_F(ParkOnTheScreen, ASaleParkedFromTheSalesScreenIsRecalledOnTheSameTill)
               QStringList{QStringLiteral("A/") + Glob().SessionTillNo});
     EXPECT_EQ(recalledFrom, parkNo);
     // No slip printer on this till: the park stands and the cashier is warned.
-    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN005"))->message.contains(QStringLiteral("Error printing parked sale \"") + parkNo));
+    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN005"))
+                    ->message.contains(QStringLiteral("Error printing parked sale \"") + parkNo));
 }
 
 // A cashier without the right to park: Alt+1 and Alt+2 each say the function is refused and
 // which right it wants; nothing is parked and the sale stays.
 TEST_F(ParkOnTheScreen, WithoutTheRightEachParkKeySaysItIsRefusedAndWhy)
 {
-    exec(QStringLiteral("UPDATE SYSGrpAccess SET Options = 'N' WHERE UserGroup = 'CASHIER' AND ModCode = 'TIL' AND AccessNo = 531"));
+    exec(QStringLiteral(
+        "UPDATE SYSGrpAccess SET Options = 'N' WHERE UserGroup = 'CASHIER' AND ModCode = 'TIL' AND AccessNo = 531"));
     auto menu = startTill();
     ASSERT_TRUE(started);
     QStringList saidAfter;
@@ -147,12 +149,79 @@ TEST_F(ParkOnTheScreen, EscClosesTheSalesScreenAfterARecall)
         QTest::keyClick(sales->focusWidget() ? sales->focusWidget() : static_cast<QWidget*>(sales), Qt::Key_Escape);
         closedByEsc = !sales->isVisible();
         if (sales->isVisible())
-            ADD_FAILURE() << "focus on " << (sales->focusWidget() ? sales->focusWidget()->objectName().toStdString() : std::string("nothing"))
+            ADD_FAILURE() << "focus on "
+                          << (sales->focusWidget() ? sales->focusWidget()->objectName().toStdString()
+                                                   : std::string("nothing"))
                           << "; dialogs " << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
     };
     ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
     EXPECT_TRUE(recalled) << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(closedByEsc);
 }
+
+// Every other key shut for want of a right says so and which right, before and after another
+// screen was shown over the sale; nothing of the sale changes.
+struct ShutKey {
+    const char* name;
+    int access;
+    QKeyCombination key;
+};
+
+class ShutForARight : public ParkOnTheScreen, public ::testing::WithParamInterface<ShutKey> {};
+
+TEST_P(ShutForARight, ItsKeySaysItIsRefusedAndWhy)
+{
+    const ShutKey c = GetParam();
+    exec(QStringLiteral("UPDATE SYSGrpAccess SET Options = 'N' WHERE ModCode = 'TIL' AND AccessNo = %1").arg(c.access));
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    // A last sale to copy, so that only the right shuts the copy.
+    Glob().LastDocTxTp = QStringLiteral("POSCSH");
+    Glob().LastDocNo = QStringLiteral("0100042");
+    QStringList saidAfter;
+    int rows = -1;
+    onScreen = [&](QDialog& d) {
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        if (!sales)
+            return;
+        typeInto(sales->findChild<QLineEdit*>(QStringLiteral("edStockCode")), QStringLiteral("MILK"));
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                QDialog other(sales);
+                other.show();
+                QCoreApplication::processEvents();
+                other.close();
+            }
+            const qsizetype before = sfg_DialogLog().size();
+            QApplication::setActiveWindow(sales);
+            QTest::keyClick(sales->findChild<QLineEdit*>(QStringLiteral("edStockCode")), c.key.key(),
+                            c.key.keyboardModifiers());
+            QString said;
+            for (qsizetype i = before; i < sfg_DialogLog().size(); ++i)
+                said += sfg_DialogLog().at(i).form + QLatin1Char(' ') + sfg_DialogLog().at(i).code + QLatin1Char(' ') +
+                        sfg_DialogLog().at(i).logMessage;
+            saidAfter << said;
+        }
+        rows = sales->grid()->model()->rowCount();
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+
+    ASSERT_EQ(saidAfter.size(), 2);
+    for (const QString& said : saidAfter) {
+        EXPECT_TRUE(said.contains(QStringLiteral("TfrmCMN007 TIL [%1]").arg(c.access)))
+            << c.name << ": " << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("[TIL] %1").arg(c.access))) << c.name << ": " << said.toStdString();
+    }
+    EXPECT_EQ(rows, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShutForARight,
+    ::testing::Values(ShutKey{"ChangeLine", 55, QKeyCombination(Qt::Key_F3)},
+                      ShutKey{"DocumentDiscount", 64, QKeyCombination(Qt::ControlModifier, Qt::Key_J)},
+                      ShutKey{"Surcharge", 81, QKeyCombination(Qt::ControlModifier, Qt::Key_K)},
+                      ShutKey{"DeliveryCharge", 82, QKeyCombination(Qt::ControlModifier, Qt::Key_L)},
+                      ShutKey{"ReprintLastSale", 530, QKeyCombination(Qt::ControlModifier, Qt::Key_P)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
