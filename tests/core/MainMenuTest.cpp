@@ -282,6 +282,7 @@ struct MenuViewKeys {
     const char* name;
     QList<int> reach; // keys from the main menu to the view
     QList<int> keys; // the view's keys but the one that leaves the program
+    bool refused = false; // the user's group refused every TIL right
 };
 
 class EveryMenuKey : public MainMenu, public ::testing::WithParamInterface<MenuViewKeys> {};
@@ -289,6 +290,9 @@ class EveryMenuKey : public MainMenu, public ::testing::WithParamInterface<MenuV
 TEST_P(EveryMenuKey, OpensItsScreenOrSaysWhyNot)
 {
     const MenuViewKeys& c = GetParam();
+    if (c.refused)
+        exec(
+            QStringLiteral("UPDATE SYSGrpAccess SET Options = 'N' WHERE UserGroup = 'SUPERVISOR' AND ModCode = 'TIL'"));
     auto form = startTill();
     ASSERT_TRUE(started);
     onScreen = [](QDialog&) {};
@@ -312,6 +316,9 @@ TEST_P(EveryMenuKey, OpensItsScreenOrSaysWhyNot)
             ASSERT_TRUE(exitCodes.isEmpty()) << QKeySequence(key).toString().toStdString() << " ended the program";
         }
     }
+    if (c.refused) {
+        EXPECT_TRUE(ScriptedDialogs::forms().contains(QStringLiteral("TfrmCMN007"))) << c.name << ": no refusal said";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -330,7 +337,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Qt::Key_Escape}},
         MenuViewKeys{"AdminFunctions",
                      {Qt::Key_F12, Qt::Key_F12},
-                     {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F12, Qt::Key_Escape}}),
+                     {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F12, Qt::Key_Escape}},
+        MenuViewKeys{"MainMenuRefused",
+                     {},
+                     {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F12,
+                      (Qt::CTRL | Qt::Key_P).toCombined()},
+                     true},
+        MenuViewKeys{
+            "VouchersRefused", {Qt::Key_F6}, {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_Escape}, true},
+        MenuViewKeys{"CashUpRefused",
+                     {Qt::Key_F7},
+                     {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_Escape},
+                     true},
+        MenuViewKeys{"TillUtilsRefused",
+                     {Qt::Key_F12},
+                     {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F12,
+                      Qt::Key_Escape},
+                     true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the administration screens ----
