@@ -18,6 +18,9 @@ class QTableWidget;
 
 namespace till {
 
+// A sale without an amount is refused before anything is asked or sent.
+inline const QString kTopupAmountRequired = QStringLiteral("An amount is required. Please enter the amount to sell.");
+
 namespace ui {
 class TillTimer;
 }
@@ -97,7 +100,7 @@ protected:
     struct TTopupRequest {
         QString description;
         double total = 0;
-        QString reference, saleDate;     // the sale's reference; its date as yyyy-mm-dd
+        QString reference, saleDate; // the sale's reference; its date as yyyy-mm-dd
         QString terminalId, transDateTime, authoriser; // stamped as the request is filled
     };
     // The line's description, total, reference and date (logged as the calls start).
