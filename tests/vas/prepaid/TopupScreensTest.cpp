@@ -317,6 +317,11 @@ TEST_F(TopupScreensTest, Chat4ChangeSaleEndToEnd)
     ASSERT_EQ(s.grdSupplier->rowCount(), 3);
     EXPECT_EQ(s.grdSupplier->item(0, 0)->text(), QStringLiteral("C1"));
     s.grdSupplier->setCurrentCell(1, 0);
+    // Without an amount F10 says one is required; nothing is asked or sent.
+    s.edAmount->clear();
+    QTest::keyClick(&s, Qt::Key_F10);
+    EXPECT_TRUE(lastDialog().contains(kTopupAmountRequired)) << lastDialog().toStdString();
+    EXPECT_TRUE(requestsOf("GetVoucher").isEmpty());
     s.edAmount->setText(QStringLiteral("20"));
     dialogs.answerNext(true);
     s.btnProceed->click();
