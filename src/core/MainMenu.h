@@ -14,6 +14,7 @@ inline const QString kExitQuestion = QStringLiteral("EXIT FROM THE SYSTEM ?");
 inline const QString kLockTitle = QStringLiteral("LOCK TILL");
 inline const QString kLockQuestion = QStringLiteral("LOCK THE TILL ?");
 inline const QString kReprintTitle = QStringLiteral("RE-Print Slip");
+inline const QString kReprintNoDocument = QStringLiteral("Re-print Copy: there is no document to print a copy of.");
 inline const QString kUnlockKeyTitle = QStringLiteral("Till Unlock-Key");
 inline const QString kUnlockKeyQuestion = QStringLiteral("Re-Print Till Unlock KeyQuestion ?");
 inline const QString kNoCashup = QStringLiteral("The till is not open, NO cashup no found");

@@ -3,6 +3,7 @@
 #include "core/DataUTIL.h"
 #include "core/NotInBuild.h"
 #include "core/SupervisorAuth.h"
+#include "core/MainMenu.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -152,6 +153,8 @@ void TSalesEntry::FormShow()
     }
     if (sfg_GetTillParam(QStringLiteral("CO"), 93) == kY && g.LoyaltyUse.trimmed() == kY)
         m_view.setFn(SaleFn::InfinityCard, true);
+    else
+        m_view.fn(SaleFn::InfinityCard).refusedText = kLoyaltyNotEnabled;
 
     // A failed read of the quick-scan buttons stops the show after its dialog.
     m_view.setFn(SaleFn::QuickScanKeys, true);
@@ -175,11 +178,19 @@ void TSalesEntry::InitialiseSale()
 
     m_view.fn(SaleFn::FinishPrint) = {false, false};
     m_view.fn(SaleFn::FinishNoSlip) = {false, false};
+    m_view.fn(SaleFn::FinishPrint).refusedText = kNoLinesToFinish;
+    m_view.fn(SaleFn::FinishNoSlip).refusedText = kNoLinesToFinish;
     m_view.fn(SaleFn::DocumentDiscount).enabled = false;
 
     m_view.setFn(SaleFn::ReprintLastSale, false);
-    if (!g.LastDocTxTp.trimmed().isEmpty() && sfg_GetUserAccess(kTIL, 530) == kY)
-        m_view.setFn(SaleFn::ReprintLastSale, true);
+    if (!g.LastDocTxTp.trimmed().isEmpty()) {
+        if (sfg_GetUserAccess(kTIL, 530) == kY)
+            m_view.setFn(SaleFn::ReprintLastSale, true);
+        else
+            m_view.fn(SaleFn::ReprintLastSale).refusedAccess = 530;
+    } else {
+        m_view.fn(SaleFn::ReprintLastSale).refusedText = kReprintNoDocument;
+    }
 
     m_view.setFn(SaleFn::Surcharge, true);
 
@@ -188,6 +199,8 @@ void TSalesEntry::InitialiseSale()
         m_view.setFn(SaleFn::SelectDebtor, true);
 
     m_view.setFn(SaleFn::ReturnsEmpties, sfg_GetTillParam(QStringLiteral("USER"), 82) == kY);
+    if (!m_view.fn(SaleFn::ReturnsEmpties).enabled)
+        m_view.fn(SaleFn::ReturnsEmpties).refusedText = kEmptiesNotEnabled;
     m_view.setFn(SaleFn::ParkSales, sfg_GetUserAccess(kTIL, 531) == kY);
     if (!m_view.fn(SaleFn::ParkSales).enabled)
         m_view.fn(SaleFn::ParkSales).refusedAccess = 531;
@@ -273,6 +286,8 @@ void TSalesEntry::ApplyRights()
     m_view.setFn(SaleFn::DeleteLine, true);
     if (itemSearch)
         m_view.setFn(SaleFn::ItemSearch, true);
+    else
+        m_view.fn(SaleFn::ItemSearch).refusedText = kItemSearchNotEnabled;
     const TDocHeaderGroup& h = CurrentDocument().Header;
     if (docDiscount)
         m_view.fn(SaleFn::DocumentDiscount).enabled = true;
@@ -284,6 +299,14 @@ void TSalesEntry::ApplyRights()
         m_view.fn(SaleFn::Surcharge).visible = false;
         m_view.fn(SaleFn::DeliveryCharge).visible = false;
     }
+    // A function shut for want of its right says which right when its key is pressed.
+    const auto refusedFor = [this](SaleFn f, bool granted, int number) {
+        m_view.fn(f).refusedAccess = granted ? 0 : number;
+    };
+    refusedFor(SaleFn::ChangeLine, changeLine, 55);
+    refusedFor(SaleFn::DocumentDiscount, docDiscount, 64);
+    refusedFor(SaleFn::Surcharge, surcharge, 81);
+    refusedFor(SaleFn::DeliveryCharge, delivery, 82);
 }
 
 void TSalesEntry::CaptureReset()
@@ -514,8 +537,11 @@ void TSalesEntry::CloseFunctionMenu()
 void TSalesEntry::SayRefused(SaleFn f)
 {
     const int accessNo = m_view.fn(f).refusedAccess;
-    if (accessNo <= 0)
+    if (accessNo <= 0) {
+        if (!m_view.fn(f).refusedText.isEmpty())
+            sfg_ShowInformation(m_view.fn(f).refusedText);
         return;
+    }
     Glob().AccessCheckText = QStringLiteral("UserGroup/User Access : [TIL] ") + QString::number(accessNo);
     sfg_ShowSecurityAccess(QStringLiteral("TIL [%1]").arg(accessNo), kSalesUnit, QStringLiteral("SayRefused"), 0);
 }

@@ -346,6 +346,10 @@ void TSalesEntry::showCompletionButtons()
     } else if (mode == QLatin1String("E")) {
         m_view.setFn(SaleFn::FinishPrint, true);
     }
+    // The finish this till does not offer says which parameter leaves it out.
+    for (const SaleFn f : {SaleFn::FinishPrint, SaleFn::FinishNoSlip})
+        if (!m_view.fn(f).enabled)
+            m_view.fn(f).refusedText = kFinishNotOffered;
 }
 
 void TSalesEntry::poleLine()

@@ -14,6 +14,16 @@ namespace till {
 // view() again.
 
 inline const QString kSalesUnit = QStringLiteral("WQM002T");
+// What a key shut by the sale or the till's parameters says.
+inline const QString kNoLinesToFinish = QStringLiteral("There is nothing to finish: the sale has no lines yet.");
+inline const QString kFinishNotOffered =
+    QStringLiteral("This finish is refused: it is not enabled for this till (USER [20]).");
+inline const QString kLoyaltyNotEnabled =
+    QStringLiteral("The loyalty card is refused: it is not enabled for this till (CO [93]).");
+inline const QString kEmptiesNotEnabled =
+    QStringLiteral("Returns of empties are refused: they are not enabled for this user (USER [82]).");
+inline const QString kItemSearchNotEnabled =
+    QStringLiteral("The item search is refused: it is not enabled for this user (USER [40]).");
 inline const QString kSalesLayoutKey = QStringLiteral("WQM002T");
 
 // Codes and texts the cashier sees.

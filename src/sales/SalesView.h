@@ -45,6 +45,7 @@ struct TScreenFunction {
     bool visible = true;
     bool enabled = true;
     int refusedAccess = 0; // shut for want of this TIL right: its key says so
+    QString refusedText{}; // otherwise why it is shut, which its key says
 };
 
 // The code and link-code fields.

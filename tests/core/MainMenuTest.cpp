@@ -232,23 +232,27 @@ TEST_F(MainMenu, SubMenusTakeTheKeysWhileTheyShowAndEscapeGoesBack)
     sfg_ClearDialogLog();
     press(*form, QKeySequence(Qt::Key_F12));
     EXPECT_EQ(form->view(), TfrmWQM000::View::TillUtils);
-    // Park sales answer the button, not the key.
+    // Park sales answer the key as the button; electronic labels say they are not in this build.
     press(*form, QKeySequence(Qt::Key_F4));
-    EXPECT_TRUE(sfg_DialogLog().isEmpty());
     form->button(QStringLiteral("btnTU_ParkSales"))->click();
-    EXPECT_EQ(informations(), QStringList{notAvailable("View Park Sales")});
+    EXPECT_EQ(informations(), (QStringList{notAvailable("View Park Sales"), notAvailable("View Park Sales")}));
     EXPECT_EQ(form->view(), TfrmWQM000::View::TillUtils);
+    sfg_ClearDialogLog();
+    press(*form, QKeySequence(Qt::Key_F6));
+    form->button(QStringLiteral("btnTU_ElecLabels"))->click();
+    EXPECT_EQ(informations(),
+              (QStringList{notAvailable("Electronic Price Labels"), notAvailable("Electronic Price Labels")}));
 
     sfg_ClearDialogLog();
     press(*form, QKeySequence(Qt::Key_F12));
     EXPECT_EQ(form->view(), TfrmWQM000::View::AdminFunctions);
     EXPECT_FALSE(form->action(QStringLiteral("actTU_DocReprints"))->isEnabled());
     EXPECT_TRUE(form->findChild<QGroupBox*>(QStringLiteral("pnlTillUtils"))->isVisibleTo(form.get()));
-    press(*form, QKeySequence(Qt::Key_F3));
-    EXPECT_TRUE(sfg_DialogLog().isEmpty());
     onScreen = [](QDialog&) {};
+    screensShown.clear();
+    press(*form, QKeySequence(Qt::Key_F3));
     form->button(QStringLiteral("btnADM_Triggers"))->click();
-    EXPECT_EQ(screensShown.last(), QStringLiteral("till::TfrmWQM682T"));
+    EXPECT_EQ(screensShown, (QStringList{QStringLiteral("till::TfrmWQM682T"), QStringLiteral("till::TfrmWQM682T")}));
 
     press(*form, QKeySequence(Qt::Key_Escape));
     EXPECT_EQ(form->view(), TfrmWQM000::View::TillUtils);
@@ -257,6 +261,86 @@ TEST_F(MainMenu, SubMenusTakeTheKeysWhileTheyShowAndEscapeGoesBack)
     EXPECT_TRUE(mainMenuUsable(*form));
     EXPECT_FALSE(form->findChild<QGroupBox*>(QStringLiteral("pnlTillUtils"))->isVisibleTo(form.get()));
 }
+
+// Every key each view of the menu offers opens its screen, changes the view or says why not,
+// never nothing; each key twice, the second time after the other keys' screens were shown.
+struct MenuViewKeys {
+    const char* name;
+    QList<int> reach; // keys from the main menu to the view
+    QList<int> keys; // the view's keys but the one that leaves the program
+    bool refused = false; // the user's group refused every TIL right
+};
+
+class EveryMenuKey : public MainMenu, public ::testing::WithParamInterface<MenuViewKeys> {};
+
+TEST_P(EveryMenuKey, OpensItsScreenOrSaysWhyNot)
+{
+    const MenuViewKeys& c = GetParam();
+    if (c.refused)
+        exec(
+            QStringLiteral("UPDATE SYSGrpAccess SET Options = 'N' WHERE UserGroup = 'SUPERVISOR' AND ModCode = 'TIL'"));
+    auto form = startTill();
+    ASSERT_TRUE(started);
+    onScreen = [](QDialog&) {};
+    const auto reachView = [&] {
+        for (int i = 0; i < 3 && form->view() != TfrmWQM000::View::MainMenu; ++i)
+            press(*form, QKeySequence(Qt::Key_Escape));
+        for (int key : c.reach)
+            press(*form, QKeySequence(key));
+    };
+    reachView();
+    const TfrmWQM000::View view = form->view();
+    for (const char* pass : {"first", "after the other screens"}) {
+        for (int key : c.keys) {
+            reachView();
+            ASSERT_EQ(form->view(), view) << c.name;
+            const qsizetype said = sfg_DialogLog().size();
+            const qsizetype opened = screensShown.size();
+            press(*form, QKeySequence(key));
+            EXPECT_TRUE(sfg_DialogLog().size() > said || screensShown.size() > opened || form->view() != view)
+                << c.name << " " << pass << ": " << QKeySequence(key).toString().toStdString() << " did nothing";
+            ASSERT_TRUE(exitCodes.isEmpty()) << QKeySequence(key).toString().toStdString() << " ended the program";
+        }
+    }
+    if (c.refused) {
+        EXPECT_TRUE(ScriptedDialogs::forms().contains(QStringLiteral("TfrmCMN007"))) << c.name << ": no refusal said";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, EveryMenuKey,
+    ::testing::Values(
+        MenuViewKeys{"MainMenu",
+                     {},
+                     {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F12,
+                      (Qt::CTRL | Qt::Key_P).toCombined()}},
+        MenuViewKeys{"Vouchers", {Qt::Key_F6}, {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_Escape}},
+        MenuViewKeys{
+            "CashUp", {Qt::Key_F7}, {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_Escape}},
+        MenuViewKeys{"TillUtils",
+                     {Qt::Key_F12},
+                     {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F12,
+                      Qt::Key_Escape}},
+        MenuViewKeys{"AdminFunctions",
+                     {Qt::Key_F12, Qt::Key_F12},
+                     {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F12, Qt::Key_Escape}},
+        MenuViewKeys{"MainMenuRefused",
+                     {},
+                     {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F12,
+                      (Qt::CTRL | Qt::Key_P).toCombined()},
+                     true},
+        MenuViewKeys{
+            "VouchersRefused", {Qt::Key_F6}, {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_Escape}, true},
+        MenuViewKeys{"CashUpRefused",
+                     {Qt::Key_F7},
+                     {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_Escape},
+                     true},
+        MenuViewKeys{"TillUtilsRefused",
+                     {Qt::Key_F12},
+                     {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F12,
+                      Qt::Key_Escape},
+                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the administration screens ----
 
@@ -394,7 +478,7 @@ TEST_F(MainMenu, ReprintCopyFollowsAccess530)
     EXPECT_EQ(sfg_DialogLog().first().title, QStringLiteral("RE-Print Slip"));
     EXPECT_EQ(said(sfg_DialogLog().first()), QStringLiteral("Print CASH SALE : 0100042 ?"));
 
-    // Without the right the copy is neither shown nor printed from the key.
+    // Without the right the copy is not shown; its key prints nothing and says which right it wants.
     for (TAccessRule& r : Glob().UserAccessList)
         if (r.AccessNo == 530)
             r.AccessValue = QStringLiteral("N");
@@ -403,7 +487,16 @@ TEST_F(MainMenu, ReprintCopyFollowsAccess530)
     EXPECT_FALSE(form->button(QStringLiteral("btnLastPrint"))->isVisibleTo(form.get()));
     sfg_ClearDialogLog();
     press(*form, QKeySequence(QStringLiteral("Ctrl+P")));
-    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+    ASSERT_EQ(sfg_DialogLog().size(), 1);
+    EXPECT_EQ(sfg_DialogLog().first().form, QStringLiteral("TfrmCMN007"));
+    EXPECT_EQ(sfg_DialogLog().first().code, QStringLiteral("TIL [530]"));
+    EXPECT_EQ(sfg_DialogLog().first().logMessage, QStringLiteral("UserGroup/User Access : [TIL] 530"));
+
+    // Without a document there is nothing to copy, and the key says so.
+    Glob().LastDocTxTp.clear();
+    sfg_ClearDialogLog();
+    press(*form, QKeySequence(QStringLiteral("Ctrl+P")));
+    EXPECT_EQ(informations(), QStringList{kReprintNoDocument});
 }
 
 TEST(ReprintQuestion, NamesTheLastDocumentsType)

@@ -155,4 +155,119 @@ TEST_F(ParkOnTheScreen, EscClosesTheSalesScreenAfterARecall)
     EXPECT_TRUE(closedByEsc);
 }
 
+// Every function key of the sales screen whose function is shut says why when pressed, on an
+// empty sale and with a line, before and after another screen was shown over the sale.
+TEST_F(ParkOnTheScreen, EveryShutFunctionKeySaysWhy)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    const std::pair<SaleFn, QKeyCombination> keys[] = {
+        {SaleFn::FinishPrint, QKeyCombination(Qt::Key_F10)},
+        {SaleFn::FinishNoSlip, QKeyCombination(Qt::Key_F11)},
+        {SaleFn::InfinityCard, QKeyCombination(Qt::Key_F6)},
+        {SaleFn::ChangeLine, QKeyCombination(Qt::Key_F3)},
+        {SaleFn::ReturnsEmpties, QKeyCombination(Qt::ControlModifier, Qt::Key_B)},
+        {SaleFn::ItemSearch, QKeyCombination(Qt::ControlModifier, Qt::Key_S)},
+        {SaleFn::DocumentDiscount, QKeyCombination(Qt::ControlModifier, Qt::Key_J)},
+        {SaleFn::ReprintLastSale, QKeyCombination(Qt::ControlModifier, Qt::Key_P)},
+        {SaleFn::ParkSales, QKeyCombination(Qt::AltModifier, Qt::Key_1)},
+    };
+    QStringList silent;
+    int shut = 0;
+    onScreen = [&](QDialog& d) {
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        if (!sales)
+            return;
+        auto* code = sales->findChild<QLineEdit*>(QStringLiteral("edStockCode"));
+        const auto walk = [&](const char* when) {
+            for (const auto& [fn, key] : keys) {
+                if (sales->entry().isEnabled(fn))
+                    continue;
+                ++shut;
+                const qsizetype before = sfg_DialogLog().size();
+                QApplication::setActiveWindow(sales);
+                QTest::keyClick(code, key.key(), key.keyboardModifiers());
+                if (sfg_DialogLog().size() == before)
+                    silent << QStringLiteral("%1: %2").arg(QString::fromLatin1(when), QKeySequence(key).toString());
+            }
+        };
+        walk("empty");
+        QDialog other(sales);
+        other.show();
+        QCoreApplication::processEvents();
+        other.close();
+        walk("empty, after another screen");
+        typeInto(code, QStringLiteral("MILK"));
+        walk("one line");
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+    EXPECT_GT(shut, 2);
+    EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
+}
+
+// Every other key shut for want of a right says so and which right, before and after another
+// screen was shown over the sale; nothing of the sale changes.
+struct ShutKey {
+    const char* name;
+    int access;
+    QKeyCombination key;
+};
+
+class ShutForARight : public ParkOnTheScreen, public ::testing::WithParamInterface<ShutKey> {};
+
+TEST_P(ShutForARight, ItsKeySaysItIsRefusedAndWhy)
+{
+    const ShutKey c = GetParam();
+    exec(QStringLiteral("UPDATE SYSGrpAccess SET Options = 'N' WHERE ModCode = 'TIL' AND AccessNo = %1").arg(c.access));
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    // A last sale to copy, so that only the right shuts the copy.
+    Glob().LastDocTxTp = QStringLiteral("POSCSH");
+    Glob().LastDocNo = QStringLiteral("0100042");
+    QStringList saidAfter;
+    int rows = -1;
+    onScreen = [&](QDialog& d) {
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        if (!sales)
+            return;
+        typeInto(sales->findChild<QLineEdit*>(QStringLiteral("edStockCode")), QStringLiteral("MILK"));
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                QDialog other(sales);
+                other.show();
+                QCoreApplication::processEvents();
+                other.close();
+            }
+            const qsizetype before = sfg_DialogLog().size();
+            QApplication::setActiveWindow(sales);
+            QTest::keyClick(sales->findChild<QLineEdit*>(QStringLiteral("edStockCode")), c.key.key(),
+                            c.key.keyboardModifiers());
+            QString said;
+            for (qsizetype i = before; i < sfg_DialogLog().size(); ++i)
+                said += sfg_DialogLog().at(i).form + QLatin1Char(' ') + sfg_DialogLog().at(i).code + QLatin1Char(' ') +
+                        sfg_DialogLog().at(i).logMessage;
+            saidAfter << said;
+        }
+        rows = sales->grid()->model()->rowCount();
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+
+    ASSERT_EQ(saidAfter.size(), 2);
+    for (const QString& said : saidAfter) {
+        EXPECT_TRUE(said.contains(QStringLiteral("TfrmCMN007 TIL [%1]").arg(c.access)))
+            << c.name << ": " << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("[TIL] %1").arg(c.access))) << c.name << ": " << said.toStdString();
+    }
+    EXPECT_EQ(rows, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShutForARight,
+    ::testing::Values(ShutKey{"ChangeLine", 55, QKeyCombination(Qt::Key_F3)},
+                      ShutKey{"DocumentDiscount", 64, QKeyCombination(Qt::ControlModifier, Qt::Key_J)},
+                      ShutKey{"Surcharge", 81, QKeyCombination(Qt::ControlModifier, Qt::Key_K)},
+                      ShutKey{"DeliveryCharge", 82, QKeyCombination(Qt::ControlModifier, Qt::Key_L)},
+                      ShutKey{"ReprintLastSale", 530, QKeyCombination(Qt::ControlModifier, Qt::Key_P)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

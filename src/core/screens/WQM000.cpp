@@ -4,6 +4,7 @@
 #include "core/CashGuardLink.h"
 #include "core/DataUTIL.h"
 #include "core/MainMenu.h"
+#include "core/NotInBuild.h"
 #include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
@@ -298,9 +299,12 @@ void TfrmWQM000::addAction(QAbstractButton* button, const QString& name, const Q
     action->setShortcut(keySequence(key));
     if (handler) {
         connect(action, &QAction::triggered, this, handler);
-        connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
+    } else {
+        const QString shown = QString(caption).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        connect(action, &QAction::triggered, this, [shown] { sfg_ShowNotAvailable(shown); });
     }
-    m_functions.append({name, key, view, keyWorks && handler != nullptr, button, action});
+    connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
+    m_functions.append({name, key, view, keyWorks, button, action});
 }
 
 QAbstractButton* TfrmWQM000::button(const QString& objectName) const

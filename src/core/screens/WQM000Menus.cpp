@@ -56,7 +56,7 @@ void wait(int msecs)
 // ---- what the menus hold ----
 
 // Each view's functions in the order they stand on its panels; a function without a handler
-// is shown but does nothing, and one whose key does not work answers only to a click.
+// says it is not available, by its key as by a click.
 void TfrmWQM000::addMenuFunctions(View view)
 {
     using F = TfrmWQM000;
@@ -103,14 +103,14 @@ void TfrmWQM000::addMenuFunctions(View view)
          &F::btnTU_DocReprintsClick, true},
         {View::TillUtils, &F::pnlTU_DocUtils, "btnTU_UnlockKey", "Reprint Till Unlock Key", "F2",
          &F::btnTU_UnlockKeyClick, true},
-        {View::TillUtils, &F::pnlTU_DocUtils, "btnTU_SuperKey", "Reprint Supervisor Key", "F3",
-         &F::btnTU_SuperKeyClick, true},
-        {View::TillUtils, &F::pnlTU_DocUtils, "btnTU_ParkSales", "View Park Sales", "F4",
-         &F::btnTU_ParkSalesClick, false},
+        {View::TillUtils, &F::pnlTU_DocUtils, "btnTU_SuperKey", "Reprint Supervisor Key", "F3", &F::btnTU_SuperKeyClick,
+         true},
+        {View::TillUtils, &F::pnlTU_DocUtils, "btnTU_ParkSales", "View Park Sales", "F4", &F::btnTU_ParkSalesClick,
+         true},
         {View::TillUtils, &F::pnlTU_PricingUtils, "btnTU_PriceLabels", "Print Price Labels", "F5",
          &F::btnTU_PriceLabelsClick, true},
-        // Electronic price labels have no function behind them.
-        {View::TillUtils, &F::pnlTU_PricingUtils, "btnTU_ElecLabels", "Electronic Price Labels", "F6", nullptr, false},
+        // Electronic price labels have no function behind them: key and click say so.
+        {View::TillUtils, &F::pnlTU_PricingUtils, "btnTU_ElecLabels", "Electronic Price Labels", "F6", nullptr, true},
         {View::TillUtils, &F::pnlTU_PricingUtils, "btnTU_Download_ScalePrices", "Download Scale Prices", "F7",
          &F::btnTU_Download_ScalePricesClick, true},
         {View::TillUtils, &F::pnlTU_AdminFunctions, "btnTU_Admin", "Administrator Functions", "F12",
@@ -121,7 +121,7 @@ void TfrmWQM000::addMenuFunctions(View view)
         {View::AdminFunctions, &F::pnlAdminFunction, "btnADM_CardDevice", "Card Device Settings", "F2",
          &F::btnADM_CardDeviceClick, true},
         {View::AdminFunctions, &F::pnlAdminFunction, "btnADM_Triggers", "Local Trigger Requests", "F3",
-         &F::btnADM_TriggersClick, false},
+         &F::btnADM_TriggersClick, true},
         {View::AdminFunctions, &F::pnlAdminFunction, "btnADM_ReportDesigner", "Report Designer", "F12",
          &F::btnADM_ReportDesignerClick, true},
         {View::AdminFunctions, &F::pnlAdminFunction, "btnADM_Exit", "Back", "ESC", &F::btnADM_ExitClick, true},
@@ -251,10 +251,19 @@ void TfrmWQM000::btnMainTillUtilsClick()
 void TfrmWQM000::btnLastPrintClick()
 {
     // The copy is offered only to users with the re-print right, and never on a locked till;
-    // the key obeys the same rule.
-    if (m_locked || !sst_ReprintAllowed())
+    // the key obeys the same rule and, unlocked, says why it is refused.
+    if (m_locked)
         return;
-    const SysGlobals& g = Glob();
+    SysGlobals& g = Glob();
+    if (!sst_ReprintAllowed()) {
+        if (g.LastDocTxTp.trimmed().isEmpty()) {
+            sfg_ShowInformation(kReprintNoDocument);
+            return;
+        }
+        g.AccessCheckText = QStringLiteral("UserGroup/User Access : [TIL] 530");
+        sfg_ShowSecurityAccess(QStringLiteral("TIL [530]"), kUnit, QStringLiteral("btnLastPrintClick"), 0);
+        return;
+    }
     if (!sfg_AskYesNo(kReprintTitle, sst_ReprintQuestion(g.LastDocTxTp, g.LastDocNo)))
         return;
     if (!sst_RunReprint(g.LastDocTxTp, g.LastDocNo))

@@ -671,7 +671,7 @@ bool TfrmWQM002T::pressKey(const QKeySequence& key)
         return false;
     if (it->guard != SaleFn::Count && !m_entry.isEnabled(it->guard)) {
         const SaleFn guard = it->guard;
-        if (m_entry.view().fn(guard).refusedAccess > 0)
+        if (m_entry.view().fn(guard).refusedAccess > 0 || !m_entry.view().fn(guard).refusedText.isEmpty())
             step([this, guard] { m_entry.SayRefused(guard); });
         return true;
     }

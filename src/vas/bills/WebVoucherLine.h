@@ -19,5 +19,9 @@ bool swv_CalculateLineTotal();
 bool swv_WriteVoucher(TWebVasPortal& portal);
 
 inline const QString kWebVoucherLineUnit = QStringLiteral("WQM081T");
+// Cancel refused while an issued voucher's line is not in the sale.
+inline const QString kWebVoucherNoCancel =
+    QStringLiteral("Cannot cancel: a voucher was issued and its line is not in the sale. A supervisor may FORCE CLOSE "
+                   "the screen (Ctrl+K).");
 
 } // namespace till

@@ -291,7 +291,9 @@ TEST_F(WebVoucherInSale, ARefusedLineWriteFailsAndOnlyASupervisorClosesTheScreen
         int finished = 0;
         QObject::connect(&s, &QDialog::finished, [&finished] { ++finished; });
         seen << s.xReturn;
-        s.btnCancelClick();
+        // Cancel and Esc are refused, each saying why and who may close.
+        s.btnCancel->click();
+        QTest::keyClick(&s, Qt::Key_Escape);
         QCoreApplication::processEvents();
         seen << QString::number(finished);
         QTest::keyClick(&s, Qt::Key_K, Qt::ControlModifier);
@@ -308,7 +310,13 @@ TEST_F(WebVoucherInSale, ARefusedLineWriteFailsAndOnlyASupervisorClosesTheScreen
     EXPECT_EQ(asked, (QStringList{QStringLiteral("TfrmWQM810T TIL0N"), QStringLiteral("TfrmWQM810T TIL0N")}));
     EXPECT_EQ(seen, (QStringList{QStringLiteral("FAILED"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")}));
     EXPECT_EQ(returned, QStringLiteral("FAILED"));
-    EXPECT_EQ(dialogCodes().value(0), QStringLiteral("081T-008"));
+    EXPECT_EQ(dialogCodes().mid(0, 3),
+              (QStringList{QStringLiteral("081T-008"), QStringLiteral("081T-011"), QStringLiteral("081T-011")}));
+    for (const ShownDialog& d : sfg_DialogLog()) {
+        if (d.code == QLatin1String("081T-011")) {
+            EXPECT_TRUE(d.message.contains(kWebVoucherNoCancel)) << qPrintable(d.message);
+        }
+    }
     EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 1 11.5")});
     // The audit row records the issued voucher.
     EXPECT_EQ(auditRows().size(), 1);
@@ -365,13 +373,16 @@ TEST_F(VasMenuWalk, EveryScreenOfTheMenusOpensAndClosesBackToItsMenu)
     for (const char* name : {"frmWQM070T", "frmWQM073T", "frmWQM075T", "frmWQM072T", "frmWQM080T", "frmWQM210T",
                              "frmWQM076T", "frmWQM082T"})
         EXPECT_TRUE(shown.contains(QLatin1String(name))) << name << " not in " << shown.join(',').toStdString();
-    // Without a switch the voucher sale and Chat 4 Change answer with their connection message.
+    // Without a switch the voucher sale and Chat 4 Change answer with their connection message;
+    // Hot Recharge, which has no screen, says so.
     QStringList codes;
     for (const ShownDialog& d : sfg_DialogLog()) {
         codes << d.code;
-        EXPECT_FALSE(d.message.contains(QLatin1String("not available in this build"))) << d.message.toStdString();
+        if (!d.message.startsWith(QLatin1String("HOT RECHARGE"))) {
+            EXPECT_FALSE(d.message.contains(QLatin1String("not available in this build"))) << d.message.toStdString();
+        }
     }
-    EXPECT_EQ(codes, (QStringList{QStringLiteral("071-003"), QStringLiteral("302B-1")}));
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("071-003"), QStringLiteral("302B-1"), QString()}));
 }
 
 } // namespace

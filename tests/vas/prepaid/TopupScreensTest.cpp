@@ -252,9 +252,12 @@ TEST_F(TopupScreensTest, ErrorNumbersCountPerOpening)
                                                "number. btnProceedClick"));
         s.edPhoneNumber->setText(QStringLiteral("0821234567"));
         s.edAmount->setText(QStringLiteral("0.00"));
-        const int shown = int(sfg_DialogLog().size());
+        // A zero amount is refused with its reason, by the button as by F10; nothing is asked.
         s.btnProceed->click();
-        EXPECT_EQ(int(sfg_DialogLog().size()), shown) << "a zero amount does nothing visible";
+        EXPECT_EQ(lastDialog(), QStringLiteral("302A-3 ") + kTopupAmountRequired + QStringLiteral(" btnProceedClick"));
+        QTest::keyClick(&s, Qt::Key_F10);
+        EXPECT_EQ(lastDialog(), QStringLiteral("302A-4 ") + kTopupAmountRequired + QStringLiteral(" btnProceedClick"));
+        EXPECT_FALSE(ScriptedDialogs::forms().contains(QStringLiteral("TfrmCMN004")));
         EXPECT_TRUE(s.btnProceed->isEnabled());
     }
     TfrmWQM073T again;
@@ -314,6 +317,11 @@ TEST_F(TopupScreensTest, Chat4ChangeSaleEndToEnd)
     ASSERT_EQ(s.grdSupplier->rowCount(), 3);
     EXPECT_EQ(s.grdSupplier->item(0, 0)->text(), QStringLiteral("C1"));
     s.grdSupplier->setCurrentCell(1, 0);
+    // Without an amount F10 says one is required; nothing is asked or sent.
+    s.edAmount->clear();
+    QTest::keyClick(&s, Qt::Key_F10);
+    EXPECT_TRUE(lastDialog().contains(kTopupAmountRequired)) << lastDialog().toStdString();
+    EXPECT_TRUE(requestsOf("GetVoucher").isEmpty());
     s.edAmount->setText(QStringLiteral("20"));
     dialogs.answerNext(true);
     s.btnProceed->click();

@@ -1,5 +1,6 @@
 // The value-added-service menus on the offscreen platform: which entries each parameter set
-// enables, access 520 at opening, on F5 and on the re-print entries, and what each key opens.
+// enables, access 520 at opening, on F5 and on the re-print entries, and what each key opens or
+// says, before and after another screen was shown.
 #include "core/SessionRecords.h"
 #include "core/SysParams.h"
 #include "platform/ui/ModalHost.h"
@@ -7,6 +8,7 @@
 #include "vas/prepaid/screens/VasMenus.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -112,16 +114,23 @@ TEST_F(VasMenus, TheServicesMenuEnablesOnlyTheEntriesItsParametersAllow)
     EXPECT_TRUE(menu.entryEnabled(QStringLiteral("ReprintVouchers")));
     EXPECT_EQ(menu.findChild<QLabel*>(QStringLiteral("lblRACellular"))->text(), QStringLiteral("R&A CELLULAR"));
 
+    // The shut entry's key says why; its button cannot be pressed.
     QTest::keyClick(&menu, Qt::Key_F2);
     menu.button(QStringLiteral("BlueLabel"))->click();
     EXPECT_TRUE(shown.isEmpty());
+    ASSERT_EQ(sfg_DialogLog().size(), 1);
+    EXPECT_EQ(sfg_DialogLog().first().form, QStringLiteral("TfrmCMN002"));
+    EXPECT_EQ(sfg_DialogLog().first().message,
+              QStringLiteral("BLUE LABEL TELECOMS is refused: it is not enabled for this till (BRANCH [101])."));
     QTest::keyClick(&menu, Qt::Key_F3);
     EXPECT_EQ(opened, QStringList{QStringLiteral("WebSale")});
-    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+    EXPECT_EQ(sfg_DialogLog().size(), 1);
 }
 
-TEST_F(VasMenus, HotRechargeDoesNothingInEitherMenu)
+// Hot Recharge has no screen: its key and button say so; in the re-print menu after the right.
+TEST_F(VasMenus, HotRechargeSaysItIsNotInThisBuildInEitherMenu)
 {
+    const QString notHere = QStringLiteral("HOT RECHARGE is not available in this build.");
     TfrmWQM200T menu;
     menu.FormShow();
     ASSERT_TRUE(menu.entryEnabled(QStringLiteral("HotRecharge")));
@@ -129,18 +138,20 @@ TEST_F(VasMenus, HotRechargeDoesNothingInEitherMenu)
     menu.button(QStringLiteral("HotRecharge"))->click();
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(sfg_DialogLog().size(), 2);
+    for (const ShownDialog& d : sfg_DialogLog())
+        EXPECT_EQ(d.message, notHere);
 
-    // In the re-print menu the button checks the right and nothing more; the key does nothing.
     setAccess(520, "N");
     TfrmWQM210T reprints;
     reprints.FormShow();
     QTest::keyClick(&reprints, Qt::Key_F4);
-    EXPECT_TRUE(deniedDialogs().isEmpty());
     reprints.button(QStringLiteral("HotRecharge"))->click();
-    EXPECT_EQ(deniedDialogs(), QStringList{kAccess520});
+    EXPECT_EQ(deniedDialogs(), (QStringList{kAccess520, kAccess520}));
     EXPECT_TRUE(opened.isEmpty());
     QTest::keyClick(&reprints, Qt::Key_F5);
-    EXPECT_EQ(deniedDialogs().size(), 1);
+    EXPECT_EQ(deniedDialogs().size(), 2);
+    EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("REPRINT VOUCHERS is not available in this build."));
 }
 
 TEST_F(VasMenus, ADeniedRightShowsSecurityAccessAtOpeningAndAgainOnF5)
@@ -199,11 +210,13 @@ TEST_F(VasMenus, TheBlueLabelMenuOpensItsFiveScreensWhateverTheParameters)
     EXPECT_EQ(opened, (QStringList{QStringLiteral("Vouchers"), QStringLiteral("Chat4Change"), QStringLiteral("DirectTopup"),
                                    QStringLiteral("Electricity"), QStringLiteral("BillPayments")}));
     EXPECT_FALSE(menu.action(QStringLiteral("TicketingF7"))->isEnabled());
+    ASSERT_EQ(sfg_DialogLog().size(), 1);
+    EXPECT_EQ(sfg_DialogLog().first().message, QStringLiteral("TICKETING is not available in this build."));
     opened.clear();
     for (const char* b : {"VouchersF2", "Chat4ChangeF3", "DirectTopupF4", "ElectricityF5", "BillPaymentsF6"})
         menu.button(QString::fromLatin1(b))->click();
     EXPECT_EQ(opened.size(), 5);
-    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+    EXPECT_EQ(sfg_DialogLog().size(), 1);
 }
 
 struct ReprintEntry {
@@ -231,15 +244,19 @@ TEST_P(ReprintEntries, CheckAccess520BeforeTheirScreen)
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(deniedDialogs(), (QStringList{kAccess520, kAccess520}));
 
-    // A disabled entry reacts to neither its button nor its key.
+    // A disabled entry opens nothing; its key says which parameter shut it.
     setAccess(520, "Y");
-    setParam(QString::fromLatin1(e.name) == QLatin1String("BlueLabel") ? "BRANCH" : "SYS",
-             QString::fromLatin1(e.name) == QLatin1String("BlueLabel") ? 101 : 153, "N");
+    const bool blueLabel = QString::fromLatin1(e.name) == QLatin1String("BlueLabel");
+    setParam(blueLabel ? "BRANCH" : "SYS", blueLabel ? 101 : 153, "N");
     TfrmWQM210T off;
     off.FormShow();
     off.button(QString::fromLatin1(e.name))->click();
     QTest::keyClick(&off, e.key);
     EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(sfg_DialogLog().last().message.contains(
+        blueLabel ? QStringLiteral("refused: it is not enabled for this till (BRANCH [101])")
+                  : QStringLiteral("refused: it is not enabled for this till (SYS [153])")))
+        << qPrintable(sfg_DialogLog().last().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(VasMenus, ReprintEntries,
@@ -278,5 +295,66 @@ TEST_F(VasMenus, AScreenNotInThisBuildSaysSo)
     ASSERT_EQ(sfg_DialogLog().size(), 1);
     EXPECT_EQ(sfg_DialogLog().first().message, QStringLiteral("BILL PAYMENTS is not available in this build."));
 }
+
+// Every key each menu offers, its entries on or off: each opens its screen or says why not,
+// never nothing; again once another screen was shown over the menu and closed.
+struct MenuWalk {
+    const char* menu;
+    bool enabled; // the parameters and access 520 on, or off
+    Qt::Key lastKey; // the menu's keys are F2 to this one
+};
+
+class EveryMenuKey : public VasMenus, public ::testing::WithParamInterface<MenuWalk> {};
+
+TEST_P(EveryMenuKey, OpensItsScreenOrSaysWhyNot)
+{
+    const MenuWalk w = GetParam();
+    const char* value = w.enabled ? "Y" : "N";
+    setParam("BRANCH", 101, value);
+    setParam("SYS", 153, value);
+    setParam("SYS", 178, value);
+    setAccess(520, value);
+    std::unique_ptr<TVasMenuScreen> menu;
+    const QString name = QString::fromLatin1(w.menu);
+    if (name == QLatin1String("frmWQM200T")) {
+        auto* m = new TfrmWQM200T;
+        m->FormShow();
+        menu.reset(m);
+    } else if (name == QLatin1String("frmWQM210T")) {
+        auto* m = new TfrmWQM210T;
+        m->FormShow();
+        menu.reset(m);
+    } else {
+        menu.reset(new TfrmWQM070T);
+    }
+    // What a nested menu opens is recorded as the screen it is.
+    svas_MenuScreens().BlueLabel = record("frmWQM070T");
+    svas_MenuScreens().Reprints = record("frmWQM210T");
+    menu->show();
+    const auto walk = [&](const char* when) {
+        for (int key = Qt::Key_F2; key <= w.lastKey; ++key) {
+            const qsizetype said = sfg_DialogLog().size();
+            const qsizetype opens = opened.size() + shown.size();
+            QTest::keyClick(menu.get(), Qt::Key(key));
+            EXPECT_TRUE(sfg_DialogLog().size() > said || opened.size() + shown.size() > opens)
+                << w.menu << " " << when << ": F" << (key - Qt::Key_F1 + 1) << " did nothing";
+        }
+    };
+    walk("first");
+    QDialog other;
+    other.show();
+    QCoreApplication::processEvents();
+    other.close();
+    QApplication::setActiveWindow(menu.get());
+    QCoreApplication::processEvents();
+    walk("after another screen");
+    EXPECT_TRUE(menu->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VasMenus, EveryMenuKey,
+    ::testing::Values(MenuWalk{"frmWQM200T", true, Qt::Key_F5}, MenuWalk{"frmWQM200T", false, Qt::Key_F5},
+                      MenuWalk{"frmWQM070T", true, Qt::Key_F7}, MenuWalk{"frmWQM070T", false, Qt::Key_F7},
+                      MenuWalk{"frmWQM210T", true, Qt::Key_F5}, MenuWalk{"frmWQM210T", false, Qt::Key_F5}));
 
 } // namespace

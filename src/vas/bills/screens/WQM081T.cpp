@@ -183,6 +183,8 @@ void TfrmWQM081T::btnCancelClick()
 {
     if (m_portal.r.sCanClose)
         closeScreen(QDialog::Rejected);
+    else if (!m_closing)
+        report(QStringLiteral("081T-011"), kWebVoucherNoCancel, QStringLiteral("btnCancelClick"));
 }
 
 void TfrmWQM081T::btnForceCloseClick()

@@ -3,6 +3,7 @@
 
 #include "core/MainMenu.h"
 #include "core/NotInBuild.h"
+#include "core/SysDialogs.h"
 #include "core/SysParams.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
@@ -34,6 +35,12 @@ bool paramIsY(const QString& code, int number)
     return sfg_GetTillParam(code, number).compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
 }
 
+// What an entry is called in what its key says.
+QString captionOf(const TVasMenuEntry& e)
+{
+    return e.title.isEmpty() ? e.name : QString(e.title).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
 void runOrSayMissing(const std::function<void()>& run, const QString& caption)
 {
     if (run)
@@ -42,6 +49,11 @@ void runOrSayMissing(const std::function<void()>& run, const QString& caption)
         sfg_ShowNotAvailable(caption);
 }
 } // namespace
+
+QString svas_NotEnabledText(const QString& entry, const QString& code, int number)
+{
+    return QStringLiteral("%1 is refused: it is not enabled for this till (%2 [%3]).").arg(entry, code).arg(number);
+}
 
 TVasMenuScreens svas_DefaultMenuScreens()
 {
@@ -125,15 +137,19 @@ void TVasMenuScreen::addEntry(TVasMenuEntry entry)
     }
     entry.action = new QAction(entry.title, this);
     entry.action->setObjectName(QStringLiteral("ac") + entry.name);
-    if (entry.onAction)
-        connect(entry.action, &QAction::triggered, this, entry.onAction);
+    // A key without a screen of its own says so rather than nothing.
+    const QString caption = captionOf(entry);
+    if (!entry.onAction)
+        entry.onAction = [caption] { sfg_ShowNotAvailable(caption); };
+    connect(entry.action, &QAction::triggered, this, entry.onAction);
     if (entry.hasButton) {
         entry.button = new QPushButton(entry.key, this);
         entry.button->setObjectName(QStringLiteral("btn") + entry.name);
         entry.button->setMinimumSize(72, 44);
         entry.button->setAutoDefault(false);
-        if (entry.onButton)
-            connect(entry.button, &QPushButton::clicked, this, entry.onButton);
+        if (!entry.onButton)
+            entry.onButton = [caption] { sfg_ShowNotAvailable(caption); };
+        connect(entry.button, &QPushButton::clicked, this, entry.onButton);
         row->addWidget(entry.button, 0, 0, 2, 1);
     }
     m_entriesLayout->addLayout(row);
@@ -168,11 +184,12 @@ QAction* TVasMenuScreen::action(const QString& name) const
     return nullptr;
 }
 
-void TVasMenuScreen::setEntryEnabled(const QString& name, bool enabled)
+void TVasMenuScreen::setEntryEnabled(const QString& name, bool enabled, const QString& shutReason)
 {
     for (TVasMenuEntry& e : m_entries) {
         if (e.name != name)
             continue;
+        e.shutReason = shutReason;
         for (QWidget* w : {static_cast<QWidget*>(e.lblTitle), static_cast<QWidget*>(e.lblDescription),
                            static_cast<QWidget*>(e.button)})
             if (w)
@@ -189,9 +206,26 @@ bool TVasMenuScreen::entryEnabled(const QString& name) const
 
 void TVasMenuScreen::enableByParameters()
 {
-    setEntryEnabled(QStringLiteral("BlueLabel"), paramIsY(QStringLiteral("BRANCH"), 101));
-    setEntryEnabled(QStringLiteral("RACellular"), paramIsY(QStringLiteral("SYS"), 153));
-    setEntryEnabled(QStringLiteral("HotRecharge"), paramIsY(QStringLiteral("SYS"), 178));
+    const auto byParameter = [this](const char* name, const char* code, int number) {
+        const QString entry = QString::fromLatin1(name);
+        QString caption = entry;
+        for (const TVasMenuEntry& e : std::as_const(m_entries))
+            if (e.name == entry)
+                caption = captionOf(e);
+        const QString paramCode = QString::fromLatin1(code);
+        setEntryEnabled(entry, paramIsY(paramCode, number), svas_NotEnabledText(caption, paramCode, number));
+    };
+    byParameter("BlueLabel", "BRANCH", 101);
+    byParameter("RACellular", "SYS", 153);
+    byParameter("HotRecharge", "SYS", 178);
+}
+
+void TVasMenuScreen::sayShut(const TVasMenuEntry& e)
+{
+    if (e.shutReason.isEmpty())
+        sfg_ShowNotAvailable(captionOf(e));
+    else
+        sfg_ShowInformation(e.shutReason);
 }
 
 bool TVasMenuScreen::runKey(int key)
@@ -205,6 +239,8 @@ bool TVasMenuScreen::runKey(int key)
             continue;
         if (e.action->isEnabled())
             e.action->trigger();
+        else
+            sayShut(e);
         return true;
     }
     return false;
@@ -234,9 +270,14 @@ TfrmWQM200T::TfrmWQM200T(QWidget* parent)
               QStringLiteral("Sell Electricity, Data, Airtime, Gaming, And More!"), QStringLiteral("F3"), true, false,
               webSale, webSale});
     m_entries.last().lblTitle->setText(QStringLiteral("R&A CELLULAR"));
-    // Hot Recharge has no screen of its own: neither its button nor its key does anything.
-    addEntry({QStringLiteral("HotRecharge"), QStringLiteral("HOT RECHARGE"),
-              QStringLiteral("Zimbabwe's Leading Electronic Airtime Distributor."), QStringLiteral("F4"), true, false, {},
+    // Hot Recharge has no screen of its own: its button and key say so.
+    addEntry({QStringLiteral("HotRecharge"),
+              QStringLiteral("HOT RECHARGE"),
+              QStringLiteral("Zimbabwe's Leading Electronic Airtime Distributor."),
+              QStringLiteral("F4"),
+              true,
+              false,
+              {},
               {}});
     // F5 always reaches the access check, even while the entry's button is disabled.
     addEntry({QStringLiteral("ReprintVouchers"), QStringLiteral("REPRINT VOUCHERS"),
@@ -293,8 +334,9 @@ TfrmWQM070T::TfrmWQM070T(QWidget* parent)
                   QString::fromLatin1(item.key), true, false, open, open});
         setEntryEnabled(QString::fromLatin1(item.name), true);
     }
-    // The ticketing key has no entry and stays disabled.
+    // The ticketing key has no entry and stays disabled: it says ticketing is not in this build.
     addEntry({QStringLiteral("TicketingF7"), QString(), QString(), QStringLiteral("F7"), false, false, {}, {}});
+    m_entries.last().shutReason = sfg_NotAvailableText(QStringLiteral("TICKETING"));
     finishLayout();
 }
 
@@ -321,10 +363,17 @@ TfrmWQM210T::TfrmWQM210T(QWidget* parent)
     addEntry({QStringLiteral("RACellular"), QStringLiteral("R&&A CELLULAR"),
               QStringLiteral("Reprint your R&A Cellular top-up slip."), QStringLiteral("F3"), true, false, web, web});
     m_entries.last().lblTitle->setText(QStringLiteral("R&A CELLULAR"));
-    // The Hot Recharge button only checks the right; its key does nothing.
-    addEntry({QStringLiteral("HotRecharge"), QStringLiteral("HOT RECHARGE"), QStringLiteral("Reprint your Hot Recharge voucher."),
-              QStringLiteral("F4"), true, false, [this] { checkReprintAccess(); }, {}});
-    addEntry({QStringLiteral("ReprintVouchers"), QString(), QString(), QStringLiteral("F5"), false, true, {}, {}});
+    // Hot Recharge has no re-print screen: its button and key check the right, then say so.
+    const auto hotRecharge = [this] {
+        if (checkReprintAccess())
+            sfg_ShowNotAvailable(QStringLiteral("HOT RECHARGE"));
+    };
+    addEntry({QStringLiteral("HotRecharge"), QStringLiteral("HOT RECHARGE"),
+              QStringLiteral("Reprint your Hot Recharge voucher."), QStringLiteral("F4"), true, false, hotRecharge,
+              hotRecharge});
+    addEntry({QStringLiteral("ReprintVouchers"), QString(), QString(), QStringLiteral("F5"), false, true, {}, [] {
+                  sfg_ShowNotAvailable(QStringLiteral("REPRINT VOUCHERS"));
+              }});
     finishLayout();
 }
 

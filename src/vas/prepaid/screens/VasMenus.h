@@ -43,8 +43,9 @@ struct TVasMenuEntry {
     QString key; // "F2"
     bool hasButton = true;
     bool actionAlwaysEnabled = false; // the action reacts while the entry's group is disabled
-    std::function<void()> onButton;   // empty: the button does nothing
-    std::function<void()> onAction;   // empty: the key does nothing
+    std::function<void()> onButton;   // empty: the button says the screen is not available
+    std::function<void()> onAction;   // empty: the key says so too
+    QString shutReason{};             // what the key says while the entry is disabled
     QLabel* lblTitle = nullptr;
     QLabel* lblDescription = nullptr;
     QPushButton* button = nullptr;
@@ -63,8 +64,9 @@ public:
 
     QPushButton* button(const QString& name) const;
     QAction* action(const QString& name) const;
-    // Enables or disables an entry's group (labels, button and, unless it always reacts, action).
-    void setEntryEnabled(const QString& name, bool enabled);
+    // Enables or disables an entry's group (labels, button and, unless it always reacts, action);
+    // `shutReason` is what its key says while it is disabled.
+    void setEntryEnabled(const QString& name, bool enabled, const QString& shutReason = QString());
     bool entryEnabled(const QString& name) const;
 
 protected:
@@ -78,6 +80,8 @@ protected:
 
 private:
     bool runKey(int key);
+    // A disabled entry's key: why it is shut, or that its screen is not in this build.
+    static void sayShut(const TVasMenuEntry& e);
     class QVBoxLayout* m_entriesLayout = nullptr;
 };
 
@@ -115,6 +119,9 @@ void svas_RunReprintMenu();
 // Installs the services menu behind the main menu's "Value-added services" entry
 // (sst_SetAdminScreen, TAdminScreen::ValueAddedServices); the unsettled sales show when it opens.
 void svas_InstallVasMenus();
+
+// "<entry> is refused: it is not enabled for this till (<code> [<number>])."
+QString svas_NotEnabledText(const QString& entry, const QString& code, int number);
 
 inline const QString kVasMenuCaption = QStringLiteral("Brevant Till: Value-Added Services");
 

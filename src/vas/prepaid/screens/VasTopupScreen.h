@@ -18,6 +18,9 @@ class QTableWidget;
 
 namespace till {
 
+// A sale without an amount is refused before anything is asked or sent.
+inline const QString kTopupAmountRequired = QStringLiteral("An amount is required. Please enter the amount to sell.");
+
 namespace ui {
 class TillTimer;
 }

@@ -277,7 +277,9 @@ void TfrmWQM073T::btnProceedClick()
     sTotalIncl = amount();
     QCoreApplication::processEvents();
     if (sTotalIncl == 0) {
+        ReportError(kTopupAmountRequired, QStringLiteral("btnProceedClick"), false);
         EnableSaleButtons(true);
+        edAmount->setFocus();
         return;
     }
     if (!sfg_AskYesNo(QStringLiteral("Direct Topup Cellphone"), QStringLiteral("Confirm processing sale for %1 with amount %2?")

@@ -166,7 +166,9 @@ void TfrmWQM074T::btnProceedClick()
     sTotalIncl = amount();
     QCoreApplication::processEvents();
     if (sTotalIncl == 0) {
+        ReportError(kTopupAmountRequired, QStringLiteral("btnProceedClick"), false);
         EnableSaleButtons(true);
+        edAmount->setFocus();
         return;
     }
     c.SupplierCode = code;
