@@ -123,6 +123,7 @@ private:
     void endSharedRead();
     int m_readsTogether = 0;
     bool m_readOpen = false;
+    bool m_readAlone = false; // a read of the stretch ran on its own: the next begins the sharing
     QElapsedTimer m_readBegun;
     bool open(const TillDbSettings& settings, bool showErr, TillTables tables);
     bool beginTransaction(QSqlDatabase& db, QString& error);
@@ -159,6 +160,8 @@ private:
 
 // While one lives, the SQLite reads on `data` (SELECTs outside a unit of work) share one read
 // transaction: each read on its own takes and lets go the WAL's read lock, two system calls.
+// The first read of a stretch runs on its own, the second begins the transaction: a stretch
+// of one read (a refresh after a unit of work) spends no BEGIN and END.
 // A read never sees the file as it was more than a moment ago: the transaction ends at any
 // other statement, at the next unit of work, after 50 ms (a dialog shown meanwhile) and with
 // the last holder. Nothing on PostgreSQL.

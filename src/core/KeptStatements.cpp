@@ -372,8 +372,15 @@ void TtData::shareRead(const QString& sql)
     const bool read = isPlainRead(sql);
     if (m_readOpen && (!read || m_readsTogether == 0 || m_readBegun.hasExpired(kSharedReadMs)))
         endSharedRead();
+    if (!read || m_readsTogether == 0) {
+        m_readAlone = false;
+        return;
+    }
     // Inside a unit of work a read is the unit's own.
-    if (!read || m_readsTogether == 0 || m_readOpen || !sqlite3_get_autocommit(static_cast<sqlite3*>(m_sqlite)))
+    if (m_readOpen || !sqlite3_get_autocommit(static_cast<sqlite3*>(m_sqlite)))
+        return;
+    // A lone read costs less than BEGIN, the read and END: the second read begins the sharing.
+    if (!std::exchange(m_readAlone, true))
         return;
     QString error;
     tapped(this, SqlStatement(QStringLiteral("BEGIN")));
@@ -385,6 +392,7 @@ void TtData::shareRead(const QString& sql)
 
 void TtData::endSharedRead()
 {
+    m_readAlone = false;
     if (!std::exchange(m_readOpen, false) || !m_sqlite || sqlite3_get_autocommit(static_cast<sqlite3*>(m_sqlite)))
         return;
     // END, SQLite's other name for COMMIT: a read transaction writes nothing to commit.

@@ -254,7 +254,9 @@ bool completeDocument(const QString& docNo, const SqlBatch& additions, bool show
         else
             sfg_ClearInFlight(batch, r.Kind, r.Reference);
     }
-    st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    // The header and the lines were read above: both hold rows, no look needed.
+    st_Clear_TempTables(batch, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"),
+                        {QStringLiteral("TempHeader"), QStringLiteral("TempDetails")});
 
     if (!tData().til_ExecSQL(batch, showBatchError, returned)) {
         // Stored or not, the database cannot say now: the drawn number is kept to look up.

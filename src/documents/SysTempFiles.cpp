@@ -522,6 +522,12 @@ SqlStatement emptinessLook(const QList<WorkingTable>& tables, const TWorkingKey&
 void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QString& clearDetails,
                          const QString& clearPayments)
 {
+    st_Clear_TempTables(batch, clearHeader, clearDetails, clearPayments, QStringList());
+}
+
+void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QString& clearDetails,
+                         const QString& clearPayments, const QStringList& holdingRows)
+{
     // The tables without the till column go before TempHeader, which names their documents.
     static const QList<WorkingTable> kHeaderTables{{QStringLiteral("TempDOCSignatures"), false},
                                                    {QStringLiteral("TempHeader"), true}};
@@ -548,27 +554,39 @@ void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QStr
     // tables with rows of this till are emptied, and only those not known to have none are
     // looked at. When they cannot be looked at, all of them are emptied.
     const quint64 headerWrites = sfg_WritesTo(tData(), kHeaderTable);
+    // Each table's state in the emptying's order: known empty, holding rows (the caller read
+    // them), or to look at.
+    enum class State { Empty, Holding, Unknown };
+    QList<State> states;
+    QList<quint64> writes;
     QList<WorkingTable> unknown;
-    QList<quint64> unknownWrites;
     for (const WorkingTable& t : std::as_const(tables)) {
-        const quint64 writes = sfg_WritesTo(tData(), t.name);
-        if (isKnownEmpty(t, key, writes, headerWrites)) {
-            known.pending.push_back({t.name, writes, true});
-        } else {
+        writes << sfg_WritesTo(tData(), t.name);
+        if (holdingRows.contains(t.name))
+            states << State::Holding;
+        else if (isKnownEmpty(t, key, writes.last(), headerWrites))
+            states << State::Empty;
+        else {
+            states << State::Unknown;
             unknown << t;
-            unknownWrites << writes;
         }
     }
-    if (unknown.isEmpty())
-        return;
-    TillQuery q(emptinessLook(unknown, key));
-    const bool looked = q.open() && q.next();
-    for (int i = 0; i < unknown.size(); ++i) {
-        const WorkingTable& t = unknown[i];
-        const bool empty = looked && q.value(i).toInt() == 0;
-        known.pending.push_back({t.name, unknownWrites[i], empty});
+    bool looked = true;
+    QList<bool> foundEmpty;
+    if (!unknown.isEmpty()) {
+        TillQuery q(emptinessLook(unknown, key));
+        looked = q.open() && q.next();
+        for (int i = 0; i < unknown.size(); ++i)
+            foundEmpty << (looked && q.value(i).toInt() == 0);
+    }
+    qsizetype nextUnknown = 0;
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        const WorkingTable& t = tables[i];
+        const bool empty = states[i] == State::Empty || (states[i] == State::Unknown && foundEmpty[nextUnknown++]);
+        known.pending.push_back({t.name, writes[i], empty});
         if (empty) {
-            markEmpty(t.name, key, unknownWrites[i], headerWrites);
+            if (states[i] == State::Unknown)
+                markEmpty(t.name, key, writes[i], headerWrites);
             continue;
         }
         SqlStatement statement(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.name, t.withTill ? kTillRows : kTillDocumentRows));
@@ -580,6 +598,19 @@ void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QStr
 bool st_KnownToHoldNone(const QString& table)
 {
     return isKnownEmpty({table, true}, st_WorkingKey(), sfg_WritesTo(tData(), table), sfg_WritesTo(tData(), kHeaderTable));
+}
+
+void st_ConfirmTempTablesFoundEmpty()
+{
+    KnownEmpty& known = knownEmpty();
+    // The look covered the working document by its number: its own header written after the
+    // emptying names no other document, so a table found empty and left unwritten stays so.
+    const quint64 headerWrites = sfg_WritesTo(tData(), kHeaderTable);
+    if (known.pendingKey.DocNo == st_WorkingKey().DocNo)
+        for (const KnownEmpty::Pending& p : std::as_const(known.pending))
+            if (p.foundEmpty && p.table != kHeaderTable && sfg_WritesTo(tData(), p.table) == p.writes)
+                markEmpty(p.table, known.pendingKey, p.writes, headerWrites);
+    known.pending.clear();
 }
 
 void st_ConfirmTempTablesEmptied()

@@ -57,6 +57,14 @@ void st_Clear_TempTables(const QString& clearHeader, const QString& clearDetails
 // built are left out: the caller's earlier statements must not add working rows.
 void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QString& clearDetails,
                          const QString& clearPayments);
+// The same, with `holdingRows` the tables the caller has just read rows of for the working
+// document: emptied without a look.
+void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QString& clearDetails,
+                         const QString& clearPayments, const QStringList& holdingRows);
+// Called after the unit of work of the last emptying appended above, when all it wrote after
+// the emptying is the working document's own header and rows: the tables it found empty and
+// did not write stay known empty for the document (no look at them at its completion).
+void st_ConfirmTempTablesFoundEmpty();
 // Called right after the unit of work of the last emptying appended above committed, with
 // nothing after the emptying that writes those tables: the next emptying leaves them unlooked
 // at while this connection writes none of them.

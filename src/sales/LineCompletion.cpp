@@ -281,8 +281,11 @@ void TSalesEntry::Complete_Line_Capture()
         monitor.clear();
         // The kept lines take only this batch's rows instead of reading the sale again.
         st_WorkingLines().committed(renumbered + join.changed, merged > 0 ? QList<qint64>{merged} : QList<qint64>());
-        if (opensDocument)
+        if (opensDocument) {
             g.OpenDocumentTxTp = h.TxTp;
+            // The opening wrote the document's own header and lines after its emptying.
+            st_ConfirmTempTablesFoundEmpty();
+        }
         m_mergeRecId = 0;
     } else if (sFunction == kChangeLine) {
         // The changed line commits with the header totals it makes.

@@ -173,7 +173,8 @@ bool TSaleFinish::ButtonFinishSale()
         return true;
     m_running = true;
     const auto done = qScopeGuard([this] { m_running = false; });
-    const TReadsTogether reads(tData());
+    // FINISH's reads are not held together: a stretch of three to share after the number's
+    // lone read spends a BEGIN and an END for no time the sale shows.
     TSalesView& v = m_entry.view();
     for (SaleFn f : {SaleFn::ChangeLine, SaleFn::DeleteLine, SaleFn::ResetScans, SaleFn::FinishPrint, SaleFn::FinishNoSlip,
                      SaleFn::Abort, SaleFn::Supervisor})

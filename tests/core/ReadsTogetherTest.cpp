@@ -1,10 +1,12 @@
 // Reads held together on SQLite share one read transaction, never for long and never across a
 // write: the file is read as it was a moment ago at most.
 #include "core/DataUTIL.h"
+#include "core/StatementTap.h"
 #include "core/UnsyncedCommits.h"
 #include "support/FailingDiskVfs.h"
 #include "support/TillTestEnv.h"
 
+#include <QScopeGuard>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -76,10 +78,33 @@ TEST_F(ReadsTogether, TakeTheReadLockOnceWhereEachReadAloneTakesItOwn)
         before = disk.sharedLocks();
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(requests(QStringLiteral("NONE")), 0);
-        EXPECT_EQ(disk.sharedLocks() - before, 1);
+        // The first read alone, the other four in one transaction.
+        EXPECT_EQ(disk.sharedLocks() - before, 2);
         EXPECT_FALSE(walCanBeEmptied()) << "the reads hold one transaction";
     }
     EXPECT_TRUE(walCanBeEmptied()) << "the last holder ends it";
+}
+
+TEST_F(ReadsTogether, SpendNoBeginAndEndOnALoneRead)
+{
+    QStringList ran;
+    sfg_SetStatementTap(db(), [&ran](const SqlStatement& s) { ran << s.sql(); });
+    const auto untap = qScopeGuard([this] { sfg_SetStatementTap(db(), {}); });
+    {
+        const TReadsTogether reads(db());
+        EXPECT_EQ(requests(QStringLiteral("NONE")), 0);
+        // After a unit of work the stretch starts again: one read, alone.
+        add(db(), QStringLiteral("MINE"));
+        ran.clear();
+        EXPECT_EQ(requests(QStringLiteral("MINE")), 1);
+        EXPECT_EQ(ran.size(), 1) << ran.join(QLatin1String("; ")).toStdString();
+        // A second read shares one transaction with the reads after it.
+        EXPECT_EQ(requests(QStringLiteral("MINE")), 1);
+        EXPECT_EQ(requests(QStringLiteral("MINE")), 1);
+    }
+    EXPECT_EQ(ran.count(QStringLiteral("BEGIN")), 1) << ran.join(QLatin1String("; ")).toStdString();
+    EXPECT_EQ(ran.count(QStringLiteral("END")), 1);
+    EXPECT_EQ(ran.size(), 5);
 }
 
 TEST_F(ReadsTogether, SeeTheConnectionsOwnWritesAndAnotherTillsAfterAWriteOrAMoment)

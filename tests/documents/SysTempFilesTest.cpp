@@ -348,6 +348,53 @@ TEST_F(KnownEmptyTables, AreOnlyThoseAConfirmedCommitEmptiedAndWroteNothingElseT
     EXPECT_EQ(count(QStringLiteral("TempSerials")), 0);
 }
 
+// The first line of a document commits its emptying with its own header and line: the
+// tables found empty and left unwritten stay known for the document, and its completion,
+// which has read the header and the lines, empties those two without a look.
+TEST_F(KnownEmptyTables, AnOpeningKeepsWhatItFoundEmptyAndACompletionEmptiesWhatItReadUnlooked)
+{
+    clearEverything();
+    const QString docNo = QStringLiteral("0300000043");
+    CurrentDocument().Header.TempDocNo = docNo;
+    SqlBatch opening;
+    st_Clear_TempTables(opening, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
+    EXPECT_TRUE(opening.isEmpty());
+    opening.add(SqlStatement(QStringLiteral("INSERT INTO TempHeader (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', ?)"),
+                             {docNo}));
+    opening.add(SqlStatement(QStringLiteral("INSERT INTO TempDetails (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', ?)"),
+                             {docNo}));
+    ASSERT_TRUE(db().til_ExecSQL(opening, false)) << Glob().LastErrorText.toStdString();
+    st_ConfirmTempTablesFoundEmpty();
+    EXPECT_TRUE(st_KnownToHoldNone(QStringLiteral("TempComboDetails")));
+    EXPECT_FALSE(st_KnownToHoldNone(QStringLiteral("TempDetails")));
+
+    QStringList looked, emptied;
+    sfg_SetStatementTap(db(), [&](const SqlStatement& s) {
+        if (s.sql().contains(QLatin1String("EXISTS (SELECT 1 FROM ")))
+            looked << s.sql();
+        if (s.sql().startsWith(QLatin1String("DELETE FROM ")))
+            emptied << s.sql().section(QLatin1Char(' '), 2, 2);
+    });
+    SqlBatch completion;
+    st_Clear_TempTables(completion, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"),
+                        {QStringLiteral("TempHeader"), QStringLiteral("TempDetails")});
+    ASSERT_TRUE(db().til_ExecSQL(completion, false)) << Glob().LastErrorText.toStdString();
+    sfg_SetStatementTap(db(), {});
+    EXPECT_TRUE(looked.isEmpty()) << looked.join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(emptied, (QStringList{QStringLiteral("TempDetails"), QStringLiteral("TempHeader")}));
+    EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
+    EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
+
+    // Another document's opening: a row its number already holds there is still looked for.
+    st_ConfirmTempTablesEmptied();
+    const QString next = QStringLiteral("0300000044");
+    CurrentDocument().Header.TempDocNo = next;
+    exec(QStringLiteral("INSERT INTO TempDetLineDisp (CO, Branch, TxTp, DocNo) VALUES ('01', '009', 'POSASL', ?)"), {next});
+    const EmptyingSeen seen = clearEverything();
+    EXPECT_TRUE(seen.looked.contains(QStringLiteral("TempDetLineDisp")));
+    EXPECT_EQ(seen.emptied, QStringList{QStringLiteral("TempDetLineDisp")});
+}
+
 // ---- the header ----
 
 TEST_F(WorkingTables, HeaderTakesTheSessionsValuesTheRoundedTotalsAndTheDocumentsTexts)
