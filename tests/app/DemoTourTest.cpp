@@ -18,6 +18,7 @@
 #include "vas/bills/screens/WQM072T.h"
 #include "vas/bills/screens/WQM080T.h"
 #include "support/EventWait.h"
+#include "support/WebPageButton.h"
 #include "vas/prepaid/screens/WQM071T.h"
 #include "vas/prepaid/screens/WQM072T.h"
 #include "demo-peers/DemoBills.h"
@@ -1047,37 +1048,7 @@ protected:
         QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, p);
     }
     // The centre of the portal page's "Buy" button, once the page shows it.
-    static bool pageButton(QWebEngineView* view, QPoint& centre)
-    {
-        if (!view)
-            return false;
-        // An answer may come after a failed wait: it lands in state of its own.
-        auto answer = std::make_shared<QString>();
-        auto asking = std::make_shared<bool>(false);
-        const bool found = sfgt_WaitUntil(
-            [&] {
-                if (!answer->isEmpty())
-                    return true;
-                if (!*asking) {
-                    *asking = true;
-                    view->page()->runJavaScript(QStringLiteral("(function () { var b = document.getElementById('buy');"
-                                                               " if (!b) return ''; var r = b.getBoundingClientRect();"
-                                                               " return Math.round(r.left + r.width / 2) + ',' +"
-                                                               " Math.round(r.top + r.height / 2); })()"),
-                                                [answer, asking](const QVariant& v) {
-                                                    *answer = v.toString();
-                                                    *asking = false;
-                                                });
-                }
-                return false;
-            },
-            30000);
-        if (!found)
-            return false;
-        const QStringList xy = answer->split(QLatin1Char(','));
-        centre = QPoint(xy.value(0).toInt(), xy.value(1).toInt());
-        return true;
-    }
+    static bool pageButton(QWebEngineView* view, QPoint& centre) { return sfgt_PageButton(view, centre, 30000); }
 };
 
 // The R&A Cellular sale from the services menu: the demo portal logged in, its airtime voucher

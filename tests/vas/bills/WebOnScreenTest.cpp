@@ -12,6 +12,7 @@
 #include "support/CapturePrinter.h"
 #include "support/EventWait.h"
 #include "support/FakePortal.h"
+#include "support/WebPageButton.h"
 #include "tender/screens/WQM003T.h"
 #include "vas/bills/WebVoucherSale.h"
 #include "vas/bills/screens/WQM080T.h"
@@ -87,41 +88,23 @@ void click(QWidget* w, QPoint at)
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, p);
 }
 void click(QWidget* w) { click(w, w->rect().center()); }
+// The page can show its button a moment before it takes input: the click is made again, a
+// second apart, until `taken` holds (at most ten times).
+bool clickUntil(QWidget* w, QPoint at, const std::function<bool()>& taken)
+{
+    for (int i = 0; i < 10; ++i) {
+        click(w, at);
+        if (sfgt_WaitUntil(taken, 1000))
+            return true;
+    }
+    return sfgt_WaitUntil(taken);
+}
 void key(QWidget* w, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
 {
     QTest::keyClick(w->window()->windowHandle(), k, m);
 }
 
-// The centre of the page's "Buy" button in the view, once the page shows it.
-bool pageButton(QWebEngineView* view, QPoint& centre)
-{
-    if (!view)
-        return false;
-    // The page's answers may come after a failed wait: they land in state of their own.
-    auto answer = std::make_shared<QString>();
-    auto asking = std::make_shared<bool>(false);
-    const bool found = sfgt_WaitUntil([&] {
-        if (!answer->isEmpty())
-            return true;
-        if (!*asking) {
-            *asking = true;
-            view->page()->runJavaScript(QStringLiteral("(function () { var b = document.getElementById('buy');"
-                                                       " if (!b) return ''; var r = b.getBoundingClientRect();"
-                                                       " return Math.round(r.left + r.width / 2) + ',' +"
-                                                       " Math.round(r.top + r.height / 2); })()"),
-                                        [answer, asking](const QVariant& v) {
-                                            *answer = v.toString();
-                                            *asking = false;
-                                        });
-        }
-        return false;
-    });
-    if (!found)
-        return false;
-    const QStringList xy = answer->split(QLatin1Char(','));
-    centre = QPoint(xy.value(0).toInt(), xy.value(1).toInt());
-    return true;
-}
+bool pageButton(QWebEngineView* view, QPoint& centre) { return sfgt_PageButton(view, centre); }
 
 class WebOnScreen : public SalesTest {
 protected:
@@ -270,8 +253,7 @@ TEST_F(WebOnScreen, TheStandAloneSaleTakesThePagesClickAndCompletesThroughTheTen
                   if (!s)
                       return;
                   QObject::connect(s, &QDialog::finished, [&result](int r) { result = r; });
-                  click(s->WebBrowser1, button);
-                  sfgt_WaitUntil([&] { return s->sale().rows.size() == 1; });
+                  clickUntil(s->WebBrowser1, button, [&] { return !s->sale().rows.isEmpty(); });
                   rowsAfterClick = int(s->sale().rows.size());
                   if (rowsAfterClick != 1)
                       return;
@@ -303,8 +285,7 @@ TEST_F(WebOnScreen, TheVoucherInASaleOpensOverTheSalesScreenAndItsLineIsTendered
                   TfrmWQM081T* s = startOnTop<TfrmWQM081T>(button);
                   if (!s)
                       return;
-                  click(s->WebBrowser1, button);
-                  sfgt_WaitUntil([&] { return !s->isVisible(); });
+                  clickUntil(s->WebBrowser1, button, [&] { return !s->isVisible(); });
                   xReturn = s->xReturn;
               });
     EXPECT_EQ(xReturn, QStringLiteral("OK"));
