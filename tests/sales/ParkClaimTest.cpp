@@ -61,6 +61,8 @@ protected:
             m_finish = std::make_unique<TSaleFinish>(entry());
         return *m_finish;
     }
+    // The finish holds the sale's entry, which the next startSale() makes anew: it goes first.
+    void endFinish() { m_finish.reset(); }
     QString parkOf(const QStringList& codes)
     {
         startSale();
@@ -191,6 +193,7 @@ public:
             ASSERT_TRUE(entry().Delete_Line(recIdOf(QString::fromLatin1(code))));
         scan(QStringLiteral("CRATE"));
         finish().btnCompleteSaleClick();
+        endFinish();
         ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
     }
 };
