@@ -6,6 +6,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 bash tools/setup-debian.sh
+# The files the last change touched follow .clang-format (tools/format-check.sh --all: every file).
+bash tools/format-check.sh
 jobs=$(nproc)
 # TILL_SANITIZE=1 runs the suite under AddressSanitizer and UndefinedBehaviorSanitizer, in a
 # build folder of its own.

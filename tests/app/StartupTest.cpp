@@ -152,9 +152,12 @@ TEST_F(Startup, TheLogInWindowComesWithoutTheWebEngineAndWithinItsMemoryAndCpu)
     EXPECT_FALSE(f.maps.contains("libQt6Quick")) << "Qt Quick is loaded at start";
     EXPECT_FALSE(f.maps.contains("_dri.so")) << "an OpenGL driver is loaded at start";
     EXPECT_GT(f.residentKb, 0);
+    EXPECT_GE(f.cpuSeconds, 0);
+    // Under the sanitizers their shadow memory and checks are most of the size and the CPU.
+    if (qEnvironmentVariableIsSet("TILL_TEST_SANITIZED"))
+        return;
     EXPECT_LE(f.residentKb, 90 * 1024);
     // The start measured 0.08 to 0.10 s of CPU here; what loads the libraries again takes twice that.
-    EXPECT_GE(f.cpuSeconds, 0);
     EXPECT_LE(f.cpuSeconds, 0.5);
 }
 

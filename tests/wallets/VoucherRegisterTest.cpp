@@ -42,6 +42,8 @@ protected:
     {
         screens.on<TfrmWQM050T>([&](TfrmWQM050T& f) { drive(f); });
         svr_RunVoucherRegister();
+        // The handler holds this call's `drive`: a later run must not meet it.
+        screens.dropLast();
     }
     static int rowOf(TfrmWQM050T& f, const QString& voucherNo)
     {
